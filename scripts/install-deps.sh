@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what building and testing Velquorn needs on Debian 12, and nothing that is already
+# there. Safe to run again and again: `make run` and `make test` both start with it.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian packages the build, the tests and the page's browser tests use.
+packages=(
+  build-essential cmake ninja-build pkg-config ccache mold git
+  libsqlite3-dev nlohmann-json3-dev libfmt-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libbrotli-dev libasio-dev uuid-dev
+  nodejs npm chromium
+  sqlite3 openssl
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    sudo_cmd=(sudo)
+  else
+    echo "install-deps: not root and no sudo; install these by hand: ${packages[*]}" >&2
+  fi
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  # Only a package dpkg reports as fully installed counts; node and npm may come from elsewhere.
+  case "$p" in
+    nodejs) command -v node >/dev/null 2>&1 && continue ;;
+    npm) command -v npm >/dev/null 2>&1 && continue ;;
+  esac
+  status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The page's own packages, exactly as locked. Skipped when node_modules already matches the lock.
+if [ -f "$here/ui/package-lock.json" ]; then
+  stamp="$here/ui/node_modules/.velquorn-lock-stamp"
+  want="$(sha256sum "$here/ui/package-lock.json" | cut -d' ' -f1)"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    (cd "$here/ui" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$want" > "$stamp"
+  fi
+fi

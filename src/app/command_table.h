@@ -1,0 +1,278 @@
+#pragma once
+// The command table: every command the page can call, with its kind (run at once on the calling
+// thread, or on the worker pool) and its typed parameters. Arguments are decoded by key here,
+// once, so command modules never parse a payload by hand.
+//
+// A command module exposes `void register_<family>_commands(CommandTable&)` and adds its entries:
+//
+//   table.add("get_customer", CommandKind::Async, &get_customer,
+//             state<db::Database>("db"), arg<std::int64_t>("id"));
+//
+// where get_customer is `Result<Customer> get_customer(db::Database&, std::int64_t)`. The reply is
+// the value written as JSON (a Result<void> answers null) or the error's text form.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::platform {
+class Window;
+}
+
+namespace velquorn::app {
+
+// The shared state objects of the running program, one per type.
+class StateRegistry {
+ public:
+  // Registering a type twice keeps the first object.
+  template <class T>
+  void manage(std::shared_ptr<T> object) {
+    objects_.try_emplace(std::type_index(typeid(T)), std::move(object));
+  }
+  template <class T>
+  std::shared_ptr<T> find() const {
+    auto it = objects_.find(std::type_index(typeid(T)));
+    if (it == objects_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+ private:
+  std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
+};
+
+// How a call ends: resolved with JSON text, or rejected with a text.
+struct CommandReply {
+  bool ok = false;
+  std::string body;  // JSON text when ok; the rejection text otherwise
+};
+
+// One call from the page.
+struct CommandCall {
+  std::string name;
+  // The arguments, normally an object. A raw byte body (the variant's string) is refused by every
+  // command that declares arguments.
+  std::variant<json, std::string> payload = json::object();
+  platform::Window* window = nullptr;
+  std::function<void(CommandReply)> respond;
+};
+
+enum class CommandKind { Sync, Async };
+
+// Parameter descriptors.
+template <class T>
+struct StateParam {
+  std::string_view name;
+};
+template <class T>
+struct ArgParam {
+  std::string_view key;
+};
+template <class T>
+struct OptParam {
+  std::string_view key;
+};
+struct WindowParam {};
+
+template <class T>
+constexpr StateParam<T> state(std::string_view name) {
+  return {name};
+}
+template <class T>
+constexpr ArgParam<T> arg(std::string_view key) {
+  return {key};
+}
+template <class T>
+constexpr OptParam<T> opt(std::string_view key) {
+  return {key};
+}
+constexpr WindowParam window() { return {}; }
+
+namespace detail {
+
+template <class P>
+struct Resolved;
+template <class T>
+struct Resolved<StateParam<T>> {
+  using type = std::shared_ptr<T>;
+};
+template <class T>
+struct Resolved<ArgParam<T>> {
+  using type = T;
+};
+template <class T>
+struct Resolved<OptParam<T>> {
+  using type = std::optional<T>;
+};
+template <>
+struct Resolved<WindowParam> {
+  using type = platform::Window*;
+};
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
+std::string state_not_managed(std::string_view field, std::string_view command);
+
+// Finds the value under `key`, or says why not. Null means "absent" to optional arguments.
+const json* find_key(const CommandCall& call, std::string_view command, std::string_view key,
+                     std::string& error, bool required);
+
+template <class T>
+bool resolve(const StateParam<T>& p, const CommandCall&, const StateRegistry& reg,
+             std::string_view command, std::optional<std::shared_ptr<T>>& out, std::string& error) {
+  auto obj = reg.find<T>();
+  if (!obj) {
+    error = state_not_managed(p.name, command);
+    return false;
+  }
+  out = std::move(obj);
+  return true;
+}
+
+template <class T>
+bool decode(const json& v, std::string_view key, std::string_view command, T& out,
+            std::string& error) {
+  try {
+    out = v.template get<T>();
+    return true;
+  } catch (const std::exception& e) {
+    error = invalid_args(key, command, e.what());
+    return false;
+  }
+}
+
+template <class T>
+bool resolve(const ArgParam<T>& p, const CommandCall& call, const StateRegistry&,
+             std::string_view command, std::optional<T>& out, std::string& error) {
+  const json* v = find_key(call, command, p.key, error, true);
+  if (!v) return false;
+  T value{};
+  if (!decode(*v, p.key, command, value, error)) return false;
+  out = std::move(value);
+  return true;
+}
+
+template <class T>
+bool resolve(const OptParam<T>& p, const CommandCall& call, const StateRegistry&,
+             std::string_view command, std::optional<std::optional<T>>& out, std::string& error) {
+  const json* v = find_key(call, command, p.key, error, false);
+  if (!error.empty()) return false;
+  if (!v || v->is_null()) {
+    out.emplace(std::nullopt);
+    return true;
+  }
+  T value{};
+  if (!decode(*v, p.key, command, value, error)) return false;
+  out.emplace(std::move(value));
+  return true;
+}
+
+inline bool resolve(const WindowParam&, const CommandCall& call, const StateRegistry&,
+                    std::string_view, std::optional<platform::Window*>& out, std::string&) {
+  out = call.window;
+  return true;
+}
+
+template <class T>
+decltype(auto) unwrap(std::optional<std::shared_ptr<T>>& v) {
+  return **v;
+}
+template <class T>
+T&& unwrap(std::optional<T>& v) {
+  return std::move(*v);
+}
+
+template <class T>
+struct is_result : std::false_type {};
+template <class T>
+struct is_result<std::expected<T, AppError>> : std::true_type {};
+
+CommandReply reject(std::string text);
+CommandReply answer_json(const json& value);
+
+template <class R>
+CommandReply answer(R&& result) {
+  if constexpr (is_result<std::decay_t<R>>::value) {
+    if (!result) return reject(result.error().to_string());
+    if constexpr (std::is_void_v<typename std::decay_t<R>::value_type>) {
+      return answer_json(nullptr);
+    } else {
+      try {
+        return answer_json(json(std::move(*result)));
+      } catch (const std::exception& e) {
+        return reject(e.what());
+      }
+    }
+  } else {
+    try {
+      return answer_json(json(std::forward<R>(result)));
+    } catch (const std::exception& e) {
+      return reject(e.what());
+    }
+  }
+}
+
+}  // namespace detail
+
+struct CommandEntry {
+  std::string_view name;
+  CommandKind kind;
+  std::vector<std::string_view> states;  // the shared state parameters, in order
+  std::function<CommandReply(const CommandCall&, const StateRegistry&)> run;
+};
+
+class CommandTable {
+ public:
+  template <class F, class... P>
+  void add(std::string_view name, CommandKind kind, F f, P... params) {
+    CommandEntry e{name, kind, {}, {}};
+    (note_state(e, params), ...);
+    e.run = [name, f = std::move(f), params = std::make_tuple(params...)](
+                const CommandCall& call, const StateRegistry& reg) mutable -> CommandReply {
+      std::string error;
+      std::tuple<std::optional<typename detail::Resolved<P>::type>...> values;
+      bool ok = true;
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((ok = ok && detail::resolve(std::get<I>(params), call, reg, name, std::get<I>(values),
+                                     error)),
+         ...);
+      }(std::index_sequence_for<P...>{});
+      if (!ok) return detail::reject(std::move(error));
+      return std::apply(
+          [&](auto&... v) { return detail::answer(std::invoke(f, detail::unwrap(v)...)); },
+          values);
+    };
+    entries_.push_back(std::move(e));
+    sorted_ = false;
+  }
+
+  // Sorts the table for lookup; a duplicate name is a programming error and ends the process.
+  void freeze();
+  // Exact, case-sensitive match; allocates nothing.
+  const CommandEntry* find(std::string_view name) const;
+  std::span<const CommandEntry> entries() const { return entries_; }
+
+ private:
+  template <class P>
+  static void note_state(CommandEntry& e, const P& p) {
+    if constexpr (requires { p.name; }) e.states.push_back(p.name);
+  }
+  std::vector<CommandEntry> entries_;
+  bool sorted_ = false;
+};
+
+}  // namespace velquorn::app

@@ -1,0 +1,199 @@
+#include "db/database.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <random>
+
+#include "db/collation.h"
+
+namespace velquorn::db {
+
+namespace {
+
+DbError last_error(sqlite3* conn) {
+  if (!conn) return DbError{SQLITE_NOMEM, "out of memory"};
+  return DbError{sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)};
+}
+
+void close_connection(sqlite3* conn) {
+  if (!conn) return;
+  // Statements are finalised by their owners before this; anything left would keep the
+  // connection open as a zombie, so finalise stragglers too.
+  while (sqlite3_stmt* s = sqlite3_next_stmt(conn, nullptr)) sqlite3_finalize(s);
+  sqlite3_close(conn);
+}
+
+std::size_t process_seed() {
+  static const std::size_t seed = std::random_device{}();
+  return seed;
+}
+
+}  // namespace
+
+// --- Connection ---------------------------------------------------------------------------
+
+Connection::Connection(Database& db) : db_(&db), lock_(db.conn_mutex_) {}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  if (sqlite3_stmt* cached = db_->take_cached(sql)) return Statement(db_, cached, std::string(sql));
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v3(db_->conn_, sql.data(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return fail(from_db_error(last_error(db_->conn_)));
+  }
+  if (!stmt) return fail(AppError::database("empty SQL statement"));
+  return Statement(db_, stmt, std::string(sql));
+}
+
+Status Connection::exec(std::string_view sql) {
+  const std::string text(sql);
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db_->conn_, text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    DbError e{sqlite3_extended_errcode(db_->conn_), err ? err : sqlite3_errstr(rc)};
+    sqlite3_free(err);
+    return fail(from_db_error(e));
+  }
+  return {};
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_->conn_); }
+int Connection::changes() const { return sqlite3_changes(db_->conn_); }
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_->conn_) == 0; }
+sqlite3* Connection::raw() const { return db_->conn_; }
+
+// --- Transaction --------------------------------------------------------------------------
+
+Result<Transaction> Transaction::begin(Connection& conn, std::string_view begin_sql) {
+  if (conn.in_transaction()) {
+    static std::atomic<std::uint64_t> counter{0};
+    std::string name = fmt::format("vq_sp_{}", counter.fetch_add(1));
+    if (auto r = conn.exec("SAVEPOINT " + name); !r) return fail(r.error());
+    return Transaction(conn, std::move(name));
+  }
+  if (auto r = conn.exec(begin_sql); !r) return fail(r.error());
+  return Transaction(conn, {});
+}
+
+Transaction::Transaction(Connection& conn, std::string savepoint)
+    : conn_(&conn), savepoint_(std::move(savepoint)) {}
+
+Transaction::Transaction(Transaction&& o) noexcept
+    : conn_(o.conn_), savepoint_(std::move(o.savepoint_)), open_(o.open_) {
+  o.open_ = false;
+}
+
+Status Transaction::commit() {
+  if (!open_) return fail(AppError::database("transaction already finished"));
+  auto r = savepoint_.empty() ? conn_->exec("COMMIT") : conn_->exec("RELEASE " + savepoint_);
+  if (r) open_ = false;
+  return r;
+}
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  if (savepoint_.empty()) {
+    (void)conn_->exec("ROLLBACK");
+  } else {
+    (void)conn_->exec("ROLLBACK TO " + savepoint_);
+    (void)conn_->exec("RELEASE " + savepoint_);
+  }
+}
+
+// --- Database -----------------------------------------------------------------------------
+
+std::size_t Database::LeaseKeyHash::operator()(const LeaseKey& k) const noexcept {
+  std::size_t h = std::hash<std::string>{}(k.first) ^ process_seed();
+  return h ^ (std::hash<std::int64_t>{}(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+Database::Database(sqlite3* conn, std::filesystem::path path)
+    : conn_(conn), path_(std::move(path)) {}
+
+Database::~Database() {
+  std::lock_guard g(conn_mutex_);
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  cache_.clear();
+  close_connection(conn_);
+  conn_ = nullptr;
+}
+
+sqlite3_stmt* Database::take_cached(std::string_view sql) {
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->first == sql) {
+      sqlite3_stmt* s = it->second;
+      cache_.erase(it);
+      return s;
+    }
+  }
+  return nullptr;
+}
+
+void Database::give_back(std::string sql, sqlite3_stmt* stmt) {
+  std::lock_guard g(conn_mutex_);
+  // When a nested call prepared the same text, the first one back stays cached.
+  for (const auto& entry : cache_) {
+    if (entry.first == sql) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+  }
+  cache_.emplace_front(std::move(sql), stmt);
+  while (cache_.size() > kStatementCacheSize) {
+    sqlite3_finalize(cache_.back().second);
+    cache_.pop_back();
+  }
+}
+
+std::expected<std::unique_ptr<Database>, DbError> Database::open(
+    const std::filesystem::path& path) {
+  return open(path, Options{});
+}
+
+std::expected<std::unique_ptr<Database>, DbError> Database::open(
+    const std::filesystem::path& path, const Options& options) {
+  const std::string name = path.string();
+  if (name.find('\0') != std::string::npos)
+    return std::unexpected(DbError{SQLITE_MISUSE, "the database path contains a NUL character"});
+
+  sqlite3* conn = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                    SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(name.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+    DbError e = last_error(conn);
+    close_connection(conn);
+    return std::unexpected(e);
+  }
+  sqlite3_extended_result_codes(conn, 1);
+  sqlite3_busy_timeout(conn, kBusyTimeoutMs);
+
+  for (const char* pragma : {"PRAGMA foreign_keys = ON;", "PRAGMA journal_mode = WAL;"}) {
+    if (sqlite3_exec(conn, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      DbError e = last_error(conn);
+      close_connection(conn);
+      return std::unexpected(e);
+    }
+  }
+  if (register_natural_sort(conn) != SQLITE_OK) {
+    DbError e = last_error(conn);
+    close_connection(conn);
+    return std::unexpected(e);
+  }
+
+  std::unique_ptr<Database> db(new Database(conn, path));
+  {
+    auto c = db->lock();
+    if (auto r = apply_migrations(c, options.steps); !r) {
+      // The handle's destructor finalises the cache and closes the connection.
+      return std::unexpected(DbError{SQLITE_ERROR, "migration failed: " + r.error().message});
+    }
+  }
+  return db;
+}
+
+}  // namespace velquorn::db

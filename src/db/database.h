@@ -1,0 +1,138 @@
+#pragma once
+// The open company database: one SQLite connection behind a re-entrant lock, plus the small
+// per-company bookkeeping of the multi-user host. Every service reaches the books through it.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "boundary/host_records.h"
+#include "common/error.h"
+#include "db/migrator.h"
+#include "db/statement.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velquorn::db {
+
+class Database;
+
+// Exclusive use of the connection for as long as it lives. The owning thread may lock again
+// (a service calling another service); other threads wait.
+class Connection {
+ public:
+  Connection(Connection&&) noexcept = default;
+  ~Connection() = default;
+
+  // Prepares (or takes from the cache) a statement for this SQL text. A statement still in use
+  // further up the same thread's stack is never handed out twice.
+  Result<Statement> prepare(std::string_view sql);
+  // Runs a batch of statements that take no parameters.
+  Status exec(std::string_view sql);
+  std::int64_t last_insert_rowid() const;
+  int changes() const;
+  bool in_transaction() const;
+  sqlite3* raw() const;
+
+ private:
+  friend class Database;
+  explicit Connection(Database& db);
+  Database* db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+// A transaction scope: rolls back when it goes out of scope without commit(). Nested scopes
+// (a service inside another service's transaction) become savepoints of the outer transaction.
+class Transaction {
+ public:
+  // begin_sql is "BEGIN", "BEGIN IMMEDIATE" or "BEGIN DEFERRED" for an outermost transaction.
+  static Result<Transaction> begin(Connection& conn, std::string_view begin_sql = "BEGIN");
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  Status commit();
+
+ private:
+  Transaction(Connection& conn, std::string savepoint);
+  Connection* conn_;
+  std::string savepoint_;  // empty for an outermost transaction
+  bool open_ = true;
+};
+
+class Database {
+ public:
+  struct Options {
+    // The steps to bring the schema to; the current version is the list's length.
+    std::span<const MigrationStep> steps = schema_steps();
+  };
+
+  // Opens or creates the file, sets the pragmas, registers the collation and migrates the schema.
+  static std::expected<std::unique_ptr<Database>, DbError> open(const std::filesystem::path& path);
+  static std::expected<std::unique_ptr<Database>, DbError> open(const std::filesystem::path& path,
+                                                                const Options& options);
+
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  Connection lock() { return Connection(*this); }
+
+  // The host's bookkeeping; ordinary locks of their own, separate from the connection's.
+  using LeaseKey = std::pair<std::string, std::int64_t>;
+  struct LeaseKeyHash {
+    std::size_t operator()(const LeaseKey& k) const noexcept;
+  };
+  using LeaseMap = std::unordered_map<LeaseKey, boundary::Lease, LeaseKeyHash>;
+
+  template <class F>
+  decltype(auto) with_leases(F&& f) {
+    std::lock_guard g(lease_mutex_);
+    return f(leases_);
+  }
+  template <class F>
+  decltype(auto) with_news(F&& f) {
+    std::lock_guard g(news_mutex_);
+    return f(news_);
+  }
+  template <class F>
+  decltype(auto) with_maintenance(F&& f) {
+    std::lock_guard g(maintenance_mutex_);
+    return f(maintenance_);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend class Connection;
+  friend class Statement;
+  Database(sqlite3* conn, std::filesystem::path path);
+
+  // Statement cache, guarded by conn_mutex_.
+  sqlite3_stmt* take_cached(std::string_view sql);
+  void give_back(std::string sql, sqlite3_stmt* stmt);
+
+  std::recursive_mutex conn_mutex_;
+  sqlite3* conn_;
+  std::list<std::pair<std::string, sqlite3_stmt*>> cache_;  // most recently used first
+  std::filesystem::path path_;
+
+  std::mutex lease_mutex_;
+  LeaseMap leases_;
+  std::mutex news_mutex_;
+  boundary::NewsRing news_;
+  std::mutex maintenance_mutex_;
+  boundary::MaintenanceState maintenance_;
+};
+
+inline constexpr std::size_t kStatementCacheSize = 16;
+inline constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace velquorn::db

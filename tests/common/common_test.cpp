@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "common/clock.h"
+#include "common/dates.h"
+#include "common/error.h"
+#include "common/json.h"
+#include "common/money.h"
+
+using namespace velquorn;
+
+TEST(AppErrorText, EachKindHasItsPrefix) {
+  struct Case {
+    AppError e;
+    const char* text;
+  } cases[] = {
+      {AppError::database("disk I/O error"), "Database error: disk I/O error"},
+      {AppError::validation("Name is required"), "Validation error: Name is required"},
+      {AppError::not_found("Invoice 7"), "Not found: Invoice 7"},
+      {AppError::not_found(""), "Not found: "},
+      {AppError::business_rule("Period is closed"), "Business rule violation: Period is closed"},
+      {AppError::io("cannot write"), "IO error: cannot write"},
+      {AppError::other("shown as is"), "shown as is"},
+      {AppError::other(""), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.e.to_string(), c.text);
+}
+
+TEST(AppErrorText, DamagedFileCodesGiveTheHealthCheckMessage) {
+  const std::string damaged =
+      "Your data file is damaged. Nothing was changed by this action. Open Settings \u2192 Export "
+      "& Backup and run the database health check, which can repair some damage in place and "
+      "otherwise rebuild your books into a fresh file. (SQLite reported: ";
+  for (int code : {SQLITE_CORRUPT, SQLITE_CORRUPT_INDEX, SQLITE_CORRUPT_VTAB, SQLITE_NOTADB}) {
+    const AppError e = from_db_error(DbError{code, "file is not a database"});
+    EXPECT_EQ(e.kind, ErrorKind::Other) << code;
+    EXPECT_EQ(e.to_string(), damaged + "file is not a database)") << code;
+  }
+  const AppError constraint =
+      from_db_error(DbError{SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: accounts.name"});
+  EXPECT_EQ(constraint.to_string(), "Database error: UNIQUE constraint failed: accounts.name");
+}
+
+TEST(Money, RoundsHalfAwayFromZero) {
+  struct Case {
+    double in, out;
+  } cases[] = {{2.345, 2.35},   {-2.345, -2.35}, {1.005, 1.01},     {-1.005, -1.01},
+               {0.125, 0.13},   {2.344, 2.34},   {0.0, 0.0},        {123456.785, 123456.79},
+               {0.1 + 0.2, 0.3}, {10.0, 10.0},   {-0.004, -0.0},    {99.995, 100.0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(money::round_cents(c.in), c.out) << c.in;
+}
+
+TEST(Money, AmountsWithinHalfACentAreEqual) {
+  EXPECT_TRUE(money::same_amount(10.0, 10.004));
+  EXPECT_TRUE(money::same_amount(0.1 + 0.2, 0.3));
+  EXPECT_FALSE(money::same_amount(10.0, 10.006));
+  EXPECT_FALSE(money::same_amount(10.0, 9.99));
+}
+
+TEST(Dates, OnlyZeroPaddedRealDaysParse) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {{"2024-02-29", true},  {"2023-02-29", false}, {"2024-3-5", false},
+               {"2024-03-05", true},  {"2024-13-01", false}, {"2024-00-10", false},
+               {"2024-01-32", false}, {" 2024-01-01", false}, {"2024-01-01 ", false},
+               {"2024/01/01", false}, {"", false},           {"20240101", false},
+               {"2100-02-29", false}, {"2000-02-29", true},  {"2024-1a-01", false}};
+  for (const auto& c : cases) EXPECT_EQ(dates::is_valid(c.text), c.ok) << c.text;
+  auto d = dates::parse("2024-03-05");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(dates::format(*d), "2024-03-05");
+}
+
+TEST(Clock, CanBePinnedAndReleased) {
+  using namespace std::chrono;
+  // Noon UTC keeps the local date the same in every time zone the tests run in.
+  clock::set_fixed(sys_days{2024y / March / 15} + 12h);
+  EXPECT_EQ(clock::today_text(), "2024-03-15");
+  clock::set_fixed(std::nullopt);
+  EXPECT_NE(clock::today_text(), "2024-03-15");
+}
+
+namespace {
+struct Sample {
+  std::int64_t id = 0;
+  std::string name;
+  std::optional<std::string> memo;
+  double amount = 0;
+};
+VQ_JSON_RECORD(Sample, id, name, memo, amount)
+}  // namespace
+
+TEST(JsonRecord, WritesEveryFieldInDeclarationOrderWithNullForAbsent) {
+  const json j = Sample{7, "Widget", std::nullopt, 12.5};
+  EXPECT_EQ(j.dump(), R"({"id":7,"name":"Widget","memo":null,"amount":12.5})");
+  const Sample back = json::parse(R"({"id":1,"name":"x","memo":"m","amount":2})").get<Sample>();
+  EXPECT_EQ(back.memo, "m");
+  EXPECT_EQ(back.amount, 2.0);
+}

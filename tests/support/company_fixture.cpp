@@ -1,0 +1,83 @@
+#include "support/company_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <string>
+
+namespace velquorn::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "velquorn-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+namespace {
+
+// The migrated template lives for the whole test process.
+const fs::path& template_file() {
+  static TempDir* dir = new TempDir();  // never destroyed before the last test ran
+  static const fs::path file = [] {
+    const fs::path f = dir->path() / "template.db";
+    {
+      auto db = db::Database::open(f);
+      if (!db) {
+        ADD_FAILURE() << "cannot build the template company: " << db.error().message;
+        return f;
+      }
+      auto c = (*db)->lock();
+      // Fold the write-ahead log into the main file so a plain copy holds everything.
+      (void)c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    return f;
+  }();
+  static const bool cleanup = [] {
+    std::atexit([] {
+      delete dir;
+    });
+    return true;
+  }();
+  (void)cleanup;
+  return file;
+}
+
+}  // namespace
+
+std::unique_ptr<db::Database> fresh_company(const fs::path& dir, const char* name) {
+  static std::mutex m;
+  fs::path target = dir / name;
+  {
+    std::lock_guard g(m);
+    fs::copy_file(template_file(), target, fs::copy_options::overwrite_existing);
+  }
+  auto db = db::Database::open(target);
+  if (!db) {
+    ADD_FAILURE() << "cannot open the test company: " << db.error().message;
+    return nullptr;
+  }
+  return std::move(*db);
+}
+
+std::unique_ptr<db::Database> open_with_steps(const fs::path& file,
+                                              std::span<const db::MigrationStep> steps) {
+  db::Database::Options opts;
+  opts.steps = steps;
+  auto db = db::Database::open(file, opts);
+  if (!db) {
+    ADD_FAILURE() << "cannot open " << file << ": " << db.error().message;
+    return nullptr;
+  }
+  return std::move(*db);
+}
+
+}  // namespace velquorn::test
