@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps ui build run test test-build ctest uitest e2e bench clean
+.PHONY: all deps ui build run test test-build ctest uitest e2e e2e-run bench clean
 
 all: build
 
@@ -24,6 +24,8 @@ build: ui
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUORN_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Opens Velquorn: the desktop window when the build has one, else the loopback server, which
+# prints the address to open in a browser. `make run ARGS="--serve --port 8080"` passes options.
 run: build
 	./$(BUILD_DIR)/velquorn $(ARGS)
 
@@ -38,9 +40,18 @@ ctest: test-build
 uitest: deps
 	cd ui && npx vitest run
 
+# Browser tests: headless Chromium against `velquorn --serve` of the test build, each server on
+# a temporary data folder (ui/e2e/harness.mjs).
+e2e: test-build
+	$(MAKE) --no-print-directory e2e-run
+
+e2e-run:
+	cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node --test e2e/*.test.mjs
+
 test: deps
 	$(MAKE) --no-print-directory ctest
 	$(MAKE) --no-print-directory uitest
+	$(MAKE) --no-print-directory e2e-run
 
 bench: ui
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUORN_TESTS=OFF -DVELQUORN_BENCH=ON

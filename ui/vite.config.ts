@@ -7,9 +7,9 @@ export default defineConfig({
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
-  // The page is embedded in the program and served under its own address; relative paths keep it
-  // independent of where that is.
-  base: './',
+  // Routes use path history, so assets are referenced from the root: a reload on a deep route
+  // must still find them.
+  base: '/',
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -143,16 +144,83 @@ bool resolve(const StateParam<T>& p, const CommandCall&, const StateRegistry& re
   return true;
 }
 
+// The JSON library converts numbers and booleans into one another without a word; an argument
+// of the wrong type must be refused instead, so whole numbers, amounts and flags (and lists of
+// them) are read strictly. Everything else goes through the type's own from_json.
+std::string describe_value(const json& v);
+bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string_view expected,
+                std::string& reason, std::int64_t& as_signed, std::uint64_t& as_unsigned);
+
+// The reader's name of a whole-number type, as its messages use it ("i64", "u8").
+template <class T>
+constexpr std::string_view whole_name() {
+  constexpr std::string_view names[2][4] = {{"u8", "u16", "u32", "u64"}, {"i8", "i16", "i32", "i64"}};
+  constexpr int size = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3;
+  return names[std::is_signed_v<T> ? 1 : 0][size];
+}
+
+template <class T>
+struct is_number_list : std::false_type {};
+template <class T, class A>
+struct is_number_list<std::vector<T, A>> : std::is_arithmetic<T> {};
+
+template <class T>
+bool read_strict(const json& v, T& out, std::string& reason) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) {
+      reason = fmt::format("invalid type: {}, expected a boolean", describe_value(v));
+      return false;
+    }
+    out = v.template get<bool>();
+    return true;
+  } else if constexpr (std::is_integral_v<T>) {
+    std::int64_t s = 0;
+    std::uint64_t u = 0;
+    if (!read_whole(v, static_cast<std::int64_t>(std::numeric_limits<T>::min()),
+                    static_cast<std::uint64_t>(std::numeric_limits<T>::max()), whole_name<T>(),
+                    reason, s, u))
+      return false;
+    out = v.is_number_unsigned() ? static_cast<T>(u) : static_cast<T>(s);
+    return true;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!v.is_number()) {
+      reason = fmt::format("invalid type: {}, expected f64", describe_value(v));
+      return false;
+    }
+    out = v.template get<T>();
+    return true;
+  } else if constexpr (is_number_list<T>::value) {
+    if (!v.is_array()) {
+      reason = fmt::format("invalid type: {}, expected a sequence", describe_value(v));
+      return false;
+    }
+    T items;
+    items.reserve(v.size());
+    for (const auto& item : v) {
+      typename T::value_type x{};
+      if (!read_strict(item, x, reason)) return false;
+      items.push_back(x);
+    }
+    out = std::move(items);
+    return true;
+  } else {
+    try {
+      out = v.template get<T>();
+      return true;
+    } catch (const std::exception& e) {
+      reason = e.what();
+      return false;
+    }
+  }
+}
+
 template <class T>
 bool decode(const json& v, std::string_view key, std::string_view command, T& out,
             std::string& error) {
-  try {
-    out = v.template get<T>();
-    return true;
-  } catch (const std::exception& e) {
-    error = invalid_args(key, command, e.what());
-    return false;
-  }
+  std::string reason;
+  if (read_strict(v, out, reason)) return true;
+  error = invalid_args(key, command, reason);
+  return false;
 }
 
 template <class T>
@@ -235,6 +303,11 @@ struct CommandEntry {
   std::function<CommandReply(const CommandCall&, const StateRegistry&)> run;
 };
 
+// Answers whether the application is locked right now: an application password is set and has
+// not been entered in this run. The application lock's own module installs it; until then nothing
+// is locked.
+using LockGate = std::function<bool(const StateRegistry&)>;
+
 class CommandTable {
  public:
   template <class F, class... P>
@@ -266,12 +339,16 @@ class CommandTable {
   const CommandEntry* find(std::string_view name) const;
   std::span<const CommandEntry> entries() const { return entries_; }
 
+  void set_lock_gate(LockGate gate) { lock_gate_ = std::move(gate); }
+  const LockGate& lock_gate() const { return lock_gate_; }
+
  private:
   template <class P>
   static void note_state(CommandEntry& e, const P& p) {
     if constexpr (requires { p.name; }) e.states.push_back(p.name);
   }
   std::vector<CommandEntry> entries_;
+  LockGate lock_gate_;
   bool sorted_ = false;
 };
 

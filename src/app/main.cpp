@@ -1,34 +1,138 @@
-// Velquorn's entry point. Until the desktop shell and the server are in place the program opens
-// a company database given on the command line (or a private scratch one) and says where it is.
+// Velquorn's entry point.
+//
+//   velquorn                       the desktop window (serves the page on loopback while this
+//                                  build has no desktop window)
+//   velquorn --serve [--port N]    the page and its commands over HTTP on 127.0.0.1 only
+//   velquorn --version
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <thread>
 
-#include "db/database.h"
+#include <fmt/format.h>
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") {
-      std::printf("Velquorn %s\n", VELQUORN_VERSION);
-      return 0;
-    }
-  }
-  std::filesystem::path file;
-  if (argc > 1) {
-    file = argv[1];
-  } else {
-    const char* home = std::getenv("HOME");
-    file = std::filesystem::path(home ? home : ".") / ".local/share/velquorn-scratch/accounting.db";
-    std::filesystem::create_directories(file.parent_path());
-  }
-  auto db = velquorn::db::Database::open(file);
-  if (!db) {
-    std::fprintf(stderr, "Failed to initialize database: %s\n",
-                 velquorn::from_db_error(db.error()).to_string().c_str());
+#include "app/app_config.h"
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/embedded_page.h"
+#include "app/serve.h"
+#include "app/setup.h"
+#include "app/startup.h"
+
+namespace {
+
+using namespace velquorn;
+
+constexpr const char* kUsage =
+    "usage: velquorn [--serve] [--port N] | --version | --help\n"
+    "  (no option)   open Velquorn\n"
+    "  --serve       serve Velquorn to a browser on this machine (http://127.0.0.1 only)\n"
+    "  --port N      the port to serve on; 0, the default, picks a free one\n";
+
+struct Options {
+  bool serve = false;
+  int port = 0;
+};
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "velquorn: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+std::optional<int> parse_port(std::string_view text) {
+  int port = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
+    return std::nullopt;
+  return port;
+}
+
+// Serves until SIGINT, SIGTERM or SIGHUP, then shuts down in order: requests in flight and
+// commands already running finish, and the company database is closed cleanly.
+int serve(const Options& options) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  // Blocked before any thread starts, so every thread inherits the mask and only the waiter
+  // below receives them.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A browser that closes a connection while an answer is being written must not end the program.
+  signal(SIGPIPE, SIG_IGN);
+
+  const app::StartupChoice choice = app::prepare_startup();
+  app::StateRegistry states;
+  app::setup_app(states, choice.company_dir, choice.data_root);
+  const app::CommandTable table = app::build_command_table();
+  app::Dispatcher dispatcher(table, states);
+  app::LoopbackServer server(dispatcher, app::embedded_page());
+
+  if (auto bound = server.bind(options.port); !bound) {
+    std::fprintf(stderr, "Velquorn cannot serve: %s\n", bound.error().to_string().c_str());
     return 1;
   }
-  std::printf("Velquorn %s: company database open at %s (schema version %d)\n", VELQUORN_VERSION,
-              file.string().c_str(), velquorn::db::schema_version());
+  std::printf("%s\n", app::serving_line(server.port(), server.token()).c_str());
+  std::fflush(stdout);
+
+  std::atomic<bool> signalled = false;
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    signalled = true;
+    server.stop();
+  });
+  const Status ran = server.run();
+  if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  if (!ran) {
+    std::fprintf(stderr, "Velquorn stopped serving: %s\n", ran.error().to_string().c_str());
+    return 1;
+  }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--version") {
+      std::printf("%s %s\n", std::string(app::kProductName).c_str(),
+                  std::string(app::kVersion).c_str());
+      return 0;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--serve") {
+      options.serve = true;
+    } else if (a == "--port" || a.starts_with("--port=")) {
+      std::string_view value;
+      if (a == "--port") {
+        if (i + 1 >= argc) return usage_error("--port needs a number");
+        value = argv[++i];
+      } else {
+        value = a.substr(7);
+      }
+      const auto port = parse_port(value);
+      if (!port) return usage_error(fmt::format("{} is not a port (0 to 65535)", value));
+      options.port = *port;
+    } else {
+      return usage_error(fmt::format("unknown option {}", a));
+    }
+  }
+  if (!options.serve) {
+    // The desktop window is a separate layer that this build does not contain yet.
+    std::fprintf(stderr,
+                 "Velquorn: this build has no desktop window; serving to a browser on this "
+                 "machine instead. Open the address below.\n");
+  }
+  return serve(options);
 }

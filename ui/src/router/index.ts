@@ -1,7 +1,36 @@
-import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-router'
+import {
+  createRouter,
+  createWebHistory,
+  type RouteLocationNormalized,
+  type Router,
+  type RouterHistory,
+} from 'vue-router'
+import { routes } from './routes'
 
-export const routes: RouteRecordRaw[] = [
-  { path: '/', name: 'home', component: () => import('../views/HomeView.vue'), meta: { title: 'Dashboard' } },
-]
+export { routes, screenRoutes, redirectRoutes, type ScreenRoute } from './routes'
 
-export const router = createRouter({ history: createWebHashHistory(), routes })
+declare module 'vue-router' {
+  interface RouteMeta {
+    /** Shown in the header and in the window title. */
+    title?: string
+  }
+}
+
+export const PRODUCT_NAME = 'Velquorn'
+
+export function routeTitle(route: Pick<RouteLocationNormalized, 'meta'>): string {
+  return route.meta.title ?? PRODUCT_NAME
+}
+
+export function windowTitleFor(route: Pick<RouteLocationNormalized, 'meta'>): string {
+  return `${routeTitle(route)} - ${PRODUCT_NAME}`
+}
+
+/** The page's router: path-based addresses, the window title set before every navigation. */
+export function createAppRouter(history: RouterHistory = createWebHistory()): Router {
+  const router = createRouter({ history, routes })
+  router.beforeEach((to) => {
+    document.title = windowTitleFor(to)
+  })
+  return router
+}

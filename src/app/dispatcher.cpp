@@ -1,0 +1,80 @@
+#include "app/dispatcher.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace velquorn::app {
+
+std::string command_not_found(std::string_view name) {
+  return fmt::format("Command {} not found", name);
+}
+
+bool open_while_locked(std::string_view command) {
+  // Reading the lock status, entering the password, and locking again.
+  static constexpr std::array<std::string_view, 3> kOpen = {"get_auth_status", "lock_app",
+                                                            "unlock_app"};
+  return std::find(kOpen.begin(), kOpen.end(), command) != kOpen.end();
+}
+
+struct Dispatcher::Pool {
+  explicit Pool(std::size_t n) : size(n), pool(n) {}
+  std::size_t size;
+  asio::thread_pool pool;
+};
+
+namespace {
+
+std::size_t default_workers() {
+  const std::size_t hw = std::thread::hardware_concurrency();
+  return std::max<std::size_t>(8, hw);
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(const CommandTable& table, const StateRegistry& states, std::size_t workers)
+    : table_(table),
+      states_(states),
+      pool_(std::make_unique<Pool>(workers ? workers : default_workers())) {}
+
+Dispatcher::~Dispatcher() {
+  // join() without stop() lets every queued task run to its end first.
+  pool_->pool.join();
+}
+
+std::size_t Dispatcher::worker_count() const { return pool_->size; }
+
+void Dispatcher::run(const CommandEntry& entry, CommandCall& call) const {
+  CommandReply reply;
+  // A command that throws despite the rule is still answered, so the page never waits forever.
+  try {
+    const auto& gate = table_.lock_gate();
+    if (gate && !open_while_locked(entry.name) && gate(states_))
+      reply = detail::reject(std::string(kLockedText));
+    else
+      reply = entry.run(call, states_);
+  } catch (const std::exception& e) {
+    reply = detail::reject(e.what());
+  } catch (...) {
+    reply = detail::reject(fmt::format("command `{}` failed", entry.name));
+  }
+  if (call.respond) call.respond(std::move(reply));
+}
+
+bool Dispatcher::dispatch_command(CommandCall call) {
+  const CommandEntry* entry = table_.find(call.name);
+  if (!entry) return false;
+  if (entry->kind == CommandKind::Sync) {
+    run(*entry, call);
+  } else {
+    asio::post(pool_->pool, [this, entry, call = std::move(call)]() mutable { run(*entry, call); });
+  }
+  return true;
+}
+
+}  // namespace velquorn::app

@@ -1,0 +1,51 @@
+#pragma once
+// The command dispatcher: the one door through which every call from the page reaches a command.
+// It finds the command by its exact name in the frozen table, runs synchronous commands on the
+// thread that delivers the call and hands asynchronous ones to a worker pool. Every call that it
+// accepts is answered exactly once through the call's responder.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/command_table.h"
+
+namespace velquorn::app {
+
+// The rejection the shell gives a call whose name is not in the table.
+std::string command_not_found(std::string_view name);
+
+// The rejection of every command but the lock screen's own while the application is locked.
+inline constexpr std::string_view kLockedText =
+    "Velquorn is locked. Enter the application password to continue.";
+
+// The commands the lock screen needs, open while the application is locked.
+bool open_while_locked(std::string_view command);
+
+class Dispatcher {
+ public:
+  // The table must be frozen; table and states must outlive the dispatcher. `workers` 0 picks
+  // the default: the machine's hardware threads, at least 8.
+  Dispatcher(const CommandTable& table, const StateRegistry& states, std::size_t workers = 0);
+  // Waits for every task already handed to the pool, so no accepted call goes unanswered.
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // True when the name is a command: the answer then goes through call.respond, before the
+  // return for a synchronous command, later for an asynchronous one. False when it is not: the
+  // call is dropped unanswered and the caller rejects it with command_not_found().
+  bool dispatch_command(CommandCall call);
+
+  std::size_t worker_count() const;
+
+ private:
+  struct Pool;
+  void run(const CommandEntry& entry, CommandCall& call) const;
+
+  const CommandTable& table_;
+  const StateRegistry& states_;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace velquorn::app

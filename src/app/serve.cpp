@@ -1,0 +1,272 @@
+#include "app/serve.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include "app/dispatcher.h"
+#include "app/embedded_page.h"
+#include "common/json.h"
+
+namespace velquorn::app {
+
+namespace {
+
+constexpr std::string_view kLoopback = "127.0.0.1";
+// Byte lists (file contents) travel as JSON arrays, so a call may be large, but not unbounded.
+constexpr std::size_t kMaxBody = 512u * 1024 * 1024;
+
+bool same_secret(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The value of one cookie in a Cookie header, if it is there.
+std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    const auto semi = header.find(';');
+    const auto part = trim(header.substr(0, semi));
+    const auto eq = part.find('=');
+    if (eq != std::string_view::npos && trim(part.substr(0, eq)) == name)
+      return trim(part.substr(eq + 1));
+    if (semi == std::string_view::npos) break;
+    header.remove_prefix(semi + 1);
+  }
+  return std::nullopt;
+}
+
+std::string json_text(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void forbid(httplib::Response& res) {
+  res.status = 403;
+  res.set_content("Forbidden", "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+std::string serving_line(int port, std::string_view token) {
+  return fmt::format("Velquorn is serving at http://{}:{}/?token={}", kLoopback, port, token);
+}
+
+struct LoopbackServer::Impl {
+  Impl(Dispatcher& d, const PageFiles& p) : dispatcher(d), page(p) {}
+
+  Dispatcher& dispatcher;
+  const PageFiles& page;
+  httplib::Server server;
+  std::string token;
+  std::string host;    // "127.0.0.1:PORT", the only Host accepted
+  std::string origin;  // "http://127.0.0.1:PORT", the only Origin accepted
+  std::string cookie;  // the cookie's name
+  int port = -1;
+  // Calls are delivered to the dispatcher one at a time, as from a window's event thread:
+  // synchronous commands run one after another, asynchronous ones go to the pool at once.
+  std::mutex delivery;
+
+  std::mutex run_mutex;
+  bool entered = false;  // run() has started (or is about to start) listening
+  std::atomic<bool> stopping = false;
+  std::atomic<bool> finished = false;
+
+  bool allowed(const httplib::Request& req) const {
+    if (req.get_header_value_count("Host") != 1 || req.get_header_value("Host") != host)
+      return false;
+    const auto origins = req.get_header_value_count("Origin");
+    if (origins > 1 || (origins == 1 && req.get_header_value("Origin") != origin)) return false;
+    return true;
+  }
+
+  bool has_cookie(const httplib::Request& req) const {
+    for (std::size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
+      auto v = cookie_value(req.get_header_value("Cookie", i), cookie);
+      if (v && same_secret(*v, token)) return true;
+    }
+    return false;
+  }
+
+  httplib::Server::HandlerResponse gate(const httplib::Request& req, httplib::Response& res) {
+    using R = httplib::Server::HandlerResponse;
+    if (!allowed(req)) {
+      forbid(res);
+      return R::Handled;
+    }
+    if ((req.method == "GET" || req.method == "HEAD") && req.has_param("token")) {
+      if (req.get_param_value_count("token") != 1 ||
+          !same_secret(req.get_param_value("token"), token)) {
+        forbid(res);
+        return R::Handled;
+      }
+      // Back to the same path without the query. The raw target keeps the path as the browser
+      // sent it; leading slashes are folded so the redirect can never leave this host.
+      std::string_view path(req.target);
+      path = path.substr(0, path.find_first_of("?#"));
+      while (path.size() > 1 && path[0] == '/' && path[1] == '/') path.remove_prefix(1);
+      if (path.empty() || path.front() != '/') path = "/";
+      res.status = 303;
+      res.set_header("Location", std::string(path));
+      res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict",
+                                               cookie, token));
+      return R::Handled;
+    }
+    if (!has_cookie(req)) {
+      forbid(res);
+      return R::Handled;
+    }
+    return R::Unhandled;
+  }
+
+  void serve_page(const httplib::Request& req, httplib::Response& res) {
+    auto a = page.answer(req.path);
+    if (!a) {
+      res.status = 500;
+      res.set_content(a.error().to_string(), "text/plain; charset=utf-8");
+      return;
+    }
+    if (!a->policy.empty()) res.set_header("Content-Security-Policy", a->policy);
+    res.set_content(std::move(a->body), a->content_type.c_str());
+  }
+
+  void call(const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    CommandCall c;
+    c.name = name;
+    const auto type = req.get_header_value("Content-Type");
+    if (type.starts_with("application/octet-stream")) {
+      c.payload = req.body;
+    } else if (req.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+      c.payload = json::object();
+    } else {
+      try {
+        c.payload = json::parse(req.body);
+      } catch (const std::exception& e) {
+        res.status = 400;
+        res.set_content(json_text(fmt::format("invalid JSON body: {}", e.what())),
+                        "application/json");
+        return;
+      }
+    }
+    auto done = std::make_shared<std::promise<CommandReply>>();
+    auto answer = done->get_future();
+    c.respond = [done](CommandReply r) { done->set_value(std::move(r)); };
+    bool handled;
+    {
+      std::lock_guard g(delivery);
+      handled = dispatcher.dispatch_command(std::move(c));
+    }
+    CommandReply reply = handled ? answer.get() : CommandReply{false, command_not_found(name)};
+    res.status = reply.ok ? 200 : 400;
+    res.set_content(reply.ok ? std::move(reply.body) : json_text(reply.body), "application/json");
+  }
+};
+
+LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page)
+    : impl_(std::make_unique<Impl>(dispatcher, page)) {
+  auto& s = impl_->server;
+  s.set_payload_max_length(kMaxBody);
+  s.set_keep_alive_timeout(2);
+  s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                         {"Referrer-Policy", "no-referrer"},
+                         {"Cache-Control", "no-store"}});
+  s.set_pre_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return impl_->gate(req, res); });
+  s.Post("/ipc/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    impl_->call(req, res);
+  });
+  s.Get("/ipc/.*", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 405;
+    res.set_header("Allow", "POST");
+    res.set_content("Commands are called with POST", "text/plain; charset=utf-8");
+  });
+  s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    impl_->serve_page(req, res);
+  });
+  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "internal error";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    res.status = 500;
+    res.set_content(what, "text/plain; charset=utf-8");
+  });
+}
+
+LoopbackServer::~LoopbackServer() = default;
+
+Status LoopbackServer::bind(int port) {
+  if (port < 0 || port > 65535)
+    return fail(AppError::validation(fmt::format("port {} is not a TCP port", port)));
+  unsigned char raw[32];
+  if (RAND_bytes(raw, sizeof raw) != 1)
+    return fail(AppError::other("cannot draw random bytes for the access token"));
+  impl_->token.clear();
+  for (unsigned char b : raw) impl_->token += fmt::format("{:02x}", b);
+  OPENSSL_cleanse(raw, sizeof raw);
+
+  auto& s = impl_->server;
+  const std::string host(kLoopback);
+  if (port == 0) {
+    const int bound = s.bind_to_any_port(host);
+    if (bound <= 0) return fail(AppError::io(fmt::format("cannot listen on {}", host)));
+    port = bound;
+  } else if (!s.bind_to_port(host, port)) {
+    return fail(AppError::io(fmt::format("cannot listen on {}:{}", host, port)));
+  }
+  impl_->port = port;
+  impl_->host = fmt::format("{}:{}", kLoopback, port);
+  impl_->origin = fmt::format("http://{}:{}", kLoopback, port);
+  impl_->cookie = fmt::format("velquorn-{}", port);
+  return {};
+}
+
+int LoopbackServer::port() const { return impl_->port; }
+const std::string& LoopbackServer::token() const { return impl_->token; }
+std::string LoopbackServer::cookie_name() const { return impl_->cookie; }
+std::string LoopbackServer::address() const {
+  return fmt::format("{}/?token={}", impl_->origin, impl_->token);
+}
+
+Status LoopbackServer::run() {
+  if (impl_->port < 0) return fail(AppError::other("the server is not bound to a port"));
+  {
+    std::lock_guard g(impl_->run_mutex);
+    if (impl_->stopping) return {};
+    impl_->entered = true;
+  }
+  const bool ok = impl_->server.listen_after_bind();
+  impl_->finished = true;
+  if (!ok && !impl_->stopping)
+    return fail(AppError::io(fmt::format("the server on {} stopped with an error", impl_->host)));
+  return {};
+}
+
+void LoopbackServer::stop() {
+  {
+    std::lock_guard g(impl_->run_mutex);
+    impl_->stopping = true;
+    if (!impl_->entered) return;  // run() will not start listening
+  }
+  // The library ignores a stop that arrives before its accept loop is up; wait for it briefly.
+  while (!impl_->server.is_running() && !impl_->finished)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->server.stop();
+}
+
+}  // namespace velquorn::app

@@ -1,0 +1,49 @@
+#pragma once
+// `velquorn --serve`: the page and its command channel over HTTP on the loopback interface, for a
+// browser on this machine (and the browser tests). Only 127.0.0.1 is bound. The address printed
+// at start carries a one-time token; the first visit with it trades the token for a cookie, and
+// every request without that cookie, naming another host, or coming from another origin is
+// refused with 403 before it reaches any command.
+//
+//   GET  /<path>              the embedded page (unknown paths get the entry document)
+//   POST /ipc/<command>       body: the JSON arguments (or raw bytes as application/octet-stream)
+//                             200 with the JSON answer, 400 with the rejection as a JSON string
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace velquorn::app {
+
+class Dispatcher;
+class PageFiles;
+
+// The line printed once the server listens.
+std::string serving_line(int port, std::string_view token);
+
+class LoopbackServer {
+ public:
+  // Both must outlive the server.
+  LoopbackServer(Dispatcher& dispatcher, const PageFiles& page);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // Binds 127.0.0.1:port; port 0 picks a free one. Call once, before run().
+  Status bind(int port);
+  int port() const;
+  const std::string& token() const;  // 64 hex digits: 32 random bytes
+  std::string cookie_name() const;
+  std::string address() const;  // "http://127.0.0.1:PORT/?token=TOKEN"
+
+  // Serves until stop() is called from another thread; requests in flight are finished first.
+  Status run();
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velquorn::app

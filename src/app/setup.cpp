@@ -1,0 +1,176 @@
+#include "app/setup.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/command_table.h"
+#include "app/shared_state.h"
+#include "db/database.h"
+
+namespace velquorn::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_no_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+fs::path with_suffix(const fs::path& file, const char* suffix) {
+  fs::path p = file;
+  p += suffix;
+  return p;
+}
+
+// Why the staged file may not replace the database, or none when it may.
+std::optional<std::string> verification_failure(const fs::path& staged) {
+  sqlite3* db = nullptr;
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(staged.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::string reason = fmt::format("could not be opened: {}",
+                                     db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close_v2(db);
+    return reason;
+  }
+  std::optional<std::string> reason;
+  auto first_text = [&](const char* sql, std::string& out) -> bool {
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
+    if (ok) {
+      const int rc = sqlite3_step(stmt);
+      ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+      if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    if (!ok) reason = fmt::format("could not be checked: {}", sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return ok;
+  };
+  std::string report;
+  if (first_text("PRAGMA integrity_check", report)) {
+    if (report != "ok") {
+      reason = fmt::format("integrity check reported: {}", report);
+    } else {
+      // An empty file passes the integrity check; swapped in, it would open as a new, empty
+      // company in place of the user's books.
+      std::string tables;
+      if (first_text("SELECT count(*) FROM sqlite_master WHERE type = 'table'", tables) &&
+          tables == "0")
+        reason = "holds no tables";
+    }
+  }
+  sqlite3_close_v2(db);
+  return reason;
+}
+
+}  // namespace
+
+std::error_code rename_path(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+Result<fs::path> apply_staged_restore(const fs::path& company_dir, const RenameFn& rename) {
+  const fs::path db_path = company_dir / kDatabaseFile;
+  const fs::path staged = company_dir / kStagedRestoreFile;
+
+  if (auto reason = verification_failure(staged)) {
+    remove_quietly(staged);
+    return fail(AppError::other(fmt::format(
+        "The staged restore failed verification and was discarded; your current data is "
+        "untouched. ({})",
+        *reason)));
+  }
+
+  const fs::path set_aside = company_dir / kSetAsideFile;
+  const fs::path db_wal = with_suffix(db_path, "-wal");
+  const fs::path db_shm = with_suffix(db_path, "-shm");
+  const fs::path set_aside_wal = with_suffix(set_aside, "-wal");
+  bool wal_kept = false;
+  if (exists_no_follow(db_path)) {
+    if (auto ec = rename(db_path, set_aside))
+      return fail(AppError::other(
+          fmt::format("Could not set the current database aside: {}", ec.message())));
+    // The earlier set-aside file is gone, so its log must not be replayed into this one. The
+    // current log may hold the last changes of a run that did not close the database; it goes
+    // with the set-aside file so that file is the whole former database.
+    remove_quietly(set_aside_wal);
+    remove_quietly(with_suffix(set_aside, "-shm"));
+    if (exists_no_follow(db_wal)) wal_kept = !rename(db_wal, set_aside_wal);
+  }
+  remove_quietly(db_wal);
+  remove_quietly(db_shm);
+
+  if (auto ec = rename(staged, db_path)) {
+    (void)rename(set_aside, db_path);
+    if (wal_kept) (void)rename(set_aside_wal, db_wal);
+    return fail(AppError::other(
+        fmt::format("Could not move the restored database into place: {}", ec.message())));
+  }
+  return set_aside;
+}
+
+Status seed_default_data(db::Database&) {
+  // HOOK: the built-in state withholding tables and county local tax are seeded here, through
+  // the payroll tax tables' seed_default_state_tax_tables(db), once that module is in the
+  // program. Until then there is no built-in data to write, and nothing is pretended.
+  return {};
+}
+
+Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_root,
+                    const SetupOptions& options) {
+  const fs::path db_path = company_dir / kDatabaseFile;
+  if (exists_no_follow(company_dir / kStagedRestoreFile)) {
+    auto outcome = apply_staged_restore(company_dir, options.rename);
+    if (outcome)
+      options.diagnostics(
+          fmt::format("Restore applied; the previous database is kept at {}", outcome->string()));
+    else
+      options.diagnostics(fmt::format("Staged restore not applied: {}", outcome.error().message));
+  }
+
+  auto opened = db::Database::open(db_path);
+  if (!opened)
+    return fail(AppError::other(fmt::format("Failed to initialize database: {}",
+                                            from_db_error(opened.error()).to_string())));
+  std::shared_ptr<db::Database> db = std::move(*opened);
+
+  if (options.seed_defaults) {
+    if (auto seeded = options.seed_defaults(*db); !seeded)
+      options.diagnostics(
+          fmt::format("Warning: Failed to seed default data: {}", seeded.error().to_string()));
+  }
+
+  states.manage(std::move(db));
+  states.manage(std::make_shared<SessionKey>());
+  states.manage(std::make_shared<AuthSession>());
+  states.manage(std::make_shared<HostState>());
+  states.manage(std::make_shared<ClientState>());
+  states.manage(std::make_shared<CompanyDir>(std::move(company_dir)));
+  states.manage(std::make_shared<DataRoot>(std::move(data_root)));
+  return {};
+}
+
+void setup_app(StateRegistry& states, fs::path company_dir, fs::path data_root) {
+  auto done = setup_app_in(states, std::move(company_dir), std::move(data_root));
+  if (!done) {
+    write_stderr_line(done.error().message);
+    std::exit(EXIT_FAILURE);
+  }
+}
+
+}  // namespace velquorn::app

@@ -1,0 +1,33 @@
+#pragma once
+// Base64 with the standard alphabet (A-Z, a-z, 0-9, "+", "/"), no line breaks. Bytes cross between
+// the page and the core in this form, and stored secrets and password hashes carry it too.
+//
+// Decoding is strict: only canonical text is accepted, so every byte string has exactly one
+// accepted form. A character outside the alphabet, misplaced or missing padding, a length that
+// cannot occur, or non-zero unused bits in the last character is refused with a description of
+// the fault (a Validation error whose message is that description).
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace velquorn::base64 {
+
+// Padded with "=" to a multiple of four characters.
+std::string encode(std::span<const unsigned char> bytes);
+std::string encode(std::string_view bytes);
+// Without the "=" padding (the form used inside password-hash strings).
+std::string encode_unpadded(std::span<const unsigned char> bytes);
+std::string encode_unpadded(std::string_view bytes);
+
+// Padded text only: the length must be a multiple of four.
+Result<std::string> decode(std::string_view text);
+// Unpadded text only: any "=" is refused.
+Result<std::string> decode_unpadded(std::string_view text);
+
+// The encoded length of n bytes, padded.
+constexpr std::size_t encoded_size(std::size_t n) { return 4 * ((n + 2) / 3); }
+
+}  // namespace velquorn::base64

@@ -1,0 +1,59 @@
+#pragma once
+// An account of the chart (one row of `accounts` with its type) and an account type.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/statement.h"
+
+namespace velquorn::models {
+
+struct Account {
+  std::optional<std::int64_t> id;
+  std::string account_number;
+  std::string name;
+  std::int64_t account_type_id = 0;
+  std::optional<std::int64_t> parent_account_id;
+  std::optional<std::string> description;
+  bool is_system_account = false;
+  std::optional<std::string> system_role;
+  bool is_active = true;
+  // Debit-positive running balance: every line ever posted adds its debit minus its credit.
+  double current_balance = 0;
+  std::optional<std::string> account_type_name;
+  std::optional<std::string> category;
+  std::optional<std::string> normal_balance;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+
+// Every read of accounts: the account with its type's name, category and normal balance.
+// Readers append their WHERE and ORDER BY.
+inline constexpr std::string_view kAccountSelect =
+    "SELECT a.*, at.name as type_name, at.category, at.normal_balance "
+    "FROM accounts a LEFT JOIN account_types at ON at.id = a.account_type_id";
+
+// Reads the columns by name; a role that cannot be read is absent, any other failing column
+// fails the row.
+Result<Account> map_account_row(const db::Statement& st);
+
+void to_json(json& j, const Account& a);
+// account_number, name and account_type_id are required; is_active defaults to true,
+// is_system_account to false, current_balance to 0; the rest may be left out.
+Status read_input(const json& j, Account& out);
+void from_json(const json& j, Account& out);
+
+struct AccountType {
+  std::int64_t id = 0;
+  std::string name;
+  std::string category;        // asset, liability, equity, revenue or expense
+  std::string normal_balance;  // debit or credit
+};
+
+Result<AccountType> map_account_type_row(const db::Statement& st);
+void to_json(json& j, const AccountType& t);
+
+}  // namespace velquorn::models

@@ -1,0 +1,50 @@
+#pragma once
+// The audit log as the page sees it: one entry per row of `audit_log`, and the filter that
+// selects entries.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/statement.h"
+
+namespace velquorn::models {
+
+struct AuditLogEntry {
+  std::int64_t id = 0;
+  std::string table_name;
+  std::int64_t record_id = 0;
+  std::string action;                     // "INSERT", "UPDATE", "DELETE" or "EXPORT"
+  std::optional<std::string> old_values;  // JSON text as stored, never parsed
+  std::optional<std::string> new_values;
+  std::optional<std::string> user_id;     // none for entries made at the desktop
+  std::string timestamp;                  // UTC "YYYY-MM-DD HH:MM:SS" as stored
+};
+
+inline constexpr std::string_view kAuditLogColumns =
+    "SELECT id, table_name, record_id, action, old_values, new_values, user_id, timestamp "
+    "FROM audit_log";
+
+// The eight columns in the order of kAuditLogColumns.
+Result<AuditLogEntry> map_audit_log_row(const db::Statement& st);
+void to_json(json& j, const AuditLogEntry& e);
+
+// Every field optional: absent (or null) means no condition.
+struct AuditFilter {
+  std::optional<std::string> table_name;  // exact, case-sensitive
+  std::optional<std::int64_t> record_id;
+  std::optional<std::string> action;
+  std::optional<std::string> date_from;  // timestamp >= it, compared as text
+  std::optional<std::string> date_to;    // timestamp <= it, compared as text
+  std::optional<std::int64_t> limit;     // 500 when absent; negative means no limit
+};
+inline constexpr std::int64_t kDefaultAuditLimit = 500;
+
+void to_json(json& j, const AuditFilter& f);
+// An object (other keys ignored) or an array of the six values in field order.
+Status read_input(const json& j, AuditFilter& out);
+void from_json(const json& j, AuditFilter& out);
+
+}  // namespace velquorn::models

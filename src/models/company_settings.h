@@ -1,0 +1,86 @@
+#pragma once
+// The company's own settings: the one row of `company_settings` (id 1).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/statement.h"
+
+namespace velquorn::models {
+
+struct CompanySettings {
+  std::int64_t id = 1;
+  std::string company_name;
+  std::optional<std::string> address_line1;
+  std::optional<std::string> address_line2;
+  std::optional<std::string> city;
+  std::optional<std::string> state;
+  std::optional<std::string> postal_code;
+  std::optional<std::string> country;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  std::optional<std::string> website;
+  std::optional<std::string> tax_id;
+  std::optional<std::string> logo_path;
+  std::string currency_code;
+  std::int32_t fiscal_year_start_month = 1;
+  std::string invoice_prefix;
+  std::string estimate_prefix;
+  std::int32_t next_invoice_number = 0;
+  std::int32_t next_estimate_number = 0;
+  std::int32_t default_payment_terms = 0;
+  bool late_fee_enabled = false;
+  std::string late_fee_type = "percent";
+  double late_fee_value = 0;
+  std::int32_t late_fee_grace_days = 0;
+  std::int32_t late_fee_repeat_days = 0;
+  bool reminder_enabled = false;
+  std::int32_t reminder_days_before_due = 3;
+  std::string reminder_days_after_due = "1,7,14";  // comma-separated day counts
+  bool reminder_auto_send = false;
+  std::string entity_type = "sole_proprietorship";
+  bool auto_send_recurring_invoices = false;
+  std::string default_reporting_basis = "accrual";
+  std::optional<std::string> federal_depositor_status;
+  std::optional<std::string> state_employer_id;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+
+// The settings query, read by position. late_fee_repeat_days comes last (position 35), after
+// state_employer_id, although it is the fifth late-fee field of the record.
+inline constexpr std::string_view kCompanySettingsSelect =
+    "SELECT id, company_name, address_line1, address_line2, city, state, postal_code, country, "
+    "phone, email, website, tax_id, logo_path, currency_code, fiscal_year_start_month, "
+    "invoice_prefix, estimate_prefix, next_invoice_number, next_estimate_number, "
+    "default_payment_terms, created_at, updated_at, "
+    "COALESCE(late_fee_enabled, 0) AS late_fee_enabled, "
+    "COALESCE(late_fee_type, 'percent') AS late_fee_type, "
+    "COALESCE(late_fee_value, 0) AS late_fee_value, "
+    "COALESCE(late_fee_grace_days, 0) AS late_fee_grace_days, "
+    "COALESCE(reminder_enabled, 0) AS reminder_enabled, "
+    "COALESCE(reminder_days_before_due, 3) AS reminder_days_before_due, "
+    "COALESCE(reminder_days_after_due, '1,7,14') AS reminder_days_after_due, "
+    "COALESCE(reminder_auto_send, 0) AS reminder_auto_send, "
+    "COALESCE(entity_type, 'sole_proprietorship') AS entity_type, "
+    "COALESCE(auto_send_recurring_invoices, 0) AS auto_send_recurring_invoices, "
+    "COALESCE(default_reporting_basis, 'accrual') AS default_reporting_basis, "
+    "federal_depositor_status, state_employer_id, "
+    "COALESCE(late_fee_repeat_days, 0) AS late_fee_repeat_days "
+    "FROM company_settings WHERE id = 1";
+
+// The four flags are true only for the stored value 1.
+Result<CompanySettings> map_company_settings_row(const db::Statement& st);
+
+void to_json(json& j, const CompanySettings& s);
+// id, company_name, currency_code, fiscal_year_start_month, the prefixes, the next numbers and
+// default_payment_terms are required; the late-fee and reminder fields, entity type and
+// reporting basis default as a new company has them.
+Status read_input(const json& j, CompanySettings& out);
+Result<CompanySettings> parse_company_settings_input(const json& j);
+void from_json(const json& j, CompanySettings& out);
+
+}  // namespace velquorn::models

@@ -1,0 +1,67 @@
+#pragma once
+// A customer: one row of `customers`.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/statement.h"
+
+namespace velquorn::models {
+
+struct Customer {
+  std::optional<std::int64_t> id;
+  std::optional<std::string> customer_number;
+  std::optional<std::string> company_name;
+  std::optional<std::string> first_name;
+  std::optional<std::string> last_name;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  std::optional<std::string> mobile;
+  std::optional<std::string> billing_address_line1;
+  std::optional<std::string> billing_address_line2;
+  std::optional<std::string> billing_city;
+  std::optional<std::string> billing_state;
+  std::optional<std::string> billing_postal_code;
+  std::optional<std::string> billing_country;
+  std::optional<std::string> shipping_address_line1;
+  std::optional<std::string> shipping_address_line2;
+  std::optional<std::string> shipping_city;
+  std::optional<std::string> shipping_state;
+  std::optional<std::string> shipping_postal_code;
+  std::optional<std::string> shipping_country;
+  std::optional<std::string> shipping_contact_name;
+  bool shipping_same_as_billing = false;
+  std::optional<std::int32_t> payment_terms;  // days
+  std::optional<double> credit_limit;
+  std::optional<std::int64_t> tax_rate_id;
+  bool tax_exempt = false;
+  std::optional<std::string> notes;
+  bool is_active = true;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+
+// SQL for a customer's display name: the company name when it is not blank after trimming, else
+// first and last name joined by one blank and trimmed, else NULL. `c` is the customers alias.
+#define VQ_CUSTOMER_DISPLAY_NAME(c)                                              \
+  "COALESCE(NULLIF(TRIM(" c ".company_name), ''), NULLIF(TRIM(COALESCE(" c       \
+  ".first_name, '') || ' ' || COALESCE(" c ".last_name, '')), ''))"
+
+// The customer query: every column, read by name. Loaders add their WHERE clause.
+inline constexpr std::string_view kCustomerSelect = "SELECT * FROM customers";
+inline constexpr std::string_view kCustomerById = "SELECT * FROM customers WHERE id = ?1";
+
+// Reads the columns by name; a NULL id or flag, a missing column or a mistyped value fails.
+// The flags are true only for the stored value 1.
+Result<Customer> map_customer_row(const db::Statement& st);
+
+void to_json(json& j, const Customer& c);
+// Any key may be left out: optional fields are none, is_active is true, the other flags false.
+Status read_input(const json& j, Customer& out);
+Result<Customer> parse_customer_input(const json& j);
+void from_json(const json& j, Customer& out);
+
+}  // namespace velquorn::models

@@ -1,0 +1,196 @@
+#pragma once
+// Reading records from the page's JSON and writing them back.
+//
+// Output: every field in declaration order, std::optional as null (VQ_JSON_PUT inside a
+// hand-written to_json, so a record can leave out an input-only field or write a kind as its word).
+//
+// Input: `Status read_input(const json&, T&)` per type. Records use FieldReader, which knows the
+// three kinds of field: required (absent or null refuses the object), optional (absent or null is
+// none) and defaulted (absent gives the default, null refuses). Keys a record does not know are
+// ignored. Numbers are strict: an integer field refuses 10.5 and anything outside its width, a
+// flag refuses 0 and 1, a text refuses a number.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/error.h"
+#include "common/json.h"
+
+#define VQ_JSON_PUT_ONE(field) nlohmann_json_j[#field] = nlohmann_json_t.field;
+// Writes the named fields of `nlohmann_json_t` into `nlohmann_json_j`, in the order given.
+#define VQ_JSON_PUT(...) NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VQ_JSON_PUT_ONE, __VA_ARGS__))
+
+namespace velquorn::models {
+
+// One refusal of an input value; the message names what was wrong.
+inline std::unexpected<AppError> input_error(std::string message) {
+  return fail(AppError::validation(std::move(message)));
+}
+
+std::string_view json_type_name(const json& v);
+
+Status read_input(const json& v, std::int64_t& out);
+Status read_input(const json& v, std::int32_t& out);
+Status read_input(const json& v, double& out);
+Status read_input(const json& v, bool& out);
+Status read_input(const json& v, std::string& out);
+
+template <class T>
+Status read_input(const json& v, std::optional<T>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  T value{};
+  if (auto r = read_input(v, value); !r) return r;
+  out = std::move(value);
+  return {};
+}
+
+template <class T>
+Status read_input(const json& v, std::vector<T>& out) {
+  if (!v.is_array())
+    return input_error(fmt::format("invalid type: {}, expected an array", json_type_name(v)));
+  std::vector<T> items;
+  items.reserve(v.size());
+  std::size_t i = 0;
+  for (const auto& element : v) {
+    T item{};
+    if (auto r = read_input(element, item); !r)
+      return input_error(fmt::format("element {}: {}", i, r.error().message));
+    items.push_back(std::move(item));
+    ++i;
+  }
+  out = std::move(items);
+  return {};
+}
+
+// A kind stored as one of a fixed list of words, read strictly: any other word is refused.
+template <class E, std::size_t N>
+Status read_word_strict(const json& v, const std::array<std::string_view, N>& words, E& out) {
+  if (!v.is_string())
+    return input_error(fmt::format("invalid type: {}, expected a string", json_type_name(v)));
+  const auto& text = v.template get_ref<const std::string&>();
+  for (std::size_t i = 0; i < N; ++i) {
+    if (words[i] == text) {
+      out = static_cast<E>(i);
+      return {};
+    }
+  }
+  std::string expected;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i) expected += ", ";
+    expected += fmt::format("`{}`", words[i]);
+  }
+  return input_error(fmt::format("unknown variant `{}`, expected one of {}", text, expected));
+}
+
+// The word of a kind; the enumerators are numbered in the order of their word list.
+template <class E, std::size_t N>
+constexpr std::string_view word_of(E kind, const std::array<std::string_view, N>& words) {
+  return words[static_cast<std::size_t>(kind)];
+}
+
+// The kind whose word equals `text` exactly, or `fallback`.
+template <class E, std::size_t N>
+constexpr E match_word(std::string_view text, const std::array<std::string_view, N>& words,
+                       E fallback) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (words[i] == text) return static_cast<E>(i);
+  return fallback;
+}
+
+// Reads the fields of one JSON object, stopping at the first refusal.
+class FieldReader {
+ public:
+  explicit FieldReader(const json& object) : object_(object) {
+    if (!object.is_object())
+      error_ = AppError::validation(
+          fmt::format("invalid type: {}, expected a JSON object", json_type_name(object)));
+  }
+
+  // Absent or null refuses the object.
+  template <class T>
+  FieldReader& required(std::string_view key, T& out) {
+    if (error_) return *this;
+    const json* v = find(key);
+    if (!v) {
+      error_ = AppError::validation(fmt::format("missing field `{}`", key));
+      return *this;
+    }
+    return read(key, *v, out);
+  }
+
+  // Absent or null gives none.
+  template <class T>
+  FieldReader& optional(std::string_view key, std::optional<T>& out) {
+    if (error_) return *this;
+    const json* v = find(key);
+    if (!v || v->is_null()) {
+      out.reset();
+      return *this;
+    }
+    return read(key, *v, out);
+  }
+
+  // Absent gives `fallback`; null refuses the object.
+  template <class T, class D>
+  FieldReader& defaulted(std::string_view key, T& out, D&& fallback) {
+    if (error_) return *this;
+    const json* v = find(key);
+    if (!v) {
+      out = std::forward<D>(fallback);
+      return *this;
+    }
+    return read(key, *v, out);
+  }
+
+  // Accepted on input and never used: the value must still have the field's type.
+  template <class T>
+  FieldReader& ignored(std::string_view key) {
+    std::optional<T> scratch;
+    return optional(key, scratch);
+  }
+
+  Status status() const {
+    if (error_) return fail(*error_);
+    return {};
+  }
+
+ private:
+  const json* find(std::string_view key) const {
+    auto it = object_.find(key);
+    return it == object_.end() ? nullptr : &*it;
+  }
+
+  template <class T>
+  FieldReader& read(std::string_view key, const json& v, T& out) {
+    if (auto r = read_input(v, out); !r)
+      error_ = AppError::validation(
+          fmt::format("invalid value for field `{}`: {}", key, r.error().message));
+    return *this;
+  }
+
+  const json& object_;
+  std::optional<AppError> error_;
+};
+
+// For from_json: the dispatcher's decoder reports a thrown exception's text as the refusal.
+inline void throw_if_failed(const Status& s) {
+  if (!s) throw std::invalid_argument(s.error().message);
+}
+
+}  // namespace velquorn::models
+
+// Defines (in a .cpp) the from_json of a record that has a `read_input`, for the dispatcher.
+#define VQ_JSON_FROM_INPUT(Type)                                        \
+  void from_json(const ::velquorn::json& j, Type& out) {         \
+    ::velquorn::models::throw_if_failed(read_input(j, out));            \
+  }

@@ -1,0 +1,28 @@
+#include "services/accountant_changes_service.h"
+
+namespace velquorn::accountant_changes_service {
+
+std::optional<std::string> read_accountant_copy_marker(db::Connection& conn) {
+  {
+    auto st = conn.prepare(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'accountant_copy'");
+    if (!st) return std::nullopt;
+    auto row = st->step();
+    if (!row || !*row) return std::nullopt;
+  }
+  auto st = conn.prepare("SELECT company_name, exported_at FROM accountant_copy WHERE id = 1");
+  if (!st) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto name = st->get_text(0);
+  auto exported = st->get_text(1);
+  if (!name || !exported) return std::nullopt;
+  return *name + ", exported " + *exported;
+}
+
+std::optional<std::string> detect_accountant_copy(db::Database& db) {
+  auto c = db.lock();
+  return read_accountant_copy_marker(c);
+}
+
+}  // namespace velquorn::accountant_changes_service

@@ -1,0 +1,109 @@
+#pragma once
+// The audit log: one row of `audit_log` per create, change, delete or hand-out of a business
+// record. Services call log_change right after their own write; a failed audit write never
+// fails the audited operation (callers drop the error).
+//
+// Each thread carries the display name of the remote user whose request it is running (none at
+// the desktop) and the rows already logged during that request. The hosting layer installs both
+// around one request with RemoteRequestScope, which puts the previous values back on every path.
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/error.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "models/audit_log_entry.h"
+
+namespace velquorn::audit_service {
+
+struct TouchedRow {
+  std::string table_name;
+  std::int64_t record_id = 0;
+  friend auto operator<=>(const TouchedRow&, const TouchedRow&) = default;
+};
+using TouchedRows = std::set<TouchedRow>;
+
+// A copy of this thread's current audit user; none at the desktop.
+std::optional<std::string> current_audit_user();
+// Replace this thread's values, handing back the previous ones.
+std::optional<std::string> replace_current_audit_user(std::optional<std::string> user);
+TouchedRows replace_touched_rows(TouchedRows rows);
+// Whether log_change logged this row during the request now running on this thread.
+bool is_touched(std::string_view table_name, std::int64_t record_id);
+
+// Installs a user and a fresh, empty set of touched rows for one remote request; the destructor
+// restores what the thread had before (normally no user and an empty set), also when the
+// request's handler returns early or throws.
+class RemoteRequestScope {
+ public:
+  explicit RemoteRequestScope(std::string display_name);
+  ~RemoteRequestScope();
+  RemoteRequestScope(const RemoteRequestScope&) = delete;
+  RemoteRequestScope& operator=(const RemoteRequestScope&) = delete;
+
+ private:
+  std::optional<std::string> previous_user_;
+  TouchedRows previous_rows_;
+};
+
+// Appends one entry, stamped with the thread's audit user; with a user set the row is also
+// remembered as touched (before the insert, and kept if the insert fails). Runs under the
+// database lock, so inside a caller's transaction the entry belongs to that transaction.
+// Failure: "Failed to write audit log: {database message}".
+Status log_change(db::Database& db, std::string_view table_name, std::int64_t record_id,
+                  std::string_view action, std::optional<std::string> old_values,
+                  std::optional<std::string> new_values);
+
+// Secret columns never enter the audit log: the snapshot below leaves them out.
+struct SecretColumn {
+  std::string_view table;
+  std::string_view column;
+};
+std::span<const SecretColumn> secret_columns();
+bool is_secret_column(std::string_view table_name, std::string_view column_name);
+
+// The current row of `st` (a row of `table_name`) as a JSON object keyed by column name, without
+// the table's secret columns and without BLOB columns (documents are not copied into the log).
+json row_snapshot(const db::Statement& st, std::string_view table_name);
+
+// Whether `table_name` is one of the company schema's own tables.
+Result<bool> is_schema_table(db::Connection& conn, std::string_view table_name);
+
+// After a successful remote write: logs the row's current values as "INSERT" (created) or
+// "UPDATE", or "DELETE" with no values when the row is gone. Does nothing at the desktop, for a
+// row already logged during this request, or for a name that is not a table of the schema.
+// Failures are dropped.
+void record_row_snapshot(db::Database& db, std::string_view table_name, std::int64_t record_id,
+                         bool created);
+
+// Logs that identifying data left the host: action "EXPORT", new values {"sent": sent}.
+Status log_export(db::Database& db, std::string_view table_label, std::int64_t record_id,
+                  std::string_view sent);
+
+// Reading the log back: newest first (ties by id, newest first), at most the filter's limit.
+// A failure carries the database's own message.
+struct AuditQuery {
+  std::string sql;
+  std::vector<std::variant<std::string, std::int64_t>> params;  // ?1, ?2, ... in order
+};
+AuditQuery build_audit_query(const models::AuditFilter& filter);
+Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
+                                                           const models::AuditFilter& filter);
+
+inline constexpr std::int64_t kMinimumRetentionDays = 30;
+// The UTC date `retention_days` days before `now` as "YYYY-MM-DD"; empty when that moment lies
+// outside the calendar (which makes the prune delete nothing).
+std::string prune_cutoff(clock::TimePoint now, std::int64_t retention_days);
+// Deletes the entries written before the start of the cutoff date; answers how many went.
+// Fewer than 30 days: "Retention period must be at least 30 days", nothing deleted.
+Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_days);
+
+}  // namespace velquorn::audit_service

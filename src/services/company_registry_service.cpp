@@ -1,0 +1,282 @@
+#include "services/company_registry_service.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <openssl/rand.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace velquorn::company_registry_service {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+
+// The whole file, or none when it cannot be opened or read (a folder of that name included).
+std::optional<std::string> read_whole_file(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  std::array<char, 16384> buffer;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+const std::string* string_member(const json& object, std::string_view key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return nullptr;
+  return it->get_ptr<const std::string*>();
+}
+
+std::optional<CompanyRegistry> parse_registry(std::string_view text) {
+  // The parser would skip a byte-order mark silently; the document format does not allow one.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+
+  // A repeated member makes the document ambiguous, so it counts as unreadable; the parser alone
+  // would keep the last value.
+  bool repeated = false;
+  std::vector<std::set<std::string>> open_objects;
+  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
+      case json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case json::parse_event_t::key:
+        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
+          repeated = true;
+        break;
+      default: break;
+    }
+    return true;
+  };
+  json doc;
+  try {
+    doc = json::parse(text, watch, /*allow_exceptions=*/false);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (doc.is_discarded() || repeated || !doc.is_object()) return std::nullopt;
+
+  CompanyRegistry registry;
+  const std::string* active = string_member(doc, "active_id");
+  if (!active) return std::nullopt;
+  registry.active_id = *active;
+  auto list = doc.find("companies");
+  if (list == doc.end() || !list->is_array()) return std::nullopt;
+  registry.companies.reserve(list->size());
+  for (const json& item : *list) {
+    if (!item.is_object()) return std::nullopt;
+    const std::string* id = string_member(item, "id");
+    const std::string* name = string_member(item, "name");
+    const std::string* created_at = string_member(item, "created_at");
+    if (!id || !name || !created_at) return std::nullopt;
+    registry.companies.push_back(CompanyEntry{*id, *name, *created_at});
+  }
+  return registry;
+}
+
+// Decodes one UTF-8 sequence at `i`; a byte that starts no valid sequence decodes as U+FFFD.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]) & 0x3Fu; };
+  auto is_cont = [&](std::size_t k) {
+    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0u) == 0x80u;
+  };
+  if (b0 >= 0xF0 && is_cont(1) && is_cont(2) && is_cont(3)) {
+    char32_t c = ((b0 & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+    i += 4;
+    return c;
+  }
+  if (b0 >= 0xE0 && is_cont(1) && is_cont(2)) {
+    char32_t c = ((b0 & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
+    i += 3;
+    return c;
+  }
+  if (b0 >= 0xC0 && is_cont(1)) {
+    char32_t c = ((b0 & 0x1Fu) << 6) | cont(1);
+    i += 2;
+    return c;
+  }
+  ++i;
+  return b0 < 0x80 ? char32_t{b0} : char32_t{0xFFFD};
+}
+
+// Unicode's White_Space property.
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool is_blank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();)
+    if (!is_unicode_white_space(next_code_point(text, i))) return false;
+  return true;
+}
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+
+SqliteHandle open_sqlite(const fs::path& file, int flags) {
+  const std::string name = file.string();
+  if (name.find('\0') != std::string::npos) return nullptr;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+  SqliteHandle handle(raw);
+  if (rc != SQLITE_OK) return nullptr;
+  return handle;
+}
+
+}  // namespace
+
+std::optional<CompanyRegistry> load_company_registry(const fs::path& data_root) {
+  auto text = read_whole_file(data_root / kRegistryFileName);
+  if (!text) return std::nullopt;
+  return parse_registry(*text);
+}
+
+Result<CompanyRegistry> require_company_registry(const fs::path& data_root) {
+  auto registry = load_company_registry(data_root);
+  if (!registry) return fail(AppError::other("Company registry not found."));
+  return std::move(*registry);
+}
+
+std::string registry_text(const CompanyRegistry& registry) {
+  // Text read back from an older database may hold stray bytes; they are written as U+FFFD
+  // rather than making the registry unwritable.
+  return json(registry).dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+Status save_company_registry(const CompanyRegistry& registry, const fs::path& data_root) {
+  const std::string text = registry_text(registry);
+  const fs::path target = data_root / kRegistryFileName;
+  std::string temp = (data_root / ".companies.json.XXXXXX").string();
+
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail(AppError::other(errno_text(errno)));
+  auto abandon = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(AppError::other(errno_text(err)));
+  };
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(AppError::other(errno_text(err)));
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    ::unlink(temp.c_str());
+    return fail(AppError::other(ec.message()));
+  }
+  return {};
+}
+
+fs::path company_dir_path(const fs::path& data_root, std::string_view company_id) {
+  return data_root / kCompaniesFolderName / fs::path(std::string(company_id));
+}
+
+std::optional<std::string> read_company_name_from_file(const fs::path& db_file) {
+  // Read-write like any company file, but without creating one: a missing database must not
+  // reappear as an empty file just because its name was asked for.
+  SqliteHandle db = open_sqlite(db_file, SQLITE_OPEN_READWRITE);
+  if (!db) return std::nullopt;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "SELECT company_name FROM company_settings WHERE id = 1", -1,
+                         &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return std::nullopt;
+  }
+  std::optional<std::string> name;
+  if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    std::string value(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+    if (!is_blank(value)) name = std::move(value);
+  }
+  sqlite3_finalize(stmt);
+  return name;
+}
+
+bool is_accountant_copy_file(const fs::path& db_file) {
+  SqliteHandle db = open_sqlite(db_file, SQLITE_OPEN_READONLY);
+  if (!db) return false;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "SELECT 1 FROM accountant_copy WHERE id = 1", -1, &stmt,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+  sqlite3_finalize(stmt);
+  return found;
+}
+
+Result<std::string> new_uuid_v4() {
+  std::array<unsigned char, 16> b{};
+  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1)
+    return fail(AppError::other("the system's secure random source is not available"));
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-"
+                     "{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
+                     b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
+                     b[12], b[13], b[14], b[15]);
+}
+
+bool is_canonical_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string local_timestamp_text(std::chrono::system_clock::time_point when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+}  // namespace velquorn::company_registry_service

@@ -1,0 +1,398 @@
+#include "services/journal_entry_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "common/money.h"
+#include "models/json_io.h"
+#include "services/accountant_changes_service.h"
+#include "services/audit_service.h"
+#include "services/bill_payment_service.h"
+#include "services/ledger_service.h"
+#include "services/mileage_service.h"
+#include "services/validation_service.h"
+
+namespace velquorn::journal_entry_service {
+
+namespace {
+
+constexpr std::string_view kNoLines = "Journal entry must have at least one line";
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Cent totals refused unless equal, with the posting core's wording and the rounded sums.
+Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised) {
+  const auto t = ledger_service::cent_totals(cents_lines);
+  if (t.debits == t.credits) return {};
+  const double d = static_cast<double>(t.debits) / 100.0;
+  const double c = static_cast<double>(t.credits) / 100.0;
+  return fail(AppError::validation(
+      capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", d, c)
+                  : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));
+}
+
+// Runs `body` in a transaction of its own, or inside the caller's when one is open.
+template <class Body>
+Status in_transaction(db::Database& db, Body body) {
+  auto c = db.lock();
+  if (c.in_transaction()) return body(c);
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  if (!tx) return fail(tx.error());
+  if (auto r = body(c); !r) return r;
+  return tx->commit();
+}
+
+std::string account_label(const JournalEntryLine& l) {
+  if (l.account_number && l.account_name) return *l.account_number + " " + *l.account_name;
+  return fmt::format("account {}", l.account_id);
+}
+
+json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+}  // namespace
+
+// --- records ------------------------------------------------------------------------------
+
+Status read_input(const json& j, JournalEntryFilter& f) {
+  return models::FieldReader(j)
+      .optional("date_from", f.date_from)
+      .optional("date_to", f.date_to)
+      .optional("is_posted", f.is_posted)
+      .optional("source_type", f.source_type)
+      .optional("page", f.page)
+      .optional("per_page", f.per_page)
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(JournalEntryFilter)
+
+// --- checks -------------------------------------------------------------------------------
+
+Status validate_journal_entry_input(const JournalEntry& e) {
+  if (auto r = validation_service::require_non_empty(e.entry_number, "Entry number"); !r) return r;
+  if (auto r = ledger_service::check_book_date(e.entry_date, "Entry date"); !r) return r;
+  if (e.lines.empty()) return fail(AppError::other(std::string(kNoLines)));
+  int n = 0;
+  for (const auto& l : e.lines) {
+    ++n;
+    if (l.debit_amount < 0)
+      return fail(AppError::validation(fmt::format("Line {} debit amount cannot be negative", n)));
+    if (l.credit_amount < 0)
+      return fail(AppError::validation(fmt::format("Line {} credit amount cannot be negative", n)));
+  }
+  return {};
+}
+
+std::vector<LineSignature> line_amount_signatures(const std::vector<JournalEntryLine>& lines) {
+  std::vector<LineSignature> out;
+  out.reserve(lines.size());
+  for (const auto& l : lines)
+    out.emplace_back(l.account_id, ledger_service::to_cents(l.debit_amount),
+                     ledger_service::to_cents(l.credit_amount));
+  return out;
+}
+
+std::string summarize_journal_entry(const JournalEntry& e) {
+  json lines = json::array();
+  double total = 0;
+  for (const auto& l : e.lines) {
+    json o = json::object();
+    o["account"] = account_label(l);
+    o["class_id"] = l.class_id;
+    o["credit"] = finite_or_null(l.credit_amount);
+    o["debit"] = finite_or_null(l.debit_amount);
+    o["description"] = l.description;
+    lines.push_back(std::move(o));
+    total += l.debit_amount;
+  }
+  json j = json::object();
+  j["description"] = e.description;
+  j["entry_date"] = e.entry_date;
+  j["entry_number"] = e.entry_number;
+  j["lines"] = std::move(lines);
+  j["total"] = finite_or_null(money::round_cents(total));
+  return dump(j);
+}
+
+// --- create -------------------------------------------------------------------------------
+
+Result<std::int64_t> create_journal_entry(db::Database& db, JournalEntry e) {
+  if (accountant_changes_service::detect_accountant_copy(db)) {
+    e.source_type = "accountant";
+    e.source_id.reset();
+  }
+  if (auto r = validate_journal_entry_input(e); !r) return fail(r.error());
+  // The closed period is the first refusal of a new entry, before its figures are looked at.
+  if (auto r = ledger_service::ensure_period_open(db, e.entry_date, "a new journal entry"); !r)
+    return fail(r.error());
+  e.lines = ledger_service::lines_in_cents(std::move(e.lines));
+  if (auto r = require_exact_balance(e.lines, true); !r) return fail(r.error());
+  const std::optional<std::string> memo = e.description;
+  const std::string number = e.entry_number;
+  auto id = ledger_service::post_new_journal_entry(db, std::move(e));
+  if (!id) return id;
+  json audit = json::object();
+  audit["description"] = memo;
+  audit["entry_number"] = number;
+  (void)audit_service::log_change(db, "journal_entries", *id, "INSERT", std::nullopt, dump(audit));
+  return id;
+}
+
+// --- update -------------------------------------------------------------------------------
+
+Status update_journal_entry(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::other("Journal entry ID required"));
+  if (accountant_changes_service::detect_accountant_copy(db)) {
+    auto c = db.lock();
+    auto st = c.prepare("SELECT source_type FROM journal_entries WHERE id = ?1");
+    if (!st) return fail(st.error());
+    st->bind_all(*e.id);
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    bool accountants = false;
+    if (*row && !st->is_null(0)) {
+      auto source = st->get_text(0);
+      accountants = source && *source == "accountant";
+    }
+    if (!accountants)
+      return fail(AppError::business_rule(
+          "This is an accountant's copy: the business's entries can be reviewed but not changed. "
+          "Your own journal entries can be."));
+  }
+  if (auto r = validate_journal_entry_input(e); !r) return r;
+  return edit_journal_entry(db, e);
+}
+
+Status replace_entry_lines(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::validation("Journal entry ID required"));
+  if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
+  const auto lines = ledger_service::lines_in_cents(e.lines);
+  if (auto r = require_exact_balance(lines, false); !r) return r;
+  if (auto r = ledger_service::require_book_date(e.entry_date, "Entry date"); !r) return r;
+  const std::int64_t id = *e.id;
+
+  return in_transaction(db, [&](db::Connection& c) -> Status {
+    auto stored = ledger_service::load_journal_entry_lines(c, id);
+    if (!stored) return fail(stored.error());
+    for (const auto& l : *stored) {
+      auto st = c.prepare(
+          "UPDATE accounts SET current_balance = current_balance - ?1, updated_at = datetime('now') "
+          "WHERE id = ?2");
+      if (!st) return fail(st.error());
+      st->bind_all(l.debit_amount - l.credit_amount, l.account_id);
+      if (auto r = st->run(); !r) return r;
+    }
+    {
+      auto st = c.prepare("DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1");
+      if (!st) return fail(st.error());
+      st->bind_all(id);
+      if (auto r = st->run(); !r) return r;
+    }
+    {
+      auto st = c.prepare(
+          "UPDATE journal_entries SET description = ?1, entry_date = ?2, "
+          "updated_at = datetime('now') WHERE id = ?3");
+      if (!st) return fail(st.error());
+      st->bind_all(e.description, e.entry_date, id);
+      if (auto r = st->run(); !r) return r;
+    }
+    for (const auto& l : lines) {
+      {
+        auto st = c.prepare(
+            "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
+            "debit_amount, credit_amount, line_order, class_id, location_id) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        if (!st) return fail(st.error());
+        st->bind_all(id, l.account_id, l.description, l.debit_amount, l.credit_amount,
+                     l.line_order, l.class_id, l.location_id);
+        if (auto r = st->run(); !r) return r;
+      }
+      auto st = c.prepare(
+          "UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
+          "WHERE id = ?2");
+      if (!st) return fail(st.error());
+      st->bind_all(l.debit_amount - l.credit_amount, l.account_id);
+      if (auto r = st->run(); !r) return r;
+    }
+    return {};
+  });
+}
+
+Status update_entry_memos(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::validation("Journal entry ID required"));
+  const std::int64_t id = *e.id;
+  return in_transaction(db, [&](db::Connection& c) -> Status {
+    {
+      auto st = c.prepare(
+          "UPDATE journal_entries SET description = ?1, updated_at = datetime('now') WHERE id = ?2");
+      if (!st) return fail(st.error());
+      st->bind_all(e.description, id);
+      if (auto r = st->run(); !r) return r;
+    }
+    for (const auto& l : e.lines) {
+      if (!l.id) continue;
+      auto st = c.prepare(
+          "UPDATE journal_entry_lines SET description = ?1 WHERE id = ?2 AND journal_entry_id = ?3");
+      if (!st) return fail(st.error());
+      st->bind_all(l.description, *l.id, id);
+      if (auto r = st->run(); !r) return r;
+    }
+    return {};
+  });
+}
+
+Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::validation("Journal entry ID required"));
+  const std::int64_t id = *e.id;
+  auto stored = ledger_service::load_journal_entry(db, id);
+  if (!stored) return fail(stored.error());
+
+  const auto& source = stored->source_type;
+  const bool manual = !source || *source == "adjustment" || *source == "accountant";
+  if (!manual && *source != "bank_register") {
+    if (*source == "payroll")
+      return fail(AppError::validation(
+          "This entry was posted by a processed pay run and can't be edited. To correct it, open "
+          "the pay run and void the paycheck (or the whole run), then pay it again on an "
+          "off-cycle run."));
+    if (*source == "reversal")
+      return fail(AppError::validation("A reversal entry can't be edited. Reverse the original entry instead."));
+    return fail(AppError::validation(fmt::format(
+        "This journal entry was created by a {} document and can't be edited directly. Correct "
+        "it by voiding or editing that source document (e.g. the invoice or bill), which reposts "
+        "the entry.",
+        *source)));
+  }
+
+  auto old_sigs = line_amount_signatures(stored->lines);
+  auto new_sigs = line_amount_signatures(e.lines);
+  std::sort(old_sigs.begin(), old_sigs.end());
+  std::sort(new_sigs.begin(), new_sigs.end());
+  const bool figures_change = e.entry_date != stored->entry_date || old_sigs != new_sigs;
+
+  bool write_flag = false;
+  if (e.is_adjusting != stored->is_adjusting && manual) {
+    if (auto r = ledger_service::ensure_period_open(db, stored->entry_date,
+                                                    "marking an entry as adjusting or not");
+        !r)
+      return r;
+    write_flag = true;
+  }
+
+  if (figures_change) {
+    if (auto r = ledger_service::require_book_date(e.entry_date, "Entry date"); !r) return r;
+    if (auto r = ledger_service::ensure_period_open(db, stored->entry_date,
+                                                    "editing the amounts of an entry");
+        !r)
+      return r;
+    if (auto r = ledger_service::ensure_period_open(db, e.entry_date, "moving an entry to a date"); !r)
+      return r;
+    auto reconciled = bill_payment_service::count_finalized_reconciled_lines(db, id);
+    if (!reconciled) return fail(reconciled.error());
+    if (*reconciled >= 1)
+      return fail(AppError::validation(
+          "This entry has a line that's part of a finalized bank reconciliation, so its accounts, "
+          "amounts, and date are locked. Reverse the entry (or reopen the reconciliation) to "
+          "change them. You can still edit the memo."));
+    if (auto r = replace_entry_lines(db, e); !r) return r;
+  } else {
+    // Class and location tags of kept lines change with the memos; they shape the reports of a
+    // period, so a closed one keeps them.
+    std::unordered_map<std::int64_t, const JournalEntryLine*> by_id;
+    for (const auto& l : stored->lines)
+      if (l.id) by_id.emplace(*l.id, &l);
+    std::vector<const JournalEntryLine*> retagged;
+    for (const auto& l : e.lines) {
+      if (!l.id) continue;
+      auto it = by_id.find(*l.id);
+      if (it == by_id.end()) continue;
+      if (it->second->class_id != l.class_id || it->second->location_id != l.location_id)
+        retagged.push_back(&l);
+    }
+    if (!retagged.empty()) {
+      if (auto r = ledger_service::ensure_period_open(db, stored->entry_date,
+                                                      "changing the class or location of an entry");
+          !r)
+        return r;
+    }
+    auto written = in_transaction(db, [&](db::Connection& c) -> Status {
+      if (auto r = update_entry_memos(db, e); !r) return r;
+      for (const auto* l : retagged) {
+        auto st = c.prepare(
+            "UPDATE journal_entry_lines SET class_id = ?1, location_id = ?2 "
+            "WHERE id = ?3 AND journal_entry_id = ?4");
+        if (!st) return fail(st.error());
+        st->bind_all(l->class_id, l->location_id, *l->id, id);
+        if (auto r = st->run(); !r) return r;
+      }
+      return {};
+    });
+    if (!written) return written;
+  }
+
+  if (write_flag) {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "UPDATE journal_entries SET is_adjusting = ?1, updated_at = datetime('now') WHERE id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(e.is_adjusting, id);
+    if (auto r = st->run(); !r) return r;
+  }
+
+  auto reloaded = ledger_service::load_journal_entry(db, id);
+  const std::string new_summary = summarize_journal_entry(reloaded ? *reloaded : e);
+  (void)audit_service::log_change(db, "journal_entries", id, "UPDATE",
+                                  summarize_journal_entry(*stored), new_summary);
+  return {};
+}
+
+// --- list ---------------------------------------------------------------------------------
+
+Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const JournalEntryFilter& f) {
+  std::string sql = "SELECT * FROM journal_entries WHERE 1=1";
+  std::vector<std::variant<std::string, std::int64_t>> values;
+  if (f.date_from) {
+    values.emplace_back(*f.date_from);
+    sql += fmt::format(" AND entry_date >= ?{}", values.size());
+  }
+  if (f.date_to) {
+    values.emplace_back(*f.date_to);
+    sql += fmt::format(" AND entry_date <= ?{}", values.size());
+  }
+  if (f.is_posted) {
+    values.emplace_back(std::int64_t{*f.is_posted ? 1 : 0});
+    sql += fmt::format(" AND is_posted = ?{}", values.size());
+  }
+  sql += " ORDER BY entry_date DESC, id DESC";
+  sql += mileage_service::paging_clause(f.page, f.per_page);
+
+  auto c = db.lock();
+  std::vector<JournalEntry> entries;
+  {
+    auto st = c.prepare(sql);
+    if (!st) return fail(st.error());
+    for (std::size_t i = 0; i < values.size(); ++i)
+      std::visit([&](const auto& v) { st->bind(static_cast<int>(i + 1), v); }, values[i]);
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto e = ledger_service::map_journal_entry_row(*st);
+      if (!e) return fail(e.error());
+      entries.push_back(std::move(*e));
+    }
+  }
+  for (auto& e : entries) {
+    auto lines = ledger_service::load_journal_entry_lines(c, e.id.value_or(0));
+    if (!lines) return fail(lines.error());
+    e.lines = std::move(*lines);
+  }
+  return entries;
+}
+
+}  // namespace velquorn::journal_entry_service

@@ -1,0 +1,390 @@
+// The dispatcher and the command table: exact lookup, decoding by key with its rejection texts,
+// synchronous versus pooled commands, and the application lock.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/command_table.h"
+#include "app/dispatcher.h"
+#include "app/shared_state.h"
+
+namespace velquorn::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Ledger {
+  std::atomic<int> calls = 0;
+};
+struct NeverRegistered {};
+
+struct Customer {
+  std::int64_t id = 0;
+  std::string name;
+};
+VQ_JSON_RECORD(Customer, id, name)
+
+struct Filter {
+  std::optional<std::string> name;
+  bool is_active = false;
+};
+VQ_JSON_RECORD(Filter, name, is_active)
+
+// A call's answer, or nothing when none came in time.
+std::optional<CommandReply> wait_for(std::future<CommandReply>& f) {
+  if (f.wait_for(10s) != std::future_status::ready) return std::nullopt;
+  return f.get();
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  DispatchTest() {
+    states.manage(ledger);
+    states.manage(std::make_shared<AuthSession>());
+
+    table.add("get_customer", CommandKind::Sync,
+              [](Ledger& l, std::int64_t id) -> Result<Customer> {
+                ++l.calls;
+                return Customer{id, "Ada"};
+              },
+              state<Ledger>("db"), arg<std::int64_t>("id"));
+    table.add("get_customers", CommandKind::Sync,
+              [](Ledger&) { return std::vector<Customer>{{1, "Ada"}, {2, "Bo"}}; },
+              state<Ledger>("db"));
+    table.add("link_customer", CommandKind::Sync,
+              [](Ledger& l, std::int64_t customer_id, std::string label) -> Result<std::string> {
+                ++l.calls;
+                return fmt::format("{}:{}", customer_id, label);
+              },
+              state<Ledger>("db"), arg<std::int64_t>("customerId"), arg<std::string>("label"));
+    table.add("list_things", CommandKind::Sync,
+              [](std::optional<Filter> filter, std::optional<std::int32_t> limit) -> json {
+                return json{{"filter", filter ? json(*filter) : json(nullptr)},
+                            {"limit", limit ? json(*limit) : json(nullptr)}};
+              },
+              opt<Filter>("filter"), opt<std::int32_t>("limit"));
+    table.add("set_year", CommandKind::Sync, [](std::int32_t year) { return year; },
+              arg<std::int32_t>("year"));
+    table.add("sum_ids", CommandKind::Async,
+              [](std::vector<std::int64_t> ids) {
+                std::int64_t s = 0;
+                for (auto i : ids) s += i;
+                return s;
+              },
+              arg<std::vector<std::int64_t>>("ids"));
+    table.add("count_bytes", CommandKind::Async,
+              [](std::vector<std::uint8_t> bytes) {
+                int sum = 0;
+                for (auto b : bytes) sum += b;
+                return sum;
+              },
+              arg<std::vector<std::uint8_t>>("fileData"));
+    table.add("scale_amount", CommandKind::Sync, [](double amount) { return amount * 2; },
+              arg<double>("amount"));
+    table.add("set_flag", CommandKind::Sync, [](bool on) { return !on; }, arg<bool>("on"));
+    table.add("ping", CommandKind::Sync, [] { return std::string("pong"); });
+    table.add("clear_cache", CommandKind::Async, []() -> Status { return {}; });
+    table.add("needs_missing", CommandKind::Async,
+              [](NeverRegistered&, std::int64_t) { return 1; },
+              state<NeverRegistered>("session"), arg<std::int64_t>("id"));
+    table.add("refuse", CommandKind::Async,
+              []() -> Result<int> { return fail(AppError::validation("Name is required")); });
+    table.add("bad_text", CommandKind::Sync, [] { return std::string("caf\xC3"); });
+    table.add("throws", CommandKind::Async, []() -> int { throw std::runtime_error("boom"); });
+    table.add("where_am_i", CommandKind::Sync,
+              [] { return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id())); });
+    table.add("where_async", CommandKind::Async,
+              [] { return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id())); });
+    table.add("slow_async", CommandKind::Async, [this] {
+      release.wait();
+      return std::string("slow");
+    });
+    table.add("gather", CommandKind::Async, [this] {
+      // Every one of these waits until eight are running at once.
+      together.arrive_and_wait();
+      return true;
+    });
+    table.add("get_auth_status", CommandKind::Async,
+              [](AuthSession& s) { return json{{"is_authenticated", s.get()}}; },
+              state<AuthSession>("session"));
+    table.add("unlock_app", CommandKind::Async,
+              [](AuthSession& s, std::string password) {
+                s.set(password == "open sesame");
+                return s.get();
+              },
+              state<AuthSession>("session"), arg<std::string>("password"));
+    table.freeze();
+  }
+
+  std::future<CommandReply> send(Dispatcher& d, std::string name,
+                                 std::variant<json, std::string> payload, bool* handled = nullptr) {
+    auto p = std::make_shared<std::promise<CommandReply>>();
+    auto f = p->get_future();
+    CommandCall c;
+    c.name = std::move(name);
+    c.payload = std::move(payload);
+    c.respond = [p](CommandReply r) { p->set_value(std::move(r)); };
+    const bool h = d.dispatch_command(std::move(c));
+    if (handled) *handled = h;
+    return f;
+  }
+
+  // Sends and waits; fails the test when no answer comes.
+  CommandReply call(std::string name, std::variant<json, std::string> payload = json::object()) {
+    if (!shared) shared = std::make_unique<Dispatcher>(table, states);
+    bool handled = false;
+    auto f = send(*shared, std::move(name), std::move(payload), &handled);
+    EXPECT_TRUE(handled);
+    auto r = wait_for(f);
+    EXPECT_TRUE(r.has_value()) << "no answer";
+    return r.value_or(CommandReply{});
+  }
+
+  std::shared_ptr<Ledger> ledger = std::make_shared<Ledger>();
+  StateRegistry states;
+  CommandTable table;
+  std::promise<void> release_promise;
+  std::shared_future<void> release = release_promise.get_future().share();
+  std::latch together{8};
+  std::unique_ptr<Dispatcher> shared;  // declared last: goes first, while the rest still lives
+};
+
+TEST_F(DispatchTest, OnlyTheExactNameIsACommand) {
+  Dispatcher d(table, states);
+  for (std::string name : {"Get_customers", "get_customers ", " get_customers", "GET_CUSTOMERS",
+                           "get_customer_", "get_", "", "plugin:dialog|open"}) {
+    bool handled = true;
+    auto f = send(d, name, json::object(), &handled);
+    EXPECT_FALSE(handled) << '"' << name << '"';
+    // Dropped unanswered: the responder is gone without a value.
+    EXPECT_THROW(f.get(), std::future_error) << '"' << name << '"';
+  }
+  EXPECT_EQ(command_not_found("get_invoice"), "Command get_invoice not found");
+  EXPECT_EQ(command_not_found(""), "Command  not found");
+
+  // A prefix of another command's name is still its own command.
+  auto one = call("get_customer", json{{"id", 7}});
+  auto many = call("get_customers");
+  EXPECT_EQ(one.body, R"({"id":7,"name":"Ada"})");
+  EXPECT_EQ(many.body, R"([{"id":1,"name":"Ada"},{"id":2,"name":"Bo"}])");
+}
+
+TEST_F(DispatchTest, RejectionTexts) {
+  const std::string bytes_reason = "command {} expected a value for key {} but the IPC call used a bytes payload";
+  struct Case {
+    const char* name;
+    std::variant<json, std::string> payload;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"get_customer", json::object(),
+       "invalid args `id` for command `get_customer`: command get_customer missing required key id"},
+      // The snake_case form of a camelCase key does not count.
+      {"link_customer", json{{"customer_id", 4}, {"label", "x"}},
+       "invalid args `customerId` for command `link_customer`: command link_customer missing "
+       "required key customerId"},
+      // Not an object: every required argument is missing; the first one is named.
+      {"link_customer", json::array({4, "x"}),
+       "invalid args `customerId` for command `link_customer`: command link_customer missing "
+       "required key customerId"},
+      {"get_customer", json(42),
+       "invalid args `id` for command `get_customer`: command get_customer missing required key id"},
+      {"get_customer", json(nullptr),
+       "invalid args `id` for command `get_customer`: command get_customer missing required key id"},
+      // The first failing parameter is the only one named.
+      {"link_customer", json{{"customerId", "four"}, {"label", 5}},
+       "invalid args `customerId` for command `link_customer`: invalid type: string \"four\", "
+       "expected i64"},
+      {"link_customer", json{{"customerId", 4}, {"label", 5}},
+       "invalid args `label` for command `link_customer`: [json.exception.type_error.302] type "
+       "must be string, but is number"},
+      // Numbers and flags are not converted into one another.
+      {"get_customer", json{{"id", true}},
+       "invalid args `id` for command `get_customer`: invalid type: boolean `true`, expected i64"},
+      {"get_customer", json{{"id", 1.5}},
+       "invalid args `id` for command `get_customer`: invalid type: floating point `1.5`, "
+       "expected i64"},
+      {"get_customer", json{{"id", nullptr}},
+       "invalid args `id` for command `get_customer`: invalid type: null, expected i64"},
+      {"set_year", json{{"year", 3000000000LL}},
+       "invalid args `year` for command `set_year`: invalid value: integer `3000000000`, "
+       "expected i32"},
+      {"sum_ids", json{{"ids", json::array({1, "2"})}},
+       "invalid args `ids` for command `sum_ids`: invalid type: string \"2\", expected i64"},
+      {"count_bytes", json{{"fileData", json::array({0, 255, 256})}},
+       "invalid args `fileData` for command `count_bytes`: invalid value: integer `256`, "
+       "expected u8"},
+      {"count_bytes", json{{"fileData", json::array({-1})}},
+       "invalid args `fileData` for command `count_bytes`: invalid value: integer `-1`, "
+       "expected u8"},
+      {"count_bytes", json{{"fileData", "AAEC"}},
+       "invalid args `fileData` for command `count_bytes`: invalid type: string \"AAEC\", "
+       "expected a sequence"},
+      {"scale_amount", json{{"amount", false}},
+       "invalid args `amount` for command `scale_amount`: invalid type: boolean `false`, "
+       "expected f64"},
+      {"set_flag", json{{"on", 1}},
+       "invalid args `on` for command `set_flag`: invalid type: integer `1`, expected a boolean"},
+      {"list_things", json{{"limit", "ten"}},
+       "invalid args `limit` for command `list_things`: invalid type: string \"ten\", expected i32"},
+      // Raw bytes are refused for optional and required arguments alike.
+      {"get_customer", std::string("\x01\x02"),
+       fmt::format("invalid args `id` for command `get_customer`: {}",
+                   fmt::format(fmt::runtime(bytes_reason), "get_customer", "id"))},
+      {"list_things", std::string("raw"),
+       fmt::format("invalid args `filter` for command `list_things`: {}",
+                   fmt::format(fmt::runtime(bytes_reason), "list_things", "filter"))},
+      // The state is looked up before the argument after it.
+      {"needs_missing", json::object(),
+       "state not managed for field `session` on command `needs_missing`. You must call "
+       "`.manage()` before using this command"},
+      {"refuse", json::object(), "Validation error: Name is required"},
+      {"throws", json::object(), "boom"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.name, c.payload);
+    EXPECT_FALSE(r.ok) << c.name << ": " << r.body;
+    EXPECT_EQ(r.body, c.expected) << c.name;
+  }
+  // Nothing ran for the calls that failed while decoding.
+  EXPECT_EQ(ledger->calls.load(), 0);
+}
+
+TEST_F(DispatchTest, AnswersAreJson) {
+  struct Case {
+    const char* name;
+    std::variant<json, std::string> payload;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"get_customer", json{{"id", 9}, {"extra", "ignored"}}, R"({"id":9,"name":"Ada"})"},
+      {"link_customer", json{{"customerId", 3}, {"label", "x"}}, R"("3:x")"},
+      // Optional arguments: absent, null and present.
+      {"list_things", json::object(), R"({"filter":null,"limit":null})"},
+      {"list_things", json{{"filter", nullptr}, {"limit", nullptr}},
+       R"({"filter":null,"limit":null})"},
+      {"list_things", json::array({1, 2}), R"({"filter":null,"limit":null})"},
+      {"list_things", json{{"filter", {{"name", "A"}, {"is_active", true}}}, {"limit", 5}},
+       R"({"filter":{"name":"A","is_active":true},"limit":5})"},
+      {"sum_ids", json{{"ids", json::array({1, 2, 40})}}, "43"},
+      {"count_bytes", json{{"fileData", json::array({0, 1, 255})}}, "256"},
+      {"scale_amount", json{{"amount", 2}}, "4.0"},
+      // A command without arguments ignores whatever comes, bytes included.
+      {"ping", json{{"anything", 1}}, R"("pong")"},
+      {"ping", std::string("raw"), R"("pong")"},
+      {"clear_cache", json(nullptr), "null"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.name, c.payload);
+    EXPECT_TRUE(r.ok) << c.name << ": " << r.body;
+    EXPECT_EQ(r.body, c.expected) << c.name;
+  }
+  // A value that is no valid JSON text is refused with the writer's message.
+  auto bad = call("bad_text");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.body.find("UTF-8"), std::string::npos) << bad.body;
+}
+
+TEST_F(DispatchTest, SyncRunsOnTheCallerAsyncOnThePool) {
+  Dispatcher d(table, states);
+  EXPECT_GE(d.worker_count(), 8u);
+  const auto here = fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
+
+  auto sync = send(d, "where_am_i", json::object());
+  // Answered before dispatch_command returned.
+  ASSERT_EQ(sync.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(sync.get().body, json(here).dump());
+
+  auto async = send(d, "where_async", json::object());
+  auto r = wait_for(async);
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->body, json(here).dump());
+}
+
+TEST_F(DispatchTest, SlowAsyncDoesNotHoldBackLaterCalls) {
+  Dispatcher d(table, states);
+  auto slow = send(d, "slow_async", json::object());
+  auto quick_sync = send(d, "ping", json::object());
+  auto quick_async = send(d, "sum_ids", json{{"ids", {1, 1}}});
+  // The synchronous call sent after the slow one is answered first, and so is the later
+  // asynchronous one.
+  ASSERT_EQ(quick_sync.wait_for(0s), std::future_status::ready);
+  auto qa = wait_for(quick_async);
+  ASSERT_TRUE(qa);
+  EXPECT_EQ(qa->body, "2");
+  EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout);
+  release_promise.set_value();
+  auto s = wait_for(slow);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->body, R"("slow")");
+}
+
+TEST_F(DispatchTest, EightAsyncCommandsRunAtOnce) {
+  Dispatcher d(table, states);
+  std::vector<std::future<CommandReply>> replies;
+  for (int i = 0; i < 8; ++i) replies.push_back(send(d, "gather", json::object()));
+  for (auto& f : replies) {
+    auto r = wait_for(f);
+    ASSERT_TRUE(r) << "the pool ran fewer than eight commands at once";
+    EXPECT_EQ(r->body, "true");
+  }
+}
+
+TEST_F(DispatchTest, EveryAcceptedCallIsAnsweredBeforeTheDispatcherGoes) {
+  std::vector<std::future<CommandReply>> replies;
+  {
+    Dispatcher d(table, states, 1);
+    for (int i = 0; i < 20; ++i) replies.push_back(send(d, "sum_ids", json{{"ids", {i}}}));
+  }
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(replies[i].wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(replies[i].get().body, std::to_string(i));
+  }
+}
+
+TEST_F(DispatchTest, LockedApplicationOnlyOpensTheLockScreen) {
+  // Installed the way the application lock's module does: locked while a password is set and
+  // not entered.
+  std::atomic<bool> password_set = true;
+  table.set_lock_gate([&password_set](const StateRegistry& r) {
+    auto session = r.find<AuthSession>();
+    return password_set && session && !session->get();
+  });
+
+  auto locked = call("get_customer", json{{"id", 1}});
+  EXPECT_FALSE(locked.ok);
+  EXPECT_EQ(locked.body, kLockedText);
+  EXPECT_EQ(call("clear_cache").body, kLockedText);
+  EXPECT_EQ(ledger->calls.load(), 0);
+  // Unknown names stay unknown.
+  {
+    Dispatcher d(table, states);
+    bool handled = true;
+    send(d, "no_such_command", json::object(), &handled);
+    EXPECT_FALSE(handled);
+  }
+
+  auto status = call("get_auth_status");
+  EXPECT_TRUE(status.ok);
+  EXPECT_EQ(status.body, R"({"is_authenticated":false})");
+  EXPECT_EQ(call("unlock_app", json{{"password", "guess"}}).body, "false");
+  EXPECT_EQ(call("get_customer", json{{"id", 1}}).body, kLockedText);
+
+  EXPECT_EQ(call("unlock_app", json{{"password", "open sesame"}}).body, "true");
+  auto open = call("get_customer", json{{"id", 1}});
+  EXPECT_TRUE(open.ok) << open.body;
+
+  // Without a password nothing is ever locked.
+  states.find<AuthSession>()->set(false);
+  password_set = false;
+  EXPECT_TRUE(call("get_customer", json{{"id", 2}}).ok);
+}
+
+}  // namespace
+}  // namespace velquorn::app

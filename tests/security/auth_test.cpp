@@ -1,0 +1,167 @@
+// The application password, the lock flag of the run, and the dispatcher's lock gate.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "security_support.h"
+#include "services/auth_service.h"
+#include "services/password_hash.h"
+
+namespace velquorn::test {
+namespace {
+
+class AuthTest : public SecurityTest {
+ protected:
+  json status() { return call("get_auth_status").value; }
+  static json expect_status(bool enabled, bool authenticated, json hint) {
+    return json{{"is_enabled", enabled}, {"is_authenticated", authenticated}, {"hint", hint}};
+  }
+};
+
+TEST_F(AuthTest, StateTransitions) {
+  struct Step {
+    const char* command;
+    json args;
+    std::optional<std::string> rejection;  // nullopt: the call succeeds with `answer`
+    json answer;
+    json status_after;  // the reply of get_auth_status afterwards
+  };
+  const json off = expect_status(false, true, nullptr);
+  const std::vector<Step> steps = {
+      {"get_auth_status", json::object(), std::nullopt, off, off},
+      {"unlock_app", {{"password", "four"}},
+       "Business rule violation: Password protection is not enabled", {}, off},
+      {"lock_app", json::object(), std::nullopt, nullptr, off},  // nothing to lock
+      {"disable_app_password", {{"password", "four"}}, "Not found: No password set", {}, off},
+      {"change_app_password", {{"oldPassword", "four"}, {"newPassword", "fives"}},
+       "Not found: No password set", {}, off},
+      {"enable_app_password", {{"password", "abc"}, {"hint", nullptr}},
+       "Validation error: Password must be at least 4 characters", {}, off},
+      // Three characters of two bytes each are still three characters.
+      {"enable_app_password", {{"password", "\xc3\xa4\xc3\xb6\xc3\xbc"}},
+       "Validation error: Password must be at least 4 characters", {}, off},
+      {"enable_app_password", {{"password", "four"}, {"hint", "a number"}}, std::nullopt, nullptr,
+       expect_status(true, true, "a number")},
+      {"lock_app", json::object(), std::nullopt, nullptr, expect_status(true, false, "a number")},
+      {"unlock_app", {{"password", "Four"}}, std::nullopt, false,
+       expect_status(true, false, "a number")},
+      {"unlock_app", {{"password", "four"}}, std::nullopt, true,
+       expect_status(true, true, "a number")},
+      {"change_app_password", {{"oldPassword", "wrong"}, {"newPassword", "ab"}},
+       "Validation error: Incorrect password", {}, expect_status(true, true, "a number")},
+      {"change_app_password", {{"oldPassword", "four"}, {"newPassword", "ab"}},
+       "Validation error: Password must be at least 4 characters", {},
+       expect_status(true, true, "a number")},
+      // Four characters, five bytes; a null hint removes the stored one.
+      {"change_app_password",
+       {{"oldPassword", "four"}, {"newPassword", "f\xc3\xbcnf"}, {"hint", nullptr}}, std::nullopt,
+       nullptr, expect_status(true, true, nullptr)},
+      {"lock_app", json::object(), std::nullopt, nullptr, expect_status(true, false, nullptr)},
+      {"unlock_app", {{"password", "four"}}, std::nullopt, false,
+       expect_status(true, false, nullptr)},
+      {"disable_app_password", {{"password", "four"}}, "Validation error: Incorrect password", {},
+       expect_status(true, false, nullptr)},
+      // Disabling with the right password also lets the user in.
+      {"disable_app_password", {{"password", "f\xc3\xbcnf"}}, std::nullopt, nullptr, off},
+      {"disable_app_password", {{"password", "f\xc3\xbcnf"}}, "Not found: No password set", {},
+       off},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& s = steps[i];
+    SCOPED_TRACE(testing::Message() << "step " << i << " " << s.command);
+    auto r = call(s.command, s.args);
+    if (s.rejection) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.text, *s.rejection);
+    } else {
+      EXPECT_TRUE(r.ok) << r.text;
+      EXPECT_EQ(r.value, s.answer);
+    }
+    EXPECT_EQ(status(), s.status_after);
+  }
+  // Off again: the row is back to its seed state.
+  EXPECT_EQ(sql_text(*db, "SELECT password_hash FROM auth_settings WHERE id = 1"), std::nullopt);
+  EXPECT_EQ(sql_text(*db, "SELECT hint FROM auth_settings WHERE id = 1"), std::nullopt);
+  EXPECT_EQ(sql_int(*db, "SELECT is_enabled FROM auth_settings WHERE id = 1"), 0);
+}
+
+TEST_F(AuthTest, StoredHashFormAndANewSaltEveryTime) {
+  ASSERT_TRUE(call("enable_app_password", {{"password", "four"}, {"hint", "h"}}).ok);
+  const auto first = sql_text(*db, "SELECT password_hash FROM auth_settings WHERE id = 1");
+  ASSERT_TRUE(call("enable_app_password", {{"password", "four"}}).ok);
+  const auto second = sql_text(*db, "SELECT password_hash FROM auth_settings WHERE id = 1");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  for (const auto& phc : {*first, *second}) {
+    EXPECT_EQ(phc.size(), 97u);
+    EXPECT_TRUE(phc.starts_with("$argon2id$v=19$m=19456,t=2,p=1$")) << phc;
+    auto parsed = password_hash::parse(phc);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->salt.size(), 16u);
+    EXPECT_EQ(parsed->output.size(), 32u);
+    EXPECT_EQ(password_hash::verify(*parsed, "four").value_or(false), true);
+  }
+  // The second enable had no hint: the stored hint is gone.
+  EXPECT_EQ(sql_text(*db, "SELECT hint FROM auth_settings WHERE id = 1"), std::nullopt);
+  EXPECT_EQ(sql_int(*db, "SELECT is_enabled FROM auth_settings WHERE id = 1"), 1);
+}
+
+TEST_F(AuthTest, DamagedRows) {
+  // An enabled flag other than 1 counts as off.
+  sql(*db, "UPDATE auth_settings SET is_enabled = 2 WHERE id = 1");
+  EXPECT_EQ(status(), expect_status(false, true, nullptr));
+
+  // A stored hash that is not a PHC string: the parser's complaint, without a kind prefix.
+  sql(*db, "UPDATE auth_settings SET is_enabled = 1, password_hash = 'not a hash' WHERE id = 1");
+  auto r = call("unlock_app", {{"password", "four"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.text.starts_with("Hash parse error: ")) << r.text;
+  EXPECT_GT(r.text.size(), 18u);
+
+  // The row gone: reads as off; disable has nothing to check against; enable makes the row again.
+  sql(*db, "DELETE FROM auth_settings");
+  EXPECT_EQ(status(), expect_status(false, true, nullptr));
+  EXPECT_EQ(call("disable_app_password", {{"password", "four"}}).text,
+            "Not found: Auth settings not found");
+  EXPECT_EQ(call("unlock_app", {{"password", "four"}}).text,
+            "Business rule violation: Password protection is not enabled");
+  ASSERT_TRUE(call("enable_app_password", {{"password", "four"}, {"hint", ""}}).ok);
+  EXPECT_EQ(status(), expect_status(true, true, ""));
+}
+
+TEST_F(AuthTest, LockGateRefusesAllButTheLockScreensCommands) {
+  // One program's table: the lock commands beside another family.
+  app::Dispatcher dispatcher(table, states, 2);
+  auto dispatch = [&](const char* name, json args = json::object()) {
+    std::promise<app::CommandReply> done;
+    app::CommandCall c;
+    c.name = name;
+    c.payload = std::move(args);
+    c.respond = [&](app::CommandReply r) { done.set_value(std::move(r)); };
+    EXPECT_TRUE(dispatcher.dispatch_command(std::move(c)));
+    return done.get_future().get();
+  };
+
+  EXPECT_TRUE(dispatch("get_encryption_status").ok);  // no password: nothing is locked
+  ASSERT_TRUE(dispatch("enable_app_password", {{"password", "four"}}).ok);
+  EXPECT_TRUE(dispatch("get_encryption_status").ok);  // the one who set it is let in
+  ASSERT_TRUE(dispatch("lock_app").ok);
+  EXPECT_TRUE(auth_service::app_locked(*db, *auth));
+
+  auto refused = dispatch("get_encryption_status");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.body, std::string(app::kLockedText));
+  EXPECT_FALSE(dispatch("disable_app_password", {{"password", "four"}}).ok);
+  EXPECT_EQ(dispatch("get_auth_status").body,
+            R"({"is_enabled":true,"is_authenticated":false,"hint":null})");
+  EXPECT_EQ(dispatch("unlock_app", {{"password", "nope"}}).body, "false");
+  EXPECT_EQ(dispatch("unlock_app", {{"password", "four"}}).body, "true");
+  EXPECT_FALSE(auth_service::app_locked(*db, *auth));
+  EXPECT_TRUE(dispatch("get_encryption_status").ok);
+}
+
+}  // namespace
+}  // namespace velquorn::test

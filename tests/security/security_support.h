@@ -1,0 +1,140 @@
+#pragma once
+// Shared pieces of the security tests: a company with the encryption and lock commands
+// registered, plain-SQL helpers, and an independent reader of the "ENC:" form built straight on
+// OpenSSL (so the stored format is checked by something other than the code that writes it).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <openssl/evp.h>
+
+#include "app/command_table.h"
+#include "app/shared_state.h"
+#include "commands/auth_commands.h"
+#include "commands/encryption_commands.h"
+#include "common/base64.h"
+#include "services/credential_service.h"
+#include "support/company_fixture.h"
+
+namespace velquorn::test {
+
+// Runs SQL text with no parameters; fails the test on error.
+inline void sql(db::Database& db, std::string_view text) {
+  auto c = db.lock();
+  auto r = c.exec(text);
+  ASSERT_TRUE(r) << r.error().message << "\n" << text;
+}
+
+// The first column of the first row as optional text (nullopt for NULL or no row).
+inline std::optional<std::string> sql_text(db::Database& db, std::string_view query) {
+  auto c = db.lock();
+  auto st = c.prepare(query);
+  EXPECT_TRUE(st) << (st ? "" : st.error().message);
+  if (!st) return std::nullopt;
+  auto row = st->step();
+  EXPECT_TRUE(row);
+  if (!row || !*row) return std::nullopt;
+  auto v = st->get_opt_text(0);
+  EXPECT_TRUE(v) << (v ? "" : v.error().message);
+  return v ? *v : std::nullopt;
+}
+
+inline std::int64_t sql_int(db::Database& db, std::string_view query) {
+  auto c = db.lock();
+  auto st = c.prepare(query);
+  EXPECT_TRUE(st);
+  if (!st) return -1;
+  auto row = st->step();
+  EXPECT_TRUE(row && *row);
+  auto v = st->get_int64(0);
+  EXPECT_TRUE(v);
+  return v ? *v : -1;
+}
+
+// AES-256-GCM of a stored "ENC:" value opened with OpenSSL directly; nullopt when it does not
+// authenticate or is not in the form.
+inline std::optional<std::string> open_stored(const credential_service::DerivedKey& key,
+                                              std::string_view stored) {
+  if (!stored.starts_with("ENC:")) return std::nullopt;
+  auto payload = base64::decode(stored.substr(4));
+  if (!payload || payload->size() < 28) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(payload->data());
+  const int ct = static_cast<int>(payload->size() - 28);
+  std::string out(static_cast<std::size_t>(ct), '\0');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.bytes().data(), p) == 1 &&
+            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, p + 12,
+                              ct) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16,
+                                const_cast<unsigned char*>(p + 12 + ct)) == 1 &&
+            EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len, &len) ==
+                1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+// The "ENC:" form of arbitrary bytes under a key, built with OpenSSL directly.
+inline std::string seal_bytes(const credential_service::DerivedKey& key, std::string_view bytes) {
+  std::string payload(12 + bytes.size() + 16, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(payload.data());
+  for (int i = 0; i < 12; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  EXPECT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.bytes().data(), p), 1);
+  EXPECT_EQ(EVP_EncryptUpdate(ctx, p + 12, &len,
+                              reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<int>(bytes.size())),
+            1);
+  EXPECT_EQ(EVP_EncryptFinal_ex(ctx, p + 12 + len, &len), 1);
+  EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, p + 12 + bytes.size()), 1);
+  EVP_CIPHER_CTX_free(ctx);
+  return "ENC:" + base64::encode(payload);
+}
+
+// A company with the encryption and lock commands in a table and the two session states.
+class SecurityTest : public CompanyDbTest {
+ protected:
+  void SetUp() override {
+    CompanyDbTest::SetUp();
+    shared_db = std::shared_ptr<db::Database>(db.get(), [](db::Database*) {});
+    states.manage(shared_db);
+    states.manage(session_key);
+    states.manage(auth);
+    register_encryption_commands(table);
+    register_auth_commands(table);
+    table.freeze();
+  }
+
+  struct Reply {
+    bool ok;
+    json value;        // the answer when ok
+    std::string text;  // the rejection otherwise
+  };
+
+  Reply call(std::string_view name, json args = json::object()) {
+    const auto* entry = table.find(name);
+    EXPECT_NE(entry, nullptr) << name;
+    if (!entry) return {false, nullptr, "no such command"};
+    app::CommandCall c;
+    c.name = std::string(name);
+    c.payload = std::move(args);
+    auto reply = entry->run(c, states);
+    if (!reply.ok) return {false, nullptr, reply.body};
+    return {true, json::parse(reply.body), ""};
+  }
+
+  std::optional<std::string> held() const { return credential_service::session_password(*session_key); }
+
+  std::shared_ptr<db::Database> shared_db;
+  std::shared_ptr<app::SessionKey> session_key = std::make_shared<app::SessionKey>();
+  std::shared_ptr<app::AuthSession> auth = std::make_shared<app::AuthSession>();
+  app::StateRegistry states;
+  app::CommandTable table;
+};
+
+}  // namespace velquorn::test

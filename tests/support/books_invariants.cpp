@@ -1,0 +1,222 @@
+#include "support/books_invariants.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include "services/ledger_service.h"
+
+namespace velquorn::test {
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+// Every row of a query, each column as text (NULL as "NULL"); a failure is recorded in `errors`.
+std::vector<Row> query_rows(db::Database& db, const std::string& sql, std::vector<std::string>& errors,
+                            const std::vector<std::string>& params = {}) {
+  std::vector<Row> out;
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  if (!st) {
+    errors.push_back(fmt::format("query failed ({}): {}", sql, st.error().message));
+    return out;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) st->bind(static_cast<int>(i + 1), params[i]);
+  for (;;) {
+    auto row = st->step();
+    if (!row) {
+      errors.push_back(fmt::format("query failed ({}): {}", sql, row.error().message));
+      return out;
+    }
+    if (!*row) return out;
+    Row r;
+    for (int i = 0; i < st->column_count(); ++i) {
+      if (st->is_null(i)) {
+        r.emplace_back("NULL");
+      } else if (auto n = st->get_int64(i)) {
+        r.push_back(std::to_string(*n));
+      } else if (auto t = st->get_text(i)) {
+        r.push_back(*t);
+      } else if (auto d = st->get_real(i)) {
+        r.push_back(fmt::format("{:.6f}", *d));
+      } else {
+        r.emplace_back("?");
+      }
+    }
+    out.push_back(std::move(r));
+  }
+}
+
+double as_double(const std::string& s) { return s == "NULL" ? 0.0 : std::stod(s); }
+std::int64_t cents(double v) { return std::llround(v * 100.0); }
+
+void check_entries(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT je.id, je.entry_number FROM journal_entries je WHERE NOT EXISTS "
+                                  "(SELECT 1 FROM journal_entry_lines l WHERE l.journal_entry_id = je.id)",
+                                  errors))
+    errors.push_back(fmt::format("entry {} ({}) has no lines", r[0], r[1]));
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, entry_number, is_posted FROM journal_entries "
+                                  "WHERE is_posted IS NOT 1",
+                                  errors))
+    errors.push_back(fmt::format("entry {} ({}) is not posted (is_posted {})", r[0], r[1], r[2]));
+  for (const auto& r : query_rows(db,
+                                  "SELECT je.id, je.entry_number, SUM(l.debit_amount), SUM(l.credit_amount) "
+                                  "FROM journal_entries je JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+                                  "GROUP BY je.id",
+                                  errors)) {
+    if (std::abs(as_double(r[2]) - as_double(r[3])) >= 0.005)
+      errors.push_back(fmt::format("entry {} ({}) does not balance: debits {} credits {}", r[0], r[1], r[2], r[3]));
+  }
+}
+
+void check_account_balances(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT a.id, a.account_number, a.current_balance, "
+                                  "COALESCE((SELECT SUM(debit_amount - credit_amount) FROM journal_entry_lines l "
+                                  "WHERE l.account_id = a.id), 0) FROM accounts a ORDER BY a.id",
+                                  errors)) {
+    if (std::abs(as_double(r[2]) - as_double(r[3])) >= 0.005)
+      errors.push_back(fmt::format("account {} ({}) holds current_balance {} but its lines sum to {}", r[0],
+                                   r[1], r[2], r[3]));
+  }
+}
+
+// Per account number: net of the lines dated on or before the date, counted only when the
+// account has an amount by then (the ledger's own rule for which accounts are listed).
+std::map<std::string, std::int64_t> plain_trial_balance(db::Database& db, const std::string& as_of,
+                                                        std::vector<std::string>& errors) {
+  std::map<std::string, std::int64_t> out;
+  for (const auto& r : query_rows(db,
+                                  "SELECT a.account_number, SUM(jel.debit_amount) AS d, SUM(jel.credit_amount) AS c "
+                                  "FROM accounts a JOIN journal_entry_lines jel ON jel.account_id = a.id "
+                                  "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+                                  "WHERE je.entry_date <= ?1 GROUP BY a.id HAVING d > 0 OR c > 0",
+                                  errors, {as_of}))
+    out[r[0]] = cents(as_double(r[1]) - as_double(r[2]));
+  return out;
+}
+
+void check_trial_balances(db::Database& db, std::vector<std::string>& errors) {
+  std::vector<std::string> dates{"0000-00-00", "9999-12-31"};
+  for (const auto& r : query_rows(db, "SELECT DISTINCT entry_date FROM journal_entries ORDER BY 1", errors))
+    dates.push_back(r[0]);
+  using ledger_service::TrialBalanceMethod;
+  for (const auto& date : dates) {
+    const auto expected = plain_trial_balance(db, date, errors);
+    for (auto method : {TrialBalanceMethod::Auto, TrialBalanceMethod::FromRunningBalances,
+                        TrialBalanceMethod::FromLines}) {
+      auto tb = ledger_service::trial_balance(db, date, method);
+      if (!tb) {
+        errors.push_back(fmt::format("trial balance on {} failed: {}", date, tb.error().to_string()));
+        continue;
+      }
+      if (cents(tb->total_debits) != cents(tb->total_credits) || !tb->is_balanced)
+        errors.push_back(fmt::format("trial balance on {} does not add up: debits {} credits {}", date,
+                                     tb->total_debits, tb->total_credits));
+      std::map<std::string, std::int64_t> got;
+      for (const auto& e : tb->entries) got[e.account_number] = cents(e.debit_balance - e.credit_balance);
+      if (got != expected) {
+        std::ostringstream s;
+        s << "trial balance on " << date << " (method " << static_cast<int>(method)
+          << ") disagrees with the lines:";
+        for (const auto& [k, v] : expected)
+          if (!got.count(k) || got[k] != v) s << " " << k << " lines " << v << " cents, listed " << (got.count(k) ? std::to_string(got[k]) : "absent") << ";";
+        for (const auto& [k, v] : got)
+          if (!expected.count(k)) s << " " << k << " listed " << v << " cents without lines;";
+        errors.push_back(s.str());
+      }
+    }
+  }
+}
+
+void check_reversals(db::Database& db, std::vector<std::string>& errors) {
+  using Line = std::tuple<std::string, std::int64_t, std::int64_t>;
+  auto lines_of = [&](const std::string& id) {
+    std::vector<Line> out;
+    for (const auto& r : query_rows(db,
+                                    "SELECT account_id, debit_amount, credit_amount FROM journal_entry_lines "
+                                    "WHERE journal_entry_id = ?1",
+                                    errors, {id}))
+      out.emplace_back(r[0], cents(as_double(r[1])), cents(as_double(r[2])));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, reverses_entry_id FROM journal_entries "
+                                  "WHERE reverses_entry_id IS NOT NULL",
+                                  errors)) {
+    auto mirrored = lines_of(r[1]);
+    for (auto& [account, debit, credit] : mirrored) std::swap(debit, credit);
+    std::sort(mirrored.begin(), mirrored.end());
+    if (lines_of(r[0]) != mirrored)
+      errors.push_back(fmt::format("entry {} does not mirror entry {} that it reverses", r[0], r[1]));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> entries_through(db::Database& db, const std::string& date) {
+  std::vector<std::string> out;
+  std::vector<std::string> errors;
+  for (const auto& r : query_rows(db,
+                                  "SELECT je.id, je.entry_number, je.entry_date, je.source_type, je.source_id, "
+                                  "je.is_posted, je.is_adjusting, je.is_closing, "
+                                  "(SELECT GROUP_CONCAT(x, ';') FROM (SELECT l.account_id || ',' || "
+                                  "printf('%.2f', l.debit_amount) || ',' || printf('%.2f', l.credit_amount) || ',' || "
+                                  "IFNULL(l.class_id, '-') || ',' || IFNULL(l.location_id, '-') AS x "
+                                  "FROM journal_entry_lines l WHERE l.journal_entry_id = je.id ORDER BY l.id)) "
+                                  "FROM journal_entries je WHERE je.entry_date <= ?1 ORDER BY je.id",
+                                  errors, {date})) {
+    std::string joined;
+    for (const auto& col : r) joined += col + "|";
+    out.push_back(std::move(joined));
+  }
+  for (auto& e : errors) out.push_back("error: " + e);
+  return out;
+}
+
+}  // namespace
+
+ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
+  ClosedPeriodSnapshot snap;
+  snap.closed_through = ledger_service::fetch_period_closed_through(db);
+  if (snap.closed_through) snap.entries = entries_through(db, *snap.closed_through);
+  return snap;
+}
+
+::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
+  std::vector<std::string> errors;
+  check_entries(db, errors);
+  check_account_balances(db, errors);
+  check_trial_balances(db, errors);
+  check_reversals(db, errors);
+  if (before && before->closed_through) {
+    // The same range again, whatever the closed-through date is now.
+    ClosedPeriodSnapshot now;
+    now.entries = entries_through(db, *before->closed_through);
+    if (now.entries != before->entries) {
+      std::ostringstream s;
+      s << "the closed period through " << *before->closed_through << " changed:";
+      for (const auto& e : before->entries)
+        if (std::find(now.entries.begin(), now.entries.end(), e) == now.entries.end()) s << "\n  was: " << e;
+      for (const auto& e : now.entries)
+        if (std::find(before->entries.begin(), before->entries.end(), e) == before->entries.end()) s << "\n  now: " << e;
+      errors.push_back(s.str());
+    }
+  }
+  if (errors.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "the books broke " << errors.size() << " rule(s):";
+  for (const auto& e : errors) failure << "\n- " << e;
+  return failure;
+}
+
+}  // namespace velquorn::test

@@ -1,0 +1,38 @@
+#pragma once
+// The rules the books must keep whatever a scenario did to them. A test runs these after its
+// scenario; later areas add the rules of their own documents here.
+//
+//   auto before = snapshot_closed_period(*db);   // once the period is closed
+//   ... scenario ...
+//   EXPECT_TRUE(books_invariants(*db, &before));
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+
+namespace velquorn::test {
+
+// The figures of every entry dated on or before the closed-through date, as they stood when the
+// snapshot was taken. Memos may change in a closed period; dates, flags, accounts, amounts,
+// classes and locations may not, and no entry may come or go.
+struct ClosedPeriodSnapshot {
+  std::optional<std::string> closed_through;
+  std::vector<std::string> entries;
+};
+ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
+
+// Succeeds when:
+// - every journal entry is posted, has at least one line, and its debits equal its credits;
+// - every account's current_balance equals the sum of its lines' debit minus credit;
+// - the ledger's trial balance, on every date that has entries and after the last, adds up to
+//   the cent, and both ways of finding it agree with a plain sum over the lines;
+// - every reversing entry mirrors the entry it reverses line for line;
+// - given a snapshot, the closed period holds exactly what it held then.
+// Otherwise fails with every broken rule listed.
+::testing::AssertionResult books_invariants(db::Database& db,
+                                            const ClosedPeriodSnapshot* before = nullptr);
+
+}  // namespace velquorn::test

@@ -1,0 +1,170 @@
+// Browser-test harness: starts `velquorn --serve --port 0` on a private, temporary data folder,
+// reads the address from its one start line, and opens the page in headless Chromium (Debian's
+// /usr/bin/chromium driven by playwright-core) with a fresh profile.
+//
+//   const app = await openApp()
+//   try { ... app.page ... await invoke(app.page, 'get_audit_log', { filter: {} }) ... }
+//   finally { await app.close() }
+//
+// VELQUORN_BINARY names the program (default: the test build, ../build-test/velquorn);
+// CHROMIUM names the browser (default /usr/bin/chromium).
+import { spawn } from 'node:child_process'
+import { mkdtemp, rm } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { chromium } from 'playwright-core'
+
+const here = path.dirname(fileURLToPath(import.meta.url))
+
+export const binary = process.env.VELQUORN_BINARY ?? path.resolve(here, '../../build-test/velquorn')
+export const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium'
+
+const START_LINE = /^Velquorn is serving at (http:\/\/127\.0\.0\.1:(\d+))\/\?token=([0-9a-f]{64})$/
+// Start-up migrates a new company database; a sanitizer build needs a while for that.
+const START_TIMEOUT_MS = 120_000
+const STOP_TIMEOUT_MS = 30_000
+
+/**
+ * Starts the server. Gives { url, origin, port, token, appdata, output(), stop() }; `url` is the
+ * printed address with the token, `stop()` ends the server with SIGTERM and resolves to its exit
+ * code (then removes the data folder unless one was passed in).
+ */
+export async function startServer({ appdata, env = {} } = {}) {
+  const ownFolder = !appdata
+  const folder = appdata ?? (await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-data-')))
+  const child = spawn(binary, ['--serve', '--port', '0'], {
+    env: { ...process.env, ...env, APPDATA: folder },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  let stdout = ''
+  let stderr = ''
+  child.stderr.setEncoding('utf8').on('data', (d) => (stderr += d))
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve(code ?? 128 + (signal ? 15 : 0))),
+  )
+
+  const started = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL')
+      reject(new Error(`velquorn printed no start line within ${START_TIMEOUT_MS} ms\n${stderr}`))
+    }, START_TIMEOUT_MS)
+    child.stdout.setEncoding('utf8').on('data', (d) => {
+      stdout += d
+      const newline = stdout.indexOf('\n')
+      if (newline < 0) return
+      clearTimeout(timer)
+      const line = stdout.slice(0, newline)
+      const m = START_LINE.exec(line)
+      if (m) resolve({ url: line.slice('Velquorn is serving at '.length), origin: m[1], port: Number(m[2]), token: m[3] })
+      else reject(new Error(`unexpected start line: ${JSON.stringify(line)}\n${stderr}`))
+    })
+    child.on('error', (e) => {
+      clearTimeout(timer)
+      reject(new Error(`cannot start ${binary}: ${e.message}`))
+    })
+    exited.then((code) => {
+      clearTimeout(timer)
+      reject(new Error(`velquorn exited with ${code} before serving\n${stderr}`))
+    })
+  })
+
+  let stopping
+  return {
+    ...started,
+    appdata: folder,
+    output: () => ({ stdout, stderr }),
+    stop() {
+      stopping ??= (async () => {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
+        const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS)
+        const code = await exited
+        clearTimeout(timer)
+        if (ownFolder) await rm(folder, { recursive: true, force: true })
+        return code
+      })()
+      return stopping
+    },
+  }
+}
+
+/** Headless Chromium with a fresh profile. Gives { context, close() }. */
+export async function launchBrowser() {
+  const profile = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-profile-'))
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: browserPath,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-gpu',
+    ],
+  })
+  return {
+    context,
+    async close() {
+      await context.close()
+      await rm(profile, { recursive: true, force: true })
+    },
+  }
+}
+
+/**
+ * The server and a browser showing the page, signed in with the token. Gives
+ * { server, context, page, errors, consoleErrors, close() }: `errors` collects uncaught page
+ * errors, `consoleErrors` the console's error messages (policy violations among them); `close()`
+ * closes the browser, stops the server and resolves to the server's exit code.
+ */
+export async function openApp(options = {}) {
+  const server = await startServer(options)
+  let browser
+  try {
+    browser = await launchBrowser()
+    const page = browser.context.pages()[0] ?? (await browser.context.newPage())
+    const errors = []
+    const consoleErrors = []
+    page.on('pageerror', (e) => errors.push(e.message))
+    page.on('console', (m) => {
+      if (m.type() === 'error') consoleErrors.push(m.text())
+    })
+    await page.goto(server.url)
+    return {
+      server,
+      context: browser.context,
+      page,
+      errors,
+      consoleErrors,
+      async close() {
+        await browser.close()
+        return server.stop()
+      },
+    }
+  } catch (e) {
+    await browser?.close()
+    await server.stop()
+    throw e
+  }
+}
+
+/**
+ * Calls a command through the page's own origin, as the page does: POST /ipc/<name>.
+ * Resolves to { status, body } with the body parsed as JSON.
+ */
+export function invoke(page, name, args = {}) {
+  return page.evaluate(
+    async ([n, a]) => {
+      const res = await fetch('/ipc/' + encodeURIComponent(n), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(a),
+        credentials: 'same-origin',
+      })
+      const text = await res.text()
+      return { status: res.status, body: text === '' ? null : JSON.parse(text) }
+    },
+    [name, args],
+  )
+}

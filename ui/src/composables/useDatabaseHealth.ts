@@ -1,0 +1,59 @@
+import { ref } from 'vue'
+import { invokeCommand } from '@/lib/invoke'
+
+/** A health report of the open company file. The shell itself reads only `ok`. */
+export interface DatabaseHealthReport {
+  ok: boolean
+  messages?: string[]
+  repairable_by_reindex?: boolean
+  depth?: 'quick' | 'full'
+  [key: string]: unknown
+}
+
+// One state for the whole page: the start-up check, the banner and the backup view share it.
+const report = ref<DatabaseHealthReport | null>(null)
+const checking = ref(false)
+const dismissed = ref(false)
+
+/** Runs the quick check unless one is already running; a failure keeps the last report. */
+async function checkQuietly(): Promise<void> {
+  if (checking.value) return
+  checking.value = true
+  try {
+    report.value = await invokeCommand<DatabaseHealthReport>('quick_database_health')
+  } catch (e) {
+    console.warn('Database health check failed to run:', e)
+  } finally {
+    checking.value = false
+  }
+}
+
+async function checkThoroughly(): Promise<DatabaseHealthReport> {
+  checking.value = true
+  try {
+    const answer = await invokeCommand<DatabaseHealthReport>('full_database_health')
+    report.value = answer
+    return answer
+  } finally {
+    checking.value = false
+  }
+}
+
+async function repairIndexes(): Promise<DatabaseHealthReport> {
+  const answer = await invokeCommand<DatabaseHealthReport>('repair_database_indexes')
+  report.value = answer
+  if (answer?.ok === true) dismissed.value = false
+  return answer
+}
+
+function rebuild<T = unknown>(outPath: string): Promise<T> {
+  return invokeCommand<T>('rebuild_database', { outPath })
+}
+
+function dismiss(): void {
+  dismissed.value = true
+}
+
+export function useDatabaseHealth() {
+  return { report, checking, dismissed, checkQuietly, checkThoroughly, repairIndexes, rebuild, dismiss }
+}

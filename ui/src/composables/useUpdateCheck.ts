@@ -1,0 +1,64 @@
+import { computed, ref } from 'vue'
+import { errorText, invokeCommand } from '@/lib/invoke'
+
+export interface UpdateInfo {
+  current_version: string
+  latest_version: string
+  update_available: boolean
+  download_url: string | null
+  notes?: string | null
+  managed_externally: boolean
+  is_linux: boolean
+  via_repo: boolean
+}
+
+export const DISMISSED_VERSION_KEY = 'update-dismissed-version'
+
+function readDismissedVersion(): string | null {
+  try {
+    return window.localStorage.getItem(DISMISSED_VERSION_KEY)
+  } catch {
+    return null
+  }
+}
+
+// Shared by the banner and the About view; the dismissed version is read once per page load.
+const info = ref<UpdateInfo | null>(null)
+const checking = ref(false)
+const checkError = ref<string | null>(null)
+const dismissedVersion = ref<string | null>(readDismissedVersion())
+
+async function check(): Promise<UpdateInfo | null> {
+  checking.value = true
+  checkError.value = null
+  try {
+    const answer = await invokeCommand<UpdateInfo>('check_for_update')
+    info.value = answer
+    return answer
+  } catch (e) {
+    checkError.value = errorText(e)
+    return null
+  } finally {
+    checking.value = false
+  }
+}
+
+function dismiss(): void {
+  if (!info.value) return
+  dismissedVersion.value = info.value.latest_version
+  try {
+    window.localStorage.setItem(DISMISSED_VERSION_KEY, info.value.latest_version)
+  } catch {
+    // Dismissed for this session only.
+  }
+}
+
+const showBanner = computed(
+  () =>
+    info.value?.update_available === true &&
+    info.value.latest_version !== dismissedVersion.value,
+)
+
+export function useUpdateCheck() {
+  return { info, checking, checkError, check, dismiss, showBanner }
+}

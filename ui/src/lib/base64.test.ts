@@ -1,0 +1,84 @@
+import { describe, expect, it } from 'vitest'
+import {
+  base64ToBytes,
+  bytesToBase64,
+  checkUploadSize,
+  toBase64,
+  UPLOAD_LIMIT,
+  TOO_LARGE_MESSAGE,
+  BAD_ANSWER_MESSAGE,
+} from './base64'
+import { HostedCommandError } from './errors'
+import { snakeKeys, toSnakeKey } from './keys'
+
+describe('key conversion', () => {
+  it.each([
+    ['customerId', 'customer_id'],
+    ['asOfDate', 'as_of_date'],
+    ['filter', 'filter'],
+    ['already_snake', 'already_snake'],
+    ['fileURL', 'file_u_r_l'],
+    ['w2Year', 'w2_year'],
+  ])('%s → %s', (from, to) => {
+    expect(toSnakeKey(from)).toBe(to)
+  })
+
+  it('converts top-level keys only and keeps order and values', () => {
+    const nested = { innerKey: 1 }
+    const out = snakeKeys({ customerId: 5, filter: nested, isActive: 'yesNo' })
+    expect(Object.keys(out)).toEqual(['customer_id', 'filter', 'is_active'])
+    expect(out.filter).toBe(nested)
+    expect(out.is_active).toBe('yesNo')
+  })
+})
+
+describe('base64', () => {
+  it('round-trips every byte value', () => {
+    const bytes = Array.from({ length: 256 }, (_, i) => i)
+    expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes)
+  })
+
+  it('encodes arrays longer than one slice the same as the platform does', () => {
+    const bytes = new Uint8Array(100_003).map((_, i) => (i * 31) % 256)
+    const expected = Buffer.from(bytes).toString('base64')
+    expect(bytesToBase64(bytes)).toBe(expected)
+    expect(bytesToBase64(Array.from(bytes))).toBe(expected)
+  })
+
+  it('takes text as base64 already and encodes byte arrays', () => {
+    expect(toBase64('JVBERg==')).toBe('JVBERg==')
+    expect(toBase64([37, 80, 68, 70])).toBe('JVBERg==')
+    expect(toBase64(new Uint8Array([37, 80, 68, 70]))).toBe('JVBERg==')
+  })
+
+  it.each([[null], [undefined], [42], [{ pdf: 'x' }], [[1, 2, 300]], [[1.5]]])(
+    'refuses %j as document bytes',
+    (value) => {
+      try {
+        toBase64(value)
+        expect.unreachable()
+      } catch (e) {
+        expect(e).toBeInstanceOf(HostedCommandError)
+        expect(e).toMatchObject({ code: 'bad_answer', message: BAD_ANSWER_MESSAGE })
+      }
+    },
+  )
+
+  it('decodes a missing value as no bytes', () => {
+    expect(base64ToBytes(undefined)).toEqual([])
+    expect(base64ToBytes(null)).toEqual([])
+    expect(base64ToBytes('')).toEqual([])
+  })
+
+  it('lets exactly the limit through and refuses one character more', () => {
+    expect(UPLOAD_LIMIT).toBe(7_000_000)
+    const atLimit = 'A'.repeat(UPLOAD_LIMIT)
+    expect(checkUploadSize(atLimit)).toBe(atLimit)
+    expect(() => checkUploadSize(atLimit + 'A')).toThrowError(TOO_LARGE_MESSAGE)
+    try {
+      checkUploadSize(atLimit + 'A')
+    } catch (e) {
+      expect((e as HostedCommandError).code).toBe('too_large')
+    }
+  })
+})

@@ -1,0 +1,64 @@
+import { HostedCommandError } from './errors'
+
+/** Largest base64 text of one uploaded file (about 5 MB of file data). */
+export const UPLOAD_LIMIT = 7_000_000
+
+export const TOO_LARGE_MESSAGE =
+  'That file is too big to send to the host (5 MB or more). Add it at the host machine, or use a smaller copy.'
+export const BAD_ANSWER_MESSAGE = "The host didn't send the document back."
+
+// String.fromCharCode takes its arguments on the stack; slices keep large files well below the
+// engine's argument limit.
+const SLICE = 32_768
+
+/** Standard base64 of the given bytes. */
+export function bytesToBase64(bytes: ArrayLike<number>): string {
+  const all = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes)
+  let binary = ''
+  for (let start = 0; start < all.length; start += SLICE) {
+    binary += String.fromCharCode(...all.subarray(start, start + SLICE))
+  }
+  return btoa(binary)
+}
+
+/**
+ * Bytes from base64 text, as an array of numbers 0–255 — the form in which the local commands
+ * answer bytes. A missing value counts as empty.
+ */
+export function base64ToBytes(text: string | null | undefined): number[] {
+  if (!text) return []
+  let binary: string
+  try {
+    binary = atob(text)
+  } catch {
+    throw new HostedCommandError('bad_answer', BAD_ANSWER_MESSAGE)
+  }
+  const out = new Array<number>(binary.length)
+  for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i)
+  return out
+}
+
+function isByteArray(value: unknown): value is ArrayLike<number> {
+  if (value instanceof Uint8Array) return true
+  return (
+    Array.isArray(value) &&
+    value.every((b) => typeof b === 'number' && Number.isInteger(b) && b >= 0 && b <= 255)
+  )
+}
+
+/**
+ * Base64 of bytes the page is about to send or store: text is taken as base64 already; an array
+ * of byte values or a Uint8Array is encoded; anything else is refused.
+ */
+export function toBase64(value: unknown): string {
+  if (typeof value === 'string') return value
+  if (value instanceof ArrayBuffer) return bytesToBase64(new Uint8Array(value))
+  if (isByteArray(value)) return bytesToBase64(value)
+  throw new HostedCommandError('bad_answer', BAD_ANSWER_MESSAGE)
+}
+
+/** Refuses an upload whose base64 text is over the limit; nothing is sent then. */
+export function checkUploadSize(base64: string): string {
+  if (base64.length > UPLOAD_LIMIT) throw new HostedCommandError('too_large', TOO_LARGE_MESSAGE)
+  return base64
+}

@@ -1,0 +1,125 @@
+/**
+ * The page's channel to the local core. There are two carriers; `callCore` picks one per call.
+ *
+ * 1. Desktop bridge (the program's own window). The web view registers a script message handler
+ *    named "velquorn" *with reply*, so the page sees
+ *
+ *        window.webkit.messageHandlers.velquorn.postMessage({ cmd, args }): Promise<{ ok, body }>
+ *
+ *    - `cmd`  — the command name, e.g. "get_customers" (never prefixed).
+ *    - `args` — the argument object, top-level keys in camelCase; always an object ({} if none).
+ *    - The promise resolves (it never rejects for a command failure) to an object with
+ *        `ok: boolean` and `body: string`.
+ *      ok = true:  `body` is the JSON text of the command's value ("null" for a command with no
+ *                  value).
+ *      ok = false: `body` is the JSON text of a string: the core's rejection text, exactly as the
+ *                  loopback server puts it in a 400 answer (e.g. "\"Customer not found\"").
+ *                  A body that is not a JSON string is taken as the text itself.
+ *    A rejected postMessage promise (handler gone, reply lost) rejects the call with its text.
+ *
+ * 2. Loopback server (`velquorn --serve`, used by the browser tests):
+ *        POST /ipc/<cmd>   Content-Type: application/json   body: JSON of args
+ *    200 → the JSON value; 400 → the rejection text as a JSON string; anything else is a refusal
+ *    of the server itself (403 for a missing cookie or foreign origin) and rejects with a text
+ *    that says so.
+ *
+ * Either way a failed call rejects with a plain string (the text to show), never an Error, so
+ * callers can treat local failures uniformly; `errorText` in errors.ts also copes with the
+ * HostedCommandError of hosted calls.
+ *
+ * Views never use this module: they call `invokeCommand`. Only the routing in invoke.ts and the
+ * few places that must always reach this machine's core (start-up settings check, the remote
+ * connection store) call `callCore` directly.
+ */
+
+export interface BridgeReply {
+  ok: boolean
+  body: string
+}
+
+export interface BridgeHandler {
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<BridgeReply>
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, BridgeHandler | undefined> }
+  }
+}
+
+function bridge(): BridgeHandler | undefined {
+  if (typeof window === 'undefined') return undefined
+  const handler = window.webkit?.messageHandlers?.velquorn
+  return handler && typeof handler.postMessage === 'function' ? handler : undefined
+}
+
+/** True when the page runs inside the program's own window. */
+export function hasDesktopBridge(): boolean {
+  return bridge() !== undefined
+}
+
+function parseValue(name: string, text: string): unknown {
+  if (text === '') return null
+  try {
+    return JSON.parse(text)
+  } catch {
+    throw `The program sent an answer to '${name}' that isn't valid JSON.`
+  }
+}
+
+/** A rejection body should be a JSON string; tolerate plain text so the user still sees it. */
+function rejectionText(text: string): string {
+  try {
+    const parsed: unknown = JSON.parse(text)
+    if (typeof parsed === 'string') return parsed
+  } catch {
+    /* plain text */
+  }
+  return text
+}
+
+async function viaBridge(handler: BridgeHandler, name: string, args: Record<string, unknown>) {
+  let reply: BridgeReply
+  try {
+    reply = await handler.postMessage({ cmd: name, args })
+  } catch (e) {
+    throw `The program didn't answer '${name}': ${e instanceof Error ? e.message : String(e)}`
+  }
+  if (!reply || typeof reply !== 'object' || typeof reply.body !== 'string') {
+    throw `The program sent an answer to '${name}' that this page can't read.`
+  }
+  if (reply.ok) return parseValue(name, reply.body)
+  throw rejectionText(reply.body)
+}
+
+async function viaHttp(name: string, args: Record<string, unknown>) {
+  let res: Response
+  try {
+    res = await fetch('/ipc/' + encodeURIComponent(name), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(args),
+      credentials: 'same-origin',
+    })
+  } catch (e) {
+    throw `Couldn't reach the program: ${e instanceof Error ? e.message : String(e)}`
+  }
+  const text = await res.text().catch(() => '')
+  if (res.status === 200) return parseValue(name, text)
+  if (res.status === 400) throw rejectionText(text)
+  if (res.status === 403) {
+    throw 'The program refused the request (403). Open the page again with the address the program printed.'
+  }
+  throw `The program couldn't answer '${name}' (HTTP ${res.status}).`
+}
+
+/** Sends one command to this machine's core, whatever the hosted-mode flag says. */
+export async function callCore<T = unknown>(
+  name: string,
+  args?: Record<string, unknown>,
+): Promise<T> {
+  const payload = args ?? {}
+  const handler = bridge()
+  const value = handler ? await viaBridge(handler, name, payload) : await viaHttp(name, payload)
+  return value as T
+}

@@ -1,0 +1,347 @@
+import type { RouteRecordRaw } from 'vue-router'
+import { viewLoaders, type ViewName } from './views'
+
+/** One screen of the page: where it lives, what it is called and what it shows. */
+export interface ScreenRoute {
+  path: string
+  name: string
+  title: string
+  view: ViewName
+  /** Fixed properties handed to the view. */
+  props?: Record<string, unknown>
+}
+
+/** A path that only forwards to another; `to` uses the same parameter names as `path`. */
+export interface RedirectRoute {
+  path: string
+  to: string
+}
+
+/**
+ * A record family: the list at the base path, a new record at /new, one record at /:id and its
+ * edit form at /:id/edit. One form view serves both the new and the edit route.
+ */
+function family(
+  base: string,
+  names: [list: string, create: string, detail: string, edit: string],
+  views: { list: ViewName; form: ViewName; detail: ViewName },
+  titles: [list: string, create: string, detail: string, edit: string],
+): ScreenRoute[] {
+  return [
+    { path: base, name: names[0], title: titles[0], view: views.list },
+    { path: `${base}/new`, name: names[1], title: titles[1], view: views.form },
+    { path: `${base}/:id`, name: names[2], title: titles[2], view: views.detail },
+    { path: `${base}/:id/edit`, name: names[3], title: titles[3], view: views.form },
+  ]
+}
+
+export const familyRoutes: ScreenRoute[] = [
+  ...family(
+    '/customers',
+    ['customers', 'customer-new', 'customer-detail', 'customer-edit'],
+    { list: 'CustomerListView', form: 'CustomerFormView', detail: 'CustomerDetailView' },
+    ['Customers', 'New Customer', 'Customer Details', 'Edit Customer'],
+  ),
+  ...family(
+    '/invoices',
+    ['invoices', 'invoice-new', 'invoice-detail', 'invoice-edit'],
+    { list: 'InvoiceListView', form: 'InvoiceFormView', detail: 'InvoiceDetailView' },
+    ['Invoices', 'New Invoice', 'Invoice Details', 'Edit Invoice'],
+  ),
+  ...family(
+    '/sales-orders',
+    ['sales-orders', 'sales-order-new', 'sales-order-detail', 'sales-order-edit'],
+    { list: 'SalesOrderListView', form: 'SalesOrderFormView', detail: 'SalesOrderDetailView' },
+    ['Sales Orders', 'New Sales Order', 'Sales Order', 'Edit Sales Order'],
+  ),
+  ...family(
+    '/estimates',
+    ['estimates', 'estimate-new', 'estimate-detail', 'estimate-edit'],
+    { list: 'EstimateListView', form: 'EstimateFormView', detail: 'EstimateDetailView' },
+    ['Estimates', 'New Estimate', 'Estimate Details', 'Edit Estimate'],
+  ),
+  ...family(
+    '/inventory',
+    ['inventory', 'product-new', 'product-detail', 'product-edit'],
+    { list: 'ProductListView', form: 'ProductFormView', detail: 'ProductDetailView' },
+    ['Inventory', 'New Product', 'Product Details', 'Edit Product'],
+  ),
+  ...family(
+    '/services',
+    ['services', 'service-new', 'service-detail', 'service-edit'],
+    { list: 'ServiceListView', form: 'ServiceFormView', detail: 'ServiceDetailView' },
+    ['Services', 'New Service', 'Service Details', 'Edit Service'],
+  ),
+  ...family(
+    '/projects',
+    ['projects', 'project-new', 'project-detail', 'project-edit'],
+    { list: 'ProjectListView', form: 'ProjectFormView', detail: 'ProjectDetailView' },
+    ['Projects', 'New Project', 'Project Details', 'Edit Project'],
+  ),
+  ...family(
+    '/payroll/pay-runs',
+    ['pay-runs', 'pay-run-new', 'pay-run-detail', 'pay-run-edit'],
+    { list: 'PayRunListView', form: 'PayRunFormView', detail: 'PayRunDetailView' },
+    ['Pay Runs', 'New Pay Run', 'Pay Run Details', 'Edit Pay Run'],
+  ),
+  ...family(
+    '/budgets',
+    ['budgets', 'budget-new', 'budget-detail', 'budget-edit'],
+    { list: 'BudgetListView', form: 'BudgetFormView', detail: 'BudgetDetailView' },
+    ['Budgets', 'New Budget', 'Budget Details', 'Edit Budget'],
+  ),
+  ...family(
+    '/vendors',
+    ['vendors', 'vendor-new', 'vendor-detail', 'vendor-edit'],
+    { list: 'VendorListView', form: 'VendorFormView', detail: 'VendorDetailView' },
+    ['Vendors', 'New Vendor', 'Vendor Details', 'Edit Vendor'],
+  ),
+  ...family(
+    '/purchase-orders',
+    ['purchase-orders', 'purchase-order-new', 'purchase-order-detail', 'purchase-order-edit'],
+    {
+      list: 'PurchaseOrderListView',
+      form: 'PurchaseOrderFormView',
+      detail: 'PurchaseOrderDetailView',
+    },
+    ['Purchase Orders', 'New Purchase Order', 'Purchase Order Details', 'Edit Purchase Order'],
+  ),
+  ...family(
+    '/bills',
+    ['bills', 'bill-new', 'bill-detail', 'bill-edit'],
+    { list: 'BillListView', form: 'BillFormView', detail: 'BillDetailView' },
+    ['Bills & Expenses', 'New Bill', 'Bill Details', 'Edit Bill'],
+  ),
+  ...family(
+    '/recurring-invoices',
+    [
+      'recurring-invoices',
+      'recurring-invoice-new',
+      'recurring-invoice-detail',
+      'recurring-invoice-edit',
+    ],
+    {
+      list: 'RecurringInvoiceListView',
+      form: 'RecurringInvoiceFormView',
+      detail: 'RecurringInvoiceDetailView',
+    },
+    [
+      'Recurring Invoices',
+      'New Recurring Invoice',
+      'Recurring Invoice Details',
+      'Edit Recurring Invoice',
+    ],
+  ),
+]
+
+type Row = [path: string, name: string, view: ViewName, title: string]
+
+// In the order of the router's table.
+const otherRows: Row[] = [
+  ['/', 'dashboard', 'DashboardView', 'Dashboard'],
+  ['/inventory/valuation', 'inventory-valuation', 'InventoryValuationView', 'Inventory Valuation'],
+  ['/time-tracking', 'time-tracking', 'TimerView', 'Time Tracking'],
+  ['/time-tracking/entries', 'time-entries', 'TimeEntryListView', 'Time Entries'],
+  ['/mileage', 'mileage', 'MileageListView', 'Mileage Tracking'],
+  ['/mileage/new', 'mileage-new', 'MileageFormView', 'New Mileage Entry'],
+  ['/mileage/:id/edit', 'mileage-edit', 'MileageFormView', 'Edit Mileage Entry'],
+  ['/mileage/vehicles', 'vehicles', 'VehicleListView', 'Vehicles'],
+  ['/settings/mileage-rates', 'mileage-rates', 'MileageRatesView', 'Mileage Rates'],
+  ['/ledger/accounts', 'chart-of-accounts', 'ChartOfAccountsView', 'Chart of Accounts'],
+  ['/ledger/journal-entries', 'journal-entries', 'JournalEntryListView', 'Journal Entries'],
+  ['/ledger/fixed-assets', 'fixed-assets', 'FixedAssetsView', 'Fixed Assets'],
+  [
+    '/ledger/recurring-entries',
+    'recurring-journal-entries',
+    'RecurringJournalEntriesView',
+    'Recurring Entries',
+  ],
+  ['/ledger/journal-entries/new', 'journal-entry-new', 'JournalEntryFormView', 'New Journal Entry'],
+  [
+    '/ledger/journal-entries/:id/edit',
+    'journal-entry-edit',
+    'JournalEntryFormView',
+    'Edit Journal Entry',
+  ],
+  ['/payroll/employees', 'employees', 'EmployeeListView', 'Employees'],
+  ['/payroll/employees/new', 'employee-new', 'EmployeeFormView', 'New Employee'],
+  ['/payroll/employees/:id/edit', 'employee-edit', 'EmployeeFormView', 'Edit Employee'],
+  ['/payroll/direct-deposit', 'direct-deposit', 'DirectDepositView', 'Direct Deposit'],
+  ['/payroll/tax-liability', 'tax-liability', 'TaxLiabilityView', 'Tax Liability Report'],
+  ['/payroll/tax-forms', 'tax-forms', 'TaxFormsView', 'Tax Forms'],
+  ['/payroll/w2', 'w2-forms', 'W2View', 'W-2 Forms'],
+  ['/settings/state-tax-tables', 'state-tax-tables', 'StateTaxTablesView', 'State Tax Tables'],
+  ['/settings/local-taxes', 'local-taxes', 'LocalTaxesView', 'Local Taxes'],
+  ['/settings/currencies', 'currencies', 'CurrenciesView', 'Currencies'],
+  ['/banking/accounts', 'bank-accounts', 'BankAccountListView', 'Bank Accounts'],
+  ['/banking/accounts/new', 'bank-account-new', 'BankAccountFormView', 'Add Bank Account'],
+  ['/banking/accounts/:id/edit', 'bank-account-edit', 'BankAccountFormView', 'Edit Bank Account'],
+  [
+    '/banking/accounts/:id/transactions',
+    'bank-transactions',
+    'BankAccountTransactionsView',
+    'Account Transactions',
+  ],
+  ['/banking/accounts/:id/import', 'bank-import', 'ImportTransactionsView', 'Import Transactions'],
+  ['/banking/rules', 'bank-rules', 'BankRulesView', 'Bank Rules'],
+  ['/banking/deposits', 'deposits', 'DepositsView', 'Make Deposit'],
+  ['/banking/register', 'bank-register-shortcut', 'RegisterShortcutView', 'Register'],
+  ['/banking/reconcile', 'bank-reconcile-shortcut', 'RegisterShortcutView', 'Reconcile'],
+  ['/banking/accounts/:id/register', 'bank-register', 'BankRegisterView', 'Bank Register'],
+  [
+    '/banking/accounts/:id/checks/:entryId?',
+    'register-check',
+    'RegisterCheckView',
+    'Write Checks',
+  ],
+  ['/banking/accounts/:id/reconcile', 'bank-reconcile', 'ReconciliationView', 'Bank Feed'],
+  [
+    '/banking/accounts/:id/statement-reconciliation',
+    'bank-statement-reconciliation',
+    'StatementReconciliationView',
+    'Bank Reconciliation',
+  ],
+  [
+    '/banking/reconciliations/:reconciliationId/report',
+    'bank-reconciliation-report',
+    'ReconciliationReportView',
+    'Reconciliation Report',
+  ],
+  ['/banking/simplefin', 'simplefin-setup', 'SimplefinSetupView', 'SimpleFIN Setup'],
+  ['/reports', 'reports', 'ReportsIndexView', 'Reports'],
+  ['/reports/profit-loss', 'profit-loss', 'ProfitLossView', 'Profit & Loss'],
+  ['/reports/tax-summary', 'tax-summary', 'TaxSummaryView', 'Tax Summary'],
+  ['/reports/comparison', 'comparative-reports', 'ComparativeReportView', 'Comparative Reports'],
+  ['/reports/balance-sheet', 'balance-sheet', 'BalanceSheetView', 'Balance Sheet'],
+  ['/reports/profit-margin', 'profit-margin', 'ProfitMarginView', 'Profit Margin Analysis'],
+  ['/reports/ar-aging', 'ar-aging', 'ARAgingView', 'A/R Aging Report'],
+  ['/reports/ap-aging', 'ap-aging', 'APAgingView', 'A/P Aging Report'],
+  ['/reports/1099', '1099-report', 'Report1099View', '1099-NEC Report'],
+  ['/reports/sales-tax', 'sales-tax-report', 'SalesTaxReportView', 'Sales Tax Report'],
+  ['/reports/sales-tax-filings', 'sales-tax-filings', 'SalesTaxFilingsView', 'Sales Tax Filings'],
+  ['/reports/budget-vs-actual', 'budget-vs-actual', 'BudgetVsActualView', 'Budget vs Actual'],
+  ['/reports/cash-flow', 'cash-flow', 'CashFlowView', 'Cash Flow Statement'],
+  ['/reports/trial-balance', 'trial-balance', 'TrialBalanceView', 'Trial Balance'],
+  ['/reports/general-ledger', 'general-ledger', 'GeneralLedgerView', 'General Ledger'],
+  [
+    '/reports/custom-transactions',
+    'custom-transactions',
+    'CustomTransactionReportView',
+    'Custom Transaction Report',
+  ],
+  ['/reports/builder', 'report-builder', 'ReportBuilderView', 'Custom Report Builder'],
+  [
+    '/reports/payroll-summary',
+    'payroll-summary',
+    'PayrollSummaryView',
+    'Payroll Summary by Employee',
+  ],
+  ['/sales/receipts', 'sales-receipts', 'SalesReceiptsView', 'Sales Receipts'],
+  ['/sales/giving-statements', 'giving-statements', 'GivingStatementsView', 'Giving Statements'],
+  ['/sales/receive-payment', 'receive-payment', 'ReceivePaymentView', 'Receive Payment'],
+  ['/sales/statements', 'customer-statements', 'CustomerStatementsView', 'Customer Statements'],
+  ['/sales/customer-credits', 'customer-credits', 'CustomerCreditsView', 'Customer Credits'],
+  ['/expenses/vendor-credits', 'vendor-credits', 'VendorCreditsView', 'Vendor Credits'],
+  ['/expenses/recurring-bills', 'recurring-bills', 'RecurringBillsView', 'Recurring Bills'],
+  ['/reports/expense-by-vendor', 'expense-by-vendor', 'ExpenseByVendorView', 'Expense by Vendor'],
+  [
+    '/reports/income-by-customer',
+    'income-by-customer',
+    'IncomeByCustomerView',
+    'Income by Customer',
+  ],
+  ['/reports/workers-comp', 'workers-comp-report', 'WorkersCompReportView', "Workers' Comp Payroll"],
+  [
+    '/reports/profit-loss-by-location',
+    'profit-loss-by-location',
+    'ProfitLossByLocationView',
+    'Profit & Loss by Location',
+  ],
+  ['/reports/audit-trail', 'audit-trail', 'AuditTrailView', 'Audit Trail'],
+  ['/reports/new-hires', 'new-hire-report', 'NewHireReportView', 'New Hires'],
+  [
+    '/reports/prevailing-wage',
+    'prevailing-wage-report',
+    'PrevailingWageReportView',
+    'Prevailing Wage Report',
+  ],
+  ['/settings/tax-jurisdictions', 'tax-jurisdictions', 'TaxJurisdictionsView', 'Tax Jurisdictions'],
+  ['/vendors/subcontractors', 'subcontractors', 'SubcontractorView', 'Subcontractors'],
+  ['/receipts', 'receipts', 'ReceiptListView', 'Receipts'],
+  ['/bills/pay', 'pay-bills', 'PayBillsView', 'Pay Bills'],
+  ['/settings', 'settings', 'SettingsView', 'Settings'],
+  ['/settings/opening-balances', 'opening-balances', 'OpeningBalancesView', 'Opening Balances'],
+  ['/settings/export', 'export-backup', 'ExportBackupView', 'Export & Backup'],
+  ['/settings/encryption', 'encryption-settings', 'EncryptionSettingsView', 'Data Encryption'],
+  ['/settings/password', 'password-settings', 'PasswordSettingsView', 'App Password'],
+  [
+    '/settings/quickbooks-connector',
+    'quickbooks-connector',
+    'QuickBooksConnectorView',
+    'QuickBooks Web Connector',
+  ],
+  ['/settings/import/iif', 'iif-import', 'IifImportView', 'Import QuickBooks IIF'],
+  ['/settings/import/orders', 'order-import', 'OrderImportView', 'Import Orders & Invoices'],
+  ['/settings/import', 'data-import', 'DataImportView', 'Import Data'],
+  ['/settings/companies', 'companies', 'CompaniesView', 'Companies'],
+  ['/settings/accountant-copy', 'accountant-copy', 'AccountantCopyView', "Accountant's Copy"],
+  ['/settings/multi-user', 'multi-user', 'MultiUserView', 'Multi-User'],
+  ['/settings/connect', 'client-connect', 'ClientConnectView', 'Connect to a Host'],
+  ['/settings/classes', 'classes', 'ClassesView', 'Classes'],
+  ['/settings/locations', 'locations', 'LocationsView', 'Locations'],
+  ['/settings/about', 'about', 'AboutView', 'About'],
+]
+
+const fixedProps: Record<string, Record<string, unknown>> = {
+  'bank-reconcile-shortcut': {
+    target: 'statement-reconciliation',
+    title: 'Reconcile',
+    blurb: 'Choose the account to reconcile to its bank statement.',
+    linkText: 'Reconcile',
+  },
+}
+
+export const otherRoutes: ScreenRoute[] = otherRows.map(([path, name, view, title]) => {
+  const props = fixedProps[name]
+  return props ? { path, name, title, view, props } : { path, name, title, view }
+})
+
+/** Every named screen of the page. */
+export const screenRoutes: ScreenRoute[] = [...otherRoutes, ...familyRoutes]
+
+// An employee has no detail screen of its own: its address opens the edit form.
+export const redirectRoutes: RedirectRoute[] = [
+  { path: '/payroll/employees/:id', to: '/payroll/employees/:id/edit' },
+]
+
+function toRecord(screen: ScreenRoute): RouteRecordRaw {
+  const record: RouteRecordRaw = {
+    path: screen.path,
+    name: screen.name,
+    component: viewLoaders[screen.view],
+    meta: { title: screen.title },
+  }
+  if (screen.props) record.props = screen.props
+  return record
+}
+
+function toRedirect(redirect: RedirectRoute): RouteRecordRaw {
+  return {
+    path: redirect.path,
+    redirect: (to) => ({
+      path: redirect.to.replace(/:(\w+)/g, (_, key: string) => {
+        const value = to.params[key]
+        return encodeURIComponent(Array.isArray(value) ? value.join('/') : (value ?? ''))
+      }),
+      query: to.query,
+      hash: to.hash,
+    }),
+  }
+}
+
+/** The router's table. There is deliberately no catch-all: an unknown path shows an empty main area. */
+export const routes: RouteRecordRaw[] = [
+  ...otherRoutes.map(toRecord),
+  ...redirectRoutes.map(toRedirect),
+  ...familyRoutes.map(toRecord),
+]

@@ -1,0 +1,175 @@
+import type { Component } from 'vue'
+
+export type ViewLoader = () => Promise<Component | { default: Component }>
+
+// Screens whose subsystem is not in this version yet all open the one placeholder; each subsystem
+// swaps in its own views here as it arrives.
+const placeholder: ViewLoader = () => import('@/views/shell/PlaceholderView.vue')
+
+/** Every view a route can show, by name, loaded the first time one of its routes is visited. */
+export const viewLoaders = {
+  // Dashboard and tax summaries
+  DashboardView: placeholder,
+  TaxSummaryView: placeholder,
+  Report1099View: placeholder,
+  ReportBuilderView: placeholder,
+
+  // Customers, products and services
+  CustomerListView: placeholder,
+  CustomerFormView: placeholder,
+  CustomerDetailView: placeholder,
+  ProductListView: placeholder,
+  ProductFormView: placeholder,
+  ProductDetailView: placeholder,
+  InventoryValuationView: placeholder,
+  ServiceListView: placeholder,
+  ServiceFormView: placeholder,
+  ServiceDetailView: placeholder,
+
+  // Invoices
+  InvoiceListView: placeholder,
+  InvoiceFormView: placeholder,
+  InvoiceDetailView: placeholder,
+
+  // Receipts of money, deposits
+  SalesReceiptsView: placeholder,
+  ReceivePaymentView: placeholder,
+  DepositsView: placeholder,
+
+  // Estimates and sales orders
+  SalesOrderListView: placeholder,
+  SalesOrderFormView: placeholder,
+  SalesOrderDetailView: placeholder,
+  EstimateListView: placeholder,
+  EstimateFormView: placeholder,
+  EstimateDetailView: placeholder,
+
+  // Vendors, bills and purchase orders
+  VendorListView: placeholder,
+  VendorFormView: placeholder,
+  VendorDetailView: placeholder,
+  PurchaseOrderListView: placeholder,
+  PurchaseOrderFormView: placeholder,
+  PurchaseOrderDetailView: placeholder,
+  BillListView: placeholder,
+  BillFormView: placeholder,
+  BillDetailView: placeholder,
+  SubcontractorView: placeholder,
+  PayBillsView: placeholder,
+
+  // Credits
+  CustomerCreditsView: placeholder,
+  VendorCreditsView: placeholder,
+
+  // Banking
+  BankAccountListView: placeholder,
+  BankAccountFormView: placeholder,
+  BankAccountTransactionsView: placeholder,
+  ImportTransactionsView: placeholder,
+  BankRulesView: placeholder,
+  RegisterShortcutView: placeholder,
+  BankRegisterView: placeholder,
+  RegisterCheckView: placeholder,
+  ReconciliationView: placeholder,
+  StatementReconciliationView: placeholder,
+  ReconciliationReportView: placeholder,
+  SimplefinSetupView: placeholder,
+
+  // Ledger
+  ChartOfAccountsView: placeholder,
+  JournalEntryListView: placeholder,
+  JournalEntryFormView: placeholder,
+  RecurringJournalEntriesView: placeholder,
+  OpeningBalancesView: placeholder,
+  FixedAssetsView: placeholder,
+  CurrenciesView: placeholder,
+  ClassesView: placeholder,
+  LocationsView: placeholder,
+
+  // Reports
+  ReportsIndexView: placeholder,
+  ProfitLossView: placeholder,
+  ComparativeReportView: placeholder,
+  BalanceSheetView: placeholder,
+  ProfitMarginView: placeholder,
+  ARAgingView: placeholder,
+  APAgingView: placeholder,
+  CashFlowView: placeholder,
+  TrialBalanceView: placeholder,
+  GeneralLedgerView: placeholder,
+  CustomTransactionReportView: placeholder,
+  ExpenseByVendorView: placeholder,
+  IncomeByCustomerView: placeholder,
+  ProfitLossByLocationView: placeholder,
+  AuditTrailView: placeholder,
+
+  // Payroll
+  PayRunListView: placeholder,
+  PayRunFormView: placeholder,
+  PayRunDetailView: placeholder,
+  PayrollSummaryView: placeholder,
+  PrevailingWageReportView: placeholder,
+  EmployeeListView: placeholder,
+  EmployeeFormView: placeholder,
+  WorkersCompReportView: placeholder,
+  NewHireReportView: placeholder,
+  DirectDepositView: placeholder,
+  TaxLiabilityView: placeholder,
+  TaxFormsView: placeholder,
+  W2View: placeholder,
+  StateTaxTablesView: placeholder,
+  LocalTaxesView: placeholder,
+
+  // Recurring documents and statements
+  RecurringInvoiceListView: placeholder,
+  RecurringInvoiceFormView: placeholder,
+  RecurringInvoiceDetailView: placeholder,
+  CustomerStatementsView: placeholder,
+  RecurringBillsView: placeholder,
+
+  // Budgets and sales tax
+  BudgetListView: placeholder,
+  BudgetFormView: placeholder,
+  BudgetDetailView: placeholder,
+  BudgetVsActualView: placeholder,
+  SalesTaxReportView: placeholder,
+  SalesTaxFilingsView: placeholder,
+  TaxJurisdictionsView: placeholder,
+
+  // Projects, time and mileage
+  ProjectListView: placeholder,
+  ProjectFormView: placeholder,
+  ProjectDetailView: placeholder,
+  TimerView: placeholder,
+  TimeEntryListView: placeholder,
+  MileageListView: placeholder,
+  MileageFormView: placeholder,
+  VehicleListView: placeholder,
+  MileageRatesView: placeholder,
+
+  // Receipts inbox, giving statements
+  ReceiptListView: placeholder,
+  GivingStatementsView: placeholder,
+
+  // Settings, import and export, security, connections
+  SettingsView: placeholder,
+  CompaniesView: placeholder,
+  AboutView: placeholder,
+  EncryptionSettingsView: placeholder,
+  PasswordSettingsView: placeholder,
+  ExportBackupView: placeholder,
+  IifImportView: placeholder,
+  OrderImportView: placeholder,
+  DataImportView: placeholder,
+  AccountantCopyView: placeholder,
+  QuickBooksConnectorView: placeholder,
+  MultiUserView: placeholder,
+  ClientConnectView: placeholder,
+} satisfies Record<string, ViewLoader>
+
+export type ViewName = keyof typeof viewLoaders
+
+/** True when the view is still the shared placeholder. */
+export function isPlaceholderView(view: ViewName): boolean {
+  return viewLoaders[view] === placeholder
+}

@@ -1,0 +1,147 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, defineStore, setActivePinia } from 'pinia'
+
+const invokeCommand = vi.fn()
+vi.mock('@/lib/invoke', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/lib/invoke')>()),
+  invokeCommand: (...a: unknown[]) => invokeCommand(...a),
+}))
+
+import { createEntityStore } from './entityStore'
+
+interface Customer {
+  id: number
+  name: string
+}
+
+const useCustomers = defineStore('customers-test', () =>
+  createEntityStore<Customer>({
+    commands: {
+      list: 'get_customers',
+      get: 'get_customer',
+      create: 'create_customer',
+      update: 'update_customer',
+      remove: 'delete_customer',
+    },
+    entityArg: 'customer',
+    defaultFilter: { is_active: true },
+  }),
+)
+
+const rows: Customer[] = [{ id: 1, name: 'Acme' }]
+
+function commandNames() {
+  return invokeCommand.mock.calls.map((c) => c[0])
+}
+
+describe('createEntityStore', () => {
+  beforeEach(() => {
+    setActivePinia(createPinia())
+    invokeCommand.mockReset()
+  })
+
+  it('lists with a copy of the default filter, or the given one', async () => {
+    invokeCommand.mockResolvedValue(rows)
+    const store = useCustomers()
+    await store.fetchItems()
+    expect(store.items).toEqual(rows)
+    const sent = invokeCommand.mock.calls[0][1] as { filter: Record<string, unknown> }
+    expect(sent).toEqual({ filter: { is_active: true } })
+    sent.filter.is_active = false
+    await store.fetchItems()
+    expect(invokeCommand.mock.calls[1][1]).toEqual({ filter: { is_active: true } })
+    await store.fetchItems({ search: 'ac' })
+    expect(invokeCommand.mock.calls[2][1]).toEqual({ filter: { search: 'ac' } })
+  })
+
+  it('sends an empty filter when the store has no default', async () => {
+    invokeCommand.mockResolvedValue([])
+    const store = createEntityStore({
+      commands: { list: 'get_services', get: 'get_service', create: 'c', update: 'u', remove: 'r' },
+      entityArg: 'service',
+    })
+    await store.fetchItems()
+    expect(invokeCommand).toHaveBeenCalledWith('get_services', { filter: {} })
+  })
+
+  it('keeps a list failure in error without passing it on', async () => {
+    invokeCommand.mockRejectedValue('database is locked')
+    const store = useCustomers()
+    await expect(store.fetchItems()).resolves.toBeUndefined()
+    expect(store.error).toBe('database is locked')
+    expect(store.loading).toBe(false)
+  })
+
+  it('fetches one record into currentItem, and passes a failure on', async () => {
+    const store = useCustomers()
+    invokeCommand.mockResolvedValue(rows[0])
+    expect(await store.fetchItem(1)).toEqual(rows[0])
+    expect(store.currentItem).toEqual(rows[0])
+    expect(invokeCommand).toHaveBeenLastCalledWith('get_customer', { id: 1 })
+
+    invokeCommand.mockRejectedValue('Customer not found')
+    await expect(store.fetchItem(9)).rejects.toBe('Customer not found')
+    expect(store.error).toBe('Customer not found')
+  })
+
+  it('creates under the entity key with extra arguments, then refreshes the default list', async () => {
+    invokeCommand.mockImplementation(async (name: string) => (name === 'create_customer' ? 12 : rows))
+    const store = useCustomers()
+    await store.fetchItems({ search: 'x' })
+    invokeCommand.mockClear()
+    expect(await store.create({ name: 'Beta' }, { openingBalance: 10 })).toBe(12)
+    expect(invokeCommand.mock.calls).toEqual([
+      ['create_customer', { customer: { name: 'Beta' }, openingBalance: 10 }],
+      ['get_customers', { filter: { is_active: true } }],
+    ])
+  })
+
+  it('clears an old error when an operation starts and shows loading while it runs', async () => {
+    const store = useCustomers()
+    invokeCommand.mockRejectedValueOnce('old failure')
+    await store.fetchItems()
+    let release!: (v: unknown) => void
+    invokeCommand.mockReturnValueOnce(new Promise((r) => (release = r)))
+    const running = store.fetchItems()
+    expect(store.error).toBeNull()
+    expect(store.loading).toBe(true)
+    release(rows)
+    await running
+    expect(store.loading).toBe(false)
+  })
+
+  it('updates and removes, refreshing the list after each', async () => {
+    invokeCommand.mockImplementation(async (name: string) => (name === 'get_customers' ? rows : 'done'))
+    const store = useCustomers()
+    expect(await store.update({ id: 1, name: 'Acme Ltd' })).toBe('done')
+    await store.remove(1)
+    expect(invokeCommand.mock.calls).toEqual([
+      ['update_customer', { customer: { id: 1, name: 'Acme Ltd' } }],
+      ['get_customers', { filter: { is_active: true } }],
+      ['delete_customer', { id: 1 }],
+      ['get_customers', { filter: { is_active: true } }],
+    ])
+  })
+
+  it('does not refresh after a failed create and passes the failure on', async () => {
+    invokeCommand.mockRejectedValue('Name is required')
+    const store = useCustomers()
+    await expect(store.create({ name: '' })).rejects.toBe('Name is required')
+    expect(commandNames()).toEqual(['create_customer'])
+    expect(store.error).toBe('Name is required')
+  })
+
+  it('removeMany carries on past a failure and refreshes once', async () => {
+    invokeCommand.mockImplementation(async (name: string, args: { id?: number }) => {
+      if (name === 'delete_customer' && args.id === 2) throw 'Customer has invoices'
+      return name === 'get_customers' ? rows : null
+    })
+    const store = useCustomers()
+    expect(await store.removeMany([1, 2, 3])).toEqual({
+      deleted: 2,
+      failed: [{ id: 2, error: 'Customer has invoices' }],
+    })
+    expect(commandNames()).toEqual(['delete_customer', 'delete_customer', 'delete_customer', 'get_customers'])
+    expect(store.loading).toBe(false)
+  })
+})

@@ -1,0 +1,24 @@
+import { describe, expect, it } from 'vitest'
+import { defineComponent, h } from 'vue'
+import { mount, flushPromises } from '@vue/test-utils'
+import { RouterView, createMemoryHistory } from 'vue-router'
+import { createAppRouter } from '@/router'
+
+const Host = defineComponent({ render: () => h(RouterView) })
+
+describe('placeholder screens', () => {
+  it('name the screen and say that it is not available yet, whichever route shows them', async () => {
+    const router = createAppRouter(createMemoryHistory())
+    await router.push('/reports/ar-aging')
+    const wrapper = mount(Host, { global: { plugins: [router] } })
+    await flushPromises()
+    expect(wrapper.find('h1').text()).toBe('A/R Aging Report')
+    expect(wrapper.text()).toContain('This screen is not available yet in this version.')
+
+    await router.push('/banking/reconcile')
+    await flushPromises()
+    expect(wrapper.find('h1').text()).toBe('Reconcile')
+    // Fixed route properties do not leak onto the page as attributes.
+    expect(wrapper.find('[data-testid="placeholder-view"]').attributes('title')).toBeUndefined()
+  })
+})
