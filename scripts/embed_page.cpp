@@ -5,6 +5,9 @@
 //   embed_page <dist folder> <output .cpp>
 //
 // The output is rewritten only when its text changes, so an unchanged page rebuilds nothing.
+#include <brotli/encode.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,9 +18,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <brotli/encode.h>
-#include <openssl/evp.h>
 
 namespace fs = std::filesystem;
 
@@ -65,8 +65,8 @@ std::string policy_source(const std::string& bytes) {
   if (!EVP_Digest(bytes.data(), bytes.size(), md, &md_len, EVP_sha256(), nullptr))
     die("cannot compute SHA-256");
   std::string b64(4 * ((md_len + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), md,
-                                static_cast<int>(md_len));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), md, static_cast<int>(md_len));
   b64.resize(static_cast<std::size_t>(n));
   return "'sha256-" + b64 + "'";
 }
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   const fs::path dist = argv[1];
   const fs::path output = argv[2];
   if (!fs::is_regular_file(dist / "index.html"))
-    die(dist.string() + " holds no built page (index.html is missing); build the page first: "
+    die(dist.string() +
+        " holds no built page (index.html is missing); build the page first: "
         "cd ui && npm run build");
 
   std::vector<PageFile> files;
@@ -125,8 +126,7 @@ int main(int argc, char** argv) {
   }
   src << "const EmbeddedFile files[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i)
-    src << "    {" << quoted(files[i].path) << ", {file_" << i << ", sizeof file_" << i
-        << "}},\n";
+    src << "    {" << quoted(files[i].path) << ", {file_" << i << ", sizeof file_" << i << "}},\n";
   src << "};\n\n";
   if (!digests.empty()) {
     src << "const std::string_view script_digests[] = {\n";

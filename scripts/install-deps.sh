@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache mold git
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev libbrotli-dev libasio-dev uuid-dev
+  libcpp-httplib-dev libbrotli-dev libasio-dev uuid-dev libargon2-dev
   nodejs npm chromium
   sqlite3 openssl
 )

@@ -154,7 +154,8 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string_vi
 // The reader's name of a whole-number type, as its messages use it ("i64", "u8").
 template <class T>
 constexpr std::string_view whole_name() {
-  constexpr std::string_view names[2][4] = {{"u8", "u16", "u32", "u64"}, {"i8", "i16", "i32", "i64"}};
+  constexpr std::string_view names[2][4] = {{"u8", "u16", "u32", "u64"},
+                                            {"i8", "i16", "i32", "i64"}};
   constexpr int size = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3;
   return names[std::is_signed_v<T> ? 1 : 0][size];
 }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <exception>
 #include <thread>
 #include <utility>
-
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 
 namespace velquorn::app {
 

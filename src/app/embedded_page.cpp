@@ -1,13 +1,13 @@
 #include "app/embedded_page.h"
 
+#include <brotli/decode.h>
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
-
-#include <brotli/decode.h>
-#include <fmt/format.h>
 
 namespace velquorn::app {
 
@@ -55,9 +55,9 @@ Result<PageAnswer> PageFiles::answer(std::string_view request_path, std::string_
   std::string_view dir = p;
   while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
 
-  const std::array<std::string, 4> candidates = {
-      fmt::format("/{}", p), fmt::format("/{}.html", p), fmt::format("/{}/index.html", dir),
-      std::string("/index.html")};
+  const std::array<std::string, 4> candidates = {fmt::format("/{}", p), fmt::format("/{}.html", p),
+                                                 fmt::format("/{}/index.html", dir),
+                                                 std::string("/index.html")};
   const EmbeddedFile* file = nullptr;
   for (const auto& c : candidates) {
     if ((file = find(c))) break;
@@ -129,9 +129,9 @@ Result<std::string> brotli_decode(std::span<const unsigned char> data) {
     if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
       return fail(AppError::other("a page file's Brotli stream is cut short"));
-    return fail(AppError::other(fmt::format(
-        "a page file's Brotli stream is damaged: {}",
-        BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())))));
+    return fail(AppError::other(
+        fmt::format("a page file's Brotli stream is damaged: {}",
+                    BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())))));
   }
 }
 

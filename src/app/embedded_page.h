@@ -28,10 +28,10 @@ inline constexpr std::string_view kBasePolicy =
 
 // One answer to a page request.
 struct PageAnswer {
-  std::string path;          // the file that answered, after the fallbacks
+  std::string path;  // the file that answered, after the fallbacks
   std::string content_type;
-  std::string body;          // decompressed
-  std::string policy;        // set on HTML answers only
+  std::string body;    // decompressed
+  std::string policy;  // set on HTML answers only
 };
 
 class PageFiles {

@@ -4,6 +4,7 @@
 //                                  build has no desktop window)
 //   velquorn --serve [--port N]    the page and its commands over HTTP on 127.0.0.1 only
 //   velquorn --version
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -14,8 +15,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "app/app_config.h"
 #include "app/commands.h"

@@ -1,5 +1,9 @@
 #include "app/serve.h"
 
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -7,10 +11,6 @@
 #include <optional>
 #include <thread>
 #include <utility>
-
-#include <httplib.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include "app/dispatcher.h"
 #include "app/embedded_page.h"
@@ -119,8 +119,8 @@ struct LoopbackServer::Impl {
       if (path.empty() || path.front() != '/') path = "/";
       res.status = 303;
       res.set_header("Location", std::string(path));
-      res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict",
-                                               cookie, token));
+      res.set_header("Set-Cookie",
+                     fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie, token));
       return R::Handled;
     }
     if (!has_cookie(req)) {
@@ -182,11 +182,11 @@ LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page)
   s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                          {"Referrer-Policy", "no-referrer"},
                          {"Cache-Control", "no-store"}});
-  s.set_pre_routing_handler(
-      [this](const httplib::Request& req, httplib::Response& res) { return impl_->gate(req, res); });
-  s.Post("/ipc/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    impl_->call(req, res);
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return impl_->gate(req, res);
   });
+  s.Post("/ipc/(.*)",
+         [this](const httplib::Request& req, httplib::Response& res) { impl_->call(req, res); });
   s.Get("/ipc/.*", [](const httplib::Request&, httplib::Response& res) {
     res.status = 405;
     res.set_header("Allow", "POST");
@@ -195,17 +195,18 @@ LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page)
   s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     impl_->serve_page(req, res);
   });
-  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "internal error";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    res.status = 500;
-    res.set_content(what, "text/plain; charset=utf-8");
-  });
+  s.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "internal error";
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        res.status = 500;
+        res.set_content(what, "text/plain; charset=utf-8");
+      });
 }
 
 LoopbackServer::~LoopbackServer() = default;

@@ -152,13 +152,6 @@ class FieldReader {
     return read(key, *v, out);
   }
 
-  // Accepted on input and never used: the value must still have the field's type.
-  template <class T>
-  FieldReader& ignored(std::string_view key) {
-    std::optional<T> scratch;
-    return optional(key, scratch);
-  }
-
   Status status() const {
     if (error_) return fail(*error_);
     return {};

@@ -1,5 +1,7 @@
 #include "services/accountant_changes_service.h"
 
+#include <fmt/format.h>
+
 namespace velquorn::accountant_changes_service {
 
 std::optional<std::string> read_accountant_copy_marker(db::Connection& conn) {
@@ -23,6 +25,15 @@ std::optional<std::string> read_accountant_copy_marker(db::Connection& conn) {
 std::optional<std::string> detect_accountant_copy(db::Database& db) {
   auto c = db.lock();
   return read_accountant_copy_marker(c);
+}
+
+Status ensure_not_accountant_copy(db::Database& db) {
+  if (auto marker = detect_accountant_copy(db))
+    return fail(AppError::business_rule(
+        fmt::format("This is an accountant's copy of {}. It can be reviewed but not changed "
+                    "\u2014 changes belong in the business's own books.",
+                    *marker)));
+  return {};
 }
 
 }  // namespace velquorn::accountant_changes_service

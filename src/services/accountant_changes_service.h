@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/error.h"
 #include "db/database.h"
 
 namespace velquorn::accountant_changes_service {
@@ -14,5 +15,10 @@ std::optional<std::string> read_accountant_copy_marker(db::Connection& conn);
 
 // The same under the database's own lock.
 std::optional<std::string> detect_accountant_copy(db::Database& db);
+
+// The review-only rule: every command that changes company data calls this first. In an
+// accountant's copy it refuses (BusinessRule, naming the business and the export's time), before
+// anything is read or written; otherwise it changes nothing.
+Status ensure_not_accountant_copy(db::Database& db);
 
 }  // namespace velquorn::accountant_changes_service

@@ -99,8 +99,8 @@ Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
                                                            const models::AuditFilter& filter);
 
 inline constexpr std::int64_t kMinimumRetentionDays = 30;
-// The UTC date `retention_days` days before `now` as "YYYY-MM-DD"; empty when that moment lies
-// outside the calendar (which makes the prune delete nothing).
+// The UTC date `retention_days` days before `now` as "YYYY-MM-DD"; empty for a negative count
+// and when that moment lies before year 1 (an empty cutoff makes the prune delete nothing).
 std::string prune_cutoff(clock::TimePoint now, std::int64_t retention_days);
 // Deletes the entries written before the start of the cutoff date; answers how many went.
 // Fewer than 30 days: "Retention period must be at least 30 days", nothing deleted.

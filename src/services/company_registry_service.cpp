@@ -123,19 +123,6 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
   return b0 < 0x80 ? char32_t{b0} : char32_t{0xFFFD};
 }
 
-// Unicode's White_Space property.
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-bool is_blank(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();)
-    if (!is_unicode_white_space(next_code_point(text, i))) return false;
-  return true;
-}
-
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -152,6 +139,30 @@ SqliteHandle open_sqlite(const fs::path& file, int flags) {
 }
 
 }  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_unicode_white_space(next_code_point(text, next))) break;
+    begin = next;
+  }
+  // The end is found walking forward, since UTF-8 cannot be decoded backwards cheaply and
+  // safely: remember where the last character that is not white space ended.
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < text.size();) {
+    if (!is_unicode_white_space(next_code_point(text, i))) end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 std::optional<CompanyRegistry> load_company_registry(const fs::path& data_root) {
   auto text = read_whole_file(data_root / kRegistryFileName);
@@ -212,9 +223,9 @@ fs::path company_dir_path(const fs::path& data_root, std::string_view company_id
 }
 
 std::optional<std::string> read_company_name_from_file(const fs::path& db_file) {
-  // Read-write like any company file, but without creating one: a missing database must not
-  // reappear as an empty file just because its name was asked for.
-  SqliteHandle db = open_sqlite(db_file, SQLITE_OPEN_READWRITE);
+  // Read-only and without SQLITE_OPEN_CREATE: a missing database must not reappear as an empty
+  // file just because its name was asked for, and a look must never write to another company.
+  SqliteHandle db = open_sqlite(db_file, SQLITE_OPEN_READONLY);
   if (!db) return std::nullopt;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db.get(), "SELECT company_name FROM company_settings WHERE id = 1", -1,
@@ -269,6 +280,12 @@ bool is_canonical_uuid(std::string_view text) {
     }
   }
   return true;
+}
+
+std::optional<fs::path> company_database_path(const fs::path& data_root,
+                                              std::string_view company_id) {
+  if (!is_canonical_uuid(company_id)) return std::nullopt;
+  return company_dir_path(data_root, company_id) / kDatabaseFileName;
 }
 
 std::string local_timestamp_text(std::chrono::system_clock::time_point when) {

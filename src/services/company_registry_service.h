@@ -70,7 +70,8 @@ std::filesystem::path company_dir_path(const std::filesystem::path& data_root,
 
 // The company name stored in a company database (company_settings row 1), exactly as stored, when
 // it holds anything besides white space; none when the file is missing, cannot be opened, lacks
-// the table or row, or the name is NULL or blank. Never creates the file. Never fails.
+// the table or row, or the name is NULL or blank. Opens the file read-only on a short-lived
+// connection of its own, so it never creates a file and never writes. Never fails.
 std::optional<std::string> read_company_name_from_file(const std::filesystem::path& db_file);
 
 // True when the database carries the accountant's-copy marker (row 1 of accountant_copy). Opens
@@ -84,6 +85,21 @@ Result<std::string> new_uuid_v4();
 // True for exactly 36 characters: lower-case hexadecimal digits in groups 8-4-4-4-12 joined by
 // hyphens. Only such an id is safe to use as a folder name.
 bool is_canonical_uuid(std::string_view text);
+
+// "accounting.db" in the company's folder, or none when the id is not a canonical UUID: an id read
+// from a hand-edited registry ("..", "", "/etc") must never become a path.
+std::optional<std::filesystem::path> company_database_path(const std::filesystem::path& data_root,
+                                                           std::string_view company_id);
+
+// Unicode's White_Space property, on one code point.
+bool is_unicode_white_space(char32_t c);
+
+// The text without leading and trailing Unicode white space (a byte that starts no valid UTF-8
+// sequence is not white space); nothing inside it changes.
+std::string_view trim_white_space(std::string_view text);
+
+// True when the text is empty or white space only.
+bool is_blank(std::string_view text);
 
 // The local date and time of `when` as "%Y-%m-%dT%H:%M:%S", the form of `created_at`.
 std::string local_timestamp_text(std::chrono::system_clock::time_point when);

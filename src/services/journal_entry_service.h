@@ -19,12 +19,12 @@ using models::JournalEntry;
 using models::JournalEntryLine;
 
 struct JournalEntryFilter {
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
-  std::optional<bool> is_posted;
-  std::optional<std::string> source_type;  // accepted; the list does not filter by it
-  std::optional<std::int32_t> page;
-  std::optional<std::int32_t> per_page;
+  std::optional<std::string> date_from{};
+  std::optional<std::string> date_to{};
+  std::optional<bool> is_posted{};
+  std::optional<std::string> source_type{};  // accepted; the list does not filter by it
+  std::optional<std::int32_t> page{};
+  std::optional<std::int32_t> per_page{};
 };
 Status read_input(const json& j, JournalEntryFilter& out);
 void from_json(const json& j, JournalEntryFilter& out);

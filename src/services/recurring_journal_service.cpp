@@ -29,8 +29,8 @@ Result<std::string> following_date(const RecurringJournalEntry& t, const std::st
   std::string next = recurring_invoice::next_run_date(t.frequency, date, t.interval_count);
   if (next <= date)
     return fail(AppError::validation(fmt::format(
-        "Repeating every {} {} from {} steps past the calendar; choose a shorter interval.",
-        t.interval_count, models::as_str(t.frequency), date)));
+        "Repeating every {} periods from {} runs past the calendar; choose fewer periods.",
+        t.interval_count, date)));
   return next;
 }
 

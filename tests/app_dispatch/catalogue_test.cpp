@@ -1,5 +1,7 @@
 // Every command the program registers is one of the catalogue's 687, with the catalogue's kind
 // and the catalogue's shared state parameters.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -7,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/commands.h"
 

@@ -1,5 +1,7 @@
 // The dispatcher and the command table: exact lookup, decoding by key with its rejection texts,
 // synchronous versus pooled commands, and the application lock.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -7,8 +9,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
@@ -48,59 +48,72 @@ class DispatchTest : public ::testing::Test {
     states.manage(ledger);
     states.manage(std::make_shared<AuthSession>());
 
-    table.add("get_customer", CommandKind::Sync,
-              [](Ledger& l, std::int64_t id) -> Result<Customer> {
-                ++l.calls;
-                return Customer{id, "Ada"};
-              },
-              state<Ledger>("db"), arg<std::int64_t>("id"));
-    table.add("get_customers", CommandKind::Sync,
-              [](Ledger&) { return std::vector<Customer>{{1, "Ada"}, {2, "Bo"}}; },
-              state<Ledger>("db"));
-    table.add("link_customer", CommandKind::Sync,
-              [](Ledger& l, std::int64_t customer_id, std::string label) -> Result<std::string> {
-                ++l.calls;
-                return fmt::format("{}:{}", customer_id, label);
-              },
-              state<Ledger>("db"), arg<std::int64_t>("customerId"), arg<std::string>("label"));
-    table.add("list_things", CommandKind::Sync,
-              [](std::optional<Filter> filter, std::optional<std::int32_t> limit) -> json {
-                return json{{"filter", filter ? json(*filter) : json(nullptr)},
-                            {"limit", limit ? json(*limit) : json(nullptr)}};
-              },
-              opt<Filter>("filter"), opt<std::int32_t>("limit"));
-    table.add("set_year", CommandKind::Sync, [](std::int32_t year) { return year; },
-              arg<std::int32_t>("year"));
-    table.add("sum_ids", CommandKind::Async,
-              [](std::vector<std::int64_t> ids) {
-                std::int64_t s = 0;
-                for (auto i : ids) s += i;
-                return s;
-              },
-              arg<std::vector<std::int64_t>>("ids"));
-    table.add("count_bytes", CommandKind::Async,
-              [](std::vector<std::uint8_t> bytes) {
-                int sum = 0;
-                for (auto b : bytes) sum += b;
-                return sum;
-              },
-              arg<std::vector<std::uint8_t>>("fileData"));
-    table.add("scale_amount", CommandKind::Sync, [](double amount) { return amount * 2; },
-              arg<double>("amount"));
-    table.add("set_flag", CommandKind::Sync, [](bool on) { return !on; }, arg<bool>("on"));
+    table.add(
+        "get_customer", CommandKind::Sync,
+        [](Ledger& l, std::int64_t id) -> Result<Customer> {
+          ++l.calls;
+          return Customer{id, "Ada"};
+        },
+        state<Ledger>("db"), arg<std::int64_t>("id"));
+    table.add(
+        "get_customers", CommandKind::Sync,
+        [](Ledger&) {
+          return std::vector<Customer>{{1, "Ada"}, {2, "Bo"}};
+        },
+        state<Ledger>("db"));
+    table.add(
+        "link_customer", CommandKind::Sync,
+        [](Ledger& l, std::int64_t customer_id, std::string label) -> Result<std::string> {
+          ++l.calls;
+          return fmt::format("{}:{}", customer_id, label);
+        },
+        state<Ledger>("db"), arg<std::int64_t>("customerId"), arg<std::string>("label"));
+    table.add(
+        "list_things", CommandKind::Sync,
+        [](std::optional<Filter> filter, std::optional<std::int32_t> limit) -> json {
+          return json{{"filter", filter ? json(*filter) : json(nullptr)},
+                      {"limit", limit ? json(*limit) : json(nullptr)}};
+        },
+        opt<Filter>("filter"), opt<std::int32_t>("limit"));
+    table.add(
+        "set_year", CommandKind::Sync, [](std::int32_t year) { return year; },
+        arg<std::int32_t>("year"));
+    table.add(
+        "sum_ids", CommandKind::Async,
+        [](std::vector<std::int64_t> ids) {
+          std::int64_t s = 0;
+          for (auto i : ids) s += i;
+          return s;
+        },
+        arg<std::vector<std::int64_t>>("ids"));
+    table.add(
+        "count_bytes", CommandKind::Async,
+        [](std::vector<std::uint8_t> bytes) {
+          int sum = 0;
+          for (auto b : bytes) sum += b;
+          return sum;
+        },
+        arg<std::vector<std::uint8_t>>("fileData"));
+    table.add(
+        "scale_amount", CommandKind::Sync, [](double amount) { return amount * 2; },
+        arg<double>("amount"));
+    table.add(
+        "set_flag", CommandKind::Sync, [](bool on) { return !on; }, arg<bool>("on"));
     table.add("ping", CommandKind::Sync, [] { return std::string("pong"); });
     table.add("clear_cache", CommandKind::Async, []() -> Status { return {}; });
-    table.add("needs_missing", CommandKind::Async,
-              [](NeverRegistered&, std::int64_t) { return 1; },
-              state<NeverRegistered>("session"), arg<std::int64_t>("id"));
+    table.add(
+        "needs_missing", CommandKind::Async, [](NeverRegistered&, std::int64_t) { return 1; },
+        state<NeverRegistered>("session"), arg<std::int64_t>("id"));
     table.add("refuse", CommandKind::Async,
               []() -> Result<int> { return fail(AppError::validation("Name is required")); });
     table.add("bad_text", CommandKind::Sync, [] { return std::string("caf\xC3"); });
     table.add("throws", CommandKind::Async, []() -> int { throw std::runtime_error("boom"); });
-    table.add("where_am_i", CommandKind::Sync,
-              [] { return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id())); });
-    table.add("where_async", CommandKind::Async,
-              [] { return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id())); });
+    table.add("where_am_i", CommandKind::Sync, [] {
+      return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    });
+    table.add("where_async", CommandKind::Async, [] {
+      return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    });
     table.add("slow_async", CommandKind::Async, [this] {
       release.wait();
       return std::string("slow");
@@ -110,15 +123,19 @@ class DispatchTest : public ::testing::Test {
       together.arrive_and_wait();
       return true;
     });
-    table.add("get_auth_status", CommandKind::Async,
-              [](AuthSession& s) { return json{{"is_authenticated", s.get()}}; },
-              state<AuthSession>("session"));
-    table.add("unlock_app", CommandKind::Async,
-              [](AuthSession& s, std::string password) {
-                s.set(password == "open sesame");
-                return s.get();
-              },
-              state<AuthSession>("session"), arg<std::string>("password"));
+    table.add(
+        "get_auth_status", CommandKind::Async,
+        [](AuthSession& s) {
+          return json{{"is_authenticated", s.get()}};
+        },
+        state<AuthSession>("session"));
+    table.add(
+        "unlock_app", CommandKind::Async,
+        [](AuthSession& s, std::string password) {
+          s.set(password == "open sesame");
+          return s.get();
+        },
+        state<AuthSession>("session"), arg<std::string>("password"));
     table.freeze();
   }
 
@@ -176,7 +193,8 @@ TEST_F(DispatchTest, OnlyTheExactNameIsACommand) {
 }
 
 TEST_F(DispatchTest, RejectionTexts) {
-  const std::string bytes_reason = "command {} expected a value for key {} but the IPC call used a bytes payload";
+  const std::string bytes_reason =
+      "command {} expected a value for key {} but the IPC call used a bytes payload";
   struct Case {
     const char* name;
     std::variant<json, std::string> payload;
@@ -184,7 +202,8 @@ TEST_F(DispatchTest, RejectionTexts) {
   };
   const std::vector<Case> cases = {
       {"get_customer", json::object(),
-       "invalid args `id` for command `get_customer`: command get_customer missing required key id"},
+       "invalid args `id` for command `get_customer`: command get_customer missing required key "
+       "id"},
       // The snake_case form of a camelCase key does not count.
       {"link_customer", json{{"customer_id", 4}, {"label", "x"}},
        "invalid args `customerId` for command `link_customer`: command link_customer missing "
@@ -194,9 +213,11 @@ TEST_F(DispatchTest, RejectionTexts) {
        "invalid args `customerId` for command `link_customer`: command link_customer missing "
        "required key customerId"},
       {"get_customer", json(42),
-       "invalid args `id` for command `get_customer`: command get_customer missing required key id"},
+       "invalid args `id` for command `get_customer`: command get_customer missing required key "
+       "id"},
       {"get_customer", json(nullptr),
-       "invalid args `id` for command `get_customer`: command get_customer missing required key id"},
+       "invalid args `id` for command `get_customer`: command get_customer missing required key "
+       "id"},
       // The first failing parameter is the only one named.
       {"link_customer", json{{"customerId", "four"}, {"label", 5}},
        "invalid args `customerId` for command `link_customer`: invalid type: string \"four\", "
@@ -232,7 +253,8 @@ TEST_F(DispatchTest, RejectionTexts) {
       {"set_flag", json{{"on", 1}},
        "invalid args `on` for command `set_flag`: invalid type: integer `1`, expected a boolean"},
       {"list_things", json{{"limit", "ten"}},
-       "invalid args `limit` for command `list_things`: invalid type: string \"ten\", expected i32"},
+       "invalid args `limit` for command `list_things`: invalid type: string \"ten\", expected "
+       "i32"},
       // Raw bytes are refused for optional and required arguments alike.
       {"get_customer", std::string("\x01\x02"),
        fmt::format("invalid args `id` for command `get_customer`: {}",

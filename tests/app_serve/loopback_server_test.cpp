@@ -1,10 +1,10 @@
 // The loopback server in this process: the token visit, the 403 gate in front of everything,
 // the page, and the command channel's answers.
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <atomic>
+#include <thread>
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
@@ -22,14 +22,20 @@ class LoopbackServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     states.manage(calls);
-    table.add("ping", CommandKind::Sync, [](Calls& c) {
-      ++c.count;
-      return std::string("pong");
-    }, state<Calls>("db"));
-    table.add("echo_id", CommandKind::Async, [](Calls& c, std::int64_t id) {
-      ++c.count;
-      return id;
-    }, state<Calls>("db"), arg<std::int64_t>("id"));
+    table.add(
+        "ping", CommandKind::Sync,
+        [](Calls& c) {
+          ++c.count;
+          return std::string("pong");
+        },
+        state<Calls>("db"));
+    table.add(
+        "echo_id", CommandKind::Async,
+        [](Calls& c, std::int64_t id) {
+          ++c.count;
+          return id;
+        },
+        state<Calls>("db"), arg<std::int64_t>("id"));
     table.add("refuse", CommandKind::Async,
               []() -> Status { return fail(AppError::not_found("Invoice 9 does not exist")); });
     table.freeze();
@@ -98,8 +104,7 @@ TEST_F(LoopbackServerTest, TheTokenVisitSetsTheCookieAndDropsTheQuery) {
     ASSERT_TRUE(r) << c.target;
     EXPECT_EQ(r->status, 303) << c.target;
     EXPECT_EQ(r->get_header_value("Location"), c.location) << c.target;
-    EXPECT_EQ(r->get_header_value("Set-Cookie"),
-              cookie + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(r->get_header_value("Set-Cookie"), cookie + "; Path=/; HttpOnly; SameSite=Strict");
   }
 }
 
@@ -116,12 +121,19 @@ TEST_F(LoopbackServerTest, ForbiddenRequestsReachNoCommand) {
       {"asset without cookie", "GET", "/assets/x.js", {}},
       {"command without cookie", "POST", "/ipc/ping", {}},
       {"wrong token", "GET", "/?token=" + std::string(64, '0'), {}},
-      {"wrong cookie", "POST", "/ipc/ping", {{"Cookie", server->cookie_name() + "=" + std::string(64, 'a')}}},
-      {"cookie of another port", "POST", "/ipc/ping",
+      {"wrong cookie",
+       "POST",
+       "/ipc/ping",
+       {{"Cookie", server->cookie_name() + "=" + std::string(64, 'a')}}},
+      {"cookie of another port",
+       "POST",
+       "/ipc/ping",
        {{"Cookie", "velquorn-1=" + server->token()}}},
       {"localhost as host", "POST", "/ipc/ping", with_cookie({{"Host", "localhost:" + port}})},
       {"foreign host", "GET", "/", with_cookie({{"Host", "evil.example"}})},
-      {"foreign host with the token", "GET", "/?token=" + server->token(),
+      {"foreign host with the token",
+       "GET",
+       "/?token=" + server->token(),
        {{"Host", "evil.example:" + port}}},
       {"foreign origin", "POST", "/ipc/ping", with_cookie({{"Origin", "http://evil.example"}})},
       {"opaque origin", "POST", "/ipc/ping", with_cookie({{"Origin", "null"}})},

@@ -1,14 +1,13 @@
 // Page requests answered from the embedded file table: the fallbacks to the entry document,
 // content types, the content security policy, and the table this program was built with.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <brotli/encode.h>
-#include <gtest/gtest.h>
 
 #include "app/embedded_page.h"
 
@@ -54,8 +53,7 @@ struct SmallPage {
   explicit SmallPage(bool with_entry = true) {
     if (!with_entry) std::erase_if(sources, [](auto& s) { return s.first == "/index.html"; });
     for (auto& [path, text] : sources) packed.push_back(brotli(text));
-    for (std::size_t i = 0; i < sources.size(); ++i)
-      files.push_back({sources[i].first, packed[i]});
+    for (std::size_t i = 0; i < sources.size(); ++i) files.push_back({sources[i].first, packed[i]});
     digest_texts = {policy_source(sources[2].second), policy_source(sources[3].second)};
     digests = {digest_texts[0], digest_texts[1]};
   }
@@ -152,8 +150,8 @@ TEST(PageFiles, ContentTypes) {
 TEST(EmbeddedPage, TableIsSortedCompleteAndDigestsMatch) {
   const auto files = embedded_files();
   ASSERT_FALSE(files.empty());
-  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
-                             [](auto& a, auto& b) { return a.path < b.path; }));
+  EXPECT_TRUE(
+      std::is_sorted(files.begin(), files.end(), [](auto& a, auto& b) { return a.path < b.path; }));
   std::set<std::string_view> paths;
   std::set<std::string> script_digests;
   for (const auto& f : files) {

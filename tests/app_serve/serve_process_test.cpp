@@ -1,6 +1,8 @@
 // `velquorn --serve` as a separate process: start-up on a private data folder, the one start
 // line, the token visit, a command call, and a clean stop on SIGTERM.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,9 +14,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "app/app_config.h"
 #include "support/company_fixture.h"
@@ -123,8 +122,8 @@ TEST(ServeProcess, ServesOnLoopbackAndStopsCleanly) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_TRUE(page->has_header("Content-Security-Policy"));
-  auto missing = client.Post("/ipc/no_such_command", {{"Cookie", cookie}}, "{}",
-                             "application/json");
+  auto missing =
+      client.Post("/ipc/no_such_command", {{"Cookie", cookie}}, "{}", "application/json");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 400);
   EXPECT_EQ(missing->body, R"("Command no_such_command not found")");

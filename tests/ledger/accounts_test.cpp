@@ -20,9 +20,9 @@ TEST_F(AccountsTest, BuiltInAccountsAreFoundByRoleByNumberOrNotAtAll) {
   ar->account_number = "1105";
   ar->name = "Trade Debtors";
   ASSERT_TRUE(update_account_checked(*db, *ar));
-  EXPECT_EQ(find_system_account_id(*db, "1100"), ar->id);  // by role, after renumbering
+  EXPECT_EQ(find_system_account_id(*db, "1100").value_or(-1), *ar->id);  // by role, after renumbering
 
-  EXPECT_EQ(find_system_account_id(*db, "6700"), account_id("6700"));  // by number: no role
+  EXPECT_EQ(find_system_account_id(*db, "6700").value_or(-1), account_id("6700"));  // by number: no role
   exec("DELETE FROM accounts WHERE account_number = '6700'");
   auto missing = find_system_account_id(*db, "6700");
   ASSERT_FALSE(missing);
@@ -30,7 +30,7 @@ TEST_F(AccountsTest, BuiltInAccountsAreFoundByRoleByNumberOrNotAtAll) {
 
   // A file where the role was never given: the plain account with the default number serves.
   exec("UPDATE accounts SET system_role = NULL WHERE account_number = '4300'");
-  EXPECT_EQ(find_system_account_id(*db, "4300"), account_id("4300"));
+  EXPECT_EQ(find_system_account_id(*db, "4300").value_or(-1), account_id("4300"));
 }
 
 TEST_F(AccountsTest, HiddenBuiltInAccountComesBackWhenAPostingAsksForIt) {

@@ -7,6 +7,13 @@
 
 namespace velquorn::test {
 
+bool is_system_number(std::string_view number, std::string_view prefix) {
+  if (number.size() != prefix.size() + 8 || number.substr(0, prefix.size()) != prefix) return false;
+  for (char c : number.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
 void LedgerTest::SetUp() {
   CompanyDbTest::SetUp();
   ASSERT_TRUE(db);

@@ -25,6 +25,9 @@ struct LineSpec {
   std::optional<std::string> description = std::nullopt;
 };
 
+// True for the prefix followed by exactly eight upper-case hexadecimal digits ("JE-9F3A07C2").
+bool is_system_number(std::string_view number, std::string_view prefix);
+
 class LedgerTest : public CompanyDbTest {
  protected:
   void SetUp() override;

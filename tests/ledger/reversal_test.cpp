@@ -2,7 +2,7 @@
 // document's entry on the right date, and the reverse command's refusals.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <fmt/format.h>
 
 #include "ledger/ledger_fixture.h"
 #include "services/ledger_service.h"
@@ -20,16 +20,18 @@ TEST_F(ReversalTest, ReversingEntryMirrorsTheLinesAndLinksBack) {
   ASSERT_TRUE(id) << id.error().to_string();
   auto rev = load_journal_entry(*db, *id);
   ASSERT_TRUE(rev);
-  EXPECT_TRUE(std::regex_match(rev->entry_number, std::regex("JE-[0-9A-F]{8}"))) << rev->entry_number;
+  EXPECT_TRUE(is_system_number(rev->entry_number, "JE-")) << rev->entry_number;
   EXPECT_EQ(rev->entry_date, "2024-05-20");
   EXPECT_EQ(rev->source_type, "reversal");
   EXPECT_EQ(rev->source_id, 41);  // the document's id, not the reversed entry's
   EXPECT_TRUE(rev->is_posted);
   ASSERT_EQ(rev->lines.size(), 2u);
-  EXPECT_EQ(rev->lines[0].account_number, "4000");
-  EXPECT_DOUBLE_EQ(rev->lines[0].debit_amount, 150);
-  EXPECT_EQ(rev->lines[1].account_number, "1100");
-  EXPECT_DOUBLE_EQ(rev->lines[1].credit_amount, 150);
+  // Same order as the original, each side exchanged.
+  EXPECT_EQ(rev->lines[0].account_number, "1100");
+  EXPECT_DOUBLE_EQ(rev->lines[0].credit_amount, 150);
+  EXPECT_DOUBLE_EQ(rev->lines[0].debit_amount, 0);
+  EXPECT_EQ(rev->lines[1].account_number, "4000");
+  EXPECT_DOUBLE_EQ(rev->lines[1].debit_amount, 150);
   for (const auto& l : rev->lines) EXPECT_EQ(l.description, "Void of invoice INV-1001");
   EXPECT_EQ(scalar_int("SELECT reverses_entry_id FROM journal_entries WHERE id = ?1", *id), original);
   EXPECT_DOUBLE_EQ(balance_of("1100"), 0);
@@ -102,7 +104,7 @@ TEST_F(ReversalTest, ReverseCommandMirrorsNumbersAndDescribes) {
     ASSERT_TRUE(rev_id) << rev_id.error().to_string();
     auto rev = load_journal_entry(*db, *rev_id);
     ASSERT_TRUE(rev);
-    EXPECT_TRUE(std::regex_match(rev->entry_number, std::regex("REV-[0-9A-F]{8}"))) << rev->entry_number;
+    EXPECT_TRUE(is_system_number(rev->entry_number, "REV-")) << rev->entry_number;
     EXPECT_EQ(rev->description, c.description);
     EXPECT_EQ(rev->source_type, "reversal");
     EXPECT_EQ(rev->source_id, target);

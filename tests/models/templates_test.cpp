@@ -58,7 +58,7 @@ TEST(TemplateLines, GoodBillTemplatesInBothShapes) {
   const std::string line = kBillLine;
   const std::string good[] = {
       R"({"lines":[)" + line + "]}",
-      " \n\t" + R"({"lines":[)" + line + "]}" + " \n",
+      std::string(" \n\t") + R"({"lines":[)" + line + "]}" + " \n",
       "[[" + line + "]]",
       R"({"note":"other keys are ignored","lines":[)" + line + R"(],"x":[1,2]})",
       R"({"lines":[{"extra":true,"account_id":5,"description":"Rent","quantity":1,)"

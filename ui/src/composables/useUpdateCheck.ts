@@ -1,5 +1,24 @@
 import { computed, ref } from 'vue'
 import { errorText, invokeCommand } from '@/lib/invoke'
+import { version as packageVersion } from '../../package.json'
+
+/** The version this page was built as; the program and its page are released together. */
+export const APP_VERSION: string = packageVersion
+
+/** The application's version, as the About view shows it. */
+export function appVersion(): Promise<string> {
+  return Promise.resolve(APP_VERSION)
+}
+
+/**
+ * Opens a web address with the system's default browser: the program's window hands every
+ * request for a new window to the desktop's handler. Only web addresses are opened.
+ */
+export function openExternal(url: string | null | undefined): boolean {
+  if (!url || !/^https?:\/\//i.test(url)) return false
+  window.open(url, '_blank', 'noopener,noreferrer')
+  return true
+}
 
 export interface UpdateInfo {
   current_version: string

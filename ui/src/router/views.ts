@@ -154,9 +154,9 @@ export const viewLoaders = {
   // Settings, import and export, security, connections
   SettingsView: placeholder,
   CompaniesView: placeholder,
-  AboutView: placeholder,
-  EncryptionSettingsView: placeholder,
-  PasswordSettingsView: placeholder,
+  AboutView: () => import('@/views/shell/AboutView.vue'),
+  EncryptionSettingsView: () => import('@/views/security/EncryptionSettingsView.vue'),
+  PasswordSettingsView: () => import('@/views/security/PasswordSettingsView.vue'),
   ExportBackupView: placeholder,
   IifImportView: placeholder,
   OrderImportView: placeholder,

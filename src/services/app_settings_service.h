@@ -1,0 +1,40 @@
+#pragma once
+// The application settings: row 1 of `app_settings`, a theme mode, an accent colour and whether
+// the sidebar is collapsed. The core keeps the three values as given and gives them no meaning.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::app_settings_service {
+
+struct AppSettings {
+  std::int64_t id = 1;
+  std::string theme_mode = "system";
+  std::string accent_color = "#3b82f6";
+  bool sidebar_collapsed = false;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+
+void to_json(json& j, const AppSettings& s);
+// `id`, `theme_mode`, `accent_color` and `sidebar_collapsed` are required (the first missing one
+// is named); the two times are optional text and never used.
+Status read_input(const json& j, AppSettings& out);
+void from_json(const json& j, AppSettings& out);
+
+// Row 1, or the defaults (times null) when the row is missing; nothing is written. A NULL theme
+// or colour is a read failure. Failures carry SQLite's own text in the Database kind.
+Result<AppSettings> load_app_settings(db::Database& db);
+
+// The accountant's-copy guard, then one INSERT OR REPLACE of row 1 (so `created_at` restarts with
+// `updated_at`), then the row read back. The record's id and times are not used.
+Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& settings);
+
+}  // namespace velquorn::app_settings_service

@@ -1,0 +1,87 @@
+#pragma once
+// The wording printed on documents, one JSON text per document type in `document_labels`: the
+// invoice's `InvoiceLabels` under "invoice" (the giving statements keep their own row, "giving").
+// A missing row means the standard wording.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::document_label_service {
+
+inline constexpr std::string_view kInvoiceDocumentType = "invoice";
+
+// Twelve captions, which are never empty once normalised, and two optional standing texts.
+struct InvoiceLabels {
+  std::string title;
+  std::string number;
+  std::string date;
+  std::string due_date;
+  std::string bill_to;
+  std::string ship_to;
+  std::string subtotal;
+  std::string total;
+  std::string amount_paid;
+  std::string balance_due;
+  std::string notes;
+  std::string terms;
+  std::string intro;
+  std::string footer;
+
+  friend bool operator==(const InvoiceLabels&, const InvoiceLabels&) = default;
+};
+
+InvoiceLabels default_invoice_labels();
+
+// The label without leading and trailing Unicode white space, or the default when nothing is left.
+std::string normalize_label(std::string_view label, std::string_view fallback);
+
+// Every caption through normalize_label with its default; intro and footer only trimmed.
+// Normalising a normalised record changes nothing.
+InvoiceLabels normalize_invoice_labels(InvoiceLabels labels);
+
+// The JSON form: all fourteen keys in field order. `invoice_labels_text` is its compact text.
+void to_json(json& j, const InvoiceLabels& labels);
+std::string invoice_labels_text(const InvoiceLabels& labels);
+
+// Reads an already parsed value: an object whose known keys must hold strings (a missing key takes
+// its default, an unknown key is ignored), or an array of at most fourteen strings in field order.
+// Anything else is refused with a message naming the fault. Not normalised.
+Status read_input(const json& value, InvoiceLabels& out);
+void from_json(const json& value, InvoiceLabels& out);
+
+// Reads stored text by the same rules, refusing also a key given twice and anything but white
+// space after the value.
+Result<InvoiceLabels> parse_invoice_labels_text(std::string_view text);
+
+// The stored `labels` text of a document type, or none without a row.
+Result<std::optional<std::string>> load_document_labels(db::Database& db,
+                                                        std::string_view document_type);
+// Removes a document type's row; a missing row is no error. Writes no audit entry.
+Status delete_document_labels(db::Database& db, std::string_view document_type);
+
+// The invoice wording ready to print: the stored record, or the defaults when there is no row or
+// its text cannot be read (silently), always normalised. Fails only when the read fails.
+Result<InvoiceLabels> load_invoice_labels(db::Database& db);
+
+// Normalises, stores the record whole under "invoice" (creating or replacing the row) and answers
+// exactly what was stored.
+Result<InvoiceLabels> upsert_invoice_labels(db::Database& db, const InvoiceLabels& labels);
+
+// Deletes the "invoice" row and answers the default record.
+Result<InvoiceLabels> restore_default_invoice_labels(db::Database& db);
+
+// The argument record of the host's `update_invoice_labels` operation.
+struct InvoiceLabelsArgs {
+  InvoiceLabels labels;
+};
+Status read_input(const json& j, InvoiceLabelsArgs& out);
+void from_json(const json& j, InvoiceLabelsArgs& out);
+
+}  // namespace velquorn::document_label_service
