@@ -24,8 +24,8 @@ build: ui
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUORN_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Opens Velquorn: the desktop window when the build has one, else the loopback server, which
-# prints the address to open in a browser. `make run ARGS="--serve --port 8080"` passes options.
+# Opens Velquorn: the desktop window when a display is available ($DISPLAY or $WAYLAND_DISPLAY),
+# else the loopback server, which prints the address to open in a browser. `make run ARGS="--serve --port 8080"` passes options.
 run: build
 	./$(BUILD_DIR)/velquorn $(ARGS)
 

@@ -1,7 +1,7 @@
 // Velquorn's entry point.
 //
-//   velquorn                       the desktop window (serves the page on loopback while this
-//                                  build has no desktop window)
+//   velquorn                       the desktop window; without a display (or in a build without
+//                                  GTK) the page is served on loopback instead
 //   velquorn --serve [--port N]    the page and its commands over HTTP on 127.0.0.1 only
 //   velquorn --version
 #include <fmt/format.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@
 #include "app/serve.h"
 #include "app/setup.h"
 #include "app/startup.h"
+#include "platform/headless_platform.h"
+#include "platform/restart.h"
+#if VELQUORN_DESKTOP
+#include "platform/gtk/desktop.h"
+#endif
 
 namespace {
 
@@ -69,14 +75,20 @@ int serve(const Options& options) {
   const app::StartupChoice choice = app::prepare_startup();
   app::StateRegistry states;
   app::setup_app(states, choice.company_dir, choice.data_root);
+  // No desktop here: dialogs answer "cancelled" and nothing is opened outside the browser.
+  states.manage<platform::Platform>(std::make_shared<platform::HeadlessPlatform>(
+      platform::DataFolders{choice.data_root, choice.company_dir}));
   const app::CommandTable table = app::build_command_table();
   app::Dispatcher dispatcher(table, states);
   app::LoopbackServer server(dispatcher, app::embedded_page());
 
-  if (auto bound = server.bind(options.port); !bound) {
+  // After a restart (switching company) the same port and token: the page's cookie stays valid,
+  // so an open page simply carries on with the new process.
+  if (auto bound = server.bind(options.port, platform::take_inherited_serve_token()); !bound) {
     std::fprintf(stderr, "Velquorn cannot serve: %s\n", bound.error().to_string().c_str());
     return 1;
   }
+  platform::remember_serving_endpoint(server.port(), server.token());
   std::printf("%s\n", app::serving_line(server.port(), server.token()).c_str());
   std::fflush(stdout);
 
@@ -96,6 +108,18 @@ int serve(const Options& options) {
   }
   return 0;
 }
+
+#if VELQUORN_DESKTOP
+// The desktop window, until the person closes it.
+int desktop() {
+  const app::StartupChoice choice = app::prepare_startup();
+  app::StateRegistry states;
+  app::setup_app(states, choice.company_dir, choice.data_root);
+  const app::CommandTable table = app::build_command_table();
+  return platform::gtk::run_desktop(states, table,
+                                    platform::DataFolders{choice.data_root, choice.company_dir});
+}
+#endif
 
 }  // namespace
 
@@ -128,10 +152,16 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.serve) {
-    // The desktop window is a separate layer that this build does not contain yet.
+#if VELQUORN_DESKTOP
+    if (platform::gtk::open_display(argc, argv)) return desktop();
+    std::fprintf(stderr,
+                 "Velquorn: no display is available for the window; serving to a browser on "
+                 "this machine instead. Open the address below.\n");
+#else
     std::fprintf(stderr,
                  "Velquorn: this build has no desktop window; serving to a browser on this "
                  "machine instead. Open the address below.\n");
+#endif
   }
   return serve(options);
 }

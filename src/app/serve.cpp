@@ -93,7 +93,9 @@ struct LoopbackServer::Impl {
 
   bool has_cookie(const httplib::Request& req) const {
     for (std::size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
-      auto v = cookie_value(req.get_header_value("Cookie", i), cookie);
+      // Keep the header alive: the value found is a view into it.
+      const std::string header = req.get_header_value("Cookie", i);
+      auto v = cookie_value(header, cookie);
       if (v && same_secret(*v, token)) return true;
     }
     return false;
@@ -211,15 +213,19 @@ LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page)
 
 LoopbackServer::~LoopbackServer() = default;
 
-Status LoopbackServer::bind(int port) {
+Status LoopbackServer::bind(int port, std::optional<std::string> token) {
   if (port < 0 || port > 65535)
     return fail(AppError::validation(fmt::format("port {} is not a TCP port", port)));
-  unsigned char raw[32];
-  if (RAND_bytes(raw, sizeof raw) != 1)
-    return fail(AppError::other("cannot draw random bytes for the access token"));
-  impl_->token.clear();
-  for (unsigned char b : raw) impl_->token += fmt::format("{:02x}", b);
-  OPENSSL_cleanse(raw, sizeof raw);
+  if (token) {
+    impl_->token = std::move(*token);
+  } else {
+    unsigned char raw[32];
+    if (RAND_bytes(raw, sizeof raw) != 1)
+      return fail(AppError::other("cannot draw random bytes for the access token"));
+    impl_->token.clear();
+    for (unsigned char b : raw) impl_->token += fmt::format("{:02x}", b);
+    OPENSSL_cleanse(raw, sizeof raw);
+  }
 
   auto& s = impl_->server;
   const std::string host(kLoopback);

@@ -9,6 +9,7 @@
 //   POST /ipc/<command>       body: the JSON arguments (or raw bytes as application/octet-stream)
 //                             200 with the JSON answer, 400 with the rejection as a JSON string
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,10 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  // Binds 127.0.0.1:port; port 0 picks a free one. Call once, before run().
-  Status bind(int port);
+  // Binds 127.0.0.1:port; port 0 picks a free one. Call once, before run(). `token` (64 hex
+  // digits) is the access token to use, handed down by the run this one restarted from, so an open
+  // page's cookie stays valid; without one a new token is drawn.
+  Status bind(int port, std::optional<std::string> token = std::nullopt);
   int port() const;
   const std::string& token() const;  // 64 hex digits: 32 random bytes
   std::string cookie_name() const;

@@ -23,8 +23,7 @@ std::vector<std::string> HeadlessPlatform::opened() const {
   return opened_;
 }
 
-std::vector<std::string> HeadlessPlatform::run_dialog(const DialogRequest& request,
-                                                      Window* owner) {
+std::vector<std::string> HeadlessPlatform::run_dialog(const DialogRequest& request, Window* owner) {
   std::lock_guard g(mutex_);
   seen_.push_back({request, owner ? std::string(owner->label()) : std::string()});
   if (scripted_.empty()) return {};

@@ -47,9 +47,8 @@ std::optional<std::string> Platform::pick_folder(Window* owner) {
 
 Status Platform::open_address(std::string_view address) {
   if (!is_external_address(address))
-    return fail(AppError::validation(
-        fmt::format("Only web, e-mail and telephone addresses can be opened, not \"{}\".",
-                    address)));
+    return fail(AppError::validation(fmt::format(
+        "Only web, e-mail and telephone addresses can be opened, not \"{}\".", address)));
   return launch_address(address);
 }
 
@@ -71,8 +70,8 @@ bool is_external_address(std::string_view address) {
   for (auto allowed : kAllowed) {
     if (scheme != allowed) continue;
     // A web address needs a host; "https:" alone or "https:relative" opens nothing useful.
-    if (allowed.starts_with("http")) return address.substr(colon + 1).starts_with("//") &&
-                                            address.size() > colon + 3;
+    if (allowed.starts_with("http"))
+      return address.substr(colon + 1).starts_with("//") && address.size() > colon + 3;
     return address.size() > colon + 1;
   }
   return false;
@@ -131,8 +130,10 @@ std::string path_text(std::string_view raw) {
       const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
       if (c < min || c > max) break;
     }
-    if (k == len) out.append(raw.substr(i, len));
-    else out += kReplacement;
+    if (k == len)
+      out.append(raw.substr(i, len));
+    else
+      out += kReplacement;
     i += k;
   }
   return out;
@@ -143,7 +144,8 @@ namespace {
 std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
 
 AppError folder_error(const fs::path& folder, std::string_view why) {
-  return AppError::io(fmt::format("the private folder {} cannot be used: {}", folder.string(), why));
+  return AppError::io(
+      fmt::format("the private folder {} cannot be used: {}", folder.string(), why));
 }
 
 }  // namespace
@@ -163,8 +165,10 @@ Result<fs::path> private_folder_in(const fs::path& base) {
   }
   struct stat st {};
   Status result;
-  if (::fstat(fd, &st) != 0) result = fail(folder_error(folder, errno_text(errno)));
-  else if (st.st_uid != ::getuid()) result = fail(folder_error(folder, "it belongs to another user"));
+  if (::fstat(fd, &st) != 0)
+    result = fail(folder_error(folder, errno_text(errno)));
+  else if (st.st_uid != ::getuid())
+    result = fail(folder_error(folder, "it belongs to another user"));
   else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
     result = fail(folder_error(folder, errno_text(errno)));
   ::close(fd);

@@ -82,8 +82,8 @@ Status save_window_state(const fs::path& file, std::string_view label,
   entry["maximized"] = geometry.maximized;
   doc[std::string(label)] = std::move(entry);
 
-  const fs::path temp = file.parent_path() / fmt::format("{}.{}.tmp", file.filename().string(),
-                                                         ::getpid());
+  const fs::path temp =
+      file.parent_path() / fmt::format("{}.{}.tmp", file.filename().string(), ::getpid());
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << doc.dump(2) << '\n';
@@ -106,7 +106,9 @@ Status save_window_state(const fs::path& file, std::string_view label,
 
 namespace {
 
-int overlap(int a0, int a1, int b0, int b1) { return std::max(0, std::min(a1, b1) - std::max(a0, b0)); }
+int overlap(int a0, int a1, int b0, int b1) {
+  return std::max(0, std::min(a1, b1) - std::max(a0, b0));
+}
 
 // The work area that holds the window's title bar, if any.
 const Rect* holding_area(std::span<const Rect> areas, int x, int y, int width) {
@@ -127,8 +129,8 @@ int clamp_side(int wanted, int minimum, int available) {
 
 }  // namespace
 
-Placement place_window(const std::optional<WindowGeometry>& saved,
-                       std::span<const Rect> work_areas, Size default_size, Size min_size) {
+Placement place_window(const std::optional<WindowGeometry>& saved, std::span<const Rect> work_areas,
+                       Size default_size, Size min_size) {
   Placement p;
   p.width = saved ? saved->width : default_size.width;
   p.height = saved ? saved->height : default_size.height;

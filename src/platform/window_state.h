@@ -66,7 +66,7 @@ struct Placement {
 // `min_size`, nor larger than the work area of the monitor it opens on; a saved position is kept
 // only when enough of the window's top edge lies on a monitor to grab it (a monitor that is gone
 // or a changed layout must not leave the window out of reach), else the window is centred.
-Placement place_window(const std::optional<WindowGeometry>& saved,
-                       std::span<const Rect> work_areas, Size default_size, Size min_size);
+Placement place_window(const std::optional<WindowGeometry>& saved, std::span<const Rect> work_areas,
+                       Size default_size, Size min_size);
 
 }  // namespace velquorn::platform

@@ -128,14 +128,43 @@ struct SqliteCloser {
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
-SqliteHandle open_sqlite(const fs::path& file, int flags) {
-  const std::string name = file.string();
+SqliteHandle open_sqlite(const std::string& name, int flags) {
   if (name.find('\0') != std::string::npos) return nullptr;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   SqliteHandle handle(raw);
   if (rc != SQLITE_OK) return nullptr;
   return handle;
+}
+
+// "file:" and the path with the characters a URI gives meaning to escaped.
+std::string file_uri(const fs::path& file) {
+  std::string uri = "file:";
+  for (unsigned char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#' || c <= 0x20 || c >= 0x7F) uri += fmt::format("%{:02X}", c);
+    else uri += static_cast<char>(c);
+  }
+  return uri;
+}
+
+// A short look into another company's database that leaves its folder exactly as it was. A
+// read-only connection on a file in write-ahead-log mode would create the "-wal" and "-shm" files
+// and, being read-only, could not remove them again. When there is no log beside the file, every
+// change is in the file itself, so it is read as immutable, which needs neither. When there is a
+// log, somebody has the company open (this process, for the active company): the connection then
+// shares the existing log and sees the latest committed state.
+SqliteHandle open_for_look(const fs::path& file) {
+  auto beside = [&](std::string_view suffix) {
+    std::error_code ec;
+    return fs::symlink_status(fs::path(file.string() + std::string(suffix)), ec).type() !=
+           fs::file_type::not_found;
+  };
+  // A rollback journal left by an interrupted write is not ignored either: the ordinary
+  // read-only open then refuses the file rather than show half a transaction.
+  if (beside("-wal") || beside("-journal")) return open_sqlite(file.string(), SQLITE_OPEN_READONLY);
+  std::error_code exists_ec;
+  if (!fs::is_regular_file(file, exists_ec)) return nullptr;
+  return open_sqlite(file_uri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 }  // namespace
@@ -225,7 +254,7 @@ fs::path company_dir_path(const fs::path& data_root, std::string_view company_id
 std::optional<std::string> read_company_name_from_file(const fs::path& db_file) {
   // Read-only and without SQLITE_OPEN_CREATE: a missing database must not reappear as an empty
   // file just because its name was asked for, and a look must never write to another company.
-  SqliteHandle db = open_sqlite(db_file, SQLITE_OPEN_READONLY);
+  SqliteHandle db = open_for_look(db_file);
   if (!db) return std::nullopt;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db.get(), "SELECT company_name FROM company_settings WHERE id = 1", -1,
@@ -244,7 +273,7 @@ std::optional<std::string> read_company_name_from_file(const fs::path& db_file) 
 }
 
 bool is_accountant_copy_file(const fs::path& db_file) {
-  SqliteHandle db = open_sqlite(db_file, SQLITE_OPEN_READONLY);
+  SqliteHandle db = open_for_look(db_file);
   if (!db) return false;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db.get(), "SELECT 1 FROM accountant_copy WHERE id = 1", -1, &stmt,

@@ -503,14 +503,11 @@ struct Sums {
   double credits = 0;
 };
 
-// Entries dated after (or on and before) the date, counted up to `cap`: enough to tell which
-// side of the date holds fewer lines without counting the whole journal.
-Result<std::int64_t> capped_entry_count(db::Connection& c, bool after, std::string_view as_of,
-                                        std::int64_t cap) {
-  auto st = c.prepare(after ? "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries "
-                              "WHERE entry_date > ?1 LIMIT ?2)"
-                            : "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries "
-                              "WHERE entry_date <= ?1 LIMIT ?2)");
+// Entries dated after the date, counted up to `cap`: enough to tell which side of the date
+// holds fewer entries without counting the whole journal.
+Result<std::int64_t> entries_after(db::Connection& c, std::string_view as_of, std::int64_t cap) {
+  auto st = c.prepare(
+      "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date > ?1 LIMIT ?2)");
   if (!st) return fail(st.error());
   st->bind_all(as_of, cap);
   auto row = st->step();
@@ -569,7 +566,6 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
 
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of,
                                          TrialBalanceMethod method) {
-  constexpr std::int64_t kCap = 5000;
   LedgerTrialBalance tb;
   tb.as_of_date = std::string(as_of);
 
@@ -578,13 +574,17 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
   // what came after it, or the sum of what came up to it. Read the side with fewer entries.
   bool from_running_balance = method != TrialBalanceMethod::FromLines;
   if (method == TrialBalanceMethod::Auto) {
-    auto after_count = capped_entry_count(c, true, as_of, kCap);
-    if (!after_count) return fail(after_count.error());
-    if (*after_count >= kCap) {
-      auto before_count = capped_entry_count(c, false, as_of, kCap);
-      if (!before_count) return fail(before_count.error());
-      from_running_balance = *before_count >= kCap;
-    }
+    // The highest id stands in for the number of entries (a few may have been removed).
+    auto highest = c.prepare("SELECT COALESCE(MAX(id), 0) FROM journal_entries");
+    if (!highest) return fail(highest.error());
+    auto row = highest->step();
+    if (!row) return fail(row.error());
+    auto top = *row ? highest->get_int64(0) : Result<std::int64_t>(0);
+    if (!top) return fail(top.error());
+    const std::int64_t half = *top / 2 + 1;
+    auto after = entries_after(c, as_of, half);
+    if (!after) return fail(after.error());
+    from_running_balance = *after < half;
   }
   auto sums = line_sums(c, from_running_balance, as_of);
   if (!sums) return fail(sums.error());

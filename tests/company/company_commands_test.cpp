@@ -270,7 +270,9 @@ TEST_F(InstallationTest, EachCommandChecksInItsOrderAndWritesNothingWhenItRefuse
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(files_below(root()), files_before);
-    if (had_registry) EXPECT_EQ(registry(), before);
+    if (had_registry) {
+      EXPECT_EQ(registry(), before);
+    }
   }
   EXPECT_EQ(restarts, 0);
 }

@@ -72,7 +72,9 @@ TEST_F(DocumentLabelsTest, WhatIsStoredIsReadOrReplacedByTheDefaults) {
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_EQ(r.value, c.answer);
     EXPECT_EQ(r.value.dump(), c.answer.dump());  // the fourteen keys, in order
-    if (c.stored) EXPECT_EQ(stored(), *c.stored);  // a read never rewrites the row
+    if (c.stored) {
+      EXPECT_EQ(stored(), *c.stored);  // a read never rewrites the row
+    }
   }
 }
 

@@ -52,6 +52,16 @@ async function sql(file, statement) {
   return stdout.replace(/\n$/, '')
 }
 
+/** Gives the new company a name of its own, so that the first-run set-up stays away. */
+async function nameCompany(page) {
+  const settings = await invoke(page, 'get_company_settings')
+  assert.equal(settings.status, 200, JSON.stringify(settings.body))
+  const saved = await invoke(page, 'update_company_settings', {
+    settings: { ...settings.body, company_name: 'Lock Test Books' },
+  })
+  assert.equal(saved.status, 200, JSON.stringify(saved.body))
+}
+
 async function go(app, route) {
   await app.page.goto(app.server.origin + route)
 }
@@ -60,6 +70,7 @@ test('the application password locks the page until it is entered, also after a 
   await withDataFolder(async (appdata) => {
     await withApp(appdata, async (app) => {
       const { page } = app
+      await nameCompany(page)
       await go(app, '/settings/password')
       await page.waitForSelector(testid('password-settings-view'))
       assert.equal(
@@ -143,6 +154,7 @@ test('encryption switched on through the page stores credentials as "ENC:" and n
   await withDataFolder(async (appdata) => {
     await withApp(appdata, async (app) => {
       const { page } = app
+      await nameCompany(page)
       const file = await companyFile(appdata)
       // A credential saved while encryption was still off (no page saves one in this version).
       await sql(file, `UPDATE email_settings SET smtp_password = '${secret.replace(/'/g, "''")}' WHERE id = 1`)

@@ -84,8 +84,8 @@ const char* load_event_name(WebKitLoadEvent e) {
 
 }  // namespace
 
-AppWindow::AppWindow(app::Dispatcher& dispatcher, const app::PageFiles& page,
-                     GtkPlatform& platform, const DataFolders& folders, WindowHooks hooks)
+AppWindow::AppWindow(app::Dispatcher& dispatcher, const app::PageFiles& page, GtkPlatform& platform,
+                     const DataFolders& folders, WindowHooks hooks)
     : dispatcher_(dispatcher),
       page_(page),
       platform_(platform),
@@ -109,7 +109,8 @@ AppWindow::AppWindow(app::Dispatcher& dispatcher, const app::PageFiles& page,
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
   content_ = webkit_user_content_manager_new();
-  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kBridgeName).c_str(),
+  g_signal_connect(content_,
+                   (std::string("script-message-with-reply-received::") + kBridgeName).c_str(),
                    G_CALLBACK(&AppWindow::on_script_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeName,
                                                                          nullptr);
@@ -130,7 +131,8 @@ AppWindow::~AppWindow() {
 
 void AppWindow::build_view() {
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, std::getenv("VELQUORN_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_developer_extras(settings,
+                                              std::getenv("VELQUORN_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_default_charset(settings, "utf-8");
@@ -185,8 +187,10 @@ void AppWindow::build_view() {
   if (saved && !positions_kept_) saved->x = saved->y = std::nullopt;
   const Placement p = place_window(saved, areas, kDefaultSize, kMinimumSize);
   gtk_window_set_default_size(window_, p.width, p.height);
-  if (p.x && p.y) gtk_window_move(window_, *p.x, *p.y);
-  else gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (p.x && p.y)
+    gtk_window_move(window_, *p.x, *p.y);
+  else
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   if (p.maximized) gtk_window_maximize(window_);
   normal_ = {p.width, p.height, p.x, p.y, false};
   maximized_ = p.maximized;
@@ -267,8 +271,8 @@ void AppWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
 void AppWindow::serve_page_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!is_page_address(uri ? uri : "")) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of Velquorn",
-                                uri ? uri : "");
+    GError* error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of Velquorn", uri ? uri : "");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -385,9 +389,11 @@ bool AppWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
     return false;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string uri = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  const std::string uri =
+      webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
 
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       (is_page_address(uri) || uri == "about:blank" || uri == "about:srcdoc")) {
@@ -422,23 +428,23 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   if (event == WEBKIT_LOAD_FINISHED && w->loaded_) w->loaded_();
 }
 
-gboolean AppWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri,
-                                   GError* error, gpointer) {
+gboolean AppWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                                   gpointer) {
   // A navigation refused by the policy above reports itself as interrupted; that is no failure.
-  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
     return FALSE;
-  log_line(fmt::format("Velquorn could not load {} ({}): {}", uri ? uri : "", load_event_name(event),
-                       error ? error->message : "unknown error"));
+  log_line(fmt::format("Velquorn could not load {} ({}): {}", uri ? uri : "",
+                       load_event_name(event), error ? error->message : "unknown error"));
   return FALSE;
 }
 
 void AppWindow::on_web_process_terminated(WebKitWebView* view,
-                                          WebKitWebProcessTerminationReason reason,
-                                          gpointer self) {
+                                          WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* w = static_cast<AppWindow*>(self);
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
-                                                                          : "was ended";
+                                                                         : "was ended";
   log_line(fmt::format("Velquorn's page {}", why));
   // Show the page again, but do not loop on a page that cannot stay up.
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && ++w->crashes_ <= 3)

@@ -73,8 +73,7 @@ class AppWindow final : public NativeWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
-  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
-                                        gpointer);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer);

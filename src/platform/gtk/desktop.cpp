@@ -30,6 +30,12 @@ gboolean close_window(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Signal watches stay in place until the run ends; a second signal finds the window closing.
+gboolean close_window_on_signal(gpointer) {
+  if (g_window) g_window->close();
+  return G_SOURCE_CONTINUE;
+}
+
 bool is_set(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
@@ -65,16 +71,16 @@ int run_desktop(app::StateRegistry& states, const app::CommandTable& table, Data
   int status = 0;
   {
     app::Dispatcher dispatcher(table, states);
-    AppWindow window(dispatcher, app::embedded_page(), *platform, folders,
-                     {.closing = [&] { platform->shut_down(); },
-                      .destroyed = [&] { g_main_loop_quit(loop); }});
+    AppWindow window(
+        dispatcher, app::embedded_page(), *platform, folders,
+        {.closing = [&] { platform->shut_down(); }, .destroyed = [&] { g_main_loop_quit(loop); }});
     g_window = &window;
     // A restart, or a request to stop, closes the window the way the person would, so its state
     // is kept and every call in flight is answered.
     set_run_stopper([] { g_idle_add(close_window, nullptr); });
-    const guint signal_sources[] = {g_unix_signal_add(SIGTERM, close_window, nullptr),
-                                    g_unix_signal_add(SIGINT, close_window, nullptr),
-                                    g_unix_signal_add(SIGHUP, close_window, nullptr)};
+    const guint signal_sources[] = {g_unix_signal_add(SIGTERM, close_window_on_signal, nullptr),
+                                    g_unix_signal_add(SIGINT, close_window_on_signal, nullptr),
+                                    g_unix_signal_add(SIGHUP, close_window_on_signal, nullptr)};
 
     std::optional<SmokeCheck> check;
     if (smoke) {

@@ -158,8 +158,7 @@ void GtkPlatform::show(const std::shared_ptr<DialogJob>& job) {
   }
   job->dialog = dialog;
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
         auto* call = static_cast<ShowCall*>(data);
         auto& job = *call->job;
         std::vector<std::string> paths;
@@ -173,8 +172,7 @@ void GtkPlatform::show(const std::shared_ptr<DialogJob>& job) {
         }
       }),
       new ShowCall{this, job},
-      [](gpointer data, GClosure*) { delete static_cast<ShowCall*>(data); },
-      GConnectFlags(0));
+      [](gpointer data, GClosure*) { delete static_cast<ShowCall*>(data); }, GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -11,7 +12,8 @@ namespace {
 
 // Runs in the page once it has loaded. Waits for the page to draw, calls one command and one
 // unknown name through the bridge exactly as the page's transport does, reads and writes local
-// storage (the next run reads it back), then tries to navigate away from the program.
+// storage (the next run reads it back), checks that the page's content security policy is in
+// force, then tries to navigate away from the program.
 constexpr const char* kScript = R"JS(
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const app = () => document.querySelector('#app');
@@ -21,6 +23,14 @@ const bridge = window.webkit.messageHandlers.velquorn;
 const call = async (cmd, args) => {
   try { return await bridge.postMessage({ cmd, args }); } catch (e) { return { error: String(e) }; }
 };
+// The content security policy holds: no eval, no inline script.
+let evalBlocked = false;
+try { eval('1'); } catch (e) { evalBlocked = true; }
+window.__velquornInline = false;
+const inline = document.createElement('script');
+inline.textContent = 'window.__velquornInline = true;';
+document.head.appendChild(inline);
+const inlineBlocked = window.__velquornInline === false;
 const audit = await call('get_audit_log', { filter: {} });
 const missing = await call('no_such_command', {});
 const stored = localStorage.getItem('velquorn-smoke');
@@ -29,7 +39,8 @@ const before = location.href;
 location.assign('https://example.invalid/velquorn-smoke');
 await wait(500);
 return JSON.stringify({
-  audit, missing, stored, before, after: location.href, title: document.title,
+  audit, missing, stored, before, after: location.href, title: document.title, evalBlocked,
+  inlineBlocked,
   text: (app() ? app().innerText : '').slice(0, 300),
 });
 )JS";
@@ -37,6 +48,25 @@ return JSON.stringify({
 void say(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+}
+
+// GIO calls an operation's callback even after it was cancelled, possibly once the check is
+// gone; the callback reaches the check only through this, and only while not cancelled.
+struct Pending {
+  SmokeCheck* check;
+  GCancellable* cancellable;
+  void (SmokeCheck::*done)(GAsyncResult*);
+};
+
+void* pending(SmokeCheck* check, GCancellable* cancellable,
+              void (SmokeCheck::*done)(GAsyncResult*)) {
+  return new Pending{check, G_CANCELLABLE(g_object_ref(cancellable)), done};
+}
+
+void finish_pending(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+  if (!g_cancellable_is_cancelled(p->cancellable)) (p->check->*p->done)(result);
+  g_object_unref(p->cancellable);
 }
 
 }  // namespace
@@ -74,17 +104,14 @@ void SmokeCheck::report_ready() {
   gtk_window_get_position(window_.gtk_window(), &x, &y);
   GtkWidget* view = GTK_WIDGET(window_.web_view());
   say(fmt::format("Velquorn window ready {}x{} at {},{} title \"{}\"",
-                  gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), x,
-                  y, gtk_window_get_title(window_.gtk_window())));
+                  gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), x, y,
+                  gtk_window_get_title(window_.gtk_window())));
 }
 
 void SmokeCheck::run_script() {
   webkit_web_view_call_async_javascript_function(
-      window_.web_view(), kScript, -1, nullptr, nullptr, nullptr, cancellable_,
-      [](GObject*, GAsyncResult* result, gpointer self) {
-        static_cast<SmokeCheck*>(self)->script_done(result);
-      },
-      this);
+      window_.web_view(), kScript, -1, nullptr, nullptr, nullptr, cancellable_, finish_pending,
+      pending(this, cancellable_, &SmokeCheck::script_done));
 }
 
 void SmokeCheck::script_done(GAsyncResult* result) {
@@ -109,18 +136,15 @@ void SmokeCheck::script_done(GAsyncResult* result) {
 }
 
 void SmokeCheck::take_snapshot() {
-  webkit_web_view_get_snapshot(
-      window_.web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-      cancellable_,
-      [](GObject*, GAsyncResult* result, gpointer self) {
-        static_cast<SmokeCheck*>(self)->snapshot_done(result);
-      },
-      this);
+  webkit_web_view_get_snapshot(window_.web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_, finish_pending,
+                               pending(this, cancellable_, &SmokeCheck::snapshot_done));
 }
 
 void SmokeCheck::snapshot_done(GAsyncResult* result) {
   GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(window_.web_view(), result, &error);
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(window_.web_view(), result, &error);
   if (!surface) {
     say(fmt::format("Velquorn smoke snapshot failed: {}", error ? error->message : "?"));
     g_clear_error(&error);

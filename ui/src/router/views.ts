@@ -76,11 +76,11 @@ export const viewLoaders = {
   SimplefinSetupView: placeholder,
 
   // Ledger
-  ChartOfAccountsView: placeholder,
-  JournalEntryListView: placeholder,
-  JournalEntryFormView: placeholder,
-  RecurringJournalEntriesView: placeholder,
-  OpeningBalancesView: placeholder,
+  ChartOfAccountsView: () => import('@/views/ledger/ChartOfAccountsView.vue'),
+  JournalEntryListView: () => import('@/views/ledger/JournalEntryListView.vue'),
+  JournalEntryFormView: () => import('@/views/ledger/JournalEntryFormView.vue'),
+  RecurringJournalEntriesView: () => import('@/views/ledger/RecurringJournalEntriesView.vue'),
+  OpeningBalancesView: () => import('@/views/ledger/OpeningBalancesView.vue'),
   FixedAssetsView: placeholder,
   CurrenciesView: placeholder,
   ClassesView: placeholder,
@@ -152,8 +152,8 @@ export const viewLoaders = {
   GivingStatementsView: placeholder,
 
   // Settings, import and export, security, connections
-  SettingsView: placeholder,
-  CompaniesView: placeholder,
+  SettingsView: () => import('@/views/settings/SettingsView.vue'),
+  CompaniesView: () => import('@/views/company/CompaniesView.vue'),
   AboutView: () => import('@/views/shell/AboutView.vue'),
   EncryptionSettingsView: () => import('@/views/security/EncryptionSettingsView.vue'),
   PasswordSettingsView: () => import('@/views/security/PasswordSettingsView.vue'),

@@ -1,0 +1,366 @@
+// The ledger on a large generated company: 250,000 journal entries (about 1,000,000 lines) over
+// 200 accounts and three years. Posting through the posting core against the same rows written
+// with bare prepared statements (the floor), the trial balance, the account list and the
+// fiscal-year balances the chart of accounts shows.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/dates.h"
+#include "db/database.h"
+#include "models/account.h"
+#include "models/journal_entry.h"
+#include "services/account_service.h"
+#include "services/ledger_service.h"
+#include "services/report_service.h"
+
+namespace fs = std::filesystem;
+using namespace velquorn;
+
+namespace {
+
+constexpr int kEntries = 250'000;
+constexpr int kAccounts = 200;
+
+const fs::path& scratch_dir() {
+  // Never destroyed, so that the clean-up below can still read it at exit; it runs after the
+  // companies opened later have been closed (exit handlers and statics go in reverse order).
+  static const fs::path* dir = [] {
+    std::string tmpl = (fs::temp_directory_path() / "velquorn-bench-ledger-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    auto* path = new fs::path(tmpl);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*dir, ec);
+    });
+    return path;
+  }();
+  return *dir;
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "bench_ledger: %s\n", what);
+    std::abort();
+  }
+}
+
+std::unique_ptr<db::Database> open_company(const char* name) {
+  auto db = db::Database::open(scratch_dir() / name);
+  require(db.has_value(), "cannot create the company");
+  return std::move(*db);
+}
+
+// Tops the seeded chart up to kAccounts with accounts of every category; returns all ids.
+std::vector<std::int64_t> make_chart(db::Database& db) {
+  auto existing = account_service::list_all_accounts(db);
+  require(existing.has_value(), "cannot list the chart");
+  const std::int64_t types[] = {1, 5, 4, 8, 9, 10, 12, 13, 14, 15, 15, 16};
+  for (int i = static_cast<int>(existing->size()); i < kAccounts; ++i) {
+    models::Account a;
+    a.account_number = fmt::format("8{:04}", i);
+    a.name = fmt::format("Generated account {}", i);
+    a.account_type_id = types[i % std::size(types)];
+    require(account_service::insert_account(db, a).has_value(), "cannot add an account");
+  }
+  auto all = account_service::list_all_accounts(db);
+  require(all.has_value() && all->size() == static_cast<std::size_t>(kAccounts), "chart size");
+  std::vector<std::int64_t> ids;
+  for (const auto& a : *all) ids.push_back(*a.id);
+  return ids;
+}
+
+// Entry i of the generated books: deterministic, dated in order across 2022-2024, two to six
+// lines in whole cents that balance exactly. Both loads write exactly these rows.
+class Generator {
+ public:
+  explicit Generator(std::vector<std::int64_t> accounts) : accounts_(std::move(accounts)), rng_(20240615) {}
+
+  models::JournalEntry next(int i) {
+    using namespace std::chrono;
+    static const sys_days first{year{2022} / January / 1};
+    const int day = static_cast<int>(static_cast<long long>(i) * 1096 / kEntries);
+    models::JournalEntry e;
+    e.entry_number = fmt::format("GEN-{:06}", i);
+    e.entry_date = dates::format(year_month_day{first + days{day}});
+    e.description = "Generated entry";
+    e.is_posted = true;
+    const int lines = 2 + static_cast<int>(rng_() % 5);
+    const int debits = lines / 2;
+    std::int64_t total = 0;
+    std::int32_t order = 0;
+    for (int k = 0; k < debits; ++k) {
+      const std::int64_t cents = 100 + static_cast<std::int64_t>(rng_() % 500'000);
+      total += cents;
+      e.lines.push_back(line(cents, 0, ++order));
+    }
+    std::int64_t left = total;
+    for (int k = debits; k < lines; ++k) {
+      const bool last = k == lines - 1;
+      const std::int64_t cents = last ? left : left / (lines - k);
+      left -= cents;
+      e.lines.push_back(line(0, cents, ++order));
+    }
+    return e;
+  }
+
+ private:
+  models::JournalEntryLine line(std::int64_t debit_cents, std::int64_t credit_cents, std::int32_t order) {
+    models::JournalEntryLine l;
+    l.account_id = accounts_[rng_() % accounts_.size()];
+    l.debit_amount = static_cast<double>(debit_cents) / 100.0;
+    l.credit_amount = static_cast<double>(credit_cents) / 100.0;
+    l.line_order = order;
+    return l;
+  }
+  std::vector<std::int64_t> accounts_;
+  std::mt19937_64 rng_;
+};
+
+struct Loaded {
+  std::unique_ptr<db::Database> db;
+  long long lines = 0;
+};
+
+// Loads the generated books through the posting core, in one transaction as the floor does:
+// every check of the core runs for every entry, and the entries join the open transaction.
+Loaded load_through_core(const char* name) {
+  Loaded out{open_company(name), 0};
+  Generator gen(make_chart(*out.db));
+  auto c = out.db->lock();
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  require(tx.has_value(), "begin");
+  for (int i = 0; i < kEntries; ++i) {
+    auto e = gen.next(i);
+    out.lines += static_cast<long long>(e.lines.size());
+    require(ledger_service::post_new_journal_entry(*out.db, std::move(e)).has_value(), "posting failed");
+  }
+  require(tx->commit().has_value(), "commit");
+  return out;
+}
+
+// The same rows with bare prepared statements in one transaction: no checks, no period reads,
+// statements prepared once and reset per row.
+long long load_bare(db::Database& db) {
+  Generator gen(make_chart(db));
+  auto c = db.lock();
+  sqlite3* conn = c.raw();
+  sqlite3_stmt* entry = nullptr;
+  sqlite3_stmt* line = nullptr;
+  sqlite3_stmt* balance = nullptr;
+  require(sqlite3_prepare_v2(conn,
+                             "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+                             "source_id, is_posted, is_adjusting, is_closing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                             -1, &entry, nullptr) == SQLITE_OK,
+          "prepare entry");
+  require(sqlite3_prepare_v2(conn,
+                             "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
+                             "debit_amount, credit_amount, line_order, class_id, location_id) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                             -1, &line, nullptr) == SQLITE_OK,
+          "prepare line");
+  require(sqlite3_prepare_v2(conn,
+                             "UPDATE accounts SET current_balance = current_balance + ?1, "
+                             "updated_at = datetime('now') WHERE id = ?2",
+                             -1, &balance, nullptr) == SQLITE_OK,
+          "prepare balance");
+  require(sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+  long long lines = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    const auto e = gen.next(i);
+    sqlite3_bind_text(entry, 1, e.entry_number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(entry, 2, e.entry_date.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(entry, 3, e.description->c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_null(entry, 4);
+    sqlite3_bind_null(entry, 5);
+    sqlite3_bind_int64(entry, 6, 1);
+    sqlite3_bind_int64(entry, 7, 0);
+    sqlite3_bind_int64(entry, 8, 0);
+    require(sqlite3_step(entry) == SQLITE_DONE, "insert entry");
+    sqlite3_reset(entry);
+    const sqlite3_int64 id = sqlite3_last_insert_rowid(conn);
+    for (const auto& l : e.lines) {
+      sqlite3_bind_int64(line, 1, id);
+      sqlite3_bind_int64(line, 2, l.account_id);
+      sqlite3_bind_null(line, 3);
+      sqlite3_bind_double(line, 4, l.debit_amount);
+      sqlite3_bind_double(line, 5, l.credit_amount);
+      sqlite3_bind_int64(line, 6, l.line_order);
+      sqlite3_bind_null(line, 7);
+      sqlite3_bind_null(line, 8);
+      require(sqlite3_step(line) == SQLITE_DONE, "insert line");
+      sqlite3_reset(line);
+      sqlite3_bind_double(balance, 1, l.debit_amount - l.credit_amount);
+      sqlite3_bind_int64(balance, 2, l.account_id);
+      require(sqlite3_step(balance) == SQLITE_DONE, "update balance");
+      sqlite3_reset(balance);
+      ++lines;
+    }
+  }
+  require(sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+  sqlite3_finalize(entry);
+  sqlite3_finalize(line);
+  sqlite3_finalize(balance);
+  return lines;
+}
+
+std::unique_ptr<db::Database>& big_company() {
+  static std::unique_ptr<db::Database> db;
+  return db;
+}
+
+db::Database& big() {
+  if (!big_company()) big_company() = load_through_core("big.db").db;
+  return *big_company();
+}
+
+void report_rates(benchmark::State& state, long long lines) {
+  state.counters["entries"] = kEntries;
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["entries/s"] = benchmark::Counter(kEntries, benchmark::Counter::kIsRate);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+
+// --- loading --------------------------------------------------------------------------------
+
+void BM_Load_PostNewJournalEntry(benchmark::State& state) {
+  long long lines = 0;
+  for (auto _ : state) {
+    auto loaded = load_through_core("big.db");
+    lines = loaded.lines;
+    state.PauseTiming();
+    big_company() = std::move(loaded.db);
+    state.ResumeTiming();
+  }
+  report_rates(state, lines);
+}
+BENCHMARK(BM_Load_PostNewJournalEntry)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_Load_BarePreparedStatements(benchmark::State& state) {
+  long long lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = open_company("floor.db");
+    state.ResumeTiming();
+    lines = load_bare(*db);
+  }
+  report_rates(state, lines);
+}
+BENCHMARK(BM_Load_BarePreparedStatements)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One more entry on the large books, each in a transaction of its own (the desktop's case).
+void BM_PostNewJournalEntry_OwnTransaction(benchmark::State& state) {
+  auto& db = big();
+  auto accounts = account_service::list_all_accounts(db);
+  require(accounts.has_value(), "accounts");
+  std::vector<std::int64_t> ids;
+  for (const auto& a : *accounts) ids.push_back(*a.id);
+  Generator gen(ids);
+  int i = kEntries;
+  for (auto _ : state) {
+    auto e = gen.next(i % kEntries);
+    e.entry_number = fmt::format("ONE-{:07}", ++i);
+    benchmark::DoNotOptimize(ledger_service::post_new_journal_entry(db, std::move(e)));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PostNewJournalEntry_OwnTransaction)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// --- reading --------------------------------------------------------------------------------
+
+// The reverse command's "already reversed" test reads journal_entries.reverses_entry_id.
+void BM_IsReversed(benchmark::State& state) {
+  auto& db = big();
+  std::int64_t id = 1;
+  for (auto _ : state) {
+    auto r = ledger_service::is_reversed(db, id);
+    require(r.has_value(), "is_reversed");
+    benchmark::DoNotOptimize(r);
+    id = id % kEntries + 7919;
+  }
+}
+BENCHMARK(BM_IsReversed)->Unit(benchmark::kMicrosecond);
+
+void BM_TrialBalance(benchmark::State& state, const char* as_of, ledger_service::TrialBalanceMethod method) {
+  auto& db = big();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto tb = ledger_service::trial_balance(db, as_of, method);
+    require(tb.has_value() && tb->is_balanced, "trial balance");
+    rows = tb->entries.size();
+  }
+  state.counters["accounts"] = static_cast<double>(rows);
+}
+using M = ledger_service::TrialBalanceMethod;
+BENCHMARK_CAPTURE(BM_TrialBalance, year_end, "2024-12-31", M::Auto)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrialBalance, last_quarter, "2024-09-30", M::Auto)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrialBalance, first_quarter, "2022-03-31", M::Auto)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrialBalance, middle, "2023-06-30", M::Auto)->Unit(benchmark::kMillisecond);
+
+// For comparison: the trial balance as one plain sum over every line up to the date.
+void BM_TrialBalance_PlainSumOfAllLines(benchmark::State& state) {
+  auto& db = big();
+  for (auto _ : state) {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT a.account_number, a.name, at.normal_balance, SUM(jel.debit_amount) as total_debits, "
+        "SUM(jel.credit_amount) as total_credits FROM accounts a "
+        "LEFT JOIN account_types at ON at.id = a.account_type_id "
+        "LEFT JOIN journal_entry_lines jel ON jel.account_id = a.id "
+        "LEFT JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE (je.entry_date <= ?1 OR je.entry_date IS NULL) GROUP BY a.id "
+        "HAVING total_debits > 0 OR total_credits > 0 ORDER BY a.account_number");
+    require(st.has_value(), "prepare");
+    st->bind_all("2024-12-31");
+    int rows = 0;
+    while (*st->step()) ++rows;
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_TrialBalance_PlainSumOfAllLines)->Unit(benchmark::kMillisecond);
+
+void BM_AccountListWithBalances(benchmark::State& state) {
+  auto& db = big();
+  for (auto _ : state) {
+    auto list = account_service::list_all_accounts(db);
+    require(list.has_value() && list->size() >= static_cast<std::size_t>(kAccounts), "list");
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_AccountListWithBalances)->Unit(benchmark::kMicrosecond);
+
+void BM_FiscalYearBalances(benchmark::State& state) {
+  auto& db = big();
+  for (auto _ : state) {
+    auto b = report_service::load_fiscal_year_balances(db, "2024-12-31");
+    require(b.has_value(), "fiscal-year balances");
+    benchmark::DoNotOptimize(b);
+  }
+}
+BENCHMARK(BM_FiscalYearBalances)->Unit(benchmark::kMillisecond);
+
+// The chart of accounts screen's load: the account list, then this fiscal year's figures.
+void BM_ChartOfAccountsScreenLoad(benchmark::State& state) {
+  auto& db = big();
+  for (auto _ : state) {
+    auto list = account_service::list_all_accounts(db);
+    auto b = report_service::load_fiscal_year_balances(db, "2024-06-15");
+    require(list.has_value() && b.has_value(), "screen load");
+    benchmark::DoNotOptimize(list);
+    benchmark::DoNotOptimize(b);
+  }
+}
+BENCHMARK(BM_ChartOfAccountsScreenLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace

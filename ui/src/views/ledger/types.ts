@@ -1,0 +1,138 @@
+/** The ledger's records as the core's commands answer them (snake_case fields). */
+
+export type Category = 'asset' | 'liability' | 'equity' | 'revenue' | 'expense'
+
+export interface Account {
+  id: number | null
+  account_number: string
+  name: string
+  account_type_id: number
+  parent_account_id: number | null
+  description: string | null
+  is_system_account: boolean
+  system_role: string | null
+  is_active: boolean
+  /** Debit minus credit of every line ever posted: negative is a credit balance. */
+  current_balance: number
+  account_type_name: string | null
+  category: string | null
+  normal_balance: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface AccountType {
+  id: number
+  name: string
+  category: string
+  normal_balance: string
+}
+
+export interface JournalEntryLine {
+  id: number | null
+  journal_entry_id?: number | null
+  account_id: number
+  description: string | null
+  debit_amount: number
+  credit_amount: number
+  line_order: number
+  class_id: number | null
+  location_id: number | null
+  account_number?: string | null
+  account_name?: string | null
+}
+
+export interface JournalEntry {
+  id: number | null
+  entry_number: string
+  entry_date: string
+  description: string | null
+  source_type: string | null
+  source_id: number | null
+  is_posted: boolean
+  is_adjusting: boolean
+  is_closing: boolean
+  posted_at?: string | null
+  posted_by?: string | null
+  lines: JournalEntryLine[]
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export type Frequency = 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+
+export interface RecurringJournalEntry {
+  id?: number | null
+  name: string
+  frequency: Frequency
+  interval_count: number
+  next_run_date: string
+  end_date: string | null
+  last_run_date?: string | null
+  memo: string | null
+  is_adjusting: boolean
+  lines: JournalEntryLine[]
+  is_active: boolean
+  total: number
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface GeneratedRecurringEntry {
+  recurring_entry_id: number
+  name: string
+  journal_entry_id: number
+  entry_number: string
+  entry_date: string
+  total: number
+}
+
+export interface OpeningAccountBalance {
+  account_id: number
+  account_number: string
+  name: string
+  category: string
+  amount: number
+  date: string
+  journal_entry_id: number
+}
+
+export interface OpeningDocument {
+  id: number
+  number: string
+  party: string
+  date: string
+  due_date: string
+  amount: number
+  balance_due: number
+}
+
+export interface OpeningBalances {
+  as_of: string | null
+  accounts: OpeningAccountBalance[]
+  invoices: OpeningDocument[]
+  bills: OpeningDocument[]
+  equity_balance: number
+  equity_account_id: number
+}
+
+export interface FiscalYearBalances {
+  fiscal_year_start: string
+  as_of_date: string
+  balances: { account_id: number; balance: number }[]
+}
+
+/** A class or a location as the selectors use it. */
+export interface NamedItem {
+  id: number
+  name: string
+}
+
+/** Bank account fields the opening-balances screen reads. */
+export interface BankAccount {
+  id: number
+  name: string
+  account_type: string
+  ledger_account_id: number
+  is_active?: boolean | null
+}

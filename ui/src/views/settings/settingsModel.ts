@@ -1,0 +1,238 @@
+/** The company's settings record as the settings page holds and sends it. */
+export interface CompanySettings {
+  id: number
+  company_name: string
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+  country?: string | null
+  phone?: string | null
+  email?: string | null
+  website?: string | null
+  tax_id?: string | null
+  logo_path?: string | null
+  currency_code: string
+  // Number boxes put an empty text here when they are emptied; the core then refuses the save.
+  fiscal_year_start_month: number | string
+  invoice_prefix: string
+  estimate_prefix: string
+  next_invoice_number: number | string
+  next_estimate_number: number | string
+  default_payment_terms: number | string
+  late_fee_enabled?: boolean
+  late_fee_type?: string
+  late_fee_value?: number | string
+  late_fee_grace_days?: number | string
+  late_fee_repeat_days?: number | string
+  reminder_enabled?: boolean
+  reminder_days_before_due?: number | string
+  reminder_days_after_due?: string
+  reminder_auto_send?: boolean
+  entity_type: string
+  auto_send_recurring_invoices?: boolean
+  default_reporting_basis?: string
+  federal_depositor_status?: string | null
+  state_employer_id?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  [other: string]: unknown
+}
+
+/** What the page holds until the stored settings arrive (and what a save sends if they never do). */
+export function startingSettings(): CompanySettings {
+  return {
+    id: 1,
+    company_name: '',
+    entity_type: 'sole_proprietorship',
+    address_line1: '',
+    address_line2: '',
+    city: '',
+    state: '',
+    postal_code: '',
+    country: 'US',
+    phone: '',
+    email: '',
+    website: '',
+    tax_id: '',
+    logo_path: '',
+    currency_code: 'USD',
+    fiscal_year_start_month: 1,
+    invoice_prefix: 'INV-',
+    estimate_prefix: 'EST-',
+    next_invoice_number: 1000,
+    next_estimate_number: 1000,
+    default_payment_terms: 30,
+    late_fee_enabled: false,
+    late_fee_type: 'percent',
+  }
+}
+
+export interface Option<T = string> {
+  value: T
+  label: string
+}
+
+export const TABS: readonly Option[] = [
+  { value: 'company', label: 'Company' },
+  { value: 'invoicing', label: 'Invoicing' },
+  { value: 'late-fees', label: 'Late Fees & Reminders' },
+  { value: 'taxes', label: 'Tax Rates' },
+  { value: 'email', label: 'Email' },
+  { value: 'payments', label: 'Payments' },
+  { value: 'checks', label: 'Check Printing' },
+  { value: 'data', label: 'Data' },
+  { value: 'display', label: 'Display' },
+]
+
+export const ENTITY_TYPES: readonly Option[] = [
+  { value: 'sole_proprietorship', label: 'Sole Proprietorship' },
+  { value: 'llc', label: 'LLC' },
+  { value: 'llc_s_corp', label: 'LLC (S-Corp Election)' },
+  { value: 'llc_c_corp', label: 'LLC (C-Corp Election)' },
+  { value: 's_corp', label: 'S-Corporation' },
+  { value: 'c_corp', label: 'C-Corporation' },
+  { value: 'partnership', label: 'Partnership' },
+  { value: 'nonprofit', label: 'Non-profit' },
+]
+
+/** The 50 states and the District of Columbia, in the alphabetical order of their names. */
+export const US_STATES: readonly Option[] = [
+  ['AL', 'Alabama'], ['AK', 'Alaska'], ['AZ', 'Arizona'], ['AR', 'Arkansas'],
+  ['CA', 'California'], ['CO', 'Colorado'], ['CT', 'Connecticut'], ['DE', 'Delaware'],
+  ['DC', 'District of Columbia'], ['FL', 'Florida'], ['GA', 'Georgia'], ['HI', 'Hawaii'],
+  ['ID', 'Idaho'], ['IL', 'Illinois'], ['IN', 'Indiana'], ['IA', 'Iowa'], ['KS', 'Kansas'],
+  ['KY', 'Kentucky'], ['LA', 'Louisiana'], ['ME', 'Maine'], ['MD', 'Maryland'],
+  ['MA', 'Massachusetts'], ['MI', 'Michigan'], ['MN', 'Minnesota'], ['MS', 'Mississippi'],
+  ['MO', 'Missouri'], ['MT', 'Montana'], ['NE', 'Nebraska'], ['NV', 'Nevada'],
+  ['NH', 'New Hampshire'], ['NJ', 'New Jersey'], ['NM', 'New Mexico'], ['NY', 'New York'],
+  ['NC', 'North Carolina'], ['ND', 'North Dakota'], ['OH', 'Ohio'], ['OK', 'Oklahoma'],
+  ['OR', 'Oregon'], ['PA', 'Pennsylvania'], ['RI', 'Rhode Island'], ['SC', 'South Carolina'],
+  ['SD', 'South Dakota'], ['TN', 'Tennessee'], ['TX', 'Texas'], ['UT', 'Utah'],
+  ['VT', 'Vermont'], ['VA', 'Virginia'], ['WA', 'Washington'], ['WV', 'West Virginia'],
+  ['WI', 'Wisconsin'], ['WY', 'Wyoming'],
+].map(([value, label]) => ({ value, label }))
+
+export const DEPOSITOR_STATUSES: readonly Option<string | null>[] = [
+  { value: null, label: 'Not set — leave line 16 blank' },
+  { value: 'under_2500', label: 'Line 12 under $2,500 — no deposit schedule' },
+  { value: 'monthly', label: 'Monthly schedule depositor' },
+  { value: 'semiweekly', label: 'Semiweekly schedule depositor (Schedule B)' },
+]
+
+export const PAYMENT_TERMS: readonly Option<number>[] = [
+  { value: 0, label: 'Due on Receipt' },
+  { value: 7, label: 'Net 7' },
+  { value: 15, label: 'Net 15' },
+  { value: 30, label: 'Net 30' },
+  { value: 45, label: 'Net 45' },
+  { value: 60, label: 'Net 60' },
+  { value: 90, label: 'Net 90' },
+]
+
+export const CURRENCIES: readonly Option[] = [
+  { value: 'USD', label: 'USD - US Dollar' },
+  { value: 'EUR', label: 'EUR - Euro' },
+  { value: 'GBP', label: 'GBP - British Pound' },
+  { value: 'CAD', label: 'CAD - Canadian Dollar' },
+  { value: 'AUD', label: 'AUD - Australian Dollar' },
+]
+
+export const MONTHS: readonly Option<number>[] = [
+  'January', 'February', 'March', 'April', 'May', 'June',
+  'July', 'August', 'September', 'October', 'November', 'December',
+].map((label, i) => ({ value: i + 1, label }))
+
+export const REPORTING_BASES: readonly Option[] = [
+  { value: 'accrual', label: 'Accrual' },
+  { value: 'cash', label: 'Cash' },
+]
+
+export const LATE_FEE_TYPES: readonly Option[] = [
+  { value: 'percent', label: 'Percentage of Balance' },
+  { value: 'flat', label: 'Flat Amount' },
+]
+
+/**
+ * The paragraphs to confirm before the entity type changes from `from` to `to`: a change into or
+ * out of "nonprofit" renames reports; any other change asks nothing.
+ */
+export function entityTypeWarning(from: string | null, to: string): string[] | null {
+  if (from === null || from === to) return null
+  if (to === 'nonprofit') {
+    return [
+      'Your reports will be renamed to non-profit wording: Balance Sheet becomes Statement of Financial Position, Profit & Loss becomes Statement of Activities, Net Income becomes Change in Net Assets, and customers are called donors.',
+      'Reports you have already printed keep their old titles, so a copy handed out before today will not match one produced now. Nothing about the figures changes.',
+    ]
+  }
+  if (from === 'nonprofit') {
+    return [
+      'Your reports will go back to ordinary business wording: Statement of Financial Position becomes Balance Sheet again, and donors are called customers.',
+      'Reports you have already printed keep the non-profit titles, so they will no longer match what the software produces. Nothing about the figures changes.',
+    ]
+  }
+  return null
+}
+
+/** The confirmation text: the question, an empty line, and the paragraphs apart by empty lines. */
+export function entityTypeQuestion(paragraphs: string[]): string {
+  return ['Change the entity type?', ...paragraphs].join('\n\n')
+}
+
+/** "Your next invoice will be INV-1000. …": the prefix (nothing when empty) then the number. */
+export function nextNumberLine(kind: 'invoice' | 'estimate', prefix: unknown, next: unknown): string {
+  const p = typeof prefix === 'string' ? prefix : ''
+  const n = next === null || next === undefined ? '' : String(next)
+  return `Your next ${kind} will be ${p}${n}. This counter advances by one each time an ${kind} is created.`
+}
+
+/** The reminder schedule as the reminders form explains it. */
+export function reminderSchedule(daysBefore: unknown, daysAfter: unknown): string[] {
+  const lines: string[] = []
+  const before = Number(daysBefore)
+  if (Number.isFinite(before) && before > 0) lines.push(`${before} day(s) before the due date`)
+  const after = typeof daysAfter === 'string' ? daysAfter : ''
+  for (const entry of after.split(',')) {
+    const trimmed = entry.trim()
+    if (trimmed !== '') lines.push(`${trimmed} day(s) after the due date`)
+  }
+  return lines
+}
+
+/** The entries of the non-profit chart's reply, each list only when it is not empty. */
+export interface NonprofitChartResult {
+  renamed?: string[]
+  added?: string[]
+  hidden?: string[]
+  classes_added?: string[]
+  left_alone?: string[]
+}
+
+export function nonprofitChartLines(result: NonprofitChartResult): string[] {
+  const parts: [string, string[] | undefined][] = [
+    ['Renamed: ', result.renamed],
+    ['Added: ', result.added],
+    ['Hidden: ', result.hidden],
+    ['Classes added: ', result.classes_added],
+    ['Left alone because they have been used: ', result.left_alone],
+  ]
+  const lines = parts.filter(([, list]) => list && list.length > 0).map(([label, list]) => label + list!.join(', '))
+  const changed = [result.renamed, result.added, result.hidden, result.classes_added].some(
+    (list) => list && list.length > 0,
+  )
+  if (!changed) lines.unshift('Nothing to change — your chart is already set up this way.')
+  return lines
+}
+
+/** The links of the Data tab. */
+export const DATA_LINKS: readonly { to: string; label: string; hint: string }[] = [
+  { to: '/settings/companies', label: 'Companies', hint: 'Create, rename, switch and delete companies.' },
+  { to: '/settings/multi-user', label: 'Multi-User', hint: 'Share this company with other computers on your network.' },
+  { to: '/settings/export', label: 'Export & Backup', hint: 'Back up your books, export data and check the file.' },
+  { to: '/settings/accountant-copy', label: "Accountant's Copy", hint: 'Send your books for review, or open a copy you were sent.' },
+  { to: '/settings/state-tax-tables', label: 'State Tax Tables', hint: 'The state withholding tables payroll uses.' },
+  { to: '/settings/encryption', label: 'Data Encryption', hint: 'Protect stored passwords and bank details with a password.' },
+  { to: '/settings/import', label: 'Import Data', hint: 'Bring in customers, vendors, items and transactions.' },
+  { to: '/settings/password', label: 'App Password', hint: 'Ask for a password when Velquorn opens.' },
+]
