@@ -7,6 +7,7 @@
 // commands called through the page's bridge, whether local storage survived the previous run,
 // what became of a navigation away from the program) and, with VELQUORN_SMOKE_SNAPSHOT=<file>,
 // writes a PNG of the web view to that file. Nothing is opened outside the program in that mode.
+// VELQUORN_DEVTOOLS=1 enables the web view's inspector (right-click, Inspect Element).
 #include "platform/platform.h"
 
 namespace velquorn::app {
