@@ -5,9 +5,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 namespace velquorn {
 using json = nlohmann::ordered_json;
-}
+
+// Text that must be one unambiguous JSON document. The library keeps the last of two equal keys
+// without a word, so a document that repeats a key in any object is refused like bad JSON.
+struct StrictJson {
+  std::optional<json> value;  // absent when the text is not JSON or repeats a key
+  bool repeated_key = false;
+};
+StrictJson parse_json_without_repeated_keys(std::string_view text);
+
+}  // namespace velquorn
 
 namespace nlohmann {
 template <typename T>

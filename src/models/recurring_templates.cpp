@@ -70,29 +70,9 @@ VQ_JSON_FROM_INPUT(JournalEntryLine)
 
 namespace {
 
-// Parses the whole text as one JSON value; nullopt for bad JSON and for an object that gives a
-// key twice (the parser itself would quietly keep the last one).
+// Bad JSON and a key given twice both make a template unreadable.
 std::optional<json> parse_without_duplicate_keys(std::string_view text) {
-  std::vector<std::set<std::string>> open_objects;
-  bool duplicate = false;
-  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::key:
-        if (!open_objects.empty() &&
-            !open_objects.back().insert(parsed.get<std::string>()).second)
-          duplicate = true;
-        break;
-      case json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      default: break;
-    }
-    return true;
-  };
-  json value = json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
-  if (value.is_discarded() || duplicate) return std::nullopt;
-  return value;
+  return parse_json_without_repeated_keys(text).value;
 }
 
 template <class Line>

@@ -53,31 +53,10 @@ std::optional<CompanyRegistry> parse_registry(std::string_view text) {
   // The parser would skip a byte-order mark silently; the document format does not allow one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
 
-  // A repeated member makes the document ambiguous, so it counts as unreadable; the parser alone
-  // would keep the last value.
-  bool repeated = false;
-  std::vector<std::set<std::string>> open_objects;
-  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
-          repeated = true;
-        break;
-      default: break;
-    }
-    return true;
-  };
-  json doc;
-  try {
-    doc = json::parse(text, watch, /*allow_exceptions=*/false);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (doc.is_discarded() || repeated || !doc.is_object()) return std::nullopt;
+  // A repeated member makes the document ambiguous, so it counts as unreadable.
+  StrictJson parsed = parse_json_without_repeated_keys(text);
+  if (!parsed.value || !parsed.value->is_object()) return std::nullopt;
+  const json& doc = *parsed.value;
 
   CompanyRegistry registry;
   const std::string* active = string_member(doc, "active_id");

@@ -103,32 +103,11 @@ void from_json(const json& value, InvoiceLabels& out) {
 }
 
 Result<InvoiceLabels> parse_invoice_labels_text(std::string_view text) {
-  // The parser keeps the last of two equal keys without a word; stored text with a repeated key
-  // is ambiguous and so unreadable.
-  bool repeated = false;
-  std::vector<std::set<std::string>> open_objects;
-  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
-          repeated = true;
-        break;
-      default: break;
-    }
-    return true;
-  };
-  json value;
-  try {
-    value = json::parse(text, watch, /*allow_exceptions=*/false);
-  } catch (const std::exception& e) {
-    return models::input_error(e.what());
-  }
-  if (value.is_discarded()) return models::input_error("the stored labels are not JSON");
-  if (repeated) return models::input_error("the stored labels repeat a key");
+  // Stored text with a repeated key is ambiguous and so unreadable.
+  StrictJson parsed = parse_json_without_repeated_keys(text);
+  if (parsed.repeated_key) return models::input_error("the stored labels repeat a key");
+  if (!parsed.value) return models::input_error("the stored labels are not JSON");
+  const json& value = *parsed.value;
   InvoiceLabels labels;
   if (auto r = read_input(value, labels); !r) return fail(r.error());
   return labels;
