@@ -434,6 +434,35 @@ Result<bool> verify_password(db::Database& db, std::string_view password) {
 
 // --- the encryption commands' work --------------------------------------------------------------
 
+namespace {
+
+// Stores a new password's hash and salt with `update_sql`, puts every protected value under the
+// key of the new password (from `current`, or from plain text) and commits: the settings row and
+// the values never disagree about which key they are under.
+Status store_secret_and_rewrite(db::Connection& c, db::Transaction& tx, std::string_view update_sql,
+                                std::string_view password, std::vector<StoredValue>& values,
+                                const std::optional<DerivedKey>& current,
+                                std::string_view hash_failed, std::string_view failed) {
+  auto secret = make_secret(password);
+  if (!secret) return plain(std::string(hash_failed) + secret.error());
+  auto st = c.prepare(update_sql);
+  if (!st) return plain(std::string(failed) + st.error().message);
+  st->bind_all(secret->salt_text, secret->phc);
+  if (auto r = st->run(); !r) return plain(std::string(failed) + r.error().message);
+
+  if (!values.empty()) {
+    auto next = derive_key(password, secret->salt_text);
+    if (!next) return fail(next.error());
+    if (auto r = rewrite_protected(c, values, current ? &*current : nullptr, &*next, true, failed);
+        !r)
+      return r;
+  }
+  if (auto r = tx.commit(); !r) return plain(std::string(failed) + r.error().message);
+  return {};
+}
+
+}  // namespace
+
 Status enable_encryption(db::Database& db, app::SessionKey& holder, std::string_view password) {
   if (auto r = ensure_not_accountant_copy(db); !r) return r;
   if (code_points(password) < kMinPasswordChars)
@@ -472,24 +501,13 @@ Status enable_encryption(db::Database& db, app::SessionKey& holder, std::string_
       }
     }
 
-    auto secret = make_secret(password);
-    if (!secret) return plain("Failed to hash password: " + secret.error());
-    auto st = c.prepare(
-        "UPDATE encryption_settings SET encryption_enabled = 1, key_salt = ?, key_hash = ?, "
-        "updated_at = datetime('now') WHERE id = 1");
-    if (!st) return plain(std::string(kFailed) + st.error().message);
-    st->bind_all(secret->salt_text, secret->phc);
-    if (auto r = st->run(); !r) return plain(std::string(kFailed) + r.error().message);
-
-    if (!values->empty()) {
-      auto next = derive_key(password, secret->salt_text);
-      if (!next) return fail(next.error());
-      if (auto r = rewrite_protected(c, *values, current ? &*current : nullptr, &*next, true,
-                                     kFailed);
-          !r)
-        return r;
-    }
-    if (auto r = tx->commit(); !r) return plain(std::string(kFailed) + r.error().message);
+    if (auto r = store_secret_and_rewrite(
+            c, *tx,
+            "UPDATE encryption_settings SET encryption_enabled = 1, key_salt = ?, key_hash = ?, "
+            "updated_at = datetime('now') WHERE id = 1",
+            password, *values, current, "Failed to hash password: ", kFailed);
+        !r)
+      return r;
   }
   set_session_password(holder, std::string(password));
   return {};
@@ -519,24 +537,13 @@ Status change_encryption_password(db::Database& db, app::SessionKey& holder,
       }
     }
 
-    auto secret = make_secret(new_password);
-    if (!secret) return plain("Failed to hash new password: " + secret.error());
-    auto st = c.prepare(
-        "UPDATE encryption_settings SET key_salt = ?, key_hash = ?, updated_at = datetime('now') "
-        "WHERE id = 1");
-    if (!st) return plain(std::string(kFailed) + st.error().message);
-    st->bind_all(secret->salt_text, secret->phc);
-    if (auto r = st->run(); !r) return plain(std::string(kFailed) + r.error().message);
-
-    if (!values->empty()) {
-      auto next = derive_key(new_password, secret->salt_text);
-      if (!next) return fail(next.error());
-      if (auto r = rewrite_protected(c, *values, current ? &*current : nullptr, &*next, true,
-                                     kFailed);
-          !r)
-        return r;
-    }
-    if (auto r = tx->commit(); !r) return plain(std::string(kFailed) + r.error().message);
+    if (auto r = store_secret_and_rewrite(
+            c, *tx,
+            "UPDATE encryption_settings SET key_salt = ?, key_hash = ?, "
+            "updated_at = datetime('now') WHERE id = 1",
+            new_password, *values, current, "Failed to hash new password: ", kFailed);
+        !r)
+      return r;
   }
   set_session_password(holder, std::string(new_password));
   return {};
