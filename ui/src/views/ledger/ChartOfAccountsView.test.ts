@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import ChartOfAccountsView from './ChartOfAccountsView.vue'
-import { answerFrom, callsOf, type Call, type Handler } from './testCore'
+import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { Account } from './types'
 
 const invoke = vi.hoisted(() => vi.fn())

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import JournalEntryFormView from './JournalEntryFormView.vue'
-import { answerFrom, callsOf, type Call, type Handler } from './testCore'
+import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { JournalEntry } from './types'
 
 const invoke = vi.hoisted(() => vi.fn())

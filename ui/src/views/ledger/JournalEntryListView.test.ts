@@ -3,7 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import JournalEntryListView from './JournalEntryListView.vue'
-import { answerFrom, callsOf, type Call, type Handler } from './testCore'
+import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { JournalEntry } from './types'
 
 const invoke = vi.hoisted(() => vi.fn())

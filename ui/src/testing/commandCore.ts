@@ -1,5 +1,5 @@
 /**
- * For the ledger's view tests: answers `invokeCommand` from a table of handlers, the way the core
+ * For the view tests: answers `invokeCommand` from a table of handlers, the way the core
  * would, and records every call. A command without a handler is refused with the core's text.
  */
 import type { Mock } from 'vitest'
