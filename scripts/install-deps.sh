@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libbrotli-dev libasio-dev uuid-dev libargon2-dev
+  libcurl4-openssl-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   nodejs npm chromium
   sqlite3 openssl

@@ -89,6 +89,12 @@ struct OptParam {
   std::string_view key;
 };
 struct WindowParam {};
+// A facility of the running program (the desktop platform) that is not one of the page's named
+// states: found among the shared objects by its type.
+template <class T>
+struct FacilityParam {
+  std::string_view label;  // for the message when the program has none
+};
 
 template <class T>
 constexpr StateParam<T> state(std::string_view name) {
@@ -103,6 +109,10 @@ constexpr OptParam<T> opt(std::string_view key) {
   return {key};
 }
 constexpr WindowParam window() { return {}; }
+template <class T>
+constexpr FacilityParam<T> facility(std::string_view label) {
+  return {label};
+}
 
 namespace detail {
 
@@ -123,6 +133,10 @@ struct Resolved<OptParam<T>> {
 template <>
 struct Resolved<WindowParam> {
   using type = platform::Window*;
+};
+template <class T>
+struct Resolved<FacilityParam<T>> {
+  using type = std::shared_ptr<T>;
 };
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
@@ -247,6 +261,18 @@ bool resolve(const OptParam<T>& p, const CommandCall& call, const StateRegistry&
   T value{};
   if (!decode(*v, p.key, command, value, error)) return false;
   out.emplace(std::move(value));
+  return true;
+}
+
+template <class T>
+bool resolve(const FacilityParam<T>& p, const CommandCall&, const StateRegistry& reg,
+             std::string_view command, std::optional<std::shared_ptr<T>>& out, std::string& error) {
+  auto obj = reg.find<T>();
+  if (!obj) {
+    error = state_not_managed(p.label, command);
+    return false;
+  }
+  out = std::move(obj);
   return true;
 }
 

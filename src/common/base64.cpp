@@ -28,28 +28,20 @@ std::unexpected<AppError> refuse(std::string description) {
   return fail(AppError::validation(std::move(description)));
 }
 
-std::string describe_char(unsigned char c) {
-  if (c >= 0x20 && c < 0x7f) return fmt::format("'{}'", static_cast<char>(c));
-  return fmt::format("byte 0x{:02x}", c);
+std::unexpected<AppError> invalid_symbol(unsigned char c, std::size_t offset) {
+  return refuse(fmt::format("Invalid symbol {}, offset {}.", c, offset));
 }
 
-// Decodes `text`, the characters of a canonical encoding without its padding.
-Result<std::string> decode_body(std::string_view text) {
-  if (text.size() % 4 == 1)
-    return refuse(fmt::format("invalid length: {} characters cannot encode whole bytes",
-                              text.size()));
+// Decodes `data`, the characters of a canonical encoding without its padding. It holds
+// only alphabet characters (the callers have looked at every character already).
+Result<std::string> decode_body(std::string_view data) {
+  if (data.size() % 4 == 1) return refuse(fmt::format("Invalid input length: {}", data.size()));
   std::string out;
-  out.reserve(text.size() / 4 * 3 + 2);
+  out.reserve(data.size() / 4 * 3 + 2);
   std::uint32_t acc = 0;
   int bits = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const int v = kValues[c];
-    if (v < 0) {
-      if (c == '=') return refuse(fmt::format("misplaced padding at offset {}", i));
-      return refuse(fmt::format("invalid character {} at offset {}", describe_char(c), i));
-    }
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+  for (const char ch : data) {
+    acc = (acc << 6) | static_cast<std::uint32_t>(kValues[static_cast<unsigned char>(ch)]);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
@@ -58,8 +50,8 @@ Result<std::string> decode_body(std::string_view text) {
   }
   // The last character may carry 2 or 4 bits that belong to no byte; canonical text has them 0.
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0)
-    return refuse(fmt::format("non-zero unused bits in the last character at offset {}",
-                              text.size() - 1));
+    return refuse(fmt::format("Invalid last symbol {}, offset {}.",
+                              static_cast<unsigned char>(data.back()), data.size() - 1));
   return out;
 }
 
@@ -98,21 +90,35 @@ std::string encode_unpadded(std::span<const unsigned char> bytes) {
 std::string encode_unpadded(std::string_view bytes) { return encode_unpadded(as_bytes(bytes)); }
 
 // OpenSSL's decoder is lenient (it skips white space and ignores unused bits), so decoding is
-// done here, where every fault can be refused.
+// done here, where every fault can be refused. Faults are reported in the order they are met
+// reading from the left: a stray character (an "=" counts as stray unless it stands in the last
+// two places of the last group and nothing but "=" follows it), then a length that cannot occur,
+// then missing or incomplete padding, then unused bits that are not zero.
 Result<std::string> decode(std::string_view text) {
-  if (text.size() % 4 != 0)
-    return refuse(fmt::format(
-        "invalid length: {} characters is not a multiple of 4 (padding missing?)", text.size()));
-  std::size_t pad = 0;
-  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-  // A whole group ends in at most two "="; any other "=" is found misplaced by decode_body, and
-  // with the length a multiple of 4 the padding is then exactly what the length needs.
-  return decode_body(text.substr(0, text.size() - pad));
+  std::size_t first_pad = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '=') {
+      // Padding may only fill the third and fourth places of a group.
+      if (i % 4 < 2)
+        return invalid_symbol('=', first_pad == std::string_view::npos ? i : first_pad);
+      if (first_pad == std::string_view::npos) first_pad = i;
+      continue;
+    }
+    if (kValues[c] < 0) return invalid_symbol(c, i);
+    if (first_pad != std::string_view::npos) return invalid_symbol('=', first_pad);
+  }
+  const std::string_view data = text.substr(0, std::min(first_pad, text.size()));
+  if (data.size() % 4 == 1) return refuse(fmt::format("Invalid input length: {}", data.size()));
+  if (text.size() % 4 != 0) return refuse("Invalid padding");
+  return decode_body(data);
 }
 
 Result<std::string> decode_unpadded(std::string_view text) {
-  if (const auto at = text.find('='); at != std::string_view::npos)
-    return refuse(fmt::format("unexpected padding at offset {}", at));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (kValues[c] < 0) return invalid_symbol(c, i);
+  }
   return decode_body(text);
 }
 

@@ -5,7 +5,12 @@
 // Decoding is strict: only canonical text is accepted, so every byte string has exactly one
 // accepted form. A character outside the alphabet, misplaced or missing padding, a length that
 // cannot occur, or non-zero unused bits in the last character is refused with a description of
-// the fault (a Validation error whose message is that description).
+// the fault (a Validation error whose message is that description), one of
+//   "Invalid symbol {byte value}, offset {index}."       a stray character or a misplaced "="
+//   "Invalid input length: {characters}"                  a last group of a single character
+//   "Invalid padding"                                     "=" padding missing or incomplete
+//   "Invalid last symbol {byte value}, offset {index}."  unused bits of the last character set
+// The page shows these descriptions inside its own messages, so they are part of the interface.
 #include <cstddef>
 #include <span>
 #include <string>

@@ -13,6 +13,11 @@ void HeadlessPlatform::script_dialog(std::vector<std::string> chosen) {
   scripted_.push_back(std::move(chosen));
 }
 
+void HeadlessPlatform::script_open_failure(std::string message) {
+  std::lock_guard g(mutex_);
+  open_failures_.push_back(std::move(message));
+}
+
 std::vector<HeadlessPlatform::SeenDialog> HeadlessPlatform::dialogs_seen() const {
   std::lock_guard g(mutex_);
   return seen_;
@@ -44,6 +49,11 @@ Status HeadlessPlatform::open_path(const fs::path& path) {
   if (!fs::exists(path, ec))
     return fail(AppError::other(fmt::format("{} does not exist", path.string())));
   std::lock_guard g(mutex_);
+  if (!open_failures_.empty()) {
+    std::string message = std::move(open_failures_.front());
+    open_failures_.pop_front();
+    return fail(AppError::other(std::move(message)));
+  }
   opened_.push_back(path.string());
   return {};
 }

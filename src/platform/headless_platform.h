@@ -23,6 +23,9 @@ class HeadlessPlatform final : public Platform {
 
   // The answer of the next dialog: the chosen paths, or an empty list for "cancelled".
   void script_dialog(std::vector<std::string> chosen);
+  // The next request to open a file fails with this text, as when no program is registered for
+  // the file's type.
+  void script_open_failure(std::string message);
 
   std::vector<SeenDialog> dialogs_seen() const;
   std::vector<std::string> opened() const;  // paths and addresses, in order
@@ -37,6 +40,7 @@ class HeadlessPlatform final : public Platform {
  private:
   mutable std::mutex mutex_;
   std::deque<std::vector<std::string>> scripted_;
+  std::deque<std::string> open_failures_;
   std::vector<SeenDialog> seen_;
   std::vector<std::string> opened_;
 };

@@ -7,8 +7,9 @@
 // over the window. The headless one serves `velquorn --serve` and the tests: its dialogs answer
 // what a test scripted, else "cancelled", and nothing in it ever waits for a person.
 //
-// Commands receive the facility as the shared state `platform::Platform` and the calling window
-// through their `window()` parameter (null when the call came over the loopback server).
+// The running program keeps the facility among its shared state objects as `platform::Platform`;
+// commands receive it through `app::facility<platform::Platform>(...)` and the calling
+// window through their `window()` parameter (null when the call came over the loopback server).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,0 +1,58 @@
+#pragma once
+// Whole files carried between the page and the core as base64 text, and the blank tax-form
+// templates that the form-filling screens read.
+//
+// Every failure here is a plain sentence for the page (the Other kind, shown without a prefix).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace velquorn::file_service {
+
+// The system's description of an error number as the page shows it: "No such file or directory
+// (os error 2)".
+std::string os_error_text(int error_number);
+
+// The bytes of a whole file. With `follow_links` false a link in the last place is refused
+// instead of read through. The error is os_error_text() of the failure.
+Result<std::string> read_whole_file(const std::filesystem::path& path, bool follow_links = true);
+
+// The bytes of a `dataBase64` argument; a text that is not canonical base64 gives
+// "Invalid data: " and the decoder's description.
+Result<std::string> decode_payload(std::string_view data_base64);
+
+// Writes the decoded bytes to `path`, creating the file or truncating an existing one; the folder
+// must exist. Nothing is written when the text does not decode. Failures: "Invalid data: {}",
+// "Failed to write file: {}".
+Status write_file_bytes(const std::filesystem::path& path, std::string_view data_base64);
+
+// The whole file as base64; "Failed to read file: {}" when it cannot be read.
+Result<std::string> read_file_base64(const std::filesystem::path& path);
+
+// --- blank tax-form templates -------------------------------------------------------------------
+
+// Where templates are looked for: "forms" in the program's resource folder, then "forms" and
+// "src-desktop/forms" in the working folder. A folder that cannot be determined is left out.
+struct TemplateFolders {
+  std::optional<std::filesystem::path> resource;  // the folder holding the program file
+  std::optional<std::filesystem::path> working;   // the process's current working folder
+};
+TemplateFolders running_template_folders();
+
+// One or more ASCII letters, digits or "_": a name that can only name a file in the folder.
+bool is_template_name(std::string_view name);
+
+// The candidate files for a template name, in the order they are tried.
+std::vector<std::filesystem::path> template_candidates(std::string_view name,
+                                                       const TemplateFolders& folders);
+
+// The first candidate that can be read, as base64. "Invalid template name" for a name that is
+// not one; "Form template '{name}' not found. It should be bundled under
+// src-desktop/forms/{name}.pdf." when no candidate can be read.
+Result<std::string> read_form_template(std::string_view name, const TemplateFolders& folders);
+
+}  // namespace velquorn::file_service
