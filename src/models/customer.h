@@ -64,4 +64,27 @@ Status read_input(const json& j, Customer& out);
 Result<Customer> parse_customer_input(const json& j);
 void from_json(const json& j, Customer& out);
 
+// One line of the customer list: who the customer is and what it owes on open invoices.
+struct CustomerListRow {
+  std::int64_t id = 0;
+  std::optional<std::string> customer_number;
+  std::string display_name;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  double balance_due = 0;  // over invoices neither paid nor void
+  bool is_active = true;
+};
+
+// The name a person customer goes by: first and last name with one blank between them when both
+// are present, the one present otherwise, "Unknown" when neither is.
+std::string display_name_from_parts(const std::optional<std::string>& first_name,
+                                    const std::optional<std::string>& last_name);
+
+// Reads id, customer_number, company_name, first_name, last_name, email, phone, is_active and
+// balance_due by name. The display name is the company name when it is present and not empty,
+// else display_name_from_parts; is_active is true only for the stored value 1.
+Result<CustomerListRow> map_customer_list_row(const db::Statement& st);
+
+void to_json(json& j, const CustomerListRow& r);
+
 }  // namespace velquorn::models

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "services/company_settings_service.h"
 #include "services/ledger_service.h"
+#include "services/validation_service.h"
 
 namespace velquorn::bill_payment_service {
 
@@ -111,6 +113,14 @@ Status delete_source_journal_entries(db::Database& db, std::string_view source_t
   if (!st) return fail(st.error());
   st->bind_all(source_type, source_id);
   return st->run();
+}
+
+std::string get_home_currency_code(db::Database& db) {
+  auto settings = company_settings_service::load_company_settings(db);
+  // A blank code would make every document look foreign to the company's own currency.
+  if (!settings || validation_service::trim_white_space(settings->currency_code).empty())
+    return "USD";
+  return std::move(settings->currency_code);
 }
 
 }  // namespace velquorn::bill_payment_service

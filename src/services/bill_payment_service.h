@@ -1,8 +1,9 @@
 #pragma once
 // Money applied to bills, and the one routine through which any document's journal entries are
-// removed. For now this module holds the removal and the test for entries cleared in a finalized
-// bank reconciliation.
+// removed. For now this module holds the removal, the test for entries cleared in a finalized
+// bank reconciliation, and the company's home currency.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/error.h"
@@ -21,5 +22,9 @@ Result<std::int64_t> count_finalized_reconciled_lines(db::Database& db, std::int
 // callers run it inside theirs so that a refusal or failure undoes their own changes too.
 Status delete_source_journal_entries(db::Database& db, std::string_view source_type,
                                      std::int64_t source_id);
+
+// The company's home currency: the settings' currency_code, or "USD" when the settings cannot be
+// read or hold no code. Never fails.
+std::string get_home_currency_code(db::Database& db);
 
 }  // namespace velquorn::bill_payment_service

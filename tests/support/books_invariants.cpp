@@ -160,6 +160,30 @@ void check_reversals(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// Stock on hand is what its history adds up to; quantities are not money, so they are compared
+// within a small tolerance rather than in cents.
+void check_stock(db::Database& db, std::vector<std::string>& errors) {
+  constexpr double kTolerance = 1e-5;
+  for (const auto& r : query_rows(db,
+                                  "SELECT p.id, p.name, COALESCE(p.quantity_on_hand, 0), "
+                                  "COALESCE((SELECT SUM(sa.quantity_change) FROM stock_adjustments sa "
+                                  "WHERE sa.product_id = p.id), 0) FROM products p "
+                                  "WHERE p.track_inventory = 1 ORDER BY p.id",
+                                  errors)) {
+    if (std::abs(as_double(r[2]) - as_double(r[3])) > kTolerance)
+      errors.push_back(fmt::format("product {} ({}) has {} on hand but its stock history adds up to {}",
+                                   r[0], r[1], r[2], r[3]));
+  }
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, product_id, quantity_before, quantity_change, quantity_after "
+                                  "FROM stock_adjustments ORDER BY id",
+                                  errors)) {
+    if (std::abs(as_double(r[2]) + as_double(r[3]) - as_double(r[4])) > kTolerance)
+      errors.push_back(fmt::format("stock adjustment {} of product {}: {} + {} is not {}", r[0], r[1], r[2],
+                                   r[3], r[4]));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -199,6 +223,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
   check_account_balances(db, errors);
   check_trial_balances(db, errors);
   check_reversals(db, errors);
+  check_stock(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;
@@ -217,6 +242,30 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
   auto failure = ::testing::AssertionFailure() << "the books broke " << errors.size() << " rule(s):";
   for (const auto& e : errors) failure << "\n- " << e;
   return failure;
+}
+
+::testing::AssertionResult inventory_account_matches(db::Database& db, const std::string& as_of,
+                                                     double total_value) {
+  std::vector<std::string> errors;
+  auto account = query_rows(db, "SELECT id, account_number FROM accounts WHERE system_role = 'inventory_asset'",
+                            errors);
+  if (account.empty())
+    account = query_rows(db, "SELECT id, account_number FROM accounts WHERE account_number = '1200'", errors);
+  if (account.empty())
+    return ::testing::AssertionFailure() << "no inventory account" << (errors.empty() ? "" : ": " + errors[0]);
+  const auto rows = query_rows(db,
+                               "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) "
+                               "FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id "
+                               "WHERE l.account_id = ?1 AND je.is_posted = 1 AND je.entry_date <= ?2",
+                               errors, {account[0][0], as_of});
+  if (!errors.empty() || rows.empty())
+    return ::testing::AssertionFailure() << "cannot read the inventory account: "
+                                         << (errors.empty() ? "no row" : errors[0]);
+  const double balance = as_double(rows[0][0]);
+  if (cents(balance) == cents(total_value)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "account " << account[0][1] << " holds " << fmt::format("{:.2f}", balance)
+                                       << " on " << as_of << " but the valuation's total is "
+                                       << fmt::format("{:.2f}", total_value);
 }
 
 }  // namespace velquorn::test

@@ -30,9 +30,17 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - the ledger's trial balance, on every date that has entries and after the last, adds up to
 //   the cent, and both ways of finding it agree with a plain sum over the lines;
 // - every reversing entry mirrors the entry it reverses line for line;
-// - given a snapshot, the closed period holds exactly what it held then.
+// - given a snapshot, the closed period holds exactly what it held then;
+// - every tracked product's quantity_on_hand equals the sum of its stock adjustments, and every
+//   adjustment's quantity_after is its quantity_before plus its change.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);
+
+// After an inventory valuation was posted for `as_of`: the inventory account (the account with
+// the inventory role, else number 1200) holds exactly `total_value` in posted lines dated on or
+// before that day, to the cent.
+::testing::AssertionResult inventory_account_matches(db::Database& db, const std::string& as_of,
+                                                     double total_value);
 
 }  // namespace velquorn::test

@@ -15,16 +15,16 @@ export const viewLoaders = {
   ReportBuilderView: placeholder,
 
   // Customers, products and services
-  CustomerListView: placeholder,
-  CustomerFormView: placeholder,
-  CustomerDetailView: placeholder,
-  ProductListView: placeholder,
-  ProductFormView: placeholder,
-  ProductDetailView: placeholder,
-  InventoryValuationView: placeholder,
-  ServiceListView: placeholder,
-  ServiceFormView: placeholder,
-  ServiceDetailView: placeholder,
+  CustomerListView: () => import('@/views/customers/CustomerListView.vue'),
+  CustomerFormView: () => import('@/views/customers/CustomerFormView.vue'),
+  CustomerDetailView: () => import('@/views/customers/CustomerDetailView.vue'),
+  ProductListView: () => import('@/views/catalog/ProductListView.vue'),
+  ProductFormView: () => import('@/views/catalog/ProductFormView.vue'),
+  ProductDetailView: () => import('@/views/catalog/ProductDetailView.vue'),
+  InventoryValuationView: () => import('@/views/catalog/InventoryValuationView.vue'),
+  ServiceListView: () => import('@/views/catalog/ServiceListView.vue'),
+  ServiceFormView: () => import('@/views/catalog/ServiceFormView.vue'),
+  ServiceDetailView: () => import('@/views/catalog/ServiceDetailView.vue'),
 
   // Invoices
   InvoiceListView: placeholder,

@@ -116,5 +116,10 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
     return result
   }
 
-  return { items, currentItem, loading, error, fetchItems, fetchItem, create, update, remove, removeMany }
+  /** Runs another command of the same kind under the store's loading and error state. */
+  function runCommand<R = unknown>(name: string, args: Record<string, unknown>): Promise<R> {
+    return run(() => invokeCommand<R>(name, args))
+  }
+
+  return { items, currentItem, loading, error, fetchItems, fetchItem, create, update, remove, removeMany, runCommand }
 }

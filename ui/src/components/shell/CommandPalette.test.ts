@@ -115,8 +115,8 @@ describe('CommandPalette', () => {
     expect(highlighted(w)).toBe('Inventory Valuation')
 
     expect(await press('Enter')).toBe(true)
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/inventory/valuation')
+    // The screen is loaded on first visit, so the navigation ends some turns later.
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/inventory/valuation'))
     expect(isOpen(w)).toBe(false)
   })
 

@@ -1,0 +1,44 @@
+#pragma once
+// Currencies and exchange rates. For now this module holds the stored rate record and the
+// look-up of the rate that applies between two currencies on a day.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/database.h"
+
+namespace velquorn::currency_service {
+
+// One dated rate: on and after effective_date one unit of from_currency_code is worth `rate`
+// units of to_currency_code.
+struct ExchangeRate {
+  std::optional<std::int64_t> id;  // absent for the identity answer
+  std::string from_currency_code;
+  std::string to_currency_code;
+  double rate = 0;
+  std::string effective_date;  // "YYYY-MM-DD"
+  std::string source;          // "manual", "api", "bank", "identity", "inverse:manual", ...
+  std::optional<std::string> created_at;
+};
+
+// All seven keys in order; an absent id or created_at, and a rate that is not a finite number,
+// are written as null.
+void to_json(json& j, const ExchangeRate& r);
+// An object with the five required keys (id and created_at may be absent or null, other keys are
+// ignored), or an array of the seven values in order.
+Status read_input(const json& j, ExchangeRate& out);
+void from_json(const json& j, ExchangeRate& out);
+
+// The rate that converts `from` into `to` on `date`: equal codes (byte for byte) give 1.0 with the
+// source "identity" without reading the table; else the latest stored rate of the pair effective
+// on or before the date; else the inverse of the latest stored rate of the reversed pair (source
+// "inverse:{source}", the codes as asked). Codes and date are used exactly as passed. Otherwise,
+// and for any failure of the reads, NotFound "No exchange rate found for {from} to {to} on or
+// before {date}".
+Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_view from,
+                                                 std::string_view to, std::string_view date);
+
+}  // namespace velquorn::currency_service

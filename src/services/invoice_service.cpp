@@ -1,0 +1,40 @@
+#include "services/invoice_service.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "common/dates.h"
+#include "db/database.h"
+
+namespace velquorn::invoice_service {
+
+namespace {
+constexpr std::int32_t kDefaultTermsDays = 30;
+}
+
+Result<models::Customer> load_customer(db::Database& db, std::int64_t id) {
+  auto not_found = [id] { return fail(AppError::not_found(fmt::format("Customer {} not found", id))); };
+  auto c = db.lock();
+  auto st = c.prepare(models::kCustomerById);
+  if (!st) return not_found();
+  st->bind_all(id);
+  auto row = st->step();
+  if (!row || !*row) return not_found();
+  auto customer = models::map_customer_row(*st);
+  if (!customer) return not_found();
+  return customer;
+}
+
+Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
+                                     std::string_view invoice_date) {
+  auto customer = load_customer(db, customer_id);
+  if (!customer) return fail(customer.error());
+  using namespace std::chrono;
+  const year_month_day start = dates::parse(invoice_date).value_or(clock::today());
+  const int terms = customer->payment_terms.value_or(kDefaultTermsDays);
+  return dates::format(year_month_day{sys_days{start} + days{terms}});
+}
+
+}  // namespace velquorn::invoice_service

@@ -1,0 +1,284 @@
+#include "services/product_service.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "common/json.h"
+#include "models/row_read.h"
+#include "services/audit_service.h"
+#include "services/mileage_service.h"
+#include "services/sales_receipt_service.h"
+#include "services/stock_service.h"
+#include "services/validation_service.h"
+
+namespace velquorn::product_service {
+
+namespace {
+
+// Quantities closer than this are the same quantity: no history row for a change of nothing.
+constexpr double kQuantityEpsilon = 1e-9;
+
+constexpr std::string_view kQuantitySetType = "adjustment_set";
+constexpr std::string_view kManualReference = "manual";
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char ch : text)
+    if ((ch & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+struct StoredStock {
+  double quantity = 0;
+  bool tracked = false;
+};
+
+// The stored quantity and tracking flag of a product, or none when there is no such row.
+Result<std::optional<StoredStock>> read_stock(db::Connection& c, std::int64_t id) {
+  auto st = c.prepare(
+      "SELECT COALESCE(quantity_on_hand, 0), track_inventory FROM products WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<StoredStock>{};
+  StoredStock s;
+  auto q = st->get_real(0);
+  if (!q) return fail(q.error());
+  s.quantity = *q;
+  s.tracked = !st->is_null(1) && st->get_int64(1).value_or(0) == 1;
+  return std::optional<StoredStock>{s};
+}
+
+// A quantity set on the product is a stock adjustment like any other, and is logged as one.
+void log_quantity_change(db::Database& db, std::int64_t id, double before, double after) {
+  if (std::abs(after - before) < kQuantityEpsilon) return;
+  (void)audit_service::log_change(
+      db, "stock_adjustments", id, "INSERT", std::nullopt,
+      stock_service::stock_adjustment_audit_json(kQuantitySetType, id, after - before));
+}
+
+}  // namespace
+
+Result<Product> load_product(db::Database& db, std::int64_t id) {
+  auto not_found = [id] { return fail(AppError::not_found(fmt::format("Product {} not found", id))); };
+  auto c = db.lock();
+  auto st = c.prepare(models::kProductById);
+  if (!st) return not_found();
+  st->bind_all(id);
+  auto row = st->step();
+  if (!row || !*row) return not_found();
+  auto p = models::map_product_row(*st);
+  if (!p) return not_found();
+  return p;
+}
+
+Status validate_product_input(const Product& p) {
+  if (auto r = validation_service::require_non_empty(p.name, "Product name"); !r) return r;
+  if (p.unit_price < 0) return fail(AppError::validation("Unit price cannot be negative"));
+  if (p.cost_price < 0) return fail(AppError::validation("Cost price cannot be negative"));
+  if (p.sku && utf8_length(*p.sku) > kMaxSkuLength)
+    return fail(AppError::validation(fmt::format("SKU cannot exceed {} characters", kMaxSkuLength)));
+  return {};
+}
+
+std::optional<std::string> stored_sku(const std::optional<std::string>& sku) {
+  if (!sku || validation_service::trim_white_space(*sku).empty()) return std::nullopt;
+  return sku;
+}
+
+Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
+  auto c = db.lock();
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  if (!tx) return fail(tx.error());
+  {
+    auto st = c.prepare(
+        "INSERT INTO products (sku, name, description, category_id, unit_price, cost_price, "
+        "track_inventory, quantity_on_hand, reorder_point, reorder_quantity, unit_of_measure, "
+        "income_account_id, expense_account_id, asset_account_id, tax_rate_id, is_taxable, "
+        "is_service, is_active, vendor_id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
+    if (!st) return fail(st.error());
+    st->bind_all(stored_sku(p.sku), p.name, p.description, p.category_id, p.unit_price,
+                 p.cost_price, p.track_inventory, 0.0, p.reorder_point, p.reorder_quantity,
+                 p.unit_of_measure, p.income_account_id, p.expense_account_id,
+                 p.asset_account_id, p.tax_rate_id, p.is_taxable, p.is_service, p.is_active,
+                 p.vendor_id);
+    if (auto r = st->run(); !r) return fail(r.error());
+  }
+  const std::int64_t id = c.last_insert_rowid();
+  if (p.track_inventory && std::abs(p.quantity_on_hand) >= kQuantityEpsilon) {
+    if (auto r = sales_receipt_service::record_stock_adjustment(
+            db, id, p.quantity_on_hand, kQuantitySetType, kManualReference, std::nullopt,
+            "Opening quantity");
+        !r)
+      return fail(r.error());
+  }
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return id;
+}
+
+Status update_product_row(db::Database& db, const Product& p) {
+  if (!p.id) return fail(AppError::validation("Product ID required"));
+  const std::int64_t id = *p.id;
+  auto c = db.lock();
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  if (!tx) return fail(tx.error());
+  auto stored = read_stock(c, id);
+  if (!stored) return fail(stored.error());
+
+  // Stock leaves a product that stops being tracked through a history row, written while the
+  // product is still tracked (the writer ignores untracked products).
+  if (*stored && (*stored)->tracked && !p.track_inventory &&
+      std::abs((*stored)->quantity) >= kQuantityEpsilon) {
+    if (auto r = sales_receipt_service::record_stock_adjustment(
+            db, id, -(*stored)->quantity, kQuantitySetType, kManualReference, std::nullopt,
+            "Inventory tracking turned off");
+        !r)
+      return r;
+  }
+  {
+    auto st = c.prepare(
+        "UPDATE products SET sku = ?1, name = ?2, description = ?3, category_id = ?4, "
+        "unit_price = ?5, cost_price = ?6, track_inventory = ?7, reorder_point = ?8, "
+        "reorder_quantity = ?9, unit_of_measure = ?10, income_account_id = ?11, "
+        "expense_account_id = ?12, asset_account_id = ?13, tax_rate_id = ?14, is_taxable = ?15, "
+        "is_service = ?16, is_active = ?17, vendor_id = ?18, updated_at = datetime('now') "
+        "WHERE id = ?19");
+    if (!st) return fail(st.error());
+    st->bind_all(stored_sku(p.sku), p.name, p.description, p.category_id, p.unit_price,
+                 p.cost_price, p.track_inventory, p.reorder_point, p.reorder_quantity,
+                 p.unit_of_measure, p.income_account_id, p.expense_account_id,
+                 p.asset_account_id, p.tax_rate_id, p.is_taxable, p.is_service, p.is_active,
+                 p.vendor_id, id);
+    if (auto r = st->run(); !r) return r;
+  }
+  if (*stored && p.track_inventory) {
+    // Read again: turning tracking on keeps whatever the row held.
+    auto now = read_stock(c, id);
+    if (!now) return fail(now.error());
+    const double change = *now ? p.quantity_on_hand - (*now)->quantity : 0.0;
+    if (std::abs(change) >= kQuantityEpsilon) {
+      if (auto r = sales_receipt_service::record_stock_adjustment(
+              db, id, change, kQuantitySetType, kManualReference, std::nullopt,
+              "Quantity on hand changed on the product");
+          !r)
+        return r;
+    }
+  }
+  return tx->commit();
+}
+
+Status delete_product_if_unused(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  {
+    // Every table that refers to products: a product with any such row keeps its history.
+    auto st = c.prepare(
+        "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE product_id = ?1) + "
+        "(SELECT COUNT(*) FROM estimate_line_items WHERE product_id = ?1) + "
+        "(SELECT COUNT(*) FROM purchase_order_line_items WHERE product_id = ?1) + "
+        "(SELECT COUNT(*) FROM stock_adjustments WHERE product_id = ?1) + "
+        "(SELECT COUNT(*) FROM sales_order_line_items WHERE product_id = ?1) + "
+        "(SELECT COUNT(*) FROM bill_line_items WHERE product_id = ?1) + "
+        "(SELECT COUNT(*) FROM vendor_credit_lines WHERE product_id = ?1) + "
+        "(SELECT COUNT(*) FROM sales_receipt_lines WHERE product_id = ?1) + "
+        "(SELECT COUNT(*) FROM customer_credit_lines WHERE product_id = ?1)");
+    if (!st) return fail(st.error());
+    st->bind_all(id);
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(AppError::database("Query returned no rows"));
+    auto uses = st->get_int64(0);
+    if (!uses) return fail(uses.error());
+    if (*uses > 0)
+      return fail(AppError::validation(
+          "Cannot delete product with existing history. Deactivate it instead."));
+  }
+  auto st = c.prepare("DELETE FROM products WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return st->run();
+}
+
+Result<std::vector<Product>> query_products(db::Database& db, const ProductFilter& f) {
+  std::string sql = "SELECT * FROM products WHERE 1=1";
+  int n = 0;
+  std::optional<std::string> pattern;
+  if (f.search) {
+    pattern = "%" + *f.search + "%";
+    sql += fmt::format(" AND (name LIKE ?{} OR sku LIKE ?{} OR description LIKE ?{})", n + 1,
+                       n + 2, n + 3);
+    n += 3;
+  }
+  int category_param = 0, active_param = 0;
+  if (f.category_id) {
+    category_param = ++n;
+    sql += fmt::format(" AND category_id = ?{}", category_param);
+  }
+  if (f.is_active) {
+    active_param = ++n;
+    sql += fmt::format(" AND is_active = ?{}", active_param);
+  }
+  if (f.low_stock.value_or(false))
+    sql += " AND track_inventory = 1 AND quantity_on_hand <= reorder_point";
+  sql += " ORDER BY name COLLATE NATURALSORT";
+  sql += mileage_service::paging_clause(f.page, f.per_page);
+
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  if (pattern) st->bind(1, *pattern).bind(2, *pattern).bind(3, *pattern);
+  if (category_param) st->bind(category_param, *f.category_id);
+  if (active_param) st->bind(active_param, *f.is_active ? 1 : 0);
+  auto cols = models::ProductColumns::of(*st);
+  if (!cols) return fail(cols.error());
+  return models::rows::map_rows(
+      *st, [&](const db::Statement& row) { return models::map_product_row(row, *cols); });
+}
+
+std::string product_audit_json(std::string_view name, const std::optional<std::string>& sku) {
+  json j = json::object();
+  j["name"] = name;
+  j["sku"] = sku;
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Result<Product> create_product(db::Database& db, Product p) {
+  if (auto r = validate_product_input(p); !r) return fail(r.error());
+  p.sku = stored_sku(p.sku);
+  auto id = insert_product(db, p);
+  if (!id) return fail(id.error());
+  (void)audit_service::log_change(db, "products", *id, "INSERT", std::nullopt,
+                                  product_audit_json(p.name, p.sku));
+  auto stored = load_product(db, *id);
+  if (stored) log_quantity_change(db, *id, 0, stored->quantity_on_hand);
+  return stored;
+}
+
+Result<Product> update_product(db::Database& db, Product p) {
+  if (auto r = validate_product_input(p); !r) return fail(r.error());
+  // A check of the command itself, answered without a kind's prefix.
+  if (!p.id) return fail(AppError::other("Product ID required"));
+  const std::int64_t id = *p.id;
+  p.sku = stored_sku(p.sku);
+  auto before = load_product(db, id);
+  if (auto r = update_product_row(db, p); !r) return fail(r.error());
+  (void)audit_service::log_change(db, "products", id, "UPDATE",
+                                  before ? product_audit_json(before->name, before->sku) : std::string(),
+                                  product_audit_json(p.name, p.sku));
+  auto stored = load_product(db, id);
+  if (before && stored) log_quantity_change(db, id, before->quantity_on_hand, stored->quantity_on_hand);
+  return stored;
+}
+
+Status delete_product(db::Database& db, std::int64_t id) {
+  auto before = load_product(db, id);
+  if (auto r = delete_product_if_unused(db, id); !r) return r;
+  (void)audit_service::log_change(db, "products", id, "DELETE",
+                                  before ? product_audit_json(before->name, before->sku) : std::string(),
+                                  std::nullopt);
+  return {};
+}
+
+}  // namespace velquorn::product_service

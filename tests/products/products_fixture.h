@@ -1,0 +1,53 @@
+#pragma once
+// The product tests' company: a fresh database per test with the product commands registered as
+// the dispatcher runs them, the clock pinned, and the books checked against their invariants
+// after every scenario.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/command_table.h"
+#include "common/json.h"
+#include "models/product.h"
+#include "support/books_invariants.h"
+#include "support/company_fixture.h"
+
+namespace velquorn::test {
+
+class ProductsTest : public CompanyDbTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs a command through its table entry: arguments decoded by key, reply as JSON text.
+  app::CommandReply call(std::string_view name, json args);
+  // The reply of a command that must succeed, parsed.
+  json ok(std::string_view name, json args);
+  // The rejection text of a command that must fail.
+  std::string rejected(std::string_view name, json args);
+
+  // Creates a product through create_product; answers its id.
+  std::int64_t add_product(std::string name, double quantity = 0, double cost = 0,
+                           bool tracked = true, std::optional<std::string> sku = std::nullopt);
+
+  void exec(std::string_view sql);
+  std::int64_t scalar_int(std::string_view sql, std::optional<std::int64_t> param = std::nullopt);
+  double scalar_real(std::string_view sql, std::optional<std::int64_t> param = std::nullopt);
+  std::optional<std::string> scalar_text(std::string_view sql,
+                                         std::optional<std::int64_t> param = std::nullopt);
+  std::int64_t account_id(std::string_view number);
+
+  // Makes the product's stock history look recorded at the given UTC time.
+  void date_history(std::int64_t product_id, std::string_view adjusted_at);
+  // Turns the company into an accountant's copy.
+  void mark_accountant_copy();
+
+  app::CommandTable table;
+  app::StateRegistry states;
+  bool check_books_after = true;
+};
+
+}  // namespace velquorn::test
