@@ -2,22 +2,19 @@
 // tenth inactive) with 60,000 invoices in every status. The list with balances, whole and one
 // page (the first and one deep in the list), and searches by name and e-mail.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "bench_support.h"
 #include "db/database.h"
 #include "models/customer.h"
 #include "services/customer_service.h"
 
-namespace fs = std::filesystem;
 using namespace velquorn;
 
 namespace {
@@ -25,27 +22,7 @@ namespace {
 constexpr int kCustomers = 20'000;
 constexpr int kInvoices = 60'000;
 
-const fs::path& scratch_dir() {
-  // Never destroyed, so that the clean-up below can still read it at exit.
-  static const fs::path* dir = [] {
-    std::string tmpl = (fs::temp_directory_path() / "velquorn-bench-customers-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    auto* path = new fs::path(tmpl);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(*dir, ec);
-    });
-    return path;
-  }();
-  return *dir;
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_customers: %s\n", what);
-    std::abort();
-  }
-}
+using bench::require;
 
 constexpr const char* kWords[] = {"Acme",   "Harbor", "Summit", "Pioneer", "Maple",  "Granite",
                                   "Cedar",  "Atlas",  "Beacon", "Orchard", "Copper", "Willow",
@@ -57,50 +34,47 @@ constexpr const char* kStatuses[] = {"draft", "sent", "viewed", "partial", "over
 
 // The generated company, built once: customers through the shared store function, invoices as
 // bare rows (the list reads only their customer, status and balance).
-db::Database& company() {
-  static std::unique_ptr<db::Database> db = [] {
-    auto opened = db::Database::open(scratch_dir() / "customers.db");
-    require(opened.has_value(), "cannot create the company");
-    auto db = std::move(*opened);
-    std::mt19937_64 rng(20240615);
-    auto c = db->lock();
-    auto tx = db::Transaction::begin(c, "BEGIN");
-    require(tx.has_value(), "begin");
-    for (int i = 0; i < kCustomers; ++i) {
-      models::Customer customer;
-      customer.customer_number = fmt::format("C-{:05}", i);
-      if (i % 3 == 0) {
-        customer.first_name = kFirst[rng() % std::size(kFirst)];
-        customer.last_name = kLast[rng() % std::size(kLast)];
-      } else {
-        customer.company_name = fmt::format("{} {} {}", kWords[rng() % std::size(kWords)],
-                                            kWords[rng() % std::size(kWords)], i);
-      }
-      customer.email = fmt::format("billing{}@example{}.test", i, i % 97);
-      customer.phone = fmt::format("555-{:04}", i % 10'000);
-      customer.payment_terms = 30;
-      customer.is_active = i % 10 != 0;
-      require(customer_service::insert_customer(*db, customer).has_value(), "insert customer");
+bench::SharedCompany shared_company([] {
+  auto db = bench::open_company("customers.db");
+  std::mt19937_64 rng(bench::kSeed);
+  auto c = db->lock();
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  require(tx.has_value(), "begin");
+  for (int i = 0; i < kCustomers; ++i) {
+    models::Customer customer;
+    customer.customer_number = fmt::format("C-{:05}", i);
+    if (i % 3 == 0) {
+      customer.first_name = kFirst[rng() % std::size(kFirst)];
+      customer.last_name = kLast[rng() % std::size(kLast)];
+    } else {
+      customer.company_name = fmt::format("{} {} {}", kWords[rng() % std::size(kWords)],
+                                          kWords[rng() % std::size(kWords)], i);
     }
-    for (int i = 0; i < kInvoices; ++i) {
-      const char* status = kStatuses[rng() % std::size(kStatuses)];
-      const double total = static_cast<double>(100 + rng() % 500'000) / 100.0;
-      const double balance = std::string_view(status) == "paid" ? 0.0 : total;
-      const auto customer_id = static_cast<std::int64_t>(1 + rng() % kCustomers);
-      // Taken from the statement cache each time: a statement is reset when it goes back.
-      auto st = c.prepare(
-          "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
-          "total, balance_due) VALUES (?1, ?2, '2024-05-01', '2024-05-31', ?3, ?4, ?5)");
-      require(st.has_value(), "prepare invoice");
-      auto r = st->bind_all(fmt::format("INV-{:06}", i), customer_id, status, total, balance).run();
-      if (!r) std::fprintf(stderr, "%s\n", r.error().message.c_str());
-      require(r.has_value(), "insert invoice");
-    }
-    require(tx->commit().has_value(), "commit");
-    return db;
-  }();
-  return *db;
-}
+    customer.email = fmt::format("billing{}@example{}.test", i, i % 97);
+    customer.phone = fmt::format("555-{:04}", i % 10'000);
+    customer.payment_terms = 30;
+    customer.is_active = i % 10 != 0;
+    require(customer_service::insert_customer(*db, customer).has_value(), "insert customer");
+  }
+  for (int i = 0; i < kInvoices; ++i) {
+    const char* status = kStatuses[rng() % std::size(kStatuses)];
+    const double total = static_cast<double>(100 + rng() % 500'000) / 100.0;
+    const double balance = std::string_view(status) == "paid" ? 0.0 : total;
+    const auto customer_id = static_cast<std::int64_t>(1 + rng() % kCustomers);
+    // Taken from the statement cache each time: a statement is reset when it goes back.
+    auto st = c.prepare(
+        "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
+        "total, balance_due) VALUES (?1, ?2, '2024-05-01', '2024-05-31', ?3, ?4, ?5)");
+    require(st.has_value(), "prepare invoice");
+    auto r = st->bind_all(fmt::format("INV-{:06}", i), customer_id, status, total, balance).run();
+    if (!r) std::fprintf(stderr, "%s\n", r.error().message.c_str());
+    require(r.has_value(), "insert invoice");
+  }
+  require(tx->commit().has_value(), "commit");
+  return db;
+});
+
+db::Database& company() { return shared_company.get(); }
 
 void run_list(benchmark::State& state, const customer_service::CustomerFilter& filter) {
   auto& db = company();

@@ -4,12 +4,8 @@
 // fiscal-year balances the chart of accounts shows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.h"
 #include "common/dates.h"
 #include "db/database.h"
 #include "models/account.h"
@@ -25,7 +22,6 @@
 #include "services/ledger_service.h"
 #include "services/report_service.h"
 
-namespace fs = std::filesystem;
 using namespace velquorn;
 
 namespace {
@@ -33,34 +29,8 @@ namespace {
 constexpr int kEntries = 250'000;
 constexpr int kAccounts = 200;
 
-const fs::path& scratch_dir() {
-  // Never destroyed, so that the clean-up below can still read it at exit; it runs after the
-  // companies opened later have been closed (exit handlers and statics go in reverse order).
-  static const fs::path* dir = [] {
-    std::string tmpl = (fs::temp_directory_path() / "velquorn-bench-ledger-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    auto* path = new fs::path(tmpl);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(*dir, ec);
-    });
-    return path;
-  }();
-  return *dir;
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_ledger: %s\n", what);
-    std::abort();
-  }
-}
-
-std::unique_ptr<db::Database> open_company(const char* name) {
-  auto db = db::Database::open(scratch_dir() / name);
-  require(db.has_value(), "cannot create the company");
-  return std::move(*db);
-}
+using bench::open_company;
+using bench::require;
 
 // Tops the seeded chart up to kAccounts with accounts of every category; returns all ids.
 std::vector<std::int64_t> make_chart(db::Database& db) {
@@ -85,7 +55,7 @@ std::vector<std::int64_t> make_chart(db::Database& db) {
 // lines in whole cents that balance exactly. Both loads write exactly these rows.
 class Generator {
  public:
-  explicit Generator(std::vector<std::int64_t> accounts) : accounts_(std::move(accounts)), rng_(20240615) {}
+  explicit Generator(std::vector<std::int64_t> accounts) : accounts_(std::move(accounts)), rng_(bench::kSeed) {}
 
   models::JournalEntry next(int i) {
     using namespace std::chrono;
@@ -215,21 +185,13 @@ long long load_bare(db::Database& db) {
   return lines;
 }
 
-std::unique_ptr<db::Database>& big_company() {
-  static std::unique_ptr<db::Database> db;
-  return db;
-}
+bench::SharedCompany big_company([] { return load_through_core("big.db").db; });
 
-db::Database& big() {
-  if (!big_company()) big_company() = load_through_core("big.db").db;
-  return *big_company();
-}
+db::Database& big() { return big_company.get(); }
 
 void report_rates(benchmark::State& state, long long lines) {
-  state.counters["entries"] = kEntries;
-  state.counters["lines"] = static_cast<double>(lines);
-  state.counters["entries/s"] = benchmark::Counter(kEntries, benchmark::Counter::kIsRate);
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+  bench::report_count(state, "entries", kEntries);
+  bench::report_count(state, "lines", static_cast<double>(lines));
 }
 
 // --- loading --------------------------------------------------------------------------------
@@ -239,9 +201,7 @@ void BM_Load_PostNewJournalEntry(benchmark::State& state) {
   for (auto _ : state) {
     auto loaded = load_through_core("big.db");
     lines = loaded.lines;
-    state.PauseTiming();
-    big_company() = std::move(loaded.db);
-    state.ResumeTiming();
+    big_company.keep(state, std::move(loaded.db));
   }
   report_rates(state, lines);
 }

@@ -3,63 +3,34 @@
 // page of the list and the whole list (as the inventory screen asks for it), a search, the
 // low-stock filter, and the inventory valuation over the whole catalogue.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "bench_support.h"
 #include "db/database.h"
 #include "models/product.h"
 #include "services/inventory_valuation_service.h"
 #include "services/product_service.h"
 
-namespace fs = std::filesystem;
 using namespace velquorn;
 
 namespace {
 
 constexpr int kProducts = 20'000;
 
-const fs::path& scratch_dir() {
-  // Never destroyed, so that the clean-up below can still read it at exit.
-  static const fs::path* dir = [] {
-    std::string tmpl = (fs::temp_directory_path() / "velquorn-bench-products-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    auto* path = new fs::path(tmpl);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(*dir, ec);
-    });
-    return path;
-  }();
-  return *dir;
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_products: %s\n", what);
-    std::abort();
-  }
-}
-
-std::unique_ptr<db::Database> open_company(const char* name) {
-  auto db = db::Database::open(scratch_dir() / name);
-  require(db.has_value(), "cannot create the company");
-  return std::move(*db);
-}
+using bench::open_company;
+using bench::require;
 
 // Product i of the catalogue: deterministic names such as "Brass Hinge 1432" (numbers make the
 // natural order work), one product in ten inactive, one in seven untracked, about one in twenty
 // at or below its reorder point.
 class Catalogue {
  public:
-  Catalogue() : rng_(20240615) {}
+  Catalogue() : rng_(bench::kSeed) {}
 
   models::Product next(int i) {
     static const char* const materials[] = {"Steel", "Brass", "Oak", "Copper", "Nylon", "Granite", "Cedar",
@@ -96,15 +67,9 @@ std::unique_ptr<db::Database> load_catalogue(const char* name) {
   return db;
 }
 
-std::unique_ptr<db::Database>& big_company() {
-  static std::unique_ptr<db::Database> db;
-  return db;
-}
+bench::SharedCompany big_company([] { return load_catalogue("catalogue.db"); });
 
-db::Database& big() {
-  if (!big_company()) big_company() = load_catalogue("catalogue.db");
-  return *big_company();
-}
+db::Database& big() { return big_company.get(); }
 
 void list(benchmark::State& state, models::ProductFilter filter) {
   auto& db = big();
@@ -136,12 +101,9 @@ models::ProductFilter filter_of(std::optional<std::string> search, std::optional
 void BM_Load_InsertProducts(benchmark::State& state) {
   for (auto _ : state) {
     auto db = load_catalogue("catalogue.db");
-    state.PauseTiming();
-    big_company() = std::move(db);
-    state.ResumeTiming();
+    big_company.keep(state, std::move(db));
   }
-  state.counters["products"] = kProducts;
-  state.counters["products/s"] = benchmark::Counter(kProducts, benchmark::Counter::kIsRate);
+  bench::report_count(state, "products", kProducts);
 }
 BENCHMARK(BM_Load_InsertProducts)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

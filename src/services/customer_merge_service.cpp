@@ -17,6 +17,11 @@ namespace {
 
 constexpr std::string_view kSameCustomer = "Pick two different customers to merge.";
 
+// Journal entries move with the customer too, and an entry in the closed period is part of what
+// that period reports. They are not sales documents, so a filed sales tax period does not hold
+// them back (their documents, where they have one, are tested on their own).
+constexpr TableColumn kClosedPeriodEntries{"journal_entries", "entry_date"};
+
 // Runs a query bound to the given values and answers its first row's two texts, or none.
 template <class... A>
 Result<std::optional<std::pair<std::string, std::string>>> first_two_texts(
@@ -74,22 +79,27 @@ Result<MergePreview> preview_merge(db::Database& db, std::int64_t loser_id) {
 Status ensure_merge_allowed(db::Database& db, std::int64_t customer_id, std::string_view name) {
   const auto closed = ledger_service::fetch_period_closed_through(db);
   auto c = db.lock();
-  for (const auto& [table, date] : kPeriodCheckTables) {
-    if (closed) {
-      auto found = first_two_texts(
-          c,
-          fmt::format("SELECT {1} FROM {0} WHERE customer_id = ?1 AND {1} <= ?2 "
-                      "ORDER BY {1} DESC LIMIT 1",
-                      table, date),
-          customer_id, *closed);
-      if (!found) return fail(found.error());
-      if (*found)
-        return fail(AppError::validation(fmt::format(
-            "{} has a document dated {}, inside the period closed through {}. Merging would "
-            "move it to another customer and change what that closed period reports. Reopen "
-            "the period first if that is genuinely what you intend.",
-            name, (*found)->first, *closed)));
-    }
+  // The latest of the customer's rows of the table dated on or before the closed-through date.
+  auto closed_period_refusal = [&](const TableColumn& t) -> Status {
+    if (!closed) return {};
+    auto found = first_two_texts(
+        c,
+        fmt::format("SELECT {1} FROM {0} WHERE customer_id = ?1 AND {1} <= ?2 "
+                    "ORDER BY {1} DESC LIMIT 1",
+                    t.table, t.column),
+        customer_id, *closed);
+    if (!found) return fail(found.error());
+    if (*found)
+      return fail(AppError::validation(fmt::format(
+          "{} has a document dated {}, inside the period closed through {}. Merging would "
+          "move it to another customer and change what that closed period reports. Reopen "
+          "the period first if that is genuinely what you intend.",
+          name, (*found)->first, *closed)));
+    return {};
+  };
+  for (const auto& t : kPeriodCheckTables) {
+    const auto& [table, date] = t;
+    if (auto r = closed_period_refusal(t); !r) return r;
     auto filed = first_two_texts(
         c,
         fmt::format("SELECT d.{1}, f.period_end FROM {0} d JOIN sales_tax_filings f "
@@ -104,7 +114,7 @@ Status ensure_merge_allowed(db::Database& db, std::int64_t customer_id, std::str
           "Merging would change the detail behind a return you have already submitted.",
           name, (*filed)->first, (*filed)->second)));
   }
-  return {};
+  return closed_period_refusal(kClosedPeriodEntries);
 }
 
 Status in_transaction(db::Database& db, const std::function<Status()>& body) {

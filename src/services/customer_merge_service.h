@@ -68,9 +68,10 @@ Status merge_customers(db::Database& db, std::int64_t survivor_id, std::int64_t 
 // else first and last name joined by a blank and trimmed.
 std::string display_name(const models::Customer& customer);
 
-// Refuses (Validation) when the customer has a sales document dated on or before the closed-
-// through date, or inside the period of a filed sales tax return. A failing query refuses too:
-// the test must not let a merge through that it could not look at.
+// Refuses (Validation) when the customer has a sales document or a journal entry dated on or
+// before the closed-through date, or a sales document inside the period of a filed sales tax
+// return. A failing query refuses too: the test must not let a merge through that it could not
+// look at.
 Status ensure_merge_allowed(db::Database& db, std::int64_t customer_id, std::string_view name);
 
 // Runs the body in a transaction of its own, or inside the caller's open transaction (as a

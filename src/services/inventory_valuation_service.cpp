@@ -41,6 +41,10 @@ constexpr std::string_view kQuantityOnDaySql =
 
 constexpr double kZeroQuantity = 1e-9;
 
+// An amount to cents. A figure that rounds to nothing from below would otherwise stay a negative
+// zero and show as "-0.00" in the reply and in the posted entry's description.
+double cents(double amount) { return money::round_cents(amount) + 0.0; }
+
 }  // namespace
 
 void to_json(json& nlohmann_json_j, const InventoryValuationLine& nlohmann_json_t) {
@@ -99,11 +103,11 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
       line.name = std::move(*name);
       line.quantity = *qty;
       line.unit_cost = *cost;
-      line.value = money::round_cents(*cost * *qty);
+      line.value = cents(*cost * *qty);
       sum += line.value;
       v.lines.push_back(std::move(line));
     }
-    v.total_value = money::round_cents(sum);
+    v.total_value = cents(sum);
   }
   {
     auto st = c.prepare("SELECT account_number, name FROM accounts WHERE id = ?1");
@@ -130,7 +134,7 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
     if (!*row) return fail(AppError::database("Query returned no rows"));
     auto balance = st->get_real(0);
     if (!balance) return fail(balance.error());
-    v.ledger_balance = money::round_cents(*balance);
+    v.ledger_balance = cents(*balance);
   }
   {
     auto st = c.prepare("SELECT MAX(entry_date) FROM journal_entries WHERE source_type = ?1");
@@ -144,7 +148,7 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
       v.last_valued_on = std::move(*last);
     }
   }
-  v.difference = money::round_cents(v.total_value - v.ledger_balance);
+  v.difference = cents(v.total_value - v.ledger_balance);
 
   if (v.last_valued_on && as_of < std::string_view(*v.last_valued_on)) {
     v.blocked = fmt::format(

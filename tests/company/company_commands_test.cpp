@@ -70,15 +70,7 @@ class InstallationTest : public ::testing::Test {
   std::string registry() const { return read_bytes(root() / "companies.json"); }
 
   Reply call(std::string_view name, json args = json::object()) {
-    const auto* entry = table.find(name);
-    EXPECT_NE(entry, nullptr) << name;
-    if (!entry) return {false, nullptr, "no such command"};
-    app::CommandCall c;
-    c.name = std::string(name);
-    c.payload = std::move(args);
-    auto reply = entry->run(c, states);
-    if (!reply.ok) return {false, nullptr, reply.body};
-    return {true, json::parse(reply.body), ""};
+    return call_command(table, states, name, std::move(args));
   }
 
   TempDir dir;

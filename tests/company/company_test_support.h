@@ -21,15 +21,13 @@
 #include "common/clock.h"
 #include "platform/restart.h"
 #include "services/company_registry_service.h"
+#include "support/command_call.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::test {
 
-inline void sql(db::Database& db, std::string_view text) {
-  auto c = db.lock();
-  auto r = c.exec(text);
-  ASSERT_TRUE(r) << r.error().message << "\n" << text;
-}
+inline void sql(db::Database& db, std::string_view text) { exec_sql(db, text); }
 
 // The first column of the first row as text ("NULL" for NULL, "" when there is no row).
 inline std::string sql_value(db::Database& db, std::string_view query) {
@@ -71,32 +69,18 @@ inline std::vector<std::string> files_below(const std::filesystem::path& folder)
   return out;
 }
 
-struct Reply {
-  bool ok;
-  json value;        // the answer when ok
-  std::string text;  // the rejection otherwise
-};
-
 // The commands of the two families on one company database, without an installation around it.
 class SettingsCommandsTest : public CompanyDbTest {
  protected:
   void SetUp() override {
     CompanyDbTest::SetUp();
-    states.manage(std::shared_ptr<db::Database>(db.get(), [](db::Database*) {}));
+    states.manage(shared_db_view());
     register_settings_commands(table);
     table.freeze();
   }
 
   Reply call(std::string_view name, json args = json::object()) {
-    const auto* entry = table.find(name);
-    EXPECT_NE(entry, nullptr) << name;
-    if (!entry) return {false, nullptr, "no such command"};
-    app::CommandCall c;
-    c.name = std::string(name);
-    c.payload = std::move(args);
-    auto reply = entry->run(c, states);
-    if (!reply.ok) return {false, nullptr, reply.body};
-    return {true, json::parse(reply.body), ""};
+    return call_command(table, states, name, std::move(args));
   }
 
   app::StateRegistry states;

@@ -255,6 +255,50 @@ TEST_F(MergeTest, ADocumentInTheClosedPeriodBlocksTheMerge) {
   }
 }
 
+TEST_F(MergeTest, AJournalEntryInTheClosedPeriodBlocksTheMerge) {
+  // Entries move with their customer, so one dated in the closed period holds the merge back
+  // like a sales document would. A filed sales tax period does not concern them.
+  exec("INSERT INTO tax_jurisdictions (id, name) VALUES (1, 'State')");
+  exec("INSERT INTO sales_tax_filings (jurisdiction_id, period_start, period_end, filed_at) "
+       "VALUES (1, '2024-04-01', '2024-04-30', '2024-05-20 10:00:00')");
+  struct Case {
+    const char* label;
+    bool on_loser;
+    const char* date;
+    bool blocked;
+    std::int64_t keep = 0, dupe = 0;
+  };
+  std::vector<Case> cases = {
+      {"the loser's entry inside the closed period", true, "2024-03-10", true},
+      {"the survivor's entry on the closed-through day", false, "2024-03-31", true},
+      {"an entry after the closed period, in a filed tax period", true, "2024-04-05", false},
+  };
+  for (auto& k : cases) {
+    k.keep = company(std::string("Keep ") + k.label);
+    k.dupe = company(std::string("Dupe ") + k.label);
+    add_row("journal_entries", k.on_loser ? k.dupe : k.keep, k.date);
+  }
+  close_books("2024-03-31");
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    auto r = merge(k.keep, k.dupe);
+    if (!k.blocked) {
+      EXPECT_TRUE(r.ok) << r.text;
+      EXPECT_EQ(rows_of("journal_entries", k.keep), 1);
+      EXPECT_FALSE(active(k.dupe));
+      continue;
+    }
+    EXPECT_EQ(r.text,
+              fmt::format("Validation error: {} {} has a document dated {}, inside the period "
+                          "closed through 2024-03-31. Merging would move it to another customer "
+                          "and change what that closed period reports. Reopen the period first "
+                          "if that is genuinely what you intend.",
+                          k.on_loser ? "Dupe" : "Keep", k.label, k.date));
+    EXPECT_EQ(rows_of("journal_entries", k.on_loser ? k.dupe : k.keep), 1);
+    EXPECT_TRUE(active(k.dupe));
+  }
+}
+
 TEST_F(MergeTest, ADocumentInAFiledSalesTaxPeriodBlocksTheMerge) {
   exec("INSERT INTO tax_jurisdictions (id, name) VALUES (1, 'State')");
   exec("INSERT INTO sales_tax_filings (jurisdiction_id, period_start, period_end, filed_at) "

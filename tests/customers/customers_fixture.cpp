@@ -1,8 +1,6 @@
 #include "customers/customers_fixture.h"
 
-#include <chrono>
 #include <map>
-#include <memory>
 
 #include <fmt/format.h>
 
@@ -53,27 +51,13 @@ const std::map<std::string_view, std::string_view>& row_inserts() {
   return inserts;
 }
 
-std::int64_t account_id(db::Database& db, std::string_view number) {
-  auto c = db.lock();
-  auto st = c.prepare("SELECT id FROM accounts WHERE account_number = ?1");
-  EXPECT_TRUE(st.has_value());
-  if (!st) return 0;
-  st->bind_all(number);
-  auto row = st->step();
-  EXPECT_TRUE(row && *row) << number;
-  if (!row || !*row) return 0;
-  return st->get_int64(0).value_or(0);
-}
-
 }  // namespace
 
 void CustomersTest::SetUp() {
   CompanyDbTest::SetUp();
   ASSERT_TRUE(db);
-  using namespace std::chrono;
-  // Noon, so that the local date is the 15th in every time zone within twelve hours of UTC.
-  clock::set_fixed(sys_days{year{2024} / June / 15} + hours{12});
-  states.manage(std::shared_ptr<db::Database>(db.get(), [](db::Database*) {}));
+  pin_clock_to_mid_june_2024();
+  states.manage(shared_db_view());
   register_customer_commands(table);
   table.freeze();
 }
@@ -83,30 +67,6 @@ void CustomersTest::TearDown() {
     EXPECT_TRUE(books_invariants(*db, closed_snapshot ? &*closed_snapshot : nullptr));
   }
   clock::set_fixed(std::nullopt);
-}
-
-Reply CustomersTest::call(std::string_view name, json args) {
-  const auto* entry = table.find(name);
-  EXPECT_NE(entry, nullptr) << name;
-  if (!entry) return {false, nullptr, "no such command"};
-  app::CommandCall c;
-  c.name = std::string(name);
-  c.payload = std::move(args);
-  auto reply = entry->run(c, states);
-  if (!reply.ok) return {false, nullptr, reply.body};
-  return {true, json::parse(reply.body), ""};
-}
-
-json CustomersTest::ok(std::string_view name, json args) {
-  auto r = call(name, std::move(args));
-  EXPECT_TRUE(r.ok) << name << ": " << r.text;
-  return r.value;
-}
-
-std::string CustomersTest::refused(std::string_view name, json args) {
-  auto r = call(name, std::move(args));
-  EXPECT_FALSE(r.ok) << name << " answered " << r.value.dump();
-  return r.text;
 }
 
 std::int64_t CustomersTest::customer(json fields) {
@@ -157,39 +117,6 @@ std::int64_t CustomersTest::add_contact(std::int64_t customer_id, std::string_vi
   auto id = ok("create_customer_contact",
                {{"contact", {{"customer_id", customer_id}, {"name", name}, {"is_primary", primary}}}});
   return id.is_number_integer() ? id.get<std::int64_t>() : 0;
-}
-
-void CustomersTest::exec(std::string_view sql) {
-  auto c = db->lock();
-  auto r = c.exec(sql);
-  ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message;
-}
-
-std::int64_t CustomersTest::integer(std::string_view sql, std::optional<std::int64_t> p1,
-                                    std::optional<std::int64_t> p2) {
-  auto c = db->lock();
-  auto st = c.prepare(sql);
-  EXPECT_TRUE(st.has_value()) << sql;
-  if (!st) return -1;
-  if (p1) st->bind(1, *p1);
-  if (p2) st->bind(2, *p2);
-  auto row = st->step();
-  EXPECT_TRUE(row && *row) << sql;
-  if (!row || !*row) return -1;
-  return st->get_int64(0).value_or(-1);
-}
-
-std::optional<std::string> CustomersTest::text(std::string_view sql,
-                                               std::optional<std::int64_t> p1) {
-  auto c = db->lock();
-  auto st = c.prepare(sql);
-  EXPECT_TRUE(st.has_value()) << sql;
-  if (!st) return std::nullopt;
-  if (p1) st->bind(1, *p1);
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  auto v = st->get_opt_text(0);
-  return v ? *v : std::nullopt;
 }
 
 void CustomersTest::close_books(std::string_view date) {

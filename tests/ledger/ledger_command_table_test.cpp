@@ -11,6 +11,7 @@
 #include "commands/ledger_commands.h"
 #include "commands/report_commands.h"
 #include "ledger/ledger_fixture.h"
+#include "support/command_call.h"
 
 namespace velquorn::test {
 namespace {
@@ -26,13 +27,7 @@ class LedgerCommandTableTest : public LedgerTest {
     states.manage(std::shared_ptr<db::Database>(db.get(), [](db::Database*) {}));
   }
   app::CommandReply call(std::string_view name, json args) {
-    const auto* entry = table.find(name);
-    EXPECT_NE(entry, nullptr) << name;
-    if (!entry) return {};
-    app::CommandCall c;
-    c.name = std::string(name);
-    c.payload = std::move(args);
-    return entry->run(c, states);
+    return run_command(table, states, name, std::move(args));
   }
   app::CommandTable table;
   app::StateRegistry states;

@@ -1,7 +1,5 @@
 #include "ledger/ledger_fixture.h"
 
-#include <chrono>
-
 #include "common/clock.h"
 #include "services/ledger_service.h"
 
@@ -17,9 +15,7 @@ bool is_system_number(std::string_view number, std::string_view prefix) {
 void LedgerTest::SetUp() {
   CompanyDbTest::SetUp();
   ASSERT_TRUE(db);
-  using namespace std::chrono;
-  // Noon, so that the local date is the 15th in every time zone within twelve hours of UTC.
-  clock::set_fixed(sys_days{year{2024} / June / 15} + hours{12});
+  pin_clock_to_mid_june_2024();
 }
 
 void LedgerTest::TearDown() {
@@ -27,18 +23,6 @@ void LedgerTest::TearDown() {
     EXPECT_TRUE(books_invariants(*db, closed_snapshot ? &*closed_snapshot : nullptr));
   }
   clock::set_fixed(std::nullopt);
-}
-
-std::int64_t LedgerTest::account_id(std::string_view number) {
-  auto c = db->lock();
-  auto st = c.prepare("SELECT id FROM accounts WHERE account_number = ?1");
-  EXPECT_TRUE(st.has_value());
-  if (!st) return 0;
-  st->bind_all(number);
-  auto row = st->step();
-  EXPECT_TRUE(row && *row) << "no account numbered " << number;
-  if (!row || !*row) return 0;
-  return st->get_int64(0).value_or(0);
 }
 
 double LedgerTest::balance_of(std::string_view number) {
@@ -49,36 +33,6 @@ double LedgerTest::balance_of(std::string_view number) {
   auto row = st->step();
   if (!row || !*row) return -999999;
   return st->get_real(0).value_or(-999999);
-}
-
-void LedgerTest::exec(std::string_view sql) {
-  auto c = db->lock();
-  auto r = c.exec(sql);
-  ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message;
-}
-
-std::int64_t LedgerTest::scalar_int(std::string_view sql, std::optional<std::int64_t> param) {
-  auto c = db->lock();
-  auto st = c.prepare(sql);
-  EXPECT_TRUE(st.has_value()) << sql;
-  if (!st) return -1;
-  if (param) st->bind_all(*param);
-  auto row = st->step();
-  EXPECT_TRUE(row && *row) << sql;
-  if (!row || !*row) return -1;
-  return st->get_int64(0).value_or(-1);
-}
-
-std::optional<std::string> LedgerTest::scalar_text(std::string_view sql, std::optional<std::int64_t> param) {
-  auto c = db->lock();
-  auto st = c.prepare(sql);
-  EXPECT_TRUE(st.has_value()) << sql;
-  if (!st) return std::nullopt;
-  if (param) st->bind_all(*param);
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  auto v = st->get_opt_text(0);
-  return v ? *v : std::nullopt;
 }
 
 std::int64_t LedgerTest::add_account(std::string_view number, std::string_view name, std::int64_t type_id) {

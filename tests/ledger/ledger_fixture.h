@@ -13,6 +13,7 @@
 #include "models/journal_entry.h"
 #include "support/books_invariants.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::test {
 
@@ -33,13 +34,17 @@ class LedgerTest : public CompanyDbTest {
   void SetUp() override;
   void TearDown() override;
 
-  std::int64_t account_id(std::string_view number);
+  std::int64_t account_id(std::string_view number) { return test::account_id(*db, number); }
   double balance_of(std::string_view number);
   // Runs one statement that takes no values and returns nothing (test set-up only).
-  void exec(std::string_view sql);
+  void exec(std::string_view sql) { exec_sql(*db, sql); }
   // The single integer or text a query gives (test inspection only).
-  std::int64_t scalar_int(std::string_view sql, std::optional<std::int64_t> param = std::nullopt);
-  std::optional<std::string> scalar_text(std::string_view sql, std::optional<std::int64_t> param = std::nullopt);
+  std::int64_t scalar_int(std::string_view sql, std::optional<std::int64_t> param = std::nullopt) {
+    return query_int(*db, sql, param);
+  }
+  std::optional<std::string> scalar_text(std::string_view sql, std::optional<std::int64_t> param = std::nullopt) {
+    return query_text(*db, sql, param);
+  }
   // Creates an ordinary (not built-in) account and returns its id.
   std::int64_t add_account(std::string_view number, std::string_view name, std::int64_t type_id);
 

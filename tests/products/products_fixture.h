@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/command_table.h"
 #include "common/json.h"
 #include "models/product.h"
 #include "support/books_invariants.h"
+#include "support/command_call.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::test {
 
@@ -23,22 +26,32 @@ class ProductsTest : public CompanyDbTest {
   void TearDown() override;
 
   // Runs a command through its table entry: arguments decoded by key, reply as JSON text.
-  app::CommandReply call(std::string_view name, json args);
+  app::CommandReply call(std::string_view name, json args) {
+    return run_command(table, states, name, std::move(args));
+  }
   // The reply of a command that must succeed, parsed.
-  json ok(std::string_view name, json args);
+  json ok(std::string_view name, json args) { return call_ok(table, states, name, std::move(args)); }
   // The rejection text of a command that must fail.
-  std::string rejected(std::string_view name, json args);
+  std::string rejected(std::string_view name, json args) {
+    return call_refused(table, states, name, std::move(args));
+  }
 
   // Creates a product through create_product; answers its id.
   std::int64_t add_product(std::string name, double quantity = 0, double cost = 0,
                            bool tracked = true, std::optional<std::string> sku = std::nullopt);
 
-  void exec(std::string_view sql);
-  std::int64_t scalar_int(std::string_view sql, std::optional<std::int64_t> param = std::nullopt);
-  double scalar_real(std::string_view sql, std::optional<std::int64_t> param = std::nullopt);
+  void exec(std::string_view sql) { exec_sql(*db, sql); }
+  std::int64_t scalar_int(std::string_view sql, std::optional<std::int64_t> param = std::nullopt) {
+    return query_int(*db, sql, param);
+  }
+  double scalar_real(std::string_view sql, std::optional<std::int64_t> param = std::nullopt) {
+    return query_real(*db, sql, param);
+  }
   std::optional<std::string> scalar_text(std::string_view sql,
-                                         std::optional<std::int64_t> param = std::nullopt);
-  std::int64_t account_id(std::string_view number);
+                                         std::optional<std::int64_t> param = std::nullopt) {
+    return query_text(*db, sql, param);
+  }
+  std::int64_t account_id(std::string_view number) { return test::account_id(*db, number); }
 
   // Makes the product's stock history look recorded at the given UTC time.
   void date_history(std::int64_t product_id, std::string_view adjusted_at);

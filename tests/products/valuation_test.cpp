@@ -241,6 +241,40 @@ TEST_F(ValuationTest, NothingOnHandAndNothingCarriedPostsNothing) {
   EXPECT_TRUE(inventory_account_matches(*db, "2024-03-31", 0));
 }
 
+TEST_F(ValuationTest, ABalanceThatNetsToNothingReadsAsZeroNotMinusZero) {
+  // 0.30 in, then 0.10 and 0.20 out: the sum of the lines falls a hair below zero.
+  const struct {
+    const char* number;
+    double inventory_debit, inventory_credit;
+  } moves[] = {{"OB-1", 0.3, 0}, {"OB-2", 0, 0.1}, {"OB-3", 0, 0.2}};
+  for (const auto& m : moves) {
+    models::JournalEntry e;
+    e.entry_number = m.number;
+    e.entry_date = "2024-01-01";
+    e.is_posted = true;
+    models::JournalEntryLine inv, equity;
+    inv.account_id = account_id("1200");
+    inv.debit_amount = m.inventory_debit;
+    inv.credit_amount = m.inventory_credit;
+    equity.account_id = account_id("3900");
+    equity.debit_amount = m.inventory_credit;
+    equity.credit_amount = m.inventory_debit;
+    equity.line_order = 1;
+    e.lines = {inv, equity};
+    ASSERT_TRUE(ledger_service::post_new_journal_entry(*db, e).has_value());
+  }
+  stocked("Crate", 2, 2.5);
+  stocked("Rope", -1, 0);  // oversold and without cost: a value of nothing, not of minus nothing
+  const auto v = valuation("2024-03-31");
+  EXPECT_EQ(v["ledger_balance"].dump(), "0.0");
+  EXPECT_EQ(v["lines"][1]["value"].dump(), "0.0");
+  const auto reply = ok("post_inventory_valuation", {{"asOfDate", "2024-03-31"}});
+  ASSERT_TRUE(reply.is_number_integer()) << reply.dump();
+  auto entry = ledger_service::load_journal_entry(*db, reply.get<std::int64_t>());
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->description, "Inventory valued at 5.00 on 2024-03-31 (the books carried 0.00)");
+}
+
 TEST_F(ValuationTest, DaysThatCannotBePosted) {
   stocked("Barrel", 10, 10);
   ASSERT_TRUE(ok("post_inventory_valuation", {{"asOfDate", "2024-03-31"}}).is_number_integer());

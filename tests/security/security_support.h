@@ -17,42 +17,21 @@
 #include "commands/encryption_commands.h"
 #include "common/base64.h"
 #include "services/credential_service.h"
+#include "support/command_call.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::test {
 
 // Runs SQL text with no parameters; fails the test on error.
-inline void sql(db::Database& db, std::string_view text) {
-  auto c = db.lock();
-  auto r = c.exec(text);
-  ASSERT_TRUE(r) << r.error().message << "\n" << text;
-}
+inline void sql(db::Database& db, std::string_view text) { exec_sql(db, text); }
 
 // The first column of the first row as optional text (nullopt for NULL or no row).
 inline std::optional<std::string> sql_text(db::Database& db, std::string_view query) {
-  auto c = db.lock();
-  auto st = c.prepare(query);
-  EXPECT_TRUE(st) << (st ? "" : st.error().message);
-  if (!st) return std::nullopt;
-  auto row = st->step();
-  EXPECT_TRUE(row);
-  if (!row || !*row) return std::nullopt;
-  auto v = st->get_opt_text(0);
-  EXPECT_TRUE(v) << (v ? "" : v.error().message);
-  return v ? *v : std::nullopt;
+  return query_text(db, query);
 }
 
-inline std::int64_t sql_int(db::Database& db, std::string_view query) {
-  auto c = db.lock();
-  auto st = c.prepare(query);
-  EXPECT_TRUE(st);
-  if (!st) return -1;
-  auto row = st->step();
-  EXPECT_TRUE(row && *row);
-  auto v = st->get_int64(0);
-  EXPECT_TRUE(v);
-  return v ? *v : -1;
-}
+inline std::int64_t sql_int(db::Database& db, std::string_view query) { return query_int(db, query); }
 
 // AES-256-GCM of a stored "ENC:" value opened with OpenSSL directly; nullopt when it does not
 // authenticate or is not in the form.
@@ -101,7 +80,7 @@ class SecurityTest : public CompanyDbTest {
  protected:
   void SetUp() override {
     CompanyDbTest::SetUp();
-    shared_db = std::shared_ptr<db::Database>(db.get(), [](db::Database*) {});
+    shared_db = shared_db_view();
     states.manage(shared_db);
     states.manage(session_key);
     states.manage(auth);
@@ -110,22 +89,8 @@ class SecurityTest : public CompanyDbTest {
     table.freeze();
   }
 
-  struct Reply {
-    bool ok;
-    json value;        // the answer when ok
-    std::string text;  // the rejection otherwise
-  };
-
   Reply call(std::string_view name, json args = json::object()) {
-    const auto* entry = table.find(name);
-    EXPECT_NE(entry, nullptr) << name;
-    if (!entry) return {false, nullptr, "no such command"};
-    app::CommandCall c;
-    c.name = std::string(name);
-    c.payload = std::move(args);
-    auto reply = entry->run(c, states);
-    if (!reply.ok) return {false, nullptr, reply.body};
-    return {true, json::parse(reply.body), ""};
+    return call_command(table, states, name, std::move(args));
   }
 
   std::optional<std::string> held() const { return credential_service::session_password(*session_key); }

@@ -1,7 +1,5 @@
 #include "services/service_fixture.h"
 
-#include <memory>
-
 #include "commands/service_commands.h"
 #include "services/service_item_service.h"
 
@@ -12,25 +10,7 @@ void ServiceTest::SetUp() {
   ASSERT_TRUE(db);
   register_service_commands(table);
   table.freeze();
-  // The registry shares the fixture's database without owning it.
-  states.manage(std::shared_ptr<db::Database>(db.get(), [](db::Database*) {}));
-}
-
-void ServiceTest::exec(std::string_view sql) {
-  auto c = db->lock();
-  auto r = c.exec(sql);
-  ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message;
-}
-
-std::int64_t ServiceTest::scalar_int(std::string_view sql) {
-  auto c = db->lock();
-  auto st = c.prepare(sql);
-  EXPECT_TRUE(st.has_value()) << sql;
-  if (!st) return -1;
-  auto row = st->step();
-  EXPECT_TRUE(row && *row) << sql;
-  if (!row || !*row) return -1;
-  return st->get_int64(0).value_or(-1);
+  states.manage(shared_db_view());
 }
 
 models::Service ServiceTest::service(std::string name, std::optional<std::string> code) {
@@ -65,16 +45,6 @@ std::vector<ServiceAudit> ServiceTest::audit_entries() {
                    st->get_opt_text(3).value_or(std::nullopt)});
   }
   return out;
-}
-
-app::CommandReply ServiceTest::call(std::string_view name, const json& args) {
-  const auto* entry = table.find(name);
-  EXPECT_NE(entry, nullptr) << name;
-  if (!entry) return {};
-  app::CommandCall c;
-  c.name = std::string(name);
-  c.payload = args;
-  return entry->run(c, states);
 }
 
 }  // namespace velquorn::test

@@ -12,7 +12,9 @@
 #include "app/command_table.h"
 #include "common/json.h"
 #include "models/service.h"
+#include "support/command_call.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::test {
 
@@ -29,8 +31,8 @@ class ServiceTest : public CompanyDbTest {
   void SetUp() override;
 
   // Runs one statement that takes no values (test set-up only).
-  void exec(std::string_view sql);
-  std::int64_t scalar_int(std::string_view sql);
+  void exec(std::string_view sql) { exec_sql(*db, sql); }
+  std::int64_t scalar_int(std::string_view sql) { return query_int(*db, sql); }
 
   models::Service service(std::string name, std::optional<std::string> code = std::nullopt);
   // Stores the service through the store; fails the test when that fails.
@@ -39,7 +41,9 @@ class ServiceTest : public CompanyDbTest {
   std::vector<ServiceAudit> audit_entries();
 
   // A command of the service family, called with `args` as the page would send them.
-  app::CommandReply call(std::string_view name, const json& args);
+  app::CommandReply call(std::string_view name, const json& args) {
+    return run_command(table, states, name, args);
+  }
 
   app::CommandTable table;
   app::StateRegistry states;

@@ -2,14 +2,22 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <random>
 #include <string>
 
+#include "common/clock.h"
+
 namespace velquorn::test {
 
 namespace fs = std::filesystem;
+
+void pin_clock_to_mid_june_2024() {
+  using namespace std::chrono;
+  clock::set_fixed(sys_days{year{2024} / June / 15} + hours{12});
+}
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "velquorn-test-XXXXXX").string();

@@ -33,10 +33,18 @@ std::unique_ptr<db::Database> fresh_company(const std::filesystem::path& dir,
 std::unique_ptr<db::Database> open_with_steps(const std::filesystem::path& file,
                                               std::span<const db::MigrationStep> steps);
 
+// Pins the program's clock at noon on 2024-06-15, the 15th in every time zone within twelve hours
+// of UTC. A test that pins it unpins it when done: clock::set_fixed(std::nullopt).
+void pin_clock_to_mid_june_2024();
+
 // Fixture: a fresh company database per test.
 class CompanyDbTest : public ::testing::Test {
  protected:
   void SetUp() override { db = fresh_company(dir.path()); }
+  // The database as a state registry holds it, without taking it from the fixture.
+  std::shared_ptr<db::Database> shared_db_view() const {
+    return std::shared_ptr<db::Database>(db.get(), [](db::Database*) {});
+  }
   TempDir dir;
   std::unique_ptr<db::Database> db;
 };

@@ -3,22 +3,7 @@
 // the quantity on hand.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { invoke, openApp } from './harness.mjs'
-
-const testid = (id) => `[data-testid="${id}"]`
-
-async function goTo(page, group, href) {
-  const row = page.locator(`.app-sidebar [data-group="${group}"] .group-row`)
-  if ((await row.getAttribute('aria-expanded')) !== 'true') await row.click()
-  await page.click(`.app-sidebar a[href="${href}"]`)
-  await page.waitForURL((url) => url.pathname === href)
-}
-
-async function ok(page, name, args) {
-  const r = await invoke(page, name, args)
-  assert.equal(r.status, 200, `${name}: ${JSON.stringify(r.body)}`)
-  return r.body
-}
+import { goTo, invokeOk, openApp, skipWelcome, testid } from './harness.mjs'
 
 async function adjust(page, button, quantity, notes) {
   const rows = await page.locator(testid('stock-history-row')).count()
@@ -34,9 +19,7 @@ test('a product with stock, adjusted on its page, with a history that adds up', 
   let exitCode
   try {
     const { page } = app
-    await page.waitForSelector('.app-sidebar')
-    await page.click(testid('welcome-skip'))
-    await page.waitForSelector(testid('welcome-setup'), { state: 'detached' })
+    await skipWelcome(page)
 
     await goTo(page, 'catalog', '/inventory')
     await page.waitForSelector(testid('product-empty'))
@@ -52,7 +35,7 @@ test('a product with stock, adjusted on its page, with a history that adds up', 
     await page.waitForURL((url) => url.pathname === '/inventory')
     await page.waitForSelector(testid('product-row'))
 
-    const [hinge] = await ok(page, 'get_products', { filter: { search: 'BH-100' } })
+    const [hinge] = await invokeOk(page, 'get_products', { filter: { search: 'BH-100' } })
     assert.equal(hinge.quantity_on_hand, 20)
 
     await page.click(`${testid('product-row')} a[href="/inventory/${hinge.id}"]`)
@@ -61,9 +44,9 @@ test('a product with stock, adjusted on its page, with a history that adds up', 
     await adjust(page, 'stock-remove', 3, 'Damaged')
     await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.includes('24'), testid('figure-quantity'))
 
-    const product = await ok(page, 'get_product', { id: hinge.id })
+    const product = await invokeOk(page, 'get_product', { id: hinge.id })
     assert.equal(product.quantity_on_hand, 24)
-    const history = await ok(page, 'get_stock_history', { productId: hinge.id })
+    const history = await invokeOk(page, 'get_stock_history', { productId: hinge.id })
     assert.equal(history.length, 3)
     assert.equal(
       history.reduce((sum, h) => sum + h.quantity_change, 0),
@@ -74,7 +57,7 @@ test('a product with stock, adjusted on its page, with a history that adds up', 
 
     // A product without an SKU never collides with another one without an SKU.
     for (const name of ['Loose Screw', 'Loose Nut']) {
-      await ok(page, 'create_product', { product: { name, sku: '', unit_price: 1, cost_price: 0.5, track_inventory: false } })
+      await invokeOk(page, 'create_product', { product: { name, sku: '', unit_price: 1, cost_price: 0.5, track_inventory: false } })
     }
 
     assert.deepEqual(app.errors, [])

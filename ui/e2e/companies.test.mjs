@@ -3,23 +3,12 @@
 // and deleting; and settings that are still there after the page is loaded again.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { invoke, openApp } from './harness.mjs'
+import { invoke, invokeOk, openApp, skipWelcome } from './harness.mjs'
 
 // Start-up migrates the new company's database; a sanitizer build needs a while for that.
 const RESTART_TIMEOUT_MS = 120_000
 
-async function companies(page) {
-  const r = await invoke(page, 'list_companies')
-  assert.equal(r.status, 200, JSON.stringify(r.body))
-  return r.body
-}
-
-/** A new installation offers the first-run set-up; these tests go past it. */
-async function skipWelcome(page) {
-  await page.getByTestId('welcome-setup').waitFor()
-  await page.getByTestId('welcome-skip').click()
-  await page.getByTestId('welcome-setup').waitFor({ state: 'detached' })
-}
+const companies = (page) => invokeOk(page, 'list_companies')
 
 /** Answers the page's own message dialog with OK and gives its text. */
 async function acknowledge(page) {

@@ -3,22 +3,7 @@
 // is deactivated, not deleted.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { invoke, openApp } from './harness.mjs'
-
-const testid = (id) => `[data-testid="${id}"]`
-
-async function goTo(page, group, href) {
-  const row = page.locator(`.app-sidebar [data-group="${group}"] .group-row`)
-  if ((await row.getAttribute('aria-expanded')) !== 'true') await row.click()
-  await page.click(`.app-sidebar a[href="${href}"]`)
-  await page.waitForURL((url) => url.pathname === href)
-}
-
-async function ok(page, name, args) {
-  const r = await invoke(page, name, args)
-  assert.equal(r.status, 200, `${name}: ${JSON.stringify(r.body)}`)
-  return r.body
-}
+import { goTo, invokeOk, openApp, skipWelcome, testid } from './harness.mjs'
 
 async function addContact(page, { name, title, email }) {
   await page.click(testid('contact-add'))
@@ -38,9 +23,7 @@ test('a customer with two contacts, and a duplicate merged into it', async () =>
   let exitCode
   try {
     const { page } = app
-    await page.waitForSelector('.app-sidebar')
-    await page.click(testid('welcome-skip'))
-    await page.waitForSelector(testid('welcome-setup'), { state: 'detached' })
+    await skipWelcome(page)
 
     // --- a customer through the form ---------------------------------------------------------
     await goTo(page, 'overview', '/customers')
@@ -55,8 +38,8 @@ test('a customer with two contacts, and a duplicate merged into it', async () =>
     await page.waitForSelector(testid('customer-row'))
     assert.match(await page.textContent(testid('customer-count')), /^\s*1 customer\s*$/)
 
-    const [harbor] = await ok(page, 'get_customers', { filter: { search: 'Harbor' } })
-    assert.equal((await ok(page, 'get_customer', { id: harbor.id })).payment_terms, 15)
+    const [harbor] = await invokeOk(page, 'get_customers', { filter: { search: 'Harbor' } })
+    assert.equal((await invokeOk(page, 'get_customer', { id: harbor.id })).payment_terms, 15)
 
     // --- two contacts: the first one added is primary ------------------------------------------
     await page.click(testid('customer-row'))
@@ -64,7 +47,7 @@ test('a customer with two contacts, and a duplicate merged into it', async () =>
     await page.waitForSelector(testid('contacts-empty'))
     await addContact(page, { name: 'Dana Reyes', title: 'Buyer', email: 'dana@harbor.example' })
     await addContact(page, { name: 'Lee Park', title: 'Accounts' })
-    const contacts = await ok(page, 'get_customer_contacts', { customerId: harbor.id })
+    const contacts = await invokeOk(page, 'get_customer_contacts', { customerId: harbor.id })
     assert.deepEqual(
       contacts.map((c) => [c.name, c.is_primary]),
       [
@@ -75,9 +58,9 @@ test('a customer with two contacts, and a duplicate merged into it', async () =>
     assert.equal(await page.locator(testid('contact-primary-badge')).count(), 1)
 
     // --- a duplicate with its own contact, merged in through the dialog ----------------------
-    const dupId = await ok(page, 'create_customer', { customer: { company_name: 'Harbor Supply Co.', is_active: true } })
+    const dupId = await invokeOk(page, 'create_customer', { customer: { company_name: 'Harbor Supply Co.', is_active: true } })
     const duplicateId = typeof dupId === 'object' ? dupId.id : dupId
-    await ok(page, 'create_customer_contact', {
+    await invokeOk(page, 'create_customer_contact', {
       contact: { customer_id: duplicateId, name: 'Sam Ortiz', title: null, email: null, phone: null, is_primary: true },
     })
 
@@ -93,7 +76,7 @@ test('a customer with two contacts, and a duplicate merged into it', async () =>
     await page.click(testid('app-dialog-ok'))
     await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 3, testid('contact-row'))
 
-    const merged = await ok(page, 'get_customer_contacts', { customerId: harbor.id })
+    const merged = await invokeOk(page, 'get_customer_contacts', { customerId: harbor.id })
     assert.deepEqual(
       merged.map((c) => [c.name, c.is_primary]),
       [
@@ -102,10 +85,10 @@ test('a customer with two contacts, and a duplicate merged into it', async () =>
         ['Sam Ortiz', false],
       ],
     )
-    const loser = await ok(page, 'get_customer', { id: duplicateId })
+    const loser = await invokeOk(page, 'get_customer', { id: duplicateId })
     assert.equal(loser.is_active, false)
     assert.match(loser.notes ?? '', /Harbor Supply/)
-    assert.deepEqual(await ok(page, 'preview_customer_merge', { loserId: duplicateId }), [])
+    assert.deepEqual(await invokeOk(page, 'preview_customer_merge', { loserId: duplicateId }), [])
 
     assert.deepEqual(app.errors, [])
   } finally {

@@ -5,9 +5,7 @@ import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { invoke, openApp } from './harness.mjs'
-
-const testid = (id) => `[data-testid="${id}"]`
+import { invoke, openApp, skipWelcome, testid } from './harness.mjs'
 
 async function withApp(options, body) {
   const app = await openApp(options)
@@ -75,8 +73,7 @@ test('a new company is set up on its first run, and the frame takes its name', a
 test('the command palette finds a screen by keyboard and opens it', async () => {
   await withApp({}, async ({ page }) => {
     // The set-up of the new company is skipped; it would come back at the next start.
-    await page.click(testid('welcome-skip'))
-    await page.waitForSelector(testid('welcome-setup'), { state: 'detached' })
+    await skipWelcome(page)
 
     await page.keyboard.press('Control+k')
     await page.waitForSelector(testid('command-palette'))

@@ -168,3 +168,28 @@ export function invoke(page, name, args = {}) {
     [name, args],
   )
 }
+
+/** The selector of an element by its data-testid. */
+export const testid = (id) => `[data-testid="${id}"]`
+
+/** Waits for the frame and dismisses the first-run set-up, leaving the page at the dashboard. */
+export async function skipWelcome(page) {
+  await page.waitForSelector('.app-sidebar')
+  await page.click(testid('welcome-skip'))
+  await page.waitForSelector(testid('welcome-setup'), { state: 'detached' })
+}
+
+/** Opens a screen through the side menu, unfolding its group first when it is folded. */
+export async function goTo(page, group, href) {
+  const row = page.locator(`.app-sidebar [data-group="${group}"] .group-row`)
+  if ((await row.getAttribute('aria-expanded')) !== 'true') await row.click()
+  await page.click(`.app-sidebar a[href="${href}"]`)
+  await page.waitForURL((url) => url.pathname === href)
+}
+
+/** Calls a command that must succeed and gives its answer. */
+export async function invokeOk(page, name, args = {}) {
+  const r = await invoke(page, name, args)
+  if (r.status !== 200) throw new Error(`${name} was refused (${r.status}): ${JSON.stringify(r.body)}`)
+  return r.body
+}

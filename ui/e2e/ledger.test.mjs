@@ -3,21 +3,12 @@
 // period that refuses a back-dated entry.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { invoke, openApp } from './harness.mjs'
-
-const testid = (id) => `[data-testid="${id}"]`
+import { goTo, invoke, openApp, skipWelcome, testid } from './harness.mjs'
 
 const CLOSED_TEXT = (phrase, date) =>
   `Validation error: The books are closed through 2024-01-31, so ${phrase} dated ${date} is not allowed. ` +
   'The closed period must keep the figures that were reported and filed. Post a correcting entry in the ' +
   'current open period instead (or reopen the period first, if that is genuinely what you intend).'
-
-async function goTo(page, group, href) {
-  const row = page.locator(`.app-sidebar [data-group="${group}"] .group-row`)
-  if ((await row.getAttribute('aria-expanded')) !== 'true') await row.click()
-  await page.click(`.app-sidebar a[href="${href}"]`)
-  await page.waitForURL((url) => url.pathname === href)
-}
 
 /** The text of the shell's message box, which is then closed with OK. */
 async function takeMessage(page) {
@@ -50,9 +41,7 @@ test('an account, a three-line entry, its reversal, and a closed period that ref
   let exitCode
   try {
     const { page } = app
-    await page.waitForSelector('.app-sidebar')
-    await page.click(testid('welcome-skip'))
-    await page.waitForSelector(testid('welcome-setup'), { state: 'detached' })
+    await skipWelcome(page)
 
     // --- a new account ----------------------------------------------------------------------
     await goTo(page, 'accounting', '/ledger/accounts')
@@ -218,9 +207,7 @@ test('a journal entry made recurring posts from the recurring entries screen', a
   let exitCode
   try {
     const { page } = app
-    await page.waitForSelector('.app-sidebar')
-    await page.click(testid('welcome-skip'))
-    await page.waitForSelector(testid('welcome-setup'), { state: 'detached' })
+    await skipWelcome(page)
     const accounts = (await invoke(page, 'get_accounts')).body
     const id = (number) => String(accounts.find((a) => a.account_number === number).id)
 

@@ -8,13 +8,11 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { promisify } from 'node:util'
-import { invoke, openApp } from './harness.mjs'
+import { invoke, openApp, testid } from './harness.mjs'
 
 const run = promisify(execFile)
 
 const LOCKED = 'Velquorn is locked. Enter the application password to continue.'
-const testid = (id) => `[data-testid="${id}"]`
-
 /** A data folder that outlives one server, so a second run opens the same company. */
 async function withDataFolder(body) {
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-lock-'))

@@ -1,20 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import InventoryValuationView from './InventoryValuationView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { InventoryValuation } from './serviceModel'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  invokeRemote: vi.fn(),
-  setHostedMode: vi.fn(),
-  takeRevokedMessage: vi.fn(() => null),
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 function valuation(over: Partial<InventoryValuation> = {}): InventoryValuation {
   return {
@@ -45,9 +38,6 @@ function valuationsByDate(byDate: Record<string, InventoryValuation>): Handler {
   }
 }
 
-let wrapper: VueWrapper | null = null
-let router: Router
-
 function core(overrides: Record<string, Handler> = {}): Call[] {
   return answerFrom(invoke, {
     get_inventory_valuation: valuationsByDate({}),
@@ -57,19 +47,12 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
 }
 
 async function open(): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/inventory', component: { template: '<p>inventory</p>' } },
-      { path: '/inventory/valuation', component: InventoryValuationView },
-      { path: '/inventory/:id', component: { template: '<p>product</p>' } },
-    ],
-  })
-  await router.push('/inventory/valuation')
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView('/inventory/valuation', [
+    { path: '/inventory', component: stand('inventory') },
+    { path: '/inventory/valuation', component: InventoryValuationView },
+    { path: '/inventory/:id', component: stand('product') },
+  ])
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -86,19 +69,7 @@ async function show(w: VueWrapper): Promise<void> {
   await flushPromises()
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  vi.useFakeTimers({ toFake: ['Date'] })
-  vi.setSystemTime(new Date(2024, 2, 15, 9, 0))
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
-  vi.useRealTimers()
-})
+setUpViewTests({ now: new Date(2024, 2, 15, 9, 0) })
 
 describe('the inventory valuation', () => {
   it('values the end of last month on opening and shows the figures, lines and total', async () => {

@@ -1,23 +1,16 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import type { Router } from 'vue-router'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import { invoke } from '@/testing/invokeMock'
+import { setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import ProductDetailView from './ProductDetailView.vue'
 import { adjustment, deferred, openAt, product } from './productFixtures'
 import type { Product, StockAdjustment } from './productModel'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  invokeRemote: vi.fn(),
-  setHostedMode: vi.fn(),
-  takeRevokedMessage: vi.fn(() => null),
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 /**
@@ -58,9 +51,8 @@ function core(start: Product, rows: StockAdjustment[] = [], overrides: Record<st
 
 async function open(path: string): Promise<VueWrapper> {
   const opened = await openAt(path, { detail: ProductDetailView })
-  wrapper = opened.wrapper
   router = opened.router
-  return wrapper
+  return opened.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -95,16 +87,7 @@ afterAll(() => {
   process.env.TZ = previousTz
 })
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
-})
+setUpViewTests()
 
 describe('the product page', () => {
   it('shows the product, its figures, settings and history as the core answers them', async () => {

@@ -1,21 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import type { Router } from 'vue-router'
 import { useRemoteStore } from '@/stores/remote'
+import { invoke, remoteCall } from '@/testing/invokeMock'
+import { setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import ProductFormView from './ProductFormView.vue'
 import { deferred, openAt, product } from './productFixtures'
 
-const invoke = vi.hoisted(() => vi.fn())
-const remoteCall = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  invokeRemote: remoteCall,
-  setHostedMode: vi.fn(),
-  takeRevokedMessage: vi.fn(() => null),
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 const accounts = [
   { id: 1, account_number: '1200', name: 'Inventory', category: 'asset' },
@@ -31,7 +24,6 @@ const vendors = [
   { id: 13, vendor_number: 'V-3', company_name: 'Zenith Parts' },
 ]
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 function core(overrides: Record<string, Handler> = {}): Call[] {
@@ -51,9 +43,8 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
 
 async function open(path: string): Promise<VueWrapper> {
   const opened = await openAt(path, { form: ProductFormView })
-  wrapper = opened.wrapper
   router = opened.router
-  return wrapper
+  return opened.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -66,16 +57,7 @@ async function submit(w: VueWrapper): Promise<void> {
   await flushPromises()
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-  remoteCall.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-})
+setUpViewTests()
 
 describe('a new product', () => {
   it('starts from the defaults and sends what was typed, with a blank SKU as none', async () => {

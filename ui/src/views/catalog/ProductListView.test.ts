@@ -1,22 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import { invoke } from '@/testing/invokeMock'
+import { setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import ProductListView from './ProductListView.vue'
 import { deferred, openAt, product } from './productFixtures'
 import type { Product } from './productModel'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  invokeRemote: vi.fn(),
-  setHostedMode: vi.fn(),
-  takeRevokedMessage: vi.fn(() => null),
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
-
-let wrapper: VueWrapper | null = null
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 interface Filter {
   search?: string
@@ -52,8 +44,7 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
 }
 
 async function open(): Promise<VueWrapper> {
-  wrapper = (await openAt('/inventory', { list: ProductListView })).wrapper
-  return wrapper
+  return (await openAt('/inventory', { list: ProductListView })).wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -67,16 +58,7 @@ const figures = (w: VueWrapper) =>
   ['figure-count', 'figure-low-stock', 'figure-cost-value', 'figure-retail-value'].map((id) => q(w, id)[0].text())
 const sentFilters = (calls: Call[]) => callsOf(calls, 'get_products').map((a) => a.filter)
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
-})
+setUpViewTests()
 
 describe('the product list', () => {
   it('shows the active products with prices, stock and status, and the figures over them', async () => {

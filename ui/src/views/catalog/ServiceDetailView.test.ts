@@ -1,21 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { useServiceStore } from '@/stores/services'
 import ServiceDetailView from './ServiceDetailView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { Service } from './serviceModel'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  invokeRemote: vi.fn(),
-  setHostedMode: vi.fn(),
-  takeRevokedMessage: vi.fn(() => null),
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 const consulting: Service = {
   id: 7,
@@ -31,7 +25,6 @@ const consulting: Service = {
   updated_at: '2024-05-01T10:20:30',
 }
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 function core(service: Service, overrides: Record<string, Handler> = {}): Call[] {
@@ -44,33 +37,18 @@ function core(service: Service, overrides: Record<string, Handler> = {}): Call[]
 }
 
 async function open(id = 7): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/services', name: 'services', component: { template: '<p>list</p>' } },
-      { path: '/services/:id', name: 'service-detail', component: ServiceDetailView },
-      { path: '/services/:id/edit', component: { template: '<p>edit</p>' } },
-    ],
-  })
-  await router.push(`/services/${id}`)
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] } })
-  await flushPromises()
-  return wrapper
+  const view = await mountView(`/services/${id}`, [
+    { path: '/services', name: 'services', component: stand('list') },
+    { path: '/services/:id', name: 'service-detail', component: ServiceDetailView },
+    { path: '/services/:id/edit', component: stand('edit') },
+  ])
+  router = view.router
+  return view.wrapper
 }
 
 const text = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`).text()
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
-})
+setUpViewTests()
 
 describe('the service page', () => {
   it('shows the service, its dates up to the T, and the quick-entry code', async () => {

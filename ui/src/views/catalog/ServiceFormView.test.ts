@@ -1,19 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
 import ServiceFormView from './ServiceFormView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { Service } from './serviceModel'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  invokeRemote: vi.fn(),
-  setHostedMode: vi.fn(),
-  takeRevokedMessage: vi.fn(() => null),
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 const stored: Service = {
   id: 7,
@@ -29,7 +23,6 @@ const stored: Service = {
   updated_at: '2024-05-02 08:00:00',
 }
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 function core(overrides: Record<string, Handler> = {}): Call[] {
@@ -43,21 +36,18 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
 }
 
 async function open(path: string): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/', component: { template: '<p>home</p>' } },
-      { path: '/services', name: 'services', component: { template: '<p>list</p>' } },
+  const view = await mountView(
+    path,
+    [
+      { path: '/', component: stand('home') },
+      { path: '/services', name: 'services', component: stand('list') },
       { path: '/services/new', name: 'service-new', component: ServiceFormView },
       { path: '/services/:id/edit', name: 'service-edit', component: ServiceFormView },
     ],
-  })
-  await router.push('/')
-  await router.push(path)
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] } })
-  await flushPromises()
-  return wrapper
+    { from: '/' },
+  )
+  router = view.router
+  return view.wrapper
 }
 
 const field = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`)
@@ -69,15 +59,7 @@ async function submit(w: VueWrapper): Promise<void> {
   await flushPromises()
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-})
+setUpViewTests()
 
 describe('a new service', () => {
   it('starts empty, active and taxable, and sends an empty code so the core numbers it', async () => {

@@ -1,19 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
 import ServiceListView from './ServiceListView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { ServiceListRow } from './serviceModel'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  invokeRemote: vi.fn(),
-  setHostedMode: vi.fn(),
-  takeRevokedMessage: vi.fn(() => null),
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 const rows: ServiceListRow[] = [
   { id: 1, code: 'CONS', name: 'Consulting', description: 'Advice by the hour', default_price: 1234.5, is_active: true },
@@ -32,7 +26,6 @@ function listed(args: Record<string, unknown>): ServiceListRow[] {
   )
 }
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 function core(overrides: Record<string, Handler> = {}): Call[] {
@@ -40,33 +33,19 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
 }
 
 async function open(): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/services', name: 'services', component: ServiceListView },
-      { path: '/services/new', component: { template: '<p>new</p>' } },
-      { path: '/services/:id', component: { template: '<p>detail</p>' } },
-    ],
-  })
-  await router.push('/services')
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] } })
-  await flushPromises()
-  return wrapper
+  const view = await mountView('/services', [
+    { path: '/services', name: 'services', component: ServiceListView },
+    { path: '/services/new', component: stand('new') },
+    { path: '/services/:id', component: stand('detail') },
+  ])
+  router = view.router
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const names = (w: VueWrapper) => q(w, 'svc-row').map((r) => r.findAll('td')[1].text())
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-})
+setUpViewTests()
 
 describe('the service list', () => {
   it('opens on the active services while the selector reads All Services', async () => {

@@ -1,7 +1,6 @@
 /** Records and a router for the product screens' tests. */
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import type { Component } from 'vue'
+import { mountView, stand, type MountedView } from '@/testing/mountView'
 import type { Product, StockAdjustment } from './productModel'
 
 export function product(id: number, fields: Partial<Product> = {}): Product {
@@ -50,17 +49,11 @@ export function adjustment(id: number, fields: Partial<StockAdjustment> = {}): S
   }
 }
 
-export interface Opened {
-  wrapper: VueWrapper
-  router: Router
-}
-
 /** Mounts the product routes with `view` at its own paths and plain stand-ins for the others. */
-export async function openAt(path: string, views: { list?: Component; form?: Component; detail?: Component }): Promise<Opened> {
-  const stand = (text: string): Component => ({ template: `<p>${text}</p>` })
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
+export function openAt(path: string, views: { list?: Component; form?: Component; detail?: Component }): Promise<MountedView> {
+  return mountView(
+    path,
+    [
       { path: '/', component: stand('home') },
       { path: '/inventory', component: views.list ?? stand('list') },
       { path: '/inventory/valuation', component: stand('valuation') },
@@ -68,13 +61,8 @@ export async function openAt(path: string, views: { list?: Component; form?: Com
       { path: '/inventory/:id', component: views.detail ?? stand('detail') },
       { path: '/inventory/:id/edit', component: views.form ?? stand('edit') },
     ],
-  })
-  await router.push('/')
-  await router.push(path)
-  await router.isReady()
-  const wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return { wrapper, router }
+    { from: '/' },
+  )
 }
 
 /** A promise the test settles itself, to see the screen while a call is still running. */

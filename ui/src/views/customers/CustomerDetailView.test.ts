@@ -1,18 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerDetailView from './CustomerDetailView.vue'
 import type { CustomerFeatures } from './customerFeatures'
 import type { Customer, CustomerContact, CustomerListRow } from './types'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 const features = vi.hoisted(() => ({}) as CustomerFeatures)
 vi.mock('./customerFeatures', () => ({ customerFeatures: features }))
@@ -28,7 +25,6 @@ function setFeatures(on: boolean): void {
   })
 }
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 function customer(fields: Partial<Customer> = {}): Customer {
@@ -107,21 +103,15 @@ function core(overrides: Record<string, Handler> = {}, contacts: CustomerContact
 }
 
 async function open(path = '/customers/5'): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/customers', component: { template: '<p>list</p>' } },
-      { path: '/customers/:id', component: CustomerDetailView },
-      { path: '/customers/:id/edit', component: { template: '<p>edit</p>' } },
-      { path: '/invoices/:id', component: { template: '<p>invoice</p>' } },
-      { path: '/:rest(.*)*', component: { template: '<p>other</p>' } },
-    ],
-  })
-  await router.push(path)
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView(path, [
+    { path: '/customers', component: stand('list') },
+    { path: '/customers/:id', component: CustomerDetailView },
+    { path: '/customers/:id/edit', component: stand('edit') },
+    { path: '/invoices/:id', component: stand('invoice') },
+    { path: '/:rest(.*)*', component: stand('other') },
+  ])
+  router = view.router
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -135,16 +125,10 @@ async function answer(yes: boolean) {
   await flushPromises()
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-  setFeatures(false)
-})
+setUpViewTests()
 
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
+beforeEach(() => {
+  setFeatures(false)
 })
 
 describe('the customer page', () => {

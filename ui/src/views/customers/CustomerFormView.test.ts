@@ -1,19 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
 import { useTerminology } from '@/composables/useTerminology'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerFormView from './CustomerFormView.vue'
+import { newCustomerRecord } from './customerForm'
 import type { Customer } from './types'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 const rates = [
@@ -73,19 +70,13 @@ function core(overrides: Record<string, Handler> = {}, entityType = 'llc'): Call
 }
 
 async function open(path: string): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/customers', name: 'customers', component: { template: '<p>list</p>' } },
-      { path: '/customers/new', name: 'customer-new', component: CustomerFormView },
-      { path: '/customers/:id/edit', name: 'customer-edit', component: CustomerFormView },
-    ],
-  })
-  await router.push(path)
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView(path, [
+    { path: '/customers', name: 'customers', component: stand('list') },
+    { path: '/customers/new', name: 'customer-new', component: CustomerFormView },
+    { path: '/customers/:id/edit', name: 'customer-edit', component: CustomerFormView },
+  ])
+  router = view.router
+  return view.wrapper
 }
 
 const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
@@ -95,15 +86,7 @@ async function submit(w: VueWrapper) {
   await flushPromises()
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-})
+setUpViewTests()
 
 describe('a new customer', () => {
   it('starts with the usual defaults and sends them with what was typed', async () => {
@@ -121,36 +104,18 @@ describe('a new customer', () => {
     await one(w, 'cf-bill-state').setValue('IL')
     await submit(w)
 
+    // What was typed, over the record a new customer starts from...
     expect(callsOf(calls, 'create_customer')).toEqual([
-      {
-        customer: {
-          company_name: 'Acme Corp',
-          first_name: '',
-          last_name: '',
-          email: 'ap@acme.test',
-          phone: '',
-          mobile: '',
-          billing_address_line1: '',
-          billing_address_line2: '',
-          billing_city: '',
-          billing_state: 'IL',
-          billing_postal_code: '',
-          billing_country: 'US',
-          shipping_address_line1: '',
-          shipping_address_line2: '',
-          shipping_city: '',
-          shipping_state: '',
-          shipping_postal_code: '',
-          shipping_country: '',
-          shipping_contact_name: '',
-          shipping_same_as_billing: true,
-          payment_terms: 30,
-          tax_exempt: false,
-          is_active: true,
-          notes: '',
-        },
-      },
+      { customer: { ...newCustomerRecord(), company_name: 'Acme Corp', email: 'ap@acme.test', billing_state: 'IL' } },
     ])
+    // ...which is an active customer on 30 days, billed in the US and shipped to the billing address.
+    expect(callsOf(calls, 'create_customer')[0].customer).toMatchObject({
+      payment_terms: 30,
+      billing_country: 'US',
+      shipping_same_as_billing: true,
+      tax_exempt: false,
+      is_active: true,
+    })
     expect(router.currentRoute.value.path).toBe('/customers')
   })
 

@@ -1,19 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
 import { useTerminology } from '@/composables/useTerminology'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerListView from './CustomerListView.vue'
 import type { CustomerFilter, CustomerListRow } from './types'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 function row(id: number, name: string, fields: Partial<CustomerListRow> = {}): CustomerListRow {
@@ -45,19 +41,13 @@ function core(rows: CustomerListRow[], overrides: Record<string, Handler> = {}, 
 }
 
 async function open(): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/customers', component: CustomerListView },
-      { path: '/customers/new', component: { template: '<p>new</p>' } },
-      { path: '/customers/:id', component: { template: '<p>detail</p>' } },
-    ],
-  })
-  await router.push('/customers')
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView('/customers', [
+    { path: '/customers', component: CustomerListView },
+    { path: '/customers/new', component: stand('new') },
+    { path: '/customers/:id', component: stand('detail') },
+  ])
+  router = view.router
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -80,15 +70,7 @@ async function search(w: VueWrapper, text: string) {
   await flushPromises()
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-})
+setUpViewTests()
 
 describe('the customer list', () => {
   it('shows each customer as the core lists it', async () => {

@@ -1,19 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import ChartOfAccountsView from './ChartOfAccountsView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { Account } from './types'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
-
-let wrapper: VueWrapper | null = null
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 function account(id: number, fields: Partial<Account>): Account {
   return {
@@ -55,18 +49,11 @@ function core(accounts: Account[], overrides: Record<string, Handler> = {}): Cal
 }
 
 async function open(): Promise<VueWrapper> {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/ledger/accounts', component: ChartOfAccountsView },
-      { path: '/reports/general-ledger', component: { template: '<p>gl</p>' } },
-    ],
-  })
-  await router.push('/ledger/accounts')
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView('/ledger/accounts', [
+    { path: '/ledger/accounts', component: ChartOfAccountsView },
+    { path: '/reports/general-ledger', component: stand('gl') },
+  ])
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -79,16 +66,7 @@ async function answerDialog(answer: boolean) {
   await flushPromises()
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
-})
+setUpViewTests()
 
 describe('the chart of accounts', () => {
   it('shows credit balances with (Cr), in red only against the normal side, and this year for income', async () => {

@@ -1,20 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
+import { dialogQueue } from '@/stores/dialogs'
 import JournalEntryFormView from './JournalEntryFormView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { JournalEntry } from './types'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  invokeRemote: vi.fn(),
-  setHostedMode: vi.fn(),
-  takeRevokedMessage: vi.fn(() => null),
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 const accounts = [
   { id: 1, account_number: '1000', name: 'Cash' },
@@ -22,7 +16,6 @@ const accounts = [
   { id: 3, account_number: '6100', name: 'Rent' },
 ]
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 function core(overrides: Record<string, Handler> = {}): Call[] {
@@ -37,19 +30,13 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
 }
 
 async function open(path: string): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/ledger/journal-entries', component: { template: '<p>list</p>' } },
-      { path: '/ledger/journal-entries/new', component: JournalEntryFormView },
-      { path: '/ledger/journal-entries/:id/edit', component: JournalEntryFormView },
-    ],
-  })
-  await router.push(path)
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView(path, [
+    { path: '/ledger/journal-entries', component: stand('list') },
+    { path: '/ledger/journal-entries/new', component: JournalEntryFormView },
+    { path: '/ledger/journal-entries/:id/edit', component: JournalEntryFormView },
+  ])
+  router = view.router
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -71,19 +58,7 @@ function messages(): string[] {
   return dialogQueue.map((d) => d.message)
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  vi.useFakeTimers({ toFake: ['Date'] })
-  vi.setSystemTime(new Date(2024, 0, 31, 23, 30))
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
-  vi.useRealTimers()
-})
+setUpViewTests({ now: new Date(2024, 0, 31, 23, 30) })
 
 describe('a new journal entry', () => {
   it('totals three lines, says when they are out of balance, and posts the entry', async () => {

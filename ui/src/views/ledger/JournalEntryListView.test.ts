@@ -1,18 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
 import JournalEntryListView from './JournalEntryListView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { JournalEntry } from './types'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
-let wrapper: VueWrapper | null = null
 let router: Router
 
 function entry(id: number, fields: Partial<JournalEntry> = {}): JournalEntry {
@@ -45,37 +41,20 @@ function core(entries: JournalEntry[], overrides: Record<string, Handler> = {}):
 }
 
 async function open(): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/ledger/journal-entries', component: JournalEntryListView },
-      { path: '/ledger/journal-entries/:id/edit', component: { template: '<p>edit</p>' } },
-      { path: '/ledger/journal-entries/new', component: { template: '<p>new</p>' } },
-      { path: '/ledger/recurring-entries', component: { template: '<p>recurring</p>' } },
-    ],
-  })
-  await router.push('/ledger/journal-entries')
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView('/ledger/journal-entries', [
+    { path: '/ledger/journal-entries', component: JournalEntryListView },
+    { path: '/ledger/journal-entries/:id/edit', component: stand('edit') },
+    { path: '/ledger/journal-entries/new', component: stand('new') },
+    { path: '/ledger/recurring-entries', component: stand('recurring') },
+  ])
+  router = view.router
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const cells = (w: VueWrapper, row: number) => q(w, 'je-row')[row].findAll('td').map((c) => c.text())
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  vi.useFakeTimers({ toFake: ['Date'] })
-  vi.setSystemTime(new Date(2024, 5, 15, 23, 59))
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  vi.useRealTimers()
-})
+setUpViewTests({ now: new Date(2024, 5, 15, 23, 59) })
 
 describe('the journal entry list', () => {
   it('shows each entry with its sums, source and status', async () => {

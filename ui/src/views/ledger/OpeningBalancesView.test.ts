@@ -1,19 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import OpeningBalancesView from './OpeningBalancesView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { Account, OpeningBalances } from './types'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
-
-let wrapper: VueWrapper | null = null
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 function account(id: number, number: string, name: string, fields: Partial<Account> = {}): Account {
   return {
@@ -81,32 +75,15 @@ function core(listing: OpeningBalances, overrides: Record<string, Handler> = {})
 }
 
 async function open(): Promise<VueWrapper> {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [{ path: '/settings/opening-balances', component: OpeningBalancesView }],
-  })
-  await router.push('/settings/opening-balances')
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView('/settings/opening-balances', [
+    { path: '/settings/opening-balances', component: OpeningBalancesView },
+  ])
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  vi.useFakeTimers({ toFake: ['Date'] })
-  vi.setSystemTime(new Date(2025, 2, 10))
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
-  vi.useRealTimers()
-})
+setUpViewTests({ now: new Date(2025, 2, 10) })
 
 describe('the opening balances page', () => {
   it('starts a new company on the last day of last year with nothing to move', async () => {

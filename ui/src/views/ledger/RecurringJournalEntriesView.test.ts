@@ -1,19 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import RecurringJournalEntriesView from './RecurringJournalEntriesView.vue'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { RecurringJournalEntry } from './types'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
-
-let wrapper: VueWrapper | null = null
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 function template(id: number, fields: Partial<RecurringJournalEntry> = {}): RecurringJournalEntry {
   return {
@@ -45,18 +39,11 @@ function core(list: RecurringJournalEntry[], overrides: Record<string, Handler> 
 }
 
 async function open(): Promise<VueWrapper> {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/ledger/recurring-entries', component: RecurringJournalEntriesView },
-      { path: '/ledger/journal-entries', component: { template: '<p>list</p>' } },
-    ],
-  })
-  await router.push('/ledger/recurring-entries')
-  await router.isReady()
-  wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  const view = await mountView('/ledger/recurring-entries', [
+    { path: '/ledger/recurring-entries', component: RecurringJournalEntriesView },
+    { path: '/ledger/journal-entries', component: stand('list') },
+  ])
+  return view.wrapper
 }
 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
@@ -69,19 +56,7 @@ const posted = (name: string, entry_date: string) => ({
   total: 500,
 })
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  vi.useFakeTimers({ toFake: ['Date'] })
-  vi.setSystemTime(new Date(2024, 5, 15, 0, 5))
-  invoke.mockReset()
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = null
-  while (dialogQueue.length) settleCurrentDialog(false)
-  vi.useRealTimers()
-})
+setUpViewTests({ now: new Date(2024, 5, 15, 0, 5) })
 
 describe('the recurring entries screen', () => {
   it('has nothing to post while the list is empty', async () => {

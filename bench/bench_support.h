@@ -1,0 +1,52 @@
+#pragma once
+// What the benchmarks share: a scratch folder removed at exit, company files opened in it, a
+// check that stops the run with a message, and the large company each program builds once and
+// measures many times.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db/database.h"
+
+namespace velquorn::bench {
+
+// The seed of every generated data set, so that each run measures the same rows.
+inline constexpr std::uint64_t kSeed = 20240615;
+
+// A private folder below the system's temporary folder, created on first use and removed with
+// everything in it when the program exits.
+const std::filesystem::path& scratch_dir();
+
+// Stops the run with "<program>: <what>" when `ok` is false: a benchmark over failed set-up
+// would measure nothing.
+void require(bool ok, const char* what);
+
+// A new company file of that name in the scratch folder, migrated to the current schema.
+std::unique_ptr<db::Database> open_company(const char* name);
+
+// The generated company a program's reading benchmarks share: built by `load` on first use,
+// or taken over from a loading benchmark that has just built it, and kept until exit.
+class SharedCompany {
+ public:
+  using Loader = std::function<std::unique_ptr<db::Database>()>;
+  explicit SharedCompany(Loader load);
+
+  db::Database& get();
+  // Takes over what a loading benchmark built, outside the measured time (closing the company
+  // it replaces is not part of the load either).
+  void keep(benchmark::State& state, std::unique_ptr<db::Database> db);
+
+ private:
+  Loader load_;
+  std::unique_ptr<db::Database> db_;
+};
+
+// Reports `count` things of a kind that the run did, as a total ("<kind>") and as a rate
+// ("<kind>/s") over the measured time.
+void report_count(benchmark::State& state, const std::string& kind, double count);
+
+}  // namespace velquorn::bench

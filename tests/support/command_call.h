@@ -1,0 +1,38 @@
+#pragma once
+// Calling a command as the dispatcher does: found in its table by name, given its arguments as
+// the page sends them, and run against the program's shared states.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/command_table.h"
+#include "common/json.h"
+
+namespace velquorn::test {
+
+// A command's answer: the reply parsed when it succeeded, the rejection text when it did not.
+struct Reply {
+  bool ok = false;
+  json value;        // the answer when ok
+  std::string text;  // the rejection otherwise
+};
+
+// Runs the named command and answers its reply as it stands. A name the table does not know
+// fails the test and answers a rejection.
+app::CommandReply run_command(const app::CommandTable& table, const app::StateRegistry& states,
+                              std::string_view name, json args);
+
+// The same with the answer of a successful call parsed.
+Reply call_command(const app::CommandTable& table, const app::StateRegistry& states,
+                   std::string_view name, json args);
+
+// The parsed answer of a call that must succeed (null, after failing the test, when it does not).
+json call_ok(const app::CommandTable& table, const app::StateRegistry& states,
+             std::string_view name, json args);
+
+// The rejection text of a call that must fail.
+std::string call_refused(const app::CommandTable& table, const app::StateRegistry& states,
+                         std::string_view name, json args);
+
+}  // namespace velquorn::test

@@ -1,0 +1,79 @@
+#include "support/sql_query.h"
+
+#include <utility>
+
+namespace velquorn::test {
+
+namespace {
+
+using Param = std::optional<std::int64_t>;
+
+// Prepares the query, binds the parameters given, steps to the first row and hands it to `read`;
+// nullopt (after failing the test) when the query fails, or when it finds no row and one is
+// required.
+template <typename Read>
+auto first_value(db::Database& db, std::string_view sql, Param p1, Param p2, bool row_required,
+                 Read read) -> decltype(read(std::declval<db::Statement&>())) {
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  EXPECT_TRUE(st.has_value()) << sql << ": " << (st ? "" : st.error().message);
+  if (!st) return std::nullopt;
+  if (p1) st->bind(1, *p1);
+  if (p2) st->bind(2, *p2);
+  auto row = st->step();
+  EXPECT_TRUE(row.has_value()) << sql << ": " << (row ? "" : row.error().message);
+  if (row_required) {
+    EXPECT_TRUE(row && *row) << sql << ": no row";
+  }
+  if (!row || !*row) return std::nullopt;
+  return read(*st);
+}
+
+// The read's value, or nullopt after failing the test when the column is not of that type.
+template <typename T>
+std::optional<T> expect_read(Result<T> v, std::string_view sql) {
+  EXPECT_TRUE(v.has_value()) << sql << ": " << (v ? "" : v.error().message);
+  if (!v) return std::nullopt;
+  return std::move(*v);
+}
+
+}  // namespace
+
+void exec_sql(db::Database& db, std::string_view sql) {
+  auto c = db.lock();
+  auto r = c.exec(sql);
+  ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message;
+}
+
+std::int64_t query_int(db::Database& db, std::string_view sql, Param p1, Param p2) {
+  return first_value(db, sql, p1, p2, true, [&](db::Statement& st) {
+           return expect_read(st.get_int64(0), sql);
+         }).value_or(-1);
+}
+
+double query_real(db::Database& db, std::string_view sql, Param p1, Param p2) {
+  return first_value(db, sql, p1, p2, true, [&](db::Statement& st) {
+           return expect_read(st.get_real(0), sql);
+         }).value_or(-1);
+}
+
+std::optional<std::string> query_text(db::Database& db, std::string_view sql, Param p1, Param p2) {
+  auto v = first_value(db, sql, p1, p2, false, [&](db::Statement& st) {
+    return expect_read(st.get_opt_text(0), sql);
+  });
+  return v ? *v : std::nullopt;
+}
+
+std::int64_t account_id(db::Database& db, std::string_view number) {
+  auto c = db.lock();
+  auto st = c.prepare("SELECT id FROM accounts WHERE account_number = ?1");
+  EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().message);
+  if (!st) return -1;
+  st->bind(1, number);
+  auto row = st->step();
+  EXPECT_TRUE(row.has_value() && *row) << "no account numbered " << number;
+  if (!row || !*row) return -1;
+  return st->get_int64(0).value_or(-1);
+}
+
+}  // namespace velquorn::test

@@ -1,0 +1,36 @@
+#pragma once
+// Plain SQL for test set-up and for reading back what a test wrote; values go in as parameters.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/database.h"
+
+namespace velquorn::test {
+
+// Runs SQL text that takes no values; fails the test on error.
+void exec_sql(db::Database& db, std::string_view sql);
+
+// The first column of the first row of a query with up to two integer parameters (?1, ?2; one
+// left out is not bound). A failed query, no row or a value of another type fails the test and
+// answers -1.
+std::int64_t query_int(db::Database& db, std::string_view sql,
+                       std::optional<std::int64_t> p1 = std::nullopt,
+                       std::optional<std::int64_t> p2 = std::nullopt);
+double query_real(db::Database& db, std::string_view sql,
+                  std::optional<std::int64_t> p1 = std::nullopt,
+                  std::optional<std::int64_t> p2 = std::nullopt);
+
+// The same as optional text: nullopt for NULL and for no row, which is no failure here; a failed
+// query or a value that is not text fails the test.
+std::optional<std::string> query_text(db::Database& db, std::string_view sql,
+                                      std::optional<std::int64_t> p1 = std::nullopt,
+                                      std::optional<std::int64_t> p2 = std::nullopt);
+
+// The id of the chart's account with that number; -1 after failing the test when there is none.
+std::int64_t account_id(db::Database& db, std::string_view number);
+
+}  // namespace velquorn::test
