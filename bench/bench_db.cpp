@@ -1,32 +1,25 @@
 // Opening a company database, and what the statement cache saves over preparing every time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 
+#include "bench_support.h"
 #include "db/database.h"
 
 namespace fs = std::filesystem;
+using velquorn::bench::require;
+using velquorn::bench::scratch_dir;
 using velquorn::db::Database;
 
 namespace {
-
-fs::path scratch_dir() {
-  static const fs::path dir = [] {
-    std::string tmpl = (fs::temp_directory_path() / "velquorn-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    return fs::path(tmpl);
-  }();
-  return dir;
-}
 
 // A company file already at the current schema, so opening measures the open itself.
 const fs::path& migrated_company() {
   static const fs::path file = [] {
     fs::path f = scratch_dir() / "company.db";
     auto db = Database::open(f);
-    if (!db) std::abort();
+    require(db.has_value(), "could not create the company file");
     return f;
   }();
   return file;
