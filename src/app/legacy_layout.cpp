@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "common/json.h"
+#include "common/text.h"
 #include "services/company_registry_service.h"
 
 namespace velquorn::app {
@@ -70,17 +70,7 @@ void rewrite_stored_paths(const fs::path& data_root, const fs::path& company_dir
 
 }  // namespace
 
-std::string path_text_lossy(const fs::path& path) {
-  try {
-    // The JSON writer's replacing mode is the one UTF-8 repair at hand; reading its output back
-    // gives the repaired text.
-    const std::string quoted =
-        json(path.native()).dump(-1, ' ', false, json::error_handler_t::replace);
-    return json::parse(quoted).get<std::string>();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+std::string path_text_lossy(const fs::path& path) { return unicode::repair_utf8(path.native()); }
 
 std::error_code copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   std::error_code ec;

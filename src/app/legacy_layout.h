@@ -31,7 +31,7 @@ std::error_code move_into_dir(const std::filesystem::path& source,
 std::error_code copy_dir_recursive(const std::filesystem::path& source,
                                    const std::filesystem::path& destination);
 
-// Text of a path for storing in the database: bytes that are not UTF-8 become U+FFFD.
+// Text of a path for storing in the database: each ill-formed UTF-8 sequence becomes one U+FFFD.
 std::string path_text_lossy(const std::filesystem::path& path);
 
 }  // namespace velquorn::app

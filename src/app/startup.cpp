@@ -10,7 +10,7 @@
 #include "app/app_config.h"
 #include "app/legacy_layout.h"
 #include "common/clock.h"
-#include "common/json.h"
+#include "common/text.h"
 #include "services/company_registry_service.h"
 
 namespace velquorn::app {
@@ -27,15 +27,6 @@ AppError fatal(std::string_view what, std::string_view description) {
   return AppError::other(fmt::format("{}: {}", what, description));
 }
 
-bool is_valid_utf8(std::string_view text) {
-  try {
-    (void)json(std::string(text)).dump();  // the strict writer refuses anything but UTF-8
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
@@ -43,7 +34,7 @@ std::optional<std::string> env_value(const char* name) {
 }
 
 std::optional<fs::path> usable_folder(const std::optional<std::string>& value) {
-  if (!value || value->empty() || !is_valid_utf8(*value)) return std::nullopt;
+  if (!value || value->empty() || !unicode::is_valid_utf8(*value)) return std::nullopt;
   fs::path p(*value);
   if (!p.is_absolute()) return std::nullopt;
   return p;

@@ -5,54 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "common/text.h"
+
 namespace velquorn::db {
 
 namespace {
 
-// Decodes UTF-8 one scalar value at a time. Each maximal ill-formed subpart becomes one U+FFFD,
-// and a byte that cannot continue a sequence is left for the next read.
-class Utf8Reader {
- public:
-  explicit Utf8Reader(std::string_view s)
-      : p_(reinterpret_cast<const unsigned char*>(s.data())), end_(p_ + s.size()) {}
-
-  std::optional<char32_t> next() noexcept {
-    if (p_ == end_) return std::nullopt;
-    const unsigned char b = *p_++;
-    if (b < 0x80) return b;
-    int need = 0;
-    char32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return U'\uFFFD';
-    }
-    while (need-- > 0) {
-      if (p_ == end_ || *p_ < lo || *p_ > hi) return U'\uFFFD';
-      cp = (cp << 6) | (*p_ & 0x3F);
-      ++p_;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    return cp;
-  }
-
- private:
-  const unsigned char* p_;
-  const unsigned char* end_;
-};
+using unicode::Utf8Reader;
 
 bool is_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
 

@@ -55,7 +55,8 @@ enum class StateTaxType { NoTax, FlatRate, Bracketed, FederalPercentage };
 inline constexpr std::array<std::string_view, 4> kStateTaxTypeWords = {
     "no_tax", "flat_rate", "bracketed", "federal_percentage"};
 
-// Exact comparison: sales order and mileage statuses. All others are lower-cased first.
+// Exact comparison: sales order and mileage statuses. All others are lower-cased first, by
+// Unicode's simple lower-case mapping of each character (so "PA\u0130D" reads as "paid").
 SalesOrderStatus parse_sales_order_status(std::string_view text);         // else "open"
 PurchaseOrderStatus parse_purchase_order_status(std::string_view text);   // else "draft"
 BillStatus parse_bill_status(std::string_view text);                      // else "unpaid"
@@ -68,9 +69,6 @@ SalesTaxFilingStatus parse_sales_tax_filing_status(std::string_view text);  // e
 JurisdictionType parse_jurisdiction_type(std::string_view text);          // else "state"
 FilingFrequency parse_filing_frequency(std::string_view text);            // else "monthly"
 StateTaxType parse_state_tax_type(std::string_view text);                 // else "flat_rate"
-
-// The text lower-cased as far as comparing it with the lower-case ASCII words above needs.
-std::string lower_for_words(std::string_view text);
 
 #define VQ_DECLARE_KIND_WORD(Kind)                     \
   std::string_view as_str(Kind k);                     \

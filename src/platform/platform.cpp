@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "platform/restart.h"
 
 namespace velquorn::platform {
@@ -95,49 +96,7 @@ std::string extension_pattern(std::string_view extension) {
   return pattern;
 }
 
-std::string path_text(std::string_view raw) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(raw.size());
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(raw[k]); };
-  while (i < raw.size()) {
-    const unsigned char b = byte(i);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the valid range of the second byte
-    if (b < 0x80) {
-      len = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;  // no overlong forms
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // The longest valid prefix of a broken sequence becomes one replacement character.
-    std::size_t k = 1;
-    for (; k < len && i + k < raw.size(); ++k) {
-      const unsigned char c = byte(i + k);
-      const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (c < min || c > max) break;
-    }
-    if (k == len)
-      out.append(raw.substr(i, len));
-    else
-      out += kReplacement;
-    i += k;
-  }
-  return out;
-}
+std::string path_text(std::string_view raw) { return unicode::repair_utf8(raw); }
 
 namespace {
 

@@ -107,7 +107,7 @@ bool is_external_address(std::string_view address);
 // themselves.
 std::string extension_pattern(std::string_view extension);
 
-// Raw path bytes as UTF-8, every invalid sequence replaced by U+FFFD.
+// Raw path bytes as UTF-8, each maximal ill-formed sequence replaced by one U+FFFD.
 std::string path_text(std::string_view raw);
 
 // The private folder for preview and print files inside `base`: "velquorn-<uid>", created with

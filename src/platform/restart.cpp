@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "common/file_io.h"
 
 namespace velquorn::platform {
 
@@ -43,21 +44,9 @@ void exec_at_exit() {
 
 // The command line this process was started with, read back from the kernel.
 std::optional<std::vector<std::string>> own_arguments() {
-  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string raw;
-  std::array<char, 4096> buffer;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    raw.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  auto cmdline = file_io::read_whole_file("/proc/self/cmdline");
+  if (!cmdline) return std::nullopt;
+  const std::string& raw = *cmdline;
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < raw.size()) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/shared_state.h"
+#include "common/text.h"
 #include "db/database.h"
 #include "services/password_hash.h"
 
@@ -10,15 +11,8 @@ namespace velquorn::auth_service {
 
 namespace {
 
-std::size_t code_points(std::string_view s) {
-  std::size_t n = 0;
-  for (const char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 Status check_length(std::string_view password) {
-  if (code_points(password) < kMinPasswordChars)
+  if (unicode::code_point_count(password) < kMinPasswordChars)
     return fail(AppError::validation("Password must be at least 4 characters"));
   return {};
 }

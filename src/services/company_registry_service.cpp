@@ -15,6 +15,9 @@
 
 #include <fmt/format.h>
 
+#include "common/file_io.h"
+#include "common/text.h"
+
 namespace velquorn::company_registry_service {
 
 namespace fs = std::filesystem;
@@ -22,26 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
-
-// The whole file, or none when it cannot be opened or read (a folder of that name included).
-std::optional<std::string> read_whole_file(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  std::array<char, 16384> buffer;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
 
 const std::string* string_member(const json& object, std::string_view key) {
   auto it = object.find(key);
@@ -74,32 +57,6 @@ std::optional<CompanyRegistry> parse_registry(std::string_view text) {
     registry.companies.push_back(CompanyEntry{*id, *name, *created_at});
   }
   return registry;
-}
-
-// Decodes one UTF-8 sequence at `i`; a byte that starts no valid sequence decodes as U+FFFD.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]) & 0x3Fu; };
-  auto is_cont = [&](std::size_t k) {
-    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0u) == 0x80u;
-  };
-  if (b0 >= 0xF0 && is_cont(1) && is_cont(2) && is_cont(3)) {
-    char32_t c = ((b0 & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    i += 4;
-    return c;
-  }
-  if (b0 >= 0xE0 && is_cont(1) && is_cont(2)) {
-    char32_t c = ((b0 & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
-    i += 3;
-    return c;
-  }
-  if (b0 >= 0xC0 && is_cont(1)) {
-    char32_t c = ((b0 & 0x1Fu) << 6) | cont(1);
-    i += 2;
-    return c;
-  }
-  ++i;
-  return b0 < 0x80 ? char32_t{b0} : char32_t{0xFFFD};
 }
 
 struct SqliteCloser {
@@ -148,32 +105,11 @@ SqliteHandle open_for_look(const fs::path& file) {
 
 }  // namespace
 
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_unicode_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
-  // The end is found walking forward, since UTF-8 cannot be decoded backwards cheaply and
-  // safely: remember where the last character that is not white space ended.
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < text.size();) {
-    if (!is_unicode_white_space(next_code_point(text, i))) end = i;
-  }
-  return text.substr(begin, end - begin);
-}
-
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) { return unicode::trim_white_space(text).empty(); }
 
 std::optional<CompanyRegistry> load_company_registry(const fs::path& data_root) {
-  auto text = read_whole_file(data_root / kRegistryFileName);
+  // Nothing when the file cannot be opened or read (a folder of that name included).
+  auto text = file_io::read_whole_file(data_root / kRegistryFileName);
   if (!text) return std::nullopt;
   return parse_registry(*text);
 }
@@ -202,15 +138,7 @@ Status save_company_registry(const CompanyRegistry& registry, const fs::path& da
     ::unlink(temp.c_str());
     return fail(AppError::other(errno_text(err)));
   };
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  if (const int err = file_io::write_all(fd, text); err != 0) return abandon(err);
   if (::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) {
     const int err = errno;

@@ -91,13 +91,6 @@ bool is_canonical_uuid(std::string_view text);
 std::optional<std::filesystem::path> company_database_path(const std::filesystem::path& data_root,
                                                            std::string_view company_id);
 
-// Unicode's White_Space property, on one code point.
-bool is_unicode_white_space(char32_t c);
-
-// The text without leading and trailing Unicode white space (a byte that starts no valid UTF-8
-// sequence is not white space); nothing inside it changes.
-std::string_view trim_white_space(std::string_view text);
-
 // True when the text is empty or white space only.
 bool is_blank(std::string_view text);
 

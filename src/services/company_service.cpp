@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/clock.h"
+#include "common/text.h"
 #include "db/database.h"
 
 namespace velquorn::company_service {
@@ -86,7 +87,7 @@ Result<std::vector<CompanySummary>> list_companies(const fs::path& data_root) {
 
 Result<CompanySummary> create_company(const fs::path& data_root, std::string_view name,
                                       const SeedFn& seed) {
-  const std::string trimmed(reg::trim_white_space(name));
+  const std::string trimmed(unicode::trim_white_space(name));
   if (trimmed.empty()) return fail(plain(kNameRequired));
   auto registry = reg::require_company_registry(data_root);
   if (!registry) return fail(registry.error());
@@ -119,7 +120,7 @@ Result<CompanySummary> create_company(const fs::path& data_root, std::string_vie
 
 Status rename_company(const fs::path& data_root, db::Database& open_db, std::string_view id,
                       std::string_view name) {
-  const std::string trimmed(reg::trim_white_space(name));
+  const std::string trimmed(unicode::trim_white_space(name));
   if (trimmed.empty()) return fail(plain(kNameRequired));
   auto registry = reg::require_company_registry(data_root);
   if (!registry) return fail(registry.error());

@@ -12,6 +12,7 @@
 #include <openssl/rand.h>
 
 #include "app/shared_state.h"
+#include "common/text.h"
 #include "db/database.h"
 #include "services/accountant_changes_service.h"
 #include "services/password_hash.h"
@@ -54,13 +55,6 @@ std::span<const unsigned char> bytes_of(std::string_view s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
 }
 
-std::size_t code_points(std::string_view s) {
-  std::size_t n = 0;
-  for (const char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 std::string openssl_error() {
   const unsigned long e = ERR_get_error();
   ERR_clear_error();
@@ -70,31 +64,15 @@ std::string openssl_error() {
   return buf;
 }
 
-// Why a byte string is not valid UTF-8, or nothing when it is.
+// Why a byte string is not valid UTF-8, or nothing when it is: where the first ill-formed
+// sequence starts and how many bytes it spans (its maximal ill-formed subpart).
 std::optional<std::string> utf8_fault(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
-    else return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
-    for (std::size_t k = 1; k < len; ++k) {
-      if (i + k >= s.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80)
-        return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return fmt::format("invalid utf-8 sequence of {} bytes from index {}", len, i);
-    i += len;
+  for (std::size_t i = 0; i < s.size();) {
+    const unicode::Utf8Char c = unicode::decode_utf8_at(s, i);
+    if (c.truncated) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+    if (!c.well_formed)
+      return fmt::format("invalid utf-8 sequence of {} bytes from index {}", c.size, i);
+    i += c.size;
   }
   return std::nullopt;
 }
@@ -465,7 +443,7 @@ Status store_secret_and_rewrite(db::Connection& c, db::Transaction& tx, std::str
 
 Status enable_encryption(db::Database& db, app::SessionKey& holder, std::string_view password) {
   if (auto r = ensure_not_accountant_copy(db); !r) return r;
-  if (code_points(password) < kMinPasswordChars)
+  if (unicode::code_point_count(password) < kMinPasswordChars)
     return plain("Password must be at least 8 characters");
   constexpr std::string_view kFailed = "Failed to update encryption settings: ";
   {
@@ -521,7 +499,7 @@ Status change_encryption_password(db::Database& db, app::SessionKey& holder,
   {
     auto c = db.lock();
     if (auto ok = verify_password(db, current_password); !ok) return fail(ok.error());
-    if (code_points(new_password) < kMinPasswordChars)
+    if (unicode::code_point_count(new_password) < kMinPasswordChars)
       return plain("New password must be at least 8 characters");
     auto tx = begin(c, kFailed);
     if (!tx) return fail(tx.error());

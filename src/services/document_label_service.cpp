@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "db/database.h"
 #include "models/json_io.h"
 #include "services/company_registry_service.h"
@@ -48,7 +49,7 @@ InvoiceLabels default_invoice_labels() {
 }
 
 std::string normalize_label(std::string_view label, std::string_view fallback) {
-  const std::string_view trimmed = company_registry_service::trim_white_space(label);
+  const std::string_view trimmed = unicode::trim_white_space(label);
   return std::string(trimmed.empty() ? fallback : trimmed);
 }
 
@@ -57,7 +58,7 @@ InvoiceLabels normalize_invoice_labels(InvoiceLabels labels) {
     std::string& value = labels.*kFields[i].member;
     value = i < kCaptionCount
                 ? normalize_label(value, kFields[i].standard)
-                : std::string(company_registry_service::trim_white_space(value));
+                : std::string(unicode::trim_white_space(value));
   }
   return labels;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/base64.h"
+#include "common/file_io.h"
 
 namespace velquorn::file_service {
 
@@ -32,19 +33,6 @@ struct Fd {
   int release() { return std::exchange(fd, -1); }
 };
 
-// Writes all of `bytes`, going on after short writes and interruptions; false with errno set.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string os_error_text(int error_number) {
@@ -53,24 +41,11 @@ std::string os_error_text(int error_number) {
 }
 
 Result<std::string> read_whole_file(const fs::path& path, bool follow_links) {
-  const int flags = O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-  Fd file{::open(path.c_str(), flags)};
-  if (file.fd < 0) return plain(os_error_text(errno));
-  struct stat st {};
-  std::string bytes;
-  if (::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return plain(os_error_text(errno));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
+  file_io::ReadOptions options;
+  options.follow_links = follow_links;
+  auto bytes = file_io::read_whole_file(path, options);
+  if (!bytes) return plain(os_error_text(bytes.error().error_number));
+  return std::move(*bytes);
 }
 
 Result<std::string> decode_payload(std::string_view data_base64) {
@@ -82,12 +57,12 @@ Result<std::string> decode_payload(std::string_view data_base64) {
 Status write_file_bytes(const fs::path& path, std::string_view data_base64) {
   auto bytes = decode_payload(data_base64);
   if (!bytes) return fail(bytes.error());
-  const auto failed = [] { return plain("Failed to write file: " + os_error_text(errno)); };
+  const auto failed = [](int err) { return plain("Failed to write file: " + os_error_text(err)); };
   Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return failed();
-  if (!write_all(file.fd, *bytes)) return failed();
+  if (file.fd < 0) return failed(errno);
+  if (const int err = file_io::write_all(file.fd, *bytes); err != 0) return failed(err);
   // A delayed write error (a full disk on a network folder) shows only here.
-  if (::close(file.release()) != 0) return failed();
+  if (::close(file.release()) != 0) return failed(errno);
   return {};
 }
 

@@ -1,16 +1,13 @@
 #include "services/logo_service.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "common/base64.h"
+#include "common/file_io.h"
 
 namespace velquorn::logo_service {
 
@@ -37,30 +34,16 @@ Result<std::string> read_logo_preview(const std::filesystem::path& path) {
     return fail(refusal(kMissingText));
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxLogoBytes) return fail(refusal(kTooLargeText));
 
-  // O_NONBLOCK: a named pipe given as the path must not hang the worker; it fails to read instead.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0)
-    return fail(AppError::other(fmt::format("Could not read that file: {}", errno_text(errno))));
-  // The file may have grown since it was looked up: reading stops one byte past the limit, so
-  // no more than that is ever held, and such a file gets the size sentence after all.
-  std::string bytes;
-  std::array<char, 65536> buffer;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(AppError::other(fmt::format("Could not read that file: {}", errno_text(err))));
-    }
-    if (n == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxLogoBytes) {
-      ::close(fd);
-      return fail(refusal(kTooLargeText));
-    }
-  }
-  ::close(fd);
+  // Non-blocking: a named pipe given as the path must not hang the worker; it fails to read
+  // instead. The file may have grown since it was looked up: reading stops one byte past the
+  // limit, so no more than that is ever held, and such a file gets the size sentence after all.
+  auto read = file_io::read_whole_file(
+      name, {.follow_links = true, .non_blocking = true, .max_bytes = kMaxLogoBytes});
+  if (!read && read.error().over_limit) return fail(refusal(kTooLargeText));
+  if (!read)
+    return fail(AppError::other(
+        fmt::format("Could not read that file: {}", errno_text(read.error().error_number))));
+  const std::string& bytes = *read;
 
   const auto media_type = detect_image_media_type(bytes);
   if (!media_type) return fail(refusal(kNotAnImageText));

@@ -5,16 +5,16 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "common/file_io.h"
+#include "common/text.h"
 #include "platform/platform.h"
 #include "services/file_service.h"
 
@@ -92,16 +92,7 @@ Status write_replacing(const fs::path& file, std::string_view bytes) {
       if (errno == EEXIST) continue;
       return failed(errno);
     }
-    std::string_view rest = bytes;
-    int err = 0;
-    while (!rest.empty() && err == 0) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno != EINTR) err = errno;
-      } else {
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      }
-    }
+    int err = file_io::write_all(fd, bytes);
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(scratch.c_str(), file.c_str()) != 0) err = errno;
     if (err != 0) {
@@ -118,23 +109,16 @@ Status write_replacing(const fs::path& file, std::string_view bytes) {
 std::string sanitize_file_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  // ICU walks texts with 32-bit offsets; no real name comes near that, and anything beyond it
-  // would only make an unusable file name, so those bytes simply become "-".
-  const auto length = static_cast<std::int32_t>(
-      std::min<std::size_t>(name.size(), static_cast<std::size_t>(INT32_MAX)));
-  const auto* text = reinterpret_cast<const std::uint8_t*>(name.data());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(text, i, length, c);
-    // An ill-formed sequence comes back negative and is replaced like any other character.
-    if (c >= 0 && (c == '_' || u_isUAlphabetic(c) || is_unicode_number(c)))
-      out.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  for (std::size_t i = 0; i < name.size();) {
+    const unicode::Utf8Char c = unicode::decode_utf8_at(name, i);
+    // An ill-formed sequence is replaced like any other character.
+    const auto cp = static_cast<UChar32>(c.code_point);
+    if (c.well_formed && (cp == '_' || u_isUAlphabetic(cp) || is_unicode_number(cp)))
+      out.append(name.substr(i, c.size));
     else
       out += '-';
+    i += c.size;
   }
-  out.append(name.size() - static_cast<std::size_t>(length), '-');
   return out;
 }
 

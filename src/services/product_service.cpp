@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "models/row_read.h"
 #include "services/audit_service.h"
 #include "services/mileage_service.h"
@@ -21,13 +22,6 @@ constexpr double kQuantityEpsilon = 1e-9;
 
 constexpr std::string_view kQuantitySetType = "adjustment_set";
 constexpr std::string_view kManualReference = "manual";
-
-std::size_t utf8_length(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char ch : text)
-    if ((ch & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 struct StoredStock {
   double quantity = 0;
@@ -78,7 +72,7 @@ Status validate_product_input(const Product& p) {
   if (auto r = validation_service::require_non_empty(p.name, "Product name"); !r) return r;
   if (p.unit_price < 0) return fail(AppError::validation("Unit price cannot be negative"));
   if (p.cost_price < 0) return fail(AppError::validation("Cost price cannot be negative"));
-  if (p.sku && utf8_length(*p.sku) > kMaxSkuLength)
+  if (p.sku && unicode::code_point_count(*p.sku) > kMaxSkuLength)
     return fail(AppError::validation(fmt::format("SKU cannot exceed {} characters", kMaxSkuLength)));
   return {};
 }

@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,7 +10,7 @@
 #include <system_error>
 
 #include "app/app_config.h"
-#include "platform/platform.h"
+#include "common/text.h"
 
 #ifndef VELQUORN_UPDATE_MANIFEST_URL
 #error "VELQUORN_UPDATE_MANIFEST_URL is set by the build (CMake cache variable of the same name)"
@@ -39,29 +37,6 @@ std::unexpected<AppError> no_answer(std::string_view why) {
 
 std::unexpected<AppError> unexpected_response(std::string_view why) {
   return refuse(fmt::format("Unexpected update response: {}", why));
-}
-
-// Unicode white space (the White_Space property) trimmed from both ends.
-std::string_view trim_space(std::string_view text) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  std::int32_t start = 0;
-  while (start < length) {
-    std::int32_t next = start;
-    UChar32 c;
-    U8_NEXT(p, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    start = next;
-  }
-  std::int32_t end = length;
-  while (end > start) {
-    std::int32_t before = end;
-    UChar32 c;
-    U8_PREV(p, start, before, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = before;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 // The leading ASCII digits of a piece as a number; 0 without digits or beyond 64 bits.
@@ -153,14 +128,14 @@ struct EasyHandle {
 }  // namespace
 
 std::vector<std::uint64_t> version_parts(std::string_view version) {
-  std::string_view text = trim_space(version);
-  while (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
+  std::string_view rest = unicode::trim_white_space(version);
+  while (!rest.empty() && (rest.front() == 'v' || rest.front() == 'V')) rest.remove_prefix(1);
   std::vector<std::uint64_t> parts;
   for (;;) {
-    const auto dot = text.find('.');
-    parts.push_back(leading_number(text.substr(0, dot)));
+    const auto dot = rest.find('.');
+    parts.push_back(leading_number(rest.substr(0, dot)));
     if (dot == std::string_view::npos) break;
-    text.remove_prefix(dot + 1);
+    rest.remove_prefix(dot + 1);
   }
   return parts;
 }
@@ -171,7 +146,7 @@ bool is_newer(std::string_view latest, std::string_view current) {
 }
 
 bool running_in_flatpak(const char* flatpak_id, const fs::path& info_path) {
-  if (flatpak_id && platform::path_text(flatpak_id) == flatpak_id) return true;
+  if (flatpak_id && unicode::is_valid_utf8(flatpak_id)) return true;
   std::error_code ec;
   return fs::exists(info_path, ec);
 }
@@ -226,7 +201,7 @@ Result<json> fetch_update_manifest(const FetchOptions& options) {
   if (code != CURLE_OK) return unexpected_response(why);
 
   try {
-    return json::parse(platform::path_text(t.body));
+    return json::parse(unicode::repair_utf8(t.body));
   } catch (const json::exception& e) {
     // The reader's description without its "[json.exception.parse_error.101] " tag.
     std::string_view what = e.what();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/text.h"
 
 namespace velquorn::validation_service {
 
@@ -22,6 +23,6 @@ Status validate_one_of(std::string_view value, std::span<const std::string_view>
                        std::string_view label);
 
 // The value without leading and trailing Unicode White_Space characters (UTF-8).
-std::string_view trim_white_space(std::string_view value);
+using unicode::trim_white_space;
 
 }  // namespace velquorn::validation_service

@@ -129,12 +129,14 @@ TEST(KindWords, ReadersCompareExactlyOrLowerCasedAndFallBack) {
       {via(parse_purchase_order_status), "", "draft"},
       {via(parse_bill_status), "Paid", "paid"},
       {via(parse_bill_status), "settled", "unpaid"},
+      {via(parse_bill_status), "PA\u0130D", "paid"},  // CAPITAL I WITH DOT ABOVE lower-cases to i
       {via(parse_bank_account_type), "Credit", "credit_card"},
       {via(parse_bank_account_type), "CreditCard", "credit_card"},
       {via(parse_bank_account_type), "credit_card", "credit_card"},
       {via(parse_bank_account_type), "brokerage", "other"},
       {via(parse_bank_account_type), "CHEC\u212AING", "checking"},  // KELVIN SIGN lower-cases to k
       {via(parse_bank_account_type), "\u00C7hecking", "other"},
+      {via(parse_bank_account_type), "\u017Favings", "other"},  // LONG S is lower-case already
       {via(parse_reconciliation_status), "Matched", "matched"},
       {via(parse_reconciliation_status), "cleared", "unreconciled"},
       {via(parse_mileage_status), "Approved", "pending"},

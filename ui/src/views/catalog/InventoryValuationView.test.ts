@@ -81,7 +81,7 @@ describe('the inventory valuation', () => {
     expect(text(w, 'val-books-label')).toBe('1200 Inventory Asset in the books')
     expect(text(w, 'val-books')).toBe('$1,000.00')
     expect(text(w, 'val-difference')).toBe('$242.50')
-    expect(w.find('[data-testid="val-difference"]').classes()).not.toContain('svc-faint')
+    expect(w.find('[data-testid="val-difference"]').classes()).not.toContain('record-faint')
     expect(q(w, 'val-warnings')).toHaveLength(0)
     expect(text(w, 'val-post')).toBe('Post inventory adjustment')
     expect(text(w, 'val-explain')).toBe(
@@ -95,7 +95,7 @@ describe('the inventory valuation', () => {
       ['Widget', 'WID-1', '10', '$125.00', '$1,250.00'],
       ['Gasket', '—', '-3', '$2.50', '-$7.50'],
     ])
-    expect(q(w, 'val-qty').map((c) => c.classes().includes('val-negative'))).toEqual([false, true])
+    expect(q(w, 'val-qty').map((c) => c.classes().includes('record-negative'))).toEqual([false, true])
     expect(q(w, 'val-line')[0].find('a').attributes('href')).toBe('/inventory/4')
     expect(text(w, 'val-footer-total')).toBe('$1,242.50')
   })
@@ -134,7 +134,7 @@ describe('the inventory valuation', () => {
     const w = await open()
     expect(text(w, 'val-settled')).toBe('The books already carry the inventory at this value.')
     expect(q(w, 'val-post')).toHaveLength(0)
-    expect(w.find('[data-testid="val-difference"]').classes()).toContain('svc-faint')
+    expect(w.find('[data-testid="val-difference"]').classes()).toContain('record-faint')
     expect(text(w, 'val-empty')).toBe('No tracked stock on hand that day.')
   })
 

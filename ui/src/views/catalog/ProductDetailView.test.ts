@@ -124,9 +124,9 @@ describe('the product page', () => {
       ['Mar 1, 2024, 12:00 PM', 'vendor_return', '+2.5', '15', '—'],
     ])
     const changeCells = q(w, 'stock-history-row').map((r) => r.findAll('td')[2].classes())
-    expect(changeCells.map((c) => ['prod-stock-out', 'prod-faint', 'prod-stock-in'].find((k) => c.includes(k)))).toEqual([
+    expect(changeCells.map((c) => ['prod-stock-out', 'record-faint', 'prod-stock-in'].find((k) => c.includes(k)))).toEqual([
       'prod-stock-out',
-      'prod-faint',
+      'record-faint',
       'prod-stock-in',
     ])
 

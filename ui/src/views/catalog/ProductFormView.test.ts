@@ -210,7 +210,7 @@ describe('checks before sending', () => {
     await field(w, 'product-name').setValue('Widget')
     await w.find('form').trigger('submit')
     await flushPromises()
-    const buttons = w.findAll('.prod-actions button')
+    const buttons = w.findAll('.record-form-actions button')
     expect(buttons.map((b) => [b.text(), b.attributes('disabled') !== undefined])).toEqual([
       ['Cancel', true],
       ['Saving...', true],

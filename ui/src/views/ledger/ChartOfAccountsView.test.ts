@@ -100,7 +100,7 @@ describe('the chart of accounts', () => {
     )
     const liabilities = q(w, 'coa-summary-liability')[0]
     expect(liabilities.find('.coa-summary-sum').text()).toBe('$250.00')
-    expect(liabilities.find('.coa-summary-sum').classes()).toContain('ledger-negative')
+    expect(liabilities.find('.coa-summary-sum').classes()).toContain('record-negative')
     expect(q(w, 'coa-summary-revenue')[0].text()).toContain('2 shown · this fiscal year')
   })
 

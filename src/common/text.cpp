@@ -1,0 +1,102 @@
+#include "common/text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+namespace velquorn::unicode {
+
+Utf8Char decode_utf8_at(std::string_view text, std::size_t at) noexcept {
+  // ICU's macro works with the caller's index type, so texts beyond 2 GiB decode as well.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t length = text.size();
+  std::size_t i = at;
+  UChar32 c;
+  U8_NEXT(bytes, i, length, c);
+  if (c < 0) {
+    const bool truncated = i == length && U8_IS_LEAD(bytes[at]);
+    return Utf8Char{kReplacementCharacter, i - at, false, truncated};
+  }
+  return Utf8Char{static_cast<char32_t>(c), i - at, true, false};
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8_at(text, i);
+    if (!c.well_formed) return false;
+    i += c.size;
+  }
+  return true;
+}
+
+std::string repair_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8_at(text, i);
+    if (c.well_formed)
+      out.append(text.substr(i, c.size));
+    else
+      append_utf8(out, kReplacementCharacter);
+    i += c.size;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  char buffer[U8_MAX_LENGTH];
+  std::size_t n = 0;
+  U8_APPEND_UNSAFE(buffer, n, static_cast<UChar32>(code_point));
+  out.append(buffer, n);
+}
+
+std::size_t code_point_count(std::string_view text) noexcept {
+  std::size_t n = 0;
+  for (const char ch : text)
+    if (!U8_IS_TRAIL(static_cast<std::uint8_t>(ch))) ++n;
+  return n;
+}
+
+bool is_white_space(char32_t code_point) noexcept {
+  return u_isUWhiteSpace(static_cast<UChar32>(code_point));
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  const auto is_space = [](const Utf8Char& c) { return c.well_formed && is_white_space(c.code_point); };
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Utf8Char c = decode_utf8_at(text, begin);
+    if (!is_space(c)) break;
+    begin += c.size;
+  }
+  // The end is found walking forward, where decoding is unambiguous: it is where the last
+  // character that is not white space ends.
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < text.size();) {
+    const Utf8Char c = decode_utf8_at(text, i);
+    i += c.size;
+    if (!is_space(c)) end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+char32_t to_lower(char32_t code_point) noexcept {
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(code_point)));
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8_at(text, i);
+    if (c.well_formed)
+      append_utf8(out, to_lower(c.code_point));
+    else
+      out.append(text.substr(i, c.size));
+    i += c.size;
+  }
+  return out;
+}
+
+}  // namespace velquorn::unicode

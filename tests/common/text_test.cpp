@@ -1,0 +1,134 @@
+// UTF-8 decoding, repair, white space and lower-casing on ICU.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+
+namespace velquorn::unicode {
+namespace {
+
+struct Piece {
+  char32_t code_point;
+  std::size_t size;
+  bool well_formed;
+  bool truncated;
+};
+
+std::vector<Piece> pieces(std::string_view s) {
+  std::vector<Piece> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char c = decode_utf8_at(s, i);
+    out.push_back({c.code_point, c.size, c.well_formed, c.truncated});
+    i += c.size;
+  }
+  return out;
+}
+
+bool operator==(const Piece& a, const Piece& b) {
+  return a.code_point == b.code_point && a.size == b.size && a.well_formed == b.well_formed &&
+         a.truncated == b.truncated;
+}
+
+TEST(Utf8Decoding, IllFormedSequencesReadAsTheirMaximalSubparts) {
+  constexpr char32_t R = kReplacementCharacter;
+  const struct {
+    std::string bytes;
+    std::vector<Piece> want;
+  } cases[] = {
+      {"a\xC3\xA9", {{U'a', 1, true, false}, {U'\u00E9', 2, true, false}}},
+      {"\xF0\x9F\x98\x80", {{U'\U0001F600', 4, true, false}}},
+      {"\xEF\xBF\xBD", {{R, 3, true, false}}},  // a real U+FFFD is well-formed
+      // Overlong forms, surrogates and values past U+10FFFF: the lead byte alone.
+      {"\xC0\xAF", {{R, 1, false, false}, {R, 1, false, false}}},
+      {"\xE0\x80\x80", {{R, 1, false, false}, {R, 1, false, false}, {R, 1, false, false}}},
+      {"\xED\xA0\x80", {{R, 1, false, false}, {R, 1, false, false}, {R, 1, false, false}}},
+      {"\xF4\x90\x80\x80",
+       {{R, 1, false, false}, {R, 1, false, false}, {R, 1, false, false}, {R, 1, false, false}}},
+      {"\xFF", {{R, 1, false, false}}},
+      // A broken sequence is one replacement; the byte that broke it is read again.
+      {"\xE2\x82x", {{R, 2, false, false}, {U'x', 1, true, false}}},
+      {"\xF0\x9F\x98\xC3\xA9", {{R, 3, false, false}, {U'\u00E9', 2, true, false}}},
+      // Cut short by the end of the text.
+      {"x\xE2\x82", {{U'x', 1, true, false}, {R, 2, false, true}}},
+      {"\xF0", {{R, 1, false, true}}},
+      {"\x80", {{R, 1, false, false}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pieces(c.bytes), c.want) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(is_valid_utf8(c.bytes), std::ranges::all_of(c.want, &Piece::well_formed))
+        << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(Utf8Decoding, ReaderAndRepairAgree) {
+  const struct {
+    std::string bytes;
+    std::string repaired;
+  } cases[] = {
+      {"", ""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82x\xE2\x82", "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(repair_utf8(c.bytes), c.repaired) << testing::PrintToString(c.bytes);
+    std::string rebuilt;
+    Utf8Reader reader(c.bytes);
+    while (auto cp = reader.next()) append_utf8(rebuilt, *cp);
+    EXPECT_EQ(rebuilt, c.repaired) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(Utf8Decoding, CodePointCountSkipsTrailBytesOnly) {
+  EXPECT_EQ(code_point_count(""), 0u);
+  EXPECT_EQ(code_point_count("abc"), 3u);
+  EXPECT_EQ(code_point_count("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 3u);
+  EXPECT_EQ(code_point_count("\x80\x80x"), 1u);
+}
+
+TEST(WhiteSpace, TrimmedFromBothEndsOnly) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {" \t\n\r\v\f", ""},
+      {"\u00A0 caf\u00E9 \u2028", "caf\u00E9"},
+      {"\u3000\u2003a b\u205F\u1680", "a b"},
+      {"\u0085x\u202F", "x"},
+      {"a\u00A0\u00A0b", "a\u00A0\u00A0b"},
+      {"\u200Bx\u200B", "\u200Bx\u200B"},  // ZERO WIDTH SPACE is not White_Space
+      // Ill-formed bytes are never white space, even an overlong form of a space.
+      {"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},
+      {" \xE2\x80 ", "\xE2\x80"},
+      {"x\xE2\x80\xA8", "x"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(trim_white_space(c.in), c.out) << testing::PrintToString(c.in);
+  EXPECT_FALSE(is_white_space(U'\u200B'));
+  EXPECT_TRUE(is_white_space(U'\u3000'));
+}
+
+TEST(LowerCase, SimpleMappingOfEachCharacter) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Paid", "paid"},
+      {"\u212A", "k"},                    // KELVIN SIGN
+      {"\u0130", "i"},                    // CAPITAL I WITH DOT ABOVE: one code point, no dot
+      {"\u00C0\u00C9", "\u00E0\u00E9"},
+      {"\u03A3\u0391", "\u03C3\u03B1"},   // no final-sigma context in a simple mapping
+      {"\u017F\u00DF", "\u017F\u00DF"},   // already lower-case (folding would change them)
+      {"\u1E9E", "\u00DF"},
+      {"\U00010400", "\U00010428"},       // outside the Basic Multilingual Plane
+      {"A\xFF" "B\xE2\x82", "a\xFF" "b\xE2\x82"},  // ill-formed bytes kept as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+}  // namespace
+}  // namespace velquorn::unicode
