@@ -171,9 +171,8 @@ Status log_export(db::Database& db, std::string_view table_label, std::int64_t r
 AuditQuery build_audit_query(const models::AuditFilter& filter) {
   AuditQuery q;
   q.sql = fmt::format("{} WHERE 1=1", models::kAuditLogColumns);
-  auto add = [&](std::string_view condition, auto value) {
-    q.params.emplace_back(std::move(value));
-    q.sql += fmt::format(" AND {} ?{}", condition, q.params.size());
+  auto add = [&](std::string_view condition, db::ParamQuery::Value value) {
+    q.add(fmt::format(" AND {} ?", condition), std::move(value));
   };
   if (filter.table_name) add("table_name =", *filter.table_name);
   if (filter.record_id) add("record_id =", *filter.record_id);
@@ -181,8 +180,7 @@ AuditQuery build_audit_query(const models::AuditFilter& filter) {
   if (filter.date_from) add("timestamp >=", *filter.date_from);
   if (filter.date_to) add("timestamp <=", *filter.date_to);
   // Entries written within the same second share a timestamp: the id keeps their order stable.
-  q.params.emplace_back(filter.limit.value_or(models::kDefaultAuditLimit));
-  q.sql += fmt::format(" ORDER BY timestamp DESC, id DESC LIMIT ?{}", q.params.size());
+  q.add(" ORDER BY timestamp DESC, id DESC LIMIT ?", filter.limit.value_or(models::kDefaultAuditLimit));
   return q;
 }
 
@@ -193,10 +191,7 @@ Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
   auto conn = db.lock();
   auto st = conn.prepare(q.sql);
   if (!st) return plain(st.error());
-  for (std::size_t i = 0; i < q.params.size(); ++i) {
-    const int index = static_cast<int>(i) + 1;
-    std::visit([&](const auto& v) { st->bind(index, v); }, q.params[i]);
-  }
+  q.bind(*st);
   auto rows = models::rows::map_rows(*st, models::map_audit_log_row);
   if (!rows) return plain(rows.error());
   return std::move(*rows);

@@ -20,6 +20,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/database.h"
+#include "db/param_query.h"
 #include "models/audit_log_entry.h"
 
 namespace velquorn::audit_service {
@@ -90,10 +91,7 @@ Status log_export(db::Database& db, std::string_view table_label, std::int64_t r
 
 // Reading the log back: newest first (ties by id, newest first), at most the filter's limit.
 // A failure carries the database's own message.
-struct AuditQuery {
-  std::string sql;
-  std::vector<std::variant<std::string, std::int64_t>> params;  // ?1, ?2, ... in order
-};
+using AuditQuery = db::ParamQuery;
 AuditQuery build_audit_query(const models::AuditFilter& filter);
 Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
                                                            const models::AuditFilter& filter);

@@ -1,10 +1,9 @@
 #include "services/customer_service.h"
 
-#include <variant>
-
 #include <fmt/format.h>
 
 #include "db/database.h"
+#include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/mileage_service.h"
@@ -148,34 +147,29 @@ Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const Cus
   static constexpr std::string_view kOrder =
       " ORDER BY COALESCE(NULLIF(c.company_name, ''), c.last_name || ' ' || c.first_name) "
       "COLLATE NOCASE, c.id";
-  std::string sql =
+  db::ParamQuery q{
       "WITH page AS MATERIALIZED (SELECT c.id, c.customer_number, c.company_name, c.first_name, "
-      "c.last_name, c.email, c.phone, c.is_active FROM customers c WHERE 1=1";
-  std::vector<std::variant<std::string, std::int64_t>> values;
+      "c.last_name, c.email, c.phone, c.is_active FROM customers c WHERE 1=1",
+      {}};
   if (f.search) {
     // Taken as typed: "%" and "_" keep their LIKE meaning, and LIKE ignores ASCII case.
-    const std::string pattern = fmt::format("%{}%", *f.search);
-    sql += " AND (c.company_name LIKE ?1 OR c.first_name LIKE ?2 OR c.last_name LIKE ?3 OR "
-           "c.email LIKE ?4)";
-    for (int i = 0; i < 4; ++i) values.emplace_back(pattern);
+    q.add(" AND (c.company_name LIKE ? OR c.first_name LIKE ? OR c.last_name LIKE ? OR "
+          "c.email LIKE ?)",
+          fmt::format("%{}%", *f.search));
   }
-  if (f.is_active) {
-    values.emplace_back(std::int64_t{*f.is_active ? 1 : 0});
-    sql += fmt::format(" AND c.is_active = ?{}", values.size());
-  }
-  sql += kOrder;
-  sql += mileage_service::paging_clause(f.page, f.per_page);
-  sql += ") SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, c.email, "
-         "c.phone, c.is_active, COALESCE((SELECT SUM(i.balance_due) FROM invoices i "
-         "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void')), 0) AS balance_due "
-         "FROM page c";
-  sql += kOrder;
+  if (f.is_active) q.add(" AND c.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
+  q.sql += kOrder;
+  q.sql += mileage_service::paging_clause(f.page, f.per_page);
+  q.sql += ") SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, "
+           "c.email, c.phone, c.is_active, COALESCE((SELECT SUM(i.balance_due) FROM invoices i "
+           "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void')), 0) AS balance_due "
+           "FROM page c";
+  q.sql += kOrder;
 
   auto c = db.lock();
-  auto st = c.prepare(sql);
+  auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
-  int index = 0;
-  for (const auto& v : values) std::visit([&](const auto& x) { st->bind(++index, x); }, v);
+  q.bind(*st);
   return models::rows::map_rows(*st, models::map_customer_list_row);
 }
 

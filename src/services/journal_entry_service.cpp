@@ -6,8 +6,8 @@
 #include <cmath>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 
+#include "db/param_query.h"
 #include "common/money.h"
 #include "models/json_io.h"
 #include "services/accountant_changes_service.h"
@@ -354,30 +354,19 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
 // --- list ---------------------------------------------------------------------------------
 
 Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const JournalEntryFilter& f) {
-  std::string sql = "SELECT * FROM journal_entries WHERE 1=1";
-  std::vector<std::variant<std::string, std::int64_t>> values;
-  if (f.date_from) {
-    values.emplace_back(*f.date_from);
-    sql += fmt::format(" AND entry_date >= ?{}", values.size());
-  }
-  if (f.date_to) {
-    values.emplace_back(*f.date_to);
-    sql += fmt::format(" AND entry_date <= ?{}", values.size());
-  }
-  if (f.is_posted) {
-    values.emplace_back(std::int64_t{*f.is_posted ? 1 : 0});
-    sql += fmt::format(" AND is_posted = ?{}", values.size());
-  }
-  sql += " ORDER BY entry_date DESC, id DESC";
-  sql += mileage_service::paging_clause(f.page, f.per_page);
+  db::ParamQuery q{"SELECT * FROM journal_entries WHERE 1=1", {}};
+  if (f.date_from) q.add(" AND entry_date >= ?", *f.date_from);
+  if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
+  if (f.is_posted) q.add(" AND is_posted = ?", std::int64_t{*f.is_posted ? 1 : 0});
+  q.sql += " ORDER BY entry_date DESC, id DESC";
+  q.sql += mileage_service::paging_clause(f.page, f.per_page);
 
   auto c = db.lock();
   std::vector<JournalEntry> entries;
   {
-    auto st = c.prepare(sql);
+    auto st = c.prepare(q.sql);
     if (!st) return fail(st.error());
-    for (std::size_t i = 0; i < values.size(); ++i)
-      std::visit([&](const auto& v) { st->bind(static_cast<int>(i + 1), v); }, values[i]);
+    q.bind(*st);
     for (;;) {
       auto row = st->step();
       if (!row) return fail(row.error());

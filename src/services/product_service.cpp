@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "db/param_query.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "models/row_read.h"
@@ -196,35 +197,20 @@ Status delete_product_if_unused(db::Database& db, std::int64_t id) {
 }
 
 Result<std::vector<Product>> query_products(db::Database& db, const ProductFilter& f) {
-  std::string sql = "SELECT * FROM products WHERE 1=1";
-  int n = 0;
-  std::optional<std::string> pattern;
-  if (f.search) {
-    pattern = "%" + *f.search + "%";
-    sql += fmt::format(" AND (name LIKE ?{} OR sku LIKE ?{} OR description LIKE ?{})", n + 1,
-                       n + 2, n + 3);
-    n += 3;
-  }
-  int category_param = 0, active_param = 0;
-  if (f.category_id) {
-    category_param = ++n;
-    sql += fmt::format(" AND category_id = ?{}", category_param);
-  }
-  if (f.is_active) {
-    active_param = ++n;
-    sql += fmt::format(" AND is_active = ?{}", active_param);
-  }
+  db::ParamQuery q{"SELECT * FROM products WHERE 1=1", {}};
+  if (f.search)
+    q.add(" AND (name LIKE ? OR sku LIKE ? OR description LIKE ?)", "%" + *f.search + "%");
+  if (f.category_id) q.add(" AND category_id = ?", *f.category_id);
+  if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   if (f.low_stock.value_or(false))
-    sql += " AND track_inventory = 1 AND quantity_on_hand <= reorder_point";
-  sql += " ORDER BY name COLLATE NATURALSORT";
-  sql += mileage_service::paging_clause(f.page, f.per_page);
+    q.sql += " AND track_inventory = 1 AND quantity_on_hand <= reorder_point";
+  q.sql += " ORDER BY name COLLATE NATURALSORT";
+  q.sql += mileage_service::paging_clause(f.page, f.per_page);
 
   auto c = db.lock();
-  auto st = c.prepare(sql);
+  auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
-  if (pattern) st->bind(1, *pattern).bind(2, *pattern).bind(3, *pattern);
-  if (category_param) st->bind(category_param, *f.category_id);
-  if (active_param) st->bind(active_param, *f.is_active ? 1 : 0);
+  q.bind(*st);
   auto cols = models::ProductColumns::of(*st);
   if (!cols) return fail(cols.error());
   return models::rows::map_rows(

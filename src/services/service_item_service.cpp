@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <utility>
-#include <variant>
 
+#include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/mileage_service.h"
@@ -136,26 +136,19 @@ Status delete_service_row(db::Database& db, std::int64_t id) {
 }
 
 Result<std::vector<ServiceListRow>> query_services(db::Database& db, const ServiceFilter& f) {
-  std::string sql =
-      "SELECT id, code, name, description, default_price, is_active FROM services WHERE 1=1";
-  std::vector<std::variant<std::string, std::int64_t>> values;
-  if (f.search) {
-    // The text goes in as typed: % and _ inside it keep their wildcard meaning.
-    values.emplace_back(fmt::format("%{}%", *f.search));
-    sql += " AND (name LIKE ?1 OR code LIKE ?1 OR description LIKE ?1)";
-  }
-  if (f.is_active) {
-    values.emplace_back(std::int64_t{*f.is_active ? 1 : 0});
-    sql += fmt::format(" AND is_active = ?{}", values.size());
-  }
-  sql += " ORDER BY name COLLATE NATURALSORT";
-  sql += mileage_service::paging_clause(f.page, f.per_page);
+  db::ParamQuery q{
+      "SELECT id, code, name, description, default_price, is_active FROM services WHERE 1=1", {}};
+  // The text goes in as typed: % and _ inside it keep their wildcard meaning.
+  if (f.search)
+    q.add(" AND (name LIKE ? OR code LIKE ? OR description LIKE ?)", fmt::format("%{}%", *f.search));
+  if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
+  q.sql += " ORDER BY name COLLATE NATURALSORT";
+  q.sql += mileage_service::paging_clause(f.page, f.per_page);
 
   auto c = db.lock();
-  auto st = c.prepare(sql);
+  auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
-  int index = 0;
-  for (const auto& v : values) std::visit([&](const auto& x) { st->bind(++index, x); }, v);
+  q.bind(*st);
   return models::rows::map_rows(*st, map_list_row);
 }
 
