@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps ui build run test test-build ctest uitest e2e e2e-run bench clean
+.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run bench clean
 
 all: build
 
@@ -18,7 +18,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 ui: deps
-	cd ui && npm run build
+	$(PAGE_BUILD_CMD)
 
 build: ui
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUORN_TESTS=OFF
@@ -29,16 +29,31 @@ build: ui
 run: build
 	./$(BUILD_DIR)/velquorn $(ARGS)
 
+# The sanitizer build the tests run on. Line tables (-g1) are all the sanitizers' stack traces
+# need for file:line, at a fraction of the cost of full debug information. scripts/build-cost.sh
+# reads these settings to time the same build cold.
+TEST_CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORN_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1
+# Browser-test files run side by side, each with its own server and data folder: between two and
+# four at once, as JOBS allows.
+E2E_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 2 ? 2 : j > 4 ? 4 : j )))
+
+PAGE_BUILD_CMD = cd ui && npm run build
+TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+CTEST_CMD = ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
+UITEST_CMD = cd ui && npx vitest run
+E2E_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node --test --test-concurrency=$(E2E_JOBS) e2e/*.test.mjs
+
 test-build: ui
-	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORN_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
-	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+	$(TEST_BUILD_CMD)
+
+test-cmake-flags:
+	@echo '$(TEST_CMAKE_FLAGS)'
 
 ctest: test-build
-	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
+	$(CTEST_CMD)
 
 uitest: deps
-	cd ui && npx vitest run
+	$(UITEST_CMD)
 
 # Browser tests: headless Chromium against `velquorn --serve` of the test build, each server on
 # a temporary data folder (ui/e2e/harness.mjs).
@@ -46,12 +61,38 @@ e2e: test-build
 	$(MAKE) --no-print-directory e2e-run
 
 e2e-run:
-	cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node --test e2e/*.test.mjs
+	$(E2E_CMD)
 
-test: deps
-	$(MAKE) --no-print-directory ctest
-	$(MAKE) --no-print-directory uitest
-	$(MAKE) --no-print-directory e2e-run
+# Every phase once, in order, timed. The times print at the end whatever happened: a phase whose
+# prerequisite failed is skipped and named, the others still run, and the exit code is the first
+# failing phase's.
+test:
+	@rc=0; failed=" "; broke=""; report=""; declare -A label_of; \
+	phase() { \
+	  local id="$$1" label="$$2" needs="$$3" cmd="$$4" n start code secs; label_of[$$id]="$$label"; \
+	  for n in $$needs; do \
+	    if [[ "$$failed" == *" $$n "* ]]; then \
+	      failed+="$$id "; report+="$$(printf '  %-15s skipped: %s did not pass' "$$label" "$${label_of[$$n]}")"$$'\n'; return; \
+	    fi; \
+	  done; \
+	  echo "==> $$label"; start=$$(date +%s%N); \
+	  ( eval "$$cmd" ); code=$$?; \
+	  secs=$$(( ($$(date +%s%N) - start) / 1000000 )); \
+	  report+="$$(printf '  %-15s %4d.%d s' "$$label" $$((secs / 1000)) $$((secs % 1000 / 100)))"; \
+	  if [ $$code -ne 0 ]; then \
+	    failed+="$$id "; broke+=" $$label,"; report+="  FAILED (exit $$code)"; [ $$rc -ne 0 ] || rc=$$code; \
+	  fi; \
+	  report+=$$'\n'; \
+	}; \
+	phase packages "packages" "" 'bash scripts/install-deps.sh'; \
+	phase page "page build" "packages" '$(PAGE_BUILD_CMD)'; \
+	phase cxx "C++ build" "packages page" '$(TEST_BUILD_CMD)'; \
+	phase ctest "ctest" "cxx" '$(CTEST_CMD)'; \
+	phase vitest "Vitest" "packages" '$(UITEST_CMD)'; \
+	phase browser "browser tests" "cxx" '$(E2E_CMD)'; \
+	echo; echo "make test: phase times (wall clock)"; printf '%s' "$$report"; \
+	if [ $$rc -ne 0 ]; then echo "make test: FAILED in$${broke%,}"; else echo "make test: all phases passed"; fi; \
+	exit $$rc
 
 bench: ui
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUORN_TESTS=OFF -DVELQUORN_BENCH=ON

@@ -18,6 +18,10 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Each test file still gets its own module graph and its own jsdom window, but in a VM
+    // context of a long-lived worker: jsdom itself and the transformed sources load once per
+    // worker instead of once per file, which was most of the run.
+    pool: 'vmThreads',
     include: ['src/**/*.test.ts'],
   },
 })

@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 6> kLegacyItems = {
 // into SQL text.
 constexpr std::array<std::string_view, 2> kPathTables = {"attachments", "receipts"};
 
-bool exists_no_follow(const fs::path& p) {
+bool legacy_entry_exists(const fs::path& p) {
   std::error_code ec;
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
@@ -31,7 +31,7 @@ bool exists_no_follow(const fs::path& p) {
 // ignored: the move stands, and unrewritten paths still name the old folders.
 void rewrite_stored_paths(const fs::path& data_root, const fs::path& company_dir) {
   const fs::path db_file = company_dir / "accounting.db";
-  if (!exists_no_follow(db_file)) return;
+  if (!legacy_entry_exists(db_file)) return;
   sqlite3* db = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

@@ -46,7 +46,7 @@ bool is_existing_dir(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
-bool exists_no_follow(const fs::path& p) {
+bool entry_exists(const fs::path& p) {
   std::error_code ec;
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
@@ -88,7 +88,7 @@ Result<fs::path> set_registry_aside(const fs::path& data_root) {
                                        local_stamp_compact(clock::now()));
   for (int n = 1; n <= 1000; ++n) {
     const fs::path aside = data_root / (n == 1 ? base : fmt::format("{}-{}", base, n));
-    if (exists_no_follow(aside)) continue;
+    if (entry_exists(aside)) continue;
     std::error_code ec;
     fs::rename(file, aside, ec);
     if (ec)
@@ -113,14 +113,14 @@ Result<fs::path> start_new_registry(const fs::path& data_root, const StartupEnv&
   if (ec) return fail(fatal(kRegistryFailure, ec.message()));
 
   std::string name(registry::kDefaultCompanyName);
-  if (exists_no_follow(data_root / registry::kDatabaseFileName)) {
+  if (entry_exists(data_root / registry::kDatabaseFileName)) {
     LegacyMoveResult moved = move_legacy_layout(data_root, company_dir);
     if (moved.error) return fail(fatal(kRegistryFailure, moved.error.message()));
     if (moved.company_name) name = std::move(*moved.company_name);
   }
 
   // Whatever stands at "companies.json" now could not be used; it is kept, not overwritten.
-  if (exists_no_follow(data_root / registry::kRegistryFileName)) {
+  if (entry_exists(data_root / registry::kRegistryFileName)) {
     auto aside = set_registry_aside(data_root);
     if (!aside) return fail(aside.error());
     env.diagnostics(fmt::format(

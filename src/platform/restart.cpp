@@ -35,7 +35,7 @@ RestartState& shared() {
 
 std::atomic<bool> requested = false;
 
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+std::string errno_message(int err) { return std::error_code(err, std::system_category()).message(); }
 
 void exec_at_exit() {
   const AppError failed = exec_restart();
@@ -140,7 +140,7 @@ AppError exec_restart() {
   }
   const std::vector<std::string> args = restart_arguments(*original, port);
   if (!token.empty() && ::setenv(kServeTokenVariable, token.c_str(), 1) != 0)
-    return AppError::other(errno_text(errno));
+    return AppError::other(errno_message(errno));
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
@@ -160,7 +160,7 @@ AppError exec_restart() {
   ::execv("/proc/self/exe", argv.data());
   const int err = errno;
   if (!token.empty()) ::unsetenv(kServeTokenVariable);
-  return AppError::other(errno_text(err));
+  return AppError::other(errno_message(err));
 }
 
 RestartHook replace_restart_hook(RestartHook hook) {

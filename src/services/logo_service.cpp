@@ -13,7 +13,7 @@ namespace velquorn::logo_service {
 
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+std::string errno_message(int err) { return std::error_code(err, std::system_category()).message(); }
 
 AppError refusal(std::string_view text) { return AppError::other(std::string(text)); }
 
@@ -42,7 +42,7 @@ Result<std::string> read_logo_preview(const std::filesystem::path& path) {
   if (!read && read.error().over_limit) return fail(refusal(kTooLargeText));
   if (!read)
     return fail(AppError::other(
-        fmt::format("Could not read that file: {}", errno_text(read.error().error_number))));
+        fmt::format("Could not read that file: {}", errno_message(read.error().error_number))));
   const std::string& bytes = *read;
 
   const auto media_type = detect_image_media_type(bytes);

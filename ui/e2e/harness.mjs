@@ -187,6 +187,20 @@ export async function goTo(page, group, href) {
   await page.waitForURL((url) => url.pathname === href)
 }
 
+/**
+ * Opens `path` inside the loaded page through its own router, as a link on the page does: no
+ * reload, so the script, the stores and the session stay. Resolves once the route's screen is
+ * confirmed and has had a frame to render; rejects when the navigation throws.
+ */
+export async function navigate(page, path) {
+  await page.evaluate(async (to) => {
+    const router = document.querySelector('#app').__vue_app__.config.globalProperties.$router
+    await router.push(to)
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))
+  }, path)
+  await page.waitForSelector('.app-main')
+}
+
 /** Calls a command that must succeed and gives its answer. */
 export async function invokeOk(page, name, args = {}) {
   const r = await invoke(page, name, args)

@@ -5,7 +5,7 @@ import { readFile } from 'node:fs/promises'
 import path from 'node:path'
 import { test } from 'node:test'
 import { fileURLToPath } from 'node:url'
-import { invoke, openApp } from './harness.mjs'
+import { invoke, navigate, openApp } from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 
@@ -56,12 +56,14 @@ test('every screen of the route table opens without a page error', async () => {
     await page.waitForSelector('.app-header')
     const paths = await routePaths()
     assert.ok(paths.length > 50, `only ${paths.length} routes found`)
+    // One page load for the whole walk: a mark on the window shows no route reloaded the page.
+    await page.evaluate(() => (window.routeWalkMark = true))
     for (const p of paths) {
-      await page.goto(`${server.origin}${p}`)
-      await page.waitForSelector('.app-main')
+      await navigate(page, p)
       assert.deepEqual(app.errors, [], `page error on ${p}`)
       assert.deepEqual(pageConsoleErrors(app.consoleErrors), [], `console error on ${p}`)
     }
+    assert.equal(await page.evaluate(() => window.routeWalkMark), true, 'a route reloaded the page')
     await page.goto(`${server.origin}/`)
     await page.waitForSelector('.app-main')
     if (process.env.VELQUORN_SCREENSHOT) await page.screenshot({ path: process.env.VELQUORN_SCREENSHOT })

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# What a cold test build costs: builds the sanitizer test tree from nothing into a scratch folder
+# with ccache off, timing every compile and link, and prints the summed compile CPU time, the
+# 15 slowest objects and the link times.
+#
+#   scripts/build-cost.sh                  # this checkout, JOBS jobs (default: all cores)
+#   scripts/build-cost.sh --source DIR     # another checkout (it must have its page built)
+#   scripts/build-cost.sh --keep DIR       # build into DIR and keep it (default: a temp folder)
+#
+# CPU time (user + sys of the compiler) is the figure to compare: wall time depends on what else
+# the machine is doing, CPU time hardly does. The page must be built (ui/dist) because the
+# program embeds it; `make ui` builds it.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source_dir="$here"
+keep=""
+jobs="${JOBS:-$(nproc)}"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --source) source_dir="$(cd "$2" && pwd)"; shift 2 ;;
+    --keep) keep="$2"; shift 2 ;;
+    -j) jobs="$2"; shift 2 ;;
+    *) echo "build-cost: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+if [ ! -f "$source_dir/ui/dist/index.html" ]; then
+  echo "build-cost: $source_dir/ui/dist is not built; run \`make ui\` first" >&2
+  exit 2
+fi
+# The test build's own CMake settings, so this measures exactly what `make test` builds.
+if ! cmake_flags="$(make -s --no-print-directory -C "$source_dir" test-cmake-flags 2>/dev/null)"; then
+  echo "build-cost: $source_dir/Makefile has no test-cmake-flags target" >&2
+  exit 2
+fi
+
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  scratch="$(cd "$keep" && pwd)"
+  rm -rf "${scratch:?}"/*
+else
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/velquorn-build-cost.XXXXXX")"
+  trap 'rm -rf "$scratch"' EXIT
+fi
+build="$scratch/build"
+log="$scratch/times.log"
+mkdir -p "$build"
+: > "$log"
+
+# The launcher runs one compile or link and appends "kind cpu-seconds wall-seconds output".
+# Bash's `time` counts the compiler driver and every process it ran (cc1plus, as, ld).
+launcher="$scratch/timed"
+cat > "$launcher" <<'EOF'
+#!/usr/bin/env bash
+kind="$1"; log="$2"; shift 2
+out="?"; prev=""
+for a in "$@"; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; done
+exec 3>&2 4>&1
+TIMEFORMAT='%3R %3U %3S'
+t=$( { time "$@" 2>&3 1>&4; } 2>&1 )
+rc=$?
+read -r wall u s <<< "$t"
+echo "$kind $u $s $wall $out" | awk '{ print $1, $2 + $3, $4, $5 }' >> "$log"
+exit $rc
+EOF
+chmod +x "$launcher"
+
+export CCACHE_DISABLE=1
+start=$SECONDS
+# CCACHE_PROGRAM set beforehand stops CMake looking for ccache and makes the timer the launcher.
+eval "flags=($cmake_flags)"
+cmake -S "$source_dir" -B "$build" "${flags[@]}" \
+  -DCCACHE_PROGRAM="$launcher;compile;$log" \
+  -DCMAKE_CXX_LINKER_LAUNCHER="$launcher;link;$log" > "$scratch/configure.log"
+configured=$SECONDS
+cmake --build "$build" -j "$jobs" > "$scratch/build.log" 2>&1 || {
+  tail -n 40 "$scratch/build.log" >&2
+  echo "build-cost: the build failed (log above)" >&2
+  exit 1
+}
+end=$SECONDS
+
+lines=$(find "$source_dir/src" "$source_dir/tests" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) \
+  -print0 | xargs -0 cat | wc -l)
+rel() { sed "s|$build/||; s|CMakeFiles/||"; }
+
+awk -v lines="$lines" -v jobs="$jobs" -v configure=$((configured - start)) \
+    -v wall=$((end - configured)) -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+  $1 == "compile" { n++; cpu += $2; cwall += $3 }
+  $1 == "link" { ln++; lcpu += $2; lwall += $3 }
+  END {
+    printf "cold test build, ccache off, %d jobs (load average at the end: %s)\n", jobs, load
+    printf "  configure %d s, build %d s wall\n", configure, wall
+    printf "  compile: %d objects, %.1f s CPU (%.1f s wall summed)\n", n, cpu, cwall
+    printf "  link:    %d programs/libraries, %.1f s CPU (%.1f s wall summed)\n", ln, lcpu, lwall
+    printf "  source:  %d lines in src/ and tests/, %.1f s compile CPU per thousand lines\n", lines, cpu / (lines / 1000)
+  }' "$log"
+echo "  slowest objects (CPU s, wall s):"
+grep '^compile ' "$log" | sort -k2,2 -g -r | head -n 15 | rel | awk '{ printf "    %7.1f %7.1f  %s\n", $2, $3, $4 }'
+echo "  links (CPU s, wall s):"
+grep '^link ' "$log" | sort -k2,2 -g -r | rel | awk '{ printf "    %7.1f %7.1f  %s\n", $2, $3, $4 }'
+[ -n "$keep" ] && echo "  per-step times: $log"
+exit 0
