@@ -73,19 +73,11 @@ Result<fs::path> choose_data_root(const StartupEnv& env) {
   return current;
 }
 
-std::string local_stamp_compact(clock::TimePoint when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-}
-
 // Keeps a registry that cannot be used beside the new one, under a name that replaces nothing.
 Result<fs::path> set_registry_aside(const fs::path& data_root) {
   const fs::path file = data_root / registry::kRegistryFileName;
   const std::string base = fmt::format("{}.broken-{}", registry::kRegistryFileName,
-                                       local_stamp_compact(clock::now()));
+                                       clock::local_stamp_compact(clock::now()));
   for (int n = 1; n <= 1000; ++n) {
     const fs::path aside = data_root / (n == 1 ? base : fmt::format("{}-{}", base, n));
     if (entry_exists(aside)) continue;
@@ -131,7 +123,7 @@ Result<fs::path> start_new_registry(const fs::path& data_root, const StartupEnv&
   registry::CompanyRegistry fresh;
   fresh.active_id = *id;
   fresh.companies.push_back(registry::CompanyEntry{
-      *id, std::move(name), registry::local_timestamp_text(clock::now())});
+      *id, std::move(name), clock::local_timestamp_text(clock::now())});
   if (auto saved = registry::save_company_registry(fresh, data_root); !saved)
     return fail(fatal(kRegistryFailure, saved.error().message));
   return company_dir;

@@ -5,50 +5,23 @@
 
 #include "app/command_table.h"
 #include "db/database.h"
-#include "services/audit_service.h"
 #include "services/customer_merge_service.h"
-#include "services/invoice_service.h"
+#include "services/customer_service.h"
 
 namespace velquorn {
 
 namespace customer_commands {
 
-namespace {
-
-// The audit text of a stored customer, or an empty text when it could not be read.
-std::string audit_json_of(const Result<models::Customer>& stored) {
-  if (!stored) return {};
-  return customer_service::customer_audit_json(stored->company_name, stored->email);
-}
-
-}  // namespace
-
 Result<models::Customer> create_customer(db::Database& db, models::Customer customer) {
-  if (auto refusal = customer_service::validate_customer_input(customer))
-    return fail(AppError::other(std::move(*refusal)));
-  auto id = customer_service::insert_customer(db, customer);
-  if (!id) return fail(id.error());
-  (void)audit_service::log_change(
-      db, "customers", *id, "INSERT", std::nullopt,
-      customer_service::customer_audit_json(customer.company_name, customer.email));
-  return invoice_service::load_customer(db, *id);
+  return customer_service::create_customer(db, std::move(customer));
 }
 
 Result<models::Customer> update_customer(db::Database& db, models::Customer customer) {
-  if (auto refusal = customer_service::validate_customer_input(customer))
-    return fail(AppError::other(std::move(*refusal)));
-  if (!customer.id) return fail(AppError::other(std::string(customer_service::kIdRequired)));
-  const std::int64_t id = *customer.id;
-  const auto before = invoice_service::load_customer(db, id);
-  if (auto r = customer_service::update_customer_row(db, customer); !r) return fail(r.error());
-  (void)audit_service::log_change(
-      db, "customers", id, "UPDATE", audit_json_of(before),
-      customer_service::customer_audit_json(customer.company_name, customer.email));
-  return invoice_service::load_customer(db, id);
+  return customer_service::update_customer(db, std::move(customer));
 }
 
 Result<models::Customer> get_customer(db::Database& db, std::int64_t id) {
-  return invoice_service::load_customer(db, id);
+  return customer_service::load_customer(db, id);
 }
 
 Result<std::vector<models::CustomerListRow>> get_customers(db::Database& db,
@@ -57,11 +30,7 @@ Result<std::vector<models::CustomerListRow>> get_customers(db::Database& db,
 }
 
 Status delete_customer(db::Database& db, std::int64_t id) {
-  const auto before = invoice_service::load_customer(db, id);
-  if (auto r = customer_service::delete_customer_if_unused(db, id); !r) return r;
-  (void)audit_service::log_change(db, "customers", id, "DELETE", audit_json_of(before),
-                                  std::nullopt);
-  return {};
+  return customer_service::delete_customer(db, id);
 }
 
 Status set_customer_payment_terms(db::Database& db, std::int64_t customer_id, std::int32_t terms) {

@@ -5,7 +5,6 @@
 #include "common/json.h"
 #include "db/database.h"
 #include "services/account_service.h"
-#include "services/audit_service.h"
 
 namespace velquorn {
 
@@ -30,34 +29,15 @@ Result<models::Account> get_account(db::Database& db, std::int64_t id) {
 }
 
 Result<models::Account> create_account(db::Database& db, models::Account account) {
-  if (auto r = account_service::validate_account_input(account); !r) return fail(r.error());
-  auto id = account_service::insert_account(db, account);
-  if (!id) return fail(id.error());
-  (void)audit_service::log_change(db, "accounts", *id, "INSERT", std::nullopt,
-                                  account_service::account_audit_json(account.account_number, account.name));
-  return account_service::load_account(db, *id);
+  return account_service::create_account(db, std::move(account));
 }
 
 Result<models::Account> update_account(db::Database& db, models::Account account) {
-  if (auto r = account_service::validate_account_input(account); !r) return fail(r.error());
-  if (!account.id) return fail(AppError::other("Account ID required"));
-  const std::int64_t id = *account.id;
-  auto before = account_service::load_account(db, id);
-  if (auto r = account_service::update_account_checked(db, account); !r) return fail(r.error());
-  std::optional<std::string> old_values;
-  if (before) old_values = account_service::account_audit_json(before->account_number, before->name);
-  (void)audit_service::log_change(db, "accounts", id, "UPDATE", old_values,
-                                  account_service::account_audit_json(account.account_number, account.name));
-  return account_service::load_account(db, id);
+  return account_service::update_account(db, std::move(account));
 }
 
 Status delete_account(db::Database& db, std::int64_t id) {
-  auto before = account_service::load_account(db, id);
-  if (auto r = account_service::delete_account_if_unused(db, id); !r) return r;
-  std::optional<std::string> old_values;
-  if (before) old_values = account_service::account_audit_json(before->account_number, before->name);
-  (void)audit_service::log_change(db, "accounts", id, "DELETE", old_values, std::nullopt);
-  return {};
+  return account_service::delete_account(db, id);
 }
 
 // --- journal entries ----------------------------------------------------------------------
@@ -81,12 +61,7 @@ Result<models::JournalEntry> get_journal_entry(db::Database& db, std::int64_t id
 
 Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_id, std::string date,
                                            std::optional<std::string> memo) {
-  auto id = ledger_service::reverse_entry(db, entry_id, date, memo);
-  if (!id) return id;
-  json audit = json::object();
-  audit["reversal_of"] = entry_id;
-  (void)audit_service::log_change(db, "journal_entries", *id, "INSERT", std::nullopt, audit.dump());
-  return id;
+  return journal_entry_service::reverse_journal_entry(db, entry_id, date, memo);
 }
 
 // --- closed periods and the trial balance -------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include "app/command_table.h"
 #include "db/database.h"
-#include "services/accountant_changes_service.h"
 #include "services/product_service.h"
 #include "services/stock_service.h"
 
@@ -10,15 +9,11 @@ namespace velquorn {
 
 namespace product_commands {
 
-// The commands that change the books are refused in an accountant's copy before anything else.
-
 Result<models::Product> create_product(db::Database& db, models::Product product) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   return product_service::create_product(db, std::move(product));
 }
 
 Result<models::Product> update_product(db::Database& db, models::Product product) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   return product_service::update_product(db, std::move(product));
 }
 
@@ -31,14 +26,12 @@ Result<std::vector<models::Product>> get_products(db::Database& db, models::Prod
 }
 
 Status delete_product(db::Database& db, std::int64_t id) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return r;
   return product_service::delete_product(db, id);
 }
 
 Result<models::Product> adjust_stock(db::Database& db, std::int64_t product_id,
                                      double quantity_change, std::string adjustment_type,
                                      std::optional<std::string> notes) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   return stock_service::adjust_stock(db, product_id, quantity_change, adjustment_type, notes);
 }
 
@@ -54,7 +47,6 @@ Result<inventory_valuation_service::InventoryValuation> get_inventory_valuation(
 
 Result<std::optional<std::int64_t>> post_inventory_valuation(db::Database& db,
                                                              std::string as_of_date) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   return inventory_valuation_service::post_valuation(db, as_of_date);
 }
 

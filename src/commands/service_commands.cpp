@@ -2,23 +2,12 @@
 
 #include "app/command_table.h"
 #include "db/database.h"
-#include "services/audit_service.h"
 
 namespace velquorn {
 
 namespace service_commands {
 
 namespace svc = service_item_service;
-
-namespace {
-
-// The audit text of the stored row, or an empty text when it could not be read.
-std::string stored_audit_text(const Result<models::Service>& stored) {
-  if (!stored) return {};
-  return svc::service_audit_json(stored->code, stored->name);
-}
-
-}  // namespace
 
 Result<std::vector<svc::ServiceListRow>> get_services(db::Database& db, svc::ServiceFilter filter) {
   return svc::query_services(db, filter);
@@ -33,32 +22,15 @@ Result<std::optional<models::Service>> get_service_by_code(db::Database& db, std
 }
 
 Result<models::Service> create_service(db::Database& db, models::Service service) {
-  if (auto r = svc::validate_service_input(service); !r) return fail(r.error());
-  auto id = svc::insert_service(db, service);
-  if (!id) return fail(id.error());
-  // The code as the page sent it, not the generated one: the entry records what was asked for.
-  (void)audit_service::log_change(db, "services", *id, "INSERT", std::nullopt,
-                                  svc::service_audit_json(service.code, service.name));
-  return svc::load_service(db, *id);
+  return svc::create_service(db, std::move(service));
 }
 
 Result<models::Service> update_service(db::Database& db, models::Service service) {
-  if (auto r = svc::validate_service_input(service); !r) return fail(r.error());
-  if (!service.id) return fail(AppError::other("Service ID required"));
-  const std::int64_t id = *service.id;
-  const auto before = svc::load_service(db, id);
-  if (auto r = svc::update_service_row(db, service); !r) return fail(r.error());
-  (void)audit_service::log_change(db, "services", id, "UPDATE", stored_audit_text(before),
-                                  svc::service_audit_json(service.code, service.name));
-  return svc::load_service(db, id);
+  return svc::update_service(db, std::move(service));
 }
 
 Status delete_service(db::Database& db, std::int64_t id) {
-  const auto before = svc::load_service(db, id);
-  if (auto r = svc::delete_service_row(db, id); !r) return r;
-  (void)audit_service::log_change(db, "services", id, "DELETE", stored_audit_text(before),
-                                  std::nullopt);
-  return {};
+  return svc::delete_service(db, id);
 }
 
 }  // namespace service_commands

@@ -1,5 +1,7 @@
 #include "common/clock.h"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <ctime>
 
@@ -18,13 +20,34 @@ TimePoint now() {
   return TimePoint{TimePoint::duration{fixed}};
 }
 
-std::chrono::year_month_day today() {
-  const std::time_t t = std::chrono::system_clock::to_time_t(now());
+LocalTime local_time(TimePoint when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
   localtime_r(&t, &local);
-  return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                     std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  return LocalTime{local.tm_year + 1900,
+                   static_cast<unsigned>(local.tm_mon + 1),
+                   static_cast<unsigned>(local.tm_mday),
+                   static_cast<unsigned>(local.tm_hour),
+                   static_cast<unsigned>(local.tm_min),
+                   static_cast<unsigned>(local.tm_sec)};
+}
+
+std::string local_timestamp_text(TimePoint when) {
+  const auto l = local_time(when);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", l.year, l.month, l.day, l.hour,
+                     l.minute, l.second);
+}
+
+std::string local_stamp_compact(TimePoint when) {
+  const auto l = local_time(when);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", l.year, l.month, l.day, l.hour, l.minute,
+                     l.second);
+}
+
+std::chrono::year_month_day today() {
+  const auto l = local_time(now());
+  return std::chrono::year_month_day{std::chrono::year{l.year}, std::chrono::month{l.month},
+                                     std::chrono::day{l.day}};
 }
 
 std::string today_text() { return dates::format(today()); }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace velquorn::db {
 
 ParamQuery& ParamQuery::add(std::string_view fragment, Value value) {
@@ -14,6 +16,17 @@ ParamQuery& ParamQuery::add(std::string_view fragment, Value value) {
       sql += ch;
   }
   return *this;
+}
+
+ParamQuery& ParamQuery::paging(std::optional<std::int32_t> page,
+                               std::optional<std::int32_t> per_page) {
+  if (!page && !per_page) return *this;
+  const std::int64_t limit = per_page ? std::max<std::int64_t>(*per_page, 1) : 50;
+  // Computed wide: a far-off page number must give an empty page, not an overflowed offset.
+  const std::int64_t offset =
+      (page && *page >= 2) ? (static_cast<std::int64_t>(*page) - 1) * limit : 0;
+  add(" LIMIT ?", limit);
+  return add(" OFFSET ?", offset);
 }
 
 void ParamQuery::bind(Statement& st) const {

@@ -2,6 +2,7 @@
 // A statement assembled from optional conditions (list filters): each value a condition brings
 // is bound to the next numbered parameter, so the text never carries an outside value.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +21,11 @@ struct ParamQuery {
   // Appends `fragment`, in which every "?" stands for one new parameter holding `value` (a search
   // over several columns names the same parameter in each).
   ParamQuery& add(std::string_view fragment, Value value);
+  // A list page, bound like every other value so that all pages share one prepared statement:
+  // nothing when neither is given (every row comes back); otherwise " LIMIT ? OFFSET ?" with
+  // per_page raised to at least 1 (50 when absent) and (page - 1) * per_page skipped for a page
+  // of 2 or more, else none.
+  ParamQuery& paging(std::optional<std::int32_t> page, std::optional<std::int32_t> per_page);
   // Binds the parameters, in order, to a statement prepared from `sql`.
   void bind(Statement& st) const;
 };

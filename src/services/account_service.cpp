@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "common/json.h"
+#include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/audit_service.h"
 #include "services/validation_service.h"
 
 namespace velquorn::account_service {
@@ -59,15 +61,7 @@ Result<std::vector<Account>> list_accounts_where(db::Database& db, std::string_v
 // The first account (by number) whose `column` equals `value`; none when there is no such row.
 Result<std::optional<Account>> find_account_by(db::Connection& c, std::string_view sql,
                                                std::string_view value) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(value);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<Account>{};
-  auto a = models::map_account_row(*st);
-  if (!a) return fail(a.error());
-  return std::optional<Account>{std::move(*a)};
+  return db::query_one(c, sql, [](const db::Statement& st) { return models::map_account_row(st); }, value);
 }
 
 std::string built_in_fixed(std::string_view what) {
@@ -93,16 +87,11 @@ Result<std::vector<Account>> list_active_accounts(db::Database& db) {
 }
 
 Result<Account> load_account(db::Database& db, std::int64_t id) {
-  auto not_found = [&] { return fail(AppError::not_found(fmt::format("Account {} not found", id))); };
   auto c = db.lock();
-  auto st = c.prepare(fmt::format("{} WHERE a.id = ?1", models::kAccountSelect));
-  if (!st) return not_found();
-  st->bind_all(id);
-  auto row = st->step();
-  if (!row || !*row) return not_found();
-  auto a = models::map_account_row(*st);
-  if (!a) return not_found();
-  return std::move(*a);
+  return db::found_or(
+      db::query_one(c, fmt::format("{} WHERE a.id = ?1", models::kAccountSelect),
+                    [](const db::Statement& st) { return models::map_account_row(st); }, id),
+      AppError::not_found(fmt::format("Account {} not found", id)));
 }
 
 Result<std::int64_t> insert_account(db::Database& db, const Account& a) {
@@ -124,13 +113,8 @@ Status ensure_account_can_be_hidden(db::Database& db, const Account& stored) {
         "while they're unused.",
         stored.account_number, stored.name)));
   auto c = db.lock();
-  auto st = c.prepare("SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(stored.id.value_or(0));
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::database("Query returned no rows"));
-  auto count = st->get_int64(0);
+  auto count = db::one_row(db::query_int64(
+      c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", stored.id.value_or(0)));
   if (!count) return fail(count.error());
   if (*count >= 1)
     return fail(AppError::validation(fmt::format(
@@ -226,15 +210,7 @@ Status validate_account_input(const Account& a) {
 
 Status delete_account_if_unused(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto single_count = [&](std::string_view sql) -> Result<std::int64_t> {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(AppError::database("Query returned no rows"));
-    return st->get_int64(0);
-  };
+  auto single_count = [&](std::string_view sql) { return db::one_row(db::query_int64(c, sql, id)); };
 
   bool built_in = false;
   double balance = 0;
@@ -297,6 +273,38 @@ std::string account_audit_json(std::string_view account_number, std::string_view
   j["account_number"] = account_number;
   j["name"] = name;
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+namespace {
+std::optional<std::string> stored_audit_text(db::Database& db, std::int64_t id) {
+  auto before = load_account(db, id);
+  if (!before) return std::nullopt;
+  return account_audit_json(before->account_number, before->name);
+}
+}  // namespace
+
+Result<Account> create_account(db::Database& db, Account account) {
+  if (auto r = validate_account_input(account); !r) return fail(r.error());
+  return audit_service::create_audited(
+      db, "accounts", [&] { return insert_account(db, account); },
+      [&](std::int64_t id) { return load_account(db, id); },
+      account_audit_json(account.account_number, account.name));
+}
+
+Result<Account> update_account(db::Database& db, Account account) {
+  if (auto r = validate_account_input(account); !r) return fail(r.error());
+  if (!account.id) return fail(AppError::other("Account ID required"));
+  const std::int64_t id = *account.id;
+  return audit_service::update_audited(
+      db, "accounts", id, [&] { return stored_audit_text(db, id); },
+      [&] { return update_account_checked(db, account); },
+      [&](std::int64_t) { return load_account(db, id); },
+      account_audit_json(account.account_number, account.name));
+}
+
+Status delete_account(db::Database& db, std::int64_t id) {
+  return audit_service::delete_audited(db, "accounts", id, [&] { return stored_audit_text(db, id); },
+                                       [&] { return delete_account_if_unused(db, id); });
 }
 
 }  // namespace velquorn::account_service

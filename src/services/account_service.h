@@ -51,4 +51,13 @@ Status delete_account_if_unused(db::Database& db, std::int64_t id);
 // The audit text of an account: {"account_number": ..., "name": ...}.
 std::string account_audit_json(std::string_view account_number, std::string_view name);
 
+// --- changes, each with its audit row in one transaction ------------------------------------
+
+// Validates, inserts and answers the stored account.
+Result<Account> create_account(db::Database& db, Account account);
+// Validates ("Account ID required" without an id), rewrites and answers the stored account.
+Result<Account> update_account(db::Database& db, Account account);
+// Deletes an account that nothing refers to.
+Status delete_account(db::Database& db, std::int64_t id);
+
 }  // namespace velquorn::account_service

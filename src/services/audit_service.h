@@ -1,7 +1,8 @@
 #pragma once
 // The audit log: one row of `audit_log` per create, change, delete or hand-out of a business
-// record. Services call log_change right after their own write; a failed audit write never
-// fails the audited operation (callers drop the error).
+// record. A service writes a change and its audit row through write_audited below: one
+// transaction, so the change never stands without its row and costs one durable commit. A failed
+// audit write never fails the audited operation.
 //
 // Each thread carries the display name of the remote user whose request it is running (none at
 // the desktop) and the rows already logged during that request. The hosting layer installs both
@@ -13,6 +14,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -57,11 +60,46 @@ class RemoteRequestScope {
 
 // Appends one entry, stamped with the thread's audit user; with a user set the row is also
 // remembered as touched (before the insert, and kept if the insert fails). Runs under the
-// database lock, so inside a caller's transaction the entry belongs to that transaction.
+// database lock, so inside a caller's transaction the entry belongs to that transaction; there
+// it runs in a savepoint, so a failed insert takes back only itself and the caller's work
+// commits.
 // Failure: "Failed to write audit log: {database message}".
 Status log_change(db::Database& db, std::string_view table_name, std::int64_t record_id,
                   std::string_view action, std::optional<std::string> old_values,
                   std::optional<std::string> new_values);
+
+// One audit row, as log_change takes it.
+struct AuditRow {
+  std::string table_name;
+  std::int64_t record_id = 0;
+  std::string action;
+  std::optional<std::string> old_values;
+  std::optional<std::string> new_values;
+};
+
+// The pattern for every audited write. Runs `write()` (returning Result<T> or Status) and, when
+// it succeeds, logs the row `audit(value)` (or `audit()` for a Status) describes, all in one
+// transaction: the caller's, as a savepoint, when one is open, else one of its own committed
+// once. A failed write rolls everything back and is returned. A failed audit insert is undone
+// on its own (log_change runs it in a savepoint) and dropped, so the change still commits.
+// `audit` may return std::optional<AuditRow> to log nothing, or a std::vector<AuditRow>.
+template <class Write, class Audit>
+auto write_audited(db::Database& db, Write&& write, Audit&& audit) -> decltype(write());
+
+// The record screens' three changes on write_audited. `insert()` answers the new id, `write()`
+// and `remove()` a Status, `load(id)` the stored record the change answers with; `before()`
+// answers the old audit text (none when the row could not be read). The new audit text is the
+// record as the caller asked for it.
+template <class Insert, class Load>
+auto create_audited(db::Database& db, std::string_view table, Insert&& insert, Load&& load,
+                    std::string new_values) -> decltype(load(std::int64_t{}));
+template <class Before, class Write, class Load>
+auto update_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
+                    Write&& write, Load&& load, std::string new_values)
+    -> decltype(load(std::int64_t{}));
+template <class Before, class Remove>
+Status delete_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
+                      Remove&& remove);
 
 // Secret columns never enter the audit log: the snapshot below leaves them out.
 struct SecretColumn {
@@ -103,5 +141,84 @@ std::string prune_cutoff(clock::TimePoint now, std::int64_t retention_days);
 // Deletes the entries written before the start of the cutoff date; answers how many went.
 // Fewer than 30 days: "Retention period must be at least 30 days", nothing deleted.
 Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_days);
+
+// --- implementation -------------------------------------------------------------------------
+
+namespace detail {
+inline void log_row(db::Database& db, AuditRow row) {
+  (void)log_change(db, row.table_name, row.record_id, row.action, std::move(row.old_values),
+                   std::move(row.new_values));
+}
+inline void log_row(db::Database& db, std::optional<AuditRow> row) {
+  if (row) log_row(db, std::move(*row));
+}
+inline void log_row(db::Database& db, std::vector<AuditRow> rows) {
+  for (auto& row : rows) log_row(db, std::move(row));
+}
+}  // namespace detail
+
+template <class Write, class Audit>
+auto write_audited(db::Database& db, Write&& write, Audit&& audit) -> decltype(write()) {
+  auto conn = db.lock();
+  auto tx = db::Transaction::begin(conn, "BEGIN");
+  if (!tx) return fail(std::move(tx.error()));
+  auto result = write();
+  if (!result) return result;  // the transaction rolls back as it goes out of scope
+  if constexpr (std::is_void_v<typename decltype(result)::value_type>)
+    detail::log_row(db, audit());
+  else
+    detail::log_row(db, audit(*result));
+  if (auto r = tx->commit(); !r) return fail(std::move(r.error()));
+  return result;
+}
+
+template <class Insert, class Load>
+auto create_audited(db::Database& db, std::string_view table, Insert&& insert, Load&& load,
+                    std::string new_values) -> decltype(load(std::int64_t{})) {
+  using R = decltype(load(std::int64_t{}));
+  std::int64_t id = 0;
+  return write_audited(
+      db,
+      [&]() -> R {
+        auto made = insert();
+        if (!made) return fail(std::move(made.error()));
+        id = *made;
+        return load(id);
+      },
+      [&](const auto&) {
+        return AuditRow{std::string(table), id, "INSERT", std::nullopt, std::move(new_values)};
+      });
+}
+
+template <class Before, class Write, class Load>
+auto update_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
+                    Write&& write, Load&& load, std::string new_values)
+    -> decltype(load(std::int64_t{})) {
+  using R = decltype(load(std::int64_t{}));
+  std::optional<std::string> old_values;
+  return write_audited(
+      db,
+      [&]() -> R {
+        old_values = before();
+        if (auto r = write(); !r) return fail(std::move(r.error()));
+        return load(id);
+      },
+      [&](const auto&) {
+        return AuditRow{std::string(table), id, "UPDATE", std::move(old_values), std::move(new_values)};
+      });
+}
+
+template <class Before, class Remove>
+Status delete_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
+                      Remove&& remove) {
+  std::optional<std::string> old_values;
+  return write_audited(
+      db,
+      [&]() -> Status {
+        old_values = before();
+        return remove();
+      },
+      [&] { return AuditRow{std::string(table), id, "DELETE", std::move(old_values), std::nullopt}; });
+}
 
 }  // namespace velquorn::audit_service

@@ -9,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <set>
 #include <system_error>
 
@@ -222,14 +221,6 @@ std::optional<fs::path> company_database_path(const fs::path& data_root,
                                               std::string_view company_id) {
   if (!is_canonical_uuid(company_id)) return std::nullopt;
   return company_dir_path(data_root, company_id) / kDatabaseFileName;
-}
-
-std::string local_timestamp_text(std::chrono::system_clock::time_point when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 }  // namespace velquorn::company_registry_service

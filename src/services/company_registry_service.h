@@ -94,7 +94,5 @@ std::optional<std::filesystem::path> company_database_path(const std::filesystem
 // True when the text is empty or white space only.
 bool is_blank(std::string_view text);
 
-// The local date and time of `when` as "%Y-%m-%dT%H:%M:%S", the form of `created_at`.
-std::string local_timestamp_text(std::chrono::system_clock::time_point when);
 
 }  // namespace velquorn::company_registry_service

@@ -111,7 +111,7 @@ Result<CompanySummary> create_company(const fs::path& data_root, std::string_vie
     if (auto named = write_name_to_open_db(*db, trimmed); !named) return fail(named.error());
   }
 
-  const std::string created_at = reg::local_timestamp_text(clock::now());
+  const std::string created_at = clock::local_timestamp_text(clock::now());
   registry->companies.push_back(reg::CompanyEntry{*id, trimmed, created_at});
   if (auto saved = reg::save_company_registry(*registry, data_root); !saved)
     return fail(saved.error());

@@ -1,6 +1,7 @@
 #include "services/company_settings_service.h"
 
 #include "db/database.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "services/accountant_changes_service.h"
 #include "services/audit_service.h"
@@ -9,12 +10,7 @@ namespace velquorn::company_settings_service {
 
 Result<models::CompanySettings> load_company_settings(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(models::kCompanySettingsSelect);
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::database("Query returned no rows"));
-  return models::map_company_settings_row(*st);
+  return db::one_row(db::query_one(c, models::kCompanySettingsSelect, models::map_company_settings_row));
 }
 
 Status update_company_settings_row(db::Database& db, const models::CompanySettings& s) {
@@ -54,13 +50,15 @@ Result<models::CompanySettings> update_company_settings(db::Database& db,
   // Only to notice a change of entity type; a failed read just means no audit entry.
   auto before = load_company_settings(db);
 
-  if (auto stored = update_company_settings_row(db, settings); !stored) return fail(stored.error());
-
-  if (before && before->entity_type != settings.entity_type) {
-    const std::string old_values = json{{"entity_type", before->entity_type}}.dump();
-    const std::string new_values = json{{"entity_type", settings.entity_type}}.dump();
-    (void)audit_service::log_change(db, "company_settings", 1, "UPDATE", old_values, new_values);
-  }
+  auto stored = audit_service::write_audited(
+      db, [&] { return update_company_settings_row(db, settings); },
+      [&]() -> std::optional<audit_service::AuditRow> {
+        if (!before || before->entity_type == settings.entity_type) return std::nullopt;
+        return audit_service::AuditRow{"company_settings", 1, "UPDATE",
+                                       json{{"entity_type", before->entity_type}}.dump(),
+                                       json{{"entity_type", settings.entity_type}}.dump()};
+      });
+  if (!stored) return fail(stored.error());
   return load_company_settings(db);
 }
 

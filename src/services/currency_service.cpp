@@ -6,6 +6,8 @@
 
 #include "models/json_io.h"
 #include "models/row_read.h"
+#include "services/company_settings_service.h"
+#include "services/validation_service.h"
 
 namespace velquorn::currency_service {
 
@@ -115,6 +117,14 @@ Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_v
   }
   return fail(AppError::not_found(
       fmt::format("No exchange rate found for {} to {} on or before {}", from, to, date)));
+}
+
+std::string get_home_currency_code(db::Database& db) {
+  auto settings = company_settings_service::load_company_settings(db);
+  // A blank code would make every document look foreign to the company's own currency.
+  if (!settings || validation_service::trim_white_space(settings->currency_code).empty())
+    return "USD";
+  return std::move(settings->currency_code);
 }
 
 }  // namespace velquorn::currency_service

@@ -1,6 +1,6 @@
 #pragma once
-// Currencies and exchange rates. For now this module holds the stored rate record and the
-// look-up of the rate that applies between two currencies on a day.
+// Currencies and exchange rates. For now this module holds the company's home currency, the
+// stored rate record and the look-up of the rate that applies between two currencies on a day.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,5 +40,9 @@ void from_json(const json& j, ExchangeRate& out);
 // before {date}".
 Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_view from,
                                                  std::string_view to, std::string_view date);
+
+// The company's home currency: the settings' currency_code, or "USD" when the settings cannot be
+// read or hold no code. Never fails.
+std::string get_home_currency_code(db::Database& db);
 
 }  // namespace velquorn::currency_service

@@ -6,8 +6,9 @@
 
 #include "common/json.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "services/audit_service.h"
-#include "services/invoice_service.h"
+#include "services/customer_service.h"
 #include "services/ledger_service.h"
 #include "services/validation_service.h"
 
@@ -63,13 +64,8 @@ Result<MergePreview> preview_merge(db::Database& db, std::int64_t loser_id) {
   auto c = db.lock();
   MergePreview out;
   for (const auto& [table, column] : kMergeTables) {
-    auto st = c.prepare(fmt::format("SELECT COUNT(*) FROM {} WHERE {} = ?1", table, column));
-    if (!st) return fail(st.error());
-    st->bind_all(loser_id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(AppError::database("Query returned no rows"));
-    auto n = st->get_int64(0);
+    auto n = db::one_row(
+        db::query_int64(c, fmt::format("SELECT COUNT(*) FROM {} WHERE {} = ?1", table, column), loser_id));
     if (!n) return fail(n.error());
     if (*n > 0) out.emplace_back(std::string(table), *n);
   }
@@ -115,14 +111,6 @@ Status ensure_merge_allowed(db::Database& db, std::int64_t customer_id, std::str
           name, (*filed)->first, (*filed)->second)));
   }
   return closed_period_refusal(kClosedPeriodEntries);
-}
-
-Status in_transaction(db::Database& db, const std::function<Status()>& body) {
-  auto c = db.lock();
-  auto tx = db::Transaction::begin(c);
-  if (!tx) return fail(tx.error());
-  if (auto r = body(); !r) return r;  // the scope rolls the body back
-  return tx->commit();                // a failed commit is rolled back by the scope too
 }
 
 Result<std::int64_t> move_customer_records(db::Database& db, std::int64_t survivor_id,
@@ -176,37 +164,36 @@ Result<std::int64_t> move_customer_records(db::Database& db, std::int64_t surviv
 
 Status merge_customers(db::Database& db, std::int64_t survivor_id, std::int64_t loser_id) {
   if (survivor_id == loser_id) return fail(AppError::validation(std::string(kSameCustomer)));
-  auto survivor = invoice_service::load_customer(db, survivor_id);
+  auto survivor = customer_service::load_customer(db, survivor_id);
   if (!survivor) return fail(survivor.error());
-  auto loser = invoice_service::load_customer(db, loser_id);
+  auto loser = customer_service::load_customer(db, loser_id);
   if (!loser) return fail(loser.error());
   const std::string survivor_name = display_name(*survivor);
   const std::string loser_name = display_name(*loser);
 
   // The period test runs inside the transaction that moves the rows, so no document can be
   // added or redated between the test and the move.
-  std::int64_t moved = 0;
-  auto merged = in_transaction(db, [&]() -> Status {
-    if (auto r = ensure_merge_allowed(db, loser_id, loser_name); !r) return r;
-    if (auto r = ensure_merge_allowed(db, survivor_id, survivor_name); !r) return r;
-    auto n = move_customer_records(db, survivor_id, loser_id, *survivor);
-    if (!n) return fail(n.error());
-    moved = *n;
-    return {};
-  });
-  if (!merged) return merged;
-
-  json old_values = json::object();
-  old_values["customer"] = loser_name;
-  old_values["is_active"] = true;
-  json new_values = json::object();
-  new_values["customer"] = loser_name;
-  new_values["is_active"] = false;
-  new_values["merged_into"] = survivor_id;
-  new_values["merged_into_name"] = survivor_name;
-  new_values["records_moved"] = moved;
-  (void)audit_service::log_change(db, "customers", loser_id, "UPDATE", old_values.dump(),
-                                  new_values.dump());
+  auto merged = audit_service::write_audited(
+      db,
+      [&]() -> Result<std::int64_t> {
+        if (auto r = ensure_merge_allowed(db, loser_id, loser_name); !r) return fail(r.error());
+        if (auto r = ensure_merge_allowed(db, survivor_id, survivor_name); !r) return fail(r.error());
+        return move_customer_records(db, survivor_id, loser_id, *survivor);
+      },
+      [&](std::int64_t moved) {
+        json old_values = json::object();
+        old_values["customer"] = loser_name;
+        old_values["is_active"] = true;
+        json new_values = json::object();
+        new_values["customer"] = loser_name;
+        new_values["is_active"] = false;
+        new_values["merged_into"] = survivor_id;
+        new_values["merged_into_name"] = survivor_name;
+        new_values["records_moved"] = moved;
+        return audit_service::AuditRow{"customers", loser_id, "UPDATE", old_values.dump(),
+                                       new_values.dump()};
+      });
+  if (!merged) return fail(merged.error());
   return {};
 }
 

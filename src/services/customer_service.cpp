@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "db/one_row.h"
 #include "db/database.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
-#include "services/mileage_service.h"
+#include "services/audit_service.h"
 #include "services/validation_service.h"
 
 namespace velquorn::customer_service {
@@ -64,6 +65,12 @@ std::optional<std::string> trim_optional_text(const std::optional<std::string>& 
   const std::string_view trimmed = validation_service::trim_white_space(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
+}
+
+Result<Customer> load_customer(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  return db::found_or(db::query_one(c, models::kCustomerById, models::map_customer_row, id),
+                      AppError::not_found(fmt::format("Customer {} not found", id)));
 }
 
 Result<std::int64_t> insert_customer(db::Database& db, const Customer& customer) {
@@ -126,10 +133,7 @@ Status delete_customer_if_unused(db::Database& db, std::int64_t customer_id) {
         "(SELECT COUNT(*) FROM mileage_entries WHERE customer_id = ?1)");
     if (!st) return fail(st.error());
     st->bind_all(customer_id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(AppError::database("Query returned no rows"));
-    auto n = st->get_int64(0);
+    auto n = db::one_row(db::read_one(*st, [](const db::Statement& row) { return row.get_int64(0); }));
     if (!n) return fail(n.error());
     history = *n;
   }
@@ -159,7 +163,7 @@ Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const Cus
   }
   if (f.is_active) q.add(" AND c.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   q.sql += kOrder;
-  q.sql += mileage_service::paging_clause(f.page, f.per_page);
+  q.paging(f.page, f.per_page);
   q.sql += ") SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, "
            "c.email, c.phone, c.is_active, COALESCE((SELECT SUM(i.balance_due) FROM invoices i "
            "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void')), 0) AS balance_due "
@@ -292,6 +296,39 @@ Status delete_customer_contact_row(db::Database& db, std::int64_t contact_id) {
   if (!st) return fail(st.error());
   st->bind_all(contact_id);
   return st->run();
+}
+
+namespace {
+// The audit text of a stored customer, or an empty text when it could not be read.
+std::string stored_audit_text(db::Database& db, std::int64_t id) {
+  auto stored = load_customer(db, id);
+  if (!stored) return {};
+  return customer_audit_json(stored->company_name, stored->email);
+}
+}  // namespace
+
+Result<Customer> create_customer(db::Database& db, Customer customer) {
+  if (auto refusal = validate_customer_input(customer)) return fail(AppError::other(std::move(*refusal)));
+  return audit_service::create_audited(
+      db, "customers", [&] { return insert_customer(db, customer); },
+      [&](std::int64_t id) { return load_customer(db, id); },
+      customer_audit_json(customer.company_name, customer.email));
+}
+
+Result<Customer> update_customer(db::Database& db, Customer customer) {
+  if (auto refusal = validate_customer_input(customer)) return fail(AppError::other(std::move(*refusal)));
+  if (!customer.id) return fail(AppError::other(std::string(kIdRequired)));
+  const std::int64_t id = *customer.id;
+  return audit_service::update_audited(
+      db, "customers", id, [&] { return stored_audit_text(db, id); },
+      [&] { return update_customer_row(db, customer); },
+      [&](std::int64_t) { return load_customer(db, id); },
+      customer_audit_json(customer.company_name, customer.email));
+}
+
+Status delete_customer(db::Database& db, std::int64_t id) {
+  return audit_service::delete_audited(db, "customers", id, [&] { return stored_audit_text(db, id); },
+                                       [&] { return delete_customer_if_unused(db, id); });
 }
 
 }  // namespace velquorn::customer_service

@@ -51,6 +51,17 @@ std::optional<std::string> validate_customer_input(const Customer& customer);
 // The text without surrounding white space; none when nothing is left.
 std::optional<std::string> trim_optional_text(const std::optional<std::string>& text);
 
+// One customer by id, as every screen and document reads it. No such row is NotFound "Customer
+// {id} not found"; a row that cannot be read stays the database error it is.
+Result<Customer> load_customer(db::Database& db, std::int64_t id);
+
+// The record screens' changes, each validated and written with its audit row in one
+// transaction; create and update answer the stored customer. The refusals of
+// validate_customer_input come back as Other with its text.
+Result<Customer> create_customer(db::Database& db, Customer customer);
+Result<Customer> update_customer(db::Database& db, Customer customer);
+Status delete_customer(db::Database& db, std::int64_t id);
+
 // Inserts a row from every field but id, created_at and updated_at (names trimmed, absent values
 // as NULL). Answers the new id; a customer number already in use fails on its UNIQUE constraint.
 Result<std::int64_t> insert_customer(db::Database& db, const Customer& customer);

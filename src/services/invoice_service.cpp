@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "db/database.h"
+#include "services/customer_service.h"
 
 namespace velquorn::invoice_service {
 
@@ -14,22 +15,9 @@ namespace {
 constexpr std::int32_t kDefaultTermsDays = 30;
 }
 
-Result<models::Customer> load_customer(db::Database& db, std::int64_t id) {
-  auto not_found = [id] { return fail(AppError::not_found(fmt::format("Customer {} not found", id))); };
-  auto c = db.lock();
-  auto st = c.prepare(models::kCustomerById);
-  if (!st) return not_found();
-  st->bind_all(id);
-  auto row = st->step();
-  if (!row || !*row) return not_found();
-  auto customer = models::map_customer_row(*st);
-  if (!customer) return not_found();
-  return customer;
-}
-
 Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
                                      std::string_view invoice_date) {
-  auto customer = load_customer(db, customer_id);
+  auto customer = customer_service::load_customer(db, customer_id);
   if (!customer) return fail(customer.error());
   using namespace std::chrono;
   const year_month_day start = dates::parse(invoice_date).value_or(clock::today());

@@ -1,7 +1,5 @@
 #pragma once
-// Invoices. For now this module holds what the other lists and documents already need of it:
-// reading one customer the way every sales document reads it, and an invoice's due date from
-// the customer's payment terms.
+// Invoices. For now this module holds an invoice's due date from the customer's payment terms.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,9 +12,6 @@ class Database;
 }
 
 namespace velquorn::invoice_service {
-
-// One customer by id. Any failure, a missing row included, is NotFound "Customer {id} not found".
-Result<models::Customer> load_customer(db::Database& db, std::int64_t id);
 
 // The due date of an invoice dated `invoice_date` ("YYYY-MM-DD"; anything else counts from
 // today's local date): that date plus the customer's payment terms in days (30 when the customer

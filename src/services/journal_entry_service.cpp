@@ -7,14 +7,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/in_transaction.h"
 #include "db/param_query.h"
 #include "common/money.h"
 #include "models/json_io.h"
 #include "services/accountant_changes_service.h"
 #include "services/audit_service.h"
-#include "services/bill_payment_service.h"
 #include "services/ledger_service.h"
-#include "services/mileage_service.h"
 #include "services/validation_service.h"
 
 namespace velquorn::journal_entry_service {
@@ -24,28 +23,6 @@ namespace {
 constexpr std::string_view kNoLines = "Journal entry must have at least one line";
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-// Cent totals refused unless equal, with the posting core's wording and the rounded sums.
-Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised) {
-  const auto t = ledger_service::cent_totals(cents_lines);
-  if (t.debits == t.credits) return {};
-  const double d = static_cast<double>(t.debits) / 100.0;
-  const double c = static_cast<double>(t.credits) / 100.0;
-  return fail(AppError::validation(
-      capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", d, c)
-                  : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));
-}
-
-// Runs `body` in a transaction of its own, or inside the caller's when one is open.
-template <class Body>
-Status in_transaction(db::Database& db, Body body) {
-  auto c = db.lock();
-  if (c.in_transaction()) return body(c);
-  auto tx = db::Transaction::begin(c, "BEGIN");
-  if (!tx) return fail(tx.error());
-  if (auto r = body(c); !r) return r;
-  return tx->commit();
-}
 
 std::string account_label(const JournalEntryLine& l) {
   if (l.account_number && l.account_name) return *l.account_number + " " + *l.account_name;
@@ -127,20 +104,30 @@ Result<std::int64_t> create_journal_entry(db::Database& db, JournalEntry e) {
     e.source_id.reset();
   }
   if (auto r = validate_journal_entry_input(e); !r) return fail(r.error());
-  // The closed period is the first refusal of a new entry, before its figures are looked at.
-  if (auto r = ledger_service::ensure_period_open(db, e.entry_date, "a new journal entry"); !r)
-    return fail(r.error());
-  e.lines = ledger_service::lines_in_cents(std::move(e.lines));
-  if (auto r = require_exact_balance(e.lines, true); !r) return fail(r.error());
-  const std::optional<std::string> memo = e.description;
-  const std::string number = e.entry_number;
-  auto id = ledger_service::post_new_journal_entry(db, std::move(e));
-  if (!id) return id;
-  json audit = json::object();
-  audit["description"] = memo;
-  audit["entry_number"] = number;
-  (void)audit_service::log_change(db, "journal_entries", *id, "INSERT", std::nullopt, dump(audit));
-  return id;
+  // The closed period is the first refusal of a new entry, before its figures are looked at:
+  // the posting core tests it before the balance.
+  return audit_service::write_audited(
+      db,
+      [&] {
+        return ledger_service::post_new_journal_entry(db, e, ledger_service::BalanceRule::ExactCents);
+      },
+      [&](std::int64_t id) {
+        json audit = json::object();
+        audit["description"] = e.description;
+        audit["entry_number"] = e.entry_number;
+        return audit_service::AuditRow{"journal_entries", id, "INSERT", std::nullopt, dump(audit)};
+      });
+}
+
+Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_id,
+                                           std::string_view date, const std::optional<std::string>& memo) {
+  return audit_service::write_audited(
+      db, [&] { return ledger_service::reverse_entry(db, entry_id, date, memo); },
+      [&](std::int64_t id) {
+        json audit = json::object();
+        audit["reversal_of"] = entry_id;
+        return audit_service::AuditRow{"journal_entries", id, "INSERT", std::nullopt, audit.dump()};
+      });
 }
 
 // --- update -------------------------------------------------------------------------------
@@ -170,63 +157,13 @@ Status update_journal_entry(db::Database& db, const JournalEntry& e) {
 
 Status replace_entry_lines(db::Database& db, const JournalEntry& e) {
   if (!e.id) return fail(AppError::validation("Journal entry ID required"));
-  if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
-  const auto lines = ledger_service::lines_in_cents(e.lines);
-  if (auto r = require_exact_balance(lines, false); !r) return r;
-  if (auto r = ledger_service::require_book_date(e.entry_date, "Entry date"); !r) return r;
-  const std::int64_t id = *e.id;
-
-  return in_transaction(db, [&](db::Connection& c) -> Status {
-    auto stored = ledger_service::load_journal_entry_lines(c, id);
-    if (!stored) return fail(stored.error());
-    for (const auto& l : *stored) {
-      auto st = c.prepare(
-          "UPDATE accounts SET current_balance = current_balance - ?1, updated_at = datetime('now') "
-          "WHERE id = ?2");
-      if (!st) return fail(st.error());
-      st->bind_all(l.debit_amount - l.credit_amount, l.account_id);
-      if (auto r = st->run(); !r) return r;
-    }
-    {
-      auto st = c.prepare("DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(id);
-      if (auto r = st->run(); !r) return r;
-    }
-    {
-      auto st = c.prepare(
-          "UPDATE journal_entries SET description = ?1, entry_date = ?2, "
-          "updated_at = datetime('now') WHERE id = ?3");
-      if (!st) return fail(st.error());
-      st->bind_all(e.description, e.entry_date, id);
-      if (auto r = st->run(); !r) return r;
-    }
-    for (const auto& l : lines) {
-      {
-        auto st = c.prepare(
-            "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
-            "debit_amount, credit_amount, line_order, class_id, location_id) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        if (!st) return fail(st.error());
-        st->bind_all(id, l.account_id, l.description, l.debit_amount, l.credit_amount,
-                     l.line_order, l.class_id, l.location_id);
-        if (auto r = st->run(); !r) return r;
-      }
-      auto st = c.prepare(
-          "UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
-          "WHERE id = ?2");
-      if (!st) return fail(st.error());
-      st->bind_all(l.debit_amount - l.credit_amount, l.account_id);
-      if (auto r = st->run(); !r) return r;
-    }
-    return {};
-  });
+  return ledger_service::replace_journal_entry_lines(db, *e.id, e.description, e.entry_date, e.lines);
 }
 
 Status update_entry_memos(db::Database& db, const JournalEntry& e) {
   if (!e.id) return fail(AppError::validation("Journal entry ID required"));
   const std::int64_t id = *e.id;
-  return in_transaction(db, [&](db::Connection& c) -> Status {
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
     {
       auto st = c.prepare(
           "UPDATE journal_entries SET description = ?1, updated_at = datetime('now') WHERE id = ?2");
@@ -246,11 +183,12 @@ Status update_entry_memos(db::Database& db, const JournalEntry& e) {
   });
 }
 
-Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
-  if (!e.id) return fail(AppError::validation("Journal entry ID required"));
+namespace {
+
+// The change of edit_journal_entry below, without its audit row.
+Status write_journal_entry_edit(db::Database& db, const JournalEntry& e, const JournalEntry& stored_entry) {
   const std::int64_t id = *e.id;
-  auto stored = ledger_service::load_journal_entry(db, id);
-  if (!stored) return fail(stored.error());
+  const JournalEntry* stored = &stored_entry;
 
   const auto& source = stored->source_type;
   const bool manual = !source || *source == "adjustment" || *source == "accountant";
@@ -292,7 +230,7 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
       return r;
     if (auto r = ledger_service::ensure_period_open(db, e.entry_date, "moving an entry to a date"); !r)
       return r;
-    auto reconciled = bill_payment_service::count_finalized_reconciled_lines(db, id);
+    auto reconciled = ledger_service::count_finalized_reconciled_lines(db, id);
     if (!reconciled) return fail(reconciled.error());
     if (*reconciled >= 1)
       return fail(AppError::validation(
@@ -320,7 +258,7 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
           !r)
         return r;
     }
-    auto written = in_transaction(db, [&](db::Connection& c) -> Status {
+    auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
       if (auto r = update_entry_memos(db, e); !r) return r;
       for (const auto* l : retagged) {
         auto st = c.prepare(
@@ -343,12 +281,24 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
     st->bind_all(e.is_adjusting, id);
     if (auto r = st->run(); !r) return r;
   }
-
-  auto reloaded = ledger_service::load_journal_entry(db, id);
-  const std::string new_summary = summarize_journal_entry(reloaded ? *reloaded : e);
-  (void)audit_service::log_change(db, "journal_entries", id, "UPDATE",
-                                  summarize_journal_entry(*stored), new_summary);
   return {};
+}
+
+}  // namespace
+
+Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::validation("Journal entry ID required"));
+  const std::int64_t id = *e.id;
+  auto stored = ledger_service::load_journal_entry(db, id);
+  if (!stored) return fail(stored.error());
+  return audit_service::write_audited(
+      db, [&] { return write_journal_entry_edit(db, e, *stored); },
+      [&] {
+        auto reloaded = ledger_service::load_journal_entry(db, id);
+        return audit_service::AuditRow{"journal_entries", id, "UPDATE",
+                                       summarize_journal_entry(*stored),
+                                       summarize_journal_entry(reloaded ? *reloaded : e)};
+      });
 }
 
 // --- list ---------------------------------------------------------------------------------
@@ -359,7 +309,7 @@ Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const 
   if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
   if (f.is_posted) q.add(" AND is_posted = ?", std::int64_t{*f.is_posted ? 1 : 0});
   q.sql += " ORDER BY entry_date DESC, id DESC";
-  q.sql += mileage_service::paging_clause(f.page, f.per_page);
+  q.paging(f.page, f.per_page);
 
   auto c = db.lock();
   std::vector<JournalEntry> entries;

@@ -61,4 +61,9 @@ std::string summarize_journal_entry(const JournalEntry& entry);
 Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db,
                                                         const JournalEntryFilter& filter);
 
+// The reverse command: ledger_service::reverse_entry with its audit row ({"reversal_of": id})
+// in one transaction.
+Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_id,
+                                           std::string_view date, const std::optional<std::string>& memo);
+
 }  // namespace velquorn::journal_entry_service

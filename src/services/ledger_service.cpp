@@ -12,11 +12,12 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/money.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/audit_service.h"
 #include "services/company_registry_service.h"
-#include "services/recurring_bill_service.h"
 
 namespace velquorn::ledger_service {
 
@@ -86,15 +87,28 @@ Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalise
   return {};
 }
 
-Result<std::int64_t> single_int(db::Connection& c, std::string_view sql, std::int64_t param) {
-  auto st = c.prepare(sql);
+// The one place a posting moves an account's running balance: by debit minus credit.
+Status move_balance(db::Connection& c, std::int64_t account_id, double debit_minus_credit) {
+  auto st = c.prepare(
+      "UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
+      "WHERE id = ?2");
   if (!st) return fail(st.error());
-  st->bind_all(param);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::database("Query returned no rows"));
-  return st->get_int64(0);
+  st->bind_all(debit_minus_credit, account_id);
+  return st->run();
 }
+
+Status insert_line(db::Connection& c, std::int64_t entry_id, const JournalEntryLine& l) {
+  auto st = c.prepare(
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
+      "debit_amount, credit_amount, line_order, class_id, location_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!st) return fail(st.error());
+  st->bind_all(entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount,
+               l.line_order, l.class_id, l.location_id);
+  if (auto r = st->run(); !r) return r;
+  return move_balance(c, l.account_id, l.debit_amount - l.credit_amount);
+}
+
 
 }  // namespace
 
@@ -187,7 +201,7 @@ Status require_book_date(std::string_view date, std::string_view label) {
 }
 
 Status check_book_date(std::string_view date, std::string_view label) {
-  if (auto r = recurring_bill_service::validate_date(date, label); !r) return r;
+  if (auto r = dates::validate_date(date, label); !r) return r;
   return require_book_date(date, label);
 }
 
@@ -217,6 +231,16 @@ CentTotals cent_totals(const std::vector<JournalEntryLine>& lines) {
   return t;
 }
 
+Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised) {
+  const auto t = cent_totals(cents_lines);
+  if (t.debits == t.credits) return {};
+  const double d = static_cast<double>(t.debits) / 100.0;
+  const double c = static_cast<double>(t.credits) / 100.0;
+  return fail(AppError::validation(
+      capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", d, c)
+                  : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));
+}
+
 Result<std::string> system_entry_number(std::string_view prefix) {
   auto uuid = company_registry_service::new_uuid_v4();
   if (!uuid) return fail(uuid.error());
@@ -238,24 +262,8 @@ Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEnt
     if (auto r = st->run(); !r) return fail(r.error());
   }
   const std::int64_t id = c.last_insert_rowid();
-  for (const auto& l : e.lines) {
-    {
-      auto st = c.prepare(
-          "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
-          "debit_amount, credit_amount, line_order, class_id, location_id) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-      if (!st) return fail(st.error());
-      st->bind_all(id, l.account_id, l.description, l.debit_amount, l.credit_amount, l.line_order,
-                   l.class_id, l.location_id);
-      if (auto r = st->run(); !r) return fail(r.error());
-    }
-    auto st = c.prepare(
-        "UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
-        "WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(l.debit_amount - l.credit_amount, l.account_id);
-    if (auto r = st->run(); !r) return fail(r.error());
-  }
+  for (const auto& l : e.lines)
+    if (auto r = insert_line(c, id, l); !r) return fail(r.error());
   return id;
 }
 
@@ -277,13 +285,131 @@ Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& e)
   return id;
 }
 
-Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry e) {
+Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry e, BalanceRule rule) {
   // A date compared as text is only meaningful in its one strict form, so the form comes first.
   if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
   if (auto r = ensure_period_open(db, e.entry_date, "a new journal entry"); !r) return fail(r.error());
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
-  if (auto r = check_balance(e.lines, true); !r) return fail(r.error());
+  if (rule == BalanceRule::ExactCents) {
+    e.lines = lines_in_cents(std::move(e.lines));
+    if (auto r = require_exact_balance(e.lines, true); !r) return fail(r.error());
+  } else if (auto r = check_balance(e.lines, true); !r) {
+    return fail(r.error());
+  }
   return post_journal_entry(db, e);
+}
+
+Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
+                                   const std::optional<std::string>& description,
+                                   std::string_view entry_date,
+                                   const std::vector<JournalEntryLine>& new_lines) {
+  if (new_lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
+  const auto lines = lines_in_cents(new_lines);
+  if (auto r = require_exact_balance(lines, false); !r) return r;
+  if (auto r = require_book_date(entry_date, "Entry date"); !r) return r;
+
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    auto stored = load_journal_entry_lines(c, id);
+    if (!stored) return fail(stored.error());
+    for (const auto& l : *stored)
+      if (auto r = move_balance(c, l.account_id, l.credit_amount - l.debit_amount); !r) return r;
+    {
+      auto st = c.prepare("DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1");
+      if (!st) return fail(st.error());
+      st->bind_all(id);
+      if (auto r = st->run(); !r) return r;
+    }
+    {
+      auto st = c.prepare(
+          "UPDATE journal_entries SET description = ?1, entry_date = ?2, "
+          "updated_at = datetime('now') WHERE id = ?3");
+      if (!st) return fail(st.error());
+      st->bind_all(description, entry_date, id);
+      if (auto r = st->run(); !r) return r;
+    }
+    for (const auto& l : lines)
+      if (auto r = insert_line(c, id, l); !r) return r;
+    return {};
+  });
+}
+
+Result<std::int64_t> count_finalized_reconciled_lines(db::Database& db, std::int64_t journal_entry_id) {
+  auto c = db.lock();
+  return db::one_row(db::query_int64(
+      c,
+      "SELECT COUNT(*) FROM bank_reconciliation_items bri "
+      "JOIN journal_entry_lines jel ON jel.id = bri.journal_entry_line_id "
+      "JOIN bank_reconciliations br ON br.id = bri.reconciliation_id "
+      "WHERE jel.journal_entry_id = ?1 AND br.status = 'finalized'",
+      journal_entry_id));
+}
+
+Status delete_source_journal_entries(db::Database& db, std::string_view source_type,
+                                     std::int64_t source_id) {
+  auto c = db.lock();
+
+  std::vector<std::string> dates;
+  {
+    auto st = c.prepare("SELECT entry_date FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(source_type, source_id);
+    auto read = models::rows::map_rows(*st, [](const db::Statement& row) { return row.get_text(0); });
+    if (!read) return fail(read.error());
+    dates = std::move(*read);
+  }
+
+  auto reconciled = db::one_row(db::query_int64(
+      c,
+      "SELECT COUNT(*) FROM bank_reconciliation_items bri "
+      "JOIN bank_reconciliations br ON br.id = bri.reconciliation_id "
+      "JOIN journal_entry_lines jel ON jel.id = bri.journal_entry_line_id "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE je.source_type = ?1 AND je.source_id = ?2 AND br.status = 'finalized'",
+      source_type, source_id));
+  if (!reconciled) return fail(reconciled.error());
+
+  const std::string_view phrase = describe_source_type(source_type);
+  const std::string action = fmt::format("removing {}", phrase);
+  for (const auto& d : dates)
+    if (auto r = ensure_period_open(db, d, action); !r) return r;
+
+  if (*reconciled >= 1)
+    return fail(AppError::validation(fmt::format(
+        "This can't be removed: {} cleared the bank in a finalized reconciliation, and removing "
+        "it would change that reconciliation.",
+        phrase)));
+
+  struct Move {
+    std::int64_t account_id;
+    double amount;
+  };
+  std::vector<Move> moves;
+  {
+    auto st = c.prepare(
+        "SELECT jel.account_id, jel.debit_amount, jel.credit_amount FROM journal_entry_lines jel "
+        "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE je.source_type = ?1 AND je.source_id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(source_type, source_id);
+    auto read = models::rows::map_rows(*st, [](const db::Statement& row) -> Result<Move> {
+      auto account = row.get_int64(0);
+      auto debit = row.get_real(1);
+      auto credit = row.get_real(2);
+      if (!account) return fail(account.error());
+      if (!debit) return fail(debit.error());
+      if (!credit) return fail(credit.error());
+      return Move{*account, *debit - *credit};
+    });
+    if (!read) return fail(read.error());
+    moves = std::move(*read);
+  }
+  for (const auto& m : moves)
+    if (auto r = move_balance(c, m.account_id, -m.amount); !r) return r;
+
+  auto st = c.prepare("DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(source_type, source_id);
+  return st->run();
 }
 
 // --- reading and reversing --------------------------------------------------------------
@@ -300,21 +426,12 @@ Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& c
 
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  JournalEntry e;
-  {
-    auto st = c.prepare("SELECT * FROM journal_entries WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(AppError::database("Query returned no rows"));
-    auto mapped = map_journal_entry_row(*st);
-    if (!mapped) return fail(mapped.error());
-    e = std::move(*mapped);
-  }
+  auto e = db::one_row(
+      db::query_one(c, "SELECT * FROM journal_entries WHERE id = ?1", map_journal_entry_row, id));
+  if (!e) return e;
   auto lines = load_journal_entry_lines(c, id);
   if (!lines) return fail(lines.error());
-  e.lines = std::move(*lines);
+  e->lines = std::move(*lines);
   return e;
 }
 
@@ -328,7 +445,8 @@ Status link_reversal_entry(db::Database& db, std::int64_t reversing_id, std::int
 
 Result<bool> is_reversed(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto n = single_int(c, "SELECT COUNT(*) FROM journal_entries WHERE reverses_entry_id = ?1", id);
+  auto n = db::one_row(
+      db::query_int64(c, "SELECT COUNT(*) FROM journal_entries WHERE reverses_entry_id = ?1", id));
   if (!n) return fail(n.error());
   return *n > 0;
 }
@@ -458,6 +576,18 @@ Status store_period_closed_through(db::Database& db, const std::optional<std::st
   return st->run();
 }
 
+namespace {
+Status store_period_closed_through_audited(db::Database& db, const std::optional<std::string>& current,
+                                           const std::optional<std::string>& next) {
+  return audit_service::write_audited(
+      db, [&] { return store_period_closed_through(db, next); },
+      [&] {
+        return audit_service::AuditRow{"company_settings", 1, "UPDATE", period_audit_json(current),
+                                       period_audit_json(next)};
+      });
+}
+}  // namespace
+
 Status close_books_through(db::Database& db, std::string_view date) {
   if (auto r = check_book_date(date, "Close-through date"); !r) return r;
   const auto current = fetch_period_closed_through(db);
@@ -467,21 +597,14 @@ Status close_books_through(db::Database& db, std::string_view date) {
         "period instead \u2014 that is a deliberate, logged action.",
         *current, date)));
   const std::optional<std::string> next{std::string(date)};
-  if (auto r = store_period_closed_through(db, next); !r) return r;
-  (void)audit_service::log_change(db, "company_settings", 1, "UPDATE", period_audit_json(current),
-                                  period_audit_json(next));
-  return {};
+  return store_period_closed_through_audited(db, current, next);
 }
 
 Status reopen_books_through(db::Database& db, const std::optional<std::string>& date) {
   if (date) {
     if (auto r = check_book_date(*date, "Reopen-through date"); !r) return r;
   }
-  const auto current = fetch_period_closed_through(db);
-  if (auto r = store_period_closed_through(db, date); !r) return r;
-  (void)audit_service::log_change(db, "company_settings", 1, "UPDATE", period_audit_json(current),
-                                  period_audit_json(date));
-  return {};
+  return store_period_closed_through_audited(db, fetch_period_closed_through(db), date);
 }
 
 // --- trial balance ------------------------------------------------------------------------
@@ -506,14 +629,9 @@ struct Sums {
 // Entries dated after the date, counted up to `cap`: enough to tell which side of the date
 // holds fewer entries without counting the whole journal.
 Result<std::int64_t> entries_after(db::Connection& c, std::string_view as_of, std::int64_t cap) {
-  auto st = c.prepare(
-      "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date > ?1 LIMIT ?2)");
-  if (!st) return fail(st.error());
-  st->bind_all(as_of, cap);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::database("Query returned no rows"));
-  return st->get_int64(0);
+  return db::one_row(db::query_int64(
+      c, "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date > ?1 LIMIT ?2)",
+      as_of, cap));
 }
 
 // Per account, the debit and credit sums of the lines of entries dated after the date (or on

@@ -26,8 +26,37 @@ using models::JournalEntryLine;
 // rows join the caller's transaction and the caller commits or rolls back. Returns the new id.
 Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& entry);
 
+// Which balance test a fresh entry passes. The posting core's own tolerance (one cent on the
+// summed doubles) is what documents post through; an entry a user wrote (the journal entry form,
+// recurring entries) is rounded to whole cents and must balance exactly.
+enum class BalanceRule { PostingTolerance, ExactCents };
+
 // The same for a fresh entry, preceded by the closed-period test worded "a new journal entry".
-Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry entry);
+// With ExactCents the lines are rounded to cents first and refused unless they balance exactly.
+Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry entry,
+                                            BalanceRule rule = BalanceRule::PostingTolerance);
+
+// Rewrites a posted entry's figures: takes the stored lines back out of the running balances,
+// replaces them with `lines` (rounded to cents, refused unless they balance exactly), sets the
+// description and date, and moves the balances by the new lines. The date must be a strict
+// book date; whether the period allows the change is the caller's decision. One transaction
+// (the caller's when one is open).
+Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
+                                   const std::optional<std::string>& description,
+                                   std::string_view entry_date,
+                                   const std::vector<JournalEntryLine>& lines);
+
+// Removes every journal entry of the source (source_type, source_id): refused when one is dated
+// in the closed period ("removing " and the source's phrase) or has a line cleared in a
+// finalized reconciliation; otherwise takes each line's debit minus credit back out of its
+// account's running balance and deletes the entries with their lines. Opens no transaction:
+// callers run it inside theirs so that a refusal or failure undoes their own changes too.
+Status delete_source_journal_entries(db::Database& db, std::string_view source_type,
+                                     std::int64_t source_id);
+
+// The number of the entry's lines cleared in a finalized bank reconciliation. A failed query is
+// returned as the error: a test that cannot be made must not read as "nothing reconciled".
+Result<std::int64_t> count_finalized_reconciled_lines(db::Database& db, std::int64_t journal_entry_id);
 
 // Refuses a date on or before the closed-through date, naming the action with `phrase`.
 Status ensure_period_open(db::Database& db, std::string_view date, std::string_view phrase);
@@ -60,11 +89,14 @@ struct CentTotals {
 CentTotals cent_totals(const std::vector<JournalEntryLine>& lines);
 // Amount to whole cents (half away from zero), saturating far outside the range of money.
 std::int64_t to_cents(double amount);
+// Lines in whole cents refused unless their debits and credits are equal, with the posting
+// core's wording ("Debits"/"Credits" when `capitalised`) and the rounded sums.
+Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised);
 
 // Refuses a date that is not a real, zero-padded "YYYY-MM-DD" calendar day:
 // "{label} must be a valid date in YYYY-MM-DD format".
 Status require_book_date(std::string_view date, std::string_view label);
-// validate_date's checks with the label, then the strict form above.
+// dates::validate_date's checks with the label, then the strict form above.
 Status check_book_date(std::string_view date, std::string_view label);
 
 // --- reading and reversing --------------------------------------------------------------

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "common/money.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/account_service.h"
 #include "services/audit_service.h"
-#include "services/bill_payment_service.h"
 #include "services/ledger_service.h"
 
 namespace velquorn::opening_balance_service {
@@ -20,13 +20,7 @@ namespace {
 constexpr std::string_view kEquityNumber = "3900";
 
 Result<std::string> single_text(db::Connection& c, std::string_view sql, std::int64_t param) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(param);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::database("Query returned no rows"));
-  return st->get_text(0);
+  return db::one_row(db::query_one(c, sql, [](const db::Statement& st) { return st.get_text(0); }, param));
 }
 
 models::JournalEntry two_line_entry(std::string number, std::string_view date, std::string description,
@@ -129,32 +123,35 @@ Status post_opening_balance(db::Database& db, std::int64_t account_id, std::stri
                               account_id);
     if (!normal) return fail(normal.error());
 
-    auto tx = db::Transaction::begin(c, "BEGIN");
-    if (!tx) return fail(tx.error());
-    // The account has at most one opening entry: the earlier one goes before the new one posts.
-    if (auto r = bill_payment_service::delete_source_journal_entries(db, "opening_balance", account_id); !r)
-      return r;
-    if (std::abs(rounded) >= 0.005) {
-      auto number = ledger_service::system_entry_number("OB-");
-      if (!number) return fail(number.error());
-      const bool debit_normal = *normal == "debit";
-      auto entry = two_line_entry(
-          std::move(*number), date,
-          fmt::format("Opening balance \u2014 {} {}", account->account_number, account->name),
-          "opening_balance", account_id, account_id, (rounded > 0) == debit_normal, *equity_id,
-          std::abs(rounded));
-      auto id = ledger_service::post_new_journal_entry(db, std::move(entry));
-      if (!id) return fail(id.error());
-    }
-    if (auto r = tx->commit(); !r) return r;
+    return audit_service::write_audited(
+        db,
+        [&]() -> Status {
+          // The account has at most one opening entry: the earlier one goes before the new one
+          // posts.
+          if (auto r = ledger_service::delete_source_journal_entries(db, "opening_balance", account_id); !r)
+            return r;
+          if (std::abs(rounded) < 0.005) return {};
+          auto number = ledger_service::system_entry_number("OB-");
+          if (!number) return fail(number.error());
+          const bool debit_normal = *normal == "debit";
+          auto entry = two_line_entry(
+              std::move(*number), date,
+              fmt::format("Opening balance \u2014 {} {}", account->account_number, account->name),
+              "opening_balance", account_id, account_id, (rounded > 0) == debit_normal, *equity_id,
+              std::abs(rounded));
+          auto id = ledger_service::post_new_journal_entry(db, std::move(entry));
+          if (!id) return fail(id.error());
+          return {};
+        },
+        [&] {
+          json audit = json::object();
+          audit["as_of"] = date;
+          audit["opening_balance"] = rounded;
+          return audit_service::AuditRow{
+              "accounts", account_id, "UPDATE", std::string("{}"),
+              audit.dump(-1, ' ', false, json::error_handler_t::replace)};
+        });
   }
-
-  json audit = json::object();
-  audit["as_of"] = date;
-  audit["opening_balance"] = rounded;
-  (void)audit_service::log_change(db, "accounts", account_id, "UPDATE", std::string("{}"),
-                                  audit.dump(-1, ' ', false, json::error_handler_t::replace));
-  return {};
 }
 
 Result<OpeningBalances> list_opening_balances(db::Database& db) {

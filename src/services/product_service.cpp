@@ -4,13 +4,13 @@
 
 #include <cmath>
 
+#include "db/one_row.h"
 #include "db/param_query.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "models/row_read.h"
+#include "services/accountant_changes_service.h"
 #include "services/audit_service.h"
-#include "services/mileage_service.h"
-#include "services/sales_receipt_service.h"
 #include "services/stock_service.h"
 #include "services/validation_service.h"
 
@@ -31,42 +31,31 @@ struct StoredStock {
 
 // The stored quantity and tracking flag of a product, or none when there is no such row.
 Result<std::optional<StoredStock>> read_stock(db::Connection& c, std::int64_t id) {
-  auto st = c.prepare(
-      "SELECT COALESCE(quantity_on_hand, 0), track_inventory FROM products WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<StoredStock>{};
-  StoredStock s;
-  auto q = st->get_real(0);
-  if (!q) return fail(q.error());
-  s.quantity = *q;
-  s.tracked = !st->is_null(1) && st->get_int64(1).value_or(0) == 1;
-  return std::optional<StoredStock>{s};
+  return db::query_one(
+      c, "SELECT COALESCE(quantity_on_hand, 0), track_inventory FROM products WHERE id = ?1",
+      [](const db::Statement& st) -> Result<StoredStock> {
+        auto q = st.get_real(0);
+        if (!q) return fail(q.error());
+        return StoredStock{*q, !st.is_null(1) && st.get_int64(1).value_or(0) == 1};
+      },
+      id);
 }
 
 // A quantity set on the product is a stock adjustment like any other, and is logged as one.
-void log_quantity_change(db::Database& db, std::int64_t id, double before, double after) {
+void add_quantity_change(std::vector<audit_service::AuditRow>& rows, std::int64_t id, double before,
+                         double after) {
   if (std::abs(after - before) < kQuantityEpsilon) return;
-  (void)audit_service::log_change(
-      db, "stock_adjustments", id, "INSERT", std::nullopt,
-      stock_service::stock_adjustment_audit_json(kQuantitySetType, id, after - before));
+  rows.push_back({"stock_adjustments", id, "INSERT", std::nullopt,
+                  stock_service::stock_adjustment_audit_json(kQuantitySetType, id, after - before)});
 }
 
 }  // namespace
 
 Result<Product> load_product(db::Database& db, std::int64_t id) {
-  auto not_found = [id] { return fail(AppError::not_found(fmt::format("Product {} not found", id))); };
   auto c = db.lock();
-  auto st = c.prepare(models::kProductById);
-  if (!st) return not_found();
-  st->bind_all(id);
-  auto row = st->step();
-  if (!row || !*row) return not_found();
-  auto p = models::map_product_row(*st);
-  if (!p) return not_found();
-  return p;
+  return db::found_or(
+      db::query_one(c, models::kProductById, [](const db::Statement& st) { return models::map_product_row(st); }, id),
+      AppError::not_found(fmt::format("Product {} not found", id)));
 }
 
 Status validate_product_input(const Product& p) {
@@ -104,7 +93,7 @@ Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
   }
   const std::int64_t id = c.last_insert_rowid();
   if (p.track_inventory && std::abs(p.quantity_on_hand) >= kQuantityEpsilon) {
-    if (auto r = sales_receipt_service::record_stock_adjustment(
+    if (auto r = stock_service::record_stock_adjustment(
             db, id, p.quantity_on_hand, kQuantitySetType, kManualReference, std::nullopt,
             "Opening quantity");
         !r)
@@ -127,7 +116,7 @@ Status update_product_row(db::Database& db, const Product& p) {
   // product is still tracked (the writer ignores untracked products).
   if (*stored && (*stored)->tracked && !p.track_inventory &&
       std::abs((*stored)->quantity) >= kQuantityEpsilon) {
-    if (auto r = sales_receipt_service::record_stock_adjustment(
+    if (auto r = stock_service::record_stock_adjustment(
             db, id, -(*stored)->quantity, kQuantitySetType, kManualReference, std::nullopt,
             "Inventory tracking turned off");
         !r)
@@ -155,7 +144,7 @@ Status update_product_row(db::Database& db, const Product& p) {
     if (!now) return fail(now.error());
     const double change = *now ? p.quantity_on_hand - (*now)->quantity : 0.0;
     if (std::abs(change) >= kQuantityEpsilon) {
-      if (auto r = sales_receipt_service::record_stock_adjustment(
+      if (auto r = stock_service::record_stock_adjustment(
               db, id, change, kQuantitySetType, kManualReference, std::nullopt,
               "Quantity on hand changed on the product");
           !r)
@@ -181,10 +170,7 @@ Status delete_product_if_unused(db::Database& db, std::int64_t id) {
         "(SELECT COUNT(*) FROM customer_credit_lines WHERE product_id = ?1)");
     if (!st) return fail(st.error());
     st->bind_all(id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(AppError::database("Query returned no rows"));
-    auto uses = st->get_int64(0);
+    auto uses = db::one_row(db::read_one(*st, [](const db::Statement& row) { return row.get_int64(0); }));
     if (!uses) return fail(uses.error());
     if (*uses > 0)
       return fail(AppError::validation(
@@ -205,7 +191,7 @@ Result<std::vector<Product>> query_products(db::Database& db, const ProductFilte
   if (f.low_stock.value_or(false))
     q.sql += " AND track_inventory = 1 AND quantity_on_hand <= reorder_point";
   q.sql += " ORDER BY name COLLATE NATURALSORT";
-  q.sql += mileage_service::paging_clause(f.page, f.per_page);
+  q.paging(f.page, f.per_page);
 
   auto c = db.lock();
   auto st = c.prepare(q.sql);
@@ -224,41 +210,61 @@ std::string product_audit_json(std::string_view name, const std::optional<std::s
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The changes of the product screens are refused in an accountant's copy before anything else.
+
 Result<Product> create_product(db::Database& db, Product p) {
+  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   if (auto r = validate_product_input(p); !r) return fail(r.error());
   p.sku = stored_sku(p.sku);
-  auto id = insert_product(db, p);
-  if (!id) return fail(id.error());
-  (void)audit_service::log_change(db, "products", *id, "INSERT", std::nullopt,
-                                  product_audit_json(p.name, p.sku));
-  auto stored = load_product(db, *id);
-  if (stored) log_quantity_change(db, *id, 0, stored->quantity_on_hand);
-  return stored;
+  return audit_service::write_audited(
+      db,
+      [&]() -> Result<Product> {
+        auto id = insert_product(db, p);
+        if (!id) return fail(id.error());
+        return load_product(db, *id);
+      },
+      [&](const Product& stored) {
+        const std::int64_t id = stored.id.value_or(0);
+        std::vector<audit_service::AuditRow> rows{
+            {"products", id, "INSERT", std::nullopt, product_audit_json(p.name, p.sku)}};
+        add_quantity_change(rows, id, 0, stored.quantity_on_hand);
+        return rows;
+      });
 }
 
 Result<Product> update_product(db::Database& db, Product p) {
+  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   if (auto r = validate_product_input(p); !r) return fail(r.error());
   // A check of the command itself, answered without a kind's prefix.
   if (!p.id) return fail(AppError::other("Product ID required"));
   const std::int64_t id = *p.id;
   p.sku = stored_sku(p.sku);
-  auto before = load_product(db, id);
-  if (auto r = update_product_row(db, p); !r) return fail(r.error());
-  (void)audit_service::log_change(db, "products", id, "UPDATE",
-                                  before ? product_audit_json(before->name, before->sku) : std::string(),
-                                  product_audit_json(p.name, p.sku));
-  auto stored = load_product(db, id);
-  if (before && stored) log_quantity_change(db, id, before->quantity_on_hand, stored->quantity_on_hand);
-  return stored;
+  std::optional<Product> before;
+  return audit_service::write_audited(
+      db,
+      [&]() -> Result<Product> {
+        if (auto stored = load_product(db, id)) before = std::move(*stored);
+        if (auto r = update_product_row(db, p); !r) return fail(r.error());
+        return load_product(db, id);
+      },
+      [&](const Product& stored) {
+        std::vector<audit_service::AuditRow> rows{
+            {"products", id, "UPDATE", before ? product_audit_json(before->name, before->sku) : std::string(),
+             product_audit_json(p.name, p.sku)}};
+        if (before) add_quantity_change(rows, id, before->quantity_on_hand, stored.quantity_on_hand);
+        return rows;
+      });
 }
 
 Status delete_product(db::Database& db, std::int64_t id) {
-  auto before = load_product(db, id);
-  if (auto r = delete_product_if_unused(db, id); !r) return r;
-  (void)audit_service::log_change(db, "products", id, "DELETE",
-                                  before ? product_audit_json(before->name, before->sku) : std::string(),
-                                  std::nullopt);
-  return {};
+  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return r;
+  return audit_service::delete_audited(
+      db, "products", id,
+      [&] {
+        auto before = load_product(db, id);
+        return before ? product_audit_json(before->name, before->sku) : std::string();
+      },
+      [&] { return delete_product_if_unused(db, id); });
 }
 
 }  // namespace velquorn::product_service

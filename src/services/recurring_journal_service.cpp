@@ -11,7 +11,6 @@
 #include "models/row_read.h"
 #include "services/account_service.h"
 #include "services/ledger_service.h"
-#include "services/recurring_bill_service.h"
 #include "services/validation_service.h"
 
 namespace velquorn::recurring_journal_service {
@@ -210,11 +209,7 @@ Result<GeneratedRecurringEntry> post_recurring_occurrence(db::Database& db,
   // A template saved by an older version may hold amounts below the cent: post what it would
   // post in cents, and only when that balances exactly.
   entry.lines = ledger_service::lines_in_cents(std::move(entry.lines));
-  const auto totals = ledger_service::cent_totals(entry.lines);
-  if (totals.debits != totals.credits)
-    return fail(AppError::validation(fmt::format(
-        "Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})",
-        static_cast<double>(totals.debits) / 100.0, static_cast<double>(totals.credits) / 100.0)));
+  if (auto r = ledger_service::require_exact_balance(entry.lines, true); !r) return fail(r.error());
 
   auto c = db.lock();
   auto tx = db::Transaction::begin(c, "BEGIN");

@@ -4,10 +4,11 @@
 
 #include <utility>
 
+#include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
-#include "services/mileage_service.h"
+#include "services/audit_service.h"
 #include "services/validation_service.h"
 
 namespace velquorn::service_item_service {
@@ -56,27 +57,12 @@ void to_json(json& nlohmann_json_j, const ServiceListRow& nlohmann_json_t) {
 
 Result<std::optional<Service>> find_service_by_code(db::Database& db, std::string_view code) {
   auto c = db.lock();
-  auto st = c.prepare(kServiceByCode);
-  if (!st) return fail(st.error());
-  st->bind_all(code);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<Service>{};
-  auto service = models::map_service_row(*st);
-  if (!service) return fail(service.error());
-  return std::optional<Service>(std::move(*service));
+  return db::query_one(c, kServiceByCode, models::map_service_row, code);
 }
 
 Result<Service> load_service(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare(kServiceById);
-  if (!st) return fail(not_found(id));
-  st->bind_all(id);
-  auto row = st->step();
-  if (!row || !*row) return fail(not_found(id));
-  auto service = models::map_service_row(*st);
-  if (!service) return fail(not_found(id));
-  return std::move(*service);
+  return db::found_or(db::query_one(c, kServiceById, models::map_service_row, id), not_found(id));
 }
 
 Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
@@ -143,7 +129,7 @@ Result<std::vector<ServiceListRow>> query_services(db::Database& db, const Servi
     q.add(" AND (name LIKE ? OR code LIKE ? OR description LIKE ?)", fmt::format("%{}%", *f.search));
   if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   q.sql += " ORDER BY name COLLATE NATURALSORT";
-  q.sql += mileage_service::paging_clause(f.page, f.per_page);
+  q.paging(f.page, f.per_page);
 
   auto c = db.lock();
   auto st = c.prepare(q.sql);
@@ -157,6 +143,40 @@ std::string service_audit_json(const std::optional<std::string>& code, std::stri
   j["code"] = code;
   j["name"] = name;
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+namespace {
+// The audit text of the stored row, or an empty text when it could not be read.
+std::string stored_audit_text(db::Database& db, std::int64_t id) {
+  auto stored = load_service(db, id);
+  if (!stored) return {};
+  return service_audit_json(stored->code, stored->name);
+}
+}  // namespace
+
+Result<Service> create_service(db::Database& db, Service service) {
+  if (auto r = validate_service_input(service); !r) return fail(r.error());
+  // The code as the page sent it, not the generated one: the entry records what was asked for.
+  return audit_service::create_audited(
+      db, "services", [&] { return insert_service(db, service); },
+      [&](std::int64_t id) { return load_service(db, id); },
+      service_audit_json(service.code, service.name));
+}
+
+Result<Service> update_service(db::Database& db, Service service) {
+  if (auto r = validate_service_input(service); !r) return fail(r.error());
+  if (!service.id) return fail(AppError::other("Service ID required"));
+  const std::int64_t id = *service.id;
+  return audit_service::update_audited(
+      db, "services", id, [&] { return stored_audit_text(db, id); },
+      [&] { return update_service_row(db, service); },
+      [&](std::int64_t) { return load_service(db, id); },
+      service_audit_json(service.code, service.name));
+}
+
+Status delete_service(db::Database& db, std::int64_t id) {
+  return audit_service::delete_audited(db, "services", id, [&] { return stored_audit_text(db, id); },
+                                       [&] { return delete_service_row(db, id); });
 }
 
 }  // namespace velquorn::service_item_service

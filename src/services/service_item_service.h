@@ -68,4 +68,10 @@ Result<std::vector<ServiceListRow>> query_services(db::Database& db, const Servi
 // The audit text of a service: {"code": ..., "name": ...}, a missing code as null.
 std::string service_audit_json(const std::optional<std::string>& code, std::string_view name);
 
+// The record screens' changes, each validated and written with its audit row in one
+// transaction; create and update answer the stored service.
+Result<Service> create_service(db::Database& db, Service service);
+Result<Service> update_service(db::Database& db, Service service);
+Status delete_service(db::Database& db, std::int64_t id);
+
 }  // namespace velquorn::service_item_service

@@ -1,7 +1,7 @@
 #pragma once
-// The stock of products as the product page works on it: the manual adjustment and the latest
-// rows of a product's stock history. Documents move stock through
-// sales_receipt_service::record_stock_adjustment.
+// The stock of products: the one writer through which every change of a product's stock goes,
+// whichever document causes it, the manual adjustment and the latest rows of a product's stock
+// history.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +16,21 @@
 namespace velquorn::stock_service {
 
 inline constexpr int kHistoryLimit = 100;
+
+// Moves a tracked product's quantity_on_hand by `quantity_change` (signed; the result may go
+// below zero) and logs one stock_adjustments row with the quantities before and after and the
+// document that caused it. For a product that does not track inventory nothing changes and the
+// call succeeds. A missing product (or a NULL quantity or flag) is a Database error, nothing
+// written.
+//
+// Opens no transaction: the update and the history row must stand or fall together with the
+// caller's document, so callers run it inside their own transaction.
+Status record_stock_adjustment(db::Database& db, std::int64_t product_id, double quantity_change,
+                               std::string_view adjustment_type,
+                               std::optional<std::string_view> reference_type,
+                               std::optional<std::int64_t> reference_id,
+                               std::optional<std::string_view> notes);
+
 
 // The 100 newest stock adjustments of a product, newest first (by adjusted_at; ties by id,
 // newest first). No rows, or no such product, gives an empty list.

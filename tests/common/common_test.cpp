@@ -72,6 +72,34 @@ TEST(Dates, OnlyZeroPaddedRealDaysParse) {
   EXPECT_EQ(dates::format(*d), "2024-03-05");
 }
 
+TEST(Dates, ValidateDateIsLooseAboutPaddingAndMonthLength) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2025-02-30", nullptr},
+      {"2025-1-5", nullptr},
+      {"+2025-01-05", nullptr},
+      {"2025-01-05", nullptr},
+      {"   ", "Due cannot be empty"},
+      {"2025/01/05", "Due must be in YYYY-MM-DD format"},
+      {"2025-01-05-1", "Due must be in YYYY-MM-DD format"},
+      {" 2025-01-05", "Due must be a valid date in YYYY-MM-DD format"},
+      {"1899-01-01", "Due must be a valid date in YYYY-MM-DD format"},
+      {"2101-01-01", "Due must be a valid date in YYYY-MM-DD format"},
+      {"2025-00-10", "Due must be a valid date in YYYY-MM-DD format"},
+      {"2025-01-32", "Due must be a valid date in YYYY-MM-DD format"},
+      {"2025-01-", "Due must be a valid date in YYYY-MM-DD format"},
+      {"2025-0x1-05", "Due must be a valid date in YYYY-MM-DD format"},
+  };
+  for (const auto& [value, message] : cases) {
+    auto r = dates::validate_date(value, "Due");
+    if (message) {
+      ASSERT_FALSE(r) << value;
+      EXPECT_EQ(r.error().to_string(), std::string("Validation error: ") + message);
+    } else {
+      EXPECT_TRUE(r) << value;
+    }
+  }
+}
+
 TEST(Clock, CanBePinnedAndReleased) {
   using namespace std::chrono;
   // Noon UTC keeps the local date the same in every time zone the tests run in.

@@ -157,7 +157,7 @@ TEST_F(InstallationTest, CreateTrimsTheNameAndAppendsAnInactiveEntry) {
   const auto fixed = std::chrono::sys_days{std::chrono::year{2025} / 6 / 30} + std::chrono::hours{14} +
                      std::chrono::minutes{7} + std::chrono::seconds{9};
   clock::set_fixed(fixed);
-  const std::string created = reg::local_timestamp_text(fixed);
+  const std::string created = clock::local_timestamp_text(fixed);
   const std::string before = registry();
 
   auto r = call("create_company", {{"name", " \t Gamma Co\u00a0 "}});

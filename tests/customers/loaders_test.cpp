@@ -6,6 +6,7 @@
 
 #include "customers/customers_fixture.h"
 #include "services/company_settings_service.h"
+#include "services/customer_service.h"
 #include "services/invoice_service.h"
 
 namespace velquorn::test {
@@ -13,19 +14,20 @@ namespace {
 
 using LoadersTest = CustomersTest;
 
-TEST_F(LoadersTest, ACustomerThatCannotBeReadIsNotFound) {
-  auto missing = invoice_service::load_customer(*db, 31);
+TEST_F(LoadersTest, OnlyAMissingCustomerIsNotFound) {
+  auto missing = customer_service::load_customer(*db, 31);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), AppError::not_found("Customer 31 not found"));
 
-  // A row that does not map (a NULL flag from another writer) is not found either.
+  // A row that does not map (a NULL flag from another writer) is a database fault, not a
+  // missing customer.
   exec("INSERT INTO customers (id, company_name, is_active) VALUES (32, 'Broken', NULL)");
-  auto broken = invoice_service::load_customer(*db, 32);
+  auto broken = customer_service::load_customer(*db, 32);
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error(), AppError::not_found("Customer 32 not found"));
+  EXPECT_EQ(broken.error().kind, ErrorKind::Database);
 
   exec("INSERT INTO customers (id, company_name, payment_terms) VALUES (33, 'Fine', 2)");
-  auto fine = invoice_service::load_customer(*db, 33);
+  auto fine = customer_service::load_customer(*db, 33);
   ASSERT_TRUE(fine.has_value()) << fine.error().message;
   EXPECT_EQ(fine->payment_terms, 2);
   EXPECT_EQ(fine->billing_country, "US");  // the table's default, written by another writer

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "db/database.h"
-#include "services/bank_register_service.h"
+#include "models/register_description.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 
 namespace velquorn {
 namespace {
 
-using bank_register_service::parse_register_description;
-using bank_register_service::RegisterDescriptionParts;
+using models::parse_register_description;
+using models::RegisterDescriptionParts;
 using db::Database;
 using test::insert_row;
 using test::open_at_version;

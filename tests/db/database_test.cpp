@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "db/database.h"
+#include "db/one_row.h"
+#include "db/param_query.h"
 #include "support/company_fixture.h"
 
 using namespace velquorn;
@@ -213,4 +215,82 @@ TEST(Transaction, RollsBackUnlessCommittedAndNestsAsSavepoints) {
   }
   EXPECT_EQ(count(), 1);
   EXPECT_FALSE(c.in_transaction());
+}
+
+TEST(OneRowRead, KeepsTheRowNoRowAndAFailureApart) {
+  TempDir dir;
+  auto db = open_tiny(dir / "one.db");
+  auto c = db->lock();
+  ASSERT_TRUE(c.exec("INSERT INTO items(id, name, qty) VALUES (1, 'bolt', 3), (2, 'nut', NULL)"));
+  auto qty = [](const db::Statement& st) { return st.get_int64(0); };
+  const auto missing = AppError::not_found("Item not found");
+
+  auto found = db::query_one(c, "SELECT qty FROM items WHERE id = ?1", qty, 1);
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ(**found, 3);
+  EXPECT_EQ(db::found_or(std::move(found), missing), 3);
+
+  auto none = db::query_one(c, "SELECT qty FROM items WHERE id = ?1", qty, 9);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  EXPECT_EQ(db::found_or(std::move(none), missing).error(), missing);
+  EXPECT_EQ(db::one_row(db::query_int64(c, "SELECT qty FROM items WHERE id = ?1", 9)).error().kind,
+            ErrorKind::Database);
+
+  // A row that does not map, a failed prepare and a failed bind stay database errors: a record
+  // that could not be read is never reported as missing.
+  for (auto failed : {db::query_one(c, "SELECT qty FROM items WHERE id = ?1", qty, 2),
+                      db::query_one(c, "SELECT qty FROM no_such_table WHERE id = ?1", qty, 1),
+                      db::query_one(c, "SELECT qty FROM items WHERE id = ?1", qty, 1, 2)}) {
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(db::found_or(std::move(failed), missing).error().kind, ErrorKind::Database);
+  }
+}
+
+TEST(ParamQuery, PagesAreBoundAndShareOneStatement) {
+  struct Case {
+    std::optional<std::int32_t> page, per_page;
+    std::vector<std::int64_t> bound;  // LIMIT, OFFSET; empty: no paging at all
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, {}},
+      {std::nullopt, 0, {1, 0}},
+      {3, 20, {20, 40}},
+      {1, std::nullopt, {50, 0}},
+      {-4, 10, {10, 0}},
+      // Computed wide: a far-off page is an empty page, not an overflowed offset.
+      {2147483647, 2147483647, {2147483647, 4611686011984936962}},
+  };
+  for (const auto& k : cases) {
+    db::ParamQuery q{"SELECT id FROM items WHERE name <> ?1", {std::string("x")}};
+    q.paging(k.page, k.per_page);
+    std::vector<std::int64_t> bound;
+    for (std::size_t i = 1; i < q.params.size(); ++i) bound.push_back(std::get<std::int64_t>(q.params[i]));
+    EXPECT_EQ(bound, k.bound);
+    EXPECT_EQ(q.sql, k.bound.empty() ? "SELECT id FROM items WHERE name <> ?1"
+                                     : "SELECT id FROM items WHERE name <> ?1 LIMIT ?2 OFFSET ?3");
+  }
+
+  // Through SQLite: every page reads the rows it should, and they all use one statement text.
+  TempDir dir;
+  auto db = open_tiny(dir / "pages.db");
+  auto c = db->lock();
+  for (int i = 1; i <= 7; ++i)
+    ASSERT_TRUE(c.exec("INSERT INTO items(id, name) VALUES (" + std::to_string(i) + ", 'n')"));
+  std::vector<std::int64_t> seen;
+  std::string first_sql;
+  for (int page = 1; page <= 4; ++page) {
+    db::ParamQuery q{"SELECT id FROM items WHERE name = ?1 ORDER BY id", {std::string("n")}};
+    q.paging(page, 3);
+    if (page == 1) first_sql = q.sql;
+    EXPECT_EQ(q.sql, first_sql);
+    auto st = c.prepare(q.sql);
+    ASSERT_TRUE(st);
+    q.bind(*st);
+    std::vector<std::int64_t> rows;
+    while (*st->step()) rows.push_back(*st->get_int64(0));
+    EXPECT_LE(rows.size(), 3u);
+    seen.insert(seen.end(), rows.begin(), rows.end());
+  }
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
 }

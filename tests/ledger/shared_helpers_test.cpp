@@ -1,13 +1,9 @@
-// The small helpers the ledger shares with other areas: date and field checks, the paging text,
-// the removal of a document's entries, the reconciliation count and the fiscal-year balances.
+// The small helpers the ledger shares with other areas: date and field checks, the removal of a document's entries, the reconciliation count and the fiscal-year balances.
 #include <gtest/gtest.h>
 
 #include "ledger/ledger_fixture.h"
-#include "services/bill_payment_service.h"
 #include "services/journal_entry_service.h"
 #include "services/ledger_service.h"
-#include "services/mileage_service.h"
-#include "services/recurring_bill_service.h"
 #include "services/report_service.h"
 #include "services/validation_service.h"
 
@@ -16,35 +12,12 @@ namespace {
 
 class SharedHelpersTest : public LedgerTest {};
 
-TEST_F(SharedHelpersTest, ValidateDateIsLooseAboutPaddingAndMonthLength) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"2025-02-30", nullptr},
-      {"2025-1-5", nullptr},
-      {"+2025-01-05", nullptr},
-      {"2025-01-05", nullptr},
-      {"   ", "Due cannot be empty"},
-      {"2025/01/05", "Due must be in YYYY-MM-DD format"},
-      {"2025-01-05-1", "Due must be in YYYY-MM-DD format"},
-      {" 2025-01-05", "Due must be a valid date in YYYY-MM-DD format"},
-      {"1899-01-01", "Due must be a valid date in YYYY-MM-DD format"},
-      {"2101-01-01", "Due must be a valid date in YYYY-MM-DD format"},
-      {"2025-00-10", "Due must be a valid date in YYYY-MM-DD format"},
-      {"2025-01-32", "Due must be a valid date in YYYY-MM-DD format"},
-      {"2025-01-", "Due must be a valid date in YYYY-MM-DD format"},
-      {"2025-0x1-05", "Due must be a valid date in YYYY-MM-DD format"},
-  };
-  for (const auto& [value, message] : cases) {
-    auto r = recurring_bill_service::validate_date(value, "Due");
-    if (message) {
-      ASSERT_FALSE(r) << value;
-      EXPECT_EQ(r.error().to_string(), std::string("Validation error: ") + message);
-    } else {
-      EXPECT_TRUE(r) << value;
-    }
-  }
+TEST_F(SharedHelpersTest, BookDatesAreCheckedLooselyThenStrictly) {
   // Where a date enters the books it must also be a real, padded calendar day.
   EXPECT_FALSE(ledger_service::check_book_date("2025-02-30", "Due"));
   EXPECT_FALSE(ledger_service::check_book_date("2025-1-5", "Due"));
+  EXPECT_EQ(ledger_service::check_book_date("2025/01/05", "Due").error().message,
+            "Due must be in YYYY-MM-DD format");
   EXPECT_TRUE(ledger_service::check_book_date("2024-02-29", "Due"));
 }
 
@@ -66,16 +39,6 @@ TEST_F(SharedHelpersTest, FieldValidators) {
             "SMTP encryption must be one of: none, ssl, tls");
 }
 
-TEST_F(SharedHelpersTest, PagingClause) {
-  using mileage_service::paging_clause;
-  EXPECT_EQ(paging_clause(std::nullopt, std::nullopt), "");
-  EXPECT_EQ(paging_clause(std::nullopt, 0), " LIMIT 1 OFFSET 0");
-  EXPECT_EQ(paging_clause(3, 20), " LIMIT 20 OFFSET 40");
-  EXPECT_EQ(paging_clause(1, std::nullopt), " LIMIT 50 OFFSET 0");
-  EXPECT_EQ(paging_clause(-4, 10), " LIMIT 10 OFFSET 0");
-  EXPECT_EQ(paging_clause(2147483647, 2147483647), " LIMIT 2147483647 OFFSET 4611686011984936962");
-}
-
 TEST_F(SharedHelpersTest, RemovingADocumentsEntries) {
   const auto first = post(entry("S-1", "2024-05-01", {{"1010", 100, 0}, {"4000", 0, 100}}, "sales_receipt", 12));
   post(entry("S-2", "2024-05-02", {{"1010", 20, 0}, {"4000", 0, 20}}, "sales_receipt", 12));
@@ -86,12 +49,12 @@ TEST_F(SharedHelpersTest, RemovingADocumentsEntries) {
   exec("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
        "SELECT 1, MIN(id) FROM journal_entry_lines WHERE journal_entry_id = " + std::to_string(first));
 
-  ASSERT_TRUE(bill_payment_service::delete_source_journal_entries(*db, "sales_receipt", 12));
+  ASSERT_TRUE(ledger_service::delete_source_journal_entries(*db, "sales_receipt", 12));
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM journal_entries"), 1);
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM bank_reconciliation_items"), 0);
   EXPECT_DOUBLE_EQ(balance_of("1010"), 7);
   EXPECT_DOUBLE_EQ(balance_of("4000"), -7);
-  EXPECT_TRUE(bill_payment_service::delete_source_journal_entries(*db, "sales_receipt", 404));
+  EXPECT_TRUE(ledger_service::delete_source_journal_entries(*db, "sales_receipt", 404));
 }
 
 TEST_F(SharedHelpersTest, RemovalRefusesClosedPeriodsAndFinalizedReconciliations) {
@@ -104,23 +67,23 @@ TEST_F(SharedHelpersTest, RemovalRefusesClosedPeriodsAndFinalizedReconciliations
        "SELECT 1, MIN(id) FROM journal_entry_lines WHERE journal_entry_id = " + std::to_string(cleared));
   close_books("2024-03-31");
 
-  auto reconciled = bill_payment_service::delete_source_journal_entries(*db, "deposit", 1);
+  auto reconciled = ledger_service::delete_source_journal_entries(*db, "deposit", 1);
   ASSERT_FALSE(reconciled);
   EXPECT_EQ(reconciled.error().message,
             "This can't be removed: a deposit cleared the bank in a finalized reconciliation, and removing it "
             "would change that reconciliation.");
-  auto closed = bill_payment_service::delete_source_journal_entries(*db, "bill_payment", 2);
+  auto closed = ledger_service::delete_source_journal_entries(*db, "bill_payment", 2);
   ASSERT_FALSE(closed);
   EXPECT_NE(closed.error().message.find("so removing a bill payment dated 2024-01-15 is not allowed"), std::string::npos);
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM journal_entries"), 2);
-  EXPECT_EQ(bill_payment_service::count_finalized_reconciled_lines(*db, cleared), 1);
+  EXPECT_EQ(ledger_service::count_finalized_reconciled_lines(*db, cleared), 1);
 }
 
 TEST_F(SharedHelpersTest, ReconciliationCountFailsClosed) {
   const auto id = post(entry("S-6", "2024-05-01", {{"1010", 1, 0}, {"4000", 0, 1}}));
-  EXPECT_EQ(bill_payment_service::count_finalized_reconciled_lines(*db, id), 0);
+  EXPECT_EQ(ledger_service::count_finalized_reconciled_lines(*db, id), 0);
   exec("DROP TABLE bank_reconciliation_items");
-  auto broken = bill_payment_service::count_finalized_reconciled_lines(*db, id);
+  auto broken = ledger_service::count_finalized_reconciled_lines(*db, id);
   ASSERT_FALSE(broken);  // never "nothing reconciled" when it could not look
   EXPECT_EQ(broken.error().kind, ErrorKind::Database);
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "products/products_fixture.h"
-#include "services/bill_payment_service.h"
 #include "services/currency_service.h"
 
 namespace velquorn::test {
@@ -128,7 +127,7 @@ TEST_F(HomeCurrencyTest, TheSettingsCodeOrUsd) {
   };
   for (const auto& c : cases) {
     exec(c.setup);
-    EXPECT_EQ(bill_payment_service::get_home_currency_code(*db), c.expected) << c.setup;
+    EXPECT_EQ(currency_service::get_home_currency_code(*db), c.expected) << c.setup;
   }
 }
 

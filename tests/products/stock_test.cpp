@@ -5,7 +5,7 @@
 #include <string>
 
 #include "products/products_fixture.h"
-#include "services/sales_receipt_service.h"
+#include "services/stock_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -31,7 +31,7 @@ TEST_F(StockTest, TheWriterMovesTrackedStockOnly) {
     const auto id = add_product(c.what, c.on_hand, 1, c.tracked);
     exec("UPDATE products SET updated_at = '2000-01-01 00:00:00'");
     const auto rows_before = scalar_int("SELECT COUNT(*) FROM stock_adjustments");
-    ASSERT_TRUE(sales_receipt_service::record_stock_adjustment(*db, id, c.change, "sale", "invoice", 77, std::nullopt))
+    ASSERT_TRUE(stock_service::record_stock_adjustment(*db, id, c.change, "sale", "invoice", 77, std::nullopt))
         << c.what;
     EXPECT_DOUBLE_EQ(scalar_real("SELECT quantity_on_hand FROM products WHERE id = ?1", id), c.after) << c.what;
     EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM stock_adjustments") - rows_before, c.logged ? 1 : 0) << c.what;
@@ -52,7 +52,7 @@ TEST_F(StockTest, TheWriterMovesTrackedStockOnly) {
     EXPECT_TRUE(row["adjusted_by"].is_null());
   }
 
-  auto missing = sales_receipt_service::record_stock_adjustment(*db, 9999, 1, "sale", std::nullopt, std::nullopt,
+  auto missing = stock_service::record_stock_adjustment(*db, 9999, 1, "sale", std::nullopt, std::nullopt,
                                                                 std::nullopt);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().to_string(), "Database error: Query returned no rows");

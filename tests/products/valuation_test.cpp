@@ -9,7 +9,7 @@
 #include "models/journal_entry.h"
 #include "products/products_fixture.h"
 #include "services/ledger_service.h"
-#include "services/sales_receipt_service.h"
+#include "services/stock_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -25,7 +25,7 @@ class ValuationTest : public ProductsTest {
   // A stock change recorded at the given UTC time.
   void change(std::int64_t product, double quantity, std::string_view type, std::optional<std::string_view> ref_type,
               std::optional<std::int64_t> ref_id, std::string_view recorded_at) {
-    ASSERT_TRUE(sales_receipt_service::record_stock_adjustment(*db, product, quantity, type, ref_type, ref_id,
+    ASSERT_TRUE(stock_service::record_stock_adjustment(*db, product, quantity, type, ref_type, ref_id,
                                                                 std::nullopt));
     auto c = db->lock();
     auto st = c.prepare("UPDATE stock_adjustments SET adjusted_at = ?1 WHERE id = (SELECT MAX(id) FROM stock_adjustments)");

@@ -1,9 +1,9 @@
-#include "services/bank_register_service.h"
+#include "models/register_description.h"
 
 #include <array>
 #include <utility>
 
-namespace velquorn::bank_register_service {
+namespace velquorn::models {
 
 namespace {
 
@@ -71,4 +71,4 @@ RegisterDescriptionParts parse_register_description(std::string_view text) {
   return parts;
 }
 
-}  // namespace velquorn::bank_register_service
+}  // namespace velquorn::models

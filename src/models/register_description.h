@@ -1,11 +1,11 @@
 #pragma once
-// Entries written in a bank account's register. For now only the reading of a register entry's
-// composed description, which the schema upgrade and the register listing share.
+// The composed description of an entry written in a bank account's register, read back into its
+// parts. A record helper: the schema upgrade (db) and the register listing (services) share it.
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace velquorn::bank_register_service {
+namespace velquorn::models {
 
 // The parts of a description of the form  Kind[ #number][ — payee][ (memo)].
 struct RegisterDescriptionParts {
@@ -22,4 +22,4 @@ struct RegisterDescriptionParts {
 // Reads a description back into its parts. Never fails: what cannot be read stays absent.
 RegisterDescriptionParts parse_register_description(std::string_view description);
 
-}  // namespace velquorn::bank_register_service
+}  // namespace velquorn::models
