@@ -28,9 +28,10 @@ std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 // Cent totals refused unless equal, with the posting core's wording and the rounded sums.
 Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised) {
   const auto t = ledger_service::cent_totals(cents_lines);
-  if (t.debits == t.credits) return {};
-  const double d = static_cast<double>(t.debits) / 100.0;
-  const double c = static_cast<double>(t.credits) / 100.0;
+  if (!t) return fail(t.error());
+  if (t->debits == t->credits) return {};
+  const double d = static_cast<double>(t->debits) / 100.0;
+  const double c = static_cast<double>(t->credits) / 100.0;
   return fail(AppError::validation(
       capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", d, c)
                   : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));
@@ -84,6 +85,8 @@ Status validate_journal_entry_input(const JournalEntry& e) {
       return fail(AppError::validation(fmt::format("Line {} debit amount cannot be negative", n)));
     if (l.credit_amount < 0)
       return fail(AppError::validation(fmt::format("Line {} credit amount cannot be negative", n)));
+    if (auto r = money::check_amount(l.debit_amount, fmt::format("Line {} debit amount", n)); !r) return r;
+    if (auto r = money::check_amount(l.credit_amount, fmt::format("Line {} credit amount", n)); !r) return r;
   }
   return {};
 }
@@ -92,8 +95,10 @@ std::vector<LineSignature> line_amount_signatures(const std::vector<JournalEntry
   std::vector<LineSignature> out;
   out.reserve(lines.size());
   for (const auto& l : lines)
-    out.emplace_back(l.account_id, ledger_service::to_cents(l.debit_amount),
-                     ledger_service::to_cents(l.credit_amount));
+    // Amounts outside the books' bound never compare equal to a stored line: such an edit goes on
+    // to the posting checks, which refuse it.
+    out.emplace_back(l.account_id, money::to_cents(l.debit_amount).value_or(-1),
+                     money::to_cents(l.credit_amount).value_or(-1));
   return out;
 }
 

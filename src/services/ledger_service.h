@@ -52,14 +52,14 @@ Result<std::string> system_entry_number(std::string_view prefix);
 // Lines rounded to whole cents, debits and credits each. The document services and commands
 // post rounded lines, so the books add up to the cent.
 std::vector<JournalEntryLine> lines_in_cents(std::vector<JournalEntryLine> lines);
-// Debit and credit totals of lines, in whole cents.
+// Debit and credit totals of lines, in whole cents. Refuses a line whose amount the books do not
+// take ("Line {n} debit amount must be a number no larger than ...") and totals that would leave
+// the range of cents.
 struct CentTotals {
   std::int64_t debits = 0;
   std::int64_t credits = 0;
 };
-CentTotals cent_totals(const std::vector<JournalEntryLine>& lines);
-// Amount to whole cents (half away from zero), saturating far outside the range of money.
-std::int64_t to_cents(double amount);
+Result<CentTotals> cent_totals(const std::vector<JournalEntryLine>& lines);
 
 // Refuses a date that is not a real, zero-padded "YYYY-MM-DD" calendar day:
 // "{label} must be a valid date in YYYY-MM-DD format".

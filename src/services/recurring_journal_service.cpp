@@ -90,10 +90,11 @@ Result<RecurringJournalEntry> store_recurring_journal_entry(db::Database& db,
   // saves always posts.
   const auto lines = normalise_template_lines(t.lines);
   const auto totals = ledger_service::cent_totals(lines);
-  if (totals.debits != totals.credits)
+  if (!totals) return fail(totals.error());
+  if (totals->debits != totals->credits)
     return fail(AppError::validation(fmt::format("The entry doesn't balance: debits {:.2f}, credits {:.2f}",
-                                                 static_cast<double>(totals.debits) / 100.0,
-                                                 static_cast<double>(totals.credits) / 100.0)));
+                                                 static_cast<double>(totals->debits) / 100.0,
+                                                 static_cast<double>(totals->credits) / 100.0)));
 
   json template_data = json::object();
   template_data["lines"] = lines;
@@ -211,10 +212,11 @@ Result<GeneratedRecurringEntry> post_recurring_occurrence(db::Database& db,
   // post in cents, and only when that balances exactly.
   entry.lines = ledger_service::lines_in_cents(std::move(entry.lines));
   const auto totals = ledger_service::cent_totals(entry.lines);
-  if (totals.debits != totals.credits)
+  if (!totals) return fail(totals.error());
+  if (totals->debits != totals->credits)
     return fail(AppError::validation(fmt::format(
         "Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})",
-        static_cast<double>(totals.debits) / 100.0, static_cast<double>(totals.credits) / 100.0)));
+        static_cast<double>(totals->debits) / 100.0, static_cast<double>(totals->credits) / 100.0)));
 
   auto c = db.lock();
   auto tx = db::Transaction::begin(c, "BEGIN");
