@@ -43,8 +43,8 @@ using app::ArgSpec;
 // Commands that reach a service outside this machine; the sweep never calls them.
 const std::set<std::string_view> kNotCalled = {"check_for_update"};
 
-// Tables a refused call may write by design: the audit log records refused sign-ins and the
-// like, and the application's sign-in state counts failed attempts.
+// Tables a refused call may write by design: the audit log, which records attempts as well as
+// changes.
 const std::set<std::string> kWrittenOnRefusal = {"audit_log"};
 
 // A refusal longer than this echoes input back.
@@ -197,8 +197,10 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   auto db = states.find<db::Database>();
   ASSERT_TRUE(db);
 
+  // Read between calls only, when no command is running.
+  sqlite3* const conn = db->lock().raw();
   const app::CommandTable table = app::build_command_table();
-  std::string baseline = company_content(db->raw());
+  std::string baseline = company_content(conn);
   std::size_t calls = 0, refused = 0;
   const auto started = std::chrono::steady_clock::now();
 
@@ -209,7 +211,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       app::CommandCall call;
       call.name = std::string(entry.name);
       call.payload = v.payload;
-      const auto changes_before = sqlite3_total_changes64(db->raw());
+      const auto changes_before = sqlite3_total_changes64(conn);
 
       auto done = std::make_shared<std::promise<std::pair<app::CommandReply, std::string>>>();
       auto answer = done->get_future();
@@ -233,15 +235,15 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
         continue;
       }
       if (reply.ok) {
-        if (sqlite3_total_changes64(db->raw()) != changes_before) baseline = company_content(db->raw());
+        if (sqlite3_total_changes64(conn) != changes_before) baseline = company_content(conn);
         continue;
       }
       ++refused;
       if (const auto fault = refusal_fault(reply.body); !fault.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << "): " << fault << ": "
                       << reply.body.substr(0, 300);
-      if (sqlite3_total_changes64(db->raw()) != changes_before) {
-        auto now = company_content(db->raw());
+      if (sqlite3_total_changes64(conn) != changes_before) {
+        auto now = company_content(conn);
         if (now != baseline) {
           ADD_FAILURE() << entry.name << " (" << v.what << ") was refused but changed the company: "
                         << reply.body.substr(0, 300);

@@ -325,10 +325,11 @@ TEST_F(ProtectedValuesTest, NoClearCopyIsLeftInTheFileOrItsLog) {
     EXPECT_EQ(bytes.find(text), std::string::npos) << cell.table << "." << cell.column;
 
   // Turned off, the values are clear by choice; the sealed forms are gone from both files.
+  const auto under_second = snapshot();
   ASSERT_TRUE(call("disable_encryption", {{"password", "second-password"}}).ok);
-  const auto under_second_gone = file_bytes();
-  for (const auto& [name, sealed] : under_first)
-    EXPECT_EQ(under_second_gone.find(sealed), std::string::npos) << name;
+  bytes = file_bytes();
+  for (const auto& [name, sealed] : under_second)
+    EXPECT_EQ(bytes.find(sealed), std::string::npos) << name;
 }
 
 TEST_F(ProtectedValuesTest, AFailedRewriteLeavesPasswordAndValuesAsTheyWere) {
