@@ -39,26 +39,8 @@ const json* find_key(const CommandCall& call, std::string_view command, std::str
   return nullptr;
 }
 
-std::string describe_value(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
-    case json::value_t::string:
-      return fmt::format("string {}", v.dump(-1, ' ', false, json::error_handler_t::replace));
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::binary: return "byte array";
-    case json::value_t::discarded: break;
-  }
-  return "value";
-}
-
-bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string_view expected,
-                std::string& reason, std::int64_t& as_signed, std::uint64_t& as_unsigned) {
+bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& reason,
+                std::int64_t& as_signed, std::uint64_t& as_unsigned) {
   if (v.is_number_unsigned()) {
     as_unsigned = v.get<std::uint64_t>();
     if (as_unsigned <= hi) return true;
@@ -67,21 +49,19 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string_vi
     if (as_signed >= lo && (as_signed < 0 || static_cast<std::uint64_t>(as_signed) <= hi))
       return true;
   } else {
-    reason = fmt::format("invalid type: {}, expected {}", describe_value(v), expected);
+    reason = json_words::expected_found("a whole number", v);
     return false;
   }
-  reason = fmt::format("invalid value: {}, expected {}", describe_value(v), expected);
+  reason = json_words::expected_found(json_words::whole_number(lo, hi), v);
   return false;
 }
 
 CommandReply reject(std::string text) { return CommandReply{false, std::move(text)}; }
 
 CommandReply answer_json(const json& value) {
-  try {
-    return CommandReply{true, value.dump()};
-  } catch (const std::exception& e) {
-    return reject(e.what());
-  }
+  // A stored text with broken UTF-8 is answered with replacement characters rather than not at
+  // all.
+  return CommandReply{true, value.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
 }  // namespace detail

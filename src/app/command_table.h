@@ -159,20 +159,11 @@ bool resolve(const StateParam<T>& p, const CommandCall&, const StateRegistry& re
 }
 
 // The JSON library converts numbers and booleans into one another without a word; an argument
-// of the wrong type must be refused instead, so whole numbers, amounts and flags (and lists of
-// them) are read strictly. Everything else goes through the type's own from_json.
-std::string describe_value(const json& v);
-bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string_view expected,
-                std::string& reason, std::int64_t& as_signed, std::uint64_t& as_unsigned);
-
-// The reader's name of a whole-number type, as its messages use it ("i64", "u8").
-template <class T>
-constexpr std::string_view whole_name() {
-  constexpr std::string_view names[2][4] = {{"u8", "u16", "u32", "u64"},
-                                            {"i8", "i16", "i32", "i64"}};
-  constexpr int size = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3;
-  return names[std::is_signed_v<T> ? 1 : 0][size];
-}
+// of the wrong type must be refused instead, so whole numbers, amounts, flags and texts (and
+// lists of numbers) are read strictly. Everything else goes through the type's own from_json.
+// The refusals are worded by common/json's json_words, as the records' are.
+bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& reason,
+                std::int64_t& as_signed, std::uint64_t& as_unsigned);
 
 template <class T>
 struct is_number_list : std::false_type {};
@@ -183,7 +174,7 @@ template <class T>
 bool read_strict(const json& v, T& out, std::string& reason) {
   if constexpr (std::is_same_v<T, bool>) {
     if (!v.is_boolean()) {
-      reason = fmt::format("invalid type: {}, expected a boolean", describe_value(v));
+      reason = json_words::expected_found("true or false", v);
       return false;
     }
     out = v.template get<bool>();
@@ -192,21 +183,20 @@ bool read_strict(const json& v, T& out, std::string& reason) {
     std::int64_t s = 0;
     std::uint64_t u = 0;
     if (!read_whole(v, static_cast<std::int64_t>(std::numeric_limits<T>::min()),
-                    static_cast<std::uint64_t>(std::numeric_limits<T>::max()), whole_name<T>(),
-                    reason, s, u))
+                    static_cast<std::uint64_t>(std::numeric_limits<T>::max()), reason, s, u))
       return false;
     out = v.is_number_unsigned() ? static_cast<T>(u) : static_cast<T>(s);
     return true;
   } else if constexpr (std::is_floating_point_v<T>) {
     if (!v.is_number()) {
-      reason = fmt::format("invalid type: {}, expected f64", describe_value(v));
+      reason = json_words::expected_found("a number", v);
       return false;
     }
     out = v.template get<T>();
     return true;
   } else if constexpr (is_number_list<T>::value) {
     if (!v.is_array()) {
-      reason = fmt::format("invalid type: {}, expected a sequence", describe_value(v));
+      reason = json_words::expected_found("a list", v);
       return false;
     }
     T items;
@@ -218,12 +208,19 @@ bool read_strict(const json& v, T& out, std::string& reason) {
     }
     out = std::move(items);
     return true;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) {
+      reason = json_words::expected_found("a string", v);
+      return false;
+    }
+    out = v.template get<std::string>();
+    return true;
   } else {
     try {
       out = v.template get<T>();
       return true;
     } catch (const std::exception& e) {
-      reason = e.what();
+      reason = json_words::from_library(e.what());
       return false;
     }
   }
@@ -309,24 +306,68 @@ CommandReply answer(R&& result) {
       try {
         return answer_json(json(std::move(*result)));
       } catch (const std::exception& e) {
-        return reject(e.what());
+        return reject(json_words::from_library(e.what()));
       }
     }
   } else {
     try {
       return answer_json(json(std::forward<R>(result)));
     } catch (const std::exception& e) {
-      return reject(e.what());
+      return reject(json_words::from_library(e.what()));
     }
   }
 }
 
 }  // namespace detail
 
+// What a command declares about one of its arguments, for tools that call every command (the
+// hostile-input sweep): the key, whether it must be there, the JSON kind it is read from and, for
+// a record, the record's fields as a default-made one writes them.
+enum class ArgShape { Flag, Whole, Number, Text, List, Record };
+struct ArgSpec {
+  std::string_view key;
+  bool required = true;
+  ArgShape shape = ArgShape::Record;
+  json sample;  // a record's default fields (an object); null for the other shapes
+};
+
+namespace detail {
+template <class T>
+struct unoptional {
+  using type = T;
+};
+template <class T>
+struct unoptional<std::optional<T>> {
+  using type = T;
+};
+
+template <class T>
+ArgSpec describe_arg(std::string_view key, bool required) {
+  using U = typename unoptional<T>::type;
+  ArgSpec a{key, required, ArgShape::Record, nullptr};
+  if constexpr (std::is_same_v<U, bool>) a.shape = ArgShape::Flag;
+  else if constexpr (std::is_integral_v<U>) a.shape = ArgShape::Whole;
+  else if constexpr (std::is_floating_point_v<U>) a.shape = ArgShape::Number;
+  else if constexpr (std::is_same_v<U, std::string>) a.shape = ArgShape::Text;
+  else if constexpr (is_number_list<U>::value) a.shape = ArgShape::List;
+  else if constexpr (std::is_default_constructible_v<U> &&
+                     requires(const U& u, json& j) { to_json(j, u); }) {
+    try {
+      json j;
+      to_json(j, U{});
+      if (j.is_object()) a.sample = std::move(j);
+    } catch (const std::exception&) {
+    }
+  }
+  return a;
+}
+}  // namespace detail
+
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
   std::vector<std::string_view> states;  // the shared state parameters, in order
+  std::vector<ArgSpec> args;             // the arguments read from the payload, in order
   std::function<CommandReply(const CommandCall&, const StateRegistry&)> run;
 };
 
@@ -339,7 +380,7 @@ class CommandTable {
  public:
   template <class F, class... P>
   void add(std::string_view name, CommandKind kind, F f, P... params) {
-    CommandEntry e{name, kind, {}, {}};
+    CommandEntry e{name, kind, {}, {}, {}};
     (note_state(e, params), ...);
     e.run = [name, f = std::move(f), params = std::make_tuple(params...)](
                 const CommandCall& call, const StateRegistry& reg) mutable -> CommandReply {
@@ -373,6 +414,14 @@ class CommandTable {
   template <class P>
   static void note_state(CommandEntry& e, const P& p) {
     if constexpr (requires { p.name; }) e.states.push_back(p.name);
+  }
+  template <class T>
+  static void note_state(CommandEntry& e, const ArgParam<T>& p) {
+    e.args.push_back(detail::describe_arg<T>(p.key, true));
+  }
+  template <class T>
+  static void note_state(CommandEntry& e, const OptParam<T>& p) {
+    e.args.push_back(detail::describe_arg<T>(p.key, false));
   }
   std::vector<CommandEntry> entries_;
   LockGate lock_gate_;

@@ -58,7 +58,7 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call) const {
     else
       reply = entry.run(call, states_);
   } catch (const std::exception& e) {
-    reply = detail::reject(e.what());
+    reply = detail::reject(json_words::from_library(e.what()));
   } catch (...) {
     reply = detail::reject(fmt::format("command `{}` failed", entry.name));
   }

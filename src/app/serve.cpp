@@ -153,14 +153,14 @@ struct LoopbackServer::Impl {
     } else if (req.body.find_first_not_of(" \t\r\n") == std::string::npos) {
       c.payload = json::object();
     } else {
-      try {
-        c.payload = json::parse(req.body);
-      } catch (const std::exception& e) {
+      auto parsed = parse_json_without_repeated_keys(req.body);
+      if (!parsed.value) {
         res.status = 400;
-        res.set_content(json_text(fmt::format("invalid JSON body: {}", e.what())),
+        res.set_content(json_text(fmt::format("invalid JSON body: {}", parsed.problem)),
                         "application/json");
         return;
       }
+      c.payload = std::move(*parsed.value);
     }
     auto done = std::make_shared<std::promise<CommandReply>>();
     auto answer = done->get_future();

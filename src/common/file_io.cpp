@@ -40,7 +40,13 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
 
   std::string bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (options.regular_only) {
+    if (!stated) return std::unexpected(ReadFailure{errno});
+    if (!S_ISREG(st.st_mode)) return std::unexpected(ReadFailure{0, false, true});
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) return std::unexpected(ReadFailure{0, true});
+  }
+  if (stated && S_ISREG(st.st_mode) && st.st_size > 0)
     bytes.reserve(static_cast<std::size_t>(
         std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), most)));
   std::array<char, 64 * 1024> buffer;

@@ -18,11 +18,21 @@ struct ReadOptions {
   bool non_blocking = false;
   // Reading stops as soon as more than this many bytes have come, holding at most one more.
   std::optional<std::size_t> max_bytes;
+  // True: anything but a regular file (a pipe, a device, a socket, a folder) is refused once
+  // opened, before a byte is read.
+  bool regular_only = false;
 };
 
+// How a command reads a path it was given: a regular file only, opened without blocking (so a
+// named pipe cannot stop the caller), and no larger than max_bytes.
+inline ReadOptions given_path(std::size_t max_bytes) {
+  return {.follow_links = true, .non_blocking = true, .max_bytes = max_bytes, .regular_only = true};
+}
+
 struct ReadFailure {
-  int error_number = 0;     // errno of the open or read that failed; 0 when over_limit
-  bool over_limit = false;  // the file holds more than ReadOptions::max_bytes
+  int error_number = 0;      // errno of the open or read that failed; 0 when over_limit or not_regular
+  bool over_limit = false;   // the file holds more than ReadOptions::max_bytes
+  bool not_regular = false;  // ReadOptions::regular_only, and the path is no regular file
 };
 
 // Every byte of the file (a folder of that name fails with EISDIR).

@@ -1,5 +1,8 @@
 #include "common/json.h"
 
+#include <fmt/format.h>
+
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,7 +11,12 @@ namespace velquorn {
 
 StrictJson parse_json_without_repeated_keys(std::string_view text) {
   StrictJson out;
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    out.problem = "the text is empty";
+    return out;
+  }
   std::vector<std::set<std::string>> open_objects;
+  std::optional<std::string> repeated;
   json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start: open_objects.emplace_back(); break;
@@ -16,20 +24,111 @@ StrictJson parse_json_without_repeated_keys(std::string_view text) {
         if (!open_objects.empty()) open_objects.pop_back();
         break;
       case json::parse_event_t::key:
-        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
-          out.repeated_key = true;
+        if (!repeated && !open_objects.empty() &&
+            !open_objects.back().insert(parsed.get<std::string>()).second)
+          repeated = parsed.get<std::string>();
         break;
       default: break;
     }
     return true;
   };
   try {
-    json value = json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
-    if (!value.is_discarded() && !out.repeated_key) out.value = std::move(value);
+    json value = json::parse(text.begin(), text.end(), watch);
+    if (repeated) {
+      out.repeated_key = true;
+      out.problem = fmt::format("the text repeats the key {} in one object", json_words::quote(*repeated));
+    } else {
+      out.value = std::move(value);
+    }
+  } catch (const json::parse_error& e) {
+    out.problem = fmt::format("the text is not valid JSON (at character {})", e.byte);
   } catch (const std::exception&) {
-    out.value.reset();
+    out.problem = "the text is not valid JSON";
   }
   return out;
 }
+
+namespace json_words {
+
+namespace {
+
+// Cuts after `limit` characters without splitting a UTF-8 sequence.
+std::string prefix(std::string_view text, std::size_t limit) {
+  std::size_t chars = 0, i = 0;
+  while (i < text.size() && chars < limit) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  if (i >= text.size()) return std::string(text);
+  return std::string(text.substr(0, i)) + "\u2026";
+}
+
+std::string_view library_kind(std::string_view word) {
+  if (word == "string") return "a string";
+  if (word == "number") return "a number";
+  if (word == "boolean") return "true or false";
+  if (word == "array") return "a list";
+  if (word == "object") return "an object";
+  if (word == "null") return "null";
+  if (word == "binary") return "bytes";
+  return {};
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  // Dumped as a JSON string so that quotes, controls and broken UTF-8 in it stay readable.
+  const json s = prefix(text, kQuotedPrefix);
+  return s.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string describe(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    case json::value_t::number_integer: return fmt::format("the number {}", v.get<std::int64_t>());
+    case json::value_t::number_unsigned: return fmt::format("the number {}", v.get<std::uint64_t>());
+    case json::value_t::number_float: return fmt::format("the number {}", v.get<double>());
+    case json::value_t::string: return "the string " + quote(v.get_ref<const std::string&>());
+    case json::value_t::array: return "a list";
+    case json::value_t::object: return "an object";
+    case json::value_t::binary: return "bytes";
+    case json::value_t::discarded: break;
+  }
+  return "a value of another kind";
+}
+
+std::string expected_found(std::string_view expected, const json& v) {
+  return fmt::format("expected {}, found {}", expected, describe(v));
+}
+
+std::string whole_number(std::int64_t lo, std::uint64_t hi) {
+  if (lo == std::numeric_limits<std::int64_t>::min() &&
+      hi >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return "a whole number";
+  return fmt::format("a whole number from {} to {}", lo, hi);
+}
+
+std::string from_library(std::string_view what) {
+  if (what.starts_with("[json.exception.")) {
+    if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  // "type must be string, but is number"
+  constexpr std::string_view must = "type must be ", but = ", but is ";
+  if (what.starts_with(must)) {
+    const auto at = what.find(but);
+    if (at != std::string_view::npos) {
+      const auto expected = library_kind(what.substr(must.size(), at - must.size()));
+      const auto found = library_kind(what.substr(at + but.size()));
+      if (!expected.empty() && !found.empty())
+        return fmt::format("expected {}, found {}", expected, found);
+    }
+  }
+  if (what.starts_with("parse error")) return "the text is not valid JSON";
+  return std::string(what.substr(0, 200));
+}
+
+}  // namespace json_words
 
 }  // namespace velquorn

@@ -1,5 +1,7 @@
 #include "common/money.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 namespace velquorn::money {
@@ -14,5 +16,34 @@ double round_cents(double amount) {
 }
 
 bool same_amount(double a, double b) { return std::abs(a - b) < 0.005; }
+
+bool is_bookable(double amount) {
+  // NaN fails the comparison, infinities exceed the bound; the bound itself is compared in cents
+  // so that 999,999,999,999.994 (which rounds to the bound) passes and .995 does not.
+  if (!std::isfinite(amount)) return false;
+  const double cents = std::round(round_cents(amount) * 100.0);
+  return std::abs(cents) <= static_cast<double>(kMaxCents);
+}
+
+Status check_amount(double amount, std::string_view label) {
+  if (is_bookable(amount)) return {};
+  return fail(AppError::validation(
+      fmt::format("{} must be a number no larger than 999,999,999,999.99 either way", label)));
+}
+
+std::optional<std::int64_t> to_cents(double amount) {
+  if (!is_bookable(amount)) return std::nullopt;
+  return std::llround(round_cents(amount) * 100.0);
+}
+
+std::optional<std::int64_t> add_cents(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+  return sum;
+}
+
+AppError sum_too_large() {
+  return AppError::validation("The amounts add up to more than the books can hold");
+}
 
 }  // namespace velquorn::money

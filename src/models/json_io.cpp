@@ -4,23 +4,12 @@
 
 namespace velquorn::models {
 
-std::string_view json_type_name(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a floating-point number";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a value of another kind";
-  }
-}
-
 namespace {
 std::unexpected<AppError> wrong_type(const json& v, std::string_view expected) {
-  return input_error(fmt::format("invalid type: {}, expected {}", json_type_name(v), expected));
+  return input_error(json_words::expected_found(expected, v));
+}
+std::unexpected<AppError> out_of_range(const json& v, std::int64_t lo, std::uint64_t hi) {
+  return input_error(json_words::expected_found(json_words::whole_number(lo, hi), v));
 }
 }  // namespace
 
@@ -28,7 +17,8 @@ Status read_input(const json& v, std::int64_t& out) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return input_error(fmt::format("invalid value: integer `{}`, expected i64", u));
+      return out_of_range(v, std::numeric_limits<std::int64_t>::min(),
+                          std::numeric_limits<std::int64_t>::max());
     out = static_cast<std::int64_t>(u);
     return {};
   }
@@ -36,28 +26,28 @@ Status read_input(const json& v, std::int64_t& out) {
     out = v.get<std::int64_t>();
     return {};
   }
-  return wrong_type(v, "i64");
+  return wrong_type(v, "a whole number");
 }
 
 Status read_input(const json& v, std::int32_t& out) {
-  std::int64_t wide = 0;
-  if (!v.is_number_integer()) return wrong_type(v, "i32");
-  if (auto r = read_input(v, wide); !r) return r;
-  if (wide < std::numeric_limits<std::int32_t>::min() ||
-      wide > std::numeric_limits<std::int32_t>::max())
-    return input_error(fmt::format("invalid value: integer `{}`, expected i32", wide));
-  out = static_cast<std::int32_t>(wide);
+  constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+  constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+  if (!v.is_number_integer()) return wrong_type(v, "a whole number");
+  const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi)
+                                           : v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
+  if (!fits) return out_of_range(v, lo, hi);
+  out = static_cast<std::int32_t>(v.get<std::int64_t>());
   return {};
 }
 
 Status read_input(const json& v, double& out) {
-  if (!v.is_number()) return wrong_type(v, "f64");
+  if (!v.is_number()) return wrong_type(v, "a number");
   out = v.get<double>();
   return {};
 }
 
 Status read_input(const json& v, bool& out) {
-  if (!v.is_boolean()) return wrong_type(v, "a boolean");
+  if (!v.is_boolean()) return wrong_type(v, "true or false");
   out = v.get<bool>();
   return {};
 }

@@ -34,8 +34,6 @@ inline std::unexpected<AppError> input_error(std::string message) {
   return fail(AppError::validation(std::move(message)));
 }
 
-std::string_view json_type_name(const json& v);
-
 Status read_input(const json& v, std::int64_t& out);
 Status read_input(const json& v, std::int32_t& out);
 Status read_input(const json& v, double& out);
@@ -56,8 +54,7 @@ Status read_input(const json& v, std::optional<T>& out) {
 
 template <class T>
 Status read_input(const json& v, std::vector<T>& out) {
-  if (!v.is_array())
-    return input_error(fmt::format("invalid type: {}, expected an array", json_type_name(v)));
+  if (!v.is_array()) return input_error(json_words::expected_found("a list", v));
   std::vector<T> items;
   items.reserve(v.size());
   std::size_t i = 0;
@@ -75,8 +72,7 @@ Status read_input(const json& v, std::vector<T>& out) {
 // A kind stored as one of a fixed list of words, read strictly: any other word is refused.
 template <class E, std::size_t N>
 Status read_word_strict(const json& v, const std::array<std::string_view, N>& words, E& out) {
-  if (!v.is_string())
-    return input_error(fmt::format("invalid type: {}, expected a string", json_type_name(v)));
+  if (!v.is_string()) return input_error(json_words::expected_found("a string", v));
   const auto& text = v.template get_ref<const std::string&>();
   for (std::size_t i = 0; i < N; ++i) {
     if (words[i] == text) {
@@ -84,12 +80,12 @@ Status read_word_strict(const json& v, const std::array<std::string_view, N>& wo
       return {};
     }
   }
-  std::string expected;
+  std::string expected = "one of ";
   for (std::size_t i = 0; i < N; ++i) {
     if (i) expected += ", ";
     expected += fmt::format("`{}`", words[i]);
   }
-  return input_error(fmt::format("unknown variant `{}`, expected one of {}", text, expected));
+  return input_error(json_words::expected_found(expected, v));
 }
 
 // The word of a kind; the enumerators are numbered in the order of their word list.
@@ -112,8 +108,7 @@ class FieldReader {
  public:
   explicit FieldReader(const json& object) : object_(object) {
     if (!object.is_object())
-      error_ = AppError::validation(
-          fmt::format("invalid type: {}, expected a JSON object", json_type_name(object)));
+      error_ = AppError::validation(json_words::expected_found("an object", object));
   }
 
   // Absent or null refuses the object.

@@ -39,6 +39,26 @@ constexpr std::string_view kNoRows = "Query returned no rows";
 
 std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
 
+// Around a re-keying of the protected values. SQLite leaves a rewritten value's old bytes in the
+// free space of its page, and the old page images in the main file until a checkpoint copies the
+// new ones over them; either would keep the form being replaced (the clear text, when enabling).
+// With secure_delete on, freed space is zeroed as the rows change; once the transaction is over
+// (committed or rolled back: the guard is made before it and so ends after it) a TRUNCATE
+// checkpoint writes the new pages into the file and empties the write-ahead log.
+class RekeyGuard {
+ public:
+  explicit RekeyGuard(db::Connection& c) : c_(c) { (void)c_.exec("PRAGMA secure_delete = ON"); }
+  ~RekeyGuard() {
+    (void)c_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    (void)c_.exec("PRAGMA secure_delete = OFF");
+  }
+  RekeyGuard(const RekeyGuard&) = delete;
+  RekeyGuard& operator=(const RekeyGuard&) = delete;
+
+ private:
+  db::Connection& c_;
+};
+
 // Wipes a text that held a password or a plaintext secret when the scope ends.
 class Scrub {
  public:
@@ -448,6 +468,7 @@ Status enable_encryption(db::Database& db, app::SessionKey& holder, std::string_
   constexpr std::string_view kFailed = "Failed to update encryption settings: ";
   {
     auto c = db.lock();
+    RekeyGuard rekey(c);
     auto tx = begin(c, kFailed);
     if (!tx) return fail(tx.error());
 
@@ -501,6 +522,7 @@ Status change_encryption_password(db::Database& db, app::SessionKey& holder,
     if (auto ok = verify_password(db, current_password); !ok) return fail(ok.error());
     if (unicode::code_point_count(new_password) < kMinPasswordChars)
       return plain("New password must be at least 8 characters");
+    RekeyGuard rekey(c);
     auto tx = begin(c, kFailed);
     if (!tx) return fail(tx.error());
     auto values = collect_protected(c);
@@ -533,6 +555,7 @@ Status disable_encryption(db::Database& db, app::SessionKey& holder, std::string
   {
     auto c = db.lock();
     if (auto ok = verify_password(db, password); !ok) return fail(ok.error());
+    RekeyGuard rekey(c);
     auto tx = begin(c, kFailed);
     if (!tx) return fail(tx.error());
     auto values = collect_protected(c);

@@ -82,16 +82,15 @@ Status read_input(const json& value, InvoiceLabels& out) {
           fmt::format("invalid length {}, expected at most {} labels", value.size(), kFields.size()));
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (!value[i].is_string())
-        return models::input_error(fmt::format("element {}: invalid type: {}, expected a string",
-                                               i, models::json_type_name(value[i])));
+        return models::input_error(
+            fmt::format("element {}: {}", i, json_words::expected_found("a string", value[i])));
       labels.*kFields[i].member = value[i].get<std::string>();
     }
     out = std::move(labels);
     return {};
   }
   if (!value.is_object())
-    return models::input_error(fmt::format("invalid type: {}, expected an object of labels",
-                                           models::json_type_name(value)));
+    return models::input_error(json_words::expected_found("an object of labels", value));
   models::FieldReader reader(value);
   for (const auto& f : kFields) reader.defaulted(f.key, labels.*f.member, std::string(f.standard));
   if (auto r = reader.status(); !r) return r;

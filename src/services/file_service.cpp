@@ -41,11 +41,13 @@ std::string os_error_text(int error_number) {
 }
 
 Result<std::string> read_whole_file(const fs::path& path, bool follow_links) {
-  file_io::ReadOptions options;
+  file_io::ReadOptions options = file_io::given_path(kMaxReadBytes);
   options.follow_links = follow_links;
   auto bytes = file_io::read_whole_file(path, options);
-  if (!bytes) return plain(os_error_text(bytes.error().error_number));
-  return std::move(*bytes);
+  if (bytes) return std::move(*bytes);
+  if (bytes.error().not_regular) return plain("it is not a regular file");
+  if (bytes.error().over_limit) return plain("it is larger than 64 MB");
+  return plain(os_error_text(bytes.error().error_number));
 }
 
 Result<std::string> decode_payload(std::string_view data_base64) {

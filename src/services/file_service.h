@@ -3,6 +3,7 @@
 // templates that the form-filling screens read.
 //
 // Every failure here is a plain sentence for the page (the Other kind, shown without a prefix).
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +18,12 @@ namespace velquorn::file_service {
 // (os error 2)".
 std::string os_error_text(int error_number);
 
-// The bytes of a whole file. With `follow_links` false a link in the last place is refused
-// instead of read through. The error is os_error_text() of the failure.
+// The most a command reads from a path it was given.
+inline constexpr std::size_t kMaxReadBytes = 64u << 20;
+
+// The bytes of a whole regular file of at most kMaxReadBytes, opened without blocking. With
+// `follow_links` false a link in the last place is refused instead of read through. The error is
+// "it is not a regular file", "it is larger than 64 MB" or os_error_text() of the failure.
 Result<std::string> read_whole_file(const std::filesystem::path& path, bool follow_links = true);
 
 // The bytes of a `dataBase64` argument; a text that is not canonical base64 gives

@@ -61,6 +61,8 @@ Status validate_journal_entry_input(const JournalEntry& e) {
       return fail(AppError::validation(fmt::format("Line {} debit amount cannot be negative", n)));
     if (l.credit_amount < 0)
       return fail(AppError::validation(fmt::format("Line {} credit amount cannot be negative", n)));
+    if (auto r = money::check_amount(l.debit_amount, fmt::format("Line {} debit amount", n)); !r) return r;
+    if (auto r = money::check_amount(l.credit_amount, fmt::format("Line {} credit amount", n)); !r) return r;
   }
   return {};
 }
@@ -69,8 +71,10 @@ std::vector<LineSignature> line_amount_signatures(const std::vector<JournalEntry
   std::vector<LineSignature> out;
   out.reserve(lines.size());
   for (const auto& l : lines)
-    out.emplace_back(l.account_id, ledger_service::to_cents(l.debit_amount),
-                     ledger_service::to_cents(l.credit_amount));
+    // Amounts outside the books' bound never compare equal to a stored line: such an edit goes on
+    // to the posting checks, which refuse it.
+    out.emplace_back(l.account_id, money::to_cents(l.debit_amount).value_or(-1),
+                     money::to_cents(l.credit_amount).value_or(-1));
   return out;
 }
 

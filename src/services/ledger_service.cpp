@@ -205,15 +205,6 @@ Status check_book_date(std::string_view date, std::string_view label) {
   return require_book_date(date, label);
 }
 
-std::int64_t to_cents(double amount) {
-  if (std::isnan(amount)) return 0;
-  const double scaled = money::round_cents(amount) * 100.0;
-  constexpr double kMax = 9.2e18;
-  if (scaled >= kMax) return std::numeric_limits<std::int64_t>::max();
-  if (scaled <= -kMax) return std::numeric_limits<std::int64_t>::min();
-  return std::llround(scaled);
-}
-
 std::vector<JournalEntryLine> lines_in_cents(std::vector<JournalEntryLine> lines) {
   for (auto& l : lines) {
     l.debit_amount = money::round_cents(l.debit_amount);
@@ -222,20 +213,32 @@ std::vector<JournalEntryLine> lines_in_cents(std::vector<JournalEntryLine> lines
   return lines;
 }
 
-CentTotals cent_totals(const std::vector<JournalEntryLine>& lines) {
+Result<CentTotals> cent_totals(const std::vector<JournalEntryLine>& lines) {
   CentTotals t;
+  int n = 0;
   for (const auto& l : lines) {
-    t.debits += to_cents(l.debit_amount);
-    t.credits += to_cents(l.credit_amount);
+    ++n;
+    const auto debit = money::to_cents(l.debit_amount);
+    if (!debit)
+      return fail(money::check_amount(l.debit_amount, fmt::format("Line {} debit amount", n)).error());
+    const auto credit = money::to_cents(l.credit_amount);
+    if (!credit)
+      return fail(money::check_amount(l.credit_amount, fmt::format("Line {} credit amount", n)).error());
+    const auto debits = money::add_cents(t.debits, *debit);
+    const auto credits = money::add_cents(t.credits, *credit);
+    if (!debits || !credits) return fail(money::sum_too_large());
+    t.debits = *debits;
+    t.credits = *credits;
   }
   return t;
 }
 
 Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised) {
   const auto t = cent_totals(cents_lines);
-  if (t.debits == t.credits) return {};
-  const double d = static_cast<double>(t.debits) / 100.0;
-  const double c = static_cast<double>(t.credits) / 100.0;
+  if (!t) return fail(t.error());
+  if (t->debits == t->credits) return {};
+  const double d = static_cast<double>(t->debits) / 100.0;
+  const double c = static_cast<double>(t->credits) / 100.0;
   return fail(AppError::validation(
       capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", d, c)
                   : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));
@@ -269,6 +272,9 @@ Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEnt
 
 Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& e) {
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
+  // Every figure the books take passes here: bounded, so that cents, totals and the running
+  // balances it moves stay exact and finite.
+  if (auto totals = cent_totals(e.lines); !totals) return fail(totals.error());
   if (auto r = check_balance(e.lines, false); !r) return fail(r.error());
   if (!e.is_posted) return fail(AppError::validation(std::string(kUnposted)));
   if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());

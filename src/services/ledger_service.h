@@ -81,14 +81,16 @@ Result<std::string> system_entry_number(std::string_view prefix);
 // Lines rounded to whole cents, debits and credits each. The document services and commands
 // post rounded lines, so the books add up to the cent.
 std::vector<JournalEntryLine> lines_in_cents(std::vector<JournalEntryLine> lines);
-// Debit and credit totals of lines, in whole cents.
+// Debit and credit totals of lines, in whole cents. Refuses a line whose amount the books do not
+// take ("Line {n} debit amount must be a number no larger than ...") and totals that would leave
+// the range of cents.
 struct CentTotals {
   std::int64_t debits = 0;
   std::int64_t credits = 0;
 };
-CentTotals cent_totals(const std::vector<JournalEntryLine>& lines);
-// Amount to whole cents (half away from zero), saturating far outside the range of money.
-std::int64_t to_cents(double amount);
+// Debit and credit totals in whole cents; refuses a line outside the money bound or a sum that
+// does not fit.
+Result<CentTotals> cent_totals(const std::vector<JournalEntryLine>& lines);
 // Lines in whole cents refused unless their debits and credits are equal, with the posting
 // core's wording ("Debits"/"Credits" when `capitalised`) and the rounded sums.
 Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised);

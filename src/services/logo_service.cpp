@@ -37,9 +37,9 @@ Result<std::string> read_logo_preview(const std::filesystem::path& path) {
   // Non-blocking: a named pipe given as the path must not hang the worker; it fails to read
   // instead. The file may have grown since it was looked up: reading stops one byte past the
   // limit, so no more than that is ever held, and such a file gets the size sentence after all.
-  auto read = file_io::read_whole_file(
-      name, {.follow_links = true, .non_blocking = true, .max_bytes = kMaxLogoBytes});
+  auto read = file_io::read_whole_file(name, file_io::given_path(kMaxLogoBytes));
   if (!read && read.error().over_limit) return fail(refusal(kTooLargeText));
+  if (!read && read.error().not_regular) return fail(refusal(kNotAnImageText));
   if (!read)
     return fail(AppError::other(
         fmt::format("Could not read that file: {}", errno_message(read.error().error_number))));

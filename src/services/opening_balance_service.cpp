@@ -92,6 +92,7 @@ void to_json(json& nlohmann_json_j, const OpeningBalances& nlohmann_json_t) {
 Status post_opening_balance(db::Database& db, std::int64_t account_id, std::string_view date,
                             double amount) {
   if (auto r = ledger_service::check_book_date(date, "Opening balance date"); !r) return r;
+  if (auto r = money::check_amount(amount, "Opening balance"); !r) return r;
   const double rounded = money::round_cents(amount);
   auto account = account_service::load_account(db, account_id);
   if (!account) return fail(account.error());

@@ -89,10 +89,11 @@ Result<RecurringJournalEntry> store_recurring_journal_entry(db::Database& db,
   // saves always posts.
   const auto lines = normalise_template_lines(t.lines);
   const auto totals = ledger_service::cent_totals(lines);
-  if (totals.debits != totals.credits)
+  if (!totals) return fail(totals.error());
+  if (totals->debits != totals->credits)
     return fail(AppError::validation(fmt::format("The entry doesn't balance: debits {:.2f}, credits {:.2f}",
-                                                 static_cast<double>(totals.debits) / 100.0,
-                                                 static_cast<double>(totals.credits) / 100.0)));
+                                                 static_cast<double>(totals->debits) / 100.0,
+                                                 static_cast<double>(totals->credits) / 100.0)));
 
   json template_data = json::object();
   template_data["lines"] = lines;

@@ -220,41 +220,39 @@ TEST_F(DispatchTest, RejectionTexts) {
        "id"},
       // The first failing parameter is the only one named.
       {"link_customer", json{{"customerId", "four"}, {"label", 5}},
-       "invalid args `customerId` for command `link_customer`: invalid type: string \"four\", "
-       "expected i64"},
+       "invalid args `customerId` for command `link_customer`: expected a whole number, found "
+       "the string \"four\""},
       {"link_customer", json{{"customerId", 4}, {"label", 5}},
-       "invalid args `label` for command `link_customer`: [json.exception.type_error.302] type "
-       "must be string, but is number"},
+       "invalid args `label` for command `link_customer`: expected a string, found the number 5"},
       // Numbers and flags are not converted into one another.
       {"get_customer", json{{"id", true}},
-       "invalid args `id` for command `get_customer`: invalid type: boolean `true`, expected i64"},
+       "invalid args `id` for command `get_customer`: expected a whole number, found true"},
       {"get_customer", json{{"id", 1.5}},
-       "invalid args `id` for command `get_customer`: invalid type: floating point `1.5`, "
-       "expected i64"},
+       "invalid args `id` for command `get_customer`: expected a whole number, found the number "
+       "1.5"},
       {"get_customer", json{{"id", nullptr}},
-       "invalid args `id` for command `get_customer`: invalid type: null, expected i64"},
+       "invalid args `id` for command `get_customer`: expected a whole number, found null"},
       {"set_year", json{{"year", 3000000000LL}},
-       "invalid args `year` for command `set_year`: invalid value: integer `3000000000`, "
-       "expected i32"},
+       "invalid args `year` for command `set_year`: expected a whole number from -2147483648 to "
+       "2147483647, found the number 3000000000"},
       {"sum_ids", json{{"ids", json::array({1, "2"})}},
-       "invalid args `ids` for command `sum_ids`: invalid type: string \"2\", expected i64"},
+       "invalid args `ids` for command `sum_ids`: expected a whole number, found the string \"2\""},
       {"count_bytes", json{{"fileData", json::array({0, 255, 256})}},
-       "invalid args `fileData` for command `count_bytes`: invalid value: integer `256`, "
-       "expected u8"},
+       "invalid args `fileData` for command `count_bytes`: expected a whole number from 0 to 255, "
+       "found the number 256"},
       {"count_bytes", json{{"fileData", json::array({-1})}},
-       "invalid args `fileData` for command `count_bytes`: invalid value: integer `-1`, "
-       "expected u8"},
+       "invalid args `fileData` for command `count_bytes`: expected a whole number from 0 to 255, "
+       "found the number -1"},
       {"count_bytes", json{{"fileData", "AAEC"}},
-       "invalid args `fileData` for command `count_bytes`: invalid type: string \"AAEC\", "
-       "expected a sequence"},
+       "invalid args `fileData` for command `count_bytes`: expected a list, found the string "
+       "\"AAEC\""},
       {"scale_amount", json{{"amount", false}},
-       "invalid args `amount` for command `scale_amount`: invalid type: boolean `false`, "
-       "expected f64"},
+       "invalid args `amount` for command `scale_amount`: expected a number, found false"},
       {"set_flag", json{{"on", 1}},
-       "invalid args `on` for command `set_flag`: invalid type: integer `1`, expected a boolean"},
+       "invalid args `on` for command `set_flag`: expected true or false, found the number 1"},
       {"list_things", json{{"limit", "ten"}},
-       "invalid args `limit` for command `list_things`: invalid type: string \"ten\", expected "
-       "i32"},
+       "invalid args `limit` for command `list_things`: expected a whole number, found the "
+       "string \"ten\""},
       // Raw bytes are refused for optional and required arguments alike.
       {"get_customer", std::string("\x01\x02"),
        fmt::format("invalid args `id` for command `get_customer`: {}",

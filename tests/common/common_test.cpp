@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <sqlite3.h>
 
 #include "common/clock.h"
@@ -6,6 +10,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/money.h"
+
 
 using namespace velquorn;
 
@@ -55,6 +60,48 @@ TEST(Money, AmountsWithinHalfACentAreEqual) {
   EXPECT_TRUE(money::same_amount(0.1 + 0.2, 0.3));
   EXPECT_FALSE(money::same_amount(10.0, 10.006));
   EXPECT_FALSE(money::same_amount(10.0, 9.99));
+}
+
+TEST(Money, TheBooksTakeFiniteAmountsUpToTheBoundInExactCents) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double in;
+    std::optional<std::int64_t> cents;
+  } cases[] = {
+      {0.0, 0},
+      {-2.345, -235},
+      {999'999'999'999.99, 99'999'999'999'999},
+      {-999'999'999'999.99, -99'999'999'999'999},
+      {999'999'999'999.994, 99'999'999'999'999},  // rounds to the bound
+      {1'000'000'000'000.0, std::nullopt},
+      {9.2e16, std::nullopt},
+      {1e308, std::nullopt},
+      {-1e308, std::nullopt},
+      {inf, std::nullopt},
+      {-inf, std::nullopt},
+      {std::nan(""), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(money::to_cents(c.in), c.cents) << c.in;
+    EXPECT_EQ(money::is_bookable(c.in), c.cents.has_value()) << c.in;
+    const auto checked = money::check_amount(c.in, "Amount");
+    EXPECT_EQ(checked.has_value(), c.cents.has_value()) << c.in;
+    if (!checked)
+      EXPECT_EQ(checked.error().message,
+                "Amount must be a number no larger than 999,999,999,999.99 either way");
+  }
+  // The bound keeps cents exact in a double with room for many entries' worth of balance.
+  EXPECT_LT(static_cast<double>(money::kMaxCents) * 64, 9007199254740992.0);
+}
+
+TEST(Money, SumsOfCentsAreChecked) {
+  constexpr auto max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto min = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(money::add_cents(2, 3), 5);
+  EXPECT_EQ(money::add_cents(max, 0), max);
+  EXPECT_EQ(money::add_cents(max, 1), std::nullopt);
+  EXPECT_EQ(money::add_cents(min, -1), std::nullopt);
+  EXPECT_EQ(money::add_cents(min, max), -1);
 }
 
 TEST(Dates, OnlyZeroPaddedRealDaysParse) {

@@ -72,19 +72,20 @@ TEST_F(CompanySettingsTest, TheRecordDecodesByItsRules) {
        "missing field `company_name`"},
       {"without id", [](json& s) { s.erase("id"); }, "missing field `id`"},
       {"late_fee_type null", [](json& s) { s["late_fee_type"] = nullptr; },
-       "invalid value for field `late_fee_type`: invalid type: null, expected a string"},
+       "invalid value for field `late_fee_type`: expected a string, found null"},
       {"next_invoice_number 10.5", [](json& s) { s["next_invoice_number"] = 10.5; },
-       "invalid value for field `next_invoice_number`: invalid type: a floating-point number, "
-       "expected i32"},
+       "invalid value for field `next_invoice_number`: expected a whole number, found the "
+       "number 10.5"},
       {"late_fee_enabled 1", [](json& s) { s["late_fee_enabled"] = 1; },
-       "invalid value for field `late_fee_enabled`: invalid type: an integer, expected a boolean"},
+       "invalid value for field `late_fee_enabled`: expected true or false, found the number 1"},
       {"a number for a text", [](json& s) { s["city"] = 12; },
-       "invalid value for field `city`: invalid type: an integer, expected a string"},
+       "invalid value for field `city`: expected a string, found the number 12"},
       {"an empty number box", [](json& s) { s["default_payment_terms"] = ""; },
-       "invalid value for field `default_payment_terms`: invalid type: a string, expected i32"},
+       "invalid value for field `default_payment_terms`: expected a whole number, found the "
+       "string \"\""},
       {"fiscal month beyond 32 bits", [](json& s) { s["fiscal_year_start_month"] = 4294967296LL; },
-       "invalid value for field `fiscal_year_start_month`: invalid value: integer `4294967296`, "
-       "expected i32"},
+       "invalid value for field `fiscal_year_start_month`: expected a whole number from "
+       "-2147483648 to 2147483647, found the number 4294967296"},
       {"without entity_type", [](json& s) { s.erase("entity_type"); }, std::nullopt,
        "entity_type", "sole_proprietorship"},
       {"without reminder_days_after_due", [](json& s) { s.erase("reminder_days_after_due"); },

@@ -117,13 +117,13 @@ TEST_F(DocumentLabelsTest, ABadLabelsArgumentStoresNothing) {
        "update_invoice_labels missing required key labels"},
       {{{"labels", {{"title", 7}}}},
        "invalid args `labels` for command `update_invoice_labels`: invalid value for field "
-       "`title`: invalid type: an integer, expected a string"},
+       "`title`: expected a string, found the number 7"},
       {{{"labels", {{"total", nullptr}}}},
        "invalid args `labels` for command `update_invoice_labels`: invalid value for field "
-       "`total`: invalid type: null, expected a string"},
+       "`total`: expected a string, found null"},
       {{{"labels", "INVOICE"}},
-       "invalid args `labels` for command `update_invoice_labels`: invalid type: a string, "
-       "expected an object of labels"},
+       "invalid args `labels` for command `update_invoice_labels`: expected an object of labels, "
+       "found the string \"INVOICE\""},
   };
   for (const auto& c : cases) {
     auto r = call("update_invoice_labels", c.args);

@@ -107,10 +107,10 @@ TEST_F(TaxRatesTest, RefusalsAndWhatTheyLeave) {
        "invalid args `rate` for command `create_tax_rate`: missing field `rate`"},
       {"create_tax_rate", {{"name", "N"}, {"rate", "7"}},
        "invalid args `rate` for command `create_tax_rate`: invalid value for field `rate`: "
-       "invalid type: a string, expected f64"},
+       "expected a number, found the string \"7\""},
       {"create_tax_rate", {{"name", "N"}, {"rate", 1}, {"is_default", 1}},
        "invalid args `rate` for command `create_tax_rate`: invalid value for field `is_default`: "
-       "invalid type: an integer, expected a boolean"},
+       "expected true or false, found the number 1"},
       {"update_tax_rate", {{"name", "Changed"}, {"rate", 1}},
        "Validation error: Tax rate ID required"},
       {"update_tax_rate", {{"id", nullptr}, {"name", "Changed"}, {"rate", 1}},
@@ -189,9 +189,9 @@ TEST_F(AppSettingsTest, TheArgumentIsCheckedFieldByFieldAndTheGuardHoldsInACopy)
       {{{"id", 1}, {"theme_mode", "dark"}, {"accent_color", "#000"}},
        "missing field `sidebar_collapsed`"},
       {{{"id", 1}, {"theme_mode", 3}, {"accent_color", "#000"}, {"sidebar_collapsed", false}},
-       "invalid value for field `theme_mode`: invalid type: an integer, expected a string"},
+       "invalid value for field `theme_mode`: expected a string, found the number 3"},
       {{{"id", 1}, {"theme_mode", "d"}, {"accent_color", "#000"}, {"sidebar_collapsed", "yes"}},
-       "invalid value for field `sidebar_collapsed`: invalid type: a string, expected a boolean"},
+       "invalid value for field `sidebar_collapsed`: expected true or false, found the string \"yes\""},
   };
   for (const auto& c : cases) {
     auto r = call("update_app_settings", {{"settings", c.settings}});

@@ -183,7 +183,7 @@ TEST_F(CustomerCommandsTest, ReadingAndDecodingFailures) {
             "missing required key customer");
   EXPECT_EQ(refused("create_customer", {{"customer", {{"company_name", "X"}, {"payment_terms", "30"}}}}),
             "invalid args `customer` for command `create_customer`: invalid value for field "
-            "`payment_terms`: invalid type: a string, expected i32");
+            "`payment_terms`: expected a whole number, found the string \"30\"");
   EXPECT_EQ(refused("get_customers", json::object()),
             "invalid args `filter` for command `get_customers`: command get_customers missing "
             "required key filter");

@@ -55,7 +55,7 @@ TEST_F(ContactsTest, RefusalsLeaveNothingBehind) {
        "invalid args `contact` for command `create_customer_contact`: missing field `name`"},
       {"create_customer_contact", {{"customer_id", acme}, {"name", "Ann"}, {"is_primary", 1}},
        "invalid args `contact` for command `create_customer_contact`: invalid value for field "
-       "`is_primary`: invalid type: an integer, expected a boolean"},
+       "`is_primary`: expected true or false, found the number 1"},
       {"update_customer_contact", {{"customer_id", acme}, {"name", "Ann"}},
        "Validation error: Contact ID required"},
       {"update_customer_contact", {{"id", 1}, {"name", ""}}, "Validation error: A contact needs a name"},

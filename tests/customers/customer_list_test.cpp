@@ -160,7 +160,7 @@ TEST_F(CustomerListTest, PagingOnlyWhenAsked) {
   }
   EXPECT_EQ(refused("get_customers", {{"filter", {{"page", 1.5}}}}),
             "invalid args `filter` for command `get_customers`: invalid value for field `page`: "
-            "invalid type: a floating-point number, expected i32");
+            "expected a whole number, found the number 1.5");
 }
 
 TEST_F(CustomerListTest, PagesThroughEqualNamesWithoutRepeatingAnyone) {

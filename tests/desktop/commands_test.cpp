@@ -1,6 +1,8 @@
 // The desktop commands as the page calls them, through the dispatcher, on the headless platform:
 // scripted dialogs, the printing protocol in the private folder, and the file commands.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "commands/desktop_commands.h"
 #include "common/base64.h"
 #include "platform/headless_platform.h"
+#include "services/file_service.h"
 #include "support/company_fixture.h"
 
 namespace velquorn {
@@ -213,6 +216,30 @@ TEST_F(DesktopCommands, FileCommandsTakeTheirArgumentsByKey) {
                   .starts_with("invalid args `dataBase64` for command `write_file_bytes`"));
   EXPECT_TRUE(refused("read_file_base64", {{"path", 7}})
                   .starts_with("invalid args `path` for command `read_file_base64`"));
+}
+
+// A path given by the page is read only when it names a regular file: a named pipe with a
+// writer that never writes, an endless device and a folder each get a sentence at once.
+TEST_F(DesktopCommands, ReadingAGivenPathTakesRegularFilesOnly) {
+  test::TempDir dir;
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  for (const std::string path : {fifo.string(), std::string("/dev/zero"), dir.path().string()})
+    EXPECT_EQ(refused("read_file_base64", {{"path", path}}),
+              "Failed to read file: it is not a regular file")
+        << path;
+  ::close(writer);
+
+  const fs::path big = dir / "big.bin";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(file_service::kMaxReadBytes));
+    out.put('x');  // one byte past the cap, sparse on disk
+  }
+  EXPECT_EQ(refused("read_file_base64", {{"path", big.string()}}),
+            "Failed to read file: it is larger than 64 MB");
 }
 
 TEST_F(DesktopCommands, WithoutTheFacilityTheCommandIsRefused) {

@@ -264,6 +264,54 @@ TEST_F(JournalCommandsTest, FiguresEditMovesBalancesByTheDifference) {
   EXPECT_DOUBLE_EQ(balance_of("6200"), 45);
 }
 
+// Figures beyond what cents can hold exactly used to overflow the cent totals and leave a
+// running balance at infinity (then NULL). Every way in refuses them and leaves the books as
+// they were; the fixture's invariants then check every balance is finite and equals its lines.
+TEST_F(JournalCommandsTest, AmountsBeyondTheBoundAreRefusedOnEveryWayIn) {
+  const auto id = post(entry("JE-700", "2024-05-10", {{"6200", 30, 0}, {"1000", 0, 30}}));
+  const std::string bound = "must be a number no larger than 999,999,999,999.99 either way";
+  struct Case {
+    double debit, credit, other_credit;
+    std::string message;
+  } cases[] = {
+      {100.0, 1e308, 100.0, "Line 1 credit amount " + bound},
+      {9.3e16, 0, 9.3e16, "Line 1 debit amount " + bound},
+      {1e12, 0, 1e12, "Line 1 debit amount " + bound},
+      {5e11, 0, 5e11, ""},  // within the bound: accepted (last, as it takes the number)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.debit);
+    auto fresh = entry("JE-R", "2024-02-01", {{"6200", c.debit, c.credit}, {"1010", 0, c.other_credit}});
+    auto created = lc::create_journal_entry(*db, fresh);
+    auto edit = stored(id);
+    edit.lines[0].debit_amount = c.debit;
+    edit.lines[0].credit_amount = c.credit;
+    edit.lines[1].credit_amount = c.other_credit;
+    auto updated = lc::update_journal_entry(*db, edit);
+    if (c.message.empty()) {
+      ASSERT_TRUE(created) << created.error().to_string();
+      ASSERT_TRUE(updated) << updated.error().to_string();
+      continue;
+    }
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message, c.message);
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().message, c.message);
+    // The posting core refuses them too, whoever calls it.
+    auto direct = ledger_service::post_journal_entry(*db, fresh);
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(direct.error().message, c.message);
+  }
+  // 1e308 and then 10 on the same account, both accepted before: neither is now.
+  for (double amount : {1e308, -1e308, 1e13}) {
+    auto r = lc::set_opening_balance(*db, account_id("1500"), "2023-12-31", amount);
+    ASSERT_FALSE(r) << amount;
+    EXPECT_EQ(r.error().message, "Opening balance " + bound);
+  }
+  ASSERT_TRUE(lc::set_opening_balance(*db, account_id("1500"), "2023-12-31", 10));
+  EXPECT_DOUBLE_EQ(balance_of("1500"), 10);
+}
+
 TEST_F(JournalCommandsTest, AdjustingFlagOfARegisterEntryIsLeftAlone) {
   const auto reg = post(entry("JE-700", "2024-05-10", {{"6200", 5, 0}, {"1010", 0, 5}}, "bank_register", 3));
   auto e = stored(reg);

@@ -375,7 +375,7 @@ TEST(InvoiceJson, RefusesBadStatusesAndLines) {
     const char* tail;
     const char* fragment;
   } cases[] = {
-      {R"("status":"Paid"})", "unknown variant `Paid`, expected one of `draft`, `sent`"},
+      {R"("status":"Paid"})", "expected one of `draft`, `sent`"},
       {R"("status":null})", "field `status`"},
       {R"("line_items":[{"quantity":2}]})", "missing field `description`"},
       {R"("line_items":[{"description":"x","attributes":null}]})", "field `attributes`"},

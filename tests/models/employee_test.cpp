@@ -200,9 +200,9 @@ TEST(EmployeeJson, InputRulesAndTheInputOnlySsn) {
       {R"({"last_name":"S","pay_rate":1})", "missing field `first_name`"},
       {R"({"first_name":"E","last_name":"S"})", "missing field `pay_rate`"},
       {R"({"first_name":"E","last_name":"S","pay_rate":1,"pay_frequency":"Weekly"})",
-       "unknown variant `Weekly`"},
+       "found the string \"Weekly\""},
       {R"({"first_name":"E","last_name":"S","pay_rate":1,"filing_status":"married"})",
-       "unknown variant `married`"},
+       "found the string \"married\""},
       {R"({"first_name":"E","last_name":"S","pay_rate":1,"federal_allowances":2147483648})",
        "field `federal_allowances`"},
   };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -287,6 +289,47 @@ TEST_F(ProtectedValuesTest, EnableChangeAndDisableCarryEveryValueAlong) {
     EXPECT_EQ(get(cell), text) << cell.table << "." << cell.column;
   expect_untouched_extras();
   EXPECT_EQ(sql_text(*db, "SELECT password FROM qbwc_connections WHERE id = 3"), damaged);
+}
+
+// The company file and its write-ahead log, read as bytes, hold none of the clear values once
+// encryption is on, and none of the forms sealed under an old password once it is changed.
+TEST_F(ProtectedValuesTest, NoClearCopyIsLeftInTheFileOrItsLog) {
+  const auto file_bytes = [&] {
+    std::string all;
+    for (const char* name : {"accounting.db", "accounting.db-wal"}) {
+      std::ifstream in(dir / name, std::ios::binary);
+      all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  };
+  // The clear values are in the files to begin with, so their absence below means something.
+  {
+    const auto before = file_bytes();
+    for (const auto& [cell, text] : originals())
+      EXPECT_NE(before.find(text), std::string::npos) << cell.table << "." << cell.column;
+  }
+
+  ASSERT_TRUE(call("enable_encryption", {{"password", "first-password"}}).ok);
+  auto bytes = file_bytes();
+  for (const auto& [cell, text] : originals())
+    EXPECT_EQ(bytes.find(text), std::string::npos) << cell.table << "." << cell.column;
+  const auto under_first = snapshot();
+
+  auto changed = call("change_encryption_password",
+                      {{"currentPassword", "first-password"}, {"newPassword", "second-password"}});
+  ASSERT_TRUE(changed.ok) << changed.text;
+  bytes = file_bytes();
+  for (const auto& [name, sealed] : under_first)
+    EXPECT_EQ(bytes.find(sealed), std::string::npos) << name;
+  for (const auto& [cell, text] : originals())
+    EXPECT_EQ(bytes.find(text), std::string::npos) << cell.table << "." << cell.column;
+
+  // Turned off, the values are clear by choice; the sealed forms are gone from both files.
+  const auto under_second = snapshot();
+  ASSERT_TRUE(call("disable_encryption", {{"password", "second-password"}}).ok);
+  bytes = file_bytes();
+  for (const auto& [name, sealed] : under_second)
+    EXPECT_EQ(bytes.find(sealed), std::string::npos) << name;
 }
 
 TEST_F(ProtectedValuesTest, AFailedRewriteLeavesPasswordAndValuesAsTheyWere) {

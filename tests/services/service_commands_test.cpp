@@ -76,7 +76,7 @@ TEST_F(ServiceTest, CreateRefusalsLeaveNoAuditEntry) {
        "invalid args `service` for command `create_service`: missing field `name`"},
       {R"({"service": {"name": "X", "default_price": "10"}})",
        "invalid args `service` for command `create_service`: invalid value for field `default_price`: "
-       "invalid type: a string, expected f64"},
+       "expected a number, found the string \"10\""},
       {R"({"service": {"name": "  "}})", "Validation error: Service name cannot be empty"},
       {R"({"service": {"name": "X", "default_price": -0.01}})",
        "Validation error: Default price cannot be negative"},

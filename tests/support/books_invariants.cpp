@@ -79,9 +79,19 @@ void check_entries(db::Database& db, std::vector<std::string>& errors) {
 void check_account_balances(db::Database& db, std::vector<std::string>& errors) {
   for (const auto& r : query_rows(db,
                                   "SELECT a.id, a.account_number, a.current_balance, "
-                                  "COALESCE((SELECT SUM(debit_amount - credit_amount) FROM journal_entry_lines l "
-                                  "WHERE l.account_id = a.id), 0) FROM accounts a ORDER BY a.id",
+                                  "CASE WHEN EXISTS (SELECT 1 FROM journal_entry_lines l WHERE l.account_id = a.id) "
+                                  "THEN (SELECT SUM(debit_amount - credit_amount) FROM journal_entry_lines l "
+                                  "WHERE l.account_id = a.id) ELSE 0 END FROM accounts a ORDER BY a.id",
                                   errors)) {
+    // NULL, infinity or NaN is no balance at all, whatever the lines say (a NULL sum of
+    // lines is an overflowed SUM, not zero).
+    if (r[2] == "NULL" || r[3] == "NULL" || !std::isfinite(as_double(r[2])) ||
+        !std::isfinite(as_double(r[3]))) {
+      errors.push_back(fmt::format("account {} ({}) holds current_balance {} and its lines sum to {}: "
+                                   "not a finite amount",
+                                   r[0], r[1], r[2], r[3]));
+      continue;
+    }
     if (std::abs(as_double(r[2]) - as_double(r[3])) >= 0.005)
       errors.push_back(fmt::format("account {} ({}) holds current_balance {} but its lines sum to {}", r[0],
                                    r[1], r[2], r[3]));

@@ -26,7 +26,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 
 // Succeeds when:
 // - every journal entry is posted, has at least one line, and its debits equal its credits;
-// - every account's current_balance equals the sum of its lines' debit minus credit;
+// - every account's current_balance is a finite amount equal to the sum of its lines' debit minus credit;
 // - the ledger's trial balance, on every date that has entries and after the last, adds up to
 //   the cent, and both ways of finding it agree with a plain sum over the lines;
 // - every reversing entry mirrors the entry it reverses line for line;

@@ -326,8 +326,9 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
   bool readable = false;
   if (jsc_value_is_object(message)) {
     if (char* text = jsc_value_to_json(message, 0)) {
-      try {
-        const json m = json::parse(text);
+      // Read as strictly as the loopback server reads a body: a repeated key is refused.
+      if (auto parsed = parse_json_without_repeated_keys(text); parsed.value) {
+        const json& m = *parsed.value;
         if (auto cmd = m.find("cmd"); cmd != m.end() && cmd->is_string()) {
           name = cmd->get<std::string>();
           auto a = m.find("args");
@@ -338,7 +339,6 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
             args = *a;
           }
         }
-      } catch (const std::exception&) {
       }
       g_free(text);
     }
