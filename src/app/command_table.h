@@ -57,6 +57,24 @@ class StateRegistry {
   std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
 };
 
+// A reply already written as JSON text. A long list is written item by item into it rather than
+// built as one JSON tree and then dumped, which would hold the list three times over.
+struct JsonText {
+  std::string text;
+};
+
+template <class T>
+JsonText json_array_text(const std::vector<T>& items) {
+  JsonText out;
+  out.text = "[";
+  for (const auto& item : items) {
+    if (out.text.size() > 1) out.text += ',';
+    out.text += json(item).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  out.text += ']';
+  return out;
+}
+
 // How a call ends: resolved with JSON text, or rejected with a text.
 struct CommandReply {
   bool ok = false;
@@ -305,6 +323,8 @@ CommandReply answer(R&& result) {
     if (!result) return reject(result.error().to_string());
     if constexpr (std::is_void_v<typename std::decay_t<R>::value_type>) {
       return answer_json(nullptr);
+    } else if constexpr (std::is_same_v<typename std::decay_t<R>::value_type, JsonText>) {
+      return CommandReply{true, std::move(result->text)};
     } else {
       try {
         return answer_json(json(std::move(*result)));

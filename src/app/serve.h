@@ -8,6 +8,8 @@
 //   GET  /<path>              the embedded page (unknown paths get the entry document)
 //   POST /ipc/<command>       body: the JSON arguments (or raw bytes as application/octet-stream)
 //                             200 with the JSON answer, 400 with the rejection as a JSON string
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +22,23 @@ namespace velquorn::app {
 class Dispatcher;
 class PageFiles;
 
+struct ConnectionLimits {
+  std::size_t max_connections = 64;
+  // From the first byte of a request to the end of its headers.
+  std::chrono::milliseconds head_timeout{5000};
+  // Each wait for more of a request body, and each wait to write an answer.
+  std::chrono::milliseconds io_timeout{5000};
+  // A kept-alive connection between two requests.
+  std::chrono::milliseconds idle_timeout{10000};
+};
+
 // The line printed once the server listens.
 std::string serving_line(int port, std::string_view token);
 
 class LoopbackServer {
  public:
   // Both must outlive the server.
-  LoopbackServer(Dispatcher& dispatcher, const PageFiles& page);
+  LoopbackServer(Dispatcher& dispatcher, const PageFiles& page, ConnectionLimits limits = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
