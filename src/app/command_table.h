@@ -31,6 +31,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_text.h"
 
 namespace velquorn::platform {
 class Window;
@@ -56,24 +57,6 @@ class StateRegistry {
  private:
   std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
 };
-
-// A reply already written as JSON text. A long list is written item by item into it rather than
-// built as one JSON tree and then dumped, which would hold the list three times over.
-struct JsonText {
-  std::string text;
-};
-
-template <class T>
-JsonText json_array_text(const std::vector<T>& items) {
-  JsonText out;
-  out.text = "[";
-  for (const auto& item : items) {
-    if (out.text.size() > 1) out.text += ',';
-    out.text += json(item).dump(-1, ' ', false, json::error_handler_t::replace);
-  }
-  out.text += ']';
-  return out;
-}
 
 // How a call ends: resolved with JSON text, or rejected with a text.
 struct CommandReply {

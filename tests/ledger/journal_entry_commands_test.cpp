@@ -301,7 +301,9 @@ TEST_F(JournalCommandsTest, ListPagesOnlyWhenAsked) {
     ASSERT_TRUE(reply);
     const json list = json::parse(reply->text);
     ASSERT_EQ(list.size(), c.count);
-    if (c.count) EXPECT_EQ(list.front()["entry_number"], c.first);
+    if (c.count) {
+      EXPECT_EQ(list.front()["entry_number"], c.first);
+    }
     // The page's lines are read in one query and handed to their entries: each entry has its
     // own two lines, in their order.
     for (const auto& e : list) {
