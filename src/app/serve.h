@@ -7,7 +7,10 @@
 //
 //   GET  /<path>              the embedded page (unknown paths get the entry document)
 //   POST /ipc/<command>       body: the JSON arguments (or raw bytes as application/octet-stream)
-//                             200 with the JSON answer, 400 with the rejection as a JSON string
+//                             200 with the JSON answer, 400 with the rejection as a JSON string;
+//                             411 (a JSON string) at once when the call has no Content-Length
+// Connections are kept alive for any number of requests; how long a client may take and how many
+// connections are kept are in ConnectionLimits (serve_connections.h explains them).
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -22,6 +25,8 @@ namespace velquorn::app {
 class Dispatcher;
 class PageFiles;
 
+// How the server treats its connections. Past max_connections, a new connection takes the place
+// of the one that has waited longest for its client; the deadlines end clients that are too slow.
 struct ConnectionLimits {
   std::size_t max_connections = 64;
   // From the first byte of a request to the end of its headers.

@@ -97,6 +97,9 @@ class ConnectionStream final : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     if (in_pos_ == in_len_) {
+      // Whatever was written must be on its way before waiting for the client: it may be the
+      // "100 Continue" the client waits for.
+      if (!flush()) return -1;
       if (!wait_for(fd_, POLLIN, read_deadline())) return -1;
       if (size >= sizeof in_) return recv_some(ptr, size);
       const ssize_t n = recv_some(in_, sizeof in_);
