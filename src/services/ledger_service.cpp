@@ -289,13 +289,7 @@ Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry e) {
 // --- reading and reversing --------------------------------------------------------------
 
 Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& c, std::int64_t id) {
-  auto st = c.prepare(
-      "SELECT jel.*, a.account_number, a.name FROM journal_entry_lines jel "
-      "LEFT JOIN accounts a ON a.id = jel.account_id WHERE jel.journal_entry_id = ?1 "
-      "ORDER BY jel.line_order, jel.id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return models::rows::map_rows(*st, map_line_row);
+  return load_lines_of_entries(c, std::span<const std::int64_t>(&id, 1));
 }
 
 Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,

@@ -392,14 +392,19 @@ TEST_F(LoopbackServerTest, ARefusedRequestEndsItsConnection) {
   EXPECT_EQ(calls->count.load(), 0);
 }
 
-// Slow clients: short limits so the deadlines are reached within the test.
+// Limits for slow clients: a head deadline of `head`; every other wait far beyond the test.
+ConnectionLimits slow_client_limits(std::chrono::milliseconds head) {
+  return {.max_connections = 16,
+          .head_timeout = head,
+          .io_timeout = std::chrono::seconds(60),
+          .idle_timeout = std::chrono::seconds(60)};
+}
+
+// A head deadline short enough to be reached within the test.
 class SlowClientTest : public LoopbackServerTest {
  protected:
   ConnectionLimits limits() const override {
-    return {.max_connections = 16,
-            .head_timeout = std::chrono::milliseconds(300),
-            .io_timeout = std::chrono::seconds(60),
-            .idle_timeout = std::chrono::seconds(60)};
+    return slow_client_limits(std::chrono::milliseconds(300));
   }
 };
 
@@ -421,12 +426,7 @@ TEST_F(SlowClientTest, HeadersThatComeTooSlowlyEndTheConnection) {
 // callers' patience: only making room for new connections lets the calls through.
 class CrowdTest : public LoopbackServerTest {
  protected:
-  ConnectionLimits limits() const override {
-    return {.max_connections = 16,
-            .head_timeout = std::chrono::seconds(60),
-            .io_timeout = std::chrono::seconds(60),
-            .idle_timeout = std::chrono::seconds(60)};
-  }
+  ConnectionLimits limits() const override { return slow_client_limits(std::chrono::seconds(60)); }
 };
 
 TEST_F(CrowdTest, ManySlowConnectionsDoNotKeepCallsOut) {
