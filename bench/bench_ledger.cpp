@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
+#include "commands/ledger_commands.h"
 #include "common/dates.h"
 #include "db/database.h"
 #include "models/account.h"
@@ -251,6 +252,34 @@ void BM_IsReversed(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IsReversed)->Unit(benchmark::kMicrosecond);
+
+// The reverse command on the large books: the "already reversed" check, the reversing entry
+// posted, its link and its audit row. Each iteration reverses another entry.
+void BM_ReverseJournalEntry(benchmark::State& state) {
+  auto& db = big();
+  std::int64_t id = 3;
+  for (auto _ : state) {
+    auto r = ledger_commands::reverse_journal_entry(db, id, "2024-12-31", std::nullopt);
+    require(r.has_value(), "reverse_journal_entry");
+    id += 997;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReverseJournalEntry)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The journal screen's first page, as the page asks for it: entries with their lines, as JSON.
+void BM_JournalEntriesFirstPage(benchmark::State& state) {
+  auto& db = big();
+  journal_entry_service::JournalEntryFilter filter;
+  filter.page = 1;
+  filter.per_page = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    auto r = ledger_commands::get_journal_entries(db, filter);
+    require(r.has_value(), "get_journal_entries");
+    benchmark::DoNotOptimize(r->text.data());
+  }
+}
+BENCHMARK(BM_JournalEntriesFirstPage)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 void BM_TrialBalance(benchmark::State& state, const char* as_of, ledger_service::TrialBalanceMethod method) {
   auto& db = big();

@@ -31,6 +31,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_text.h"
 
 namespace velquorn::platform {
 class Window;
@@ -302,6 +303,8 @@ CommandReply answer(R&& result) {
     if (!result) return reject(result.error().to_string());
     if constexpr (std::is_void_v<typename std::decay_t<R>::value_type>) {
       return answer_json(nullptr);
+    } else if constexpr (std::is_same_v<typename std::decay_t<R>::value_type, JsonText>) {
+      return CommandReply{true, std::move(result->text)};
     } else {
       try {
         return answer_json(json(std::move(*result)));

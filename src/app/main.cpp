@@ -9,6 +9,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -58,50 +61,109 @@ std::optional<int> parse_port(std::string_view text) {
   return port;
 }
 
+// How long requests in flight and running commands get to finish once a stop is asked for. A
+// command that blocks (a read that never ends) must not keep the program running: past this, the
+// process ends without waiting for it. That loses nothing that was acknowledged: every commit is
+// durable when it is answered, and the database rolls back an unfinished transaction when it is
+// next opened.
+constexpr std::chrono::seconds kStopGrace{3};
+
+// The one thread that receives the stop signals. The first stops the server and starts the
+// grace period; a second signal, or the end of the grace period, ends the process at once.
+class StopWatch {
+ public:
+  explicit StopWatch(const sigset_t& signals) : signals_(signals), thread_([this] { watch(); }) {}
+  ~StopWatch() {
+    finished_ = true;
+    if (!signalled_) pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+  // The server to stop on a signal, or none (it is about to be destroyed).
+  void serve(app::LoopbackServer* server) {
+    std::lock_guard g(mutex_);
+    server_ = server;
+    if (server_ && signalled_) server_->stop();
+  }
+  bool signalled() const { return signalled_; }
+
+ private:
+  void watch() {
+    int sig = 0;
+    if (sigwait(&signals_, &sig) != 0 || finished_) return;
+    signalled_ = true;
+    {
+      std::lock_guard g(mutex_);
+      if (server_) server_->stop();
+    }
+    const auto until = std::chrono::steady_clock::now() + kStopGrace;
+    while (!finished_) {
+      const timespec slice{0, 50'000'000};
+      if (sigtimedwait(&signals_, nullptr, &slice) > 0) {
+        if (finished_) return;
+        force_exit("a second stop signal");
+      }
+      if (std::chrono::steady_clock::now() >= until && !finished_)
+        force_exit(fmt::format("a call still running after {} s", kStopGrace.count()));
+    }
+  }
+
+  [[noreturn]] static void force_exit(const std::string& why) {
+    std::fprintf(stderr, "Velquorn stops at once (%s): committed work is kept.\n", why.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+
+  sigset_t signals_;
+  std::mutex mutex_;
+  app::LoopbackServer* server_ = nullptr;
+  std::atomic<bool> signalled_ = false;
+  std::atomic<bool> finished_ = false;
+  std::thread thread_;
+};
+
 // Serves until SIGINT, SIGTERM or SIGHUP, then shuts down in order: requests in flight and
-// commands already running finish, and the company database is closed cleanly.
+// commands already running finish (within the grace period above), and the company database is
+// closed cleanly.
 int serve(const Options& options) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
-  // Blocked before any thread starts, so every thread inherits the mask and only the waiter
-  // below receives them.
+  // Blocked before any thread starts, so every thread inherits the mask and only the watcher
+  // receives them.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   // A browser that closes a connection while an answer is being written must not end the program.
   signal(SIGPIPE, SIG_IGN);
 
-  const app::StartupChoice choice = app::prepare_startup();
-  app::StateRegistry states;
-  app::setup_app(states, choice.company_dir, choice.data_root);
-  // No desktop here: dialogs answer "cancelled" and nothing is opened outside the browser.
-  states.manage<platform::Platform>(std::make_shared<platform::HeadlessPlatform>(
-      platform::DataFolders{choice.data_root, choice.company_dir}));
-  const app::CommandTable table = app::build_command_table();
-  app::Dispatcher dispatcher(table, states);
-  app::LoopbackServer server(dispatcher, app::embedded_page());
+  // Watches from the start: a stop during start-up (a long migration) ends the process too.
+  StopWatch watch(signals);
+  Status ran;
+  {
+    const app::StartupChoice choice = app::prepare_startup();
+    app::StateRegistry states;
+    app::setup_app(states, choice.company_dir, choice.data_root);
+    // No desktop here: dialogs answer "cancelled" and nothing is opened outside the browser.
+    states.manage<platform::Platform>(std::make_shared<platform::HeadlessPlatform>(
+        platform::DataFolders{choice.data_root, choice.company_dir}));
+    const app::CommandTable table = app::build_command_table();
+    app::Dispatcher dispatcher(table, states);
+    app::LoopbackServer server(dispatcher, app::embedded_page());
 
-  // After a restart (switching company) the same port and token: the page's cookie stays valid,
-  // so an open page simply carries on with the new process.
-  if (auto bound = server.bind(options.port, platform::take_inherited_serve_token()); !bound) {
-    std::fprintf(stderr, "Velquorn cannot serve: %s\n", bound.error().to_string().c_str());
-    return 1;
+    // After a restart (switching company) the same port and token: the page's cookie stays
+    // valid, so an open page simply carries on with the new process.
+    if (auto bound = server.bind(options.port, platform::take_inherited_serve_token()); !bound) {
+      std::fprintf(stderr, "Velquorn cannot serve: %s\n", bound.error().to_string().c_str());
+      return 1;
+    }
+    platform::remember_serving_endpoint(server.port(), server.token());
+    std::printf("%s\n", app::serving_line(server.port(), server.token()).c_str());
+    std::fflush(stdout);
+
+    watch.serve(&server);
+    ran = server.run();
+    watch.serve(nullptr);
   }
-  platform::remember_serving_endpoint(server.port(), server.token());
-  std::printf("%s\n", app::serving_line(server.port(), server.token()).c_str());
-  std::fflush(stdout);
-
-  std::atomic<bool> signalled = false;
-  std::thread waiter([&] {
-    int sig = 0;
-    sigwait(&signals, &sig);
-    signalled = true;
-    server.stop();
-  });
-  const Status ran = server.run();
-  if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
-  waiter.join();
   if (!ran) {
     std::fprintf(stderr, "Velquorn stopped serving: %s\n", ran.error().to_string().c_str());
     return 1;

@@ -14,6 +14,7 @@
 
 #include "app/dispatcher.h"
 #include "app/embedded_page.h"
+#include "app/serve_connections.h"
 #include "common/json.h"
 
 namespace velquorn::app {
@@ -57,6 +58,28 @@ void forbid(httplib::Response& res) {
   res.set_content("Forbidden", "text/plain; charset=utf-8");
 }
 
+// Where the token visit sends the browser back to: the path it asked for, as long as no browser
+// can read it as another host. Browsers treat "\" as "/" and drop tabs and line breaks, so
+// "/\evil.example/" would leave this server: only a path of plain URL characters is kept, with
+// its leading slashes folded into one ("//evil" is a host to a browser). Percent escapes stay
+// escaped; a browser does not decode them to find a host. Anything else goes to the start page.
+std::string redirect_path(std::string_view target) {
+  std::string_view path = target.substr(0, target.find_first_of("?#"));
+  while (path.size() > 1 && path[0] == '/' && path[1] == '/') path.remove_prefix(1);
+  static constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~!$&'()*+,;=:@/%";
+  if (path.empty() || path[0] != '/' || path.find_first_not_of(kPlain) != std::string_view::npos)
+    return "/";
+  return std::string(path);
+}
+
+// A command call must say how long its arguments are: without a Content-Length the only end of
+// the body is the client closing the connection, and the call would wait for a timeout first.
+bool lacks_length(const httplib::Request& req) {
+  if (req.method == "GET" || req.method == "HEAD") return false;
+  return req.get_header_value_count("Content-Length") != 1 || req.has_header("Transfer-Encoding");
+}
+
 }  // namespace
 
 std::string serving_line(int port, std::string_view token) {
@@ -64,11 +87,12 @@ std::string serving_line(int port, std::string_view token) {
 }
 
 struct LoopbackServer::Impl {
-  Impl(Dispatcher& d, const PageFiles& p) : dispatcher(d), page(p) {}
+  Impl(Dispatcher& d, const PageFiles& p, ConnectionLimits limits)
+      : dispatcher(d), page(p), server(limits) {}
 
   Dispatcher& dispatcher;
   const PageFiles& page;
-  httplib::Server server;
+  ConnectionServer server;
   std::string token;
   std::string host;    // "127.0.0.1:PORT", the only Host accepted
   std::string origin;  // "http://127.0.0.1:PORT", the only Origin accepted
@@ -113,14 +137,8 @@ struct LoopbackServer::Impl {
         forbid(res);
         return R::Handled;
       }
-      // Back to the same path without the query. The raw target keeps the path as the browser
-      // sent it; leading slashes are folded so the redirect can never leave this host.
-      std::string_view path(req.target);
-      path = path.substr(0, path.find_first_of("?#"));
-      while (path.size() > 1 && path[0] == '/' && path[1] == '/') path.remove_prefix(1);
-      if (path.empty() || path.front() != '/') path = "/";
       res.status = 303;
-      res.set_header("Location", std::string(path));
+      res.set_header("Location", redirect_path(req.target));
       res.set_header("Set-Cookie",
                      fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie, token));
       return R::Handled;
@@ -129,10 +147,18 @@ struct LoopbackServer::Impl {
       forbid(res);
       return R::Handled;
     }
+    if (lacks_length(req)) {
+      res.status = 411;
+      res.set_content(json_text("a command call needs a Content-Length header (and no "
+                                "Transfer-Encoding)"),
+                      "application/json");
+      return R::Handled;
+    }
     return R::Unhandled;
   }
 
   void serve_page(const httplib::Request& req, httplib::Response& res) {
+    ConnectionServer::answering();
     auto a = page.answer(req.path);
     if (!a) {
       res.status = 500;
@@ -144,6 +170,7 @@ struct LoopbackServer::Impl {
   }
 
   void call(const httplib::Request& req, httplib::Response& res) {
+    ConnectionServer::answering();
     const std::string name = req.matches[1];
     CommandCall c;
     c.name = name;
@@ -176,11 +203,11 @@ struct LoopbackServer::Impl {
   }
 };
 
-LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page)
-    : impl_(std::make_unique<Impl>(dispatcher, page)) {
+LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page,
+                               ConnectionLimits limits)
+    : impl_(std::make_unique<Impl>(dispatcher, page, limits)) {
   auto& s = impl_->server;
   s.set_payload_max_length(kMaxBody);
-  s.set_keep_alive_timeout(2);
   s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                          {"Referrer-Policy", "no-referrer"},
                          {"Cache-Control", "no-store"}});
@@ -190,6 +217,7 @@ LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page)
   s.Post("/ipc/(.*)",
          [this](const httplib::Request& req, httplib::Response& res) { impl_->call(req, res); });
   s.Get("/ipc/.*", [](const httplib::Request&, httplib::Response& res) {
+    ConnectionServer::answering();
     res.status = 405;
     res.set_header("Allow", "POST");
     res.set_content("Commands are called with POST", "text/plain; charset=utf-8");
@@ -236,6 +264,7 @@ Status LoopbackServer::bind(int port, std::optional<std::string> token) {
   } else if (!s.bind_to_port(host, port)) {
     return fail(AppError::io(fmt::format("cannot listen on {}:{}", host, port)));
   }
+  s.widen_backlog();
   impl_->port = port;
   impl_->host = fmt::format("{}:{}", kLoopback, port);
   impl_->origin = fmt::format("http://{}:{}", kLoopback, port);
@@ -273,6 +302,7 @@ void LoopbackServer::stop() {
   // The library ignores a stop that arrives before its accept loop is up; wait for it briefly.
   while (!impl_->server.is_running() && !impl_->finished)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->server.stop_connections();
   impl_->server.stop();
 }
 

@@ -7,7 +7,12 @@
 //
 //   GET  /<path>              the embedded page (unknown paths get the entry document)
 //   POST /ipc/<command>       body: the JSON arguments (or raw bytes as application/octet-stream)
-//                             200 with the JSON answer, 400 with the rejection as a JSON string
+//                             200 with the JSON answer, 400 with the rejection as a JSON string;
+//                             411 (a JSON string) at once when the call has no Content-Length
+// Connections are kept alive for any number of requests; how long a client may take and how many
+// connections are kept are in ConnectionLimits (serve_connections.h explains them).
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +25,25 @@ namespace velquorn::app {
 class Dispatcher;
 class PageFiles;
 
+// How the server treats its connections. Past max_connections, a new connection takes the place
+// of the one that has waited longest for its client; the deadlines end clients that are too slow.
+struct ConnectionLimits {
+  std::size_t max_connections = 64;
+  // From the first byte of a request to the end of its headers.
+  std::chrono::milliseconds head_timeout{5000};
+  // Each wait for more of a request body, and each wait to write an answer.
+  std::chrono::milliseconds io_timeout{5000};
+  // A kept-alive connection between two requests.
+  std::chrono::milliseconds idle_timeout{10000};
+};
+
 // The line printed once the server listens.
 std::string serving_line(int port, std::string_view token);
 
 class LoopbackServer {
  public:
   // Both must outlive the server.
-  LoopbackServer(Dispatcher& dispatcher, const PageFiles& page);
+  LoopbackServer(Dispatcher& dispatcher, const PageFiles& page, ConnectionLimits limits = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

@@ -50,9 +50,11 @@ Status update_journal_entry(db::Database& db, models::JournalEntry entry) {
   return journal_entry_service::update_journal_entry(db, entry);
 }
 
-Result<std::vector<models::JournalEntry>> get_journal_entries(
-    db::Database& db, journal_entry_service::JournalEntryFilter filter) {
-  return journal_entry_service::query_journal_entries(db, filter);
+Result<JsonText> get_journal_entries(db::Database& db,
+                                     journal_entry_service::JournalEntryFilter filter) {
+  auto entries = journal_entry_service::query_journal_entries(db, filter);
+  if (!entries) return fail(entries.error());
+  return json_array_text(*entries);
 }
 
 Result<models::JournalEntry> get_journal_entry(db::Database& db, std::int64_t id) {

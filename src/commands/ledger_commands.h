@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/json_text.h"
 #include "models/account.h"
 #include "models/journal_entry.h"
 #include "models/recurring_templates.h"
@@ -40,8 +41,9 @@ Status delete_account(db::Database& db, std::int64_t id);
 // Journal entries.
 Result<std::int64_t> create_journal_entry(db::Database& db, models::JournalEntry entry);
 Status update_journal_entry(db::Database& db, models::JournalEntry entry);
-Result<std::vector<models::JournalEntry>> get_journal_entries(
-    db::Database& db, journal_entry_service::JournalEntryFilter filter);
+// The entries as JSON text: without a page asked for, that is the whole journal.
+Result<JsonText> get_journal_entries(db::Database& db,
+                                     journal_entry_service::JournalEntryFilter filter);
 Result<models::JournalEntry> get_journal_entry(db::Database& db, std::int64_t id);
 Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_id, std::string date,
                                            std::optional<std::string> memo);

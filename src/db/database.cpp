@@ -8,6 +8,7 @@
 #include <random>
 
 #include "db/collation.h"
+#include "db/perf_indexes.h"
 
 namespace velquorn::db {
 
@@ -192,6 +193,9 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // The handle's destructor finalises the cache and closes the connection.
       return std::unexpected(DbError{SQLITE_ERROR, "migration failed: " + r.error().message});
     }
+    // Only on the full schema: an upgrade test's partial one may lack their tables. A file on
+    // which they cannot be made still opens; its answers are the same, only slower.
+    if (options.steps.size() == schema_steps().size()) (void)ensure_perf_indexes(c);
   }
   return db;
 }

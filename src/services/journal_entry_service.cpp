@@ -330,10 +330,20 @@ Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const 
       entries.push_back(std::move(*e));
     }
   }
-  for (auto& e : entries) {
-    auto lines = ledger_service::load_journal_entry_lines(c, e.id.value_or(0));
-    if (!lines) return fail(lines.error());
-    e.lines = std::move(*lines);
+  // The page's lines in one query rather than one per entry.
+  std::vector<std::int64_t> ids;
+  ids.reserve(entries.size());
+  std::unordered_map<std::int64_t, std::size_t> at;
+  at.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ids.push_back(entries[i].id.value_or(0));
+    at.emplace(ids.back(), i);
+  }
+  auto lines = ledger_service::load_lines_of_entries(c, ids);
+  if (!lines) return fail(lines.error());
+  for (auto& line : *lines) {
+    const auto e = at.find(line.journal_entry_id.value_or(0));
+    if (e != at.end()) entries[e->second].lines.push_back(std::move(line));
   }
   return entries;
 }

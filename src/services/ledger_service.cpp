@@ -421,12 +421,27 @@ Status delete_source_journal_entries(db::Database& db, std::string_view source_t
 // --- reading and reversing --------------------------------------------------------------
 
 Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& c, std::int64_t id) {
+  return load_lines_of_entries(c, std::span<const std::int64_t>(&id, 1));
+}
+
+Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,
+                                                            std::span<const std::int64_t> ids) {
+  if (ids.empty()) return std::vector<JournalEntryLine>{};
+  // The ids travel as one JSON array: one statement for any number of entries, no SQL text
+  // built from values.
+  std::string list = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) list += ',';
+    list += std::to_string(ids[i]);
+  }
+  list += ']';
   auto st = c.prepare(
       "SELECT jel.*, a.account_number, a.name FROM journal_entry_lines jel "
-      "LEFT JOIN accounts a ON a.id = jel.account_id WHERE jel.journal_entry_id = ?1 "
-      "ORDER BY jel.line_order");
+      "LEFT JOIN accounts a ON a.id = jel.account_id "
+      "WHERE jel.journal_entry_id IN (SELECT value FROM json_each(?1)) "
+      "ORDER BY jel.journal_entry_id, jel.line_order, jel.id");
   if (!st) return fail(st.error());
-  st->bind_all(id);
+  st->bind_all(list);
   return models::rows::map_rows(*st, map_line_row);
 }
 

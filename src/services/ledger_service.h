@@ -4,6 +4,7 @@
 // and reopening periods, and the ledger's trial balance.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,10 @@ Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id);
 // The lines of an entry by line_order, with each account's number and name. The caller holds
 // the lock.
 Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& conn, std::int64_t id);
+// The lines of every entry in `ids`, in one query: grouped by entry id (ascending), each entry's
+// lines in their order.
+Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& conn,
+                                                            std::span<const std::int64_t> ids);
 
 // Posts the mirror of an entry (debits and credits exchanged) dated `date`, described
 // `description`, and links it to the entry it reverses. Whether the entry may be reversed is

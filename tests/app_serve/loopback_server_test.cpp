@@ -1,10 +1,18 @@
 // The loopback server in this process: the token visit, the 403 gate in front of everything,
 // the page, and the command channel's answers.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
@@ -18,8 +26,67 @@ struct Calls {
   std::atomic<int> count = 0;
 };
 
+// A plain TCP connection to the server, for requests exactly as written and for clients that
+// misbehave.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawConnection(RawConnection&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  RawConnection(const RawConnection&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  bool send_text(std::string_view text) {
+    return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // What one read brings within the time: "" on timeout, "<closed>" when the server closed.
+  std::string read_once(std::chrono::milliseconds within) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(within.count())) <= 0) return "";
+    char buf[65536];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return "<closed>";
+    return std::string(buf, static_cast<std::size_t>(n));
+  }
+  // Everything until the server closes the connection (or the time is up).
+  std::string read_to_end(std::chrono::milliseconds within) {
+    std::string all;
+    const auto until = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return all;
+      std::string part = read_once(left);
+      if (part == "<closed>") return all;
+      all += part;
+    }
+  }
+  // True once the server has answered or closed its end: a client in the middle of its request
+  // hears nothing else.
+  bool server_spoke() {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 class LoopbackServerTest : public ::testing::Test {
  protected:
+  virtual ConnectionLimits limits() const { return {}; }
   void SetUp() override {
     states.manage(calls);
     table.add(
@@ -40,7 +107,7 @@ class LoopbackServerTest : public ::testing::Test {
               []() -> Status { return fail(AppError::not_found("Invoice 9 does not exist")); });
     table.freeze();
     dispatcher = std::make_unique<Dispatcher>(table, states);
-    server = std::make_unique<LoopbackServer>(*dispatcher, embedded_page());
+    server = std::make_unique<LoopbackServer>(*dispatcher, embedded_page(), limits());
     ASSERT_TRUE(server->bind(0));
     ASSERT_GT(server->port(), 0);
     runner = std::thread([this] { EXPECT_TRUE(server->run()); });
@@ -59,6 +126,16 @@ class LoopbackServerTest : public ::testing::Test {
     return h;
   }
   std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
+  // A request with the right Host and cookie; `extra` holds further header lines.
+  std::string request(const std::string& method, const std::string& target,
+                      const std::string& extra = "", const std::string& body = "") const {
+    return method + " " + target + " HTTP/1.1\r\nHost: " + host() + "\r\nCookie: " + cookie +
+           "\r\n" + extra + "\r\n" + body;
+  }
+  std::string ping() const {
+    return request("POST", "/ipc/ping", "Content-Type: application/json\r\nContent-Length: 2\r\n",
+                   "{}");
+  }
   std::string origin() const { return "http://" + host(); }
 
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
@@ -221,6 +298,175 @@ TEST_F(LoopbackServerTest, CommandChannelAnswers) {
   ASSERT_TRUE(get);
   EXPECT_EQ(get->status, 405);
   EXPECT_EQ(calls->count.load(), 4);
+}
+
+TEST_F(LoopbackServerTest, RedirectsNeverNameAnotherHost) {
+  // Browsers read "\" as "/" and drop tabs: each of these would lead away from this server if
+  // the path were sent back as it came.
+  struct Case {
+    std::string path;
+    std::string location;
+  };
+  const Case cases[] = {
+      {"/\\evil.example/", "/"},
+      {"/\\\\evil.example", "/"},
+      {"/%5Cevil.example/", "/%5Cevil.example/"},
+      {"/%2F%2Fevil.example", "/%2F%2Fevil.example"},
+      {"///evil.example", "/evil.example"},
+      {"/a/\\evil.example", "/"},
+      {"/customers/12", "/customers/12"},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server->port());
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn.send_text("GET " + c.path + "?token=" + server->token() +
+                               " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"));
+    const std::string answer = conn.read_to_end(std::chrono::seconds(10));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 303 ")) << c.path << "\n" << answer;
+    EXPECT_NE(answer.find("\r\nLocation: " + c.location + "\r\n"), std::string::npos)
+        << c.path << "\n" << answer;
+  }
+}
+
+TEST_F(LoopbackServerTest, ACallWithoutALengthIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    std::string headers;
+  };
+  const Case cases[] = {
+      {"no Content-Length", "Content-Type: application/json\r\n"},
+      {"chunked", "Transfer-Encoding: chunked\r\n"},
+      {"chunked and a length", "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server->port());
+    ASSERT_TRUE(conn.ok());
+    // The body follows and the connection stays open: only the refusal can end this call.
+    ASSERT_TRUE(conn.send_text(request("POST", "/ipc/ping", c.headers)));
+    const std::string answer = conn.read_to_end(std::chrono::seconds(10));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 411 ")) << c.what << "\n" << answer;
+    EXPECT_TRUE(answer.ends_with(
+        "\r\n\r\n\"a command call needs a Content-Length header (and no Transfer-Encoding)\""))
+        << c.what << "\n" << answer;
+    EXPECT_NE(answer.find("Content-Type: application/json"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(calls->count.load(), 0);
+}
+
+TEST_F(LoopbackServerTest, AKeptAliveConnectionCarriesEveryCallInOneSegment) {
+  RawConnection conn(server->port());
+  ASSERT_TRUE(conn.ok());
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(conn.send_text(ping())) << "call " << i;
+    // The status line, headers and body leave in one write, so the first read has them all:
+    // a body written on its own would wait for the client's delayed ACK.
+    const std::string answer = conn.read_once(std::chrono::seconds(10));
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << "call " << i << "\n" << answer;
+    ASSERT_TRUE(answer.ends_with("\r\n\r\n\"pong\"")) << "call " << i << "\n" << answer;
+    EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << "call " << i;
+  }
+  EXPECT_EQ(calls->count.load(), 40);
+  // Two requests sent together are both answered, in order.
+  ASSERT_TRUE(conn.send_text(ping() + ping()));
+  std::string both;
+  while (both.find("\"pong\"", both.find("\"pong\"") + 1) == std::string::npos) {
+    const std::string part = conn.read_once(std::chrono::seconds(10));
+    ASSERT_FALSE(part.empty() || part == "<closed>") << both;
+    both += part;
+  }
+  EXPECT_EQ(calls->count.load(), 42);
+}
+
+TEST_F(LoopbackServerTest, ARefusedRequestEndsItsConnection) {
+  // The gate answers before the body is read; the connection must not read that body as the
+  // next request.
+  RawConnection conn(server->port());
+  ASSERT_TRUE(conn.ok());
+  const std::string smuggled = ping();
+  ASSERT_TRUE(conn.send_text("POST /ipc/ping HTTP/1.1\r\nHost: " + host() +
+                             "\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" +
+                             smuggled));
+  const std::string answer = conn.read_to_end(std::chrono::seconds(10));
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 403 ")) << answer;
+  EXPECT_EQ(answer.find("pong"), std::string::npos) << answer;
+  EXPECT_EQ(calls->count.load(), 0);
+}
+
+// Limits for slow clients: a head deadline of `head`; every other wait far beyond the test.
+ConnectionLimits slow_client_limits(std::chrono::milliseconds head) {
+  return {.max_connections = 16,
+          .head_timeout = head,
+          .io_timeout = std::chrono::seconds(60),
+          .idle_timeout = std::chrono::seconds(60)};
+}
+
+// A head deadline short enough to be reached within the test.
+class SlowClientTest : public LoopbackServerTest {
+ protected:
+  ConnectionLimits limits() const override {
+    return slow_client_limits(std::chrono::milliseconds(300));
+  }
+};
+
+TEST_F(SlowClientTest, HeadersThatComeTooSlowlyEndTheConnection) {
+  RawConnection conn(server->port());
+  ASSERT_TRUE(conn.ok());
+  ASSERT_TRUE(conn.send_text("POST /ipc/ping HTTP/1.1\r\nX-Slow: "));
+  // One byte every 20 ms would take 4 s; each byte comes well within any per-read timeout.
+  bool cut = false;
+  for (int i = 0; i < 200 && !cut; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cut = !conn.send_text("a") || conn.server_spoke();
+  }
+  EXPECT_TRUE(cut) << "the server kept reading a request head for 4 s";
+  EXPECT_EQ(calls->count.load(), 0);
+}
+
+// A crowd of slow clients larger than the connection limit, with a head deadline far beyond the
+// callers' patience: only making room for new connections lets the calls through.
+class CrowdTest : public LoopbackServerTest {
+ protected:
+  ConnectionLimits limits() const override { return slow_client_limits(std::chrono::seconds(60)); }
+};
+
+TEST_F(CrowdTest, ManySlowConnectionsDoNotKeepCallsOut) {
+  // 500 connections that send part of a request head and then nothing.
+  std::vector<RawConnection> slow;
+  for (int i = 0; i < 500; ++i) {
+    slow.emplace_back(server->port());
+    ASSERT_TRUE(slow.back().ok()) << i;
+    ASSERT_TRUE(slow.back().send_text("POST /ipc/ping HTTP/1.1\r\nHost: " + host() + "\r\n"));
+  }
+  // Ordinary calls, each on a new connection, with a patience far below the head deadline.
+  httplib::Client quick("127.0.0.1", server->port());
+  quick.set_connection_timeout(5);
+  quick.set_read_timeout(5);
+  for (int i = 0; i < 11; ++i) {
+    auto r = quick.Post("/ipc/ping", with_cookie(), "{}", "application/json");
+    ASSERT_TRUE(r) << "call " << i << ": " << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, R"("pong")");
+  }
+  EXPECT_EQ(calls->count.load(), 11);
+}
+
+TEST_F(SlowClientTest, StopDoesNotWaitForClients) {
+  // One connection in the middle of a body, one kept alive and idle.
+  RawConnection body(server->port());
+  ASSERT_TRUE(body.ok());
+  ASSERT_TRUE(body.send_text(request("POST", "/ipc/ping", "Content-Length: 100\r\n", "{\"a\":")));
+  RawConnection idle(server->port());
+  ASSERT_TRUE(idle.ok());
+  ASSERT_TRUE(idle.send_text(ping()));
+  ASSERT_NE(idle.read_once(std::chrono::seconds(10)).find("pong"), std::string::npos);
+
+  const auto start = std::chrono::steady_clock::now();
+  server->stop();
+  runner.join();
+  // Both would otherwise hold the server for their 60 s timeouts.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(body.read_to_end(std::chrono::seconds(10)).find("pong"), std::string::npos);
+  runner = std::thread([] {});  // TearDown joins it
 }
 
 }  // namespace

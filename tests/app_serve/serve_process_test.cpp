@@ -5,88 +5,28 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_config.h"
+#include "app_serve/serve_child.h"
 #include "support/company_fixture.h"
-
-extern char** environ;
 
 namespace velquorn::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;  // the child's standard output
-};
-
-// Runs the program with `args`, APPDATA set to `appdata` and standard error into `errors`.
-Child spawn(const std::vector<std::string>& args, const fs::path& appdata, const fs::path& errors) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "APPDATA=", 8) != 0) env_text.emplace_back(*e);
-  env_text.push_back("APPDATA=" + appdata.string());
-  std::vector<char*> argv{const_cast<char*>(VELQUORN_BINARY)};
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (err >= 0) dup2(err, STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  return {pid, fds[0]};
-}
-
-// The first line of the child's output, or "" when none came within the time.
-std::string first_line(int fd, std::chrono::seconds timeout) {
-  std::string text;
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (text.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return "";
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
-    char buf[256];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return "";
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  return text.substr(0, text.find('\n'));
-}
-
-int wait_exit(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using namespace test_serve;
 
 TEST(ServeProcess, ServesOnLoopbackAndStopsCleanly) {
   test::TempDir dir;
@@ -138,6 +78,46 @@ TEST(ServeProcess, ServesOnLoopbackAndStopsCleanly) {
   char rest_buf[64];
   EXPECT_EQ(read(child.out, rest_buf, sizeof rest_buf), 0);
   close(child.out);
+}
+
+TEST(ServeProcess, AStopIsPromptWhateverACallIsDoing) {
+  test::TempDir dir;
+  const fs::path appdata = dir / "appdata";
+  fs::create_directories(appdata);
+  // A call that reads a named pipe nobody writes to waits in the read for as long as it is let.
+  const fs::path pipe_path = dir / "pipe";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  Serving s = start_serving(appdata, dir / "stderr.txt");
+  ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
+  const std::string cookie = visit_for_cookie(s);
+  ASSERT_FALSE(cookie.empty());
+
+  std::thread caller([&] {
+    httplib::Client client("127.0.0.1", s.port);
+    client.set_read_timeout(120);
+    const std::string body = "{\"path\":\"" + pipe_path.string() + "\"}";
+    (void)client.Post("/ipc/read_file_base64", {{"Cookie", cookie}}, body, "application/json");
+  });
+  // The server still answers while that call waits (it runs on the pool); a moment more lets
+  // the waiting call be under way for certain.
+  httplib::Client quick("127.0.0.1", s.port);
+  auto served = quick.Post("/ipc/no_such_command", {{"Cookie", cookie}}, "{}", "application/json");
+  ASSERT_TRUE(served);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
+  // Should the stop hang, the test ends the child rather than wait forever.
+  std::atomic<bool> exited = false;
+  std::thread guard([&] {
+    for (int i = 0; i < 600 && !exited; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!exited) kill(s.child.pid, SIGKILL);
+  });
+  const int status = wait_exit(s.child.pid);
+  exited = true;
+  guard.join();
+  caller.join();
+  EXPECT_EQ(status, 0) << read_text(dir / "stderr.txt");
+  close(s.child.out);
 }
 
 TEST(ServeProcess, BadOptionsAreRefused) {

@@ -356,6 +356,9 @@ struct Reader {
                                static_cast<int>(integer(st, 3)));
            });
       for (const auto& [index, unique, origin, partial] : list) {
+        // Indexes made on opening for speed alone are not part of the schema's steps, so not of
+        // this manifest; tests/db/perf_indexes_test.cpp checks them.
+        if (index.starts_with("perf_")) continue;
         std::string cols = index_columns(index);
         if (origin == "u") {
           t.uniques.insert(cols);

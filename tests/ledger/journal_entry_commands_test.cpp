@@ -345,13 +345,20 @@ TEST_F(JournalCommandsTest, ListPagesOnlyWhenAsked) {
       {{.is_posted = false}, 0, ""},
   };
   for (const auto& c : cases) {
-    auto list = lc::get_journal_entries(*db, c.filter);
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), c.count);
+    auto reply = lc::get_journal_entries(*db, c.filter);
+    ASSERT_TRUE(reply);
+    const json list = json::parse(reply->text);
+    ASSERT_EQ(list.size(), c.count);
     if (c.count) {
-      EXPECT_EQ(list->front().entry_number, c.first);
-      EXPECT_EQ(list->front().lines.size(), 2u);
-      EXPECT_EQ(list->front().lines[0].account_number, "6200");
+      EXPECT_EQ(list.front()["entry_number"], c.first);
+    }
+    // The page's lines are read in one query and handed to their entries: each entry has its
+    // own two lines, in their order.
+    for (const auto& e : list) {
+      ASSERT_EQ(e["lines"].size(), 2u) << e["entry_number"];
+      for (const auto& line : e["lines"]) EXPECT_EQ(line["journal_entry_id"], e["id"]);
+      EXPECT_EQ(e["lines"][0]["account_number"], "6200");
+      EXPECT_EQ(e["lines"][1]["account_number"], "1000");
     }
   }
   EXPECT_EQ(lc::get_journal_entry(*db, 9999).error().to_string(), "Database error: Query returned no rows");

@@ -1,0 +1,32 @@
+#include "db/perf_indexes.h"
+
+#include "db/database.h"
+
+namespace velquorn::db {
+
+namespace {
+
+constexpr PerfIndex kIndexes[] = {
+    {"perf_journal_entries_reverses",
+     "CREATE INDEX IF NOT EXISTS perf_journal_entries_reverses "
+     "ON journal_entries(reverses_entry_id)",
+     "the \"already reversed\" check of a reversal (SELECT COUNT(*) FROM journal_entries WHERE "
+     "reverses_entry_id = ?), and the foreign-key check when an entry is deleted"},
+    {"perf_invoices_customer_status_balance",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_customer_status_balance "
+     "ON invoices(customer_id, status, balance_due)",
+     "the customer list's open balance (SELECT SUM(balance_due) FROM invoices WHERE customer_id "
+     "= ? AND status NOT IN ('paid', 'void')), answered from the index alone"},
+};
+
+}  // namespace
+
+std::span<const PerfIndex> perf_indexes() { return kIndexes; }
+
+Status ensure_perf_indexes(Connection& conn) {
+  for (const auto& index : kIndexes)
+    if (auto r = conn.exec(index.sql); !r) return r;
+  return {};
+}
+
+}  // namespace velquorn::db

@@ -1,0 +1,98 @@
+#include "app_serve/serve_child.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace velquorn::app::test_serve {
+
+namespace fs = std::filesystem;
+
+Child spawn(const std::vector<std::string>& args, const fs::path& appdata, const fs::path& errors) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "APPDATA=", 8) != 0) env_text.emplace_back(*e);
+  env_text.push_back("APPDATA=" + appdata.string());
+  std::vector<char*> argv{const_cast<char*>(VELQUORN_BINARY)};
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  return {pid, fds[0]};
+}
+
+std::string first_line(int fd, std::chrono::seconds timeout) {
+  std::string text;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (text.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return "";
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
+    char buf[256];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return "";
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Serving start_serving(const fs::path& appdata, const fs::path& errors) {
+  Serving s;
+  s.child = spawn({"--serve", "--port", "0"}, appdata, errors);
+  if (s.child.pid <= 0) return s;
+  s.start_line = first_line(s.child.out, std::chrono::seconds(120));
+  const std::string prefix = "Velquorn is serving at http://127.0.0.1:";
+  if (!s.start_line.starts_with(prefix)) return s;
+  const auto rest = s.start_line.substr(prefix.size());
+  const auto slash = rest.find("/?token=");
+  if (slash == std::string::npos) return s;
+  s.port = std::stoi(rest.substr(0, slash));
+  s.token = rest.substr(slash + 8);
+  return s;
+}
+
+std::string visit_for_cookie(const Serving& s) {
+  httplib::Client client("127.0.0.1", s.port);
+  client.set_read_timeout(30);
+  auto visit = client.Get(("/?token=" + s.token).c_str());
+  if (!visit || visit->status != 303) return "";
+  const std::string set_cookie = visit->get_header_value("Set-Cookie");
+  return set_cookie.substr(0, set_cookie.find(';'));
+}
+
+}  // namespace velquorn::app::test_serve

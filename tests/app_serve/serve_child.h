@@ -1,0 +1,44 @@
+#pragma once
+// `velquorn --serve` as a child process of a test: started on a data folder of the test's own,
+// its start line read, its cookie fetched, and its end waited for.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velquorn::app::test_serve {
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // the child's standard output
+};
+
+// Runs the program with `args`, APPDATA set to `appdata` and standard error into `errors`.
+Child spawn(const std::vector<std::string>& args, const std::filesystem::path& appdata,
+            const std::filesystem::path& errors);
+
+// The first line of the child's output, or "" when none came within the time.
+std::string first_line(int fd, std::chrono::seconds timeout);
+
+// The child's exit status, or 128 + the signal that ended it.
+int wait_exit(pid_t pid);
+
+std::string read_text(const std::filesystem::path& p);
+
+// A server started with `--serve --port 0`, its address read from the start line.
+struct Serving {
+  Child child;
+  int port = 0;
+  std::string token;
+  std::string start_line;
+};
+// Fails (port 0) when no proper start line came within two minutes (a sanitizer build migrates
+// a new company slowly).
+Serving start_serving(const std::filesystem::path& appdata, const std::filesystem::path& errors);
+
+// "name=value" of the cookie the token visit sets, or "" when the visit failed.
+std::string visit_for_cookie(const Serving& s);
+
+}  // namespace velquorn::app::test_serve

@@ -1,0 +1,80 @@
+// The indexes made on opening for speed: present on every opened company, absent from the
+// schema version, added to a file that lacks them, and used by the queries they are for.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/database.h"
+#include "db/migrator.h"
+#include "db/perf_indexes.h"
+#include "support/company_fixture.h"
+#include "support/schema_versions.h"
+#include "support/sql_query.h"
+
+namespace velquorn::db {
+namespace {
+
+using test::query_int;
+using test::query_rows;
+
+std::int64_t index_count(Database& db, const std::string& name) {
+  return query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" +
+                           name + "'");
+}
+
+// SQLite's plan for a query, one detail per line.
+std::string plan(Database& db, const std::string& sql) {
+  std::string out;
+  for (const auto& row : query_rows(db, "EXPLAIN QUERY PLAN " + sql)) out += row.back() + "\n";
+  return out;
+}
+
+TEST(PerfIndexes, AreMadeOnOpeningWithoutChangingTheVersion) {
+  test::TempDir dir;
+  const auto file = dir / "accounting.db";
+  {
+    auto db = test::fresh_company(dir.path());
+    ASSERT_TRUE(db);
+    for (const auto& index : perf_indexes()) {
+      EXPECT_TRUE(std::string(index.name).starts_with("perf_"));
+      EXPECT_EQ(index_count(*db, std::string(index.name)), 1) << index.name;
+      // A file from before them: the same schema version, without the indexes.
+      test::exec_sql(*db, "DROP INDEX " + std::string(index.name));
+    }
+    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), schema_version());
+  }
+  auto reopened = Database::open(file);
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  Database& db = **reopened;
+  EXPECT_EQ(query_int(db, "PRAGMA user_version"), schema_version());
+  for (const auto& index : perf_indexes())
+    EXPECT_EQ(index_count(db, std::string(index.name)), 1) << index.name;
+  // Opening again finds them there and changes nothing.
+  reopened->reset();
+  auto again = Database::open(file);
+  ASSERT_TRUE(again) << again.error().message;
+}
+
+TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
+  test::TempDir dir;
+  auto db = test::fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  struct Case {
+    const char* index;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"perf_journal_entries_reverses",
+       "SELECT COUNT(*) FROM journal_entries WHERE reverses_entry_id = 7"},
+      {"perf_invoices_customer_status_balance",
+       "SELECT COALESCE(SUM(i.balance_due), 0) FROM invoices i WHERE i.customer_id = 3 AND "
+       "i.status NOT IN ('paid', 'void')"},
+  };
+  for (const auto& c : cases) {
+    const std::string p = plan(*db, c.query);
+    EXPECT_NE(p.find(c.index), std::string::npos) << c.query << "\n" << p;
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::db
