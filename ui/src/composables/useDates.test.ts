@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { firstOfNextMonth, formatLongDate, parseIsoDate, toIsoDate, todayIso } from './useDates'
+import { firstOfNextMonth, parseIsoDate, toIsoDate, todayIso } from './useDates'
 
 describe('useDates', () => {
   afterEach(() => {
@@ -42,11 +42,5 @@ describe('useDates', () => {
       0,
       0,
     ])
-  })
-
-  it('formats long dates in US English', () => {
-    expect(formatLongDate('2024-03-05')).toBe('March 5, 2024')
-    expect(formatLongDate('')).toBe('')
-    expect(formatLongDate('2024-03-05', { month: 'short', day: 'numeric' })).toBe('Mar 5')
   })
 })

@@ -47,14 +47,6 @@ export function parseIsoDate(text: string): Date {
   return localDate(y ?? 1970, m ?? 1, d ?? 1)
 }
 
-const LONG_DATE: Intl.DateTimeFormatOptions = { year: 'numeric', month: 'long', day: 'numeric' }
-
-/** "March 5, 2024" for "2024-03-05"; the empty text stays empty. */
-export function formatLongDate(text: string, options: Intl.DateTimeFormatOptions = LONG_DATE): string {
-  if (!text) return ''
-  return parseIsoDate(text).toLocaleDateString('en-US', options)
-}
-
 export function useDates() {
-  return { toIsoDate, todayIso, firstOfNextMonth, parseIsoDate, formatLongDate }
+  return { toIsoDate, todayIso, firstOfNextMonth, parseIsoDate }
 }

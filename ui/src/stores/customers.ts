@@ -1,13 +1,14 @@
 import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { createEntityStore, type RemoveManyResult } from './entityStore'
-import type { Customer, CustomerFilter, CustomerListRow } from '@/views/customers/types'
+import type { Customer, CustomerContact, CustomerFilter, CustomerListRow, MergePreviewLine } from '@/views/customers/types'
 
 /** Rows the customer list asks the core for at a time. */
 export const CUSTOMER_PAGE_SIZE = 100
 
 /**
- * The customer list and the customer being looked at. A list fetched without a filter, and the
+ * The customer screens' way to the core: the customer list, the customer being looked at, its
+ * contacts and documents, and merging. A list fetched without a filter, and the
  * refresh after every change, is the first page of all customers: a company's customer file can
  * be long, and the screens that show it page through the core.
  */
@@ -40,5 +41,21 @@ export const useCustomerStore = defineStore('customer', () => {
     updateCustomer: (customer: Customer): Promise<Customer> => store.update<Customer>(customer),
     deleteCustomer: (id: number): Promise<void> => store.remove(id),
     deleteCustomers: (ids: number[]): Promise<RemoveManyResult<number>> => store.removeMany(ids),
+    /** A list for choosing one customer (the merge dialog), which leaves `customers` as it is. */
+    pickCustomers: async (filter: CustomerFilter): Promise<CustomerListRow[]> =>
+      (await store.runCommand<CustomerListRow[] | null>('get_customers', { filter })) ?? [],
+    /** One of the lists of a customer's documents, by the command that lists them. */
+    customerDocuments: async <T>(command: string, args: Record<string, unknown>): Promise<T[]> =>
+      (await store.runCommand<T[] | null>(command, args)) ?? [],
+    contacts: async (customerId: number): Promise<CustomerContact[]> =>
+      (await store.runCommand<CustomerContact[] | null>('get_customer_contacts', { customerId })) ?? [],
+    createContact: (contact: Partial<CustomerContact>): Promise<unknown> =>
+      store.runCommand('create_customer_contact', { contact }),
+    updateContact: (contact: CustomerContact): Promise<unknown> => store.runCommand('update_customer_contact', { contact }),
+    deleteContact: (id: CustomerContact['id']): Promise<unknown> => store.runCommand('delete_customer_contact', { id }),
+    mergePreview: async (loserId: number): Promise<MergePreviewLine[]> =>
+      (await store.runCommand<MergePreviewLine[] | null>('preview_customer_merge', { loserId })) ?? [],
+    mergeCustomers: (survivorId: number, loserId: number): Promise<unknown> =>
+      store.runCommand('merge_customers', { survivorId, loserId }),
   }
 })

@@ -57,12 +57,17 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
     }
   }
 
+  // Lists overlap when a screen asks again before the last answer came (a search typed on); only
+  // the answer to the latest request fills the list.
+  let latestList = 0
+
   async function fetchItems(filter?: Record<string, unknown>): Promise<void> {
     const sent = filter ?? (defaultFilter ? copy(defaultFilter) : {})
+    const mine = ++latestList
     try {
       await run(async () => {
         const list = await invokeCommand<T[] | null>(commands.list, { filter: sent })
-        items.value = list ?? []
+        if (mine === latestList) items.value = list ?? []
       })
     } catch {
       // Already in `error`; a list that fails to load is shown, not thrown.
@@ -89,9 +94,10 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
     return answer
   }
 
-  async function remove(id: Id): Promise<void> {
+  /** Deletes, then lists again unless the caller shows a list of its own and refreshes that. */
+  async function remove(id: Id, options: { refresh?: boolean } = {}): Promise<void> {
     await run(() => invokeCommand(commands.remove, { id }))
-    await fetchItems()
+    if (options.refresh ?? true) await fetchItems()
   }
 
   async function removeMany(ids: Id[]): Promise<RemoveManyResult<Id>> {

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { product } from './productFixtures'
 import {
-  formatDateTime,
   formatQuantity,
   listFigures,
   listFilter,
@@ -127,18 +126,7 @@ describe('stock changes', () => {
   })
 })
 
-describe('dates and route ids', () => {
-  it.each([
-    ['2024-01-05 15:07:09', 'UTC', 'Jan 5, 2024, 03:07 PM'],
-    ['2024-01-05 15:07:09', 'America/New_York', 'Jan 5, 2024, 10:07 AM'],
-    ['2024-07-01 02:00:00', 'America/Los_Angeles', 'Jun 30, 2024, 07:00 PM'],
-    [null, 'UTC', '—'],
-    ['', 'UTC', '—'],
-    ['yesterday', 'UTC', 'yesterday'],
-  ])('shows the stored UTC time %s in %s as %s', (text, zone, shown) => {
-    expect(formatDateTime(text, zone)).toBe(shown)
-  })
-
+describe('route ids', () => {
   it.each([
     ['7', 7],
     ['-2', -2],

@@ -238,27 +238,6 @@ export function stockTypeLabel(type: string): string {
   return Object.hasOwn(STOCK_TYPE_LABELS, type) ? STOCK_TYPE_LABELS[type] : type
 }
 
-const DATE_TIME: Intl.DateTimeFormatOptions = {
-  year: 'numeric',
-  month: 'short',
-  day: 'numeric',
-  hour: '2-digit',
-  minute: '2-digit',
-}
-
-/**
- * "Jan 5, 2024, 03:07 PM" in this machine's time for a stored "YYYY-MM-DD HH:MM:SS", which the
- * database writes in UTC. A text that is no such time is shown as it is; none shows "—".
- */
-export function formatDateTime(text: string | null | undefined, timeZone?: string): string {
-  if (!text) return '—'
-  const match = /^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2}))?)?/.exec(text)
-  if (!match) return text
-  const [, y, mo, d, h = '00', mi = '00', s = '00'] = match
-  const when = new Date(Date.UTC(Number(y), Number(mo) - 1, Number(d), Number(h), Number(mi), Number(s)))
-  if (Number.isNaN(when.getTime())) return text
-  return when.toLocaleString('en-US', timeZone ? { ...DATE_TIME, timeZone } : DATE_TIME)
-}
 
 export type StockDirection = 'add' | 'remove'
 

@@ -1,6 +1,6 @@
 /** Service items and the inventory valuation as the core answers them, and the screens' rules. */
 
-import { formatCurrency } from '@/composables/useCurrency'
+import { formatCurrency } from '@/lib/format'
 import { localDate, toIsoDate } from '@/composables/useDates'
 
 export interface Service {

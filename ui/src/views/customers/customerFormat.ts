@@ -1,5 +1,4 @@
 /** Display rules and small computations the customer screens share. */
-import { formatLongDate } from '@/composables/useDates'
 import type { Customer, CustomerInvoice, CustomerPayment, MergePreviewLine } from './types'
 
 function filled(text: string | null | undefined): text is string {
@@ -38,13 +37,6 @@ export function bulkDeleteMessage(n: number): string {
 export function bulkDeleteNote(deleted: number, failed: number): string {
   if (failed === 0) return `Deleted ${deleted} customer${plural(deleted)}.`
   return `Deleted ${deleted}. ${failed} could not be deleted because they have invoices or other history — deactivate those instead.`
-}
-
-const SHORT_DATE: Intl.DateTimeFormatOptions = { year: 'numeric', month: 'short', day: 'numeric' }
-
-/** "Jan 5, 2025" for "2025-01-05", the calendar day as stored; "—" when there is none. */
-export function dayText(text: string | null | undefined): string {
-  return text ? formatLongDate(text.slice(0, 10), SHORT_DATE) : '—'
 }
 
 /** "partially_invoiced" → "Partially invoiced". */

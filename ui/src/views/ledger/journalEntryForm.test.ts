@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
   addLine,
-  amountFieldText,
   applyQueryPrefill,
   emptyLine,
   entryForSave,
@@ -10,7 +9,6 @@ import {
   isSavable,
   newEntryNumber,
   newFormEntry,
-  parseAmountField,
   recurringTemplateFrom,
   removeLine,
   setLineAmount,
@@ -85,19 +83,6 @@ describe('editing lines', () => {
     ])
     removeLine(lines, 1)
     expect(lines).toHaveLength(2)
-  })
-
-  it('shows amounts at rest with two decimals, and zero as the empty field', () => {
-    expect(amountFieldText(1250)).toBe('1250.00')
-    expect(amountFieldText(0.1 + 0.2)).toBe('0.30')
-    expect(amountFieldText(0)).toBe('')
-    expect(amountFieldText('')).toBe('')
-  })
-
-  it('reads amount fields', () => {
-    expect(parseAmountField('')).toBe('')
-    expect(parseAmountField('  ')).toBe('')
-    expect(parseAmountField('12.34')).toBe(12.34)
   })
 })
 

@@ -88,18 +88,6 @@ export function setLineAmount(line: FormLine, side: 'debit' | 'credit', value: A
   }
 }
 
-/** An amount field at rest: two decimals, and zero as the empty field with its "0.00" placeholder. */
-export function amountFieldText(value: AmountField): string {
-  return value === '' || value === 0 ? '' : value.toFixed(2)
-}
-
-/** Reads what was typed in an amount field. */
-export function parseAmountField(text: string): AmountField {
-  if (text.trim() === '') return ''
-  const n = Number(text)
-  return Number.isFinite(n) ? n : ''
-}
-
 export function addLine(lines: FormLine[]): void {
   lines.push(emptyLine(lines.length))
 }

@@ -1,13 +1,5 @@
 /** Small display rules the ledger's screens share. */
-import { formatLongDate } from '@/composables/useDates'
 import type { JournalEntry } from './types'
-
-const SHORT_DATE: Intl.DateTimeFormatOptions = { year: 'numeric', month: 'short', day: 'numeric' }
-
-/** "Jan 31, 2024" for "2024-01-31", read as a local calendar date so no time zone moves it. */
-export function shortDate(text: string | null | undefined): string {
-  return text ? formatLongDate(text, SHORT_DATE) : ''
-}
 
 const SOURCE_LABELS: Readonly<Record<string, string>> = {
   invoice: 'Invoice',
