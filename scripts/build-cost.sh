@@ -93,12 +93,13 @@ awk -v lines="$lines" -v jobs="$jobs" -v configure=$((configured - start)) \
     printf "cold test build, ccache off, %d jobs (load average at the end: %s)\n", jobs, load
     printf "  configure %d s, build %d s wall\n", configure, wall
     printf "  compile: %d objects, %.1f s CPU (%.1f s wall summed)\n", n, cpu, cwall
-    printf "  link:    %d programs/libraries, %.1f s CPU (%.1f s wall summed)\n", ln, lcpu, lwall
+    # mold finishes its work in a forked child that the launcher cannot time: links count in wall time.
+    printf "  link:    %d programs/libraries, %.1f s wall summed\n", ln, lwall
     printf "  source:  %d lines in src/ and tests/, %.1f s compile CPU per thousand lines\n", lines, cpu / (lines / 1000)
   }' "$log"
 echo "  slowest objects (CPU s, wall s):"
 grep '^compile ' "$log" | sort -k2,2 -g -r | head -n 15 | rel | awk '{ printf "    %7.1f %7.1f  %s\n", $2, $3, $4 }'
-echo "  links (CPU s, wall s):"
-grep '^link ' "$log" | sort -k2,2 -g -r | rel | awk '{ printf "    %7.1f %7.1f  %s\n", $2, $3, $4 }'
+echo "  links (wall s):"
+grep '^link ' "$log" | sort -k3,3 -g -r | rel | awk '{ printf "    %7.1f  %s\n", $3, $4 }'
 [ -n "$keep" ] && echo "  per-step times: $log"
 exit 0
