@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -146,7 +148,10 @@ std::string entry_json(int n) {
 Served& company_server() {
   static Served* served = new Served(app::build_command_table(), [](app::StateRegistry& states) {
     const auto root = bench::scratch_dir() / "data";
-    require(app::setup_app_in(states, root / "company", root).has_value(), "set-up");
+    std::filesystem::create_directories(root / "company");
+    auto set_up = app::setup_app_in(states, root / "company", root);
+    if (!set_up) std::fprintf(stderr, "%s\n", set_up.error().to_string().c_str());
+    require(set_up.has_value(), "set-up");
   });
   return *served;
 }

@@ -110,6 +110,9 @@ class StopWatch {
   [[noreturn]] static void force_exit(const std::string& why) {
     std::fprintf(stderr, "Velquorn stops at once (%s): committed work is kept.\n", why.c_str());
     std::fflush(stderr);
+    // A restart (switching company) asked for is still made: its exit handler re-executes the
+    // program before anything else of this one is torn down.
+    if (platform::restart_requested()) std::exit(0);
     std::_Exit(0);
   }
 

@@ -358,8 +358,12 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     current = &conn;
     Registry::current = registry_.get();
     answered = false;
-    ok = process_request(stream, registry_->is_stopping(), closed,
-                         [&](httplib::Request&) { stream.head_done(); });
+    ok = process_request(stream, registry_->is_stopping(), closed, [&](httplib::Request& req) {
+      stream.head_done();
+      // Answers go over loopback only, where compressing costs far more than it saves: the
+      // library compresses at Brotli's highest quality, tens of milliseconds for every answer.
+      req.headers.erase("Accept-Encoding");
+    });
     current = nullptr;
     Registry::current = nullptr;
     ok = stream.flush() && ok;

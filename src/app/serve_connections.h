@@ -5,6 +5,8 @@
 //   - latency: Nagle left on and the header and body written separately make every answer on a
 //     kept-alive connection wait for the client's delayed ACK (about 40 ms);
 //   - keep-alive: the library closes a connection after 5 requests;
+//   - compression: every answer the browser accepts Brotli for is compressed at the highest
+//     quality, which over loopback costs far more than it saves;
 //   - fairness: one thread per connection from a fixed pool and a timeout per read only, so a
 //     few hundred clients that send header bytes slowly hold every thread and the page waits.
 // Here each connection has its own thread up to a limit; the request head (request line and
