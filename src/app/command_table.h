@@ -32,6 +32,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/json_text.h"
+#include "common/text.h"
 
 namespace velquorn::platform {
 class Window;
@@ -212,6 +213,12 @@ bool read_strict(const json& v, T& out, std::string& reason) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!v.is_string()) {
       reason = json_words::expected_found("a string", v);
+      return false;
+    }
+    // Broken UTF-8 is refused here rather than by the JSON writer of the audit log or the reply,
+    // after it was stored. The page's JSON cannot carry it; a caller building values can.
+    if (!unicode::is_valid_utf8(v.get_ref<const std::string&>())) {
+      reason = json_words::expected_found("a string of valid UTF-8", v);
       return false;
     }
     out = v.template get<std::string>();

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/text.h"
+
 namespace velquorn::models {
 
 namespace {
@@ -54,6 +56,9 @@ Status read_input(const json& v, bool& out) {
 
 Status read_input(const json& v, std::string& out) {
   if (!v.is_string()) return wrong_type(v, "a string");
+  // As the command table's text arguments: refused here, not by the JSON writer after it was stored.
+  if (!unicode::is_valid_utf8(v.get_ref<const std::string&>()))
+    return wrong_type(v, "a string of valid UTF-8");
   out = v.get<std::string>();
   return {};
 }

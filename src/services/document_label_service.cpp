@@ -81,10 +81,8 @@ Status read_input(const json& value, InvoiceLabels& out) {
       return models::input_error(
           fmt::format("invalid length {}, expected at most {} labels", value.size(), kFields.size()));
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (!value[i].is_string())
-        return models::input_error(
-            fmt::format("element {}: {}", i, json_words::expected_found("a string", value[i])));
-      labels.*kFields[i].member = value[i].get<std::string>();
+      if (auto r = models::read_input(value[i], labels.*kFields[i].member); !r)
+        return models::input_error(fmt::format("element {}: {}", i, r.error().message));
     }
     out = std::move(labels);
     return {};

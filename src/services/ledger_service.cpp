@@ -705,6 +705,8 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
 
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of,
                                          TrialBalanceMethod method) {
+  // Checked before any query: the date is bound into every one of them.
+  if (auto r = require_book_date(as_of, "As-of date"); !r) return fail(r.error());
   LedgerTrialBalance tb;
   tb.as_of_date = std::string(as_of);
 

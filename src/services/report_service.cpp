@@ -7,6 +7,7 @@
 
 #include "common/money.h"
 #include "models/json_io.h"
+#include "services/ledger_service.h"
 
 namespace velquorn::report_service {
 
@@ -67,6 +68,8 @@ std::string fiscal_year_start_date(db::Database& db, std::string_view as_of) {
 }
 
 Result<FiscalYearBalances> load_fiscal_year_balances(db::Database& db, std::string_view as_of) {
+  // The year's start is read from the date and the date is bound into the queries: checked first.
+  if (auto r = ledger_service::require_book_date(as_of, "As-of date"); !r) return fail(r.error());
   FiscalYearBalances out;
   out.fiscal_year_start = fiscal_year_start_date(db, as_of);
   out.as_of_date = std::string(as_of);

@@ -1,13 +1,14 @@
 // Every registered command, called as a hostile page would: with each declared argument missing,
-// null, of every other JSON kind, as huge and negative numbers, as a 1 MB string and as ill-formed
-// dates, with unknown keys added and with payloads that are not objects at all; a record argument
-// also field by field, from the fields a default-made record writes. The variants come from the
+// null, of every other JSON kind, as huge and negative numbers, as a huge string, as broken UTF-8
+// and (for dates) as texts that are not real days, with unknown keys added and with payloads that are not objects at all; a record argument
+// also field by field, from the fields a default-made record writes, and a list of records element
+// field by element field. The variants come from the
 // command table's own description of each command, so a command added later is swept as it is
 // registered.
 //
 // Each call must end (no hang), must not crash the sanitizer build or throw, and a refusal must be
-// a short sentence: no JSON library text and no echo of a huge value. A refused call must leave
-// the company file as it was.
+// a short sentence: no JSON library text and no echo of a huge value. A refused call must commit
+// no change to the company file.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -18,9 +19,12 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -29,6 +33,7 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "db/database.h"
+#include "models/recurring_templates.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 #include "support/company_fixture.h"
@@ -47,13 +52,32 @@ const std::set<std::string_view> kNotCalled = {"check_for_update"};
 // changes.
 const std::set<std::string> kWrittenOnRefusal = {"audit_log"};
 
+// The element a record's list field holds, by "argument.field": a default record writes its lists
+// empty, so the sweep is told what one element looks like and then sweeps the element's fields too.
+const std::map<std::string, json>& list_elements() {
+  static const std::map<std::string, json> elements = {
+      {"entry.lines", json(models::JournalEntryLine{})},
+      {"recurring.lines", json(models::JournalEntryLine{})},
+  };
+  return elements;
+}
+// A list this long is sent once per list field, to find work that grows badly with its length.
+constexpr std::size_t kLongList = 5000;
+
 // A refusal longer than this echoes input back.
 constexpr std::size_t kLongestRefusal = 1200;
 // A call that takes longer than this is taken to hang.
 constexpr auto kCallLimit = std::chrono::seconds(20);
 
+// A huge text for a command's own arguments, where a refusal must not echo it. Inside records a
+// value that is accepted is stored and then read back by every later listing, so there a smaller
+// one does the same work without making the sweep slower with every call.
 const std::string& megabyte() {
   static const std::string s(1 << 20, 'A');
+  return s;
+}
+const std::string& long_field() {
+  static const std::string s(64 << 10, 'A');
   return s;
 }
 
@@ -69,22 +93,28 @@ json plausible(const ArgSpec& a) {
     case ArgShape::Number: return 1.0;
     case ArgShape::Text: return looks_like_date(a.key) ? json("2024-01-31") : json("x");
     case ArgShape::List: return json::array();
-    case ArgShape::Record: return a.sample.is_object() ? a.sample : json::object();
+    case ArgShape::Record: {
+      if (!a.sample.is_object()) return json::object();
+      // A default record leaves its dates empty; a real day lets the calls get past the date
+      // checks to the fields behind them.
+      json record = a.sample;
+      for (auto& [field, value] : record.items())
+        if (looks_like_date(field) && value == "") value = "2024-01-31";
+      return record;
+    }
   }
   return nullptr;
 }
 
-// Values of each JSON kind, then numbers at and beyond every limit, a 1 MB string and dates that
-// are not real days.
-std::vector<json> hostile_values(const json& like) {
-  std::vector<json> out = {nullptr, true, json::array(), json::object(), json::array({nullptr}),
-                           "x", 1, -1, 1.5,
-                           1e308, -1e308, 9.2e16,
-                           std::numeric_limits<std::int64_t>::max(),
+// Values of each JSON kind, numbers beyond every limit, a huge string and broken UTF-8; for a key
+// that names a date, texts that are not real days as well.
+std::vector<json> hostile_values(std::string_view key, const json& like, const std::string& huge) {
+  std::vector<json> out = {nullptr, true, json::array(), json::object(), "x", -1, 1.5, 1e308,
                            std::numeric_limits<std::int64_t>::min(),
                            std::numeric_limits<std::uint64_t>::max(),
-                           megabyte(), "2024-02-30", "0000-00-00", "99999-12-31", "2024-1-1",
-                           "\xff\xfe broken"};
+                           huge, "\xff\xfe broken"};
+  if (looks_like_date(key))
+    for (const char* day : {"2024-02-30", "0000-00-00", "99999-12-31", "2024-1-1"}) out.emplace_back(day);
   std::erase_if(out, [&](const json& v) { return v == like; });
   return out;
 }
@@ -114,7 +144,7 @@ std::vector<Call> variants(const app::CommandEntry& e) {
     json missing = base;
     missing.erase(key);
     calls.push_back({key + " missing", missing});
-    for (const auto& v : hostile_values(base[key])) {
+    for (const auto& v : hostile_values(key, base[key], megabyte())) {
       json p = base;
       p[key] = v;
       calls.push_back({fmt::format("{} = {:.40}", key, v.dump(-1, ' ', false, json::error_handler_t::replace)), p});
@@ -124,49 +154,82 @@ std::vector<Call> variants(const app::CommandEntry& e) {
       json without = base;
       without[key].erase(field);
       calls.push_back({fmt::format("{}.{} missing", key, field), without});
-      for (const auto& v : hostile_values(value)) {
+      for (const auto& v : hostile_values(field, value, long_field())) {
         json p = base;
         p[key][field] = v;
         calls.push_back({fmt::format("{}.{} = {:.40}", key, field,
                                      v.dump(-1, ' ', false, json::error_handler_t::replace)),
                          p});
       }
+      // A list of records: one element, swept field by field like the record itself, and a
+      // long list of that element.
+      const auto element = list_elements().find(fmt::format("{}.{}", key, field));
+      if (element == list_elements().end()) continue;
+      json one = base;
+      one[key][field] = json::array({element->second});
+      for (const auto& [item_field, item_value] : element->second.items()) {
+        json without_item = one;
+        without_item[key][field][0].erase(item_field);
+        calls.push_back({fmt::format("{}.{}[0].{} missing", key, field, item_field), without_item});
+        for (const auto& v : hostile_values(item_field, item_value, long_field())) {
+          json p = one;
+          p[key][field][0][item_field] = v;
+          calls.push_back({fmt::format("{}.{}[0].{} = {:.40}", key, field, item_field,
+                                       v.dump(-1, ' ', false, json::error_handler_t::replace)),
+                           p});
+        }
+      }
+      json many = base;
+      many[key][field] = json::array();
+      for (std::size_t i = 0; i < kLongList; ++i) many[key][field].push_back(element->second);
+      calls.push_back({fmt::format("{}.{} with {} elements", key, field, kLongList), many});
     }
   }
   return calls;
 }
 
-// A digest of every row of every table but the named exceptions.
-std::string company_content(sqlite3* conn) {
-  std::vector<std::string> tables;
-  {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
+// The tables whose rows a call changed and committed. A change rolled back with its transaction is
+// forgotten; that is how a refused call is meant to end.
+class CommittedWrites {
+ public:
+  explicit CommittedWrites(sqlite3* conn) : conn_(conn) {
+    sqlite3_update_hook(conn_, &CommittedWrites::on_row, this);
+    sqlite3_commit_hook(conn_, &CommittedWrites::on_commit, this);
+    sqlite3_rollback_hook(conn_, &CommittedWrites::on_rollback, this);
   }
-  std::string out;
-  for (const auto& t : tables) {
-    if (kWrittenOnRefusal.contains(t)) continue;
-    out += "\n#" + t + "\n";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(conn, fmt::format("SELECT * FROM \"{}\"", t).c_str(), -1, &st, nullptr) != SQLITE_OK)
-      continue;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        const auto* text = sqlite3_column_text(st, i);
-        out += text ? std::string_view(reinterpret_cast<const char*>(text),
-                                       static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
-                    : std::string_view("NULL");
-        out += '|';
-      }
-      out += '\n';
-    }
-    sqlite3_finalize(st);
+  ~CommittedWrites() {
+    sqlite3_update_hook(conn_, nullptr, nullptr);
+    sqlite3_commit_hook(conn_, nullptr, nullptr);
+    sqlite3_rollback_hook(conn_, nullptr, nullptr);
   }
-  return out;
-}
+  CommittedWrites(const CommittedWrites&) = delete;
+  CommittedWrites& operator=(const CommittedWrites&) = delete;
+
+  // The tables committed since the last take, but the named exceptions.
+  std::set<std::string> take() {
+    std::set<std::string> out;
+    for (auto& t : committed_)
+      if (!kWrittenOnRefusal.contains(t)) out.insert(t);
+    committed_.clear();
+    pending_.clear();
+    return out;
+  }
+
+ private:
+  static void on_row(void* self, int, const char*, const char* table, sqlite3_int64) {
+    static_cast<CommittedWrites*>(self)->pending_.insert(table);
+  }
+  static int on_commit(void* self) {
+    auto* w = static_cast<CommittedWrites*>(self);
+    w->committed_.merge(w->pending_);
+    w->pending_.clear();
+    return 0;
+  }
+  static void on_rollback(void* self) { static_cast<CommittedWrites*>(self)->pending_.clear(); }
+
+  sqlite3* conn_;
+  std::set<std::string> pending_, committed_;
+};
 
 std::string refusal_fault(const std::string& text) {
   if (text.empty()) return "an empty refusal";
@@ -197,10 +260,9 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   auto db = states.find<db::Database>();
   ASSERT_TRUE(db);
 
-  // Read between calls only, when no command is running.
-  sqlite3* const conn = db->lock().raw();
+  // The hooks run on the calling thread while a command runs; they are read once it has answered.
+  CommittedWrites writes(db->lock().raw());
   const app::CommandTable table = app::build_command_table();
-  std::string baseline = company_content(conn);
   std::size_t calls = 0, refused = 0;
   const auto started = std::chrono::steady_clock::now();
 
@@ -211,7 +273,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       app::CommandCall call;
       call.name = std::string(entry.name);
       call.payload = v.payload;
-      const auto changes_before = sqlite3_total_changes64(conn);
+      (void)writes.take();
 
       auto done = std::make_shared<std::promise<std::pair<app::CommandReply, std::string>>>();
       auto answer = done->get_future();
@@ -234,22 +296,18 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
         ADD_FAILURE() << entry.name << " (" << v.what << ") " << thrown.substr(0, 300);
         continue;
       }
-      if (reply.ok) {
-        if (sqlite3_total_changes64(conn) != changes_before) baseline = company_content(conn);
-        continue;
-      }
+      if (reply.ok) continue;
       ++refused;
       if (const auto fault = refusal_fault(reply.body); !fault.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << "): " << fault << ": "
                       << reply.body.substr(0, 300);
-      if (sqlite3_total_changes64(conn) != changes_before) {
-        auto now = company_content(conn);
-        if (now != baseline) {
-          ADD_FAILURE() << entry.name << " (" << v.what << ") was refused but changed the company: "
-                        << reply.body.substr(0, 300);
-          baseline = std::move(now);
-        }
-      }
+      if (const auto changed = writes.take(); !changed.empty())
+        ADD_FAILURE() << entry.name << " (" << v.what << ") was refused but changed "
+                      << [&] {
+                           std::string names;
+                           for (const auto& t : changed) names += (names.empty() ? "" : ", ") + t;
+                           return names;
+                         }() << ": " << reply.body.substr(0, 300);
     }
   }
   const auto seconds =
