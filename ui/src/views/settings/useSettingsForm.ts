@@ -1,5 +1,5 @@
 import { reactive, ref } from 'vue'
-import { invokeCommand } from '@/lib/invoke'
+import { useSettingsStore } from '@/stores/settings'
 import { useTerminology } from '@/composables/useTerminology'
 import { announceCompanySettingsSaved } from '@/components/shell/companyCard'
 import { ask, notify } from '@/stores/dialogs'
@@ -16,6 +16,7 @@ import {
  * tab and not yet saved goes with it.
  */
 export function useSettingsForm() {
+  const settingsStore = useSettingsStore()
   const settings = reactive<CompanySettings>(startingSettings())
   /** The entity type loaded or last saved; none until the settings arrive. */
   const rememberedEntityType = ref<string | null>(null)
@@ -25,7 +26,7 @@ export function useSettingsForm() {
   /** Replaces the copy whole with the stored settings. */
   async function load(): Promise<boolean> {
     try {
-      const stored = await invokeCommand<CompanySettings>('get_company_settings')
+      const stored = await settingsStore.companySettings()
       for (const key of Object.keys(settings)) delete settings[key]
       Object.assign(settings, stored)
       rememberedEntityType.value = stored.entity_type
@@ -43,7 +44,7 @@ export function useSettingsForm() {
     if (warning && !(await ask(entityTypeQuestion(warning)))) return false
     saving.value = true
     try {
-      await invokeCommand('update_company_settings', { settings: { ...settings } })
+      await settingsStore.saveCompanySettings({ ...settings })
       rememberedEntityType.value = settings.entity_type
       void useTerminology().refresh()
       // The frame shows the company's name and fiscal year too.
