@@ -1,14 +1,14 @@
-import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import type { CompanySettings, NonprofitChartResult } from '@/views/settings/settingsModel'
 import type { Jurisdiction, TaxRate } from '@/views/settings/taxRates'
 
 /**
  * The settings screens' way to the core: the company's settings, its document wording, logo and
- * tax rates, which other forms (a customer's tax rate) read too. Each screen keeps what it shows;
- * a failure reaches the caller as the core's text.
+ * tax rates, which other forms (a customer's tax rate) read too. These hold no state, so they are
+ * plain functions; each screen keeps what it shows, and a failure reaches the caller as the core's
+ * text.
  */
-export const useSettingsStore = defineStore('settings', () => ({
+export const settingsCommands = {
   companySettings: () => invokeCommand<CompanySettings>('get_company_settings'),
   saveCompanySettings: (settings: CompanySettings) => invokeCommand('update_company_settings', { settings }),
   applyNonprofitChart: () => invokeCommand<NonprofitChartResult | null>('apply_nonprofit_chart'),
@@ -22,4 +22,4 @@ export const useSettingsStore = defineStore('settings', () => ({
   updateTaxRate: (rate: TaxRate) => invokeCommand('update_tax_rate', { rate }),
   activeJurisdictions: async () =>
     (await invokeCommand<Jurisdiction[] | null>('get_tax_jurisdictions', { filter: { is_active: true } })) ?? [],
-}))
+}

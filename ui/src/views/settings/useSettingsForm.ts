@@ -1,5 +1,5 @@
 import { reactive, ref } from 'vue'
-import { useSettingsStore } from '@/stores/settings'
+import { settingsCommands } from '@/stores/settings'
 import { useTerminology } from '@/composables/useTerminology'
 import { announceCompanySettingsSaved } from '@/components/shell/companyCard'
 import { ask, notify } from '@/stores/dialogs'
@@ -16,7 +16,6 @@ import {
  * tab and not yet saved goes with it.
  */
 export function useSettingsForm() {
-  const settingsStore = useSettingsStore()
   const settings = reactive<CompanySettings>(startingSettings())
   /** The entity type loaded or last saved; none until the settings arrive. */
   const rememberedEntityType = ref<string | null>(null)
@@ -26,7 +25,7 @@ export function useSettingsForm() {
   /** Replaces the copy whole with the stored settings. */
   async function load(): Promise<boolean> {
     try {
-      const stored = await settingsStore.companySettings()
+      const stored = await settingsCommands.companySettings()
       for (const key of Object.keys(settings)) delete settings[key]
       Object.assign(settings, stored)
       rememberedEntityType.value = stored.entity_type
@@ -44,7 +43,7 @@ export function useSettingsForm() {
     if (warning && !(await ask(entityTypeQuestion(warning)))) return false
     saving.value = true
     try {
-      await settingsStore.saveCompanySettings({ ...settings })
+      await settingsCommands.saveCompanySettings({ ...settings })
       rememberedEntityType.value = settings.entity_type
       void useTerminology().refresh()
       // The frame shows the company's name and fiscal year too.
