@@ -1,4 +1,3 @@
-import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import type {
   AccountType,
@@ -21,10 +20,11 @@ async function list<T>(command: string, args?: Args): Promise<T[]> {
 /**
  * The ledger screens' way to the core: journal entries, closing the books, recurring entries,
  * opening balances, and the choices the ledger's forms offer besides accounts (classes, locations,
- * bank accounts). The accounts come from the chart of accounts' store. Each screen keeps what it shows;
- * a failure reaches the caller as the core's text.
+ * bank accounts). The accounts come from the chart of accounts' store. Nothing here holds state,
+ * so these are plain functions beside the stores; each screen keeps what it shows, and a failure
+ * reaches the caller as the core's text.
  */
-export const useLedgerStore = defineStore('ledger', () => ({
+export const ledgerCommands = {
   journalEntries: (filter: Args) => list<JournalEntry>('get_journal_entries', { filter }),
   journalEntry: (id: number) => invokeCommand<JournalEntry>('get_journal_entry', { id }),
   createJournalEntry: (entry: JournalEntry) => invokeCommand<number>('create_journal_entry', { entry }),
@@ -59,4 +59,4 @@ export const useLedgerStore = defineStore('ledger', () => ({
   /** Links a new entry to the bank transaction it was written for. */
   matchBankTransaction: (transactionId: number, journalEntryId: number) =>
     invokeCommand('match_bank_transaction', { transactionId, journalEntryId }),
-}))
+}

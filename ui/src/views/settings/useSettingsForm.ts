@@ -1,5 +1,5 @@
 import { reactive, ref } from 'vue'
-import { invokeCommand } from '@/lib/invoke'
+import { settingsCommands } from '@/stores/settings'
 import { useTerminology } from '@/composables/useTerminology'
 import { announceCompanySettingsSaved } from '@/components/shell/companyCard'
 import { ask, notify } from '@/stores/dialogs'
@@ -25,7 +25,7 @@ export function useSettingsForm() {
   /** Replaces the copy whole with the stored settings. */
   async function load(): Promise<boolean> {
     try {
-      const stored = await invokeCommand<CompanySettings>('get_company_settings')
+      const stored = await settingsCommands.companySettings()
       for (const key of Object.keys(settings)) delete settings[key]
       Object.assign(settings, stored)
       rememberedEntityType.value = stored.entity_type
@@ -43,7 +43,7 @@ export function useSettingsForm() {
     if (warning && !(await ask(entityTypeQuestion(warning)))) return false
     saving.value = true
     try {
-      await invokeCommand('update_company_settings', { settings: { ...settings } })
+      await settingsCommands.saveCompanySettings({ ...settings })
       rememberedEntityType.value = settings.entity_type
       void useTerminology().refresh()
       // The frame shows the company's name and fiscal year too.

@@ -1,0 +1,25 @@
+import { invokeCommand } from '@/lib/invoke'
+import type { CompanySettings, NonprofitChartResult } from '@/views/settings/settingsModel'
+import type { Jurisdiction, TaxRate } from '@/views/settings/taxRates'
+
+/**
+ * The settings screens' way to the core: the company's settings, its document wording, logo and
+ * tax rates, which other forms (a customer's tax rate) read too. These hold no state, so they are
+ * plain functions; each screen keeps what it shows, and a failure reaches the caller as the core's
+ * text.
+ */
+export const settingsCommands = {
+  companySettings: () => invokeCommand<CompanySettings>('get_company_settings'),
+  saveCompanySettings: (settings: CompanySettings) => invokeCommand('update_company_settings', { settings }),
+  applyNonprofitChart: () => invokeCommand<NonprofitChartResult | null>('apply_nonprofit_chart'),
+
+  saveInvoiceLabels: (labels: Record<string, unknown>) => invokeCommand('update_invoice_labels', { labels }),
+  resetInvoiceLabels: () => invokeCommand('reset_invoice_labels'),
+  logoPreview: (path: string) => invokeCommand<string>('read_logo_preview', { path }),
+
+  taxRates: async () => (await invokeCommand<TaxRate[] | null>('get_tax_rates')) ?? [],
+  createTaxRate: (rate: TaxRate) => invokeCommand('create_tax_rate', { rate }),
+  updateTaxRate: (rate: TaxRate) => invokeCommand('update_tax_rate', { rate }),
+  activeJurisdictions: async () =>
+    (await invokeCommand<Jurisdiction[] | null>('get_tax_jurisdictions', { filter: { is_active: true } })) ?? [],
+}
