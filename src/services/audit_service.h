@@ -87,9 +87,10 @@ template <class Write, class Audit>
 auto write_audited(db::Database& db, Write&& write, Audit&& audit) -> decltype(write());
 
 // The record screens' three changes on write_audited. `insert()` answers the new id, `write()`
-// and `remove()` a Status, `load(id)` the stored record the change answers with; `before()`
-// answers the old audit text (none when the row could not be read). The new audit text is the
-// record as the caller asked for it.
+// and `remove()` a Status; `before()` answers the old audit text (none when the row could not
+// be read). The new audit text is the record as the caller asked for it. After the commit,
+// create and update answer `load(id)`, the record as stored (its failure is the answer, the
+// change and its audit row stay).
 template <class Insert, class Load>
 auto create_audited(db::Database& db, std::string_view table, Insert&& insert, Load&& load,
                     std::string new_values) -> decltype(load(std::int64_t{}));
@@ -175,37 +176,29 @@ auto write_audited(db::Database& db, Write&& write, Audit&& audit) -> decltype(w
 template <class Insert, class Load>
 auto create_audited(db::Database& db, std::string_view table, Insert&& insert, Load&& load,
                     std::string new_values) -> decltype(load(std::int64_t{})) {
-  using R = decltype(load(std::int64_t{}));
-  std::int64_t id = 0;
-  return write_audited(
-      db,
-      [&]() -> R {
-        auto made = insert();
-        if (!made) return fail(std::move(made.error()));
-        id = *made;
-        return load(id);
-      },
-      [&](const auto&) {
-        return AuditRow{std::string(table), id, "INSERT", std::nullopt, std::move(new_values)};
-      });
+  auto id = write_audited(db, insert, [&](std::int64_t made) {
+    return AuditRow{std::string(table), made, "INSERT", std::nullopt, std::move(new_values)};
+  });
+  if (!id) return fail(std::move(id.error()));
+  return load(*id);
 }
 
 template <class Before, class Write, class Load>
 auto update_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
                     Write&& write, Load&& load, std::string new_values)
     -> decltype(load(std::int64_t{})) {
-  using R = decltype(load(std::int64_t{}));
   std::optional<std::string> old_values;
-  return write_audited(
+  auto written = write_audited(
       db,
-      [&]() -> R {
+      [&]() -> Status {
         old_values = before();
-        if (auto r = write(); !r) return fail(std::move(r.error()));
-        return load(id);
+        return write();
       },
-      [&](const auto&) {
+      [&] {
         return AuditRow{std::string(table), id, "UPDATE", std::move(old_values), std::move(new_values)};
       });
+  if (!written) return fail(std::move(written.error()));
+  return load(id);
 }
 
 template <class Before, class Remove>

@@ -127,11 +127,11 @@ TEST_F(ServiceTest, LoadingAnUnknownIdIsNotFound) {
   auto r = load_service(*db, 7);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "Not found: Service 7 not found");
-  // A row that cannot be read is reported the same way.
+  // A row that cannot be read is a database fault, not a missing service.
   exec("INSERT INTO services (id, name, is_active) VALUES (8, 'Broken', NULL)");
   r = load_service(*db, 8);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "Not found: Service 8 not found");
+  EXPECT_EQ(r.error().kind, ErrorKind::Database);
 }
 
 TEST_F(ServiceTest, InputChecksNameFirstThenPrice) {
