@@ -125,6 +125,8 @@ TEST(FormTemplates, OnlyPlainNamesAreLookedFor) {
   }
   EXPECT_TRUE(is_template_name("f1099nec"));
   EXPECT_TRUE(is_template_name("W_3"));
+  EXPECT_TRUE(is_template_name(std::string(kMaxTemplateName, 'f')));
+  EXPECT_FALSE(is_template_name(std::string(kMaxTemplateName + 1, 'f')));
 }
 
 TEST(FormTemplates, TheFirstReadableCandidateWins) {
