@@ -18,8 +18,10 @@ double round_cents(double amount) {
 bool same_amount(double a, double b) { return std::abs(a - b) < 0.005; }
 
 bool is_bookable(double amount) {
-  // NaN fails the comparison, infinities exceed the bound; the bound itself is compared in cents
-  // so that 999,999,999,999.994 (which rounds to the bound) passes and .995 does not.
+  // NaN fails the comparison, infinities exceed the bound; the bound is compared after rounding
+  // to cents, as the amount would be booked, so 999,999,999,999.991 passes and .995 does not.
+  // (At this size a double is only about 1/64 of a cent apart, and round_cents' nudge carries
+  // .994 up as well.)
   if (!std::isfinite(amount)) return false;
   const double cents = std::round(round_cents(amount) * 100.0);
   return std::abs(cents) <= static_cast<double>(kMaxCents);

@@ -85,7 +85,8 @@ TemplateFolders running_template_folders() {
 }
 
 bool is_template_name(std::string_view name) {
-  if (name.empty()) return false;
+  // The bound keeps the file name legal and the refusal that quotes the name short.
+  if (name.empty() || name.size() > kMaxTemplateName) return false;
   for (const char c : name) {
     const bool ok =
         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';

@@ -48,7 +48,9 @@ struct TemplateFolders {
 };
 TemplateFolders running_template_folders();
 
-// One or more ASCII letters, digits or "_": a name that can only name a file in the folder.
+// One to kMaxTemplateName ASCII letters, digits or "_": a name that can only name a file in the
+// folder.
+inline constexpr std::size_t kMaxTemplateName = 64;
 bool is_template_name(std::string_view name);
 
 // The candidate files for a template name, in the order they are tried.

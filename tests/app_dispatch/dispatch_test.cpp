@@ -305,10 +305,10 @@ TEST_F(DispatchTest, AnswersAreJson) {
     EXPECT_TRUE(r.ok) << c.name << ": " << r.body;
     EXPECT_EQ(r.body, c.expected) << c.name;
   }
-  // A value that is no valid JSON text is refused with the writer's message.
+  // A stored text with broken UTF-8 is answered with a replacement character where it breaks.
   auto bad = call("bad_text");
-  EXPECT_FALSE(bad.ok);
-  EXPECT_NE(bad.body.find("UTF-8"), std::string::npos) << bad.body;
+  EXPECT_TRUE(bad.ok) << bad.body;
+  EXPECT_EQ(bad.body, "\"caf\uFFFD\"");
 }
 
 TEST_F(DispatchTest, SyncRunsOnTheCallerAsyncOnThePool) {

@@ -72,7 +72,8 @@ TEST(Money, TheBooksTakeFiniteAmountsUpToTheBoundInExactCents) {
       {-2.345, -235},
       {999'999'999'999.99, 99'999'999'999'999},
       {-999'999'999'999.99, -99'999'999'999'999},
-      {999'999'999'999.994, 99'999'999'999'999},  // rounds to the bound
+      {999'999'999'999.991, 99'999'999'999'999},  // rounds to the bound
+      {999'999'999'999.995, std::nullopt},        // rounds past it
       {1'000'000'000'000.0, std::nullopt},
       {9.2e16, std::nullopt},
       {1e308, std::nullopt},

@@ -94,7 +94,7 @@ TEST(LogoPreview, RefusalsComeInTheOrderOfTheChecks) {
       {dir / "missing" / "x.png", "That file could not be opened. Has it been moved or deleted?"},
       {dir / "empty.png", "That file isn't an image Velquorn can print. Use a PNG or JPEG."},
       {dir / "text.png", "That file isn't an image Velquorn can print. Use a PNG or JPEG."},
-      {dir / "folder.png", "Could not read that file: Is a directory"},
+      {dir / "folder.png", "That file isn't an image Velquorn can print. Use a PNG or JPEG."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());

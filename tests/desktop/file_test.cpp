@@ -100,7 +100,7 @@ TEST(FileBytes, FailuresCarryTheSystemsText) {
       {dir / "missing" / "x.pdf", "Failed to write file: No such file or directory (os error 2)",
        "Failed to read file: No such file or directory (os error 2)"},
       {dir / "folder", "Failed to write file: Is a directory (os error 21)",
-       "Failed to read file: Is a directory (os error 21)"},
+       "Failed to read file: it is not a regular file"},
   };
   for (const auto& c : cases) {
     auto written = write_file_bytes(c.path, "QUJD");
@@ -125,6 +125,8 @@ TEST(FormTemplates, OnlyPlainNamesAreLookedFor) {
   }
   EXPECT_TRUE(is_template_name("f1099nec"));
   EXPECT_TRUE(is_template_name("W_3"));
+  EXPECT_TRUE(is_template_name(std::string(kMaxTemplateName, 'f')));
+  EXPECT_FALSE(is_template_name(std::string(kMaxTemplateName + 1, 'f')));
 }
 
 TEST(FormTemplates, TheFirstReadableCandidateWins) {

@@ -229,7 +229,7 @@ TEST_F(PrintFiles, AFileThatCannotBeReadIsTheSystemsError) {
   fs::create_directory(print_folder() / "folder.pdf");
   auto folder = print_pdf_file(platform, dir.path(), (print_folder() / "folder.pdf").string());
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().to_string(), "Is a directory (os error 21)");
+  EXPECT_EQ(folder.error().to_string(), "it is not a regular file");
 
   // A link in the print folder is not followed, and neither it nor its target is removed.
   test::TempDir outside;

@@ -114,7 +114,7 @@ std::map<std::string, std::int64_t> plain_trial_balance(db::Database& db, const 
 }
 
 void check_trial_balances(db::Database& db, std::vector<std::string>& errors) {
-  std::vector<std::string> dates{"0000-00-00", "9999-12-31"};
+  std::vector<std::string> dates{"0001-01-01", "9999-12-31"};
   for (const auto& r : query_rows(db, "SELECT DISTINCT entry_date FROM journal_entries ORDER BY 1", errors))
     dates.push_back(r[0]);
   using ledger_service::TrialBalanceMethod;
