@@ -12,8 +12,8 @@
 
 #include "bench_support.h"
 #include "db/database.h"
-#include "models/customer.h"
-#include "services/customer_service.h"
+#include "models/sales/customer.h"
+#include "services/sales/customer_service.h"
 
 using namespace velquorn;
 

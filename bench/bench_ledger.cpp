@@ -14,14 +14,14 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
-#include "commands/ledger_commands.h"
+#include "commands/ledger/ledger_commands.h"
 #include "common/dates.h"
 #include "db/database.h"
-#include "models/account.h"
-#include "models/journal_entry.h"
-#include "services/account_service.h"
-#include "services/ledger_service.h"
-#include "services/report_service.h"
+#include "models/ledger/account.h"
+#include "models/ledger/journal_entry.h"
+#include "services/ledger/account_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/reports/report_service.h"
 
 using namespace velquorn;
 

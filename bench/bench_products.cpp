@@ -12,9 +12,9 @@
 
 #include "bench_support.h"
 #include "db/database.h"
-#include "models/product.h"
-#include "services/inventory_valuation_service.h"
-#include "services/product_service.h"
+#include "models/catalog/product.h"
+#include "services/catalog/inventory_valuation_service.h"
+#include "services/catalog/product_service.h"
 
 using namespace velquorn;
 

@@ -26,7 +26,7 @@
 #include "app/serve.h"
 #include "app/setup.h"
 #include "bench_support.h"
-#include "commands/ledger_commands.h"
+#include "commands/ledger/ledger_commands.h"
 #include "db/database.h"
 
 using namespace velquorn;

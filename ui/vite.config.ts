@@ -23,5 +23,8 @@ export default defineConfig({
     // worker instead of once per file, which was most of the run.
     pool: 'vmThreads',
     include: ['src/**/*.test.ts'],
+    // A test has no time budget of its own; the limit only catches a hang. A 2-core machine
+    // running the whole suite takes several seconds over the long-list tests.
+    testTimeout: 20_000,
   },
 })

@@ -3,10 +3,12 @@
 // page's configuration all depend on.
 #include <string_view>
 
+#include "common/product.h"
+
 namespace velquorn::app {
 
-// Display form: the window's title, and the name of the data folder of older versions.
-inline constexpr std::string_view kProductName = "Velquorn";
+using ::velquorn::kProductName;
+using ::velquorn::kVersion;
 inline constexpr std::string_view kExecutableName = "velquorn";
 inline constexpr std::string_view kDescription = "A small business accounting application";
 
@@ -14,7 +16,6 @@ inline constexpr std::string_view kDescription = "A small business accounting ap
 // It names the data root inside the per-user application data folder, so it must never change.
 inline constexpr std::string_view kIdentifier = "com.velquorn.velquorn";
 
-inline constexpr std::string_view kVersion = VELQUORN_VERSION;
 inline constexpr int kVersionMajor = 2;
 inline constexpr int kVersionMinor = 2;
 inline constexpr int kVersionPatch = 3;

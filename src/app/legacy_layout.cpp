@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "services/company_registry_service.h"
+#include "services/company/company_registry_service.h"
 
 namespace velquorn::app {
 

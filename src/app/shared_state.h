@@ -10,6 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "common/guarded.h"
+#include "services/security/session_secrets.h"
+
 namespace velquorn::boundary {
 struct RunningHost;
 }
@@ -19,48 +22,11 @@ struct HostConnection;
 
 namespace velquorn::app {
 
-// A value behind one plain (not re-entrant) lock. `with` holds the lock for the whole call, so a
-// caller can read, decide and write without another thread slipping in between.
-template <class T>
-class Guarded {
- public:
-  Guarded() = default;
-  explicit Guarded(T initial) : value_(std::move(initial)) {}
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
-
-  template <class F>
-  decltype(auto) with(F&& f) {
-    std::lock_guard guard(mutex_);
-    return std::invoke(std::forward<F>(f), value_);
-  }
-  template <class F>
-  decltype(auto) with(F&& f) const {
-    std::lock_guard guard(mutex_);
-    return std::invoke(std::forward<F>(f), std::as_const(value_));
-  }
-  // A copy of the value, taken under the lock.
-  T get() const {
-    std::lock_guard guard(mutex_);
-    return value_;
-  }
-  void set(T value) {
-    std::lock_guard guard(mutex_);
-    value_ = std::move(value);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  T value_{};
-};
-
-// The encryption password entered during this run, in memory only; empty until it is verified,
-// enabled or changed. Commands receive it as `sessionKey`.
-struct SessionKey : Guarded<std::optional<std::string>> {};
-
-// True once the application password was entered in this run, false again after a lock.
-// Commands receive it as `session`.
-struct AuthSession : Guarded<bool> {};
+// The session secrets live with the security services, which read them; commands and set-up
+// name them here as before.
+using ::velquorn::Guarded;
+using ::velquorn::security::AuthSession;
+using ::velquorn::security::SessionKey;
 
 // The host this installation runs on the local network; empty while not hosting. Commands of the
 // hosting family receive it as `state`.

@@ -11,7 +11,7 @@
 #include "app/legacy_layout.h"
 #include "common/clock.h"
 #include "common/text.h"
-#include "services/company_registry_service.h"
+#include "services/company/company_registry_service.h"
 
 namespace velquorn::app {
 

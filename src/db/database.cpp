@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <random>
 
 #include "db/collation.h"
 #include "db/perf_indexes.h"
@@ -25,11 +24,6 @@ void close_connection(sqlite3* conn) {
   // connection open as a zombie, so finalise stragglers too.
   while (sqlite3_stmt* s = sqlite3_next_stmt(conn, nullptr)) sqlite3_finalize(s);
   sqlite3_close(conn);
-}
-
-std::size_t process_seed() {
-  static const std::size_t seed = std::random_device{}();
-  return seed;
 }
 
 }  // namespace
@@ -107,11 +101,6 @@ Transaction::~Transaction() {
 }
 
 // --- Database -----------------------------------------------------------------------------
-
-std::size_t Database::LeaseKeyHash::operator()(const LeaseKey& k) const noexcept {
-  std::size_t h = std::hash<std::string>{}(k.first) ^ process_seed();
-  return h ^ (std::hash<std::int64_t>{}(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
-}
 
 Database::Database(sqlite3* conn, std::filesystem::path path)
     : conn_(conn), path_(std::move(path)) {}

@@ -1,6 +1,7 @@
 #pragma once
-// The open company database: one SQLite connection behind a re-entrant lock, plus the small
-// per-company bookkeeping of the multi-user host. Every service reaches the books through it.
+// The open company database: one SQLite connection behind a re-entrant lock. Every service
+// reaches the books through it. (The multi-user host keeps its per-company bookkeeping in
+// boundary/company_host_records.h.)
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "boundary/host_records.h"
 #include "common/error.h"
 #include "db/migrator.h"
 #include "db/statement.h"
@@ -85,29 +85,6 @@ class Database {
 
   Connection lock() { return Connection(*this); }
 
-  // The host's bookkeeping; ordinary locks of their own, separate from the connection's.
-  using LeaseKey = std::pair<std::string, std::int64_t>;
-  struct LeaseKeyHash {
-    std::size_t operator()(const LeaseKey& k) const noexcept;
-  };
-  using LeaseMap = std::unordered_map<LeaseKey, boundary::Lease, LeaseKeyHash>;
-
-  template <class F>
-  decltype(auto) with_leases(F&& f) {
-    std::lock_guard g(lease_mutex_);
-    return f(leases_);
-  }
-  template <class F>
-  decltype(auto) with_news(F&& f) {
-    std::lock_guard g(news_mutex_);
-    return f(news_);
-  }
-  template <class F>
-  decltype(auto) with_maintenance(F&& f) {
-    std::lock_guard g(maintenance_mutex_);
-    return f(maintenance_);
-  }
-
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -123,13 +100,6 @@ class Database {
   sqlite3* conn_;
   std::list<std::pair<std::string, sqlite3_stmt*>> cache_;  // most recently used first
   std::filesystem::path path_;
-
-  std::mutex lease_mutex_;
-  LeaseMap leases_;
-  std::mutex news_mutex_;
-  boundary::NewsRing news_;
-  std::mutex maintenance_mutex_;
-  boundary::MaintenanceState maintenance_;
 };
 
 inline constexpr std::size_t kStatementCacheSize = 16;

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "app_startup/startup_test_support.h"
-#include "services/company_registry_service.h"
+#include "services/company/company_registry_service.h"
 #include "support/company_fixture.h"
 
 using namespace velquorn;

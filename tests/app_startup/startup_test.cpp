@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "app_startup/startup_test_support.h"
 #include "common/clock.h"
-#include "services/company_registry_service.h"
+#include "services/company/company_registry_service.h"
 #include "support/company_fixture.h"
 
 using namespace velquorn;

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "app/command_table.h"
-#include "commands/audit_commands.h"
+#include "commands/security/audit_commands.h"
 #include "common/clock.h"
 #include "models/row_read.h"
-#include "services/audit_service.h"
+#include "services/security/audit_service.h"
 #include "support/company_fixture.h"
 
 using namespace velquorn;

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "company_test_support.h"
-#include "services/company_service.h"
+#include "services/company/company_service.h"
 
 namespace velquorn::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "company_test_support.h"
-#include "services/company_settings_service.h"
+#include "services/company/company_settings_service.h"
 
 namespace velquorn::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "company_test_support.h"
-#include "services/document_label_service.h"
+#include "services/company/document_label_service.h"
 
 namespace velquorn::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/base64.h"
 #include "company_test_support.h"
-#include "services/logo_service.h"
+#include "services/company/logo_service.h"
 
 namespace velquorn::test {
 namespace {

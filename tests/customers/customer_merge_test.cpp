@@ -8,8 +8,8 @@
 
 #include "customers/customers_fixture.h"
 #include "db/database.h"
-#include "models/customer.h"
-#include "services/customer_merge_service.h"
+#include "models/sales/customer.h"
+#include "services/sales/customer_merge_service.h"
 
 namespace velquorn::test {
 namespace {

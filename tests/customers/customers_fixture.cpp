@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "commands/customer_commands.h"
+#include "commands/sales/customer_commands.h"
 #include "common/clock.h"
-#include "models/journal_entry.h"
-#include "services/ledger_service.h"
+#include "models/ledger/journal_entry.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 

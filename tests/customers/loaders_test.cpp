@@ -5,9 +5,9 @@
 #include <string>
 
 #include "customers/customers_fixture.h"
-#include "services/company_settings_service.h"
-#include "services/customer_service.h"
-#include "services/invoice_service.h"
+#include "services/company/company_settings_service.h"
+#include "services/sales/customer_service.h"
+#include "services/sales/invoice_service.h"
 
 namespace velquorn::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/database.h"
-#include "models/register_description.h"
+#include "models/banking/register_description.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 

@@ -14,10 +14,10 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
-#include "commands/desktop_commands.h"
+#include "commands/desktop/desktop_commands.h"
 #include "common/base64.h"
 #include "platform/headless_platform.h"
-#include "services/file_service.h"
+#include "services/desktop/file_service.h"
 #include "support/company_fixture.h"
 
 namespace velquorn {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/base64.h"
-#include "services/file_service.h"
+#include "services/desktop/file_service.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::file_service {

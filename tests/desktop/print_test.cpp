@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/headless_platform.h"
-#include "services/print_service.h"
+#include "platform/print_service.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::print_service {

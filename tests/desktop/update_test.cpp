@@ -9,7 +9,7 @@
 
 #include "app/app_config.h"
 #include "desktop/https_server.h"
-#include "services/update_service.h"
+#include "services/desktop/update_service.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::update_service {

@@ -33,7 +33,7 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "db/database.h"
-#include "models/recurring_templates.h"
+#include "models/ledger/recurring_templates.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 #include "support/company_fixture.h"

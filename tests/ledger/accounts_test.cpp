@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ledger/ledger_fixture.h"
-#include "services/account_service.h"
+#include "services/ledger/account_service.h"
 
 namespace velquorn::test {
 namespace {

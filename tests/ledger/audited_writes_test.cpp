@@ -7,12 +7,12 @@
 #include <string>
 
 #include "ledger/ledger_fixture.h"
-#include "services/account_service.h"
-#include "services/customer_service.h"
-#include "services/journal_entry_service.h"
-#include "services/ledger_service.h"
-#include "services/product_service.h"
-#include "services/service_item_service.h"
+#include "services/ledger/account_service.h"
+#include "services/sales/customer_service.h"
+#include "services/ledger/journal_entry_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/catalog/product_service.h"
+#include "services/catalog/service_item_service.h"
 
 namespace velquorn::test {
 namespace {

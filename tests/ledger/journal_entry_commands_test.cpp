@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "commands/ledger_commands.h"
+#include "commands/ledger/ledger_commands.h"
 #include "ledger/ledger_fixture.h"
-#include "services/journal_entry_service.h"
-#include "services/ledger_service.h"
+#include "services/ledger/journal_entry_service.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 namespace {

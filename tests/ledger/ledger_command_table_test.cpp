@@ -8,8 +8,8 @@
 #include <set>
 
 #include "app/command_table.h"
-#include "commands/ledger_commands.h"
-#include "commands/report_commands.h"
+#include "commands/ledger/ledger_commands.h"
+#include "commands/reports/report_commands.h"
 #include "ledger/ledger_fixture.h"
 #include "support/command_call.h"
 

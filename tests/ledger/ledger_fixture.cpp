@@ -1,7 +1,7 @@
 #include "ledger/ledger_fixture.h"
 
 #include "common/clock.h"
-#include "services/ledger_service.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 

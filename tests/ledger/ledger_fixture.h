@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models/journal_entry.h"
+#include "models/ledger/journal_entry.h"
 #include "support/books_invariants.h"
 #include "support/company_fixture.h"
 #include "support/sql_query.h"

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "ledger/ledger_fixture.h"
-#include "services/ledger_service.h"
-#include "services/opening_balance_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/ledger/opening_balance_service.h"
 
 namespace velquorn::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "common/json.h"
 #include "ledger/ledger_fixture.h"
-#include "services/ledger_service.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 namespace {

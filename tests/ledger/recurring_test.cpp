@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "ledger/ledger_fixture.h"
-#include "models/recurring_invoice.h"
-#include "services/ledger_service.h"
-#include "services/recurring_journal_service.h"
+#include "models/sales/recurring_invoice.h"
+#include "services/ledger/ledger_service.h"
+#include "services/ledger/recurring_journal_service.h"
 
 namespace velquorn::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "ledger/ledger_fixture.h"
-#include "services/ledger_service.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 namespace {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "ledger/ledger_fixture.h"
-#include "services/journal_entry_service.h"
-#include "services/ledger_service.h"
-#include "services/report_service.h"
-#include "services/validation_service.h"
+#include "services/ledger/journal_entry_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/reports/report_service.h"
+#include "services/company/validation_service.h"
 
 namespace velquorn::test {
 namespace {

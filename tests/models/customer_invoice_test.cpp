@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "models/customer.h"
-#include "models/invoice.h"
+#include "models/sales/customer.h"
+#include "models/sales/invoice.h"
 #include "models/row_read.h"
 #include "models/model_test_support.h"
 

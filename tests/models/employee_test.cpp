@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "models/employee.h"
+#include "models/payroll/employee.h"
 #include "models/row_read.h"
 #include "models/model_test_support.h"
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "models/company_settings.h"
-#include "models/payments.h"
+#include "models/company/company_settings.h"
+#include "models/sales/payments.h"
 #include "models/row_read.h"
 #include "models/model_test_support.h"
 

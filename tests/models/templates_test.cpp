@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "models/recurring_templates.h"
+#include "models/ledger/recurring_templates.h"
 #include "models/model_test_support.h"
 
 using namespace velquorn;

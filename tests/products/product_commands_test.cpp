@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "products/products_fixture.h"
-#include "services/product_service.h"
+#include "services/catalog/product_service.h"
 
 namespace velquorn::test {
 namespace {

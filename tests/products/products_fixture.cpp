@@ -1,6 +1,6 @@
 #include "products/products_fixture.h"
 
-#include "commands/product_commands.h"
+#include "commands/catalog/product_commands.h"
 #include "common/clock.h"
 #include "common/dates.h"
 

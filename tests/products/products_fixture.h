@@ -12,7 +12,7 @@
 
 #include "app/command_table.h"
 #include "common/json.h"
-#include "models/product.h"
+#include "models/catalog/product.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "products/products_fixture.h"
-#include "services/stock_service.h"
+#include "services/catalog/stock_service.h"
 
 namespace velquorn::test {
 namespace {

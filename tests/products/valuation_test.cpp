@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "models/journal_entry.h"
+#include "models/ledger/journal_entry.h"
 #include "products/products_fixture.h"
-#include "services/ledger_service.h"
-#include "services/stock_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/catalog/stock_service.h"
 
 namespace velquorn::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "app/dispatcher.h"
 #include "security_support.h"
-#include "services/auth_service.h"
-#include "services/password_hash.h"
+#include "services/security/auth_service.h"
+#include "services/security/password_hash.h"
 
 namespace velquorn::test {
 namespace {

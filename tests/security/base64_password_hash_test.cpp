@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/base64.h"
-#include "services/password_hash.h"
+#include "services/security/password_hash.h"
 
 namespace velquorn::test {
 namespace {

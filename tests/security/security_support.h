@@ -13,10 +13,10 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
-#include "commands/auth_commands.h"
-#include "commands/encryption_commands.h"
+#include "commands/security/auth_commands.h"
+#include "commands/security/encryption_commands.h"
 #include "common/base64.h"
-#include "services/credential_service.h"
+#include "services/security/credential_service.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
 #include "support/sql_query.h"
@@ -96,8 +96,8 @@ class SecurityTest : public CompanyDbTest {
   std::optional<std::string> held() const { return credential_service::session_password(*session_key); }
 
   std::shared_ptr<db::Database> shared_db;
-  std::shared_ptr<app::SessionKey> session_key = std::make_shared<app::SessionKey>();
-  std::shared_ptr<app::AuthSession> auth = std::make_shared<app::AuthSession>();
+  std::shared_ptr<security::SessionKey> session_key = std::make_shared<security::SessionKey>();
+  std::shared_ptr<security::AuthSession> auth = std::make_shared<security::AuthSession>();
   app::StateRegistry states;
   app::CommandTable table;
 };

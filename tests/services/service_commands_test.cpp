@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "services/service_fixture.h"
-#include "services/service_item_service.h"
+#include "services/catalog/service_item_service.h"
 
 namespace velquorn::test {
 namespace {

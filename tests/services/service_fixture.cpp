@@ -1,7 +1,7 @@
 #include "services/service_fixture.h"
 
-#include "commands/service_commands.h"
-#include "services/service_item_service.h"
+#include "commands/catalog/service_commands.h"
+#include "services/catalog/service_item_service.h"
 
 namespace velquorn::test {
 

@@ -11,7 +11,7 @@
 
 #include "app/command_table.h"
 #include "common/json.h"
-#include "models/service.h"
+#include "models/catalog/service.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
 #include "support/sql_query.h"

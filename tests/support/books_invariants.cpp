@@ -8,7 +8,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "services/ledger_service.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 

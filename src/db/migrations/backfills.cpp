@@ -11,7 +11,7 @@
 
 #include "common/money.h"
 #include "db/database.h"
-#include "models/register_description.h"
+#include "models/banking/register_description.h"
 
 namespace velquorn::db::migrations {
 

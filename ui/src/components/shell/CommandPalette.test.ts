@@ -116,7 +116,7 @@ describe('CommandPalette', () => {
 
     expect(await press('Enter')).toBe(true)
     // The screen is loaded on first visit, so the navigation ends some turns later.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/inventory/valuation'))
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/inventory/valuation'), { timeout: 10_000 })
     expect(isOpen(w)).toBe(false)
   })
 

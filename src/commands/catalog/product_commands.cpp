@@ -1,0 +1,84 @@
+#include "commands/catalog/product_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/catalog/product_service.h"
+#include "services/catalog/stock_service.h"
+
+namespace velquorn {
+
+namespace product_commands {
+
+Result<models::Product> create_product(db::Database& db, models::Product product) {
+  return product_service::create_product(db, std::move(product));
+}
+
+Result<models::Product> update_product(db::Database& db, models::Product product) {
+  return product_service::update_product(db, std::move(product));
+}
+
+Result<models::Product> get_product(db::Database& db, std::int64_t id) {
+  return product_service::load_product(db, id);
+}
+
+Result<std::vector<models::Product>> get_products(db::Database& db, models::ProductFilter filter) {
+  return product_service::query_products(db, filter);
+}
+
+Status delete_product(db::Database& db, std::int64_t id) {
+  return product_service::delete_product(db, id);
+}
+
+Result<models::Product> adjust_stock(db::Database& db, std::int64_t product_id,
+                                     double quantity_change, std::string adjustment_type,
+                                     std::optional<std::string> notes) {
+  return stock_service::adjust_stock(db, product_id, quantity_change, adjustment_type, notes);
+}
+
+Result<std::vector<models::StockAdjustment>> get_stock_history(db::Database& db,
+                                                               std::int64_t product_id) {
+  return stock_service::query_stock_history(db, product_id);
+}
+
+Result<inventory_valuation_service::InventoryValuation> get_inventory_valuation(db::Database& db,
+                                                                               std::string as_of_date) {
+  return inventory_valuation_service::compute_valuation(db, as_of_date);
+}
+
+Result<std::optional<std::int64_t>> post_inventory_valuation(db::Database& db,
+                                                             std::string as_of_date) {
+  return inventory_valuation_service::post_valuation(db, as_of_date);
+}
+
+}  // namespace product_commands
+
+void register_product_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  using app::state;
+  namespace pc = product_commands;
+  const auto db = state<db::Database>("db");
+
+  table.add("get_products", CommandKind::Async, &pc::get_products, db,
+            arg<models::ProductFilter>("filter"));
+  table.add("get_product", CommandKind::Async, &pc::get_product, db, arg<std::int64_t>("id"));
+  table.add("create_product", CommandKind::Async, &pc::create_product, db,
+            arg<models::Product>("product"));
+  table.add("update_product", CommandKind::Async, &pc::update_product, db,
+            arg<models::Product>("product"));
+  table.add("delete_product", CommandKind::Async, &pc::delete_product, db, arg<std::int64_t>("id"));
+
+  table.add("adjust_stock", CommandKind::Async, &pc::adjust_stock, db,
+            arg<std::int64_t>("productId"), arg<double>("quantityChange"),
+            arg<std::string>("adjustmentType"), opt<std::string>("notes"));
+  table.add("get_stock_history", CommandKind::Async, &pc::get_stock_history, db,
+            arg<std::int64_t>("productId"));
+
+  table.add("get_inventory_valuation", CommandKind::Async, &pc::get_inventory_valuation, db,
+            arg<std::string>("asOfDate"));
+  table.add("post_inventory_valuation", CommandKind::Async, &pc::post_inventory_valuation, db,
+            arg<std::string>("asOfDate"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,115 @@
+#include "commands/company/settings_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/company/accountant_changes_service.h"
+#include "services/company/company_settings_service.h"
+#include "services/company/logo_service.h"
+
+namespace velquorn {
+
+namespace settings_commands {
+
+namespace {
+
+json settings_reply(db::Database& db, const models::CompanySettings& settings) {
+  json reply = settings;
+  const auto marker = accountant_changes_service::detect_accountant_copy(db);
+  reply["accountant_copy_of"] = marker ? json(*marker) : json(nullptr);
+  return reply;
+}
+
+}  // namespace
+
+Result<json> get_company_settings(db::Database& db) {
+  auto settings = company_settings_service::load_company_settings(db);
+  if (!settings) return fail(settings.error());
+  return settings_reply(db, *settings);
+}
+
+Result<json> update_company_settings(db::Database& db, models::CompanySettings settings) {
+  auto stored = company_settings_service::update_company_settings(db, settings);
+  if (!stored) return fail(stored.error());
+  return settings_reply(db, *stored);
+}
+
+Result<std::string> read_logo_preview(std::string path) {
+  return logo_service::read_logo_preview(path);
+}
+
+Result<document_label_service::InvoiceLabels> get_invoice_labels(db::Database& db) {
+  return document_label_service::load_invoice_labels(db);
+}
+
+Result<document_label_service::InvoiceLabels> update_invoice_labels(
+    db::Database& db, document_label_service::InvoiceLabels labels) {
+  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
+    return fail(guard.error());
+  return document_label_service::upsert_invoice_labels(db, labels);
+}
+
+Result<document_label_service::InvoiceLabels> reset_invoice_labels(db::Database& db) {
+  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
+    return fail(guard.error());
+  return document_label_service::restore_default_invoice_labels(db);
+}
+
+Result<std::vector<tax_rate_service::TaxRate>> get_tax_rates(db::Database& db) {
+  return tax_rate_service::query_active_tax_rates(db);
+}
+
+Result<std::int64_t> create_tax_rate(db::Database& db, tax_rate_service::TaxRate rate) {
+  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
+    return fail(guard.error());
+  return tax_rate_service::insert_tax_rate_row(db, rate);
+}
+
+Status update_tax_rate(db::Database& db, tax_rate_service::TaxRate rate) {
+  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
+    return fail(guard.error());
+  return tax_rate_service::update_tax_rate_row(db, rate);
+}
+
+Result<app_settings_service::AppSettings> get_app_settings(db::Database& db) {
+  return app_settings_service::load_app_settings(db);
+}
+
+Result<app_settings_service::AppSettings> update_app_settings(
+    db::Database& db, app_settings_service::AppSettings settings) {
+  return app_settings_service::update_app_settings(db, settings);
+}
+
+}  // namespace settings_commands
+
+void register_settings_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace sc = settings_commands;
+  using document_label_service::InvoiceLabels;
+  using tax_rate_service::TaxRate;
+
+  table.add("get_company_settings", CommandKind::Async, &sc::get_company_settings,
+            state<db::Database>("db"));
+  table.add("update_company_settings", CommandKind::Async, &sc::update_company_settings,
+            state<db::Database>("db"), arg<models::CompanySettings>("settings"));
+  table.add("read_logo_preview", CommandKind::Async, &sc::read_logo_preview,
+            arg<std::string>("path"));
+  table.add("get_invoice_labels", CommandKind::Async, &sc::get_invoice_labels,
+            state<db::Database>("db"));
+  table.add("update_invoice_labels", CommandKind::Async, &sc::update_invoice_labels,
+            state<db::Database>("db"), arg<InvoiceLabels>("labels"));
+  table.add("reset_invoice_labels", CommandKind::Async, &sc::reset_invoice_labels,
+            state<db::Database>("db"));
+  table.add("get_tax_rates", CommandKind::Async, &sc::get_tax_rates, state<db::Database>("db"));
+  table.add("create_tax_rate", CommandKind::Async, &sc::create_tax_rate,
+            state<db::Database>("db"), arg<TaxRate>("rate"));
+  table.add("update_tax_rate", CommandKind::Async, &sc::update_tax_rate,
+            state<db::Database>("db"), arg<TaxRate>("rate"));
+  table.add("get_app_settings", CommandKind::Async, &sc::get_app_settings,
+            state<db::Database>("db"));
+  table.add("update_app_settings", CommandKind::Async, &sc::update_app_settings,
+            state<db::Database>("db"), arg<app_settings_service::AppSettings>("settings"));
+}
+
+}  // namespace velquorn

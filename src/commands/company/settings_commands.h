@@ -1,0 +1,50 @@
+#pragma once
+// The settings commands: the company's settings, the invoice wording, the logo preview, the
+// sales tax rates and the application settings. Every saving command first refuses in an
+// accountant's copy.
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/company/company_settings.h"
+#include "services/company/app_settings_service.h"
+#include "services/company/document_label_service.h"
+#include "services/company/tax_rate_service.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_settings_commands(app::CommandTable& table);
+
+namespace settings_commands {
+
+// The 36 fields of the settings record, then `accountant_copy_of`: the marker ("{business},
+// exported {time}") when the open company is an accountant's copy, else null, which the shell
+// reads at start for its review-only banner.
+Result<json> get_company_settings(db::Database& db);
+Result<json> update_company_settings(db::Database& db, models::CompanySettings settings);
+
+Result<std::string> read_logo_preview(std::string path);
+
+Result<document_label_service::InvoiceLabels> get_invoice_labels(db::Database& db);
+Result<document_label_service::InvoiceLabels> update_invoice_labels(
+    db::Database& db, document_label_service::InvoiceLabels labels);
+Result<document_label_service::InvoiceLabels> reset_invoice_labels(db::Database& db);
+
+Result<std::vector<tax_rate_service::TaxRate>> get_tax_rates(db::Database& db);
+Result<std::int64_t> create_tax_rate(db::Database& db, tax_rate_service::TaxRate rate);
+Status update_tax_rate(db::Database& db, tax_rate_service::TaxRate rate);
+
+Result<app_settings_service::AppSettings> get_app_settings(db::Database& db);
+Result<app_settings_service::AppSettings> update_app_settings(
+    db::Database& db, app_settings_service::AppSettings settings);
+
+}  // namespace settings_commands
+}  // namespace velquorn

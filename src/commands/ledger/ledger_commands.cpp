@@ -1,0 +1,183 @@
+#include "commands/ledger/ledger_commands.h"
+
+#include "app/command_table.h"
+#include "common/clock.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "services/ledger/account_service.h"
+
+namespace velquorn {
+
+namespace ledger_commands {
+
+// --- chart of accounts --------------------------------------------------------------------
+
+Result<std::vector<models::AccountType>> get_account_types(db::Database& db) {
+  return account_service::load_account_types(db);
+}
+
+Result<std::vector<models::Account>> get_accounts(db::Database& db) {
+  return account_service::list_active_accounts(db);
+}
+
+Result<std::vector<models::Account>> get_accounts_including_inactive(db::Database& db) {
+  return account_service::list_all_accounts(db);
+}
+
+Result<models::Account> get_account(db::Database& db, std::int64_t id) {
+  return account_service::load_account(db, id);
+}
+
+Result<models::Account> create_account(db::Database& db, models::Account account) {
+  return account_service::create_account(db, std::move(account));
+}
+
+Result<models::Account> update_account(db::Database& db, models::Account account) {
+  return account_service::update_account(db, std::move(account));
+}
+
+Status delete_account(db::Database& db, std::int64_t id) {
+  return account_service::delete_account(db, id);
+}
+
+// --- journal entries ----------------------------------------------------------------------
+
+Result<std::int64_t> create_journal_entry(db::Database& db, models::JournalEntry entry) {
+  return journal_entry_service::create_journal_entry(db, std::move(entry));
+}
+
+Status update_journal_entry(db::Database& db, models::JournalEntry entry) {
+  return journal_entry_service::update_journal_entry(db, entry);
+}
+
+Result<JsonText> get_journal_entries(db::Database& db,
+                                     journal_entry_service::JournalEntryFilter filter) {
+  auto entries = journal_entry_service::query_journal_entries(db, filter);
+  if (!entries) return fail(entries.error());
+  return json_array_text(*entries);
+}
+
+Result<models::JournalEntry> get_journal_entry(db::Database& db, std::int64_t id) {
+  return ledger_service::load_journal_entry(db, id);
+}
+
+Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_id, std::string date,
+                                           std::optional<std::string> memo) {
+  return journal_entry_service::reverse_journal_entry(db, entry_id, date, memo);
+}
+
+// --- closed periods and the trial balance -------------------------------------------------
+
+std::optional<std::string> get_period_closed_through(db::Database& db) {
+  return ledger_service::fetch_period_closed_through(db);
+}
+
+Status close_period_through(db::Database& db, std::string date) {
+  return ledger_service::close_books_through(db, date);
+}
+
+Status reopen_period(db::Database& db, std::optional<std::string> date) {
+  return ledger_service::reopen_books_through(db, date);
+}
+
+Result<ledger_service::LedgerTrialBalance> get_trial_balance(db::Database& db, std::string as_of_date) {
+  return ledger_service::trial_balance(db, as_of_date);
+}
+
+// --- opening balances ---------------------------------------------------------------------
+
+Result<opening_balance_service::OpeningBalances> get_opening_balances(db::Database& db) {
+  return opening_balance_service::list_opening_balances(db);
+}
+
+Status set_opening_balance(db::Database& db, std::int64_t account_id, std::string date, double amount) {
+  return opening_balance_service::post_opening_balance(db, account_id, date, amount);
+}
+
+Status close_opening_balance_equity(db::Database& db, std::int64_t to_account_id, std::string date) {
+  return opening_balance_service::move_opening_balance_equity(db, to_account_id, date);
+}
+
+// --- recurring journal entries ------------------------------------------------------------
+
+Result<std::vector<models::RecurringJournalEntry>> list_recurring_journal_entries(db::Database& db) {
+  return recurring_journal_service::query_recurring_journal_entries(db);
+}
+
+Result<models::RecurringJournalEntry> save_recurring_journal_entry(db::Database& db,
+                                                                   models::RecurringJournalEntry recurring) {
+  return recurring_journal_service::store_recurring_journal_entry(db, recurring);
+}
+
+Status delete_recurring_journal_entry(db::Database& db, std::int64_t id) {
+  return recurring_journal_service::remove_recurring_journal_entry(db, id);
+}
+
+Result<std::vector<recurring_journal_service::GeneratedRecurringEntry>>
+generate_due_recurring_journal_entries(db::Database& db) {
+  return recurring_journal_service::generate_due_recurring_entries(db, clock::today_text());
+}
+
+Result<recurring_journal_service::GeneratedRecurringEntry> generate_next_recurring_journal_entry(
+    db::Database& db, std::int64_t id) {
+  return recurring_journal_service::generate_next_recurring_entry(db, id);
+}
+
+}  // namespace ledger_commands
+
+void register_ledger_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  using app::state;
+  namespace lc = ledger_commands;
+  const auto db = state<db::Database>("db");
+
+  table.add("get_accounts", CommandKind::Async, &lc::get_accounts, db);
+  table.add("get_account", CommandKind::Async, &lc::get_account, db, arg<std::int64_t>("id"));
+  table.add("create_account", CommandKind::Async, &lc::create_account, db,
+            arg<models::Account>("account"));
+  table.add("update_account", CommandKind::Async, &lc::update_account, db,
+            arg<models::Account>("account"));
+  table.add("delete_account", CommandKind::Async, &lc::delete_account, db, arg<std::int64_t>("id"));
+  table.add("get_accounts_including_inactive", CommandKind::Async,
+            &lc::get_accounts_including_inactive, db);
+  table.add("get_account_types", CommandKind::Async, &lc::get_account_types, db);
+
+  table.add("get_journal_entry", CommandKind::Async, &lc::get_journal_entry, db,
+            arg<std::int64_t>("id"));
+  table.add("get_journal_entries", CommandKind::Async, &lc::get_journal_entries, db,
+            arg<journal_entry_service::JournalEntryFilter>("filter"));
+  table.add("create_journal_entry", CommandKind::Async, &lc::create_journal_entry, db,
+            arg<models::JournalEntry>("entry"));
+  table.add("update_journal_entry", CommandKind::Async, &lc::update_journal_entry, db,
+            arg<models::JournalEntry>("entry"));
+  table.add("reverse_journal_entry", CommandKind::Async, &lc::reverse_journal_entry, db,
+            arg<std::int64_t>("entryId"), arg<std::string>("date"), opt<std::string>("memo"));
+
+  table.add("get_period_closed_through", CommandKind::Async, &lc::get_period_closed_through, db);
+  table.add("close_period_through", CommandKind::Async, &lc::close_period_through, db,
+            arg<std::string>("date"));
+  table.add("reopen_period", CommandKind::Async, &lc::reopen_period, db, opt<std::string>("date"));
+  table.add("get_trial_balance", CommandKind::Async, &lc::get_trial_balance, db,
+            arg<std::string>("asOfDate"));
+
+  table.add("get_opening_balances", CommandKind::Async, &lc::get_opening_balances, db);
+  table.add("set_opening_balance", CommandKind::Async, &lc::set_opening_balance, db,
+            arg<std::int64_t>("accountId"), arg<std::string>("date"), arg<double>("amount"));
+  table.add("close_opening_balance_equity", CommandKind::Async, &lc::close_opening_balance_equity, db,
+            arg<std::int64_t>("toAccountId"), arg<std::string>("date"));
+
+  table.add("list_recurring_journal_entries", CommandKind::Async,
+            &lc::list_recurring_journal_entries, db);
+  table.add("save_recurring_journal_entry", CommandKind::Async, &lc::save_recurring_journal_entry,
+            db, arg<models::RecurringJournalEntry>("recurring"));
+  table.add("delete_recurring_journal_entry", CommandKind::Async,
+            &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
+  table.add("generate_due_recurring_journal_entries", CommandKind::Async,
+            &lc::generate_due_recurring_journal_entries, db);
+  table.add("generate_next_recurring_journal_entry", CommandKind::Async,
+            &lc::generate_next_recurring_journal_entry, db, arg<std::int64_t>("id"));
+}
+
+}  // namespace velquorn

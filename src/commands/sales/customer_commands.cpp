@@ -1,0 +1,105 @@
+#include "commands/sales/customer_commands.h"
+
+#include <optional>
+#include <string>
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/sales/customer_merge_service.h"
+#include "services/sales/customer_service.h"
+
+namespace velquorn {
+
+namespace customer_commands {
+
+Result<models::Customer> create_customer(db::Database& db, models::Customer customer) {
+  return customer_service::create_customer(db, std::move(customer));
+}
+
+Result<models::Customer> update_customer(db::Database& db, models::Customer customer) {
+  return customer_service::update_customer(db, std::move(customer));
+}
+
+Result<models::Customer> get_customer(db::Database& db, std::int64_t id) {
+  return customer_service::load_customer(db, id);
+}
+
+Result<std::vector<models::CustomerListRow>> get_customers(db::Database& db,
+                                                           customer_service::CustomerFilter filter) {
+  return customer_service::query_customers(db, filter);
+}
+
+Status delete_customer(db::Database& db, std::int64_t id) {
+  return customer_service::delete_customer(db, id);
+}
+
+Status set_customer_payment_terms(db::Database& db, std::int64_t customer_id, std::int32_t terms) {
+  return customer_service::update_customer_payment_terms(db, customer_id, terms);
+}
+
+Result<std::vector<models::CustomerContact>> get_customer_contacts(db::Database& db,
+                                                                   std::int64_t customer_id) {
+  return customer_service::load_customer_contacts(db, customer_id);
+}
+
+Result<std::int64_t> create_customer_contact(db::Database& db, models::CustomerContact contact) {
+  return customer_service::insert_customer_contact(db, contact);
+}
+
+Status update_customer_contact(db::Database& db, models::CustomerContact contact) {
+  return customer_service::update_customer_contact_record(db, contact);
+}
+
+Status delete_customer_contact(db::Database& db, std::int64_t id) {
+  return customer_service::delete_customer_contact_row(db, id);
+}
+
+Result<json> preview_customer_merge(db::Database& db, std::int64_t loser_id) {
+  auto preview = customer_merge_service::preview_merge(db, loser_id);
+  if (!preview) return fail(preview.error());
+  json out = json::array();
+  for (const auto& [table, count] : *preview) out.push_back(json::array({table, count}));
+  return out;
+}
+
+Status merge_customers(db::Database& db, std::int64_t survivor_id, std::int64_t loser_id) {
+  return customer_merge_service::merge_customers(db, survivor_id, loser_id);
+}
+
+}  // namespace customer_commands
+
+void register_customer_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace cc = customer_commands;
+  const auto db = state<db::Database>("db");
+
+  table.add("get_customers", CommandKind::Async, &cc::get_customers, db,
+            arg<customer_service::CustomerFilter>("filter"));
+  table.add("get_customer", CommandKind::Async, &cc::get_customer, db, arg<std::int64_t>("id"));
+  table.add("create_customer", CommandKind::Async, &cc::create_customer, db,
+            arg<models::Customer>("customer"));
+  table.add("update_customer", CommandKind::Async, &cc::update_customer, db,
+            arg<models::Customer>("customer"));
+  table.add("set_customer_payment_terms", CommandKind::Async, &cc::set_customer_payment_terms, db,
+            arg<std::int64_t>("customerId"), arg<std::int32_t>("terms"));
+  table.add("delete_customer", CommandKind::Async, &cc::delete_customer, db,
+            arg<std::int64_t>("id"));
+
+  table.add("get_customer_contacts", CommandKind::Sync, &cc::get_customer_contacts, db,
+            arg<std::int64_t>("customerId"));
+  table.add("create_customer_contact", CommandKind::Sync, &cc::create_customer_contact, db,
+            arg<models::CustomerContact>("contact"));
+  table.add("update_customer_contact", CommandKind::Sync, &cc::update_customer_contact, db,
+            arg<models::CustomerContact>("contact"));
+  table.add("delete_customer_contact", CommandKind::Sync, &cc::delete_customer_contact, db,
+            arg<std::int64_t>("id"));
+
+  table.add("preview_customer_merge", CommandKind::Sync, &cc::preview_customer_merge, db,
+            arg<std::int64_t>("loserId"));
+  table.add("merge_customers", CommandKind::Sync, &cc::merge_customers, db,
+            arg<std::int64_t>("survivorId"), arg<std::int64_t>("loserId"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,49 @@
+#include "commands/security/audit_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/security/audit_service.h"
+
+namespace velquorn::audit_commands {
+
+namespace {
+constexpr std::int64_t kRecordHistoryLimit = 100;
+}
+
+Result<std::vector<models::AuditLogEntry>> get_audit_log(db::Database& db,
+                                                         models::AuditFilter filter) {
+  return audit_service::query_audit_log(db, filter);
+}
+
+Result<std::vector<models::AuditLogEntry>> get_record_audit_history(db::Database& db,
+                                                                    std::string table_name,
+                                                                    std::int64_t record_id) {
+  models::AuditFilter filter;
+  filter.table_name = std::move(table_name);
+  filter.record_id = record_id;
+  filter.limit = kRecordHistoryLimit;
+  return audit_service::query_audit_log(db, filter);
+}
+
+Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_days) {
+  return audit_service::prune_audit_log(db, retention_days);
+}
+
+}  // namespace velquorn::audit_commands
+
+namespace velquorn {
+
+void register_audit_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  table.add("get_audit_log", CommandKind::Async, &audit_commands::get_audit_log,
+            state<db::Database>("db"), arg<models::AuditFilter>("filter"));
+  table.add("get_record_audit_history", CommandKind::Async,
+            &audit_commands::get_record_audit_history, state<db::Database>("db"),
+            arg<std::string>("tableName"), arg<std::int64_t>("recordId"));
+  table.add("prune_audit_log", CommandKind::Async, &audit_commands::prune_audit_log,
+            state<db::Database>("db"), arg<std::int64_t>("retentionDays"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,38 @@
+#pragma once
+// A journal entry with its lines: the posting input, the row of `journal_entries` and the reply
+// record of the journal entry commands.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/ledger/recurring_templates.h"  // JournalEntryLine
+
+namespace velquorn::models {
+
+struct JournalEntry {
+  std::optional<std::int64_t> id;
+  std::string entry_number;
+  std::string entry_date;  // "YYYY-MM-DD"
+  std::optional<std::string> description;
+  std::optional<std::string> source_type;  // what kind of document made the entry
+  std::optional<std::int64_t> source_id;
+  bool is_posted = false;
+  bool is_adjusting = false;
+  bool is_closing = false;
+  std::optional<std::string> posted_at;
+  std::optional<std::string> posted_by;
+  std::vector<JournalEntryLine> lines;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+
+void to_json(json& j, const JournalEntry& e);
+// entry_number and entry_date are required; the flags default to false and lines to an empty
+// list; every other field may be left out.
+Status read_input(const json& j, JournalEntry& out);
+void from_json(const json& j, JournalEntry& out);
+
+}  // namespace velquorn::models

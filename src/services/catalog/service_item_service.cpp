@@ -1,0 +1,182 @@
+#include "services/catalog/service_item_service.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "db/one_row.h"
+#include "db/param_query.h"
+#include "models/json_io.h"
+#include "models/row_read.h"
+#include "services/security/audit_service.h"
+#include "services/company/validation_service.h"
+
+namespace velquorn::service_item_service {
+
+namespace {
+
+constexpr std::string_view kServiceByCode = "SELECT * FROM services WHERE code = ?1";
+constexpr std::string_view kServiceById = "SELECT * FROM services WHERE id = ?1";
+
+Result<ServiceListRow> map_list_row(const db::Statement& st) {
+  using namespace models::rows;
+  ServiceListRow r;
+  VQ_READ(r.id, int64(st, 0));
+  VQ_READ(r.code, opt_text(st, 1));
+  VQ_READ(r.name, text(st, 2));
+  VQ_READ(r.description, opt_text(st, 3));
+  VQ_READ(r.default_price, amount(st, 4));
+  VQ_READ(r.is_active, flag_nonzero(st, 5));
+  return r;
+}
+
+// The code of a service stored without one: "SVC-0042" for 42, "SVC-12345" for 12345.
+std::string generated_service_code(std::int64_t number) { return fmt::format("SVC-{:04}", number); }
+
+AppError not_found(std::int64_t id) {
+  return AppError::not_found(fmt::format("Service {} not found", id));
+}
+
+}  // namespace
+
+Status read_input(const json& j, ServiceFilter& f) {
+  return models::FieldReader(j)
+      .optional("search", f.search)
+      .optional("is_active", f.is_active)
+      .optional("page", f.page)
+      .optional("per_page", f.per_page)
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(ServiceFilter)
+
+void to_json(json& nlohmann_json_j, const ServiceListRow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(id, code, name, description, default_price, is_active)
+}
+
+Result<std::optional<Service>> find_service_by_code(db::Database& db, std::string_view code) {
+  auto c = db.lock();
+  return db::query_one(c, kServiceByCode, models::map_service_row, code);
+}
+
+Result<Service> load_service(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  return db::found_or(db::query_one(c, kServiceById, models::map_service_row, id), not_found(id));
+}
+
+Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
+  // One hold of the lock from reading the highest id through the insert, so two services stored
+  // without a code at the same time cannot be given the same one.
+  auto c = db.lock();
+  std::string code;
+  if (s.code && !s.code->empty()) {
+    code = *s.code;
+  } else {
+    std::int64_t next = 1;
+    if (auto st = c.prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM services")) {
+      if (auto row = st->step(); row && *row) {
+        if (auto n = st->get_int64(0)) next = *n;
+      }
+    }
+    code = generated_service_code(next);
+  }
+  auto st = c.prepare(
+      "INSERT INTO services (code, name, description, default_price, income_account_id, "
+      "tax_rate_id, is_taxable, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!st) return fail(st.error());
+  st->bind_all(code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id,
+               s.is_taxable, s.is_active);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Status validate_service_input(const Service& s) {
+  if (auto r = validation_service::require_non_empty(s.name, "Service name"); !r) return r;
+  if (s.default_price < 0)
+    return fail(AppError::validation(fmt::format("{} cannot be negative", "Default price")));
+  return {};
+}
+
+Status update_service_row(db::Database& db, const Service& s) {
+  if (!s.id) return fail(AppError::validation("Service ID required"));
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE services SET "
+      "code = ?1, name = ?2, description = ?3, default_price = ?4, "
+      "income_account_id = ?5, tax_rate_id = ?6, is_taxable = ?7, "
+      "is_active = ?8, updated_at = datetime('now') "
+      "WHERE id = ?9");
+  if (!st) return fail(st.error());
+  st->bind_all(s.code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id,
+               s.is_taxable, s.is_active, *s.id);
+  return st->run();
+}
+
+Status delete_service_row(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto st = c.prepare("DELETE FROM services WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return st->run();
+}
+
+Result<std::vector<ServiceListRow>> query_services(db::Database& db, const ServiceFilter& f) {
+  db::ParamQuery q{
+      "SELECT id, code, name, description, default_price, is_active FROM services WHERE 1=1", {}};
+  // The text goes in as typed: % and _ inside it keep their wildcard meaning.
+  if (f.search)
+    q.add(" AND (name LIKE ? OR code LIKE ? OR description LIKE ?)", fmt::format("%{}%", *f.search));
+  if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
+  q.sql += " ORDER BY name COLLATE NATURALSORT";
+  q.paging(f.page, f.per_page);
+
+  auto c = db.lock();
+  auto st = c.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  return models::rows::map_rows(*st, map_list_row);
+}
+
+std::string service_audit_json(const std::optional<std::string>& code, std::string_view name) {
+  json j = json::object();
+  j["code"] = code;
+  j["name"] = name;
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+namespace {
+// The audit text of the stored row, or an empty text when it could not be read.
+std::string stored_audit_text(db::Database& db, std::int64_t id) {
+  auto stored = load_service(db, id);
+  if (!stored) return {};
+  return service_audit_json(stored->code, stored->name);
+}
+}  // namespace
+
+Result<Service> create_service(db::Database& db, Service service) {
+  if (auto r = validate_service_input(service); !r) return fail(r.error());
+  // The code as the page sent it, not the generated one: the entry records what was asked for.
+  return audit_service::create_audited(
+      db, "services", [&] { return insert_service(db, service); },
+      [&](std::int64_t id) { return load_service(db, id); },
+      service_audit_json(service.code, service.name));
+}
+
+Result<Service> update_service(db::Database& db, Service service) {
+  if (auto r = validate_service_input(service); !r) return fail(r.error());
+  if (!service.id) return fail(AppError::other("Service ID required"));
+  const std::int64_t id = *service.id;
+  return audit_service::update_audited(
+      db, "services", id, [&] { return stored_audit_text(db, id); },
+      [&] { return update_service_row(db, service); },
+      [&](std::int64_t) { return load_service(db, id); },
+      service_audit_json(service.code, service.name));
+}
+
+Status delete_service(db::Database& db, std::int64_t id) {
+  return audit_service::delete_audited(db, "services", id, [&] { return stored_audit_text(db, id); },
+                                       [&] { return delete_service_row(db, id); });
+}
+
+}  // namespace velquorn::service_item_service

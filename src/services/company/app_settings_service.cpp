@@ -1,0 +1,82 @@
+#include "services/company/app_settings_service.h"
+
+#include <sqlite3.h>
+
+#include "db/database.h"
+#include "models/json_io.h"
+#include "services/company/accountant_changes_service.h"
+
+namespace velquorn::app_settings_service {
+
+void to_json(json& nlohmann_json_j, const AppSettings& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(id, theme_mode, accent_color, sidebar_collapsed, created_at, updated_at)
+}
+
+Status read_input(const json& j, AppSettings& s) {
+  return models::FieldReader(j)
+      .required("id", s.id)
+      .required("theme_mode", s.theme_mode)
+      .required("accent_color", s.accent_color)
+      .required("sidebar_collapsed", s.sidebar_collapsed)
+      .optional("created_at", s.created_at)
+      .optional("updated_at", s.updated_at)
+      .status();
+}
+
+void from_json(const json& j, AppSettings& out) { models::throw_if_failed(read_input(j, out)); }
+
+Result<AppSettings> load_app_settings(db::Database& db) {
+  auto c = db.lock();
+  // This reader reports SQLite's own text even for a damaged file: the statement layer's
+  // friendlier message is swapped back for the connection's.
+  auto sqlite_failure = [&](const AppError& e) {
+    if (e.kind == ErrorKind::Other) return AppError::database(sqlite3_errmsg(c.raw()));
+    return AppError::database(e.message);
+  };
+  auto st = c.prepare(
+      "SELECT id, theme_mode, accent_color, sidebar_collapsed, created_at, updated_at "
+      "FROM app_settings WHERE id = 1");
+  if (!st) return fail(sqlite_failure(st.error()));
+  auto row = st->step();
+  if (!row) return fail(sqlite_failure(row.error()));
+  if (!*row) return AppSettings{};
+
+  AppSettings s;
+  auto id = st->get_int64(0);
+  auto theme = st->get_text(1);
+  auto accent = st->get_text(2);
+  auto collapsed = st->get_int64(3);
+  auto created = st->get_opt_text(4);
+  auto updated = st->get_opt_text(5);
+  if (!id) return fail(sqlite_failure(id.error()));
+  if (!theme) return fail(sqlite_failure(theme.error()));
+  if (!accent) return fail(sqlite_failure(accent.error()));
+  if (!collapsed) return fail(sqlite_failure(collapsed.error()));
+  if (!created) return fail(sqlite_failure(created.error()));
+  if (!updated) return fail(sqlite_failure(updated.error()));
+  s.id = *id;
+  s.theme_mode = std::move(*theme);
+  s.accent_color = std::move(*accent);
+  s.sidebar_collapsed = *collapsed == 1;
+  s.created_at = std::move(*created);
+  s.updated_at = std::move(*updated);
+  return s;
+}
+
+Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& settings) {
+  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
+    return fail(guard.error());
+  {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "INSERT OR REPLACE INTO app_settings (id, theme_mode, accent_color, sidebar_collapsed, "
+        "updated_at) VALUES (1, ?1, ?2, ?3, datetime('now'))");
+    if (!st) return fail(st.error());
+    st->bind_all(settings.theme_mode, settings.accent_color, settings.sidebar_collapsed);
+    if (auto r = st->run(); !r) return fail(r.error());
+  }
+  return load_app_settings(db);
+}
+
+}  // namespace velquorn::app_settings_service

@@ -1,0 +1,176 @@
+#include "services/company/document_label_service.h"
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/text.h"
+#include "db/database.h"
+#include "models/json_io.h"
+#include "services/company/company_registry_service.h"
+
+namespace velquorn::document_label_service {
+
+namespace {
+
+struct Field {
+  std::string_view key;
+  std::string InvoiceLabels::*member;
+  std::string_view standard;
+};
+
+// In the record's order, which is also the order of the JSON keys and of the array form.
+constexpr std::array<Field, 14> kFields = {{
+    {"title", &InvoiceLabels::title, "INVOICE"},
+    {"number", &InvoiceLabels::number, "Invoice #"},
+    {"date", &InvoiceLabels::date, "Invoice Date"},
+    {"due_date", &InvoiceLabels::due_date, "Due Date"},
+    {"bill_to", &InvoiceLabels::bill_to, "Bill To"},
+    {"ship_to", &InvoiceLabels::ship_to, "Ship To"},
+    {"subtotal", &InvoiceLabels::subtotal, "Subtotal"},
+    {"total", &InvoiceLabels::total, "Total"},
+    {"amount_paid", &InvoiceLabels::amount_paid, "Amount Paid"},
+    {"balance_due", &InvoiceLabels::balance_due, "Balance Due"},
+    {"notes", &InvoiceLabels::notes, "Notes"},
+    {"terms", &InvoiceLabels::terms, "Terms & Conditions"},
+    {"intro", &InvoiceLabels::intro, ""},
+    {"footer", &InvoiceLabels::footer, ""},
+}};
+constexpr std::size_t kCaptionCount = 12;  // the fields before intro and footer
+
+}  // namespace
+
+InvoiceLabels default_invoice_labels() {
+  InvoiceLabels labels;
+  for (const auto& f : kFields) labels.*f.member = std::string(f.standard);
+  return labels;
+}
+
+std::string normalize_label(std::string_view label, std::string_view fallback) {
+  const std::string_view trimmed = unicode::trim_white_space(label);
+  return std::string(trimmed.empty() ? fallback : trimmed);
+}
+
+InvoiceLabels normalize_invoice_labels(InvoiceLabels labels) {
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    std::string& value = labels.*kFields[i].member;
+    value = i < kCaptionCount
+                ? normalize_label(value, kFields[i].standard)
+                : std::string(unicode::trim_white_space(value));
+  }
+  return labels;
+}
+
+void to_json(json& j, const InvoiceLabels& labels) {
+  j = json::object();
+  for (const auto& f : kFields) j[std::string(f.key)] = labels.*f.member;
+}
+
+std::string invoice_labels_text(const InvoiceLabels& labels) {
+  // Text that came from the page is valid UTF-8; replacing a stray byte keeps a store from
+  // failing on text read back from somewhere older.
+  return json(labels).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Status read_input(const json& value, InvoiceLabels& out) {
+  InvoiceLabels labels = default_invoice_labels();
+  if (value.is_array()) {
+    if (value.size() > kFields.size())
+      return models::input_error(
+          fmt::format("invalid length {}, expected at most {} labels", value.size(), kFields.size()));
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto r = models::read_input(value[i], labels.*kFields[i].member); !r)
+        return models::input_error(fmt::format("element {}: {}", i, r.error().message));
+    }
+    out = std::move(labels);
+    return {};
+  }
+  if (!value.is_object())
+    return models::input_error(json_words::expected_found("an object of labels", value));
+  models::FieldReader reader(value);
+  for (const auto& f : kFields) reader.defaulted(f.key, labels.*f.member, std::string(f.standard));
+  if (auto r = reader.status(); !r) return r;
+  out = std::move(labels);
+  return {};
+}
+
+void from_json(const json& value, InvoiceLabels& out) {
+  models::throw_if_failed(read_input(value, out));
+}
+
+Result<InvoiceLabels> parse_invoice_labels_text(std::string_view text) {
+  // Stored text with a repeated key is ambiguous and so unreadable.
+  StrictJson parsed = parse_json_without_repeated_keys(text);
+  if (parsed.repeated_key) return models::input_error("the stored labels repeat a key");
+  if (!parsed.value) return models::input_error("the stored labels are not JSON");
+  const json& value = *parsed.value;
+  InvoiceLabels labels;
+  if (auto r = read_input(value, labels); !r) return fail(r.error());
+  return labels;
+}
+
+Result<std::optional<std::string>> load_document_labels(db::Database& db,
+                                                        std::string_view document_type) {
+  auto c = db.lock();
+  auto st = c.prepare("SELECT labels FROM document_labels WHERE document_type = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(document_type);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  auto text = st->get_text(0);
+  if (!text) return fail(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+Status delete_document_labels(db::Database& db, std::string_view document_type) {
+  auto c = db.lock();
+  auto st = c.prepare("DELETE FROM document_labels WHERE document_type = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(document_type);
+  return st->run();
+}
+
+Result<InvoiceLabels> load_invoice_labels(db::Database& db) {
+  auto stored = load_document_labels(db, kInvoiceDocumentType);
+  if (!stored) return fail(stored.error());
+  InvoiceLabels labels = default_invoice_labels();
+  if (*stored) {
+    // Unreadable stored wording is not the printer's problem: the standard wording stands in
+    // until the next save or reset replaces the row.
+    if (auto parsed = parse_invoice_labels_text(**stored)) labels = std::move(*parsed);
+  }
+  return normalize_invoice_labels(std::move(labels));
+}
+
+Result<InvoiceLabels> upsert_invoice_labels(db::Database& db, const InvoiceLabels& labels) {
+  InvoiceLabels normal = normalize_invoice_labels(labels);
+  const std::string text = invoice_labels_text(normal);
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO document_labels (document_type, labels, updated_at)\n"
+      "VALUES (?1, ?2, datetime('now'))\n"
+      "ON CONFLICT(document_type) DO UPDATE SET labels = excluded.labels, updated_at = "
+      "excluded.updated_at");
+  if (!st) return fail(st.error());
+  st->bind_all(kInvoiceDocumentType, text);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return normal;
+}
+
+Result<InvoiceLabels> restore_default_invoice_labels(db::Database& db) {
+  if (auto r = delete_document_labels(db, kInvoiceDocumentType); !r) return fail(r.error());
+  return default_invoice_labels();
+}
+
+Status read_input(const json& j, InvoiceLabelsArgs& out) {
+  return models::FieldReader(j).required("labels", out.labels).status();
+}
+
+void from_json(const json& j, InvoiceLabelsArgs& out) {
+  models::throw_if_failed(read_input(j, out));
+}
+
+}  // namespace velquorn::document_label_service

@@ -1,0 +1,130 @@
+#include "services/ledger/currency_service.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "models/json_io.h"
+#include "models/row_read.h"
+#include "services/company/company_settings_service.h"
+#include "services/company/validation_service.h"
+
+namespace velquorn::currency_service {
+
+void to_json(json& j, const ExchangeRate& r) {
+  j = json::object();
+  j["id"] = r.id;
+  j["from_currency_code"] = r.from_currency_code;
+  j["to_currency_code"] = r.to_currency_code;
+  if (std::isfinite(r.rate)) j["rate"] = r.rate;
+  else j["rate"] = nullptr;
+  j["effective_date"] = r.effective_date;
+  j["source"] = r.source;
+  j["created_at"] = r.created_at;
+}
+
+Status read_input(const json& j, ExchangeRate& r) {
+  using models::input_error;
+  if (j.is_array()) {
+    if (j.size() != 7)
+      return input_error(fmt::format("invalid length {}, expected an array of 7 values", j.size()));
+    auto at = [&](std::size_t i, auto& out) -> Status {
+      if (auto s = models::read_input(j[i], out); !s)
+        return input_error(fmt::format("element {}: {}", i, s.error().message));
+      return {};
+    };
+    if (auto s = at(0, r.id); !s) return s;
+    if (auto s = at(1, r.from_currency_code); !s) return s;
+    if (auto s = at(2, r.to_currency_code); !s) return s;
+    if (auto s = at(3, r.rate); !s) return s;
+    if (auto s = at(4, r.effective_date); !s) return s;
+    if (auto s = at(5, r.source); !s) return s;
+    return at(6, r.created_at);
+  }
+  return models::FieldReader(j)
+      .optional("id", r.id)
+      .required("from_currency_code", r.from_currency_code)
+      .required("to_currency_code", r.to_currency_code)
+      .required("rate", r.rate)
+      .required("effective_date", r.effective_date)
+      .required("source", r.source)
+      .optional("created_at", r.created_at)
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(ExchangeRate)
+
+namespace {
+
+// The latest rate of the ordered pair effective on or before the date; none when there is none
+// or when it cannot be read.
+std::optional<ExchangeRate> latest_rate(db::Connection& c, std::string_view from,
+                                        std::string_view to, std::string_view date) {
+  auto st = c.prepare(
+      "SELECT id, from_currency_code, to_currency_code, rate, effective_date, source, created_at "
+      "FROM exchange_rates WHERE from_currency_code = ?1 AND to_currency_code = ?2 "
+      "AND effective_date <= ?3 ORDER BY effective_date DESC LIMIT 1");
+  if (!st) return std::nullopt;
+  st->bind_all(from, to, date);
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  ExchangeRate r;
+  auto id = st->get_int64(0);
+  auto f = st->get_text(1);
+  auto t = st->get_text(2);
+  auto rate = st->get_real(3);
+  auto eff = st->get_text(4);
+  auto source = st->get_text(5);
+  auto created = st->get_opt_text(6);
+  if (!id || !f || !t || !rate || !eff || !source || !created) return std::nullopt;
+  r.id = *id;
+  r.from_currency_code = std::move(*f);
+  r.to_currency_code = std::move(*t);
+  r.rate = *rate;
+  r.effective_date = std::move(*eff);
+  r.source = std::move(*source);
+  r.created_at = std::move(*created);
+  return r;
+}
+
+}  // namespace
+
+Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_view from,
+                                                 std::string_view to, std::string_view date) {
+  auto c = db.lock();
+  if (from == to) {
+    ExchangeRate r;
+    r.from_currency_code = std::string(from);
+    r.to_currency_code = std::string(to);
+    r.rate = 1.0;
+    r.effective_date = std::string(date);
+    r.source = "identity";
+    return r;
+  }
+  if (auto direct = latest_rate(c, from, to, date)) return std::move(*direct);
+  if (auto reverse = latest_rate(c, to, from, date)) {
+    ExchangeRate r;
+    r.id = reverse->id;
+    r.from_currency_code = std::string(from);
+    r.to_currency_code = std::string(to);
+    // A stored zero has no inverse; 0 keeps it an unusable rate for the callers (which refuse
+    // or ignore a rate not above zero) instead of an infinite one that they would accept.
+    r.rate = reverse->rate != 0 ? 1.0 / reverse->rate : 0.0;
+    r.effective_date = std::move(reverse->effective_date);
+    r.source = "inverse:" + reverse->source;
+    r.created_at = std::move(reverse->created_at);
+    return r;
+  }
+  return fail(AppError::not_found(
+      fmt::format("No exchange rate found for {} to {} on or before {}", from, to, date)));
+}
+
+std::string get_home_currency_code(db::Database& db) {
+  auto settings = company_settings_service::load_company_settings(db);
+  // A blank code would make every document look foreign to the company's own currency.
+  if (!settings || validation_service::trim_white_space(settings->currency_code).empty())
+    return "USD";
+  return std::move(settings->currency_code);
+}
+
+}  // namespace velquorn::currency_service

@@ -1,0 +1,351 @@
+#include "services/ledger/journal_entry_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "db/in_transaction.h"
+#include "db/param_query.h"
+#include "common/money.h"
+#include "models/json_io.h"
+#include "services/company/accountant_changes_service.h"
+#include "services/security/audit_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/company/validation_service.h"
+
+namespace velquorn::journal_entry_service {
+
+namespace {
+
+constexpr std::string_view kNoLines = "Journal entry must have at least one line";
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string account_label(const JournalEntryLine& l) {
+  if (l.account_number && l.account_name) return *l.account_number + " " + *l.account_name;
+  return fmt::format("account {}", l.account_id);
+}
+
+json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+}  // namespace
+
+// --- records ------------------------------------------------------------------------------
+
+Status read_input(const json& j, JournalEntryFilter& f) {
+  return models::FieldReader(j)
+      .optional("date_from", f.date_from)
+      .optional("date_to", f.date_to)
+      .optional("is_posted", f.is_posted)
+      .optional("source_type", f.source_type)
+      .optional("page", f.page)
+      .optional("per_page", f.per_page)
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(JournalEntryFilter)
+
+// --- checks -------------------------------------------------------------------------------
+
+Status validate_journal_entry_input(const JournalEntry& e) {
+  if (auto r = validation_service::require_non_empty(e.entry_number, "Entry number"); !r) return r;
+  if (auto r = ledger_service::check_book_date(e.entry_date, "Entry date"); !r) return r;
+  if (e.lines.empty()) return fail(AppError::other(std::string(kNoLines)));
+  int n = 0;
+  for (const auto& l : e.lines) {
+    ++n;
+    if (l.debit_amount < 0)
+      return fail(AppError::validation(fmt::format("Line {} debit amount cannot be negative", n)));
+    if (l.credit_amount < 0)
+      return fail(AppError::validation(fmt::format("Line {} credit amount cannot be negative", n)));
+    if (auto r = money::check_amount(l.debit_amount, fmt::format("Line {} debit amount", n)); !r) return r;
+    if (auto r = money::check_amount(l.credit_amount, fmt::format("Line {} credit amount", n)); !r) return r;
+  }
+  return {};
+}
+
+std::vector<LineSignature> line_amount_signatures(const std::vector<JournalEntryLine>& lines) {
+  std::vector<LineSignature> out;
+  out.reserve(lines.size());
+  for (const auto& l : lines)
+    // Amounts outside the books' bound never compare equal to a stored line: such an edit goes on
+    // to the posting checks, which refuse it.
+    out.emplace_back(l.account_id, money::to_cents(l.debit_amount).value_or(-1),
+                     money::to_cents(l.credit_amount).value_or(-1));
+  return out;
+}
+
+std::string summarize_journal_entry(const JournalEntry& e) {
+  json lines = json::array();
+  double total = 0;
+  for (const auto& l : e.lines) {
+    json o = json::object();
+    o["account"] = account_label(l);
+    o["class_id"] = l.class_id;
+    o["credit"] = finite_or_null(l.credit_amount);
+    o["debit"] = finite_or_null(l.debit_amount);
+    o["description"] = l.description;
+    lines.push_back(std::move(o));
+    total += l.debit_amount;
+  }
+  json j = json::object();
+  j["description"] = e.description;
+  j["entry_date"] = e.entry_date;
+  j["entry_number"] = e.entry_number;
+  j["lines"] = std::move(lines);
+  j["total"] = finite_or_null(money::round_cents(total));
+  return dump(j);
+}
+
+// --- create -------------------------------------------------------------------------------
+
+Result<std::int64_t> create_journal_entry(db::Database& db, JournalEntry e) {
+  if (accountant_changes_service::detect_accountant_copy(db)) {
+    e.source_type = "accountant";
+    e.source_id.reset();
+  }
+  if (auto r = validate_journal_entry_input(e); !r) return fail(r.error());
+  // The closed period is the first refusal of a new entry, before its figures are looked at:
+  // the posting core tests it before the balance.
+  return audit_service::write_audited(
+      db,
+      [&] {
+        return ledger_service::post_new_journal_entry(db, e, ledger_service::BalanceRule::ExactCents);
+      },
+      [&](std::int64_t id) {
+        json audit = json::object();
+        audit["description"] = e.description;
+        audit["entry_number"] = e.entry_number;
+        return audit_service::AuditRow{"journal_entries", id, "INSERT", std::nullopt, dump(audit)};
+      });
+}
+
+Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_id,
+                                           std::string_view date, const std::optional<std::string>& memo) {
+  return audit_service::write_audited(
+      db, [&] { return ledger_service::reverse_entry(db, entry_id, date, memo); },
+      [&](std::int64_t id) {
+        json audit = json::object();
+        audit["reversal_of"] = entry_id;
+        return audit_service::AuditRow{"journal_entries", id, "INSERT", std::nullopt, audit.dump()};
+      });
+}
+
+// --- update -------------------------------------------------------------------------------
+
+Status update_journal_entry(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::other("Journal entry ID required"));
+  if (accountant_changes_service::detect_accountant_copy(db)) {
+    auto c = db.lock();
+    auto st = c.prepare("SELECT source_type FROM journal_entries WHERE id = ?1");
+    if (!st) return fail(st.error());
+    st->bind_all(*e.id);
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    bool accountants = false;
+    if (*row && !st->is_null(0)) {
+      auto source = st->get_text(0);
+      accountants = source && *source == "accountant";
+    }
+    if (!accountants)
+      return fail(AppError::business_rule(
+          "This is an accountant's copy: the business's entries can be reviewed but not changed. "
+          "Your own journal entries can be."));
+  }
+  if (auto r = validate_journal_entry_input(e); !r) return r;
+  return edit_journal_entry(db, e);
+}
+
+Status replace_entry_lines(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::validation("Journal entry ID required"));
+  return ledger_service::replace_journal_entry_lines(db, *e.id, e.description, e.entry_date, e.lines);
+}
+
+Status update_entry_memos(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::validation("Journal entry ID required"));
+  const std::int64_t id = *e.id;
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    {
+      auto st = c.prepare(
+          "UPDATE journal_entries SET description = ?1, updated_at = datetime('now') WHERE id = ?2");
+      if (!st) return fail(st.error());
+      st->bind_all(e.description, id);
+      if (auto r = st->run(); !r) return r;
+    }
+    for (const auto& l : e.lines) {
+      if (!l.id) continue;
+      auto st = c.prepare(
+          "UPDATE journal_entry_lines SET description = ?1 WHERE id = ?2 AND journal_entry_id = ?3");
+      if (!st) return fail(st.error());
+      st->bind_all(l.description, *l.id, id);
+      if (auto r = st->run(); !r) return r;
+    }
+    return {};
+  });
+}
+
+namespace {
+
+// The change of edit_journal_entry below, without its audit row.
+Status write_journal_entry_edit(db::Database& db, const JournalEntry& e, const JournalEntry& stored_entry) {
+  const std::int64_t id = *e.id;
+  const JournalEntry* stored = &stored_entry;
+
+  const auto& source = stored->source_type;
+  const bool manual = !source || *source == "adjustment" || *source == "accountant";
+  if (!manual && *source != "bank_register") {
+    if (*source == "payroll")
+      return fail(AppError::validation(
+          "This entry was posted by a processed pay run and can't be edited. To correct it, open "
+          "the pay run and void the paycheck (or the whole run), then pay it again on an "
+          "off-cycle run."));
+    if (*source == "reversal")
+      return fail(AppError::validation("A reversal entry can't be edited. Reverse the original entry instead."));
+    return fail(AppError::validation(fmt::format(
+        "This journal entry was created by a {} document and can't be edited directly. Correct "
+        "it by voiding or editing that source document (e.g. the invoice or bill), which reposts "
+        "the entry.",
+        *source)));
+  }
+
+  auto old_sigs = line_amount_signatures(stored->lines);
+  auto new_sigs = line_amount_signatures(e.lines);
+  std::sort(old_sigs.begin(), old_sigs.end());
+  std::sort(new_sigs.begin(), new_sigs.end());
+  const bool figures_change = e.entry_date != stored->entry_date || old_sigs != new_sigs;
+
+  bool write_flag = false;
+  if (e.is_adjusting != stored->is_adjusting && manual) {
+    if (auto r = ledger_service::ensure_period_open(db, stored->entry_date,
+                                                    "marking an entry as adjusting or not");
+        !r)
+      return r;
+    write_flag = true;
+  }
+
+  if (figures_change) {
+    if (auto r = ledger_service::require_book_date(e.entry_date, "Entry date"); !r) return r;
+    if (auto r = ledger_service::ensure_period_open(db, stored->entry_date,
+                                                    "editing the amounts of an entry");
+        !r)
+      return r;
+    if (auto r = ledger_service::ensure_period_open(db, e.entry_date, "moving an entry to a date"); !r)
+      return r;
+    auto reconciled = ledger_service::count_finalized_reconciled_lines(db, id);
+    if (!reconciled) return fail(reconciled.error());
+    if (*reconciled >= 1)
+      return fail(AppError::validation(
+          "This entry has a line that's part of a finalized bank reconciliation, so its accounts, "
+          "amounts, and date are locked. Reverse the entry (or reopen the reconciliation) to "
+          "change them. You can still edit the memo."));
+    if (auto r = replace_entry_lines(db, e); !r) return r;
+  } else {
+    // Class and location tags of kept lines change with the memos; they shape the reports of a
+    // period, so a closed one keeps them.
+    std::unordered_map<std::int64_t, const JournalEntryLine*> by_id;
+    for (const auto& l : stored->lines)
+      if (l.id) by_id.emplace(*l.id, &l);
+    std::vector<const JournalEntryLine*> retagged;
+    for (const auto& l : e.lines) {
+      if (!l.id) continue;
+      auto it = by_id.find(*l.id);
+      if (it == by_id.end()) continue;
+      if (it->second->class_id != l.class_id || it->second->location_id != l.location_id)
+        retagged.push_back(&l);
+    }
+    if (!retagged.empty()) {
+      if (auto r = ledger_service::ensure_period_open(db, stored->entry_date,
+                                                      "changing the class or location of an entry");
+          !r)
+        return r;
+    }
+    auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+      if (auto r = update_entry_memos(db, e); !r) return r;
+      for (const auto* l : retagged) {
+        auto st = c.prepare(
+            "UPDATE journal_entry_lines SET class_id = ?1, location_id = ?2 "
+            "WHERE id = ?3 AND journal_entry_id = ?4");
+        if (!st) return fail(st.error());
+        st->bind_all(l->class_id, l->location_id, *l->id, id);
+        if (auto r = st->run(); !r) return r;
+      }
+      return {};
+    });
+    if (!written) return written;
+  }
+
+  if (write_flag) {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "UPDATE journal_entries SET is_adjusting = ?1, updated_at = datetime('now') WHERE id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(e.is_adjusting, id);
+    if (auto r = st->run(); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
+  if (!e.id) return fail(AppError::validation("Journal entry ID required"));
+  const std::int64_t id = *e.id;
+  auto stored = ledger_service::load_journal_entry(db, id);
+  if (!stored) return fail(stored.error());
+  return audit_service::write_audited(
+      db, [&] { return write_journal_entry_edit(db, e, *stored); },
+      [&] {
+        auto reloaded = ledger_service::load_journal_entry(db, id);
+        return audit_service::AuditRow{"journal_entries", id, "UPDATE",
+                                       summarize_journal_entry(*stored),
+                                       summarize_journal_entry(reloaded ? *reloaded : e)};
+      });
+}
+
+// --- list ---------------------------------------------------------------------------------
+
+Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const JournalEntryFilter& f) {
+  db::ParamQuery q{"SELECT * FROM journal_entries WHERE 1=1", {}};
+  if (f.date_from) q.add(" AND entry_date >= ?", *f.date_from);
+  if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
+  if (f.is_posted) q.add(" AND is_posted = ?", std::int64_t{*f.is_posted ? 1 : 0});
+  q.sql += " ORDER BY entry_date DESC, id DESC";
+  q.paging(f.page, f.per_page);
+
+  auto c = db.lock();
+  std::vector<JournalEntry> entries;
+  {
+    auto st = c.prepare(q.sql);
+    if (!st) return fail(st.error());
+    q.bind(*st);
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto e = ledger_service::map_journal_entry_row(*st);
+      if (!e) return fail(e.error());
+      entries.push_back(std::move(*e));
+    }
+  }
+  // The page's lines in one query rather than one per entry.
+  std::vector<std::int64_t> ids;
+  ids.reserve(entries.size());
+  std::unordered_map<std::int64_t, std::size_t> at;
+  at.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ids.push_back(entries[i].id.value_or(0));
+    at.emplace(ids.back(), i);
+  }
+  auto lines = ledger_service::load_lines_of_entries(c, ids);
+  if (!lines) return fail(lines.error());
+  for (auto& line : *lines) {
+    const auto e = at.find(line.journal_entry_id.value_or(0));
+    if (e != at.end()) entries[e->second].lines.push_back(std::move(line));
+  }
+  return entries;
+}
+
+}  // namespace velquorn::journal_entry_service

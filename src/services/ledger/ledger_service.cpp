@@ -1,0 +1,787 @@
+#include "services/ledger/ledger_service.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "common/clock.h"
+#include "common/dates.h"
+#include "common/money.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "models/json_io.h"
+#include "models/row_read.h"
+#include "services/security/audit_service.h"
+#include "services/company/company_registry_service.h"
+
+namespace velquorn::ledger_service {
+
+namespace {
+
+constexpr std::string_view kNoLines = "Journal entry must have at least one line";
+
+// The books keep posted entries only: an entry that moved the running balances but was left out
+// of the reports would make the two disagree.
+constexpr std::string_view kUnposted =
+    "A journal entry is posted when it is saved; the books don't keep unposted entries.";
+
+struct SourcePhrase {
+  std::string_view word;
+  std::string_view phrase;
+};
+
+constexpr std::array<SourcePhrase, 31> kSourcePhrases{{
+    {"bill", "a bill"},
+    {"refund", "a refund for a voided document"},
+    {"invoice", "an invoice"},
+    {"payment", "a customer payment"},
+    {"payroll", "a pay run"},
+    {"deposit", "a deposit"},
+    {"late_fee", "a late fee"},
+    {"reversal", "reversing an entry"},
+    {"write_off", "a bad-debt write-off"},
+    {"iif_import", "an imported entry"},
+    {"tax_payment", "a payroll tax payment"},
+    {"bill_payment", "a bill payment"},
+    {"payroll_void", "voiding a pay run"},
+    {"depreciation", "depreciation"},
+    {"vendor_credit", "a vendor credit"},
+    {"sales_receipt", "a sales receipt"},
+    {"bank_register", "a register entry"},
+    {"paycheck_void", "voiding a paycheck"},
+    {"vendor_payment", "a bill payment"},
+    {"returned_check", "a returned check"},
+    {"asset_disposal", "an asset disposal"},
+    {"customer_credit", "a customer credit"},
+    {"opening_balance", "an opening balance"},
+    {"bank_transaction", "a categorized bank line"},
+    {"paycheck_reissue", "reissuing a paycheck"},
+    {"received_payment", "a customer payment"},
+    {"sales_tax_payment", "a sales tax payment"},
+    {"vendor_credit_refund", "a vendor credit refund"},
+    {"opening_balance_close", "an opening balance"},
+    {"customer_credit_refund", "a credit refund"},
+    {"returned_received_payment", "a returned check"},
+}};
+
+// Debits against credits as the posting core tests them: summed as doubles in list order, and
+// refused when they differ by more than one cent.
+Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalised) {
+  double debits = 0, credits = 0;
+  for (const auto& l : lines) {
+    debits += l.debit_amount;
+    credits += l.credit_amount;
+  }
+  if (std::abs(debits - credits) > 0.01) {
+    return fail(AppError::validation(
+        capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})",
+                                  debits, credits)
+                    : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})",
+                                  debits, credits)));
+  }
+  return {};
+}
+
+// The one place a posting moves an account's running balance: by debit minus credit.
+Status move_balance(db::Connection& c, std::int64_t account_id, double debit_minus_credit) {
+  auto st = c.prepare(
+      "UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
+      "WHERE id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(debit_minus_credit, account_id);
+  return st->run();
+}
+
+Status insert_line(db::Connection& c, std::int64_t entry_id, const JournalEntryLine& l) {
+  auto st = c.prepare(
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
+      "debit_amount, credit_amount, line_order, class_id, location_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!st) return fail(st.error());
+  st->bind_all(entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount,
+               l.line_order, l.class_id, l.location_id);
+  if (auto r = st->run(); !r) return r;
+  return move_balance(c, l.account_id, l.debit_amount - l.credit_amount);
+}
+
+
+}  // namespace
+
+Result<JournalEntry> map_journal_entry_row(const db::Statement& st) {
+  using namespace models::rows;
+  JournalEntry e;
+  VQ_READ(e.id, int64(st, "id"));
+  VQ_READ(e.entry_number, text(st, "entry_number"));
+  VQ_READ(e.entry_date, text(st, "entry_date"));
+  VQ_READ(e.description, opt_text(st, "description"));
+  VQ_READ(e.source_type, opt_text(st, "source_type"));
+  VQ_READ(e.source_id, opt_int64(st, "source_id"));
+  VQ_READ(e.is_posted, flag_nonzero(st, "is_posted"));
+  VQ_READ(e.is_adjusting, flag_nonzero(st, "is_adjusting"));
+  VQ_READ(e.is_closing, flag_nonzero(st, "is_closing"));
+  VQ_READ(e.posted_at, opt_text(st, "posted_at"));
+  VQ_READ(e.posted_by, opt_text(st, "posted_by"));
+  VQ_READ(e.created_at, opt_text(st, "created_at"));
+  VQ_READ(e.updated_at, opt_text(st, "updated_at"));
+  return e;
+}
+
+namespace {
+
+Result<JournalEntryLine> map_line_row(const db::Statement& st) {
+  using namespace models::rows;
+  JournalEntryLine l;
+  VQ_READ(l.id, int64(st, "id"));
+  VQ_READ(l.journal_entry_id, int64(st, "journal_entry_id"));
+  VQ_READ(l.account_id, int64(st, "account_id"));
+  VQ_READ(l.description, opt_text(st, "description"));
+  VQ_READ(l.debit_amount, amount(st, "debit_amount"));
+  VQ_READ(l.credit_amount, amount(st, "credit_amount"));
+  VQ_READ(l.line_order, int32(st, "line_order"));
+  l.class_id = lenient(opt_int64(st, "class_id"), std::nullopt);
+  l.location_id = lenient(opt_int64(st, "location_id"), std::nullopt);
+  VQ_READ(l.account_number, opt_text(st, "account_number"));
+  VQ_READ(l.account_name, opt_text(st, "name"));
+  return l;
+}
+
+std::string period_audit_json(const std::optional<std::string>& date) {
+  json j = json::object();
+  if (date) j["period_closed_through"] = *date;
+  else j["period_closed_through"] = nullptr;
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+// --- posting core -------------------------------------------------------------------------
+
+std::string_view describe_source_type(std::optional<std::string_view> source_type) {
+  if (source_type) {
+    for (const auto& p : kSourcePhrases)
+      if (p.word == *source_type) return p.phrase;
+  }
+  return "a journal entry";
+}
+
+std::optional<std::string> fetch_period_closed_through(db::Database& db) {
+  auto c = db.lock();
+  auto st = c.prepare("SELECT period_closed_through FROM company_settings WHERE id = 1");
+  if (!st) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto v = st->get_opt_text(0);
+  if (!v || !*v || (*v)->empty()) return std::nullopt;
+  return std::move(**v);
+}
+
+bool is_in_closed_period(db::Database& db, std::string_view date) {
+  const auto closed = fetch_period_closed_through(db);
+  return closed && date <= std::string_view(*closed);
+}
+
+Status ensure_period_open(db::Database& db, std::string_view date, std::string_view phrase) {
+  const auto closed = fetch_period_closed_through(db);
+  if (!closed || date > std::string_view(*closed)) return {};
+  return fail(AppError::validation(fmt::format(
+      "The books are closed through {}, so {} dated {} is not allowed. The closed period must "
+      "keep the figures that were reported and filed. Post a correcting entry in the current "
+      "open period instead (or reopen the period first, if that is genuinely what you intend).",
+      *closed, phrase, date)));
+}
+
+Status require_book_date(std::string_view date, std::string_view label) {
+  if (dates::is_valid(date)) return {};
+  return fail(AppError::validation(fmt::format("{} must be a valid date in YYYY-MM-DD format", label)));
+}
+
+Status check_book_date(std::string_view date, std::string_view label) {
+  if (auto r = dates::validate_date(date, label); !r) return r;
+  return require_book_date(date, label);
+}
+
+std::vector<JournalEntryLine> lines_in_cents(std::vector<JournalEntryLine> lines) {
+  for (auto& l : lines) {
+    l.debit_amount = money::round_cents(l.debit_amount);
+    l.credit_amount = money::round_cents(l.credit_amount);
+  }
+  return lines;
+}
+
+Result<CentTotals> cent_totals(const std::vector<JournalEntryLine>& lines) {
+  CentTotals t;
+  int n = 0;
+  for (const auto& l : lines) {
+    ++n;
+    const auto debit = money::to_cents(l.debit_amount);
+    if (!debit)
+      return fail(money::check_amount(l.debit_amount, fmt::format("Line {} debit amount", n)).error());
+    const auto credit = money::to_cents(l.credit_amount);
+    if (!credit)
+      return fail(money::check_amount(l.credit_amount, fmt::format("Line {} credit amount", n)).error());
+    const auto debits = money::add_cents(t.debits, *debit);
+    const auto credits = money::add_cents(t.credits, *credit);
+    if (!debits || !credits) return fail(money::sum_too_large());
+    t.debits = *debits;
+    t.credits = *credits;
+  }
+  return t;
+}
+
+Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised) {
+  const auto t = cent_totals(cents_lines);
+  if (!t) return fail(t.error());
+  if (t->debits == t->credits) return {};
+  const double d = static_cast<double>(t->debits) / 100.0;
+  const double c = static_cast<double>(t->credits) / 100.0;
+  return fail(AppError::validation(
+      capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", d, c)
+                  : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));
+}
+
+Result<std::string> system_entry_number(std::string_view prefix) {
+  auto uuid = company_registry_service::new_uuid_v4();
+  if (!uuid) return fail(uuid.error());
+  std::string number(prefix);
+  for (char ch : uuid->substr(0, 8))
+    number.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+  return number;
+}
+
+Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEntry& e) {
+  auto c = db.lock();
+  {
+    auto st = c.prepare(
+        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+        "source_id, is_posted, is_adjusting, is_closing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!st) return fail(st.error());
+    st->bind_all(e.entry_number, e.entry_date, e.description, e.source_type, e.source_id,
+                 e.is_posted, e.is_adjusting, e.is_closing);
+    if (auto r = st->run(); !r) return fail(r.error());
+  }
+  const std::int64_t id = c.last_insert_rowid();
+  for (const auto& l : e.lines)
+    if (auto r = insert_line(c, id, l); !r) return fail(r.error());
+  return id;
+}
+
+Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& e) {
+  if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
+  // Every figure the books take passes here: bounded, so that cents, totals and the running
+  // balances it moves stay exact and finite.
+  if (auto totals = cent_totals(e.lines); !totals) return fail(totals.error());
+  if (auto r = check_balance(e.lines, false); !r) return fail(r.error());
+  if (!e.is_posted) return fail(AppError::validation(std::string(kUnposted)));
+  if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
+  if (auto r = ensure_period_open(db, e.entry_date, describe_source_type(e.source_type)); !r)
+    return fail(r.error());
+
+  auto c = db.lock();
+  if (c.in_transaction()) return write_journal_entry_rows(db, e);
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  if (!tx) return fail(tx.error());
+  auto id = write_journal_entry_rows(db, e);
+  if (!id) return id;  // the transaction rolls back as it goes out of scope
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return id;
+}
+
+Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry e, BalanceRule rule) {
+  // A date compared as text is only meaningful in its one strict form, so the form comes first.
+  if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
+  if (auto r = ensure_period_open(db, e.entry_date, "a new journal entry"); !r) return fail(r.error());
+  if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
+  if (rule == BalanceRule::ExactCents) {
+    e.lines = lines_in_cents(std::move(e.lines));
+    if (auto r = require_exact_balance(e.lines, true); !r) return fail(r.error());
+  } else if (auto r = check_balance(e.lines, true); !r) {
+    return fail(r.error());
+  }
+  return post_journal_entry(db, e);
+}
+
+Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
+                                   const std::optional<std::string>& description,
+                                   std::string_view entry_date,
+                                   const std::vector<JournalEntryLine>& new_lines) {
+  if (new_lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
+  const auto lines = lines_in_cents(new_lines);
+  if (auto r = require_exact_balance(lines, false); !r) return r;
+  if (auto r = require_book_date(entry_date, "Entry date"); !r) return r;
+
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    auto stored = load_journal_entry_lines(c, id);
+    if (!stored) return fail(stored.error());
+    for (const auto& l : *stored)
+      if (auto r = move_balance(c, l.account_id, l.credit_amount - l.debit_amount); !r) return r;
+    {
+      auto st = c.prepare("DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1");
+      if (!st) return fail(st.error());
+      st->bind_all(id);
+      if (auto r = st->run(); !r) return r;
+    }
+    {
+      auto st = c.prepare(
+          "UPDATE journal_entries SET description = ?1, entry_date = ?2, "
+          "updated_at = datetime('now') WHERE id = ?3");
+      if (!st) return fail(st.error());
+      st->bind_all(description, entry_date, id);
+      if (auto r = st->run(); !r) return r;
+    }
+    for (const auto& l : lines)
+      if (auto r = insert_line(c, id, l); !r) return r;
+    return {};
+  });
+}
+
+Result<std::int64_t> count_finalized_reconciled_lines(db::Database& db, std::int64_t journal_entry_id) {
+  auto c = db.lock();
+  return db::one_row(db::query_int64(
+      c,
+      "SELECT COUNT(*) FROM bank_reconciliation_items bri "
+      "JOIN journal_entry_lines jel ON jel.id = bri.journal_entry_line_id "
+      "JOIN bank_reconciliations br ON br.id = bri.reconciliation_id "
+      "WHERE jel.journal_entry_id = ?1 AND br.status = 'finalized'",
+      journal_entry_id));
+}
+
+Status delete_source_journal_entries(db::Database& db, std::string_view source_type,
+                                     std::int64_t source_id) {
+  auto c = db.lock();
+
+  std::vector<std::string> dates;
+  {
+    auto st = c.prepare("SELECT entry_date FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(source_type, source_id);
+    auto read = models::rows::map_rows(*st, [](const db::Statement& row) { return row.get_text(0); });
+    if (!read) return fail(read.error());
+    dates = std::move(*read);
+  }
+
+  auto reconciled = db::one_row(db::query_int64(
+      c,
+      "SELECT COUNT(*) FROM bank_reconciliation_items bri "
+      "JOIN bank_reconciliations br ON br.id = bri.reconciliation_id "
+      "JOIN journal_entry_lines jel ON jel.id = bri.journal_entry_line_id "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE je.source_type = ?1 AND je.source_id = ?2 AND br.status = 'finalized'",
+      source_type, source_id));
+  if (!reconciled) return fail(reconciled.error());
+
+  const std::string_view phrase = describe_source_type(source_type);
+  const std::string action = fmt::format("removing {}", phrase);
+  for (const auto& d : dates)
+    if (auto r = ensure_period_open(db, d, action); !r) return r;
+
+  if (*reconciled >= 1)
+    return fail(AppError::validation(fmt::format(
+        "This can't be removed: {} cleared the bank in a finalized reconciliation, and removing "
+        "it would change that reconciliation.",
+        phrase)));
+
+  struct Move {
+    std::int64_t account_id;
+    double amount;
+  };
+  std::vector<Move> moves;
+  {
+    auto st = c.prepare(
+        "SELECT jel.account_id, jel.debit_amount, jel.credit_amount FROM journal_entry_lines jel "
+        "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE je.source_type = ?1 AND je.source_id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(source_type, source_id);
+    auto read = models::rows::map_rows(*st, [](const db::Statement& row) -> Result<Move> {
+      auto account = row.get_int64(0);
+      auto debit = row.get_real(1);
+      auto credit = row.get_real(2);
+      if (!account) return fail(account.error());
+      if (!debit) return fail(debit.error());
+      if (!credit) return fail(credit.error());
+      return Move{*account, *debit - *credit};
+    });
+    if (!read) return fail(read.error());
+    moves = std::move(*read);
+  }
+  for (const auto& m : moves)
+    if (auto r = move_balance(c, m.account_id, -m.amount); !r) return r;
+
+  auto st = c.prepare("DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(source_type, source_id);
+  return st->run();
+}
+
+// --- reading and reversing --------------------------------------------------------------
+
+Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& c, std::int64_t id) {
+  return load_lines_of_entries(c, std::span<const std::int64_t>(&id, 1));
+}
+
+Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,
+                                                            std::span<const std::int64_t> ids) {
+  if (ids.empty()) return std::vector<JournalEntryLine>{};
+  // The ids travel as one JSON array: one statement for any number of entries, no SQL text
+  // built from values.
+  std::string list = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) list += ',';
+    list += std::to_string(ids[i]);
+  }
+  list += ']';
+  auto st = c.prepare(
+      "SELECT jel.*, a.account_number, a.name FROM journal_entry_lines jel "
+      "LEFT JOIN accounts a ON a.id = jel.account_id "
+      "WHERE jel.journal_entry_id IN (SELECT value FROM json_each(?1)) "
+      "ORDER BY jel.journal_entry_id, jel.line_order, jel.id");
+  if (!st) return fail(st.error());
+  st->bind_all(list);
+  return models::rows::map_rows(*st, map_line_row);
+}
+
+Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto e = db::one_row(
+      db::query_one(c, "SELECT * FROM journal_entries WHERE id = ?1", map_journal_entry_row, id));
+  if (!e) return e;
+  auto lines = load_journal_entry_lines(c, id);
+  if (!lines) return fail(lines.error());
+  e->lines = std::move(*lines);
+  return e;
+}
+
+Status link_reversal_entry(db::Database& db, std::int64_t reversing_id, std::int64_t reversed_id) {
+  auto c = db.lock();
+  auto st = c.prepare("UPDATE journal_entries SET reverses_entry_id = ?1 WHERE id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(reversed_id, reversing_id);
+  return st->run();
+}
+
+Result<bool> is_reversed(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto n = db::one_row(
+      db::query_int64(c, "SELECT COUNT(*) FROM journal_entries WHERE reverses_entry_id = ?1", id));
+  if (!n) return fail(n.error());
+  return *n > 0;
+}
+
+namespace {
+
+// Posts a reversal and records its link in one transaction (the caller's, when one is open):
+// "already reversed" is read from the link, so a reversal must never stand without it.
+template <class Post>
+Result<std::int64_t> post_linked(db::Database& db, std::int64_t reversed_id, Post post) {
+  auto c = db.lock();
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  if (!tx) return fail(tx.error());
+  auto id = post();
+  if (!id) return id;
+  if (auto r = link_reversal_entry(db, *id, reversed_id); !r) return fail(r.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return id;
+}
+
+}  // namespace
+
+Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reversed_id,
+                                          std::string_view date, std::string_view description) {
+  auto original = load_journal_entry(db, reversed_id);
+  if (!original) return fail(original.error());
+  auto number = system_entry_number("JE-");
+  if (!number) return fail(number.error());
+
+  JournalEntry rev;
+  rev.entry_number = std::move(*number);
+  rev.entry_date = std::string(date);
+  rev.description = std::string(description);
+  rev.source_type = "reversal";
+  rev.source_id = original->source_id;
+  rev.is_posted = true;
+  for (const auto& l : original->lines) {
+    JournalEntryLine m;
+    m.account_id = l.account_id;
+    m.description = std::string(description);
+    m.debit_amount = l.credit_amount;
+    m.credit_amount = l.debit_amount;
+    m.line_order = l.line_order;
+    m.class_id = l.class_id;
+    m.location_id = l.location_id;
+    rev.lines.push_back(std::move(m));
+  }
+  return post_linked(db, reversed_id, [&] { return post_journal_entry(db, rev); });
+}
+
+Result<std::int64_t> reverse_entry_for_correction(db::Database& db, std::int64_t id,
+                                                  std::string_view reason) {
+  auto original = load_journal_entry(db, id);
+  if (!original) return fail(original.error());
+  if (is_in_closed_period(db, original->entry_date)) {
+    return post_reversing_entry(
+        db, id, clock::today_text(),
+        fmt::format("{} (original dated {}, in a closed period)", reason, original->entry_date));
+  }
+  return post_reversing_entry(db, id, original->entry_date, reason);
+}
+
+Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::string_view date,
+                                   const std::optional<std::string>& memo) {
+  auto original = load_journal_entry(db, id);
+  if (!original) return fail(original.error());
+
+  const auto& source = original->source_type;
+  if (source && *source != "adjustment" && *source != "bank_register") {
+    if (*source == "payroll")
+      return fail(AppError::validation(
+          "This entry was posted by a processed pay run. To correct it, open the pay run and void "
+          "the paycheck (or the whole run), then pay it again on an off-cycle run."));
+    if (*source == "reversal")
+      return fail(AppError::validation(
+          "This entry is itself a reversal \u2014 reverse the original entry instead."));
+    return fail(AppError::validation(fmt::format(
+        "This journal entry was created by a {} document. To reverse it, void or correct that "
+        "source document (e.g. void the invoice or bill) \u2014 that posts the proper reversal. "
+        "Reversing it here would double-correct the books.",
+        *source)));
+  }
+
+  auto reversed = is_reversed(db, id);
+  if (!reversed) return fail(reversed.error());
+  if (*reversed) return fail(AppError::validation("This entry has already been reversed."));
+
+  JournalEntry rev;
+  int position = 0;
+  for (const auto& l : original->lines) {
+    JournalEntryLine m;
+    m.account_id = l.account_id;
+    m.description = l.description;
+    m.class_id = l.class_id;
+    m.location_id = l.location_id;
+    m.debit_amount = l.credit_amount;
+    m.credit_amount = l.debit_amount;
+    m.line_order = ++position;
+    rev.lines.push_back(std::move(m));
+  }
+
+  if (auto r = require_book_date(date, "Reversal date"); !r) return fail(r.error());
+  if (auto r = ensure_period_open(db, date, "a reversing entry"); !r) return fail(r.error());
+
+  auto number = system_entry_number("REV-");
+  if (!number) return fail(number.error());
+  rev.entry_number = std::move(*number);
+  rev.entry_date = std::string(date);
+  rev.description = fmt::format("Reversal of {} from {}{}", original->entry_number,
+                                original->entry_date,
+                                memo && !memo->empty() ? " \u2014 " + *memo : std::string());
+  rev.source_type = "reversal";
+  rev.source_id = id;
+  rev.is_posted = true;
+  return post_linked(db, id, [&] { return post_new_journal_entry(db, rev); });
+}
+
+// --- closed periods -----------------------------------------------------------------------
+
+Status store_period_closed_through(db::Database& db, const std::optional<std::string>& date) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE company_settings SET period_closed_through = ?1, updated_at = datetime('now') "
+      "WHERE id = 1");
+  if (!st) return fail(st.error());
+  st->bind_all(date);
+  return st->run();
+}
+
+namespace {
+Status store_period_closed_through_audited(db::Database& db, const std::optional<std::string>& current,
+                                           const std::optional<std::string>& next) {
+  return audit_service::write_audited(
+      db, [&] { return store_period_closed_through(db, next); },
+      [&] {
+        return audit_service::AuditRow{"company_settings", 1, "UPDATE", period_audit_json(current),
+                                       period_audit_json(next)};
+      });
+}
+}  // namespace
+
+Status close_books_through(db::Database& db, std::string_view date) {
+  if (auto r = check_book_date(date, "Close-through date"); !r) return r;
+  const auto current = fetch_period_closed_through(db);
+  if (current && date < std::string_view(*current))
+    return fail(AppError::validation(fmt::format(
+        "The books are already closed through {}. To move the close date back to {}, reopen the "
+        "period instead \u2014 that is a deliberate, logged action.",
+        *current, date)));
+  const std::optional<std::string> next{std::string(date)};
+  return store_period_closed_through_audited(db, current, next);
+}
+
+Status reopen_books_through(db::Database& db, const std::optional<std::string>& date) {
+  if (date) {
+    if (auto r = check_book_date(*date, "Reopen-through date"); !r) return r;
+  }
+  return store_period_closed_through_audited(db, fetch_period_closed_through(db), date);
+}
+
+// --- trial balance ------------------------------------------------------------------------
+
+void to_json(json& nlohmann_json_j, const LedgerTrialBalanceEntry& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(account_number, account_name, debit_balance, credit_balance)
+}
+
+void to_json(json& nlohmann_json_j, const LedgerTrialBalance& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(as_of_date, entries, total_debits, total_credits, is_balanced)
+}
+
+namespace {
+
+struct Sums {
+  double debits = 0;
+  double credits = 0;
+};
+
+// Entries dated after the date, counted up to `cap`: enough to tell which side of the date
+// holds fewer entries without counting the whole journal.
+Result<std::int64_t> entries_after(db::Connection& c, std::string_view as_of, std::int64_t cap) {
+  return db::one_row(db::query_int64(
+      c, "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date > ?1 LIMIT ?2)",
+      as_of, cap));
+}
+
+// Per account, the debit and credit sums of the lines of entries dated after the date (or on
+// and before it). The entries are found through their date index, their lines through the
+// entry index: only the lines on that side of the date are read.
+Result<std::unordered_map<std::int64_t, Sums>> line_sums(db::Connection& c, bool after,
+                                                         std::string_view as_of) {
+  auto st = c.prepare(after ? "SELECT jel.account_id, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+                              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                              "WHERE je.entry_date > ?1 AND jel.journal_entry_id = je.id "
+                              "GROUP BY jel.account_id"
+                            : "SELECT jel.account_id, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+                              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                              "WHERE je.entry_date <= ?1 AND jel.journal_entry_id = je.id "
+                              "GROUP BY jel.account_id");
+  if (!st) return fail(st.error());
+  st->bind_all(as_of);
+  std::unordered_map<std::int64_t, Sums> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto id = st->get_int64(0);
+    auto d = st->get_opt_real(1);
+    auto cr = st->get_opt_real(2);
+    if (!id) return fail(id.error());
+    if (!d) return fail(d.error());
+    if (!cr) return fail(cr.error());
+    out[*id] = Sums{d->value_or(0), cr->value_or(0)};
+  }
+  return out;
+}
+
+// Whether the account has a line with an amount in an entry dated on or before the date.
+Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::string_view as_of) {
+  auto st = c.prepare(
+      "SELECT 1 FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE jel.account_id = ?1 AND je.entry_date <= ?2 "
+      "AND (jel.debit_amount > 0 OR jel.credit_amount > 0) LIMIT 1");
+  if (!st) return fail(st.error());
+  st->bind_all(account_id, as_of);
+  return st->step();
+}
+
+}  // namespace
+
+Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of) {
+  return trial_balance(db, as_of, TrialBalanceMethod::Auto);
+}
+
+Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of,
+                                         TrialBalanceMethod method) {
+  // Checked before any query: the date is bound into every one of them.
+  if (auto r = require_book_date(as_of, "As-of date"); !r) return fail(r.error());
+  LedgerTrialBalance tb;
+  tb.as_of_date = std::string(as_of);
+
+  auto c = db.lock();
+  // Either side of the date can be read: the balance on the date is the running balance less
+  // what came after it, or the sum of what came up to it. Read the side with fewer entries.
+  bool from_running_balance = method != TrialBalanceMethod::FromLines;
+  if (method == TrialBalanceMethod::Auto) {
+    // The highest id stands in for the number of entries (a few may have been removed).
+    auto highest = c.prepare("SELECT COALESCE(MAX(id), 0) FROM journal_entries");
+    if (!highest) return fail(highest.error());
+    auto row = highest->step();
+    if (!row) return fail(row.error());
+    auto top = *row ? highest->get_int64(0) : Result<std::int64_t>(0);
+    if (!top) return fail(top.error());
+    const std::int64_t half = *top / 2 + 1;
+    auto after = entries_after(c, as_of, half);
+    if (!after) return fail(after.error());
+    from_running_balance = *after < half;
+  }
+  auto sums = line_sums(c, from_running_balance, as_of);
+  if (!sums) return fail(sums.error());
+
+  auto accounts = c.prepare(
+      "SELECT id, account_number, name, current_balance FROM accounts ORDER BY account_number");
+  if (!accounts) return fail(accounts.error());
+
+  double total_debits = 0, total_credits = 0;
+  for (;;) {
+    auto row = accounts->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto id = accounts->get_int64(0);
+    auto number = accounts->get_text(1);
+    auto name = accounts->get_text(2);
+    auto balance = accounts->get_opt_real(3);
+    if (!id) return fail(id.error());
+    if (!number) return fail(number.error());
+    if (!name) return fail(name.error());
+    if (!balance) return fail(balance.error());
+
+    const auto it = sums->find(*id);
+    double net = 0;
+    bool listed = false;
+    if (from_running_balance) {
+      net = balance->value_or(0);
+      if (it != sums->end()) net -= it->second.debits - it->second.credits;
+      net = money::round_cents(net);
+      if (net != 0) {
+        listed = true;
+      } else {
+        // A zero balance on the date says nothing about whether lines were posted by then.
+        auto found = any_line_through(c, *id, as_of);
+        if (!found) return fail(found.error());
+        listed = *found;
+      }
+    } else if (it != sums->end()) {
+      net = money::round_cents(it->second.debits - it->second.credits);
+      listed = it->second.debits > 0 || it->second.credits > 0;
+    }
+    if (!listed) continue;
+
+    LedgerTrialBalanceEntry e;
+    e.account_number = std::move(*number);
+    e.account_name = std::move(*name);
+    if (net > 0) e.debit_balance = net;
+    else if (net < 0) e.credit_balance = -net;
+    total_debits += e.debit_balance;
+    total_credits += e.credit_balance;
+    tb.entries.push_back(std::move(e));
+  }
+  tb.total_debits = money::round_cents(total_debits);
+  tb.total_credits = money::round_cents(total_credits);
+  tb.is_balanced = std::abs(tb.total_debits - tb.total_credits) < 0.01;
+  return tb;
+}
+
+}  // namespace velquorn::ledger_service

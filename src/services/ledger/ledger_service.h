@@ -1,0 +1,176 @@
+#pragma once
+// The general ledger: the one posting core every document goes through, the closed-period test
+// that guards every change of posted figures, reading entries back, reversing entries, closing
+// and reopening periods, and the ledger's trial balance.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "models/ledger/journal_entry.h"
+
+namespace velquorn::ledger_service {
+
+using models::JournalEntry;
+using models::JournalEntryLine;
+
+// --- posting core -------------------------------------------------------------------------
+
+// Validates and writes an entry: at least one line, debits equal to credits within one cent, a
+// posted entry with a real "YYYY-MM-DD" date outside the closed period (worded by its source
+// type). Begins its own transaction only when none is open on the connection; otherwise the
+// rows join the caller's transaction and the caller commits or rolls back. Returns the new id.
+Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& entry);
+
+// Which balance test a fresh entry passes. The posting core's own tolerance (one cent on the
+// summed doubles) is what documents post through; an entry a user wrote (the journal entry form,
+// recurring entries) is rounded to whole cents and must balance exactly.
+enum class BalanceRule { PostingTolerance, ExactCents };
+
+// The same for a fresh entry, preceded by the closed-period test worded "a new journal entry".
+// With ExactCents the lines are rounded to cents first and refused unless they balance exactly.
+Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry entry,
+                                            BalanceRule rule = BalanceRule::PostingTolerance);
+
+// Rewrites a posted entry's figures: takes the stored lines back out of the running balances,
+// replaces them with `lines` (rounded to cents, refused unless they balance exactly), sets the
+// description and date, and moves the balances by the new lines. The date must be a strict
+// book date; whether the period allows the change is the caller's decision. One transaction
+// (the caller's when one is open).
+Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
+                                   const std::optional<std::string>& description,
+                                   std::string_view entry_date,
+                                   const std::vector<JournalEntryLine>& lines);
+
+// Removes every journal entry of the source (source_type, source_id): refused when one is dated
+// in the closed period ("removing " and the source's phrase) or has a line cleared in a
+// finalized reconciliation; otherwise takes each line's debit minus credit back out of its
+// account's running balance and deletes the entries with their lines. Opens no transaction:
+// callers run it inside theirs so that a refusal or failure undoes their own changes too.
+Status delete_source_journal_entries(db::Database& db, std::string_view source_type,
+                                     std::int64_t source_id);
+
+// The number of the entry's lines cleared in a finalized bank reconciliation. A failed query is
+// returned as the error: a test that cannot be made must not read as "nothing reconciled".
+Result<std::int64_t> count_finalized_reconciled_lines(db::Database& db, std::int64_t journal_entry_id);
+
+// Refuses a date on or before the closed-through date, naming the action with `phrase`.
+Status ensure_period_open(db::Database& db, std::string_view date, std::string_view phrase);
+
+// The phrase that names a document kind in the closed-period message ("a bill", ...);
+// "a journal entry" for any other word and for none.
+std::string_view describe_source_type(std::optional<std::string_view> source_type);
+
+// The closed-through date, or none (no date, an empty one, or an unreadable settings row).
+std::optional<std::string> fetch_period_closed_through(db::Database& db);
+
+// Whether the date lies on or before the closed-through date.
+bool is_in_closed_period(db::Database& db, std::string_view date);
+
+// Writes header, lines and balance moves without any check or transaction control. Only the
+// posting core calls it.
+Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEntry& entry);
+
+// "{prefix}" and the first eight characters of a new random UUID, upper-cased ("JE-9F3A07C2").
+Result<std::string> system_entry_number(std::string_view prefix);
+
+// Lines rounded to whole cents, debits and credits each. The document services and commands
+// post rounded lines, so the books add up to the cent.
+std::vector<JournalEntryLine> lines_in_cents(std::vector<JournalEntryLine> lines);
+// Debit and credit totals of lines, in whole cents. Refuses a line whose amount the books do not
+// take ("Line {n} debit amount must be a number no larger than ...") and totals that would leave
+// the range of cents.
+struct CentTotals {
+  std::int64_t debits = 0;
+  std::int64_t credits = 0;
+};
+// Debit and credit totals in whole cents; refuses a line outside the money bound or a sum that
+// does not fit.
+Result<CentTotals> cent_totals(const std::vector<JournalEntryLine>& lines);
+// Lines in whole cents refused unless their debits and credits are equal, with the posting
+// core's wording ("Debits"/"Credits" when `capitalised`) and the rounded sums.
+Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised);
+
+// Refuses a date that is not a real, zero-padded "YYYY-MM-DD" calendar day:
+// "{label} must be a valid date in YYYY-MM-DD format".
+Status require_book_date(std::string_view date, std::string_view label);
+// dates::validate_date's checks with the label, then the strict form above.
+Status check_book_date(std::string_view date, std::string_view label);
+
+// --- reading and reversing --------------------------------------------------------------
+
+// One row of journal_entries read by column name (no lines).
+Result<JournalEntry> map_journal_entry_row(const db::Statement& st);
+// The entry with its lines; a missing entry is the Database error "Query returned no rows".
+Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id);
+// The lines of an entry by line_order, with each account's number and name. The caller holds
+// the lock.
+Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& conn, std::int64_t id);
+// The lines of every entry in `ids`, in one query: grouped by entry id (ascending), each entry's
+// lines in their order.
+Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& conn,
+                                                            std::span<const std::int64_t> ids);
+
+// Posts the mirror of an entry (debits and credits exchanged) dated `date`, described
+// `description`, and links it to the entry it reverses. Whether the entry may be reversed is
+// the caller's decision.
+Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reversed_id,
+                                          std::string_view date, std::string_view description);
+// Records that `reversing_id` reverses `reversed_id`.
+Status link_reversal_entry(db::Database& db, std::int64_t reversing_id, std::int64_t reversed_id);
+// Undoes a document's entry: reversed on its own date while that is open, else today with the
+// reason saying why.
+Result<std::int64_t> reverse_entry_for_correction(db::Database& db, std::int64_t id,
+                                                  std::string_view reason);
+// Whether some entry already reverses this one.
+Result<bool> is_reversed(db::Database& db, std::int64_t id);
+
+// The reverse command's reversal of a manual entry: refuses entries made by documents, pay runs
+// or reversals and entries already reversed; posts "REV-" numbered mirror lines dated `date`.
+Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::string_view date,
+                                   const std::optional<std::string>& memo);
+
+// --- closed periods -----------------------------------------------------------------------
+
+// Moves the closed-through date forward (never back) and logs the change.
+Status close_books_through(db::Database& db, std::string_view date);
+// Sets the closed-through date anywhere, or clears it, and logs the change.
+Status reopen_books_through(db::Database& db, const std::optional<std::string>& date);
+// Writes the column (none: NULL).
+Status store_period_closed_through(db::Database& db, const std::optional<std::string>& date);
+
+// --- trial balance ------------------------------------------------------------------------
+
+struct LedgerTrialBalanceEntry {
+  std::string account_number;
+  std::string account_name;
+  double debit_balance = 0;
+  double credit_balance = 0;
+};
+struct LedgerTrialBalance {
+  std::string as_of_date;
+  std::vector<LedgerTrialBalanceEntry> entries;
+  double total_debits = 0;
+  double total_credits = 0;
+  bool is_balanced = true;
+};
+void to_json(json& j, const LedgerTrialBalanceEntry& e);
+void to_json(json& j, const LedgerTrialBalance& tb);
+
+// Every account that has lines dated on or before the date, with its net balance on the debit or
+// the credit side. Reads the stored running balances and only the lines dated after the date.
+Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
+
+// How the balances on the date are found: the running balance less the lines dated after it, or
+// the sum of the lines dated up to it. `Auto` reads whichever side holds fewer entries; the
+// others exist so that both ways can be checked against each other.
+enum class TrialBalanceMethod { Auto, FromRunningBalances, FromLines };
+Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date,
+                                         TrialBalanceMethod method);
+
+}  // namespace velquorn::ledger_service

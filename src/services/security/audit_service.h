@@ -1,0 +1,217 @@
+#pragma once
+// The audit log: one row of `audit_log` per create, change, delete or hand-out of a business
+// record. A service writes a change and its audit row through write_audited below: one
+// transaction, so the change never stands without its row and costs one durable commit. A failed
+// audit write never fails the audited operation.
+//
+// Each thread carries the display name of the remote user whose request it is running (none at
+// the desktop) and the rows already logged during that request. The hosting layer installs both
+// around one request with RemoteRequestScope, which puts the previous values back on every path.
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/error.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "db/param_query.h"
+#include "models/security/audit_log_entry.h"
+
+namespace velquorn::audit_service {
+
+struct TouchedRow {
+  std::string table_name;
+  std::int64_t record_id = 0;
+  friend auto operator<=>(const TouchedRow&, const TouchedRow&) = default;
+};
+using TouchedRows = std::set<TouchedRow>;
+
+// A copy of this thread's current audit user; none at the desktop.
+std::optional<std::string> current_audit_user();
+// Replace this thread's values, handing back the previous ones.
+std::optional<std::string> replace_current_audit_user(std::optional<std::string> user);
+TouchedRows replace_touched_rows(TouchedRows rows);
+// Whether log_change logged this row during the request now running on this thread.
+bool is_touched(std::string_view table_name, std::int64_t record_id);
+
+// Installs a user and a fresh, empty set of touched rows for one remote request; the destructor
+// restores what the thread had before (normally no user and an empty set), also when the
+// request's handler returns early or throws.
+class RemoteRequestScope {
+ public:
+  explicit RemoteRequestScope(std::string display_name);
+  ~RemoteRequestScope();
+  RemoteRequestScope(const RemoteRequestScope&) = delete;
+  RemoteRequestScope& operator=(const RemoteRequestScope&) = delete;
+
+ private:
+  std::optional<std::string> previous_user_;
+  TouchedRows previous_rows_;
+};
+
+// Appends one entry, stamped with the thread's audit user; with a user set the row is also
+// remembered as touched (before the insert, and kept if the insert fails). Runs under the
+// database lock, so inside a caller's transaction the entry belongs to that transaction; there
+// it runs in a savepoint, so a failed insert takes back only itself and the caller's work
+// commits.
+// Failure: "Failed to write audit log: {database message}".
+Status log_change(db::Database& db, std::string_view table_name, std::int64_t record_id,
+                  std::string_view action, std::optional<std::string> old_values,
+                  std::optional<std::string> new_values);
+
+// One audit row, as log_change takes it.
+struct AuditRow {
+  std::string table_name;
+  std::int64_t record_id = 0;
+  std::string action;
+  std::optional<std::string> old_values;
+  std::optional<std::string> new_values;
+};
+
+// The pattern for every audited write. Runs `write()` (returning Result<T> or Status) and, when
+// it succeeds, logs the row `audit(value)` (or `audit()` for a Status) describes, all in one
+// transaction: the caller's, as a savepoint, when one is open, else one of its own committed
+// once. A failed write rolls everything back and is returned. A failed audit insert is undone
+// on its own (log_change runs it in a savepoint) and dropped, so the change still commits.
+// `audit` may return std::optional<AuditRow> to log nothing, or a std::vector<AuditRow>.
+template <class Write, class Audit>
+auto write_audited(db::Database& db, Write&& write, Audit&& audit) -> decltype(write());
+
+// The record screens' three changes on write_audited. `insert()` answers the new id, `write()`
+// and `remove()` a Status; `before()` answers the old audit text (none when the row could not
+// be read). The new audit text is the record as the caller asked for it. After the commit,
+// create and update answer `load(id)`, the record as stored (its failure is the answer, the
+// change and its audit row stay).
+template <class Insert, class Load>
+auto create_audited(db::Database& db, std::string_view table, Insert&& insert, Load&& load,
+                    std::string new_values) -> decltype(load(std::int64_t{}));
+template <class Before, class Write, class Load>
+auto update_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
+                    Write&& write, Load&& load, std::string new_values)
+    -> decltype(load(std::int64_t{}));
+template <class Before, class Remove>
+Status delete_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
+                      Remove&& remove);
+
+// Secret columns never enter the audit log: the snapshot below leaves them out.
+struct SecretColumn {
+  std::string_view table;
+  std::string_view column;
+};
+std::span<const SecretColumn> secret_columns();
+bool is_secret_column(std::string_view table_name, std::string_view column_name);
+
+// The current row of `st` (a row of `table_name`) as a JSON object keyed by column name, without
+// the table's secret columns and without BLOB columns (documents are not copied into the log).
+json row_snapshot(const db::Statement& st, std::string_view table_name);
+
+// Whether `table_name` is one of the company schema's own tables.
+Result<bool> is_schema_table(db::Connection& conn, std::string_view table_name);
+
+// After a successful remote write: logs the row's current values as "INSERT" (created) or
+// "UPDATE", or "DELETE" with no values when the row is gone. Does nothing at the desktop, for a
+// row already logged during this request, or for a name that is not a table of the schema.
+// Failures are dropped.
+void record_row_snapshot(db::Database& db, std::string_view table_name, std::int64_t record_id,
+                         bool created);
+
+// Logs that identifying data left the host: action "EXPORT", new values {"sent": sent}.
+Status log_export(db::Database& db, std::string_view table_label, std::int64_t record_id,
+                  std::string_view sent);
+
+// Reading the log back: newest first (ties by id, newest first), at most the filter's limit.
+// A failure carries the database's own message.
+using AuditQuery = db::ParamQuery;
+AuditQuery build_audit_query(const models::AuditFilter& filter);
+Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
+                                                           const models::AuditFilter& filter);
+
+inline constexpr std::int64_t kMinimumRetentionDays = 30;
+// The UTC date `retention_days` days before `now` as "YYYY-MM-DD"; empty for a negative count
+// and when that moment lies before year 1 (an empty cutoff makes the prune delete nothing).
+std::string prune_cutoff(clock::TimePoint now, std::int64_t retention_days);
+// Deletes the entries written before the start of the cutoff date; answers how many went.
+// Fewer than 30 days: "Retention period must be at least 30 days", nothing deleted.
+Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_days);
+
+// --- implementation -------------------------------------------------------------------------
+
+namespace detail {
+inline void log_row(db::Database& db, AuditRow row) {
+  (void)log_change(db, row.table_name, row.record_id, row.action, std::move(row.old_values),
+                   std::move(row.new_values));
+}
+inline void log_row(db::Database& db, std::optional<AuditRow> row) {
+  if (row) log_row(db, std::move(*row));
+}
+inline void log_row(db::Database& db, std::vector<AuditRow> rows) {
+  for (auto& row : rows) log_row(db, std::move(row));
+}
+}  // namespace detail
+
+template <class Write, class Audit>
+auto write_audited(db::Database& db, Write&& write, Audit&& audit) -> decltype(write()) {
+  auto conn = db.lock();
+  auto tx = db::Transaction::begin(conn, "BEGIN");
+  if (!tx) return fail(std::move(tx.error()));
+  auto result = write();
+  if (!result) return result;  // the transaction rolls back as it goes out of scope
+  if constexpr (std::is_void_v<typename decltype(result)::value_type>)
+    detail::log_row(db, audit());
+  else
+    detail::log_row(db, audit(*result));
+  if (auto r = tx->commit(); !r) return fail(std::move(r.error()));
+  return result;
+}
+
+template <class Insert, class Load>
+auto create_audited(db::Database& db, std::string_view table, Insert&& insert, Load&& load,
+                    std::string new_values) -> decltype(load(std::int64_t{})) {
+  auto id = write_audited(db, insert, [&](std::int64_t made) {
+    return AuditRow{std::string(table), made, "INSERT", std::nullopt, std::move(new_values)};
+  });
+  if (!id) return fail(std::move(id.error()));
+  return load(*id);
+}
+
+template <class Before, class Write, class Load>
+auto update_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
+                    Write&& write, Load&& load, std::string new_values)
+    -> decltype(load(std::int64_t{})) {
+  std::optional<std::string> old_values;
+  auto written = write_audited(
+      db,
+      [&]() -> Status {
+        old_values = before();
+        return write();
+      },
+      [&] {
+        return AuditRow{std::string(table), id, "UPDATE", std::move(old_values), std::move(new_values)};
+      });
+  if (!written) return fail(std::move(written.error()));
+  return load(id);
+}
+
+template <class Before, class Remove>
+Status delete_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
+                      Remove&& remove) {
+  std::optional<std::string> old_values;
+  return write_audited(
+      db,
+      [&]() -> Status {
+        old_values = before();
+        return remove();
+      },
+      [&] { return AuditRow{std::string(table), id, "DELETE", std::move(old_values), std::nullopt}; });
+}
+
+}  // namespace velquorn::audit_service
