@@ -227,15 +227,19 @@ LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page,
   });
   s.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "internal error";
+        // The library's own text is for the developer, not the page: it goes to the log, and
+        // the page gets a sentence in the form of every other refusal.
         try {
           if (ep) std::rethrow_exception(ep);
         } catch (const std::exception& e) {
-          what = e.what();
+          fmt::print(stderr, "velquorn: a request failed inside the server: {}\n", e.what());
         } catch (...) {
+          fmt::print(stderr, "velquorn: a request failed inside the server\n");
         }
         res.status = 500;
-        res.set_content(what, "text/plain; charset=utf-8");
+        res.set_content(json_text("The request could not be answered. Try again; if it keeps "
+                                  "failing, restart Velquorn."),
+                        "application/json");
       });
 }
 
