@@ -1,34 +1,40 @@
 import { onBeforeUnmount, onMounted } from 'vue'
-import { invokeCommand, isHostedMode } from '@/lib/invoke'
+import { isHostedMode } from '@/lib/invoke'
+import { maintenanceCommands } from '@/stores/maintenance'
 
 export const FIRST_CALL_DELAY_MS = 60_000
 export const QBWC_INTERVAL_MS = 60_000
 export const BACKUP_INTERVAL_MS = 1_800_000
 
-// Per command, not per component: a call started by a frame that has since been replaced (lock
+// Per job, not per component: a call started by a frame that has since been replaced (lock
 // and unlock) still counts as outstanding for the new one.
 const inFlight = new Set<string>()
 
 /**
- * Sends `command` (no arguments) on a timer while the calling component is mounted: first after
+ * Runs the job `name` on a timer while the calling component is mounted: first after
  * `firstDelayMs`, then every `intervalMs`. A turn is skipped while the previous call is still
  * outstanding and while the page works in a hosted company — these are jobs of this machine's
  * own books. The core decides whether anything is due; its answer and its failures are of no
  * interest here.
  */
-export function useRecurringCommand(command: string, firstDelayMs: number, intervalMs: number) {
+export function useRecurringJob(
+  name: string,
+  run: () => Promise<unknown>,
+  firstDelayMs: number,
+  intervalMs: number,
+) {
   let firstTimer: ReturnType<typeof setTimeout> | undefined
   let repeatTimer: ReturnType<typeof setInterval> | undefined
 
   async function runOnce(): Promise<void> {
-    if (inFlight.has(command) || isHostedMode()) return
-    inFlight.add(command)
+    if (inFlight.has(name) || isHostedMode()) return
+    inFlight.add(name)
     try {
-      await invokeCommand(command)
+      await run()
     } catch {
       // Deliberately silent: see above.
     } finally {
-      inFlight.delete(command)
+      inFlight.delete(name)
     }
   }
 
@@ -52,10 +58,20 @@ export function useRecurringCommand(command: string, firstDelayMs: number, inter
 
 /** Runs the Web Connector connections that are due. */
 export function useQbwcAutoRun() {
-  return useRecurringCommand('run_due_qbwc_connections', FIRST_CALL_DELAY_MS, QBWC_INTERVAL_MS)
+  return useRecurringJob(
+    'web-connector',
+    maintenanceCommands.runDueWebConnectorConnections,
+    FIRST_CALL_DELAY_MS,
+    QBWC_INTERVAL_MS,
+  )
 }
 
 /** Makes the scheduled backup when one is due. */
 export function useScheduledBackupCheck() {
-  return useRecurringCommand('run_scheduled_backup_if_due', FIRST_CALL_DELAY_MS, BACKUP_INTERVAL_MS)
+  return useRecurringJob(
+    'scheduled-backup',
+    maintenanceCommands.runScheduledBackupIfDue,
+    FIRST_CALL_DELAY_MS,
+    BACKUP_INTERVAL_MS,
+  )
 }

@@ -1,5 +1,5 @@
 import { ref } from 'vue'
-import { invokeCommand } from '@/lib/invoke'
+import { maintenanceCommands } from '@/stores/maintenance'
 
 /** A health report of the open company file. The shell itself reads only `ok`. */
 export interface DatabaseHealthReport {
@@ -20,7 +20,7 @@ async function checkQuietly(): Promise<void> {
   if (checking.value) return
   checking.value = true
   try {
-    report.value = await invokeCommand<DatabaseHealthReport>('quick_database_health')
+    report.value = await maintenanceCommands.quickHealth()
   } catch (e) {
     console.warn('Database health check failed to run:', e)
   } finally {
@@ -31,7 +31,7 @@ async function checkQuietly(): Promise<void> {
 async function checkThoroughly(): Promise<DatabaseHealthReport> {
   checking.value = true
   try {
-    const answer = await invokeCommand<DatabaseHealthReport>('full_database_health')
+    const answer = await maintenanceCommands.fullHealth()
     report.value = answer
     return answer
   } finally {
@@ -40,14 +40,14 @@ async function checkThoroughly(): Promise<DatabaseHealthReport> {
 }
 
 async function repairIndexes(): Promise<DatabaseHealthReport> {
-  const answer = await invokeCommand<DatabaseHealthReport>('repair_database_indexes')
+  const answer = await maintenanceCommands.repairIndexes()
   report.value = answer
   if (answer?.ok === true) dismissed.value = false
   return answer
 }
 
 function rebuild<T = unknown>(outPath: string): Promise<T> {
-  return invokeCommand<T>('rebuild_database', { outPath })
+  return maintenanceCommands.rebuild<T>(outPath)
 }
 
 function dismiss(): void {

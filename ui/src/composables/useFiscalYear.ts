@@ -1,5 +1,5 @@
 import { readonly, ref } from 'vue'
-import { invokeCommand } from '@/lib/invoke'
+import { settingsCommands } from '@/stores/settings'
 
 /** A range of local calendar dates, both ends written "YYYY-MM-DD". */
 export interface DateRange {
@@ -67,7 +67,8 @@ let pending: Promise<void> | null = null
 function load(): Promise<void> {
   if (loaded) return Promise.resolve()
   if (pending) return pending
-  pending = invokeCommand<{ fiscal_year_start_month?: unknown } | null>('get_company_settings')
+  pending = settingsCommands
+    .companySettings()
     .then(
       (settings) => {
         startMonth.value = normalizeStartMonth(settings?.fiscal_year_start_month)

@@ -1,4 +1,4 @@
-import { invokeCommand } from '@/lib/invoke'
+import { settingsCommands } from '@/stores/settings'
 
 /** The wording printed on invoices: twelve captions and two optional standing texts. */
 export interface InvoiceLabels {
@@ -63,7 +63,7 @@ export function withDefaults(value?: unknown): InvoiceLabels {
 /** The stored wording; on any failure the standard wording, so a page never fails for want of it. */
 export async function loadInvoiceLabels(): Promise<InvoiceLabels> {
   try {
-    return withDefaults(await invokeCommand('get_invoice_labels'))
+    return withDefaults(await settingsCommands.invoiceLabels())
   } catch {
     return withDefaults()
   }

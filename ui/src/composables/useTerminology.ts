@@ -1,5 +1,5 @@
 import { computed, readonly, ref } from 'vue'
-import { invokeCommand } from '@/lib/invoke'
+import { settingsCommands } from '@/stores/settings'
 
 /** Labels that a non-profit company sees in its own words. */
 export const nonprofitTerms: Readonly<Record<string, string>> = {
@@ -30,7 +30,8 @@ let generation = 0
 
 function load(): Promise<void> {
   const mine = ++generation
-  pending = invokeCommand<{ entity_type?: string | null } | null>('get_company_settings')
+  pending = settingsCommands
+    .companySettings()
     .then(
       (settings) => settings?.entity_type || FALLBACK_TYPE,
       () => FALLBACK_TYPE,

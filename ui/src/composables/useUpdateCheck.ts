@@ -1,5 +1,6 @@
 import { computed, ref } from 'vue'
-import { errorText, invokeCommand } from '@/lib/invoke'
+import { errorText } from '@/lib/invoke'
+import { maintenanceCommands } from '@/stores/maintenance'
 import { version as packageVersion } from '../../package.json'
 
 /** The version this page was built as; the program and its page are released together. */
@@ -51,7 +52,7 @@ async function check(): Promise<UpdateInfo | null> {
   checking.value = true
   checkError.value = null
   try {
-    const answer = await invokeCommand<UpdateInfo>('check_for_update')
+    const answer = await maintenanceCommands.checkForUpdate()
     info.value = answer
     return answer
   } catch (e) {

@@ -4,15 +4,17 @@ import type { Jurisdiction, TaxRate } from '@/views/settings/taxRates'
 
 /**
  * The settings screens' way to the core: the company's settings, its document wording, logo and
- * tax rates, which other forms (a customer's tax rate) read too. These hold no state, so they are
- * plain functions; each screen keeps what it shows, and a failure reaches the caller as the core's
- * text.
+ * tax rates, which other forms (a customer's tax rate) and the frame (the company's name, fiscal
+ * year and type) read too. These hold no state, so they are plain functions; each screen keeps
+ * what it shows, and a failure reaches the caller as the core's text.
  */
 export const settingsCommands = {
   companySettings: () => invokeCommand<CompanySettings>('get_company_settings'),
   saveCompanySettings: (settings: CompanySettings) => invokeCommand('update_company_settings', { settings }),
   applyNonprofitChart: () => invokeCommand<NonprofitChartResult | null>('apply_nonprofit_chart'),
 
+  /** The stored document wording as the core keeps it; the page fills in what is missing. */
+  invoiceLabels: () => invokeCommand<unknown>('get_invoice_labels'),
   saveInvoiceLabels: (labels: Record<string, unknown>) => invokeCommand('update_invoice_labels', { labels }),
   resetInvoiceLabels: () => invokeCommand('reset_invoice_labels'),
   logoPreview: (path: string) => invokeCommand<string>('read_logo_preview', { path }),

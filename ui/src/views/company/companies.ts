@@ -1,4 +1,4 @@
-import { invokeCommand } from '@/lib/invoke'
+import { settingsCommands } from '@/stores/settings'
 
 /** One company of this installation, as `list_companies` answers it. */
 export interface CompanySummary {
@@ -79,7 +79,7 @@ export async function waitForRestart(wait: RestartWait): Promise<boolean> {
 
 /** What the Companies page asks to tell the old process from the restarted one. */
 export function openCompanyProbe(): Promise<unknown> {
-  return invokeCommand('get_company_settings')
+  return settingsCommands.companySettings()
 }
 
 export function sleep(ms: number): Promise<void> {

@@ -1,0 +1,12 @@
+import { invokeCommand } from '@/lib/invoke'
+import type { BillSummary, OverdueInvoice } from '@/components/shell/notifications'
+
+/**
+ * What the header's notifications are drawn from: overdue invoices, the bills (the page picks
+ * the overdue ones by today's date) and the receipts waiting to be matched.
+ */
+export const notificationCommands = {
+  overdueInvoices: () => invokeCommand<OverdueInvoice[]>('get_invoices', { filter: { overdue_only: true } }),
+  bills: () => invokeCommand<BillSummary[]>('get_bills', { filter: {} }),
+  pendingReceiptsCount: () => invokeCommand<number>('get_pending_receipts_count'),
+}
