@@ -79,11 +79,13 @@ TEST_F(ExchangeRateTest, RateForADay) {
   }
 }
 
-TEST_F(ExchangeRateTest, AFailingReadIsNoRate) {
+// A rate that cannot be read is the failure it is: reporting "no rate" would send the user off
+// to enter one that is already there.
+TEST_F(ExchangeRateTest, AFailingReadIsADatabaseErrorNotAMissingRate) {
   exec("ALTER TABLE exchange_rates RENAME TO exchange_rates_away");
   auto r = currency_service::find_exchange_rate_for_date(*db, "EUR", "USD", "2024-05-01");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().to_string(), "Not found: No exchange rate found for EUR to USD on or before 2024-05-01");
+  EXPECT_EQ(r.error().to_string(), "Database error: no such table: exchange_rates");
   exec("ALTER TABLE exchange_rates_away RENAME TO exchange_rates");
 }
 

@@ -132,6 +132,19 @@ TEST_F(AuthTest, DamagedRows) {
   EXPECT_EQ(status(), expect_status(true, true, ""));
 }
 
+// A settings row that cannot be read is a database failure, never "protection is off": only a
+// row that is not there reads as no password.
+TEST_F(AuthTest, AnUnreadableSettingsRowIsADatabaseError) {
+  ASSERT_TRUE(call("enable_app_password", {{"password", "four"}, {"hint", ""}}).ok);
+  sql(*db, "ALTER TABLE auth_settings RENAME TO auth_settings_away");
+  for (const char* command : {"unlock_app", "disable_app_password"}) {
+    auto r = call(command, {{"password", "four"}});
+    EXPECT_FALSE(r.ok) << command;
+    EXPECT_EQ(r.text, "Database error: no such table: auth_settings") << command;
+  }
+  sql(*db, "ALTER TABLE auth_settings_away RENAME TO auth_settings");
+}
+
 TEST_F(AuthTest, LockGateRefusesAllButTheLockScreensCommands) {
   // One program's table: the lock commands beside another family.
   app::Dispatcher dispatcher(table, states, 2);

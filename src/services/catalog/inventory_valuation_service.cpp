@@ -6,6 +6,7 @@
 
 #include "common/dates.h"
 #include "common/money.h"
+#include "db/one_row.h"
 #include "models/ledger/journal_entry.h"
 #include "models/json_io.h"
 #include "services/ledger/account_service.h"
@@ -111,43 +112,35 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
     v.total_value = cents(sum);
   }
   {
-    auto st = c.prepare("SELECT account_number, name FROM accounts WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(*account_id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(AppError::database("Query returned no rows"));
-    auto number = st->get_text(0);
-    if (!number) return fail(number.error());
-    auto name = st->get_text(1);
-    if (!name) return fail(name.error());
-    v.inventory_account = *number + " " + *name;
+    auto account = db::one_row(db::query_one(
+        c, "SELECT account_number, name FROM accounts WHERE id = ?1",
+        [](const db::Statement& st) -> Result<std::string> {
+          auto number = st.get_text(0);
+          if (!number) return fail(number.error());
+          auto name = st.get_text(1);
+          if (!name) return fail(name.error());
+          return *number + " " + *name;
+        },
+        *account_id));
+    if (!account) return fail(account.error());
+    v.inventory_account = std::move(*account);
   }
   {
-    auto st = c.prepare(
+    auto balance = db::one_row(db::query_one(
+        c,
         "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) "
         "FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id "
-        "WHERE l.account_id = ?1 AND je.is_posted = 1 AND je.entry_date <= ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(*account_id, as_of);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(AppError::database("Query returned no rows"));
-    auto balance = st->get_real(0);
+        "WHERE l.account_id = ?1 AND je.is_posted = 1 AND je.entry_date <= ?2",
+        [](const db::Statement& st) { return st.get_real(0); }, *account_id, as_of));
     if (!balance) return fail(balance.error());
     v.ledger_balance = cents(*balance);
   }
   {
-    auto st = c.prepare("SELECT MAX(entry_date) FROM journal_entries WHERE source_type = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(kSourceType);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (*row) {
-      auto last = st->get_opt_text(0);
-      if (!last) return fail(last.error());
-      v.last_valued_on = std::move(*last);
-    }
+    auto last = db::query_one(
+        c, "SELECT MAX(entry_date) FROM journal_entries WHERE source_type = ?1",
+        [](const db::Statement& st) { return st.get_opt_text(0); }, kSourceType);
+    if (!last) return fail(last.error());
+    if (*last) v.last_valued_on = std::move(**last);
   }
   v.difference = cents(v.total_value - v.ledger_balance);
 

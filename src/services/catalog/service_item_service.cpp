@@ -74,11 +74,8 @@ Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
     code = *s.code;
   } else {
     std::int64_t next = 1;
-    if (auto st = c.prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM services")) {
-      if (auto row = st->step(); row && *row) {
-        if (auto n = st->get_int64(0)) next = *n;
-      }
-    }
+    if (auto n = db::query_int64(c, "SELECT COALESCE(MAX(id), 0) + 1 FROM services"); n && *n)
+      next = **n;
     code = generated_service_code(next);
   }
   auto st = c.prepare(

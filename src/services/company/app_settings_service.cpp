@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "db/database.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "services/company/accountant_changes_service.h"
 
@@ -38,30 +39,31 @@ Result<AppSettings> load_app_settings(db::Database& db) {
       "SELECT id, theme_mode, accent_color, sidebar_collapsed, created_at, updated_at "
       "FROM app_settings WHERE id = 1");
   if (!st) return fail(sqlite_failure(st.error()));
-  auto row = st->step();
-  if (!row) return fail(sqlite_failure(row.error()));
-  if (!*row) return AppSettings{};
-
-  AppSettings s;
-  auto id = st->get_int64(0);
-  auto theme = st->get_text(1);
-  auto accent = st->get_text(2);
-  auto collapsed = st->get_int64(3);
-  auto created = st->get_opt_text(4);
-  auto updated = st->get_opt_text(5);
-  if (!id) return fail(sqlite_failure(id.error()));
-  if (!theme) return fail(sqlite_failure(theme.error()));
-  if (!accent) return fail(sqlite_failure(accent.error()));
-  if (!collapsed) return fail(sqlite_failure(collapsed.error()));
-  if (!created) return fail(sqlite_failure(created.error()));
-  if (!updated) return fail(sqlite_failure(updated.error()));
-  s.id = *id;
-  s.theme_mode = std::move(*theme);
-  s.accent_color = std::move(*accent);
-  s.sidebar_collapsed = *collapsed == 1;
-  s.created_at = std::move(*created);
-  s.updated_at = std::move(*updated);
-  return s;
+  // Read while the statement is alive, so the connection's text is still the failure's own.
+  auto settings = db::read_one(*st, [](const db::Statement& row) -> Result<AppSettings> {
+    auto id = row.get_int64(0);
+    auto theme = row.get_text(1);
+    auto accent = row.get_text(2);
+    auto collapsed = row.get_int64(3);
+    auto created = row.get_opt_text(4);
+    auto updated = row.get_opt_text(5);
+    if (!id) return fail(id.error());
+    if (!theme) return fail(theme.error());
+    if (!accent) return fail(accent.error());
+    if (!collapsed) return fail(collapsed.error());
+    if (!created) return fail(created.error());
+    if (!updated) return fail(updated.error());
+    AppSettings s;
+    s.id = *id;
+    s.theme_mode = std::move(*theme);
+    s.accent_color = std::move(*accent);
+    s.sidebar_collapsed = *collapsed == 1;
+    s.created_at = std::move(*created);
+    s.updated_at = std::move(*updated);
+    return s;
+  });
+  if (!settings) return fail(sqlite_failure(settings.error()));
+  return settings->value_or(AppSettings{});
 }
 
 Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& settings) {

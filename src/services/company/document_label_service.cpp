@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "services/company/company_registry_service.h"
 
@@ -114,15 +115,8 @@ Result<InvoiceLabels> parse_invoice_labels_text(std::string_view text) {
 Result<std::optional<std::string>> load_document_labels(db::Database& db,
                                                         std::string_view document_type) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT labels FROM document_labels WHERE document_type = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(document_type);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  auto text = st->get_text(0);
-  if (!text) return fail(text.error());
-  return std::optional<std::string>(std::move(*text));
+  return db::query_one(c, "SELECT labels FROM document_labels WHERE document_type = ?1",
+                       [](const db::Statement& st) { return st.get_text(0); }, document_type);
 }
 
 Status delete_document_labels(db::Database& db, std::string_view document_type) {

@@ -133,17 +133,14 @@ Status update_account_checked(db::Database& db, const Account& a) {
   auto c = db.lock();
   {
     // A failed lookup counts as no conflict: the UNIQUE constraint still guards the update.
-    auto st = c.prepare("SELECT name FROM accounts WHERE account_number = ?1 AND id != ?2");
-    if (st) {
-      st->bind_all(a.account_number, id);
-      auto row = st->step();
-      if (row && *row) {
-        auto other = st->get_text(0);
-        return fail(AppError::validation(fmt::format(
-            "Account number {} is already used by {}. Account numbers must be unique.",
-            a.account_number, other ? *other : std::string())));
-      }
-    }
+    auto other = db::query_one(
+        c, "SELECT name FROM accounts WHERE account_number = ?1 AND id != ?2",
+        [](const db::Statement& st) { return Result<std::string>(st.get_text(0).value_or("")); },
+        a.account_number, id);
+    if (other && *other)
+      return fail(AppError::validation(fmt::format(
+          "Account number {} is already used by {}. Account numbers must be unique.",
+          a.account_number, **other)));
   }
 
   if (stored->is_system_account) {
@@ -212,21 +209,25 @@ Status delete_account_if_unused(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto single_count = [&](std::string_view sql) { return db::one_row(db::query_int64(c, sql, id)); };
 
-  bool built_in = false;
-  double balance = 0;
-  {
-    auto not_found = [&] { return fail(AppError::not_found(fmt::format("Account {} not found", id))); };
-    auto st = c.prepare("SELECT is_system_account, system_role, current_balance FROM accounts WHERE id = ?1");
-    if (!st) return not_found();
-    st->bind_all(id);
-    auto row = st->step();
-    if (!row || !*row) return not_found();
-    auto system = st->get_int64(0);
-    auto bal = st->get_real(2);
-    if (!system || !bal) return not_found();
-    built_in = *system != 0 || !st->is_null(1);
-    balance = *bal;
-  }
+  struct Stored {
+    bool built_in;
+    double balance;
+  };
+  auto stored = db::found_or(
+      db::query_one(
+          c, "SELECT is_system_account, system_role, current_balance FROM accounts WHERE id = ?1",
+          [](const db::Statement& st) -> Result<Stored> {
+            auto system = st.get_int64(0);
+            if (!system) return fail(system.error());
+            auto bal = st.get_real(2);
+            if (!bal) return fail(bal.error());
+            return Stored{*system != 0 || !st.is_null(1), *bal};
+          },
+          id),
+      AppError::not_found(fmt::format("Account {} not found", id)));
+  if (!stored) return fail(stored.error());
+  const bool built_in = stored->built_in;
+  const double balance = stored->balance;
   if (built_in)
     return fail(AppError::validation(
         "This is a built-in account that the software posts to automatically, so it can't be "

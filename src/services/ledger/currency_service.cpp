@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
@@ -56,27 +57,22 @@ VQ_JSON_FROM_INPUT(ExchangeRate)
 
 namespace {
 
-// The latest rate of the ordered pair effective on or before the date; none when there is none
-// or when it cannot be read.
-std::optional<ExchangeRate> latest_rate(db::Connection& c, std::string_view from,
-                                        std::string_view to, std::string_view date) {
-  auto st = c.prepare(
-      "SELECT id, from_currency_code, to_currency_code, rate, effective_date, source, created_at "
-      "FROM exchange_rates WHERE from_currency_code = ?1 AND to_currency_code = ?2 "
-      "AND effective_date <= ?3 ORDER BY effective_date DESC LIMIT 1");
-  if (!st) return std::nullopt;
-  st->bind_all(from, to, date);
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
+Result<ExchangeRate> map_exchange_rate_row(const db::Statement& st) {
+  auto id = st.get_int64(0);
+  if (!id) return fail(id.error());
+  auto f = st.get_text(1);
+  if (!f) return fail(f.error());
+  auto t = st.get_text(2);
+  if (!t) return fail(t.error());
+  auto rate = st.get_real(3);
+  if (!rate) return fail(rate.error());
+  auto eff = st.get_text(4);
+  if (!eff) return fail(eff.error());
+  auto source = st.get_text(5);
+  if (!source) return fail(source.error());
+  auto created = st.get_opt_text(6);
+  if (!created) return fail(created.error());
   ExchangeRate r;
-  auto id = st->get_int64(0);
-  auto f = st->get_text(1);
-  auto t = st->get_text(2);
-  auto rate = st->get_real(3);
-  auto eff = st->get_text(4);
-  auto source = st->get_text(5);
-  auto created = st->get_opt_text(6);
-  if (!id || !f || !t || !rate || !eff || !source || !created) return std::nullopt;
   r.id = *id;
   r.from_currency_code = std::move(*f);
   r.to_currency_code = std::move(*t);
@@ -85,6 +81,18 @@ std::optional<ExchangeRate> latest_rate(db::Connection& c, std::string_view from
   r.source = std::move(*source);
   r.created_at = std::move(*created);
   return r;
+}
+
+// The latest rate of the ordered pair effective on or before the date, if there is one. A rate
+// that cannot be read is a failure, not a missing rate.
+Result<std::optional<ExchangeRate>> latest_rate(db::Connection& c, std::string_view from,
+                                                std::string_view to, std::string_view date) {
+  return db::query_one(
+      c,
+      "SELECT id, from_currency_code, to_currency_code, rate, effective_date, source, created_at "
+      "FROM exchange_rates WHERE from_currency_code = ?1 AND to_currency_code = ?2 "
+      "AND effective_date <= ?3 ORDER BY effective_date DESC LIMIT 1",
+      map_exchange_rate_row, from, to, date);
 }
 
 }  // namespace
@@ -101,8 +109,12 @@ Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_v
     r.source = "identity";
     return r;
   }
-  if (auto direct = latest_rate(c, from, to, date)) return std::move(*direct);
-  if (auto reverse = latest_rate(c, to, from, date)) {
+  auto direct = latest_rate(c, from, to, date);
+  if (!direct) return fail(direct.error());
+  if (*direct) return std::move(**direct);
+  auto stored_reverse = latest_rate(c, to, from, date);
+  if (!stored_reverse) return fail(stored_reverse.error());
+  if (auto& reverse = *stored_reverse) {
     ExchangeRate r;
     r.id = reverse->id;
     r.from_currency_code = std::string(from);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "db/in_transaction.h"
+#include "db/one_row.h"
 #include "db/param_query.h"
 #include "common/money.h"
 #include "models/json_io.h"
@@ -140,16 +141,14 @@ Status update_journal_entry(db::Database& db, const JournalEntry& e) {
   if (!e.id) return fail(AppError::other("Journal entry ID required"));
   if (accountant_changes_service::detect_accountant_copy(db)) {
     auto c = db.lock();
-    auto st = c.prepare("SELECT source_type FROM journal_entries WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(*e.id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    bool accountants = false;
-    if (*row && !st->is_null(0)) {
-      auto source = st->get_text(0);
-      accountants = source && *source == "accountant";
-    }
+    auto source = db::query_one(
+        c, "SELECT source_type FROM journal_entries WHERE id = ?1",
+        [](const db::Statement& st) {
+          return Result<bool>(!st.is_null(0) && st.get_text(0).value_or("") == "accountant");
+        },
+        *e.id);
+    if (!source) return fail(source.error());
+    const bool accountants = source->value_or(false);
     if (!accountants)
       return fail(AppError::business_rule(
           "This is an accountant's copy: the business's entries can be reviewed but not changed. "

@@ -171,13 +171,10 @@ std::string_view describe_source_type(std::optional<std::string_view> source_typ
 
 std::optional<std::string> fetch_period_closed_through(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT period_closed_through FROM company_settings WHERE id = 1");
-  if (!st) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  auto v = st->get_opt_text(0);
-  if (!v || !*v || (*v)->empty()) return std::nullopt;
-  return std::move(**v);
+  auto v = db::query_one(c, "SELECT period_closed_through FROM company_settings WHERE id = 1",
+                         [](const db::Statement& st) { return st.get_opt_text(0); });
+  if (!v || !*v || !**v || (**v)->empty()) return std::nullopt;
+  return std::move(***v);
 }
 
 bool is_in_closed_period(db::Database& db, std::string_view date) {
@@ -688,13 +685,14 @@ Result<std::unordered_map<std::int64_t, Sums>> line_sums(db::Connection& c, bool
 
 // Whether the account has a line with an amount in an entry dated on or before the date.
 Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::string_view as_of) {
-  auto st = c.prepare(
+  auto line = db::query_int64(
+      c,
       "SELECT 1 FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
       "WHERE jel.account_id = ?1 AND je.entry_date <= ?2 "
-      "AND (jel.debit_amount > 0 OR jel.credit_amount > 0) LIMIT 1");
-  if (!st) return fail(st.error());
-  st->bind_all(account_id, as_of);
-  return st->step();
+      "AND (jel.debit_amount > 0 OR jel.credit_amount > 0) LIMIT 1",
+      account_id, as_of);
+  if (!line) return fail(line.error());
+  return line->has_value();
 }
 
 }  // namespace
@@ -716,13 +714,9 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
   bool from_running_balance = method != TrialBalanceMethod::FromLines;
   if (method == TrialBalanceMethod::Auto) {
     // The highest id stands in for the number of entries (a few may have been removed).
-    auto highest = c.prepare("SELECT COALESCE(MAX(id), 0) FROM journal_entries");
-    if (!highest) return fail(highest.error());
-    auto row = highest->step();
-    if (!row) return fail(row.error());
-    auto top = *row ? highest->get_int64(0) : Result<std::int64_t>(0);
+    auto top = db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries");
     if (!top) return fail(top.error());
-    const std::int64_t half = *top / 2 + 1;
+    const std::int64_t half = top->value_or(0) / 2 + 1;
     auto after = entries_after(c, as_of, half);
     if (!after) return fail(after.error());
     from_running_balance = *after < half;

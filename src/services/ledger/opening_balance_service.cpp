@@ -213,15 +213,11 @@ Result<OpeningBalances> list_opening_balances(db::Database& db) {
   out.bills = std::move(*bills);
 
   {
-    auto st = c.prepare(
+    auto v = db::one_row(db::query_one(
+        c,
         "SELECT COALESCE(SUM(credit_amount - debit_amount), 0) FROM journal_entry_lines "
-        "WHERE account_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(*equity_id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(AppError::database("Query returned no rows"));
-    auto v = st->get_real(0);
+        "WHERE account_id = ?1",
+        [](const db::Statement& st) { return st.get_real(0); }, *equity_id));
     if (!v) return fail(v.error());
     out.equity_balance = money::round_cents(*v);
   }

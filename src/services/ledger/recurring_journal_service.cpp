@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/money.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/sales/recurring_invoice.h"
 #include "models/row_read.h"
@@ -145,13 +146,12 @@ Result<std::vector<RecurringJournalEntry>> query_recurring_journal_entries(db::D
 
 Result<RecurringJournalEntry> load_recurring_journal_entry(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare(models::kRecurringJournalEntryById);
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::not_found(fmt::format("Recurring entry {} not found", id)));
-  return models::map_recurring_journal_entry_row(*st);
+  return db::found_or(db::query_one(c, models::kRecurringJournalEntryById,
+                                    [](const db::Statement& st) {
+                                      return models::map_recurring_journal_entry_row(st);
+                                    },
+                                    id),
+                      AppError::not_found(fmt::format("Recurring entry {} not found", id)));
 }
 
 Status remove_recurring_journal_entry(db::Database& db, std::int64_t id) {

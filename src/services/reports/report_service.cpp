@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/money.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "services/ledger/ledger_service.h"
 
@@ -45,13 +46,9 @@ std::string fiscal_year_start_date(db::Database& db, std::string_view as_of) {
   std::int64_t start_month = 1;
   {
     auto c = db.lock();
-    auto st = c.prepare("SELECT COALESCE(fiscal_year_start_month, 1) FROM company_settings WHERE id = 1");
-    if (st) {
-      auto row = st->step();
-      if (row && *row) {
-        if (auto v = st->get_int64(0)) start_month = *v;
-      }
-    }
+    auto v = db::query_int64(
+        c, "SELECT COALESCE(fiscal_year_start_month, 1) FROM company_settings WHERE id = 1");
+    if (v && *v) start_month = **v;
   }
   start_month = std::clamp<std::int64_t>(start_month, 1, 12);
 

@@ -27,21 +27,18 @@ constexpr TableColumn kClosedPeriodEntries{"journal_entries", "entry_date"};
 template <class... A>
 Result<std::optional<std::pair<std::string, std::string>>> first_two_texts(
     db::Connection& c, const std::string& sql, const A&... args) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(args...);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::nullopt;
-  auto first = st->get_opt_text(0);
-  if (!first) return fail(first.error());
-  std::string second;
-  if (st->column_count() > 1) {
-    auto v = st->get_opt_text(1);
-    if (!v) return fail(v.error());
-    second = v->value_or("");
-  }
-  return std::pair{first->value_or(""), std::move(second)};
+  auto texts = [](const db::Statement& st) -> Result<std::pair<std::string, std::string>> {
+    auto first = st.get_opt_text(0);
+    if (!first) return fail(first.error());
+    std::string second;
+    if (st.column_count() > 1) {
+      auto v = st.get_opt_text(1);
+      if (!v) return fail(v.error());
+      second = v->value_or("");
+    }
+    return std::pair{first->value_or(""), std::move(second)};
+  };
+  return db::query_one(c, sql, texts, args...);
 }
 
 }  // namespace
@@ -119,21 +116,13 @@ Result<std::int64_t> move_customer_records(db::Database& db, std::int64_t surviv
   auto c = db.lock();
 
   // The contact that stays primary: the survivor's own, else the loser's.
-  std::optional<std::int64_t> primary;
-  {
-    auto st = c.prepare(
-        "SELECT id FROM customer_contacts WHERE customer_id IN (?1, ?2) AND is_primary = 1 "
-        "ORDER BY customer_id = ?1 DESC, id LIMIT 1");
-    if (!st) return fail(st.error());
-    st->bind_all(survivor_id, loser_id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (*row) {
-      auto id = st->get_int64(0);
-      if (!id) return fail(id.error());
-      primary = *id;
-    }
-  }
+  auto primary_read = db::query_int64(
+      c,
+      "SELECT id FROM customer_contacts WHERE customer_id IN (?1, ?2) AND is_primary = 1 "
+      "ORDER BY customer_id = ?1 DESC, id LIMIT 1",
+      survivor_id, loser_id);
+  if (!primary_read) return fail(primary_read.error());
+  const std::optional<std::int64_t> primary = *primary_read;
 
   std::int64_t moved = 0;
   for (const auto& [table, column] : kMergeTables) {

@@ -261,21 +261,11 @@ Status update_customer_contact_record(db::Database& db, const CustomerContact& c
     // The customer the contact is stored under, not the one the record names: an update never
     // moves a contact, so the mark is cleared where the contact actually is. An id that names
     // no contact clears nothing.
-    std::optional<std::int64_t> owner;
-    {
-      auto st = c.prepare("SELECT customer_id FROM customer_contacts WHERE id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(*contact.id);
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (*row) {
-        auto v = st->get_int64(0);
-        if (!v) return fail(v.error());
-        owner = *v;
-      }
-    }
-    if (owner) {
-      if (auto r = clear_primary_contacts(db, *owner); !r) return r;
+    auto owner =
+        db::query_int64(c, "SELECT customer_id FROM customer_contacts WHERE id = ?1", *contact.id);
+    if (!owner) return fail(owner.error());
+    if (*owner) {
+      if (auto r = clear_primary_contacts(db, **owner); !r) return r;
     }
   }
   {

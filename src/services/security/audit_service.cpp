@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "db/one_row.h"
 #include "models/row_read.h"
 
 namespace velquorn::audit_service {
@@ -139,14 +140,12 @@ json row_snapshot(const db::Statement& st, std::string_view table_name) {
 }
 
 Result<bool> is_schema_table(db::Connection& conn, std::string_view table_name) {
-  auto st = conn.prepare(
-      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 "
-      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-  if (!st) return fail(st.error());
-  st->bind_all(table_name);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row;
+  auto found = db::query_int64(conn,
+                               "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 "
+                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                               table_name);
+  if (!found) return fail(found.error());
+  return found->has_value();
 }
 
 void record_row_snapshot(db::Database& db, std::string_view table_name, std::int64_t record_id,
@@ -156,19 +155,17 @@ void record_row_snapshot(db::Database& db, std::string_view table_name, std::int
   // The name reaches SQL text, so it must name one of the schema's own tables.
   auto known = is_schema_table(conn, table_name);
   if (!known || !*known) return;
-  std::optional<std::string> values;
-  {
-    auto st = conn.prepare(
-        fmt::format("SELECT * FROM {} WHERE id = ?1", quote_identifier(table_name)));
-    if (!st) return;
-    st->bind_all(record_id);
-    auto row = st->step();
-    if (!row) return;
-    if (*row) values = row_snapshot(*st, table_name).dump(-1, ' ', false,
-                                                          json::error_handler_t::replace);
-  }
-  const std::string_view action = !values ? "DELETE" : created ? "INSERT" : "UPDATE";
-  (void)log_change(db, table_name, record_id, action, std::nullopt, std::move(values));
+  // No row means the record is gone; a failed read records nothing.
+  auto values = db::query_one(
+      conn, fmt::format("SELECT * FROM {} WHERE id = ?1", quote_identifier(table_name)),
+      [&](const db::Statement& st) {
+        return Result<std::string>(
+            row_snapshot(st, table_name).dump(-1, ' ', false, json::error_handler_t::replace));
+      },
+      record_id);
+  if (!values) return;
+  const std::string_view action = !*values ? "DELETE" : created ? "INSERT" : "UPDATE";
+  (void)log_change(db, table_name, record_id, action, std::nullopt, std::move(*values));
 }
 
 Status log_export(db::Database& db, std::string_view table_label, std::int64_t record_id,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/one_row.h"
 #include "services/security/session_secrets.h"
 #include "common/text.h"
 #include "db/database.h"
@@ -23,26 +24,27 @@ struct Row {
   std::optional<std::string> hint;
 };
 std::optional<Row> read_row(db::Connection& c) {
-  auto st = c.prepare("SELECT is_enabled, hint FROM auth_settings WHERE id = 1");
-  if (!st) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  auto enabled = st->get_int32(0);
-  auto hint = st->get_opt_text(1);
-  if (!enabled || !hint) return std::nullopt;
-  return Row{*enabled == 1, std::move(*hint)};
+  auto row = db::query_one(c, "SELECT is_enabled, hint FROM auth_settings WHERE id = 1",
+                           [](const db::Statement& st) -> Result<Row> {
+                             auto enabled = st.get_int32(0);
+                             if (!enabled) return fail(enabled.error());
+                             auto hint = st.get_opt_text(1);
+                             if (!hint) return fail(hint.error());
+                             return Row{*enabled == 1, std::move(*hint)};
+                           });
+  if (!row) return std::nullopt;
+  return std::move(*row);
 }
 
 }  // namespace
 
 Status verify_password(db::Database& db, std::string_view password) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT password_hash FROM auth_settings WHERE id = 1");
-  if (!st) return fail(AppError::not_found("Auth settings not found"));
-  auto row = st->step();
-  if (!row || !*row) return fail(AppError::not_found("Auth settings not found"));
-  auto stored = st->get_opt_text(0);
-  if (!stored) return fail(AppError::not_found("Auth settings not found"));
+  auto stored = db::found_or(
+      db::query_one(c, "SELECT password_hash FROM auth_settings WHERE id = 1",
+                    [](const db::Statement& st) { return st.get_opt_text(0); }),
+      AppError::not_found("Auth settings not found"));
+  if (!stored) return fail(stored.error());
   if (!stored->has_value() || (*stored)->empty()) return fail(AppError::not_found("No password set"));
   auto parsed = password_hash::parse(**stored);
   if (!parsed) return fail(AppError::other("Hash parse error: " + parsed.error()));

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "db/one_row.h"
 #include "services/security/session_secrets.h"
 #include "common/text.h"
 #include "db/database.h"
@@ -166,27 +167,25 @@ Result<std::string> open_body(const DerivedKey& key, std::string_view body) {
 // The stored salt text.
 Result<std::string> read_salt(db::Connection& c) {
   auto why = [](const std::string& m) { return plain("Failed to get salt: " + m); };
-  auto st = c.prepare("SELECT key_salt FROM encryption_settings WHERE id = 1");
-  if (!st) return why(st.error().message);
-  auto row = st->step();
-  if (!row) return why(row.error().message);
-  if (!*row) return why(std::string(kNoRows));
-  auto salt = st->get_text(0);
+  auto salt = db::query_one(c, "SELECT key_salt FROM encryption_settings WHERE id = 1",
+                            [](const db::Statement& st) { return st.get_text(0); });
   if (!salt) return why(salt.error().message);
-  return std::move(*salt);
+  if (!*salt) return why(std::string(kNoRows));
+  return std::move(**salt);
 }
 
 // What the writers need to know: is encryption on with a key. A missing row is "off"; a database
 // failure is reported, so that a failed read never lets a secret through in the clear.
 Result<bool> encryption_active(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT encryption_enabled, key_hash FROM encryption_settings WHERE id = 1");
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return false;
-  const bool enabled = !st->is_null(0) && st->get_flag_nonzero(0).value_or(true);
-  return enabled && !st->is_null(1);
+  auto active = db::query_one(
+      c, "SELECT encryption_enabled, key_hash FROM encryption_settings WHERE id = 1",
+      [](const db::Statement& st) {
+        const bool enabled = !st.is_null(0) && st.get_flag_nonzero(0).value_or(true);
+        return Result<bool>(enabled && !st.is_null(1));
+      });
+  if (!active) return fail(active.error());
+  return active->value_or(false);
 }
 
 // Refuses in an accountant's copy, before anything is read or written.
@@ -374,16 +373,19 @@ std::string decrypt_if_encrypted(db::Database& db, const security::SessionKey& h
 EncryptionStatus read_encryption_settings(db::Database& db) {
   EncryptionStatus status;
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT encryption_enabled, algorithm, key_hash FROM encryption_settings WHERE id = 1");
-  if (!st) return status;
-  auto row = st->step();
-  if (!row || !*row) return status;
-  auto enabled = st->get_flag_nonzero(0);
-  auto algorithm = st->get_text(1);
-  auto hash = st->get_opt_text(2);
-  if (!enabled || !algorithm || !hash) return status;
-  return {*enabled, std::move(*algorithm), hash->has_value()};
+  auto stored = db::query_one(
+      c, "SELECT encryption_enabled, algorithm, key_hash FROM encryption_settings WHERE id = 1",
+      [](const db::Statement& st) -> Result<EncryptionStatus> {
+        auto enabled = st.get_flag_nonzero(0);
+        if (!enabled) return fail(enabled.error());
+        auto algorithm = st.get_text(1);
+        if (!algorithm) return fail(algorithm.error());
+        auto hash = st.get_opt_text(2);
+        if (!hash) return fail(hash.error());
+        return EncryptionStatus{*enabled, std::move(*algorithm), hash->has_value()};
+      });
+  if (!stored || !*stored) return status;
+  return std::move(**stored);
 }
 
 Result<DerivedKey> derive_key(std::string_view password, std::string_view salt) {
@@ -415,15 +417,13 @@ Result<std::string> decrypt_with_password(db::Database& db, std::string_view pas
 
 Result<bool> verify_password(db::Database& db, std::string_view password) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT key_hash FROM encryption_settings WHERE id = 1");
-  if (!st) return plain("Failed to get stored hash: " + st.error().message);
-  auto row = st->step();
-  if (!row) return plain("Failed to get stored hash: " + row.error().message);
-  if (!*row) return plain("Failed to get stored hash: " + std::string(kNoRows));
-  auto stored = st->get_opt_text(0);
-  if (!stored) return plain("Failed to get stored hash: " + stored.error().message);
-  if (!stored->has_value()) return plain("Encryption not enabled");
-  auto parsed = password_hash::parse(**stored);
+  auto read = db::query_one(c, "SELECT key_hash FROM encryption_settings WHERE id = 1",
+                            [](const db::Statement& st) { return st.get_opt_text(0); });
+  if (!read) return plain("Failed to get stored hash: " + read.error().message);
+  if (!*read) return plain("Failed to get stored hash: " + std::string(kNoRows));
+  const auto& stored = **read;
+  if (!stored) return plain("Encryption not enabled");
+  auto parsed = password_hash::parse(*stored);
   if (!parsed) return plain("Failed to parse stored hash: " + parsed.error());
   auto same = password_hash::verify(*parsed, password);
   if (!same || !*same) return plain("Invalid password");
