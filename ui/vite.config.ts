@@ -18,10 +18,10 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    // Each test file still gets its own module graph and its own jsdom window, but in a VM
-    // context of a long-lived worker: jsdom itself and the transformed sources load once per
-    // worker instead of once per file, which was most of the run.
-    pool: 'vmThreads',
+    // Worker threads rather than child processes: a file still gets a fresh module graph and
+    // its own jsdom, at less start-up cost. (The VM-context pool was tried: with one or two
+    // workers its module mocks stop applying after the first files, so it fails on 2 cores.)
+    pool: 'threads',
     include: ['src/**/*.test.ts'],
     // A test has no time budget of its own; the limit only catches a hang. A 2-core machine
     // running the whole suite takes several seconds over the long-list tests.

@@ -145,6 +145,19 @@ TEST_F(AuthTest, AnUnreadableSettingsRowIsADatabaseError) {
   sql(*db, "ALTER TABLE auth_settings_away RENAME TO auth_settings");
 }
 
+TEST_F(AuthTest, AnUnreadableSettingsRowKeepsTheGateShut) {
+  // No password and a readable row: open. The same with the row unreadable: shut, since the row
+  // might hold a password. Once the right password was entered in this run, the gate stays open.
+  EXPECT_FALSE(auth_service::app_locked(*db, *auth));
+  sql(*db, "ALTER TABLE auth_settings RENAME TO auth_settings_away");
+  EXPECT_TRUE(auth_service::app_locked(*db, *auth));
+  sql(*db, "ALTER TABLE auth_settings_away RENAME TO auth_settings");
+  ASSERT_TRUE(call("enable_app_password", {{"password", "four"}, {"hint", ""}}).ok);
+  sql(*db, "ALTER TABLE auth_settings RENAME TO auth_settings_away");
+  EXPECT_FALSE(auth_service::app_locked(*db, *auth));
+  sql(*db, "ALTER TABLE auth_settings_away RENAME TO auth_settings");
+}
+
 TEST_F(AuthTest, LockGateRefusesAllButTheLockScreensCommands) {
   // One program's table: the lock commands beside another family.
   app::Dispatcher dispatcher(table, states, 2);

@@ -18,13 +18,13 @@ Status check_length(std::string_view password) {
   return {};
 }
 
-// Is protection on, per the row; nothing when the row cannot be read.
+// Is protection on, per the row; nothing when there is no row (no password was ever set).
 struct Row {
   bool enabled;
   std::optional<std::string> hint;
 };
-std::optional<Row> read_row(db::Connection& c) {
-  auto row = db::query_one(c, "SELECT is_enabled, hint FROM auth_settings WHERE id = 1",
+Result<std::optional<Row>> read_row(db::Connection& c) {
+  return db::query_one(c, "SELECT is_enabled, hint FROM auth_settings WHERE id = 1",
                            [](const db::Statement& st) -> Result<Row> {
                              auto enabled = st.get_int32(0);
                              if (!enabled) return fail(enabled.error());
@@ -32,8 +32,6 @@ std::optional<Row> read_row(db::Connection& c) {
                              if (!hint) return fail(hint.error());
                              return Row{*enabled == 1, std::move(*hint)};
                            });
-  if (!row) return std::nullopt;
-  return std::move(*row);
 }
 
 }  // namespace
@@ -68,15 +66,20 @@ bool is_authenticated(const security::AuthSession& session) { return session.get
 AuthStatus read_status(db::Database& db, const security::AuthSession& session) {
   auto c = db.lock();
   auto row = read_row(c);
-  if (!row) return {};
+  if (!row || !*row) return {};
   // The flag is read while the company lock is held, never the other way round.
-  const bool authenticated = row->enabled ? is_authenticated(session) : true;
-  return {row->enabled, authenticated, std::move(row->hint)};
+  const bool authenticated = (*row)->enabled ? is_authenticated(session) : true;
+  return {(*row)->enabled, authenticated, std::move((*row)->hint)};
 }
 
 bool app_locked(db::Database& db, const security::AuthSession& session) {
   if (is_authenticated(session)) return false;
-  return !read_status(db, session).is_authenticated;
+  auto c = db.lock();
+  auto row = read_row(c);
+  // A settings row that cannot be read may hold a password: the gate stays shut rather than
+  // letting every command through.
+  if (!row) return true;
+  return *row && (*row)->enabled;
 }
 
 Result<bool> unlock(db::Database& db, security::AuthSession& session, std::string_view password) {
