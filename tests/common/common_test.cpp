@@ -87,9 +87,10 @@ TEST(Money, TheBooksTakeFiniteAmountsUpToTheBoundInExactCents) {
     EXPECT_EQ(money::is_bookable(c.in), c.cents.has_value()) << c.in;
     const auto checked = money::check_amount(c.in, "Amount");
     EXPECT_EQ(checked.has_value(), c.cents.has_value()) << c.in;
-    if (!checked)
+    if (!checked) {
       EXPECT_EQ(checked.error().message,
                 "Amount must be a number no larger than 999,999,999,999.99 either way");
+    }
   }
   // The bound keeps cents exact in a double with room for many entries' worth of balance.
   EXPECT_LT(static_cast<double>(money::kMaxCents) * 64, 9007199254740992.0);

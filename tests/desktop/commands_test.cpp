@@ -226,7 +226,7 @@ TEST_F(DesktopCommands, ReadingAGivenPathTakesRegularFilesOnly) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  for (const std::string path : {fifo.string(), std::string("/dev/zero"), dir.path().string()})
+  for (const std::string& path : {fifo.string(), std::string("/dev/zero"), dir.path().string()})
     EXPECT_EQ(refused("read_file_base64", {{"path", path}}),
               "Failed to read file: it is not a regular file")
         << path;

@@ -275,10 +275,12 @@ Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& e)
   if (auto r = check_balance(e.lines, false); !r) return fail(r.error());
   if (!e.is_posted) return fail(AppError::validation(std::string(kUnposted)));
   if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
+  // The connection is held from the closed-period check to the commit, so no other thread can
+  // close the period in between.
+  auto c = db.lock();
   if (auto r = ensure_period_open(db, e.entry_date, describe_source_type(e.source_type)); !r)
     return fail(r.error());
 
-  auto c = db.lock();
   if (c.in_transaction()) return write_journal_entry_rows(db, e);
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
