@@ -59,12 +59,15 @@ function startBareServer() {
 const app = await openApp()
 const bare = await startBareServer()
 try {
-  for (const name of ['get_auth_status', 'get_company_settings']) {
-    console.log(`velquorn ${name}: ${await timeCalls(app.page, name)}`)
-  }
   const page = await app.context.newPage()
   await page.goto(`http://127.0.0.1:${bare.address().port}/`)
-  console.log(`bare Node.js server: ${await timeCalls(page, 'noop')}`)
+  // Alternate the two, so a busy machine weighs on both alike.
+  for (let round = 0; round < 3; round++) {
+    for (const name of ['get_auth_status', 'get_company_settings']) {
+      console.log(`velquorn ${name}: ${await timeCalls(app.page, name)}`)
+    }
+    console.log(`bare Node.js server: ${await timeCalls(page, 'noop')}`)
+  }
 } finally {
   bare.close()
   await app.close()
