@@ -1,11 +1,12 @@
 // The page's frame as a person meets it: a deep address opened or reloaded directly, the window
-// title, and every screen of the route table opening without an error on the page.
+// title, and every screen of the route table opening without an error on the page and without a
+// critical or serious accessibility finding, the shared dialogs' open state included.
 import assert from 'node:assert/strict'
 import { readFile } from 'node:fs/promises'
 import path from 'node:path'
 import { test } from 'node:test'
 import { fileURLToPath } from 'node:url'
-import { invoke, navigate, openApp } from './harness.mjs'
+import { accessibilityLog, checkAccessibility, invoke, navigate, openApp, skipWelcome, testid } from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 
@@ -49,24 +50,90 @@ test('a deep address loads directly and after a reload, with its window title', 
   }
 })
 
-test('every screen of the route table opens without a page error', async () => {
+// The milder findings do not fail a check; they are printed so they stay in sight.
+function reportFindings(t, log) {
+  const summary = log.summary()
+  if (summary) t.diagnostic(`accessibility findings by rule:\n${summary}`)
+  const blocking = log.blocking()
+  if (blocking) assert.fail(`critical or serious accessibility findings:\n${blocking}`)
+}
+
+test('every screen of the route table opens without a page error or a serious accessibility finding', async (t) => {
   const app = await openApp()
   try {
     const { page, server } = app
-    await page.waitForSelector('.app-header')
+    // Screens are checked as a person sees them, not under the first-run set-up.
+    await skipWelcome(page)
     const paths = await routePaths()
     assert.ok(paths.length > 50, `only ${paths.length} routes found`)
+    const log = accessibilityLog()
     // One page load for the whole walk: a mark on the window shows no route reloaded the page.
     await page.evaluate(() => (window.routeWalkMark = true))
     for (const p of paths) {
       await navigate(page, p)
       assert.deepEqual(app.errors, [], `page error on ${p}`)
       assert.deepEqual(pageConsoleErrors(app.consoleErrors), [], `console error on ${p}`)
+      log.add(p, await checkAccessibility(page))
     }
     assert.equal(await page.evaluate(() => window.routeWalkMark), true, 'a route reloaded the page')
+    reportFindings(t, log)
     await page.goto(`${server.origin}/`)
     await page.waitForSelector('.app-main')
     if (process.env.VELQUORN_SCREENSHOT) await page.screenshot({ path: process.env.VELQUORN_SCREENSHOT })
+  } finally {
+    assert.equal(await app.close(), 0)
+  }
+})
+
+// Each open dialog is checked on its own: the screen underneath is the walk's to check.
+test('the shared dialogs, open, have no serious accessibility finding', async (t) => {
+  const app = await openApp()
+  try {
+    const { page } = app
+    const log = accessibilityLog()
+
+    await page.waitForSelector(testid('welcome-setup'))
+    log.add('first-run set-up', await checkAccessibility(page, testid('welcome-setup')))
+    await page.click(testid('welcome-skip'))
+    await page.waitForSelector(testid('welcome-setup'), { state: 'detached' })
+
+    // The dialog frame, as a screen's own dialog uses it.
+    await navigate(page, '/ledger/accounts')
+    await page.click(testid('coa-add'))
+    await page.waitForSelector(testid('account-dialog'))
+    log.add('dialog frame', await checkAccessibility(page, testid('account-dialog')))
+    await page.keyboard.press('Escape')
+    await page.waitForSelector(testid('account-dialog'), { state: 'detached' })
+
+    await page.keyboard.press('Control+k')
+    await page.waitForSelector(testid('command-palette-row'))
+    log.add('command palette', await checkAccessibility(page, testid('command-palette')))
+    await page.fill(testid('command-palette-input'), 'zzzz')
+    await page.waitForSelector(testid('command-palette-empty'))
+    log.add('command palette, no match', await checkAccessibility(page, testid('command-palette')))
+    await page.keyboard.press('Escape')
+    await page.waitForSelector(testid('command-palette'), { state: 'detached' })
+
+    await page.click(testid('notifications-button'))
+    await page.waitForSelector(testid('notifications-panel'))
+    log.add('notifications panel', await checkAccessibility(page, testid('notifications-panel')))
+    await page.keyboard.press('Escape')
+
+    // The sign-in dialog belongs to a machine paired with a host; a pairing is put in the page's
+    // store, as loading the profile would, so the company menu offers to reconnect.
+    await page.evaluate(() => {
+      const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia
+      pinia._s.get('remote').profile = { address: '127.0.0.1:9', last_login: 'ana' }
+    })
+    await page.click(testid('company-card'))
+    await page.waitForSelector(testid('company-menu-reconnect'))
+    log.add('company menu', await checkAccessibility(page, testid('company-menu')))
+    await page.click(testid('company-menu-reconnect'))
+    await page.waitForSelector(testid('remote-sign-in-dialog'))
+    log.add('sign-in dialog', await checkAccessibility(page, testid('remote-sign-in-dialog')))
+
+    reportFindings(t, log)
+    assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)
   }
