@@ -286,3 +286,14 @@ export function accessibilityLog() {
     },
   }
 }
+
+/**
+ * Ends a test's accessibility checks: the milder findings are printed on the test's diagnostics
+ * so they stay in sight, and any critical or serious one fails the test with its list.
+ */
+export function reportAccessibility(t, log) {
+  const summary = log.summary()
+  if (summary) t.diagnostic(`accessibility findings by rule:\n${summary}`)
+  const blocking = log.blocking()
+  if (blocking) throw new Error(`critical or serious accessibility findings:\n${blocking}`)
+}

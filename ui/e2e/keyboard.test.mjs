@@ -80,13 +80,16 @@ test('Escape closes a dialog and the focus goes back to what opened it', async (
   try {
     const { page } = app
     await skipWelcome(page)
-    await navigate(page, '/ledger/accounts')
+    const created = await invokeOk(page, 'create_customer', { customer: { company_name: 'Escape Hatch Inc', is_active: true } })
+    const id = typeof created === 'object' ? created.id : created
     const cases = [
-      { name: 'the dialog frame', opener: testid('coa-add'), open: 'Enter', shown: testid('account-dialog') },
-      { name: 'the command palette', opener: testid('coa-add'), open: 'Control+k', shown: testid('command-palette') },
-      { name: 'the palette from the menu', opener: testid('sidebar-search'), open: 'Enter', shown: testid('command-palette') },
+      { name: 'the dialog frame', at: '/ledger/accounts', opener: testid('coa-add'), open: 'Enter', shown: testid('account-dialog') },
+      { name: 'the command palette', at: '/ledger/accounts', opener: testid('coa-add'), open: 'Control+k', shown: testid('command-palette') },
+      { name: 'the palette from the menu', at: '/ledger/accounts', opener: testid('sidebar-search'), open: 'Enter', shown: testid('command-palette') },
+      { name: 'a question', at: `/customers/${id}`, opener: testid('customer-delete'), open: 'Enter', shown: testid('app-dialogs') },
     ]
     for (const c of cases) {
+      await navigate(page, c.at)
       await page.focus(c.opener)
       await page.keyboard.press(c.open)
       await page.waitForSelector(c.shown)
@@ -101,6 +104,8 @@ test('Escape closes a dialog and the focus goes back to what opened it', async (
         `${c.name}: the focus is back on ${c.opener}, not on ${await focused(page)}`,
       )
     }
+    // The question was answered "no": the customer is still there.
+    assert.equal((await invokeOk(page, 'get_customer', { id })).company_name, 'Escape Hatch Inc')
     assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)

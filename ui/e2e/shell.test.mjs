@@ -6,7 +6,17 @@ import { readFile } from 'node:fs/promises'
 import path from 'node:path'
 import { test } from 'node:test'
 import { fileURLToPath } from 'node:url'
-import { accessibilityLog, checkAccessibility, invoke, navigate, openApp, skipWelcome, testid } from './harness.mjs'
+import {
+  accessibilityLog,
+  checkAccessibility,
+  invoke,
+  invokeOk,
+  navigate,
+  openApp,
+  reportAccessibility,
+  skipWelcome,
+  testid,
+} from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 
@@ -50,14 +60,6 @@ test('a deep address loads directly and after a reload, with its window title', 
   }
 })
 
-// The milder findings do not fail a check; they are printed so they stay in sight.
-function reportFindings(t, log) {
-  const summary = log.summary()
-  if (summary) t.diagnostic(`accessibility findings by rule:\n${summary}`)
-  const blocking = log.blocking()
-  if (blocking) assert.fail(`critical or serious accessibility findings:\n${blocking}`)
-}
-
 test('every screen of the route table opens without a page error or a serious accessibility finding', async (t) => {
   const app = await openApp()
   try {
@@ -76,7 +78,7 @@ test('every screen of the route table opens without a page error or a serious ac
       log.add(p, await checkAccessibility(page))
     }
     assert.equal(await page.evaluate(() => window.routeWalkMark), true, 'a route reloaded the page')
-    reportFindings(t, log)
+    reportAccessibility(t, log)
     await page.goto(`${server.origin}/`)
     await page.waitForSelector('.app-main')
     if (process.env.VELQUORN_SCREENSHOT) await page.screenshot({ path: process.env.VELQUORN_SCREENSHOT })
@@ -114,6 +116,23 @@ test('the shared dialogs, open, have no serious accessibility finding', async (t
     await page.keyboard.press('Escape')
     await page.waitForSelector(testid('command-palette'), { state: 'detached' })
 
+    // The question every screen asks through the shared dialogs, over a record's page.
+    const created = await invokeOk(page, 'create_customer', { customer: { company_name: 'Check Point Ltd', is_active: true } })
+    const id = typeof created === 'object' ? created.id : created
+    await navigate(page, `/customers/${id}`)
+    await page.click(testid('customer-delete'))
+    await page.waitForSelector(testid('app-dialogs'))
+    log.add('question dialog', await checkAccessibility(page, testid('app-dialogs')))
+    await page.keyboard.press('Escape')
+    await page.waitForSelector(testid('app-dialogs'), { state: 'detached' })
+
+    // The date box of every form, with its calendar open.
+    await navigate(page, '/ledger/journal-entries/new')
+    await page.click('#je-date')
+    await page.waitForSelector('.date-input__popup')
+    log.add('date box, calendar open', await checkAccessibility(page, '.date-input'))
+    await page.keyboard.press('Escape')
+
     await page.click(testid('notifications-button'))
     await page.waitForSelector(testid('notifications-panel'))
     log.add('notifications panel', await checkAccessibility(page, testid('notifications-panel')))
@@ -132,8 +151,42 @@ test('the shared dialogs, open, have no serious accessibility finding', async (t
     await page.waitForSelector(testid('remote-sign-in-dialog'))
     log.add('sign-in dialog', await checkAccessibility(page, testid('remote-sign-in-dialog')))
 
-    reportFindings(t, log)
+    reportAccessibility(t, log)
     assert.deepEqual(app.errors, [])
+  } finally {
+    assert.equal(await app.close(), 0)
+  }
+})
+
+// Guards the checks above against passing because nothing was checked: the checker runs under
+// the page's own policy, and a fault put on the page is reported as one that fails.
+test('the accessibility checker runs under the page policy and reports a serious finding', async () => {
+  const app = await openApp()
+  try {
+    const { page } = app
+    await skipWelcome(page)
+    const policy = await page.evaluate(async () => (await fetch(location.href)).headers.get('content-security-policy'))
+    assert.match(policy ?? '', /script-src 'self'/)
+
+    assert.deepEqual(await checkAccessibility(page, '.app-main'), [])
+    await page.evaluate(() => {
+      const p = document.createElement('p')
+      p.textContent = 'Pale words on white'
+      p.style.color = '#d0d0d0'
+      p.style.background = '#ffffff'
+      const box = document.createElement('input')
+      box.setAttribute('aria-expanded', 'false')
+      box.setAttribute('aria-label', 'A box that claims to expand')
+      document.querySelector('.app-main').append(p, box)
+    })
+    const log = accessibilityLog()
+    log.add('planted faults', await checkAccessibility(page))
+    assert.deepEqual(
+      log.findings.map((f) => `${f.rule} ${f.impact}`).sort(),
+      ['aria-allowed-attr critical', 'color-contrast serious'],
+    )
+    assert.match(log.blocking(), /planted faults: aria-allowed-attr \(critical\)[\s\S]*planted faults: color-contrast \(serious\)/)
+    assert.deepEqual(pageConsoleErrors(app.consoleErrors), [])
   } finally {
     assert.equal(await app.close(), 0)
   }
