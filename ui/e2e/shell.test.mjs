@@ -33,6 +33,39 @@ async function routePaths() {
   return [...paths].map((p) => p.replace(/:[A-Za-z]+\??/g, '1'))
 }
 
+// One record of each kind the built screens show, so that the walk's sample id opens a real
+// record and the lists have rows to check, not only their empty states.
+async function seedRecords(page) {
+  const customer = await invokeOk(page, 'create_customer', {
+    customer: {
+      company_name: 'Walkthrough Goods',
+      first_name: 'Ada',
+      email: 'ada@walkthrough.test',
+      billing_address_line1: '1 Main Street',
+      billing_city: 'Austin',
+      billing_state: 'TX',
+      is_active: true,
+    },
+  })
+  await invokeOk(page, 'create_customer_contact', {
+    contact: { customer_id: typeof customer === 'object' ? customer.id : customer, name: 'Sam Ortiz', title: null, email: null, phone: null, is_primary: true },
+  })
+  await invokeOk(page, 'create_product', { product: { name: 'Walnut Shelf', sku: 'WS-1', unit_price: 80, cost_price: 35, track_inventory: true } })
+  await invokeOk(page, 'create_service', { service: { name: 'Assembly', default_price: 45, is_taxable: false, is_active: true } })
+  const [debit, credit] = (await invokeOk(page, 'get_accounts')).filter((a) => a.is_active)
+  const line = (account, amount, order) => ({
+    id: null, account_id: account.id, description: null, line_order: order, class_id: null, location_id: null,
+    debit_amount: amount > 0 ? amount : 0, credit_amount: amount < 0 ? -amount : 0,
+  })
+  await invokeOk(page, 'create_journal_entry', {
+    entry: {
+      id: null, entry_number: 'JE-WALK-1', entry_date: '2026-01-15', description: 'Owner funds the till',
+      source_type: null, source_id: null, is_posted: true, is_adjusting: false, is_closing: false,
+      lines: [line(debit, 250, 0), line(credit, -250, 1)],
+    },
+  })
+}
+
 // A command of a subsystem not built yet answers "Command … not found" with a 400: the browser
 // reports that response on its console by itself, and screens log the failed load. Neither says
 // anything about the page; every other console error does.
@@ -66,6 +99,7 @@ test('every screen of the route table opens without a page error or a serious ac
     const { page, server } = app
     // Screens are checked as a person sees them, not under the first-run set-up.
     await skipWelcome(page)
+    await seedRecords(page)
     const paths = await routePaths()
     assert.ok(paths.length > 50, `only ${paths.length} routes found`)
     const log = accessibilityLog()
