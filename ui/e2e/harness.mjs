@@ -243,13 +243,14 @@ export async function checkAccessibility(page, selector) {
   }, selector ?? null)
 }
 
+// A rule failing on many elements (one colour on every row) names the first few of them.
+const SHOWN_TARGETS = 5
+
 /**
  * Gathers the findings of several checks, each under the name of what was checked, and reports
  * them: `blocking()` gives a readable list of the critical and serious ones (empty when none),
  * `summary()` counts every rule over all checks.
  */
-const SHOWN_TARGETS = 5
-
 export function accessibilityLog() {
   const findings = []
   return {
