@@ -9,7 +9,8 @@
 // VELQUORN_BINARY names the program (default: the test build, ../build-test/velquorn);
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { spawn } from 'node:child_process'
-import { mkdtemp, rm } from 'node:fs/promises'
+import { mkdtemp, readFile, rm } from 'node:fs/promises'
+import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -206,4 +207,94 @@ export async function invokeOk(page, name, args = {}) {
   const r = await invoke(page, name, args)
   if (r.status !== 200) throw new Error(`${name} was refused (${r.status}): ${JSON.stringify(r.body)}`)
   return r.body
+}
+
+// The accessibility checker runs inside the page. A <script> tag of our own would be refused by
+// the page's Content-Security-Policy (scripts only from the page's origin), so its source is
+// evaluated through the browser's debugging channel, which that policy does not govern.
+let checkerSource
+async function loadChecker(page) {
+  if (await page.evaluate(() => typeof window.axe?.run === 'function')) return
+  checkerSource ??= await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8')
+  await page.evaluate(checkerSource)
+  if (!(await page.evaluate(() => typeof window.axe?.run === 'function')))
+    throw new Error('the accessibility checker did not load into the page')
+}
+
+/** The findings that fail a check; the milder ones are only printed. */
+export const BLOCKING_IMPACTS = new Set(['critical', 'serious'])
+
+/**
+ * Runs axe-core on the page as it stands (or on the part `selector` names) and gives its
+ * violations as { rule, impact, help, targets: [{ target, summary }] }.
+ */
+export async function checkAccessibility(page, selector) {
+  await loadChecker(page)
+  return page.evaluate(async (within) => {
+    const context = within ? document.querySelector(within) : document
+    if (!context) throw new Error(`nothing matches ${within} to check`)
+    const result = await window.axe.run(context, { resultTypes: ['violations'] })
+    return result.violations.map((v) => ({
+      rule: v.id,
+      impact: v.impact,
+      help: v.help,
+      targets: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary })),
+    }))
+  }, selector ?? null)
+}
+
+// A rule failing on many elements (one colour on every row) names the first few of them.
+const SHOWN_TARGETS = 5
+
+/**
+ * Gathers the findings of several checks, each under the name of what was checked, and reports
+ * them: `blocking()` gives a readable list of the critical and serious ones (empty when none),
+ * `summary()` counts every rule over all checks.
+ */
+export function accessibilityLog() {
+  const findings = []
+  return {
+    add(where, violations) {
+      for (const v of violations) findings.push({ where, ...v })
+    },
+    findings,
+    blocking() {
+      return findings
+        .filter((f) => BLOCKING_IMPACTS.has(f.impact))
+        .map(
+          (f) =>
+            `${f.where}: ${f.rule} (${f.impact}) ${f.help}\n` +
+            f.targets
+              .slice(0, SHOWN_TARGETS)
+              .map((t) => `    ${t.target}\n      ${t.summary.replace(/\n/g, '\n      ')}`)
+              .join('\n') +
+            (f.targets.length > SHOWN_TARGETS ? `\n    … and ${f.targets.length - SHOWN_TARGETS} more` : ''),
+        )
+        .join('\n')
+    },
+    summary() {
+      const byRule = new Map()
+      for (const f of findings) {
+        const key = `${f.rule} (${f.impact})`
+        const entry = byRule.get(key) ?? { screens: new Set(), nodes: 0 }
+        entry.screens.add(f.where)
+        entry.nodes += f.targets.length
+        byRule.set(key, entry)
+      }
+      return [...byRule]
+        .map(([key, e]) => `${key}: ${e.nodes} elements on ${e.screens.size} screens (${[...e.screens].slice(0, 6).join(', ')}${e.screens.size > 6 ? ', …' : ''})`)
+        .join('\n')
+    },
+  }
+}
+
+/**
+ * Ends a test's accessibility checks: the milder findings are printed on the test's diagnostics
+ * so they stay in sight, and any critical or serious one fails the test with its list.
+ */
+export function reportAccessibility(t, log) {
+  const summary = log.summary()
+  if (summary) t.diagnostic(`accessibility findings by rule:\n${summary}`)
+  const blocking = log.blocking()
+  if (blocking) throw new Error(`critical or serious accessibility findings:\n${blocking}`)
 }

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { promisify } from 'node:util'
-import { invoke, openApp, testid } from './harness.mjs'
+import { accessibilityLog, checkAccessibility, invoke, openApp, reportAccessibility, testid } from './harness.mjs'
 
 const run = promisify(execFile)
 
@@ -64,7 +64,8 @@ async function go(app, route) {
   await app.page.goto(app.server.origin + route)
 }
 
-test('the application password locks the page until it is entered, also after a restart', async () => {
+test('the application password locks the page until it is entered, also after a restart', async (t) => {
+  const a11y = accessibilityLog()
   await withDataFolder(async (appdata) => {
     await withApp(appdata, async (app) => {
       const { page } = app
@@ -80,6 +81,7 @@ test('the application password locks the page until it is entered, also after a 
       await page.fill(testid('password-new'), 'open sesame')
       await page.fill(testid('password-confirm'), 'open sesame')
       await page.fill(testid('password-hint'), 'the cave')
+      a11y.add('password form', await checkAccessibility(page))
       await page.click(testid('password-submit'))
       await page.waitForSelector(testid('password-lock-card'))
       assert.equal(
@@ -107,6 +109,7 @@ test('the application password locks the page until it is entered, also after a 
       assert.equal((await page.textContent(testid('login-error'))).trim(), 'Incorrect password')
       assert.equal(await page.inputValue(testid('login-password')), '')
       assert.equal(await page.locator(`${testid('login-password')}.is-invalid`).count(), 1)
+      a11y.add('lock screen, wrong password', await checkAccessibility(page))
       assert.equal((await invoke(page, 'get_auth_status')).body.is_authenticated, false)
 
       await page.fill(testid('login-password'), 'open sesame')
@@ -143,6 +146,7 @@ test('the application password locks the page until it is entered, also after a 
       })
     })
   })
+  reportAccessibility(t, a11y)
 })
 
 test('encryption switched on through the page stores credentials as "ENC:" and needs its password after a restart', async () => {

@@ -304,13 +304,13 @@ describe('the hosted company', () => {
     expect(document.activeElement?.id).toBe('remote-sign-in-password')
 
     await dialog.get('#remote-sign-in-password').setValue('wrong')
-    await dialog.trigger('submit')
+    await dialog.get('form').trigger('submit')
     await flushPromises()
     expect(w.get('[data-testid="remote-sign-in-error"]').text()).toBe('Wrong sign-in name or password')
     expect(useRemoteStore().connected).toBe(false)
 
     await w.get('#remote-sign-in-password').setValue('right')
-    await w.get('[data-testid="remote-sign-in-dialog"]').trigger('submit')
+    await w.get('[data-testid="remote-sign-in-dialog"] form').trigger('submit')
     await flushPromises()
     expect(w.find('[data-testid="remote-sign-in-dialog"]').exists()).toBe(false)
     expect(useRemoteStore().connected).toBe(true)
