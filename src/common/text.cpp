@@ -1,6 +1,8 @@
 #include "common/text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -98,5 +100,22 @@ std::string to_lower(std::string_view text) {
   }
   return out;
 }
+
+namespace {
+
+// The root locale's mappings: no language-specific rules (no Turkish dotless i).
+std::string full_case(char32_t code_point, bool upper) {
+  icu::UnicodeString one(static_cast<UChar32>(code_point));
+  if (upper) one.toUpper(icu::Locale::getRoot());
+  else one.toLower(icu::Locale::getRoot());
+  std::string out;
+  one.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string full_upper(char32_t code_point) { return full_case(code_point, true); }
+std::string full_lower(char32_t code_point) { return full_case(code_point, false); }
 
 }  // namespace velquorn::unicode

@@ -66,4 +66,9 @@ char32_t to_lower(char32_t code_point) noexcept;
 // Every well-formed character mapped by to_lower; ill-formed bytes are kept as they are.
 std::string to_lower(std::string_view text);
 
+// Unicode's full case mappings of one character, in UTF-8: one character may map to several
+// ("ß" upper-cases to "SS").
+std::string full_upper(char32_t code_point);
+std::string full_lower(char32_t code_point);
+
 }  // namespace velquorn::unicode

@@ -182,5 +182,21 @@ TEST(InvoiceLabelsNormalForm, NormalisingTwiceChangesNothing) {
   EXPECT_EQ(dl::normalize_invoice_labels(once), once);
 }
 
+TEST(TitleCase, CapitalisesEachWordByTheFullMappings) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"INVOICE", "Invoice"},
+      {"sales  order", "Sales  Order"},
+      {"", ""},
+      {"\xC3\x9F" "tra\xC3\x9F" "e", "SStra\xC3\x9F" "e"},      // ß at a word's start is SS
+      {"\xC3\x89T\xC3\x89\tnoël", "\xC3\x89t\xC3\xA9\tNo\xC3\xABl"},  // accents, a tab between words
+      {"a\xC2\xA0" "b", "A\xC2\xA0" "B"},                     // the no-break space separates words
+      {"o'NEIL-SMITH", "O'neil-smith"},                  // only white space starts a word
+  };
+  for (const auto& c : cases) EXPECT_EQ(dl::title_case(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace velquorn::test

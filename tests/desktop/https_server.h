@@ -10,14 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace velquorn::test {
+#include "support/test_certificate.h"
 
-// A self-signed certificate for 127.0.0.1 and its key, made once per test program.
-struct TestCertificate {
-  std::filesystem::path certificate;  // PEM; also the authority a client is told to trust
-  std::filesystem::path key;
-};
-const TestCertificate& test_certificate();
+namespace velquorn::test {
 
 class HttpsServer {
  public:

@@ -43,6 +43,23 @@ constexpr std::size_t kCaptionCount = 12;  // the fields before intro and footer
 
 }  // namespace
 
+std::string title_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool word_start = true;
+  unicode::Utf8Reader reader(text);
+  while (const auto c = reader.next()) {
+    if (unicode::is_white_space(*c)) {
+      unicode::append_utf8(out, *c);
+      word_start = true;
+    } else {
+      out += word_start ? unicode::full_upper(*c) : unicode::full_lower(*c);
+      word_start = false;
+    }
+  }
+  return out;
+}
+
 InvoiceLabels default_invoice_labels() {
   InvoiceLabels labels;
   for (const auto& f : kFields) labels.*f.member = std::string(f.standard);

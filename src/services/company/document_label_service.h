@@ -39,6 +39,11 @@ struct InvoiceLabels {
 
 InvoiceLabels default_invoice_labels();
 
+// The first character of the text and of every word (after any Unicode white space) in upper
+// case, every other character in lower case, by the full mappings ("ß" at a word's start gives
+// "SS"); white space is kept as it is.
+std::string title_case(std::string_view text);
+
 // The label without leading and trailing Unicode white space, or the default when nothing is left.
 std::string normalize_label(std::string_view label, std::string_view fallback);
 

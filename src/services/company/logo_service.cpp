@@ -19,11 +19,30 @@ AppError refusal(std::string_view text) { return AppError::other(std::string(tex
 
 }  // namespace
 
+std::optional<ImageFormat> detect_image_format(std::string_view head) {
+  if (head.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8))) return ImageFormat::png;
+  if (head.starts_with("\xFF\xD8\xFF")) return ImageFormat::jpeg;
+  if (head.starts_with("GIF89a") || head.starts_with("GIF87a")) return ImageFormat::gif;
+  if (head.starts_with("BM")) return ImageFormat::bmp;
+  if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4)))
+    return ImageFormat::tiff;
+  if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
+      (head[2] == ' ' || head[2] == '\t' || head[2] == '\n' || head[2] == '\r' || head[2] == '#'))
+    return ImageFormat::pnm;
+  return std::nullopt;
+}
+
 std::optional<std::string_view> detect_image_media_type(std::string_view head) {
-  if (head.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8))) return "image/png";
-  if (head.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
-  if (head.starts_with("GIF89a") || head.starts_with("GIF87a")) return "image/gif";
-  if (head.starts_with("BM")) return "image/bmp";
+  const auto format = detect_image_format(head);
+  if (!format) return std::nullopt;
+  switch (*format) {
+    case ImageFormat::png: return "image/png";
+    case ImageFormat::jpeg: return "image/jpeg";
+    case ImageFormat::gif: return "image/gif";
+    case ImageFormat::bmp: return "image/bmp";
+    case ImageFormat::tiff:
+    case ImageFormat::pnm: return std::nullopt;
+  }
   return std::nullopt;
 }
 

@@ -21,8 +21,15 @@ inline constexpr std::string_view kTooLargeText =
 inline constexpr std::string_view kNotAnImageText =
     "That file isn't an image Velquorn can print. Use a PNG or JPEG.";
 
-// The media type of an image format the documents can print, decided by the first bytes alone:
-// PNG, JPEG, GIF (87a and 89a) and BMP; none for anything else (an empty file included).
+// Image formats recognised by their first bytes alone; the name and extension play no part.
+enum class ImageFormat { png, jpeg, gif, bmp, tiff, pnm };
+
+// PNG, JPEG, GIF (87a and 89a), BMP, TIFF (either byte order) and the PNM family (P1 to P6);
+// none for anything else (an empty file included).
+std::optional<ImageFormat> detect_image_format(std::string_view head);
+
+// The media type of an image the settings preview shows: PNG, JPEG, GIF and BMP only (a web view
+// shows no TIFF or PNM); none for anything else.
 std::optional<std::string_view> detect_image_media_type(std::string_view head);
 
 // "data:{media type};base64,{the whole file}". The size is taken from the file system before

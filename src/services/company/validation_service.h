@@ -14,6 +14,9 @@ namespace velquorn::validation_service {
 // character counts, the no-break space included): "{label} cannot be empty".
 Status require_non_empty(std::string_view value, std::string_view label);
 
+// Refuses a value that is blank after trimming white space: "{label} cannot be blank".
+Status require_not_blank(std::string_view value, std::string_view label);
+
 // "{label} cannot be empty" for a blank value; "{label} is not a valid email address" unless the
 // trimmed value has exactly one at sign with text before it and a full stop after it.
 Status validate_email(std::string_view value, std::string_view label);

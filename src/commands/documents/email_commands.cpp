@@ -1,0 +1,64 @@
+#include "commands/documents/email_commands.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "models/documents/email.h"
+#include "models/json_io.h"
+#include "services/documents/email_service.h"
+#include "services/security/session_secrets.h"
+
+namespace velquorn {
+
+namespace {
+
+struct TestEmailRequest {
+  std::string recipient_email;
+};
+
+Status read_input(const json& j, TestEmailRequest& out) {
+  return models::FieldReader(j).required("recipient_email", out.recipient_email).status();
+}
+VQ_JSON_FROM_INPUT(TestEmailRequest)
+
+Result<std::vector<models::EmailLogEntry>> get_email_logs(db::Database& db, std::string entity_type,
+                                                          std::int64_t entity_id) {
+  return email_service::load_email_logs(db, entity_type, entity_id);
+}
+
+Result<models::EmailTemplate> get_email_template(db::Database& db, std::string template_type) {
+  return email_service::load_email_template(db, template_type);
+}
+
+Result<email_service::EmailResult> test_email_settings(db::Database& db,
+                                                      const security::SessionKey& key,
+                                                      TestEmailRequest request) {
+  return email_service::test_email_settings(db, key, request.recipient_email);
+}
+
+}  // namespace
+
+void register_email_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  const auto db = state<db::Database>("db");
+  const auto key = state<security::SessionKey>("sessionKey");
+
+  table.add("get_email_settings", CommandKind::Async, &email_service::read_email_settings, db, key);
+  table.add("update_email_settings", CommandKind::Async, &email_service::save_email_settings, db,
+            key, arg<models::EmailSettings>("settings"));
+  table.add("get_email_templates", CommandKind::Async, &email_service::load_email_templates, db);
+  table.add("get_email_template", CommandKind::Async, &get_email_template, db,
+            arg<std::string>("templateType"));
+  table.add("update_email_template", CommandKind::Async, &email_service::save_email_template, db,
+            arg<models::EmailTemplate>("template"));
+  table.add("test_email_settings", CommandKind::Async, &test_email_settings, db, key,
+            arg<TestEmailRequest>("request"));
+  table.add("get_email_logs", CommandKind::Async, &get_email_logs, db,
+            arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,81 @@
+// The template renderer against a table of cases whose expected output the page's tests also
+// check against the reference JavaScript implementation (tests/data/handlebars_cases.json), plus
+// the helpers and forms only this renderer offers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "services/documents/handlebars.h"
+
+namespace velquorn::test {
+namespace {
+
+using Vars = std::map<std::string, std::string>;
+
+TEST(Handlebars, AgreesWithTheSharedCaseTable) {
+  std::ifstream in(std::string(VELQUORN_TEST_DATA_DIR) + "/handlebars_cases.json");
+  ASSERT_TRUE(in) << "the case table is missing";
+  const auto cases = nlohmann::json::parse(in);
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const std::string name = c.at("name");
+    Vars vars;
+    for (const auto& [key, value] : c.at("data").items()) vars[key] = value.get<std::string>();
+    const auto rendered = handlebars::render(c.at("template").get<std::string>(), vars);
+    if (c.value("error", false)) {
+      EXPECT_FALSE(rendered.has_value()) << name << " rendered as " << rendered.value_or("");
+    } else {
+      ASSERT_TRUE(rendered.has_value()) << name << ": " << rendered.error().message;
+      EXPECT_EQ(*rendered, c.at("expected").get<std::string>()) << name;
+    }
+  }
+}
+
+TEST(Handlebars, ComparisonAndLogicHelpers) {
+  const Vars vars{{"status", "sent"}, {"total", "150.00"}, {"empty", ""}, {"name", "Zoë"}};
+  const struct {
+    const char* tpl;
+    const char* out;
+  } cases[] = {
+      {"{{#if (eq status \"sent\")}}yes{{else}}no{{/if}}", "yes"},
+      {"{{#if (ne status \"sent\")}}yes{{else}}no{{/if}}", "no"},
+      {"{{eq status \"SENT\"}}", "false"},
+      {"{{#if (gt total 100)}}big{{/if}}", "big"},         // numeric text compares as a number
+      {"{{#if (lte total \"99.5\")}}small{{else}}not{{/if}}", "not"},
+      {"{{#if (gte 5 5)}}ok{{/if}}{{#if (lt 4 5)}}!{{/if}}", "ok!"},
+      {"{{and status empty}} {{or status empty}} {{not empty}}", "false true true"},
+      {"{{#if (and status (not empty))}}both{{/if}}", "both"},
+      {"{{len name}} {{len missing}} {{len this}}", "3 0 4"},  // characters, not bytes
+      {"{{#eq status \"sent\"}}block helper{{/eq}}", "block helper"},
+      {"{{log status}}done", "done"},
+      {"{{{{raw}}}}{{status}} {{#if}}{{{{/raw}}}}", "{{status}} {{#if}}"},
+      {"{{#if total includeZero=true}}t{{/if}}{{#if 0 includeZero=true}}z{{/if}}", "tz"},
+  };
+  for (const auto& c : cases) {
+    const auto rendered = handlebars::render(c.tpl, vars);
+    ASSERT_TRUE(rendered.has_value()) << c.tpl << ": " << rendered.error().message;
+    EXPECT_EQ(*rendered, c.out) << c.tpl;
+  }
+}
+
+TEST(Handlebars, HostileTemplatesFailInsteadOfRunningAway) {
+  // A partial that includes itself, and deep nesting, end with an error or a bounded result.
+  EXPECT_FALSE(handlebars::render("{{#*inline \"p\"}}x{{> p}}{{/inline}}{{> p}}", {}).has_value());
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "{{#if a}}";
+  deep += "in";
+  for (int i = 0; i < 200; ++i) deep += "{{/if}}";
+  const auto rendered = handlebars::render(deep, {{"a", "1"}});
+  ASSERT_TRUE(rendered.has_value());
+  EXPECT_EQ(*rendered, "in");
+  EXPECT_FALSE(handlebars::render("{{(eq}}", {}).has_value());
+  EXPECT_FALSE(handlebars::render("{{\"unclosed}}", {}).has_value());
+  EXPECT_FALSE(handlebars::render("{{{{raw}}}} never closed", {}).has_value());
+}
+
+}  // namespace
+}  // namespace velquorn::test
