@@ -27,7 +27,7 @@ class SuggestionTest : public BankTest {
 
 TEST_F(SuggestionTest, FromTheFirstFittingActiveRule) {
   const auto acme = vendor("Acme");
-  ok("save_bank_rule", {{"rule", {{"name", "off"}, {"match_text", "SHOP"}, {"is_active", false},
+  ok("save_bank_rule", {{"rule", {{"name", "off"}, {"match_text", "SHOP"}, {"is_active", false}, {"priority", 1},
                                   {"category_account_id", account_id(*db, "6300")}}}});
   const auto rule = ok("save_bank_rule", {{"rule", {{"name", "Supplies"}, {"match_text", "SHOP"}, {"priority", 50},
                                                     {"category_account_id", account_id(*db, "6400")},

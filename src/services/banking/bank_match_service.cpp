@@ -179,7 +179,7 @@ Result<std::vector<TransactionMatch>> find_journal_matches(db::Database& db, std
     if (diff < 0.01) {
       reasons.emplace_back("Exact amount match");
       tenths += 5;
-    } else if (diff / size < 0.05) {
+    } else if (size > 0 && diff / size < 0.05) {
       reasons.emplace_back("Similar amount (within 5%)");
       tenths += 2;
     }
