@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/text.h"
 #include "db/one_row.h"
@@ -192,6 +193,34 @@ Result<ApplyRulesResult> run_bank_rules(db::Database& db, std::optional<std::int
   }();
   if (!lines) return fail(lines.error());
 
+  // The winners are decided first. Lines a review rule fits are marked with one statement per
+  // rule rather than one per line: each statement is its own commit, and thousands of them
+  // would make a run over an imported statement wait on the disk for every line.
+  std::vector<std::vector<std::int64_t>> review_marks(active.size());
+  std::vector<std::pair<const OpenLine*, const BankRule*>> to_post;
+  for (const auto& open : *lines) {
+    const std::string lowered = unicode::to_lower(open.line.description);
+    for (std::size_t k = 0; k < active.size(); ++k) {
+      if (!active[k].rule->matches_lowered(open.line, lowered, active[k].needle)) continue;
+      if (active[k].rule->auto_post) {
+        to_post.emplace_back(&open, active[k].rule);
+      } else {
+        review_marks[k].push_back(open.line.id);
+        ++result.suggested;
+      }
+      break;
+    }
+  }
+  for (std::size_t k = 0; k < active.size(); ++k) {
+    if (review_marks[k].empty()) continue;
+    auto c = db.lock();
+    auto st = c.prepare(
+        "UPDATE bank_transactions SET bank_rule_id = ?1 WHERE id IN (SELECT value FROM json_each(?2))");
+    if (!st) return fail(st.error());
+    st->bind_all(*active[k].rule->id, fmt::format("[{}]", fmt::join(review_marks[k], ",")));
+    if (auto r = st->run(); !r) return fail(r.error());
+  }
+
   const auto run = [&](std::string_view sql, std::int64_t a, std::optional<std::int64_t> b) -> Status {
     auto c = db.lock();
     auto st = c.prepare(sql);
@@ -200,25 +229,11 @@ Result<ApplyRulesResult> run_bank_rules(db::Database& db, std::optional<std::int
     if (b) st->bind(2, *b);
     return st->run();
   };
-
-  for (const auto& open : *lines) {
-    const std::string lowered = unicode::to_lower(open.line.description);
-    const BankRule* winner = nullptr;
-    for (const auto& a : active) {
-      if (a.rule->matches_lowered(open.line, lowered, a.needle)) {
-        winner = a.rule;
-        break;
-      }
-    }
-    if (!winner) continue;
-    if (auto r = run("UPDATE bank_transactions SET bank_rule_id = ?1 WHERE id = ?2", *winner->id, open.line.id); !r)
+  for (const auto& [open, winner] : to_post) {
+    if (auto r = run("UPDATE bank_transactions SET bank_rule_id = ?1 WHERE id = ?2", *winner->id, open->line.id); !r)
       return fail(r.error());
-    if (!winner->auto_post) {
-      ++result.suggested;
-      continue;
-    }
     models::CategorizeTransactionRequest request;
-    request.bank_transaction_id = open.line.id;
+    request.bank_transaction_id = open->line.id;
     request.category_account_id = winner->category_account_id;
     request.customer_id = winner->customer_id;
     request.vendor_id = winner->vendor_id;
@@ -227,7 +242,7 @@ Result<ApplyRulesResult> run_bank_rules(db::Database& db, std::optional<std::int
     if (!winner->vendor_id && !winner->customer_id) request.payee = winner->payee;
     auto posted = bank_categorize_service::categorize_transaction(db, request);
     if (!posted) {
-      result.failed.push_back(failure_text(open.date, open.line.description, posted.error()));
+      result.failed.push_back(failure_text(open->date, open->line.description, posted.error()));
       continue;
     }
     ++result.categorized;
