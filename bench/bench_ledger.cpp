@@ -27,99 +27,16 @@ using namespace velquorn;
 
 namespace {
 
-constexpr int kEntries = 250'000;
-constexpr int kAccounts = 200;
+constexpr int kEntries = bench::kLedgerEntries;
+constexpr int kAccounts = bench::kLedgerAccounts;
 
 using bench::open_company;
 using bench::require;
 
-// Tops the seeded chart up to kAccounts with accounts of every category; returns all ids.
-std::vector<std::int64_t> make_chart(db::Database& db) {
-  auto existing = account_service::list_all_accounts(db);
-  require(existing.has_value(), "cannot list the chart");
-  const std::int64_t types[] = {1, 5, 4, 8, 9, 10, 12, 13, 14, 15, 15, 16};
-  for (int i = static_cast<int>(existing->size()); i < kAccounts; ++i) {
-    models::Account a;
-    a.account_number = fmt::format("8{:04}", i);
-    a.name = fmt::format("Generated account {}", i);
-    a.account_type_id = types[i % std::size(types)];
-    require(account_service::insert_account(db, a).has_value(), "cannot add an account");
-  }
-  auto all = account_service::list_all_accounts(db);
-  require(all.has_value() && all->size() == static_cast<std::size_t>(kAccounts), "chart size");
-  std::vector<std::int64_t> ids;
-  for (const auto& a : *all) ids.push_back(*a.id);
-  return ids;
-}
-
-// Entry i of the generated books: deterministic, dated in order across 2022-2024, two to six
-// lines in whole cents that balance exactly. Both loads write exactly these rows.
-class Generator {
- public:
-  explicit Generator(std::vector<std::int64_t> accounts) : accounts_(std::move(accounts)), rng_(bench::kSeed) {}
-
-  models::JournalEntry next(int i) {
-    using namespace std::chrono;
-    static const sys_days first{year{2022} / January / 1};
-    const int day = static_cast<int>(static_cast<long long>(i) * 1096 / kEntries);
-    models::JournalEntry e;
-    e.entry_number = fmt::format("GEN-{:06}", i);
-    e.entry_date = dates::format(year_month_day{first + days{day}});
-    e.description = "Generated entry";
-    e.is_posted = true;
-    const int lines = 2 + static_cast<int>(rng_() % 5);
-    const int debits = lines / 2;
-    std::int64_t total = 0;
-    std::int32_t order = 0;
-    for (int k = 0; k < debits; ++k) {
-      const std::int64_t cents = 100 + static_cast<std::int64_t>(rng_() % 500'000);
-      total += cents;
-      e.lines.push_back(line(cents, 0, ++order));
-    }
-    std::int64_t left = total;
-    for (int k = debits; k < lines; ++k) {
-      const bool last = k == lines - 1;
-      const std::int64_t cents = last ? left : left / (lines - k);
-      left -= cents;
-      e.lines.push_back(line(0, cents, ++order));
-    }
-    return e;
-  }
-
- private:
-  models::JournalEntryLine line(std::int64_t debit_cents, std::int64_t credit_cents, std::int32_t order) {
-    models::JournalEntryLine l;
-    l.account_id = accounts_[rng_() % accounts_.size()];
-    l.debit_amount = static_cast<double>(debit_cents) / 100.0;
-    l.credit_amount = static_cast<double>(credit_cents) / 100.0;
-    l.line_order = order;
-    return l;
-  }
-  std::vector<std::int64_t> accounts_;
-  std::mt19937_64 rng_;
-};
-
-struct Loaded {
-  std::unique_ptr<db::Database> db;
-  long long lines = 0;
-};
-
-// Loads the generated books through the posting core, in one transaction as the floor does:
-// every check of the core runs for every entry, and the entries join the open transaction.
-Loaded load_through_core(const char* name) {
-  Loaded out{open_company(name), 0};
-  Generator gen(make_chart(*out.db));
-  auto c = out.db->lock();
-  auto tx = db::Transaction::begin(c, "BEGIN");
-  require(tx.has_value(), "begin");
-  for (int i = 0; i < kEntries; ++i) {
-    auto e = gen.next(i);
-    out.lines += static_cast<long long>(e.lines.size());
-    require(ledger_service::post_new_journal_entry(*out.db, std::move(e)).has_value(), "posting failed");
-  }
-  require(tx->commit().has_value(), "commit");
-  return out;
-}
+using bench::load_through_core;
+using bench::Loaded;
+using Generator = bench::LedgerGenerator;
+using bench::make_chart;
 
 // The same rows with bare prepared statements in one transaction: no checks, no period reads,
 // statements prepared once and reset per row.

@@ -17,6 +17,12 @@ constexpr PerfIndex kIndexes[] = {
      "ON invoices(customer_id, status, balance_due)",
      "the customer list's open balance (SELECT SUM(balance_due) FROM invoices WHERE customer_id "
      "= ? AND status NOT IN ('paid', 'void')), answered from the index alone"},
+    {"perf_bank_transactions_matched_entry",
+     "CREATE INDEX IF NOT EXISTS perf_bank_transactions_matched_entry "
+     "ON bank_transactions(matched_journal_entry_id)",
+     "the \"already matched\" test of a bank line's match candidates (NOT EXISTS ... WHERE "
+     "matched_journal_entry_id = je.id), the lines of an entry being unmatched, and the "
+     "foreign-key check when any journal entry is deleted"},
 };
 
 }  // namespace

@@ -69,6 +69,8 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_invoices_customer_status_balance",
        "SELECT COALESCE(SUM(i.balance_due), 0) FROM invoices i WHERE i.customer_id = 3 AND "
        "i.status NOT IN ('paid', 'void')"},
+      {"perf_bank_transactions_matched_entry",
+       "SELECT id FROM bank_transactions WHERE matched_journal_entry_id = 7"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);

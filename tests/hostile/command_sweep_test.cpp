@@ -33,6 +33,7 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "db/database.h"
+#include "models/banking/bank_categorize.h"
 #include "models/ledger/recurring_templates.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
@@ -58,6 +59,7 @@ const std::map<std::string, json>& list_elements() {
   static const std::map<std::string, json> elements = {
       {"entry.lines", json(models::JournalEntryLine{})},
       {"recurring.lines", json(models::JournalEntryLine{})},
+      {"request.splits", json(models::CategorySplit{})},
   };
   return elements;
 }

@@ -194,6 +194,43 @@ void check_stock(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+
+// Bank lines and the entries categorizing them posted: each such entry is still the match of the
+// line it names, numbered "BC-" and eight upper-case hex digits, dated on the line's date, and
+// its first line carries the line's amount; an open line holds no match and no reconciled time.
+void check_bank_lines(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT je.id, je.entry_number, je.source_id FROM journal_entries je "
+                                  "WHERE je.source_type = 'bank_transaction' AND NOT EXISTS (SELECT 1 FROM "
+                                  "bank_transactions bt WHERE bt.id = je.source_id AND bt.matched_journal_entry_id = je.id)",
+                                  errors))
+    errors.push_back(fmt::format("entry {} ({}) names bank line {}, which is not matched to it", r[0], r[1], r[2]));
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, entry_number FROM journal_entries WHERE source_type = 'bank_transaction' "
+                                  "AND NOT (length(entry_number) = 11 AND entry_number GLOB "
+                                  "'BC-[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]')",
+                                  errors))
+    errors.push_back(fmt::format("categorized entry {} is numbered {}, not BC- and eight hex digits", r[0], r[1]));
+  for (const auto& r : query_rows(db,
+                                  "SELECT je.id, je.entry_number, je.entry_date, bt.transaction_date, bt.amount, "
+                                  "(SELECT l.debit_amount - l.credit_amount FROM journal_entry_lines l "
+                                  "WHERE l.journal_entry_id = je.id ORDER BY l.line_order, l.id LIMIT 1) "
+                                  "FROM journal_entries je JOIN bank_transactions bt ON bt.id = je.source_id "
+                                  "WHERE je.source_type = 'bank_transaction'",
+                                  errors)) {
+    if (r[2] != r[3])
+      errors.push_back(fmt::format("entry {} ({}) is dated {} but its bank line {}", r[0], r[1], r[2], r[3]));
+    if (cents(as_double(r[4])) != cents(as_double(r[5])))
+      errors.push_back(fmt::format("entry {} ({}) carries {} on its first line for a bank line of {}", r[0], r[1],
+                                   r[5], r[4]));
+  }
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, matched_journal_entry_id, reconciled_at FROM bank_transactions "
+                                  "WHERE reconciliation_status = 'unreconciled' AND "
+                                  "(matched_journal_entry_id IS NOT NULL OR reconciled_at IS NOT NULL)",
+                                  errors))
+    errors.push_back(fmt::format("open bank line {} holds match {} and reconciled time {}", r[0], r[1], r[2]));
+}
 }  // namespace
 
 namespace {
@@ -234,6 +271,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
   check_trial_balances(db, errors);
   check_reversals(db, errors);
   check_stock(db, errors);
+  check_bank_lines(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -33,6 +33,9 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - given a snapshot, the closed period holds exactly what it held then;
 // - every tracked product's quantity_on_hand equals the sum of its stock adjustments, and every
 //   adjustment's quantity_after is its quantity_before plus its change.
+// - every entry posted from a bank line (source "bank_transaction") is still the match of that
+//   line, numbered "BC-" and eight upper-case hex digits, dated on the line's date, with the
+//   line's amount on its first line; an unreconciled bank line has no match and no reconciled time.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);
