@@ -4,7 +4,7 @@
  * dates from payment terms, and the recipient-address check of the e-mail dialog.
  */
 import { localDate, parseIsoDate, toIsoDate } from '@/composables/useDates'
-import type { Invoice, InvoiceLineItem, InvoiceStatus, LineAttribute } from './types'
+import type { Invoice, InvoiceLineItem, InvoiceStatus, LineAttribute, Payment } from './types'
 
 /** A sales-tax rate as the line editor offers it; `rate` is a percentage. */
 export interface LineRate {
@@ -254,4 +254,58 @@ export function checkEmailAddress(text: string): AddressCheck {
     ok: false,
     message: `“${value}” doesn't look like an email address. It should look like name@example.com.`,
   }
+}
+
+export interface PostalAddress {
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+  country?: string | null
+}
+
+/** An address as printed: its two lines, "City, ST, 12345", and the country unless it is home. */
+export function printedAddress(a: PostalAddress): string[] {
+  const filled = (s: string | null | undefined): s is string => !!s && s.trim() !== ''
+  const cityLine = [a.city, a.state, a.postal_code].filter(filled).join(', ')
+  const lines = [a.address_line1, a.address_line2, cityLine].filter(filled)
+  const country = a.country?.trim() ?? ''
+  if (country !== '' && country.toUpperCase() !== 'US' && country.toUpperCase() !== 'USA') lines.push(country)
+  return lines
+}
+
+/** What the payment dialog deposits to: undeposited funds, the default cash account, or a bank account. */
+export type DepositTarget = 'undeposited' | 'default' | number
+
+/** The deposit choice last made, when it is still one of the choices; else the first account, else default. */
+export function rememberedTarget(stored: string | null, activeAccountIds: readonly number[]): DepositTarget {
+  if (stored === 'undeposited' || stored === 'default') return stored
+  if (stored !== null && /^\d+$/.test(stored) && activeAccountIds.includes(Number(stored))) return Number(stored)
+  return activeAccountIds.length ? activeAccountIds[0] : 'default'
+}
+
+/** The payment fields that say where the money went. */
+export function depositFields(target: DepositTarget): { to_undeposited_funds: boolean; bank_account_id: number | null } {
+  if (target === 'undeposited') return { to_undeposited_funds: true, bank_account_id: null }
+  if (target === 'default') return { to_undeposited_funds: false, bank_account_id: null }
+  return { to_undeposited_funds: false, bank_account_id: target }
+}
+
+/** The action a payment row offers, decided in this order. */
+export type PaymentAction = 'returned' | 'none' | 'part-of-larger' | 'undo-return' | 'checks'
+
+export function paymentActionKind(p: Payment, invoiceVoid: boolean): PaymentAction {
+  if (p.returned) return 'returned'
+  if (p.voided_at || invoiceVoid) return 'none'
+  const isReturn = p.returns_payment_id !== null && p.returns_payment_id !== undefined
+  if (p.received_payment_id !== null && p.received_payment_id !== undefined && !isReturn) return 'part-of-larger'
+  if (isReturn) return 'undo-return'
+  return p.amount > 0 ? 'checks' : 'none'
+}
+
+/** "Returned check" once the money reached a bank; "Remove" while no deposit holds it. */
+export function paymentChecks(p: Payment): { returnedCheck: boolean; remove: boolean } {
+  const deposited = p.deposit_id !== null && p.deposit_id !== undefined
+  return { returnedCheck: deposited || !p.to_undeposited_funds, remove: !deposited }
 }
