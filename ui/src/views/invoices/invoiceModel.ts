@@ -275,6 +275,9 @@ export function printedAddress(a: PostalAddress): string[] {
   return lines
 }
 
+/** Where the payment dialog's last deposit choice is kept on this computer. */
+export const DEPOSIT_TARGET_KEY = 'payment:deposit-target'
+
 /** What the payment dialog deposits to: undeposited funds, the default cash account, or a bank account. */
 export type DepositTarget = 'undeposited' | 'default' | number
 
