@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, ref } from 'vue'
+import { defineComponent, h, ref, type Ref } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { setUpViewTests } from '@/testing/mountView'
@@ -27,7 +27,7 @@ const handlers: Record<string, Handler> = {
   get_classes: () => [{ id: 2, name: 'Retail' }],
 }
 
-let lines: ReturnType<typeof ref<InvoiceLineItem[]>>
+let lines: Ref<InvoiceLineItem[]>
 
 async function open(start: InvoiceLineItem[], overrides: Record<string, Handler> = {}): Promise<VueWrapper> {
   answerFrom(invoke, { ...handlers, ...overrides })
@@ -66,13 +66,13 @@ describe('the line-items editor', () => {
     const w = await open([line({ quantity: 2, unit_price: 10, line_total: 20 })])
     await type(w, 'lie-price', 0, '-')
     await type(w, 'lie-price', 0, '1.')
-    expect(lines.value![0].unit_price).toBe(10)
+    expect(lines.value[0].unit_price).toBe(10)
     await type(w, 'lie-price', 0, '1.5')
-    expect(lines.value![0]).toMatchObject({ unit_price: 1.5, line_total: 3 })
+    expect(lines.value[0]).toMatchObject({ unit_price: 1.5, line_total: 3 })
     await type(w, 'lie-quantity', 0, '-3')
-    expect(lines.value![0].quantity).toBe(2)
+    expect(lines.value[0].quantity).toBe(2)
     await type(w, 'lie-quantity', 0, '')
-    expect(lines.value![0]).toMatchObject({ quantity: 0, line_total: 0 })
+    expect(lines.value[0]).toMatchObject({ quantity: 0, line_total: 0 })
     // While typing the box shows the text; once left it shows the line's figure.
     await type(w, 'lie-price', 0, '-')
     const price = w.findAll('[data-testid="lie-price"]')[0]
@@ -86,18 +86,18 @@ describe('the line-items editor', () => {
     await type(w, 'lie-quantity', 0, '3')
     await type(w, 'lie-price', 0, '19.99')
     await type(w, 'lie-discount', 0, '10')
-    expect(lines.value![0].tax_amount).toBe(4.45)
+    expect(lines.value[0].tax_amount).toBe(4.45)
     expect(w.get('[data-testid="lie-subtotal"]').text()).toBe('$53.97')
     expect(w.get('[data-testid="lie-grand-total"]').text()).toBe('$58.42')
     await w.get('[data-testid="lie-rate"]').setValue('')
-    expect(lines.value![0]).toMatchObject({ tax_rate_id: null, tax_amount: 4.45 })
+    expect(lines.value[0]).toMatchObject({ tax_rate_id: null, tax_amount: 4.45 })
   })
 
   it('adds, removes and renumbers lines, and keeps details per line', async () => {
     const w = await open([])
     expect(w.get('[data-testid="lie-empty"]').text()).toBe('No items added yet. Click "Add Item" to get started.')
     for (let i = 0; i < 3; i++) await w.get('[data-testid="lie-add"]').trigger('click')
-    expect(lines.value!.map((l) => [l.line_order, l.quantity])).toEqual([
+    expect(lines.value.map((l) => [l.line_order, l.quantity])).toEqual([
       [1, 1],
       [2, 1],
       [3, 1],
@@ -107,7 +107,7 @@ describe('the line-items editor', () => {
     await w.get('[data-testid="lie-detail-label"]').setValue('Color')
     await w.get('[data-testid="lie-detail-value"]').setValue('Dark Blue')
     await w.findAll('[data-testid="lie-remove"]')[1].trigger('click')
-    expect(lines.value!.map((l) => [l.line_order, l.description, l.attributes])).toEqual([
+    expect(lines.value.map((l) => [l.line_order, l.description, l.attributes])).toEqual([
       [1, '', []],
       [2, 'third', [{ label: 'Color', value: 'Dark Blue' }]],
     ])
@@ -126,7 +126,7 @@ describe('the line-items editor', () => {
     ;(document.querySelector('[data-testid="lie-pick-product"]') as HTMLElement).click()
     await flushPromises()
     expect(picker()).toBeNull()
-    expect(lines.value![0]).toMatchObject({ product_id: 6, description: 'Steel bolt', unit_price: 2.5, tax_amount: 1.03 })
+    expect(lines.value[0]).toMatchObject({ product_id: 6, description: 'Steel bolt', unit_price: 2.5, tax_amount: 1.03 })
     expect(w.get('[data-testid="lie-item"]').text()).toContain('BLT-1')
     expect(w.get('[data-testid="lie-oversell"]').text()).toBe('Only 4 in stock — this will oversell')
   })
@@ -151,7 +151,7 @@ describe('the line-items editor', () => {
     })
     expect(w.find('[data-testid="lie-rate"]').exists()).toBe(false)
     await type(w, 'lie-tax', 0, '3')
-    expect(lines.value![0].line_total).toBe(13)
+    expect(lines.value[0].line_total).toBe(13)
     expect(errors.mock.calls.map((c) => c[0])).toEqual(['Failed to load tax rates:', 'Failed to load tax rates:'])
     errors.mockRestore()
   })
