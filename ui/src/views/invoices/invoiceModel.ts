@@ -4,6 +4,7 @@
  * dates from payment terms, and the recipient-address check of the e-mail dialog.
  */
 import { localDate, parseIsoDate, toIsoDate } from '@/composables/useDates'
+import { PAYMENT_TERMS as COMPANY_TERMS, type CompanySettings } from '@/views/settings/settingsModel'
 import type { Invoice, InvoiceLineItem, InvoiceStatus, LineAttribute, Payment } from './types'
 
 /** A sales-tax rate as the line editor offers it; `rate` is a percentage. */
@@ -183,15 +184,9 @@ export function newInvoice(today: string): Invoice {
   }
 }
 
-/** The payment-terms choices: days, or null for a due date set by hand. */
+/** The payment-terms choices: the company's usual ones, or none for a due date set by hand. */
 export const PAYMENT_TERMS: { value: number | null; label: string }[] = [
-  { value: 0, label: 'Due on Receipt' },
-  { value: 7, label: 'Net 7' },
-  { value: 15, label: 'Net 15' },
-  { value: 30, label: 'Net 30' },
-  { value: 45, label: 'Net 45' },
-  { value: 60, label: 'Net 60' },
-  { value: 90, label: 'Net 90' },
+  ...COMPANY_TERMS,
   { value: null, label: 'Custom (set due date)' },
 ]
 
@@ -256,14 +251,10 @@ export function checkEmailAddress(text: string): AddressCheck {
   }
 }
 
-export interface PostalAddress {
-  address_line1?: string | null
-  address_line2?: string | null
-  city?: string | null
-  state?: string | null
-  postal_code?: string | null
-  country?: string | null
-}
+export type PostalAddress = Pick<
+  CompanySettings,
+  'address_line1' | 'address_line2' | 'city' | 'state' | 'postal_code' | 'country'
+>
 
 /** An address as printed: its two lines, "City, ST, 12345", and the country unless it is home. */
 export function printedAddress(a: PostalAddress): string[] {
