@@ -68,7 +68,7 @@ describe('App', () => {
     const { wrapper: w } = await startPage('/invoices')
     expect(w.find('.app-sidebar').exists()).toBe(true)
     expect(w.get('[data-testid="header-title"]').text()).toBe('Invoices')
-    expect(w.find('[data-testid="placeholder-view"]').exists()).toBe(true)
+    expect(w.find('[data-testid="invoice-list"]').exists()).toBe(true)
     expect(w.find('[data-testid="login-view"]').exists()).toBe(false)
   })
 

@@ -27,9 +27,9 @@ export const viewLoaders = {
   ServiceDetailView: () => import('@/views/catalog/ServiceDetailView.vue'),
 
   // Invoices
-  InvoiceListView: placeholder,
-  InvoiceFormView: placeholder,
-  InvoiceDetailView: placeholder,
+  InvoiceListView: () => import('@/views/invoices/InvoiceListView.vue'),
+  InvoiceFormView: () => import('@/views/invoices/InvoiceFormView.vue'),
+  InvoiceDetailView: () => import('@/views/invoices/InvoiceDetailView.vue'),
 
   // Receipts of money, deposits
   SalesReceiptsView: placeholder,

@@ -115,8 +115,8 @@ describe('AppHeader', () => {
     expect(receipts.text()).toContain('Waiting for review')
 
     await invoiceRows[5].trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/invoices')
+    // The invoice list is loaded on first visit, which the navigation waits for.
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/invoices'))
     expect(w.find('[data-testid="notifications-panel"]').exists()).toBe(false)
   })
 

@@ -19,10 +19,10 @@ export interface CustomerFeatures {
 }
 
 export const customerFeatures: CustomerFeatures = {
-  invoices: false,
+  invoices: true,
   estimates: false,
   salesOrders: false,
-  payments: false,
+  payments: true,
   receivePayment: false,
   statements: false,
 }

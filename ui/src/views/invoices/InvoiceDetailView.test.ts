@@ -1,0 +1,300 @@
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { Router } from 'vue-router'
+import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import InvoiceDetailView from './InvoiceDetailView.vue'
+import { newInvoice } from './invoiceModel'
+import type { Invoice, Payment } from './types'
+
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
+
+let router: Router
+
+function invoice(fields: Partial<Invoice> = {}): Invoice {
+  return {
+    ...newInvoice('2026-03-01'),
+    id: 12,
+    invoice_number: 'INV-1012',
+    customer_id: 5,
+    customer_name: 'Acme Corp',
+    due_date: '2026-03-31',
+    status: 'sent',
+    subtotal: 300,
+    discount_percent: 10,
+    discount_amount: 30,
+    tax_amount: 0,
+    total: 270,
+    balance_due: 270,
+    line_items: [
+      {
+        id: 1,
+        line_order: 1,
+        description: 'Widgets',
+        quantity: 3,
+        unit_price: 100,
+        discount_percent: 0,
+        attributes: [
+          { label: 'Color', value: 'Blue' },
+          { label: '', value: 'Engraved' },
+          { label: 'Size', value: ' ' },
+        ],
+        tax_amount: 0,
+        line_total: 300,
+      },
+    ],
+    ...fields,
+  }
+}
+
+function payment(id: number, fields: Partial<Payment> = {}): Payment {
+  return {
+    id,
+    invoice_id: 12,
+    payment_date: '2026-03-05',
+    amount: 100,
+    payment_method: 'check',
+    reference_number: null,
+    to_undeposited_funds: false,
+    returned: false,
+    ...fields,
+  }
+}
+
+/** A core holding one invoice and its payments; recording a payment pays it down as the core does. */
+function core(stored: Invoice, payments: Payment[] = [], overrides: Record<string, Handler> = {}): Call[] {
+  let current = stored
+  return answerFrom(invoke, {
+    get_invoice: () => current,
+    get_invoice_payments: () => [...payments],
+    get_invoices: () => [],
+    get_company_settings: () => ({ company_name: 'Harbor Books', currency_code: 'USD', city: 'Austin', state: 'TX' }),
+    get_invoice_labels: () => ({ title: 'TAX INVOICE' }),
+    get_customer: () => ({ id: 5, company_name: 'Acme Corp', first_name: 'Ann', last_name: 'Lee', tax_exempt: false }),
+    get_customer_contacts: () => [
+      { id: 1, name: 'Dana', is_primary: false },
+      { id: 2, name: 'Lee Park', is_primary: true },
+    ],
+    get_bank_accounts: () => [
+      { id: 3, name: 'Operating', is_active: true },
+      { id: 4, name: 'Closed', is_active: false },
+    ],
+    record_payment: ({ payment: p }) => {
+      const paid = p as Payment
+      current = { ...current, amount_paid: current.amount_paid + paid.amount, balance_due: current.balance_due - paid.amount, status: 'partial' }
+      payments.unshift({ ...paid, id: 99 })
+      return { ...paid, id: 99 }
+    },
+    void_invoice: () => {
+      current = { ...current, status: 'void', balance_due: 0, amount_paid: 0, invoice_number: `${current.invoice_number}-VOID` }
+      return null
+    },
+    update_invoice: ({ invoice: inv }) => {
+      current = inv as Invoice
+      return current
+    },
+    ...overrides,
+  })
+}
+
+async function open(): Promise<VueWrapper> {
+  const view = await mountView('/invoices/12', [
+    { path: '/invoices', component: stand('list') },
+    { path: '/invoices/:id', name: 'invoice-detail', component: InvoiceDetailView },
+    { path: '/invoices/:id/edit', name: 'invoice-edit', component: stand('edit') },
+  ])
+  router = view.router
+  return view.wrapper
+}
+
+const has = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`).exists()
+const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
+
+setUpViewTests({ now: new Date(2026, 2, 10, 12) })
+
+describe('the invoice detail screen', () => {
+  it('shows the invoice with its lines, details and figures', async () => {
+    core(invoice({ late_fee_amount: 12.5, late_fee_applied_at: '2026-03-08 10:00:00', total: 282.5, balance_due: 282.5 }))
+    const w = await open()
+    expect(one(w, 'invoice-number').text()).toBe('INV-1012')
+    expect(one(w, 'invoice-status').text()).toBe('Sent')
+    expect(one(w, 'invoice-line').text()).toContain('Color: Blue;  Engraved')
+    expect([one(w, 'invoice-discount').get('dt').text(), one(w, 'invoice-discount').get('dd').text()]).toEqual([
+      'Discount (10%)',
+      '-$30.00',
+    ])
+    expect(one(w, 'invoice-late-fees').text()).toContain('(last charged 2026-03-08)')
+    expect(one(w, 'invoice-balance').text()).toBe('$282.50')
+    expect(one(w, 'invoice-balance').classes()).toContain('invoice-owing')
+  })
+
+  it.each<[string, Partial<Invoice>, string[]]>([
+    ['a draft with a balance', { status: 'draft' }, ['invoice-mark-sent', 'invoice-record-payment', 'invoice-void']],
+    ['a sent invoice', {}, ['invoice-record-payment', 'invoice-void']],
+    ['a paid invoice', { status: 'paid', balance_due: 0, amount_paid: 270 }, ['invoice-void']],
+    ['a void invoice', { status: 'void', balance_due: 0 }, []],
+  ])('offers on %s only the actions that apply', async (_, fields, shown) => {
+    core(invoice(fields))
+    const w = await open()
+    const offered = ['invoice-mark-sent', 'invoice-record-payment', 'invoice-void'].filter((id) => has(w, id))
+    expect(offered).toEqual(shown)
+    expect(has(w, 'invoice-edit')).toBe(true)
+  })
+
+  it('records a payment, remembering where it was deposited', async () => {
+    localStorage.setItem('payment:deposit-target', '4')
+    const calls = core(invoice())
+    const w = await open()
+    await one(w, 'invoice-record-payment').trigger('click')
+    // The remembered account is closed now, so the first active one is offered.
+    expect((one(w, 'pay-target').element as HTMLSelectElement).value).toBe('3')
+    expect((one(w, 'pay-amount').element as HTMLInputElement).value).toBe('270')
+    await one(w, 'pay-target').setValue('undeposited')
+    await one(w, 'pay-amount').setValue('100')
+    await one(w, 'pay-reference').setValue('1042')
+    await one(w, 'pay-save').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'record_payment')).toEqual([
+      {
+        payment: {
+          invoice_id: 12,
+          payment_date: '2026-03-10',
+          amount: 100,
+          payment_method: 'check',
+          reference_number: '1042',
+          notes: null,
+          to_undeposited_funds: true,
+          bank_account_id: null,
+          returned: false,
+        },
+      },
+    ])
+    expect(has(w, 'payment-dialog')).toBe(false)
+    expect(one(w, 'invoice-balance').text()).toBe('$170.00')
+    expect(one(w, 'invoice-paid').text()).toBe('$100.00')
+    expect(one(w, 'payment-row').text()).toContain('Waiting for deposit')
+    expect(localStorage.getItem('payment:deposit-target')).toBe('undeposited')
+    localStorage.removeItem('payment:deposit-target')
+  })
+
+  it('refuses a payment of nothing in the dialog, and shows the core’s refusal there', async () => {
+    const calls = core(invoice(), [], {
+      record_payment: () => {
+        throw 'Validation error: Payment amount 300.00 exceeds balance due 270.00'
+      },
+    })
+    const w = await open()
+    await one(w, 'invoice-record-payment').trigger('click')
+    await one(w, 'pay-amount').setValue('0')
+    await one(w, 'pay-save').trigger('click')
+    await flushPromises()
+    expect(one(w, 'payment-error').text()).toBe('Payment amount must be greater than zero')
+    expect(callsOf(calls, 'record_payment')).toEqual([])
+    await one(w, 'pay-amount').setValue('300')
+    await one(w, 'pay-save').trigger('click')
+    await flushPromises()
+    expect(one(w, 'payment-error').text()).toBe('Validation error: Payment amount 300.00 exceeds balance due 270.00')
+  })
+
+  it('lists payments with what each one offers', async () => {
+    core(invoice({ amount_paid: 300 }), [
+      payment(1, { deposit_id: 8, deposit_number: 'DEP-3', to_undeposited_funds: true }),
+      payment(2, { to_undeposited_funds: true }),
+      payment(3, { voided_at: '2026-03-09 10:00:00' }),
+    ])
+    const w = await open()
+    const rows = w.findAll('[data-testid="payment-row"]')
+    expect(rows.map((r) => r.find('[data-testid="payment-remove"]').exists())).toEqual([false, true, false])
+    expect(rows[0].text()).toContain('DEP-3')
+    expect(rows[1].text()).toContain('Waiting for deposit')
+    expect(rows[2].classes()).toContain('invoice-voided-row')
+    expect(rows[2].text()).toContain('Reversed by void')
+  })
+
+  it('removes a payment after asking, and reports a refusal', async () => {
+    const calls = core(invoice(), [payment(2, { amount: 100 })], {
+      delete_payment: () => {
+        throw 'Validation error: This payment was taken to the bank in deposit DEP-3. Delete that deposit first, then remove the payment.'
+      },
+    })
+    const w = await open()
+    await one(w, 'payment-remove').trigger('click')
+    await flushPromises()
+    expect(dialogQueue[0].message).toBe(
+      'Remove the $100.00 payment dated Mar 5, 2026? Its ledger entry is unwound and the invoice owes that amount again, so it can be re-entered — for instance against the right bank account.',
+    )
+    settleCurrentDialog(true)
+    await flushPromises()
+    expect(callsOf(calls, 'delete_payment')).toEqual([{ paymentId: 2 }])
+    expect(dialogQueue[0].message).toBe(
+      'Could not remove the payment: Validation error: This payment was taken to the bank in deposit DEP-3. Delete that deposit first, then remove the payment.',
+    )
+  })
+
+  it('voids after the confirmation that names the payments, and shows the void invoice', async () => {
+    const calls = core(invoice({ amount_paid: 100, balance_due: 170, status: 'partial' }))
+    const w = await open()
+    await one(w, 'invoice-void').trigger('click')
+    await flushPromises()
+    expect(dialogQueue[0].message).toMatch(/^This invoice has \$100\.00 in payments recorded\. Voiding it cancels the sale/)
+    settleCurrentDialog(false)
+    await flushPromises()
+    expect(callsOf(calls, 'void_invoice')).toEqual([])
+
+    await one(w, 'invoice-void').trigger('click')
+    await flushPromises()
+    settleCurrentDialog(true)
+    await flushPromises()
+    expect(callsOf(calls, 'void_invoice')).toEqual([{ id: 12 }])
+    expect(one(w, 'invoice-status').text()).toBe('Void')
+    expect(one(w, 'invoice-number').text()).toBe('INV-1012-VOID')
+    expect(has(w, 'invoice-void')).toBe(false)
+  })
+
+  it('marks a draft sent by saving it with the new status', async () => {
+    const calls = core(invoice({ status: 'draft' }))
+    const w = await open()
+    await one(w, 'invoice-mark-sent').trigger('click')
+    await flushPromises()
+    expect((callsOf(calls, 'update_invoice')[0].invoice as Invoice).status).toBe('sent')
+    expect(one(w, 'invoice-status').text()).toBe('Sent')
+  })
+
+  it('waives late fees from the dialog', async () => {
+    const calls = core(invoice({ late_fee_amount: 12.5, total: 282.5, balance_due: 282.5 }), [], {
+      waive_invoice_late_fees: () => ({ invoice_id: 12, invoice_number: 'INV-1012', amount_waived: 12.5, new_balance_due: 270 }),
+    })
+    const w = await open()
+    await one(w, 'invoice-waive').trigger('click')
+    expect(one(w, 'waive-dialog').text()).toContain('Takes the $12.50 of late fees off this invoice.')
+    await one(w, 'waive-save').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'waive_invoice_late_fees')).toEqual([{ invoiceId: 12, date: '2026-03-10' }])
+    expect(has(w, 'waive-dialog')).toBe(false)
+  })
+
+  it('prints with the company wording, the primary contact and a Disc column only when a line has one', async () => {
+    core(invoice({ freight_amount: 0, status: 'paid', amount_paid: 270, balance_due: 0 }))
+    const w = await open()
+    const print = one(w, 'invoice-print')
+    expect(print.text()).toContain('TAX INVOICE')
+    expect(print.text()).toContain('Attn: Lee Park')
+    expect(print.text()).toContain('Austin, TX')
+    expect(one(w, 'ip-status').text()).toBe('PAID')
+    expect(has(w, 'ip-disc-head')).toBe(false)
+    expect(has(w, 'ip-freight')).toBe(false)
+  })
+
+  it('says why an invoice cannot be shown', async () => {
+    core(invoice(), [], {
+      get_invoice: () => {
+        throw 'Command get_invoice not found'
+      },
+    })
+    const w = await open()
+    expect(one(w, 'invoice-detail-error').text()).toBe('Command get_invoice not found')
+    expect(router.currentRoute.value.fullPath).toBe('/invoices/12')
+  })
+})

@@ -1,0 +1,214 @@
+import { describe, expect, it } from 'vitest'
+import { threshold1099 } from '@/composables/useTaxRules'
+import {
+  addDays,
+  changeLine,
+  checkEmailAddress,
+  chooseLineRate,
+  depositFields,
+  lineTotals,
+  mixesTaxedLines,
+  newLine,
+  paymentActionKind,
+  paymentChecks,
+  pickLineItem,
+  printedAddress,
+  readTypedNumber,
+  rememberedTarget,
+  removeLine,
+  withFigures,
+  newInvoice,
+  type LineRate,
+} from './invoiceModel'
+import type { InvoiceLineItem, Payment } from './types'
+
+const RATES: LineRate[] = [
+  { id: 7, name: 'County', rate: 8.25 },
+  { id: 9, name: 'State', rate: 5 },
+]
+
+function line(fields: Partial<InvoiceLineItem> = {}): InvoiceLineItem {
+  return { ...newLine(0), description: 'Widget', ...fields }
+}
+
+describe('reading a number typed into a line cell', () => {
+  it.each([
+    ['', 0],
+    ['  ', 0],
+    ['-', null],
+    ['.', null],
+    ['-.', null],
+    ['1.', null],
+    ['abc', null],
+    ['1e400', null],
+    [' 12.5 ', 12.5],
+    ['-3', -3],
+    ['.5', 0.5],
+  ])('%j reads as %j', (text, expected) => {
+    expect(readTypedNumber(text)).toBe(expected)
+  })
+})
+
+describe('working out a line', () => {
+  it('taxes a rated line in cents with halves going up, and leaves the totals unrounded', () => {
+    let l = line({ tax_rate_id: 7 })
+    l = changeLine(l, 'quantity', 3, RATES)
+    l = changeLine(l, 'unit_price', 19.99, RATES)
+    l = changeLine(l, 'discount_percent', 10, RATES)
+    expect(l.tax_amount).toBe(4.45)
+    expect(l.line_total).toBeCloseTo(58.423, 10)
+    expect(lineTotals([l]).subtotal).toBeCloseTo(53.973, 10)
+    expect(lineTotals([l]).subtotal).not.toBe(53.97)
+  })
+
+  it('keeps a tax typed by hand until another field of a rated line changes', () => {
+    let l = changeLine(line({ tax_rate_id: 7, quantity: 3 }), 'unit_price', 19.99, RATES)
+    l = changeLine(l, 'tax_amount', 2, RATES)
+    expect(l.tax_amount).toBe(2)
+    expect(l.line_total).toBeCloseTo(59.97 + 2, 10)
+    l = changeLine(l, 'description', 'Widget, blue', RATES)
+    expect(l.tax_amount).toBe(4.95)
+  })
+
+  it('leaves the tax of a line without a known rate as it is', () => {
+    const l = changeLine(line({ tax_rate_id: 99, tax_amount: 1.5 }), 'unit_price', 10, RATES)
+    expect(l.tax_amount).toBe(1.5)
+    expect(l.line_total).toBe(11.5)
+  })
+
+  it('keeps the tax when "No tax" is chosen, and computes it when a rate is', () => {
+    const taxed = changeLine(line({ tax_rate_id: 7, quantity: 3, discount_percent: 10 }), 'unit_price', 19.99, RATES)
+    const untaxed = chooseLineRate(taxed, null, RATES)
+    expect(untaxed.tax_rate_id).toBeNull()
+    expect(untaxed.tax_amount).toBe(4.45)
+    expect(chooseLineRate(untaxed, 9, RATES).tax_amount).toBe(2.7)
+  })
+
+  it('carries fields it does not edit through every change', () => {
+    const l = line({
+      location_id: 4,
+      sales_order_line_item_id: 12,
+      attributes: [{ label: 'Color', value: 'Blue' }],
+      id: 3,
+    })
+    const changed = changeLine(l, 'quantity', 2, RATES)
+    expect(changed).toMatchObject({ location_id: 4, sales_order_line_item_id: 12, id: 3, quantity: 2 })
+    expect(changed.attributes).toEqual([{ label: 'Color', value: 'Blue' }])
+  })
+
+  it('fills a line from a picked item and taxes it at its new price', () => {
+    const rated = line({ tax_rate_id: 9, product_id: 5, quantity: 2 })
+    const service = pickLineItem(rated, { kind: 'service', id: 8, name: 'Install', description: '', default_price: 100 }, RATES)
+    expect(service).toMatchObject({ service_id: 8, product_id: null, description: 'Install', unit_price: 100, tax_amount: 10 })
+    const product = pickLineItem(
+      service,
+      { kind: 'product', id: 6, name: 'Bolt', description: 'Steel bolt', unit_price: 2.5 },
+      RATES,
+    )
+    expect(product).toMatchObject({ product_id: 6, service_id: null, description: 'Steel bolt', tax_amount: 0.25, line_total: 5.25 })
+  })
+
+  it('numbers the lines again after one is removed', () => {
+    const lines = [line({ line_order: 1, description: 'a' }), line({ line_order: 2, description: 'b' }), line({ line_order: 3, description: 'c' })]
+    expect(removeLine(lines, 1).map((l) => [l.line_order, l.description])).toEqual([
+      [1, 'a'],
+      [2, 'c'],
+    ])
+  })
+})
+
+describe('the invoice figures', () => {
+  it('take the discount off the subtotal and add the tax, leaving freight out', () => {
+    const inv = { ...newInvoice('2026-03-01'), discount_percent: 10, amount_paid: 20, freight_amount: 15 }
+    const figured = withFigures(inv, { subtotal: 200, totalTax: 16, total: 216 })
+    expect(figured).toMatchObject({ subtotal: 200, tax_amount: 16, discount_amount: 20, total: 196, balance_due: 176 })
+  })
+
+  it('start a new invoice due thirty days out, across a month end', () => {
+    expect(newInvoice('2026-01-31').due_date).toBe('2026-03-02')
+    expect(addDays('2026-12-20', 15)).toBe('2027-01-04')
+  })
+
+  it('warn of freight tax only when counted lines are partly taxed', () => {
+    const taxed = line({ tax_amount: 1, line_total: 11 })
+    const untaxed = line({ tax_amount: 0, line_total: 10 })
+    const blank = line({ description: '  ', tax_amount: 0, line_total: 10 })
+    const zero = line({ tax_amount: 0, line_total: 0 })
+    expect(mixesTaxedLines([taxed, untaxed])).toBe(true)
+    expect(mixesTaxedLines([taxed, blank, zero])).toBe(false)
+    expect(mixesTaxedLines([untaxed])).toBe(false)
+  })
+})
+
+describe('the recipient address check', () => {
+  it.each([
+    ['  ap@acme.test  ', true, ''],
+    ['', false, 'Enter a recipient email address.'],
+    ['ap @acme.test', false, 'That address contains a space. Check for a stray character and try again.'],
+    ['ap.acme.test', false, "“ap.acme.test” doesn't look like an email address. It should look like name@example.com."],
+    ['ap@acme', false, "“ap@acme” doesn't look like an email address. It should look like name@example.com."],
+  ])('%j', (text, ok, message) => {
+    const check = checkEmailAddress(text)
+    expect(check).toEqual({ value: text.trim(), ok, message })
+  })
+})
+
+describe('the 1099 threshold', () => {
+  it('is 600 through 2025 and 2000 from 2026', () => {
+    expect([threshold1099(2025), threshold1099(2026), threshold1099(2030)]).toEqual([600, 2000, 2000])
+  })
+})
+
+function payment(fields: Partial<Payment> = {}): Payment {
+  return { id: 1, invoice_id: 3, payment_date: '2026-03-01', amount: 50, to_undeposited_funds: false, returned: false, ...fields }
+}
+
+describe('what a payment row offers', () => {
+  it.each<[string, Partial<Payment>, boolean, string]>([
+    ['a returned payment', { returned: true }, false, 'returned'],
+    ['a voided payment', { voided_at: '2026-03-05 10:00:00' }, false, 'none'],
+    ['any payment of a void invoice', {}, true, 'none'],
+    ['a share of a larger payment', { received_payment_id: 4 }, false, 'part-of-larger'],
+    ['a return entry', { returns_payment_id: 2, amount: -50, received_payment_id: 4 }, false, 'undo-return'],
+    ['a plain payment', {}, false, 'checks'],
+  ])('%s', (_, fields, invoiceVoid, expected) => {
+    expect(paymentActionKind(payment(fields), invoiceVoid)).toBe(expected)
+  })
+
+  it.each<[string, Partial<Payment>, { returnedCheck: boolean; remove: boolean }]>([
+    ['in a deposit', { deposit_id: 8, to_undeposited_funds: true }, { returnedCheck: true, remove: false }],
+    ['held in undeposited funds', { to_undeposited_funds: true }, { returnedCheck: false, remove: true }],
+    ['straight to a bank account', { bank_account_id: 2 }, { returnedCheck: true, remove: true }],
+  ])('a payment %s', (_, fields, expected) => {
+    expect(paymentChecks(payment(fields))).toEqual(expected)
+  })
+})
+
+describe('the deposit target', () => {
+  it('comes back as remembered while it is still offered', () => {
+    expect(rememberedTarget('undeposited', [3])).toBe('undeposited')
+    expect(rememberedTarget('default', [])).toBe('default')
+    expect(rememberedTarget('3', [2, 3])).toBe(3)
+  })
+
+  it('falls back to the first active account, else the default account', () => {
+    expect(rememberedTarget('5', [2, 3])).toBe(2)
+    expect(rememberedTarget(null, [])).toBe('default')
+    expect(rememberedTarget('garbage', [])).toBe('default')
+  })
+
+  it('never names a bank account for money held in undeposited funds', () => {
+    expect(depositFields('undeposited')).toEqual({ to_undeposited_funds: true, bank_account_id: null })
+    expect(depositFields(4)).toEqual({ to_undeposited_funds: false, bank_account_id: 4 })
+  })
+})
+
+describe('a printed address', () => {
+  it('joins city, state and postal code and leaves out blanks and the home country', () => {
+    expect(printedAddress({ address_line1: '1 Main St', address_line2: ' ', city: 'Austin', state: 'TX', postal_code: '78701', country: 'USA' })).toEqual([
+      '1 Main St',
+      'Austin, TX, 78701',
+    ])
+    expect(printedAddress({ city: 'Toronto', postal_code: 'M5V', country: 'Canada' })).toEqual(['Toronto, M5V', 'Canada'])
+  })
+})

@@ -1,0 +1,305 @@
+/**
+ * The arithmetic and wording of the invoice screens, kept out of the views so it can be checked on
+ * its own: a line's tax and total as the user types, the document figures, a new invoice, due
+ * dates from payment terms, and the recipient-address check of the e-mail dialog.
+ */
+import { localDate, parseIsoDate, toIsoDate } from '@/composables/useDates'
+import { PAYMENT_TERMS as COMPANY_TERMS, type CompanySettings } from '@/views/settings/settingsModel'
+import type { Invoice, InvoiceLineItem, InvoiceStatus, LineAttribute, Payment } from './types'
+
+/** A sales-tax rate as the line editor offers it; `rate` is a percentage. */
+export interface LineRate {
+  id: number
+  name: string
+  rate: number
+}
+
+/** An item the picker puts on a line. */
+export type PickedItem =
+  | { kind: 'service'; id: number; name: string; description?: string | null; default_price: number }
+  | { kind: 'product'; id: number; name: string; description?: string | null; unit_price: number }
+
+export type EditableLineField = 'description' | 'quantity' | 'unit_price' | 'discount_percent' | 'tax_amount'
+
+/**
+ * A number typed into a line cell, or null while the text is not a finished number (nothing is
+ * applied then). Empty text is 0.
+ */
+export function readTypedNumber(text: string): number | null {
+  const t = text.trim()
+  if (t === '') return 0
+  if (t === '-' || t === '.' || t === '-.' || t.endsWith('.')) return null
+  const n = Number(t)
+  return Number.isFinite(n) ? n : null
+}
+
+function gross(line: InvoiceLineItem): number {
+  return line.quantity * line.unit_price
+}
+
+function discount(line: InvoiceLineItem): number {
+  return (gross(line) * line.discount_percent) / 100
+}
+
+/** The line's tax from its rate, in cents with halves going up, or null when it has no known rate. */
+function taxFromRate(line: InvoiceLineItem, rates: readonly LineRate[]): number | null {
+  if (line.tax_rate_id === null || line.tax_rate_id === undefined) return null
+  const rate = rates.find((r) => r.id === line.tax_rate_id)
+  if (!rate) return null
+  return Math.floor((gross(line) - discount(line)) * (rate.rate / 100) * 100 + 0.5) / 100
+}
+
+function withTotal(line: InvoiceLineItem): InvoiceLineItem {
+  return { ...line, line_total: gross(line) - discount(line) + line.tax_amount }
+}
+
+/**
+ * The line after one of its fields changed. A rated line's tax follows its amount unless the tax
+ * itself was typed: that figure stands until another field of the line changes.
+ */
+export function changeLine(
+  line: InvoiceLineItem,
+  field: EditableLineField,
+  value: string | number,
+  rates: readonly LineRate[],
+): InvoiceLineItem {
+  const next = { ...line, [field]: value } as InvoiceLineItem
+  if (field !== 'tax_amount') {
+    const tax = taxFromRate(next, rates)
+    if (tax !== null) next.tax_amount = tax
+  }
+  return withTotal(next)
+}
+
+/** The line with another tax rate; "No tax" (null) keeps whatever tax the line carries. */
+export function chooseLineRate(line: InvoiceLineItem, rateId: number | null, rates: readonly LineRate[]): InvoiceLineItem {
+  const next = { ...line, tax_rate_id: rateId }
+  const tax = rateId === null ? null : taxFromRate(next, rates)
+  if (tax !== null) next.tax_amount = tax
+  return withTotal(next)
+}
+
+/** The line selling a picked service or product at its price. */
+export function pickLineItem(line: InvoiceLineItem, item: PickedItem, rates: readonly LineRate[]): InvoiceLineItem {
+  const description = item.description && item.description !== '' ? item.description : item.name
+  const next: InvoiceLineItem =
+    item.kind === 'service'
+      ? { ...line, service_id: item.id, product_id: null, description }
+      : { ...line, product_id: item.id, service_id: null, description }
+  const price = item.kind === 'service' ? item.default_price : item.unit_price
+  return changeLine(next, 'unit_price', price, rates)
+}
+
+export function newLine(count: number): InvoiceLineItem {
+  return {
+    line_order: count + 1,
+    description: '',
+    quantity: 1,
+    unit_price: 0,
+    discount_percent: 0,
+    tax_rate_id: null,
+    attributes: [],
+    class_id: null,
+    product_id: null,
+    service_id: null,
+    tax_amount: 0,
+    line_total: 0,
+  }
+}
+
+/** The lines without the one at `index`, numbered again from 1. */
+export function removeLine(lines: readonly InvoiceLineItem[], index: number): InvoiceLineItem[] {
+  return lines.filter((_, i) => i !== index).map((line, i) => ({ ...line, line_order: i + 1 }))
+}
+
+export interface LineTotals {
+  subtotal: number
+  totalTax: number
+  total: number
+}
+
+/** The figures of a set of lines, unrounded; document discount and freight come on top. */
+export function lineTotals(lines: readonly InvoiceLineItem[]): LineTotals {
+  let subtotal = 0
+  let totalTax = 0
+  for (const line of lines) {
+    subtotal += gross(line) - discount(line)
+    totalTax += line.tax_amount
+  }
+  return { subtotal, totalTax, total: subtotal + totalTax }
+}
+
+/** The invoice's own figures from its lines' totals; the core rounds and completes them on saving. */
+export function withFigures(invoice: Invoice, totals: LineTotals): Invoice {
+  const discountAmount = (totals.subtotal * invoice.discount_percent) / 100
+  const total = totals.subtotal - discountAmount + totals.totalTax
+  return {
+    ...invoice,
+    subtotal: totals.subtotal,
+    tax_amount: totals.totalTax,
+    discount_amount: discountAmount,
+    total,
+    balance_due: total - invoice.amount_paid,
+  }
+}
+
+/** The date `days` calendar days after `iso`, in the local calendar. */
+export function addDays(iso: string, days: number): string {
+  const d = parseIsoDate(iso)
+  if (Number.isNaN(d.getTime())) return iso
+  return toIsoDate(localDate(d.getFullYear(), d.getMonth() + 1, d.getDate() + days))
+}
+
+export function newInvoice(today: string): Invoice {
+  return {
+    id: null,
+    invoice_number: '',
+    customer_id: 0,
+    currency_code: 'USD',
+    exchange_rate: 1,
+    project_id: null,
+    tax_rate_id: null,
+    invoice_date: today,
+    due_date: addDays(today, 30),
+    status: 'draft',
+    subtotal: 0,
+    tax_amount: 0,
+    discount_amount: 0,
+    discount_percent: 0,
+    total: 0,
+    amount_paid: 0,
+    balance_due: 0,
+    freight_amount: 0,
+    late_fee_amount: 0,
+    reminder_count: 0,
+    notes: '',
+    terms: '',
+    ship_via: '',
+    customer_po_number: '',
+    expected_date: '',
+    bill_to: '',
+    ship_to: '',
+    footer: '',
+    line_items: [],
+  }
+}
+
+/** The payment-terms choices: the company's usual ones, or none for a due date set by hand. */
+export const PAYMENT_TERMS: { value: number | null; label: string }[] = [
+  ...COMPANY_TERMS,
+  { value: null, label: 'Custom (set due date)' },
+]
+
+export function termsLabel(days: number): string {
+  return days === 0 ? 'Due on Receipt' : `Net ${days}`
+}
+
+/**
+ * Freight is taxed as one charge; warn when the lines that carry an amount are partly taxed and
+ * partly not, since some states split freight tax between them.
+ */
+export function mixesTaxedLines(lines: readonly InvoiceLineItem[]): boolean {
+  const counted = lines.filter((l) => l.description.trim() !== '' && Math.abs(l.line_total) > 0.005)
+  return counted.some((l) => l.tax_amount > 0.005) && counted.some((l) => l.tax_amount <= 0.005)
+}
+
+/** A line's details as one text: "Color: Blue;  Size: L" (a detail without a label is its value). */
+export function detailText(attributes: readonly LineAttribute[]): string {
+  return attributes
+    .filter((a) => a.value.trim() !== '')
+    .map((a) => (a.label.trim() === '' ? a.value : `${a.label}: ${a.value}`))
+    .join(';  ')
+}
+
+export const STATUS_OPTIONS: { value: string; label: string }[] = [
+  { value: '', label: 'All Statuses' },
+  { value: 'draft', label: 'Draft' },
+  { value: 'sent', label: 'Sent' },
+  { value: 'partial', label: 'Partially Paid' },
+  { value: 'paid', label: 'Paid' },
+  { value: 'overdue', label: 'Overdue' },
+  { value: 'void', label: 'Void' },
+]
+
+/** The class of a status badge: one colour per status. */
+export function statusClass(status: InvoiceStatus | string): string {
+  return `invoice-status invoice-status--${status}`
+}
+
+export function statusWord(status: string): string {
+  return status.charAt(0).toUpperCase() + status.slice(1)
+}
+
+export interface AddressCheck {
+  value: string
+  ok: boolean
+  message: string
+}
+
+/** The recipient address of an e-mail, trimmed, or why it will not do. */
+export function checkEmailAddress(text: string): AddressCheck {
+  const value = text.trim()
+  if (value === '') return { value, ok: false, message: 'Enter a recipient email address.' }
+  if (/\s/.test(value)) {
+    return { value, ok: false, message: 'That address contains a space. Check for a stray character and try again.' }
+  }
+  if (/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(value)) return { value, ok: true, message: '' }
+  return {
+    value,
+    ok: false,
+    message: `“${value}” doesn't look like an email address. It should look like name@example.com.`,
+  }
+}
+
+export type PostalAddress = Pick<
+  CompanySettings,
+  'address_line1' | 'address_line2' | 'city' | 'state' | 'postal_code' | 'country'
+>
+
+/** An address as printed: its two lines, "City, ST, 12345", and the country unless it is home. */
+export function printedAddress(a: PostalAddress): string[] {
+  const filled = (s: string | null | undefined): s is string => !!s && s.trim() !== ''
+  const cityLine = [a.city, a.state, a.postal_code].filter(filled).join(', ')
+  const lines = [a.address_line1, a.address_line2, cityLine].filter(filled)
+  const country = a.country?.trim() ?? ''
+  if (country !== '' && country.toUpperCase() !== 'US' && country.toUpperCase() !== 'USA') lines.push(country)
+  return lines
+}
+
+/** Where the payment dialog's last deposit choice is kept on this computer. */
+export const DEPOSIT_TARGET_KEY = 'payment:deposit-target'
+
+/** What the payment dialog deposits to: undeposited funds, the default cash account, or a bank account. */
+export type DepositTarget = 'undeposited' | 'default' | number
+
+/** The deposit choice last made, when it is still one of the choices; else the first account, else default. */
+export function rememberedTarget(stored: string | null, activeAccountIds: readonly number[]): DepositTarget {
+  if (stored === 'undeposited' || stored === 'default') return stored
+  if (stored !== null && /^\d+$/.test(stored) && activeAccountIds.includes(Number(stored))) return Number(stored)
+  return activeAccountIds.length ? activeAccountIds[0] : 'default'
+}
+
+/** The payment fields that say where the money went. */
+export function depositFields(target: DepositTarget): { to_undeposited_funds: boolean; bank_account_id: number | null } {
+  if (target === 'undeposited') return { to_undeposited_funds: true, bank_account_id: null }
+  if (target === 'default') return { to_undeposited_funds: false, bank_account_id: null }
+  return { to_undeposited_funds: false, bank_account_id: target }
+}
+
+/** The action a payment row offers, decided in this order. */
+export type PaymentAction = 'returned' | 'none' | 'part-of-larger' | 'undo-return' | 'checks'
+
+export function paymentActionKind(p: Payment, invoiceVoid: boolean): PaymentAction {
+  if (p.returned) return 'returned'
+  if (p.voided_at || invoiceVoid) return 'none'
+  const isReturn = p.returns_payment_id !== null && p.returns_payment_id !== undefined
+  if (p.received_payment_id !== null && p.received_payment_id !== undefined && !isReturn) return 'part-of-larger'
+  if (isReturn) return 'undo-return'
+  return p.amount > 0 ? 'checks' : 'none'
+}
+
+/** "Returned check" once the money reached a bank; "Remove" while no deposit holds it. */
+export function paymentChecks(p: Payment): { returnedCheck: boolean; remove: boolean } {
+  const deposited = p.deposit_id !== null && p.deposit_id !== undefined
+  return { returnedCheck: deposited || !p.to_undeposited_funds, remove: !deposited }
+}
