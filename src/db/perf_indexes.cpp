@@ -17,6 +17,17 @@ constexpr PerfIndex kIndexes[] = {
      "ON invoices(customer_id, status, balance_due)",
      "the customer list's open balance (SELECT SUM(balance_due) FROM invoices WHERE customer_id "
      "= ? AND status NOT IN ('paid', 'void')), answered from the index alone"},
+    {"perf_bank_transactions_account_txnid",
+     "CREATE INDEX IF NOT EXISTS perf_bank_transactions_account_txnid "
+     "ON bank_transactions(bank_account_id, transaction_id)",
+     "the statement import's test for a line already on file by its bank id (SELECT 1 FROM "
+     "bank_transactions WHERE bank_account_id = ? AND transaction_id = ?)"},
+    {"perf_bank_transactions_account_date_amount",
+     "CREATE INDEX IF NOT EXISTS perf_bank_transactions_account_date_amount "
+     "ON bank_transactions(bank_account_id, transaction_date, amount)",
+     "the statement import's test for a line already on file by its content (SELECT 1 FROM "
+     "bank_transactions WHERE bank_account_id = ? AND transaction_date = ? AND amount = ? AND "
+     "description = ?)"},
 };
 
 }  // namespace

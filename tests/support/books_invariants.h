@@ -32,7 +32,8 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - every reversing entry mirrors the entry it reverses line for line;
 // - given a snapshot, the closed period holds exactly what it held then;
 // - every tracked product's quantity_on_hand equals the sum of its stock adjustments, and every
-//   adjustment's quantity_after is its quantity_before plus its change.
+//   adjustment's quantity_after is its quantity_before plus its change;
+// - a bank line's transaction_id occurs at most once per bank account.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

@@ -11,6 +11,12 @@ Status require_non_empty(std::string_view value, std::string_view label) {
   return {};
 }
 
+Status require_not_blank(const std::optional<std::string>& value, std::string_view label) {
+  if (value && trim_white_space(*value).empty())
+    return fail(AppError::validation(fmt::format("{} cannot be blank", label)));
+  return {};
+}
+
 Status validate_email(std::string_view value, std::string_view label) {
   const std::string_view trimmed = trim_white_space(value);
   if (trimmed.empty()) return fail(AppError::validation(fmt::format("{} cannot be empty", label)));
