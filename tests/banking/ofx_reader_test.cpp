@@ -169,5 +169,43 @@ TEST(OfxReader, RepairClosesEachOpenLeafTag) {
   EXPECT_EQ(ofx_tag_value("</ORG><ORG>x", "ORG"), std::nullopt);
 }
 
+// The repair as its rule reads: each name in turn over the whole text the names before it left.
+std::string repair_one_name_at_a_time(std::string text) {
+  for (const char* name : {"TRNTYPE", "DTPOSTED", "DTUSER", "DTAVAIL", "TRNAMT", "FITID",
+                           "CHECKNUM", "NAME", "MEMO", "ACCTID", "ACCTTYPE", "BANKID", "ORG",
+                           "FID", "DTSTART", "DTEND", "BALAMT", "DTASOF"}) {
+    const std::string open = std::string("<") + name + ">";
+    const std::string close = std::string("</") + name + ">";
+    if (text.find(open) == std::string::npos || text.find(close) != std::string::npos) continue;
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t at; (at = text.find(open, pos)) != std::string::npos;) {
+      std::size_t end = text.find_first_of("<\n\r", at + open.size());
+      if (end == std::string::npos) end = text.size();
+      out += text.substr(pos, end - pos) + close;
+      pos = end;
+    }
+    text = out + text.substr(pos);
+  }
+  return text;
+}
+
+TEST(OfxReader, OnePassRepairEqualsRepairingNameByName) {
+  const std::string cases[] = {
+      std::string(kSgml),
+      "<NAME><NAME>x<MEMO>",
+      "<FID>1<FITID>2\r\n<FID>3</FITID>",
+      "<DTSTART><DTEND>\n<DTASOF>20240101",
+      "<NAME>a</NAME><MEMO>b\n<NAME>c",
+      "<<NAME>>x<</MEMO>y<MEMO",
+      "<TRNAMT>-1<TRNAMT>2\r<TRNAMT>",
+      "</NAME",
+      "<",
+      "",
+  };
+  for (const auto& text : cases)
+    EXPECT_EQ(repair_ofx_closing_tags(text), repair_one_name_at_a_time(text)) << text;
+}
+
 }  // namespace
 }  // namespace velquorn::bank_import

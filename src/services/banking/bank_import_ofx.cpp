@@ -20,26 +20,15 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 std::string open_tag(std::string_view name) { return "<" + std::string(name) + ">"; }
 std::string close_tag(std::string_view name) { return "</" + std::string(name) + ">"; }
 
-// One tag's repair over the whole text: a single pass.
-std::string close_leaf_tag(std::string text, std::string_view name) {
-  const std::string open = open_tag(name);
-  const std::string close = close_tag(name);
-  if (text.find(open) == std::string::npos || text.find(close) != std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t at = text.find(open, pos);
-    if (at == std::string::npos) break;
-    const std::size_t value_start = at + open.size();
-    std::size_t value_end = text.find_first_of("<\n\r", value_start);
-    if (value_end == std::string::npos) value_end = text.size();
-    out.append(text, pos, value_end - pos);
-    out += close;
-    pos = value_end;
+// The leaf tag whose name follows the "<" (or "</") at `name_start`, if any.
+std::optional<std::size_t> leaf_tag_at(std::string_view text, std::size_t name_start) {
+  for (std::size_t i = 0; i < kLeafTags.size(); ++i) {
+    const std::string_view name = kLeafTags[i];
+    if (text.compare(name_start, name.size(), name) == 0 &&
+        name_start + name.size() < text.size() && text[name_start + name.size()] == '>')
+      return i;
   }
-  out.append(text, pos, std::string::npos);
-  return out;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -56,10 +45,46 @@ ParsedStatement parse_bank_statement(std::string_view content, std::string_view 
   return parse_csv_statement(content);
 }
 
+// Repairing the tags one after another, each over the text the others left, gives the same text
+// as this single pass: a closing tag is only ever inserted where a value ends, just before a "<",
+// a line break or the end, so it never splits another tag, never shortens another value and never
+// makes a tag of another name appear. One pass over the tags finds which names are opened and
+// never closed; a second copies the text and closes their values.
 std::string repair_ofx_closing_tags(std::string_view content) {
-  std::string text(content);
-  for (const auto name : kLeafTags) text = close_leaf_tag(std::move(text), name);
-  return text;
+  std::array<bool, kLeafTags.size()> opened{}, closed{};
+  for (std::size_t at = content.find('<'); at != std::string_view::npos;
+       at = content.find('<', at + 1)) {
+    const bool closing = at + 1 < content.size() && content[at + 1] == '/';
+    if (auto tag = leaf_tag_at(content, at + 1 + (closing ? 1 : 0)))
+      (closing ? closed : opened)[*tag] = true;
+  }
+  std::array<bool, kLeafTags.size()> repair{};
+  bool any = false;
+  for (std::size_t i = 0; i < kLeafTags.size(); ++i) {
+    repair[i] = opened[i] && !closed[i];
+    any = any || repair[i];
+  }
+  if (!any) return std::string(content);
+
+  std::string out;
+  out.reserve(content.size() + content.size() / 4);
+  std::size_t copied = 0;
+  for (std::size_t at = content.find('<'); at != std::string_view::npos;) {
+    const auto tag = leaf_tag_at(content, at + 1);
+    if (!tag || !repair[*tag]) {
+      at = content.find('<', at + 1);
+      continue;
+    }
+    const std::size_t value_start = at + kLeafTags[*tag].size() + 2;
+    std::size_t value_end = content.find_first_of("<\n\r", value_start);
+    if (value_end == std::string_view::npos) value_end = content.size();
+    out.append(content, copied, value_end - copied);
+    out += close_tag(kLeafTags[*tag]);
+    copied = value_end;
+    at = content.find('<', value_end);
+  }
+  out.append(content, copied, std::string_view::npos);
+  return out;
 }
 
 std::optional<std::string> ofx_tag_value(std::string_view text, std::string_view tag) {
