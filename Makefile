@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run bench clean
+.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run bench fuzz clean
 
 all: build
 
@@ -99,5 +99,10 @@ bench: ui
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	for b in $(BENCH_BUILD_DIR)/bench_*; do $$b; done
 
+# libFuzzer over the readers of outside files (tests/fuzz), each target FUZZ_SECONDS long
+# (default 600); installs clang-16 first. `make test` only replays the targets' corpora.
+fuzz:
+	JOBS=$(JOBS) bash scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) ui/dist
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) build-fuzz ui/dist

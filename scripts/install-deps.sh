@@ -13,6 +13,8 @@ packages=(
   libcpp-httplib-dev libbrotli-dev libasio-dev uuid-dev libargon2-dev
   libcurl4-openssl-dev libicu-dev
   libhpdf-dev libstb-dev libtiff-dev poppler-utils qpdf python3-aiosmtpd
+  # RE2: the date patterns of imported statement files, matched in linear time.
+  libre2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   nodejs npm chromium
   sqlite3 openssl

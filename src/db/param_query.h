@@ -13,7 +13,7 @@
 namespace velquorn::db {
 
 struct ParamQuery {
-  using Value = std::variant<std::string, std::int64_t>;
+  using Value = std::variant<std::string, std::int64_t, double>;
 
   std::string sql;
   std::vector<Value> params;  // ?1, ?2, ... in order

@@ -23,6 +23,17 @@ constexpr PerfIndex kIndexes[] = {
      "the \"already matched\" test of a bank line's match candidates (NOT EXISTS ... WHERE "
      "matched_journal_entry_id = je.id), the lines of an entry being unmatched, and the "
      "foreign-key check when any journal entry is deleted"},
+    {"perf_bank_transactions_account_txnid",
+     "CREATE INDEX IF NOT EXISTS perf_bank_transactions_account_txnid "
+     "ON bank_transactions(bank_account_id, transaction_id)",
+     "the statement import's test for a line already on file by its bank id (SELECT 1 FROM "
+     "bank_transactions WHERE bank_account_id = ? AND transaction_id = ?)"},
+    {"perf_bank_transactions_account_date_amount",
+     "CREATE INDEX IF NOT EXISTS perf_bank_transactions_account_date_amount "
+     "ON bank_transactions(bank_account_id, transaction_date, amount)",
+     "the statement import's test for a line already on file by its content (SELECT 1 FROM "
+     "bank_transactions WHERE bank_account_id = ? AND transaction_date = ? AND amount = ? AND "
+     "description = ?)"},
 };
 
 }  // namespace

@@ -284,7 +284,7 @@ TEST(AuditQueryText, FiltersBindInOrderWithTheLimitLast) {
             "SELECT id, table_name, record_id, action, old_values, new_values, user_id, timestamp "
             "FROM audit_log WHERE 1=1 AND table_name = ?1 AND timestamp <= ?2 "
             "ORDER BY timestamp DESC, id DESC LIMIT ?3");
-  using P = std::variant<std::string, std::int64_t>;
+  using P = db::ParamQuery::Value;
   EXPECT_EQ(q.params, (std::vector<P>{P{std::string("invoices")},
                                       P{std::string("2024-03-31 23:59:59")}, P{std::int64_t{500}}}));
 

@@ -71,6 +71,11 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
        "i.status NOT IN ('paid', 'void')"},
       {"perf_bank_transactions_matched_entry",
        "SELECT id FROM bank_transactions WHERE matched_journal_entry_id = 7"},
+      {"perf_bank_transactions_account_txnid",
+       "SELECT 1 FROM bank_transactions WHERE bank_account_id = 2 AND transaction_id = 'F1'"},
+      {"perf_bank_transactions_account_date_amount",
+       "SELECT 1 FROM bank_transactions WHERE bank_account_id = 2 AND transaction_date = "
+       "'2024-01-05' AND amount = -4.5 AND description = 'Coffee'"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);

@@ -231,6 +231,21 @@ void check_bank_lines(db::Database& db, std::vector<std::string>& errors) {
                                   errors))
     errors.push_back(fmt::format("open bank line {} holds match {} and reconciled time {}", r[0], r[1], r[2]));
 }
+
+// --- bank lines: statement import -------------------------------------------------------------
+
+// The import skips a line whose bank id is already on file for the account, so an id stands for
+// one line of an account (the empty id included; lines without id are not counted).
+void check_bank_line_ids(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT bank_account_id, transaction_id, COUNT(*) FROM bank_transactions "
+                                  "WHERE transaction_id IS NOT NULL GROUP BY bank_account_id, transaction_id "
+                                  "HAVING COUNT(*) > 1 ORDER BY bank_account_id, transaction_id",
+                                  errors))
+    errors.push_back(fmt::format("bank account {} holds the transaction id \"{}\" {} times", r[0], r[1],
+                                 r[2]));
+}
+
 }  // namespace
 
 namespace {
@@ -272,6 +287,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
   check_reversals(db, errors);
   check_stock(db, errors);
   check_bank_lines(db, errors);
+  check_bank_line_ids(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -36,6 +36,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - every entry posted from a bank line (source "bank_transaction") is still the match of that
 //   line, numbered "BC-" and eight upper-case hex digits, dated on the line's date, with the
 //   line's amount on its first line; an unreconciled bank line has no match and no reconciled time.
+// - a bank line's transaction_id occurs at most once per bank account.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
-// The banking commands.
+// The banking commands: bank accounts, bank lines, statement files and their import, and the
+// review of bank lines (edits, matching, suggestion, categorizing, transfers, rules).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,9 +8,14 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/banking/bank_account.h"
 #include "models/banking/bank_categorize.h"
 #include "models/banking/bank_review.h"
 #include "models/banking/bank_rule.h"
+#include "models/banking/bank_statement.h"
+#include "models/banking/bank_transaction.h"
+#include "services/banking/bank_import.h"
+#include "services/banking/bank_transaction_service.h"
 
 namespace velquorn::app {
 class CommandTable;
@@ -53,4 +59,23 @@ Result<models::ApplyRulesResult> apply_bank_rules(db::Database& db, std::optiona
 
 }  // namespace bank_review_commands
 
+namespace bank_commands {
+
+// --- bank accounts, bank lines, statement files and import ---------------------------------
+Result<models::BankAccount> create_bank_account(db::Database& db, models::BankAccount account);
+Result<models::BankAccount> update_bank_account(db::Database& db, models::BankAccount account);
+Status delete_bank_account(db::Database& db, std::int64_t id);
+Result<models::BankAccount> get_bank_account(db::Database& db, std::int64_t id);
+Result<std::vector<models::BankAccount>> get_bank_accounts(db::Database& db);
+
+Result<std::vector<models::BankTransaction>> get_bank_transactions(
+    db::Database& db, bank_transaction_service::BankTransactionFilter filter);
+Result<models::BankTransaction> get_bank_transaction(db::Database& db, std::int64_t id);
+
+Result<models::ParsedStatement> parse_bank_file(std::string content, std::string filename);
+Result<bank_import::BankImportResult> import_bank_transactions(
+    db::Database& db, std::int64_t bank_account_id,
+    std::vector<models::ParsedTransaction> transactions);
+
+}  // namespace bank_commands
 }  // namespace velquorn

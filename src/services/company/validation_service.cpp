@@ -11,8 +11,8 @@ Status require_non_empty(std::string_view value, std::string_view label) {
   return {};
 }
 
-Status require_not_blank(std::string_view value, std::string_view label) {
-  if (trim_white_space(value).empty())
+Status require_not_blank(const std::optional<std::string>& value, std::string_view label) {
+  if (value && trim_white_space(*value).empty())
     return fail(AppError::validation(fmt::format("{} cannot be blank", label)));
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Field checks shared by the validators of many record kinds. Each takes the value and the label
 // that names the field for the user, never changes the value, and refuses with a Validation error.
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@ namespace velquorn::validation_service {
 // character counts, the no-break space included): "{label} cannot be empty".
 Status require_non_empty(std::string_view value, std::string_view label);
 
-// Refuses a value that is blank after trimming white space: "{label} cannot be blank".
-Status require_not_blank(std::string_view value, std::string_view label);
+// Like require_non_empty for a field that may be left out: an absent value passes, a present one
+// with nothing left after trimming is refused: "{label} cannot be blank".
+Status require_not_blank(const std::optional<std::string>& value, std::string_view label);
 
 // "{label} cannot be empty" for a blank value; "{label} is not a valid email address" unless the
 // trimmed value has exactly one at sign with text before it and a full stop after it.

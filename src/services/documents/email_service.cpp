@@ -25,12 +25,6 @@ namespace velquorn::email_service {
 
 namespace {
 
-// A present text that is blank after trimming is refused; an absent one passes.
-Status require_not_blank_if_present(const std::optional<std::string>& value, std::string_view label) {
-  if (!value) return {};
-  return validation_service::require_not_blank(*value, label);
-}
-
 Status validate_address_if_given(const std::optional<std::string>& value, std::string_view label) {
   if (!value || validation_service::trim_white_space(*value).empty()) return {};
   return validation_service::validate_email(*value, label);
@@ -245,8 +239,8 @@ Result<models::EmailSettings> save_email_settings(db::Database& db, const securi
   if (auto ok = validate_address_if_given(s.from_email, "From email"); !ok) return fail(ok.error());
   if (auto ok = validate_address_if_given(s.reply_to_email, "Reply-to email"); !ok)
     return fail(ok.error());
-  if (auto ok = require_not_blank_if_present(s.smtp_host, "SMTP host"); !ok) return fail(ok.error());
-  if (auto ok = require_not_blank_if_present(s.smtp_username, "SMTP username"); !ok)
+  if (auto ok = validation_service::require_not_blank(s.smtp_host, "SMTP host"); !ok) return fail(ok.error());
+  if (auto ok = validation_service::require_not_blank(s.smtp_username, "SMTP username"); !ok)
     return fail(ok.error());
   if (s.smtp_password) {
     // While encryption is on and locked this refuses, rather than storing the password in clear.

@@ -1,0 +1,104 @@
+// Importing the lines of a parsed statement into one bank account.
+#include "services/banking/bank_import.h"
+
+#include <fmt/format.h>
+
+#include "db/database.h"
+#include "models/json_io.h"
+#include "services/banking/bank_rule_service.h"
+#include "services/company/company_registry_service.h"
+
+namespace velquorn::bank_import {
+
+namespace {
+
+// Both tests are served by an index on the account and the tested columns (perf_indexes.cpp),
+// so each is a lookup, whatever the number of lines the account already holds.
+constexpr std::string_view kOnFileById =
+    "SELECT 1 FROM bank_transactions WHERE bank_account_id = ?1 AND transaction_id = ?2";
+constexpr std::string_view kOnFileByContent =
+    "SELECT 1 FROM bank_transactions "
+    "WHERE bank_account_id = ?1 AND transaction_date = ?2 AND amount = ?3 AND description = ?4";
+constexpr std::string_view kInsert =
+    "INSERT INTO bank_transactions (bank_account_id, transaction_id, transaction_date, "
+    "description, original_description, amount, transaction_type, check_number, memo, "
+    "reconciliation_status, import_batch_id) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'unreconciled', ?10)";
+
+// Whether the account already holds the line. A line with an identifier is judged by it alone,
+// one without by date, amount and description alone. A failed test counts as not on file: the
+// insert then runs and reports its own failure.
+bool on_file(db::Connection& conn, std::int64_t account_id, const ParsedTransaction& line) {
+  auto st = conn.prepare(line.transaction_id ? kOnFileById : kOnFileByContent);
+  if (!st) return false;
+  if (line.transaction_id)
+    st->bind_all(account_id, *line.transaction_id);
+  else
+    st->bind_all(account_id, line.date, line.amount, line.description);
+  auto row = st->step();
+  return row && *row;
+}
+
+Status insert_line(db::Connection& conn, std::int64_t account_id, const ParsedTransaction& line,
+                   const std::string& batch_id) {
+  auto st = conn.prepare(kInsert);
+  if (!st) return fail(st.error());
+  st->bind_all(account_id, line.transaction_id, line.date, line.description, line.description,
+               line.amount, line.transaction_type, line.check_number, line.memo, batch_id);
+  return st->run();
+}
+
+}  // namespace
+
+void to_json(json& nlohmann_json_j, const BankImportResult& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(total_transactions, imported, duplicates_skipped, errors, batch_id, rules)
+}
+
+Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64_t bank_account_id,
+                                                    const std::vector<ParsedTransaction>& lines) {
+  BankImportResult result;
+  auto batch = company_registry_service::new_uuid_v4();
+  if (!batch) return fail(batch.error());
+  result.batch_id = std::move(*batch);
+  result.total_transactions = static_cast<std::int32_t>(lines.size());
+
+  {
+    auto conn = db.lock();
+    // One transaction for the tests, the inserts and the stamp: a crash mid-file leaves no part
+    // of a batch, and the whole file costs one durable commit.
+    auto tx = db::Transaction::begin(conn, "BEGIN IMMEDIATE");
+    if (!tx) return fail(tx.error());
+    for (const auto& line : lines) {
+      // Each stored line is visible to the next test, so a repeat within the file is skipped too.
+      if (on_file(conn, bank_account_id, line)) {
+        ++result.duplicates_skipped;
+        continue;
+      }
+      if (auto r = insert_line(conn, bank_account_id, line, result.batch_id); r) {
+        ++result.imported;
+      } else {
+        // A constraint undoes only its own statement; a failure that ended the transaction
+        // (a full disk, an I/O error) has undone the whole call and ends it.
+        if (!conn.in_transaction()) return fail(r.error());
+        result.errors.push_back(fmt::format("Failed to import transaction: {}", r.error().message));
+      }
+    }
+    // Stamped whatever the counts; an account that is not there changes nothing.
+    if (auto st = conn.prepare(
+            "UPDATE bank_accounts SET last_synced_at = datetime('now'), "
+            "updated_at = datetime('now') WHERE id = ?1")) {
+      st->bind(1, bank_account_id);
+      (void)st->run();
+    }
+    if (auto r = tx->commit(); !r) return fail(r.error());
+  }
+  // The rules run over every open line of the account, earlier imports' included, once the lines
+  // are committed; a failed run fails the call, the stored lines staying stored.
+  auto rules = bank_rule_service::run_bank_rules(db, bank_account_id);
+  if (!rules) return fail(std::move(rules.error()));
+  result.rules = *rules;
+  return result;
+}
+
+}  // namespace velquorn::bank_import

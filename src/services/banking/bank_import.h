@@ -1,0 +1,110 @@
+#pragma once
+// Bank statement files and their import. The readers (OFX/QFX and CSV) are pure text processing:
+// no database, no files, no clock; they never fail on content and their work grows linearly with
+// the size of the file. The import stores the lines the user kept as open bank lines of one
+// account, skipping those already on file.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/banking/bank_statement.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::bank_import {
+
+using models::ParsedStatement;
+using models::ParsedTransaction;
+
+// Chooses the reader from the file's name and content: OFX for a name ending in .ofx or .qfx (any
+// case), for content holding "<OFX>" or "<ofx>", or for a name not ending in .csv whose content
+// holds "OFXHEADER" or "<OFX"; the CSV reader otherwise.
+ParsedStatement parse_bank_statement(std::string_view content, std::string_view filename);
+
+// --- OFX and QFX ----------------------------------------------------------------------------
+
+// Reads SGML (leaf tags left open) and XML statements alike: the leaf tags the reader knows are
+// first given closing tags where the file has none, then every value is found by plain substring
+// search. Lines of every statement in the file are collected; the header fields come from the
+// first occurrences.
+ParsedStatement parse_ofx(std::string_view content);
+
+// The trimmed text between the first <tag> of `text` and the first </tag> after it; none when
+// either is missing or nothing is left after trimming.
+std::optional<std::string> ofx_tag_value(std::string_view text, std::string_view tag);
+
+// The first eight ASCII digits of the value as YYYY-MM-DD (times and zones after them are
+// dropped, no range check); fewer than eight digits give the value unchanged.
+std::string ofx_date(std::string_view value);
+
+// Gives each of the leaf tags the reader uses its closing tags, unless the text already closes
+// that tag somewhere: a value runs from its opening tag to the next "<", line break or the end.
+std::string repair_ofx_closing_tags(std::string_view content);
+
+// A plain decimal number (optional sign, digits, optional fraction and exponent) and nothing
+// else; none for any other text and for a value too large for a double.
+std::optional<double> parse_decimal(std::string_view text);
+
+// --- CSV ------------------------------------------------------------------------------------
+
+// The column positions (from 0) of the roles a statement's heading row names.
+struct CsvColumnMap {
+  std::optional<std::size_t> date;
+  std::optional<std::size_t> post_date;
+  std::optional<std::size_t> amount;
+  std::optional<std::size_t> withdrawal;
+  std::optional<std::size_t> deposit;
+  std::optional<std::size_t> description;
+  std::optional<std::size_t> memo;
+  std::optional<std::size_t> check_number;
+  std::optional<std::size_t> transaction_type;
+
+  friend bool operator==(const CsvColumnMap&, const CsvColumnMap&) = default;
+};
+
+// One ParsedTransaction per usable row, in row order; the statement's own fields stay absent and
+// rows without a usable date or amount are left out.
+ParsedStatement parse_csv_statement(std::string_view content);
+
+// The roles of the columns of a heading row (split at every comma, quotes ignored). Without a
+// date or posting-date column and without an amount column, the layout date, description, amount
+// is assumed.
+CsvColumnMap detect_csv_columns(std::string_view heading);
+
+// A statement amount: currency signs and thousands commas removed, parentheses for a negative
+// amount; 0 for anything that is not a number.
+double parse_statement_amount(std::string_view text);
+
+// A date cell as YYYY-MM-DD: month/day/year (either separator "/" or "-", the first number is
+// always the month), a YYYY-MM-DD date anywhere in the cell, or exactly eight digits; any other
+// text unchanged.
+std::string csv_date(std::string_view cell);
+
+// --- import ---------------------------------------------------------------------------------
+
+struct BankImportResult {
+  std::int32_t total_transactions = 0;
+  std::int32_t imported = 0;
+  std::int32_t duplicates_skipped = 0;
+  std::vector<std::string> errors;  // one per line whose insert failed, in input order
+  std::string batch_id;
+  json rules;  // the counts of the rule run over the account's open lines
+};
+void to_json(json& j, const BankImportResult& r);
+
+// Stores each line not yet on file as an unreconciled bank line of the account, all under one
+// new batch id, and stamps the account's last_synced_at. A line with a transaction_id (the empty
+// text included) is on file when the account has a line with that id; a line without one when
+// the account has a line with the same date text, amount and description. The tests, the inserts
+// and the stamp run in one transaction: a failed insert costs only its line (its text goes into
+// `errors`), and no other writer sees or changes the account's lines halfway through.
+Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64_t bank_account_id,
+                                                    const std::vector<ParsedTransaction>& lines);
+
+}  // namespace velquorn::bank_import

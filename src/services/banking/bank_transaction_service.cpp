@@ -1,0 +1,72 @@
+#include "services/banking/bank_transaction_service.h"
+
+#include <fmt/format.h>
+
+#include "db/database.h"
+#include "db/one_row.h"
+#include "db/param_query.h"
+#include "models/json_io.h"
+#include "models/row_read.h"
+
+namespace velquorn::bank_transaction_service {
+
+Status read_input(const json& j, BankTransactionFilter& f) {
+  return models::FieldReader(j)
+      .optional("bank_account_id", f.bank_account_id)
+      .optional("date_from", f.date_from)
+      .optional("date_to", f.date_to)
+      .optional("reconciliation_status", f.reconciliation_status)
+      .optional("min_amount", f.min_amount)
+      .optional("max_amount", f.max_amount)
+      .optional("amount_sign", f.amount_sign)
+      .optional("search", f.search)
+      .optional("sort_direction", f.sort_direction)
+      .optional("page", f.page)
+      .optional("per_page", f.per_page)
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(BankTransactionFilter)
+
+Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
+                                                             const BankTransactionFilter& f) {
+  db::ParamQuery q{std::string(models::kBankTransactionSelect) + " WHERE 1=1", {}};
+  if (f.bank_account_id) q.add(" AND bt.bank_account_id = ?", *f.bank_account_id);
+  if (f.date_from) q.add(" AND bt.transaction_date >= ?", *f.date_from);
+  if (f.date_to) q.add(" AND bt.transaction_date <= ?", *f.date_to);
+  if (f.reconciliation_status) q.add(" AND bt.reconciliation_status = ?", *f.reconciliation_status);
+  if (f.min_amount) q.add(" AND bt.amount >= ?", *f.min_amount);
+  if (f.max_amount) q.add(" AND bt.amount <= ?", *f.max_amount);
+  if (f.search) {
+    // As typed: "%" and "_" keep their LIKE meaning, and LIKE ignores ASCII case.
+    q.add(" AND (bt.description LIKE ? OR bt.payee LIKE ? OR bt.memo LIKE ?)",
+          fmt::format("%{}%", *f.search));
+  }
+  if (f.amount_sign == "positive") q.sql += " AND bt.amount > 0";
+  if (f.amount_sign == "negative") q.sql += " AND bt.amount < 0";
+  const std::string_view direction = f.sort_direction == "asc" ? "ASC" : "DESC";
+  q.sql += fmt::format(" ORDER BY bt.transaction_date {0}, bt.id {0}", direction);
+  // Bound like the other values. SQLite reads a negative LIMIT as no limit and a negative OFFSET
+  // as none, which is what a page of 0 or below and a negative page size mean here; the offset
+  // is worked out wide so that a far-off page is empty rather than an overflow.
+  const std::int64_t limit = f.per_page.value_or(kDefaultPerPage);
+  const std::int64_t offset = f.page ? (static_cast<std::int64_t>(*f.page) - 1) * limit : 0;
+  q.add(" LIMIT ?", limit);
+  q.add(" OFFSET ?", offset);
+
+  auto conn = db.lock();
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  return models::rows::map_rows(*st, models::map_bank_transaction_row);
+}
+
+Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id) {
+  auto conn = db.lock();
+  auto row = db::query_one(conn, std::string(models::kBankTransactionSelect) + " WHERE bt.id = ?1",
+                           models::map_bank_transaction_row, id);
+  if (!row || !*row) return fail(AppError::not_found(fmt::format("Bank transaction {} not found", id)));
+  return std::move(**row);
+}
+
+}  // namespace velquorn::bank_transaction_service

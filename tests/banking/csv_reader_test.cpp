@@ -1,0 +1,140 @@
+// The CSV statement reader: heading detection and the column layouts banks use, its quote rule,
+// amounts, dates and line ends.
+#include <gtest/gtest.h>
+
+#include "models/banking/bank_statement.h"
+#include "services/banking/bank_import.h"
+
+namespace velquorn::bank_import {
+namespace {
+
+using models::ParsedTransaction;
+
+ParsedTransaction line(std::string date, double amount, std::string description) {
+  return ParsedTransaction{std::nullopt, std::move(date), std::move(description), amount,
+                           std::nullopt, std::nullopt, std::nullopt};
+}
+
+TEST(CsvReader, Layouts) {
+  using Lines = std::vector<ParsedTransaction>;
+  struct Case {
+    const char* what;
+    std::string content;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"heading row", "Date,Description,Amount\n01/15/2024,COFFEE SHOP,-4.50\n",
+       {line("2024-01-15", -4.5, "COFFEE SHOP")}},
+      {"no heading: date, description, amount", "01/15/2024,COFFEE SHOP,-4.50",
+       {line("2024-01-15", -4.5, "COFFEE SHOP")}},
+      {"debit and credit columns",
+       "Transaction Date,Post Date,Description,Debit,Credit\n"
+       "01/02/2024,01/03/2024,Fee,25.00,\n"
+       "01/04/2024,01/05/2024,Refund,,100.00\n"
+       "01/06/2024,01/07/2024,Nothing,,\n",
+       {line("2024-01-02", -25, "Fee"), line("2024-01-04", 100, "Refund")}},
+      {"deposit wins over withdrawal; negative withdrawals give nothing",
+       "Date,Withdrawals,Deposits,Narrative\n"
+       "2024-02-01,10,20,Both\n"
+       "2024-02-02,-30,,Negative\n",
+       {line("2024-02-01", 20, "Both")}},
+      {"posting date serves as the date; payee is not read",
+       "Posting Date,Amount,Payee\n03/01/2024,-12,Grocer\n", {line("2024-03-01", -12, "Unknown")}},
+      {"amount and description only: nothing", "Amount,Description\n-5,Tea\n", {}},
+      {"quoted headings in any case", "\"DATE\",\"AMOUNT\",\"DESCRIPTION\"\n20240105,7,Gift\n",
+       {line("2024-01-05", 7, "Gift")}},
+      {"rightmost column of a role wins",
+       "Date,Value Date,Amount,Description\n01/01/2024,02/02/2024,1,X\n",
+       {line("2024-02-02", 1, "X")}},
+      {"CRLF line ends", "Date,Description,Amount\r\n01/15/2024,A,1\r\n01/16/2024,B,2\r\n",
+       {line("2024-01-15", 1, "A"), line("2024-01-16", 2, "B")}},
+      {"single-cell and empty rows skipped", "Date,Description,Amount\n\n   \nlonely\n01/15/2024,A,1\n",
+       {line("2024-01-15", 1, "A")}},
+      {"missing cells skip the row", "Date,Description,Amount\n01/15/2024,Short\n", {}},
+      {"empty description cell stays empty", "Date,Description,Amount\n01/15/2024,,3\n",
+       {line("2024-01-15", 3, "")}},
+      {"zero amount dropped", "Date,Description,Amount\n01/15/2024,Zero,0.00\n", {}},
+      {"empty date cell dropped", "Date,Description,Amount\n,Nodate,5\n", {}},
+      {"a row naming a transaction is a heading", "Transaction,Jan 5,9\n01/15/2024,X,3\n",
+       {line("2024-01-15", 3, "X")}},
+      {"a first row naming nothing is data", "Trans,Jan 5,9\n01/15/2024,X,3\n",
+       {line("Trans", 9, "Jan 5"), line("2024-01-15", 3, "X")}},
+      {"empty content", "", {}},
+  };
+  for (const auto& c : cases) {
+    const auto s = parse_csv_statement(c.content);
+    EXPECT_EQ(s.transactions, c.expected) << c.what;
+    EXPECT_FALSE(s.account_id || s.account_type || s.institution_name || s.start_date || s.end_date)
+        << c.what;
+  }
+}
+
+TEST(CsvReader, QuotesAndOptionalColumns) {
+  const auto s = parse_csv_statement(
+      "Date,Description,Amount,Memo,Check Number,Type\n"
+      "01/15/2024,\"Smith, John\",\"(1,234.56)\",\"note \"\"quoted\"\"\",1001,DEBIT\n"
+      "01/16/2024,Deposit,\"$1,000\",,,\n");
+  ASSERT_EQ(s.transactions.size(), 2u);
+  EXPECT_EQ(s.transactions[0], (ParsedTransaction{std::nullopt, "2024-01-15", "Smith, John",
+                                                  -1234.56, "DEBIT", "1001", "note quoted"}));
+  // Present but empty cells give empty texts, not absent ones.
+  EXPECT_EQ(s.transactions[1],
+            (ParsedTransaction{std::nullopt, "2024-01-16", "Deposit", 1000, "", "", ""}));
+}
+
+TEST(CsvReader, Amounts) {
+  const std::pair<const char*, double> cases[] = {
+      {"-4.50", -4.5},    {" $1,000 ", 1000},  {"(1,234.56)", -1234.56}, {"\u00a312.5", 12.5},
+      {"\u20ac-3", -3},   {"+7", 7},           {"1e2", 100},             {"12.50 CR", 0},
+      {"12.50-", 0},      {"12,5", 125},       {"()", 0},                {"(abc)", 0},
+      {"", 0},            {"nan", 0},          {"0x10", 0},              {"( 5 )", 0},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_DOUBLE_EQ(parse_statement_amount(text), expected) << text;
+}
+
+TEST(CsvReader, Dates) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1/5/2024", "2024-01-05"},
+      {"31/12/2024", "2024-31-12"},  // the first number is always the month
+      {"01-15-2024", "2024-01-15"},
+      {"posted 3/7/2024 at noon", "2024-03-07"},
+      {"2024-01-15T10:30:00", "2024-01-15"},
+      {"20240115", "2024-01-15"},
+      {" 20240115", " 20240115"},  // eight digits must be the whole cell
+      {"15.01.2024", "15.01.2024"},
+      {"Jan 5", "Jan 5"},
+      {"", ""},
+  };
+  for (const auto& [cell, expected] : cases) EXPECT_EQ(csv_date(cell), expected) << cell;
+}
+
+TEST(CsvReader, ColumnDetection) {
+  CsvColumnMap bank;
+  bank.date = 0;
+  bank.post_date = 1;
+  bank.description = 2;
+  bank.withdrawal = 3;
+  bank.deposit = 4;
+  bank.check_number = 5;
+  bank.memo = 6;
+  bank.transaction_type = 7;
+  EXPECT_EQ(detect_csv_columns(
+                "Transaction Date, Post Date ,Description,Debit,Credit,Check #,Notes,Transaction Type"),
+            bank);
+
+  CsvColumnMap fixed;
+  fixed.date = 0;
+  fixed.description = 1;
+  fixed.amount = 2;
+  // Without any date and amount column the fixed layout replaces the description found.
+  EXPECT_EQ(detect_csv_columns("a,b,c,Description"), fixed);
+
+  CsvColumnMap no_date;
+  no_date.amount = 0;
+  no_date.description = 1;
+  EXPECT_EQ(detect_csv_columns("Amount,Description"), no_date);
+}
+
+}  // namespace
+}  // namespace velquorn::bank_import
