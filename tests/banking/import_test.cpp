@@ -77,6 +77,30 @@ TEST_F(ImportTest, StoresEachLineAsAnOpenBankLine) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log"), 1);  // only the account's creation
 }
 
+TEST_F(ImportTest, TheAccountsRulesRunOverItsOpenLinesAfterTheImport) {
+  const auto a = bank_account();
+  const auto category = integer("SELECT id FROM accounts WHERE account_number = '6000'");
+  ok("save_bank_rule", {{"rule", {{"name", "Coffee"},
+                                   {"match_text", "coffee"},
+                                   {"category_account_id", category},
+                                   {"auto_post", true}}}});
+  ok("save_bank_rule", {{"rule", {{"name", "Rent"},
+                                   {"match_text", "rent"},
+                                   {"category_account_id", category}}}});
+  auto r = import(a, {parsed("2024-01-15", -4.5, "COFFEE SHOP", "C1"),
+                      parsed("2024-01-16", -900, "RENT JANUARY", "R1"),
+                      parsed("2024-01-17", 12, "Interest", "I1")});
+  expect_counts(r, 3, 3, 0, 0);
+  EXPECT_EQ(r["rules"]["categorized"], 1);
+  EXPECT_EQ(r["rules"]["suggested"], 1);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'bank_transaction'"), 1);
+  // A second import of the same file stores nothing and finds nothing new for the rules.
+  r = import(a, {parsed("2024-01-15", -4.5, "COFFEE SHOP", "C1")});
+  expect_counts(r, 1, 0, 1, 0);
+  EXPECT_EQ(r["rules"]["categorized"], 0);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'bank_transaction'"), 1);
+}
+
 TEST_F(ImportTest, Duplicates) {
   struct Case {
     const char* what;
