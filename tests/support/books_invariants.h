@@ -32,7 +32,11 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - every reversing entry mirrors the entry it reverses line for line;
 // - given a snapshot, the closed period holds exactly what it held then;
 // - every tracked product's quantity_on_hand equals the sum of its stock adjustments, and every
-//   adjustment's quantity_after is its quantity_before plus its change.
+//   adjustment's quantity_after is its quantity_before plus its change;
+// - on the last entry date the report trial balance and the balance sheet on both bases balance
+//   (short only of the lines the reports leave out, 0.01 or less each), the cash flow's ending
+//   less beginning cash equals the cash accounts' movement, and once invoices exist the
+//   receivable aging's total equals the receivable balance (plus amounts paid without rows).
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

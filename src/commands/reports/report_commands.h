@@ -1,6 +1,8 @@
 #pragma once
-// The report commands. For now: the current fiscal year's revenue and expense balances that the
-// chart of accounts shows.
+// The report commands: the current fiscal year's revenue and expense balances that the chart of
+// accounts shows, and the financial statements.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/error.h"
@@ -21,6 +23,24 @@ namespace report_commands {
 
 Result<report_service::FiscalYearBalances> get_fiscal_year_balances(db::Database& db,
                                                                      std::string as_of_date);
+
+Result<report_service::ProfitLossReport> get_profit_loss(db::Database& db, std::string start_date,
+                                                         std::string end_date,
+                                                         std::optional<std::string> basis);
+Result<report_service::BalanceSheetReport> get_balance_sheet(db::Database& db, std::string as_of_date,
+                                                             std::optional<std::string> basis);
+Result<report_service::TrialBalance> get_trial_balance_report(db::Database& db, std::string as_of_date);
+Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Database& db,
+                                                                        std::string as_of_date);
+Result<report_service::GeneralLedgerReport> get_general_ledger(db::Database& db, std::string start_date,
+                                                               std::string end_date,
+                                                               std::optional<std::int64_t> account_id,
+                                                               std::optional<bool> collapse_reversals);
+Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
+                                                     std::string end_date);
+Result<report_service::AgingReport> get_accounts_payable_aging(db::Database& db, std::string as_of_date);
+Result<report_service::AgingReport> get_accounts_receivable_aging(db::Database& db,
+                                                                  std::string as_of_date);
 
 }  // namespace report_commands
 }  // namespace velquorn
