@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
+#include "models/ledger/journal_entry.h"
 
 namespace velquorn::bench {
 
@@ -48,5 +51,24 @@ class SharedCompany {
 // Reports `count` things of a kind that the run did, as a total ("<kind>") and as a rate
 // ("<kind>/s") over the measured time.
 void report_count(benchmark::State& state, const std::string& kind, double count);
+
+// The generated ledger the ledger and report benchmarks read: the seeded chart topped up to
+// `accounts` accounts of every category (all ids answered), and entry i of `entries` entries
+// dated in order across 2022-2024, two to six lines in whole cents that balance exactly.
+std::vector<std::int64_t> generated_chart(db::Database& db, int accounts);
+class LedgerGenerator {
+ public:
+  LedgerGenerator(std::vector<std::int64_t> accounts, int entries);
+  models::JournalEntry next(int i);
+
+ private:
+  models::JournalEntryLine line(std::int64_t debit_cents, std::int64_t credit_cents, std::int32_t order);
+  std::vector<std::int64_t> accounts_;
+  int entries_;
+  std::mt19937_64 rng_;
+};
+// Those entries written with bare prepared statements in one transaction (no checks), with the
+// accounts' running balances; answers the number of lines.
+long long load_ledger_bare(db::Database& db, int accounts, int entries);
 
 }  // namespace velquorn::bench

@@ -253,8 +253,15 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
                                    start, last, cf->ending_cash - cf->beginning_cash, as_double(moved[0][0])));
   }
 
-  const auto invoices = query_rows(db, "SELECT COUNT(*) FROM invoices", errors);
-  if (invoices.empty() || invoices[0][0] == "0") return;
+  // Only books whose invoices were posted: a test that stores bare invoice rows to exercise
+  // something else (a merge, a list) has no receivable to compare with.
+  const auto invoices = query_rows(db,
+                                   "SELECT COUNT(*), COALESCE(SUM(i.journal_entry_id IS NULL AND NOT EXISTS "
+                                   "(SELECT 1 FROM journal_entries je WHERE je.source_type = 'invoice' "
+                                   "AND je.source_id = i.id)), 0) FROM invoices i "
+                                   "WHERE i.status NOT IN ('void', 'draft')",
+                                   errors);
+  if (invoices.empty() || invoices[0][0] == "0" || invoices[0][1] != "0") return;
   auto aging = report_service::build_ar_aging(db, last);
   if (!aging) {
     errors.push_back("receivable aging on " + last + " failed: " + aging.error().to_string());

@@ -2,6 +2,8 @@
 
 #include "app/command_table.h"
 #include "db/database.h"
+#include "services/reports/comparative_report_service.h"
+#include "services/reports/location_report_service.h"
 
 namespace velquorn {
 
@@ -58,6 +60,26 @@ Result<report_service::AgingReport> get_accounts_receivable_aging(db::Database& 
   return report_service::build_ar_aging(db, as_of_date);
 }
 
+Result<comparative_report_service::ComparativeReport> get_comparative_balance_sheet(
+    db::Database& db, std::string as_of_date, std::optional<std::int64_t> years_back,
+    std::optional<std::string> basis) {
+  return comparative_report_service::build_comparative_balance_sheet(db, as_of_date, years_back.value_or(1),
+                                                                     basis.value_or("accrual"));
+}
+
+Result<comparative_report_service::ComparativeReport> get_comparative_profit_loss(
+    db::Database& db, std::string start_date, std::string end_date, std::string mode,
+    std::optional<std::string> basis, std::optional<std::int64_t> class_id) {
+  return comparative_report_service::build_comparative_pl(db, start_date, end_date, mode,
+                                                          basis.value_or("accrual"), class_id);
+}
+
+Result<location_report_service::LocationProfitLossReport> get_profit_loss_by_location(
+    db::Database& db, std::string start_date, std::string end_date, std::optional<std::string> basis) {
+  return location_report_service::build_pl_by_location(db, start_date, end_date,
+                                                        report_service::is_cash_basis(basis));
+}
+
 }  // namespace report_commands
 
 void register_report_commands(app::CommandTable& table) {
@@ -90,6 +112,16 @@ void register_report_commands(app::CommandTable& table) {
   table.add("get_accounts_receivable_aging", app::CommandKind::Async,
             &report_commands::get_accounts_receivable_aging, state<db::Database>("db"),
             arg<std::string>("asOfDate"));
+  table.add("get_comparative_balance_sheet", app::CommandKind::Async,
+            &report_commands::get_comparative_balance_sheet, state<db::Database>("db"),
+            arg<std::string>("asOfDate"), opt<std::int64_t>("yearsBack"), opt<std::string>("basis"));
+  table.add("get_comparative_profit_loss", app::CommandKind::Async,
+            &report_commands::get_comparative_profit_loss, state<db::Database>("db"),
+            arg<std::string>("startDate"), arg<std::string>("endDate"), arg<std::string>("mode"),
+            opt<std::string>("basis"), opt<std::int64_t>("classId"));
+  table.add("get_profit_loss_by_location", app::CommandKind::Async,
+            &report_commands::get_profit_loss_by_location, state<db::Database>("db"),
+            arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
 }
 
 }  // namespace velquorn

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/error.h"
+#include "services/reports/comparative_report_service.h"
+#include "services/reports/location_report_service.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::app {
@@ -41,6 +43,14 @@ Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::stri
 Result<report_service::AgingReport> get_accounts_payable_aging(db::Database& db, std::string as_of_date);
 Result<report_service::AgingReport> get_accounts_receivable_aging(db::Database& db,
                                                                   std::string as_of_date);
+Result<comparative_report_service::ComparativeReport> get_comparative_balance_sheet(
+    db::Database& db, std::string as_of_date, std::optional<std::int64_t> years_back,
+    std::optional<std::string> basis);
+Result<comparative_report_service::ComparativeReport> get_comparative_profit_loss(
+    db::Database& db, std::string start_date, std::string end_date, std::string mode,
+    std::optional<std::string> basis, std::optional<std::int64_t> class_id);
+Result<location_report_service::LocationProfitLossReport> get_profit_loss_by_location(
+    db::Database& db, std::string start_date, std::string end_date, std::optional<std::string> basis);
 
 }  // namespace report_commands
 }  // namespace velquorn
