@@ -1296,13 +1296,16 @@ Result<AgingReport> run_aging_query(db::Connection& c, std::string_view open_ite
                                     std::string_view party_join, std::string_view name_sql,
                                     std::string_view as_of) {
   auto st = c.prepare(fmt::format(
+      // The open items are worked out once (materialised): joined to their party without it,
+      // the planner may walk the parties and work the items out again for each.
+      "WITH d AS MATERIALIZED ({1}) "
       "SELECT party, name, SUM(CASE WHEN days <= 0 THEN open ELSE 0 END), "
       "SUM(CASE WHEN days > 0 AND days <= 30 THEN open ELSE 0 END), "
       "SUM(CASE WHEN days > 30 AND days <= 60 THEN open ELSE 0 END), "
       "SUM(CASE WHEN days > 60 AND days <= 90 THEN open ELSE 0 END), "
       "SUM(CASE WHEN days > 90 THEN open ELSE 0 END), SUM(open) AS total FROM ("
-      "SELECT d.party AS party, {} AS name, julianday(?1) - julianday(d.due) AS days, "
-      "ROUND(d.open, 2) AS open FROM ({}) d {} WHERE ABS(d.open) > 0.005) "
+      "SELECT d.party AS party, {0} AS name, julianday(?1) - julianday(d.due) AS days, "
+      "ROUND(d.open, 2) AS open FROM d {2} WHERE ABS(d.open) > 0.005) "
       "GROUP BY party HAVING ABS(total) > 0.005 ORDER BY total DESC",
       name_sql, open_items_sql, party_join));
   if (!st) return fail(st.error());
