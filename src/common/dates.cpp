@@ -68,7 +68,11 @@ bool is_valid(std::string_view text) { return parse(text).has_value(); }
 
 Result<std::chrono::year_month_day> parse_iso_date(std::string_view text) {
   if (auto d = parse(text, Form::Strict)) return *d;
-  return fail(AppError::validation(std::string(text) + " is not a date"));
+  // Echoed as received, except that a text far longer than any date is cut short: a megabyte of
+  // it is no message.
+  constexpr std::size_t kShown = 64;
+  if (text.size() <= kShown) return fail(AppError::validation(std::string(text) + " is not a date"));
+  return fail(AppError::validation(unicode::repair_utf8(text.substr(0, kShown)) + "… is not a date"));
 }
 
 std::string format(std::chrono::year_month_day d) {

@@ -73,6 +73,9 @@ TEST(ParseIsoDate, ReadsOnlyRealDaysInTheStrictForm) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().to_string(), std::string("Validation error: ") + bad + " is not a date");
   }
+  auto huge = dates::parse_iso_date(std::string(100'000, 'A'));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message, std::string(64, 'A') + "\u2026 is not a date");
 }
 
 TEST_F(ReportRules, FiscalYearStartOfADate) {

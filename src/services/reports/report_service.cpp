@@ -579,7 +579,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
   {
     auto st = c.prepare(fmt::format(
         "SELECT (SELECT COALESCE(SUM(l.debit_amount), 0) FROM journal_entry_lines l "
-        "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
+        "CROSS JOIN accounts a WHERE a.id = l.account_id AND l.journal_entry_id = je.id "
         "AND a.system_role = 'accounts_receivable'), {} FROM journal_entries je "
         "JOIN invoices i ON i.id = je.source_id "
         "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2",
@@ -1364,17 +1364,18 @@ Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of) {
   return run_aging_query(
       c,
       "SELECT i.customer_id AS party, i.due_date AS due, i.total - COALESCE(i.late_fee_amount, 0) "
-      // Fees as posted by the date, and their reversals: each found through its own index.
+      // Fees as posted by the date, and their reversals: each found through its own index, the
+      // entries first (led by the receivable account, every invoice would walk all its lines).
       "+ COALESCE((SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entries je "
-      "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
-      "JOIN accounts a ON a.id = l.account_id "
-      "WHERE je.source_type = 'late_fee' AND je.source_id = i.id AND je.entry_date <= ?1 "
+      "CROSS JOIN journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+      "WHERE l.journal_entry_id = je.id "
+      "AND je.source_type = 'late_fee' AND je.source_id = i.id AND je.entry_date <= ?1 "
       "AND a.system_role = 'accounts_receivable'), 0) "
       "+ COALESCE((SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entries f "
-      "JOIN journal_entries je ON je.reverses_entry_id = f.id "
-      "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+      "CROSS JOIN journal_entries je CROSS JOIN journal_entry_lines l "
       "JOIN accounts a ON a.id = l.account_id "
-      "WHERE f.source_type = 'late_fee' AND f.source_id = i.id AND je.entry_date <= ?1 "
+      "WHERE je.reverses_entry_id = f.id AND l.journal_entry_id = je.id "
+      "AND f.source_type = 'late_fee' AND f.source_id = i.id AND je.entry_date <= ?1 "
       "AND NOT (je.source_type IS 'late_fee' AND je.source_id IS i.id) "
       "AND a.system_role = 'accounts_receivable'), 0) "
       "- COALESCE((SELECT SUM(p.amount) FROM payments p "
