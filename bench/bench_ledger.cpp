@@ -33,75 +33,12 @@ constexpr int kAccounts = bench::kLedgerAccounts;
 using bench::open_company;
 using bench::require;
 
+std::vector<std::int64_t> make_chart(db::Database& db) { return bench::generated_chart(db, kAccounts); }
+using Generator = bench::LedgerGenerator;
 using bench::load_through_core;
 using bench::Loaded;
-using Generator = bench::LedgerGenerator;
-using bench::make_chart;
 
-// The same rows with bare prepared statements in one transaction: no checks, no period reads,
-// statements prepared once and reset per row.
-long long load_bare(db::Database& db) {
-  Generator gen(make_chart(db));
-  auto c = db.lock();
-  sqlite3* conn = c.raw();
-  sqlite3_stmt* entry = nullptr;
-  sqlite3_stmt* line = nullptr;
-  sqlite3_stmt* balance = nullptr;
-  require(sqlite3_prepare_v2(conn,
-                             "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
-                             "source_id, is_posted, is_adjusting, is_closing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                             -1, &entry, nullptr) == SQLITE_OK,
-          "prepare entry");
-  require(sqlite3_prepare_v2(conn,
-                             "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
-                             "debit_amount, credit_amount, line_order, class_id, location_id) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                             -1, &line, nullptr) == SQLITE_OK,
-          "prepare line");
-  require(sqlite3_prepare_v2(conn,
-                             "UPDATE accounts SET current_balance = current_balance + ?1, "
-                             "updated_at = datetime('now') WHERE id = ?2",
-                             -1, &balance, nullptr) == SQLITE_OK,
-          "prepare balance");
-  require(sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
-  long long lines = 0;
-  for (int i = 0; i < kEntries; ++i) {
-    const auto e = gen.next(i);
-    sqlite3_bind_text(entry, 1, e.entry_number.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(entry, 2, e.entry_date.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(entry, 3, e.description->c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_null(entry, 4);
-    sqlite3_bind_null(entry, 5);
-    sqlite3_bind_int64(entry, 6, 1);
-    sqlite3_bind_int64(entry, 7, 0);
-    sqlite3_bind_int64(entry, 8, 0);
-    require(sqlite3_step(entry) == SQLITE_DONE, "insert entry");
-    sqlite3_reset(entry);
-    const sqlite3_int64 id = sqlite3_last_insert_rowid(conn);
-    for (const auto& l : e.lines) {
-      sqlite3_bind_int64(line, 1, id);
-      sqlite3_bind_int64(line, 2, l.account_id);
-      sqlite3_bind_null(line, 3);
-      sqlite3_bind_double(line, 4, l.debit_amount);
-      sqlite3_bind_double(line, 5, l.credit_amount);
-      sqlite3_bind_int64(line, 6, l.line_order);
-      sqlite3_bind_null(line, 7);
-      sqlite3_bind_null(line, 8);
-      require(sqlite3_step(line) == SQLITE_DONE, "insert line");
-      sqlite3_reset(line);
-      sqlite3_bind_double(balance, 1, l.debit_amount - l.credit_amount);
-      sqlite3_bind_int64(balance, 2, l.account_id);
-      require(sqlite3_step(balance) == SQLITE_DONE, "update balance");
-      sqlite3_reset(balance);
-      ++lines;
-    }
-  }
-  require(sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
-  sqlite3_finalize(entry);
-  sqlite3_finalize(line);
-  sqlite3_finalize(balance);
-  return lines;
-}
+long long load_bare(db::Database& db) { return bench::load_ledger_bare(db, kAccounts, kEntries); }
 
 bench::SharedCompany big_company([] { return load_through_core("big.db").db; });
 
@@ -144,7 +81,7 @@ void BM_PostNewJournalEntry_OwnTransaction(benchmark::State& state) {
   require(accounts.has_value(), "accounts");
   std::vector<std::int64_t> ids;
   for (const auto& a : *accounts) ids.push_back(*a.id);
-  Generator gen(ids);
+  Generator gen(ids, kEntries);
   int i = kEntries;
   for (auto _ : state) {
     auto e = gen.next(i % kEntries);

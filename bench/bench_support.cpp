@@ -3,6 +3,10 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+#include <fmt/format.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,12 +75,13 @@ void report_count(benchmark::State& state, const std::string& kind, double count
   state.counters[kind + "/s"] = benchmark::Counter(count, benchmark::Counter::kIsRate);
 }
 
-// Tops the seeded chart up to kLedgerAccounts with accounts of every category; returns all ids.
-std::vector<std::int64_t> make_chart(db::Database& db) {
+// ---- the generated ledger
+
+std::vector<std::int64_t> generated_chart(db::Database& db, int accounts) {
   auto existing = account_service::list_all_accounts(db);
   require(existing.has_value(), "cannot list the chart");
   const std::int64_t types[] = {1, 5, 4, 8, 9, 10, 12, 13, 14, 15, 15, 16};
-  for (int i = static_cast<int>(existing->size()); i < kLedgerAccounts; ++i) {
+  for (int i = static_cast<int>(existing->size()); i < accounts; ++i) {
     models::Account a;
     a.account_number = fmt::format("8{:04}", i);
     a.name = fmt::format("Generated account {}", i);
@@ -84,7 +89,7 @@ std::vector<std::int64_t> make_chart(db::Database& db) {
     require(account_service::insert_account(db, a).has_value(), "cannot add an account");
   }
   auto all = account_service::list_all_accounts(db);
-  require(all.has_value() && all->size() == static_cast<std::size_t>(kLedgerAccounts), "chart size");
+  require(all.has_value() && all->size() == static_cast<std::size_t>(accounts), "chart size");
   std::vector<std::int64_t> ids;
   for (const auto& a : *all) ids.push_back(*a.id);
   return ids;
@@ -94,7 +99,7 @@ std::vector<std::int64_t> make_chart(db::Database& db) {
 // every check of the core runs for every entry, and the entries join the open transaction.
 Loaded load_through_core(const char* name) {
   Loaded out{open_company(name), 0};
-  LedgerGenerator gen(make_chart(*out.db));
+  LedgerGenerator gen(generated_chart(*out.db, kLedgerAccounts), kLedgerEntries);
   auto c = out.db->lock();
   auto tx = db::Transaction::begin(c, "BEGIN");
   require(tx.has_value(), "begin");
@@ -106,5 +111,114 @@ Loaded load_through_core(const char* name) {
   require(tx->commit().has_value(), "commit");
   return out;
 }
+
+// Entry i of the generated books: deterministic, dated in order across 2022-2024, two to six
+// lines in whole cents that balance exactly. Both loads write exactly these rows.
+LedgerGenerator::LedgerGenerator(std::vector<std::int64_t> accounts, int entries)
+    : accounts_(std::move(accounts)), entries_(entries), rng_(kSeed) {}
+
+models::JournalEntry LedgerGenerator::next(int i) {
+  using namespace std::chrono;
+  static const sys_days first{year{2022} / January / 1};
+  const int day = static_cast<int>(static_cast<long long>(i) * 1096 / entries_);
+  models::JournalEntry e;
+  e.entry_number = fmt::format("GEN-{:06}", i);
+  e.entry_date = dates::format(year_month_day{first + days{day}});
+  e.description = "Generated entry";
+  e.is_posted = true;
+  const int lines = 2 + static_cast<int>(rng_() % 5);
+  const int debits = lines / 2;
+  std::int64_t total = 0;
+  std::int32_t order = 0;
+  for (int k = 0; k < debits; ++k) {
+    const std::int64_t cents = 100 + static_cast<std::int64_t>(rng_() % 500'000);
+    total += cents;
+    e.lines.push_back(line(cents, 0, ++order));
+  }
+  std::int64_t left = total;
+  for (int k = debits; k < lines; ++k) {
+    const bool last = k == lines - 1;
+    const std::int64_t cents = last ? left : left / (lines - k);
+    left -= cents;
+    e.lines.push_back(line(0, cents, ++order));
+  }
+  return e;
+}
+
+models::JournalEntryLine LedgerGenerator::line(std::int64_t debit_cents, std::int64_t credit_cents,
+                                               std::int32_t order) {
+  models::JournalEntryLine l;
+  l.account_id = accounts_[rng_() % accounts_.size()];
+  l.debit_amount = static_cast<double>(debit_cents) / 100.0;
+  l.credit_amount = static_cast<double>(credit_cents) / 100.0;
+  l.line_order = order;
+  return l;
+}
+
+// The same rows with bare prepared statements in one transaction: no checks, no period reads,
+// statements prepared once and reset per row.
+long long load_ledger_bare(db::Database& db, int accounts, int entries) {
+  LedgerGenerator gen(generated_chart(db, accounts), entries);
+  auto c = db.lock();
+  sqlite3* conn = c.raw();
+  sqlite3_stmt* entry = nullptr;
+  sqlite3_stmt* line = nullptr;
+  sqlite3_stmt* balance = nullptr;
+  require(sqlite3_prepare_v2(conn,
+                             "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+                             "source_id, is_posted, is_adjusting, is_closing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                             -1, &entry, nullptr) == SQLITE_OK,
+          "prepare entry");
+  require(sqlite3_prepare_v2(conn,
+                             "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
+                             "debit_amount, credit_amount, line_order, class_id, location_id) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                             -1, &line, nullptr) == SQLITE_OK,
+          "prepare line");
+  require(sqlite3_prepare_v2(conn,
+                             "UPDATE accounts SET current_balance = current_balance + ?1, "
+                             "updated_at = datetime('now') WHERE id = ?2",
+                             -1, &balance, nullptr) == SQLITE_OK,
+          "prepare balance");
+  require(sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+  long long lines = 0;
+  for (int i = 0; i < entries; ++i) {
+    const auto e = gen.next(i);
+    sqlite3_bind_text(entry, 1, e.entry_number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(entry, 2, e.entry_date.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(entry, 3, e.description->c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_null(entry, 4);
+    sqlite3_bind_null(entry, 5);
+    sqlite3_bind_int64(entry, 6, 1);
+    sqlite3_bind_int64(entry, 7, 0);
+    sqlite3_bind_int64(entry, 8, 0);
+    require(sqlite3_step(entry) == SQLITE_DONE, "insert entry");
+    sqlite3_reset(entry);
+    const sqlite3_int64 id = sqlite3_last_insert_rowid(conn);
+    for (const auto& l : e.lines) {
+      sqlite3_bind_int64(line, 1, id);
+      sqlite3_bind_int64(line, 2, l.account_id);
+      sqlite3_bind_null(line, 3);
+      sqlite3_bind_double(line, 4, l.debit_amount);
+      sqlite3_bind_double(line, 5, l.credit_amount);
+      sqlite3_bind_int64(line, 6, l.line_order);
+      sqlite3_bind_null(line, 7);
+      sqlite3_bind_null(line, 8);
+      require(sqlite3_step(line) == SQLITE_DONE, "insert line");
+      sqlite3_reset(line);
+      sqlite3_bind_double(balance, 1, l.debit_amount - l.credit_amount);
+      sqlite3_bind_int64(balance, 2, l.account_id);
+      require(sqlite3_step(balance) == SQLITE_DONE, "update balance");
+      sqlite3_reset(balance);
+      ++lines;
+    }
+  }
+  require(sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+  sqlite3_finalize(entry);
+  sqlite3_finalize(line);
+  sqlite3_finalize(balance);
+  return lines;
+}
+
 
 }  // namespace velquorn::bench

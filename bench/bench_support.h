@@ -56,69 +56,35 @@ class SharedCompany {
 // ("<kind>/s") over the measured time.
 void report_count(benchmark::State& state, const std::string& kind, double count);
 
-
-// --- the ledger benchmark's books ---------------------------------------------------------
-// 250,000 journal entries (about 1,000,000 lines) over 200 accounts and 2022-2024. Other
-// benchmarks that need large books measure against these same rows.
-inline constexpr int kLedgerEntries = 250'000;
-inline constexpr int kLedgerAccounts = 200;
-
-// Tops the seeded chart up to kLedgerAccounts with accounts of every category; returns all ids.
-std::vector<std::int64_t> make_chart(db::Database& db);
-
-// Entry i of the generated books: deterministic, dated in order across 2022-2024, two to six
-// lines in whole cents that balance exactly. Both loads write exactly these rows.
+// The generated ledger the ledger and report benchmarks read: the seeded chart topped up to
+// `accounts` accounts of every category (all ids answered), and entry i of `entries` entries
+// dated in order across 2022-2024, two to six lines in whole cents that balance exactly.
+std::vector<std::int64_t> generated_chart(db::Database& db, int accounts);
 class LedgerGenerator {
  public:
-  explicit LedgerGenerator(std::vector<std::int64_t> accounts) : accounts_(std::move(accounts)), rng_(kSeed) {}
-
-  models::JournalEntry next(int i) {
-    using namespace std::chrono;
-    static const sys_days first{year{2022} / January / 1};
-    const int day = static_cast<int>(static_cast<long long>(i) * 1096 / kLedgerEntries);
-    models::JournalEntry e;
-    e.entry_number = fmt::format("GEN-{:06}", i);
-    e.entry_date = dates::format(year_month_day{first + days{day}});
-    e.description = "Generated entry";
-    e.is_posted = true;
-    const int lines = 2 + static_cast<int>(rng_() % 5);
-    const int debits = lines / 2;
-    std::int64_t total = 0;
-    std::int32_t order = 0;
-    for (int k = 0; k < debits; ++k) {
-      const std::int64_t cents = 100 + static_cast<std::int64_t>(rng_() % 500'000);
-      total += cents;
-      e.lines.push_back(line(cents, 0, ++order));
-    }
-    std::int64_t left = total;
-    for (int k = debits; k < lines; ++k) {
-      const bool last = k == lines - 1;
-      const std::int64_t cents = last ? left : left / (lines - k);
-      left -= cents;
-      e.lines.push_back(line(0, cents, ++order));
-    }
-    return e;
-  }
+  LedgerGenerator(std::vector<std::int64_t> accounts, int entries);
+  models::JournalEntry next(int i);
 
  private:
-  models::JournalEntryLine line(std::int64_t debit_cents, std::int64_t credit_cents, std::int32_t order) {
-    models::JournalEntryLine l;
-    l.account_id = accounts_[rng_() % accounts_.size()];
-    l.debit_amount = static_cast<double>(debit_cents) / 100.0;
-    l.credit_amount = static_cast<double>(credit_cents) / 100.0;
-    l.line_order = order;
-    return l;
-  }
+  models::JournalEntryLine line(std::int64_t debit_cents, std::int64_t credit_cents, std::int32_t order);
   std::vector<std::int64_t> accounts_;
+  int entries_;
   std::mt19937_64 rng_;
 };
+// Those entries written with bare prepared statements in one transaction (no checks), with the
+// accounts' running balances; answers the number of lines.
+long long load_ledger_bare(db::Database& db, int accounts, int entries);
+
+// The ledger benchmark's books: 250,000 entries (about 1,000,000 lines) over 200 accounts.
+inline constexpr int kLedgerEntries = 250'000;
+inline constexpr int kLedgerAccounts = 200;
 
 struct Loaded {
   std::unique_ptr<db::Database> db;
   long long lines = 0;
 };
-
-// Loads the generated books through the posting core in one transaction.
+// The ledger benchmark's books loaded through the posting core in one transaction: every check
+// of the core runs for every entry.
 Loaded load_through_core(const char* name);
 
 }  // namespace velquorn::bench

@@ -66,6 +66,15 @@ std::optional<std::chrono::year_month_day> parse(std::string_view t, Form form) 
 
 bool is_valid(std::string_view text) { return parse(text).has_value(); }
 
+Result<std::chrono::year_month_day> parse_iso_date(std::string_view text) {
+  if (auto d = parse(text, Form::Strict)) return *d;
+  // Echoed as received, except that a text far longer than any date is cut short: a megabyte of
+  // it is no message.
+  constexpr std::size_t kShown = 64;
+  if (text.size() <= kShown) return fail(AppError::validation(std::string(text) + " is not a date"));
+  return fail(AppError::validation(unicode::repair_utf8(text.substr(0, kShown)) + "… is not a date"));
+}
+
 std::string format(std::chrono::year_month_day d) {
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()),
                      static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));

@@ -22,6 +22,10 @@ std::optional<std::chrono::year_month_day> parse(std::string_view text, Form for
 
 bool is_valid(std::string_view text);
 
+// The strict form as a value or a refusal: Validation "{text} is not a date", the text as
+// received (cut to its first 64 bytes and "…" when longer).
+Result<std::chrono::year_month_day> parse_iso_date(std::string_view text);
+
 std::string format(std::chrono::year_month_day d);
 
 // The program-wide date check of a form field, with the field's label in front (Validation):

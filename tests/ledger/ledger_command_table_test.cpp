@@ -42,7 +42,11 @@ TEST_F(LedgerCommandTableTest, EveryLedgerCommandIsAsyncAndTakesTheDatabase) {
       "set_opening_balance", "close_opening_balance_equity", "list_recurring_journal_entries",
       "save_recurring_journal_entry", "delete_recurring_journal_entry",
       "generate_due_recurring_journal_entries", "generate_next_recurring_journal_entry",
-      "get_fiscal_year_balances"};
+      "get_fiscal_year_balances",
+      // The financial statements, registered with the report commands.
+      "get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_adjusted_trial_balance",
+      "get_general_ledger", "get_cash_flow", "get_accounts_payable_aging", "get_accounts_receivable_aging",
+      "get_comparative_balance_sheet", "get_comparative_profit_loss", "get_profit_loss_by_location"};
   std::set<std::string_view> registered;
   for (const auto& e : table.entries()) {
     registered.insert(e.name);

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "services/ledger/ledger_service.h"
+#include "services/reports/report_service.h"
 
 namespace velquorn::test {
 
@@ -244,6 +245,96 @@ void check_bank_line_ids(db::Database& db, std::vector<std::string>& errors) {
                                   errors))
     errors.push_back(fmt::format("bank account {} holds the transaction id \"{}\" {} times", r[0], r[1],
                                  r[2]));
+
+// ---- the financial reports agree with the books
+
+// The report trial balance and the balance sheet on both bases balance, short only of the lines
+// the reports leave out (each 0.01 or less); the cash flow's ending less beginning cash is the
+// change in the cash accounts; the receivable aging's total is the receivable balance.
+void check_reports(db::Database& db, std::vector<std::string>& errors) {
+  const auto span = query_rows(db, "SELECT MIN(entry_date), MAX(entry_date) FROM journal_entries", errors);
+  if (span.empty() || span[0][0] == "NULL") return;
+  const std::string first = span[0][0], last = span[0][1];
+  const auto count = query_rows(db, "SELECT COUNT(*) FROM accounts", errors);
+  const double left_out = 0.01 * (count.empty() ? 0.0 : as_double(count[0][0])) + 0.005;
+
+  auto tb = report_service::build_trial_balance(db, last);
+  if (!tb) {
+    errors.push_back("report trial balance on " + last + " failed: " + tb.error().to_string());
+  } else if (std::abs(tb->total_debits - tb->total_credits) > left_out) {
+    errors.push_back(fmt::format("report trial balance on {} does not balance: debits {:.2f} credits {:.2f}", last,
+                                 tb->total_debits, tb->total_credits));
+  }
+  for (bool cash : {false, true}) {
+    auto bs = cash ? report_service::apply_cash_basis_adjustment(db, last)
+                   : report_service::load_balance_sheet_accounts(db, last);
+    if (!bs) {
+      errors.push_back(fmt::format("{} balance sheet on {} failed: {}", cash ? "cash" : "accrual", last,
+                                   bs.error().to_string()));
+    } else if (std::abs(bs->total_assets - bs->total_liabilities - bs->total_equity) > left_out) {
+      errors.push_back(fmt::format("{} balance sheet on {} does not balance: assets {:.2f}, liabilities {:.2f}, "
+                                   "equity {:.2f}",
+                                   cash ? "cash" : "accrual", last, bs->total_assets, bs->total_liabilities,
+                                   bs->total_equity));
+    }
+  }
+
+  // Over the whole history and over its second half.
+  const auto middle = query_rows(db,
+                                 "SELECT entry_date FROM journal_entries ORDER BY entry_date "
+                                 "LIMIT 1 OFFSET (SELECT COUNT(*) / 2 FROM journal_entries)",
+                                 errors);
+  std::vector<std::string> starts{first};
+  if (!middle.empty() && middle[0][0] != first) starts.push_back(middle[0][0]);
+  for (const auto& start : starts) {
+    auto cf = report_service::build_cash_flow_statement(db, start, last);
+    if (!cf) {
+      errors.push_back(fmt::format("cash flow {} to {} failed: {}", start, last, cf.error().to_string()));
+      continue;
+    }
+    const auto moved = query_rows(db,
+                                  "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) "
+                                  "FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id "
+                                  "JOIN accounts a ON a.id = l.account_id WHERE a.account_type_id = 1 "
+                                  "AND je.entry_date >= ?1 AND je.entry_date <= ?2",
+                                  errors, {start, last});
+    if (!moved.empty() && cents(cf->ending_cash - cf->beginning_cash) != cents(as_double(moved[0][0])))
+      errors.push_back(fmt::format("cash flow {} to {}: ending less beginning cash is {:.2f}, the cash accounts "
+                                   "moved {:.2f}",
+                                   start, last, cf->ending_cash - cf->beginning_cash, as_double(moved[0][0])));
+  }
+
+  // Only books whose invoices were posted: a test that stores bare invoice rows to exercise
+  // something else (a merge, a list) has no receivable to compare with.
+  const auto invoices = query_rows(db,
+                                   "SELECT COUNT(*), COALESCE(SUM(i.journal_entry_id IS NULL AND NOT EXISTS "
+                                   "(SELECT 1 FROM journal_entries je WHERE je.source_type = 'invoice' "
+                                   "AND je.source_id = i.id)), 0) FROM invoices i "
+                                   "WHERE i.status NOT IN ('void', 'draft')",
+                                   errors);
+  if (invoices.empty() || invoices[0][0] == "0" || invoices[0][1] != "0") return;
+  auto aging = report_service::build_ar_aging(db, last);
+  if (!aging) {
+    errors.push_back("receivable aging on " + last + " failed: " + aging.error().to_string());
+    return;
+  }
+  // An invoice paid without payment rows (imported history) still ages by its rows while the
+  // books hold it paid: its unexplained paid amount is the one known difference.
+  const auto ar = query_rows(
+      db,
+      "SELECT COALESCE((SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "
+      "JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a ON a.id = l.account_id "
+      "WHERE a.system_role = 'accounts_receivable' AND je.entry_date <= ?1), 0), "
+      "COALESCE((SELECT SUM(x) FROM (SELECT i.amount_paid "
+      "- COALESCE((SELECT SUM(p.amount) FROM payments p WHERE p.invoice_id = i.id), 0) "
+      "- COALESCE((SELECT SUM(ca.amount) FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), 0) AS x "
+      "FROM invoices i WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date <= ?1) WHERE x > 0.005), 0)",
+      errors, {last});
+  if (ar.empty()) return;
+  if (cents(aging->totals.total) != cents(as_double(ar[0][0]) + as_double(ar[0][1])))
+    errors.push_back(fmt::format("receivable aging on {} totals {:.2f}, the receivable account holds {:.2f} "
+                                 "(with {:.2f} paid without payment rows)",
+                                 last, aging->totals.total, as_double(ar[0][0]), as_double(ar[0][1])));
 }
 
 }  // namespace
@@ -288,6 +379,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
   check_stock(db, errors);
   check_bank_lines(db, errors);
   check_bank_line_ids(db, errors);
+  check_reports(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -32,11 +32,15 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - every reversing entry mirrors the entry it reverses line for line;
 // - given a snapshot, the closed period holds exactly what it held then;
 // - every tracked product's quantity_on_hand equals the sum of its stock adjustments, and every
-//   adjustment's quantity_after is its quantity_before plus its change.
+//   adjustment's quantity_after is its quantity_before plus its change;
 // - every entry posted from a bank line (source "bank_transaction") is still the match of that
 //   line, numbered "BC-" and eight upper-case hex digits, dated on the line's date, with the
 //   line's amount on its first line; an unreconciled bank line has no match and no reconciled time.
-// - a bank line's transaction_id occurs at most once per bank account.
+// - a bank line's transaction_id occurs at most once per bank account;
+// - on the last entry date the report trial balance and the balance sheet on both bases balance
+//   (short only of the lines the reports leave out, 0.01 or less each), the cash flow's ending
+//   less beginning cash equals the cash accounts' movement, and once invoices exist the
+//   receivable aging's total equals the receivable balance (plus amounts paid without rows).
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

@@ -2,6 +2,8 @@
 
 #include "app/command_table.h"
 #include "db/database.h"
+#include "services/reports/comparative_report_service.h"
+#include "services/reports/location_report_service.h"
 
 namespace velquorn {
 
@@ -12,12 +14,114 @@ Result<report_service::FiscalYearBalances> get_fiscal_year_balances(db::Database
   return report_service::load_fiscal_year_balances(db, as_of_date);
 }
 
+// ---- statements: profit and loss, balance sheet, trial balances, general ledger, cash flow,
+// agings. Only the exact basis text "cash" selects the cash basis.
+
+Result<report_service::ProfitLossReport> get_profit_loss(db::Database& db, std::string start_date,
+                                                         std::string end_date,
+                                                         std::optional<std::string> basis) {
+  return report_service::build_profit_loss(db, start_date, end_date, report_service::is_cash_basis(basis));
+}
+
+Result<report_service::BalanceSheetReport> get_balance_sheet(db::Database& db, std::string as_of_date,
+                                                             std::optional<std::string> basis) {
+  return report_service::is_cash_basis(basis) ? report_service::apply_cash_basis_adjustment(db, as_of_date)
+                                              : report_service::load_balance_sheet_accounts(db, as_of_date);
+}
+
+Result<report_service::TrialBalance> get_trial_balance_report(db::Database& db, std::string as_of_date) {
+  return report_service::build_trial_balance(db, as_of_date);
+}
+
+Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Database& db,
+                                                                        std::string as_of_date) {
+  return report_service::build_adjusted_trial_balance(db, as_of_date);
+}
+
+Result<report_service::GeneralLedgerReport> get_general_ledger(db::Database& db, std::string start_date,
+                                                               std::string end_date,
+                                                               std::optional<std::int64_t> account_id,
+                                                               std::optional<bool> collapse_reversals) {
+  return report_service::build_general_ledger(db, start_date, end_date, account_id,
+                                              collapse_reversals.value_or(false));
+}
+
+Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
+                                                     std::string end_date) {
+  return report_service::build_cash_flow_statement(db, start_date, end_date);
+}
+
+Result<report_service::AgingReport> get_accounts_payable_aging(db::Database& db, std::string as_of_date) {
+  return report_service::build_ap_aging(db, as_of_date);
+}
+
+Result<report_service::AgingReport> get_accounts_receivable_aging(db::Database& db,
+                                                                  std::string as_of_date) {
+  return report_service::build_ar_aging(db, as_of_date);
+}
+
+Result<comparative_report_service::ComparativeReport> get_comparative_balance_sheet(
+    db::Database& db, std::string as_of_date, std::optional<std::int64_t> years_back,
+    std::optional<std::string> basis) {
+  return comparative_report_service::build_comparative_balance_sheet(db, as_of_date, years_back.value_or(1),
+                                                                     basis.value_or("accrual"));
+}
+
+Result<comparative_report_service::ComparativeReport> get_comparative_profit_loss(
+    db::Database& db, std::string start_date, std::string end_date, std::string mode,
+    std::optional<std::string> basis, std::optional<std::int64_t> class_id) {
+  return comparative_report_service::build_comparative_pl(db, start_date, end_date, mode,
+                                                          basis.value_or("accrual"), class_id);
+}
+
+Result<location_report_service::LocationProfitLossReport> get_profit_loss_by_location(
+    db::Database& db, std::string start_date, std::string end_date, std::optional<std::string> basis) {
+  return location_report_service::build_pl_by_location(db, start_date, end_date,
+                                                        report_service::is_cash_basis(basis));
+}
+
 }  // namespace report_commands
 
 void register_report_commands(app::CommandTable& table) {
   table.add("get_fiscal_year_balances", app::CommandKind::Async,
             &report_commands::get_fiscal_year_balances, app::state<db::Database>("db"),
             app::arg<std::string>("asOfDate"));
+
+  // Statements.
+  using app::arg;
+  using app::opt;
+  using app::state;
+  table.add("get_profit_loss", app::CommandKind::Async, &report_commands::get_profit_loss,
+            state<db::Database>("db"), arg<std::string>("startDate"), arg<std::string>("endDate"),
+            opt<std::string>("basis"));
+  table.add("get_balance_sheet", app::CommandKind::Async, &report_commands::get_balance_sheet,
+            state<db::Database>("db"), arg<std::string>("asOfDate"), opt<std::string>("basis"));
+  table.add("get_trial_balance_report", app::CommandKind::Async, &report_commands::get_trial_balance_report,
+            state<db::Database>("db"), arg<std::string>("asOfDate"));
+  table.add("get_adjusted_trial_balance", app::CommandKind::Async,
+            &report_commands::get_adjusted_trial_balance, state<db::Database>("db"),
+            arg<std::string>("asOfDate"));
+  table.add("get_general_ledger", app::CommandKind::Async, &report_commands::get_general_ledger,
+            state<db::Database>("db"), arg<std::string>("startDate"), arg<std::string>("endDate"),
+            opt<std::int64_t>("accountId"), opt<bool>("collapseReversals"));
+  table.add("get_cash_flow", app::CommandKind::Async, &report_commands::get_cash_flow,
+            state<db::Database>("db"), arg<std::string>("startDate"), arg<std::string>("endDate"));
+  table.add("get_accounts_payable_aging", app::CommandKind::Async,
+            &report_commands::get_accounts_payable_aging, state<db::Database>("db"),
+            arg<std::string>("asOfDate"));
+  table.add("get_accounts_receivable_aging", app::CommandKind::Async,
+            &report_commands::get_accounts_receivable_aging, state<db::Database>("db"),
+            arg<std::string>("asOfDate"));
+  table.add("get_comparative_balance_sheet", app::CommandKind::Async,
+            &report_commands::get_comparative_balance_sheet, state<db::Database>("db"),
+            arg<std::string>("asOfDate"), opt<std::int64_t>("yearsBack"), opt<std::string>("basis"));
+  table.add("get_comparative_profit_loss", app::CommandKind::Async,
+            &report_commands::get_comparative_profit_loss, state<db::Database>("db"),
+            arg<std::string>("startDate"), arg<std::string>("endDate"), arg<std::string>("mode"),
+            opt<std::string>("basis"), opt<std::int64_t>("classId"));
+  table.add("get_profit_loss_by_location", app::CommandKind::Async,
+            &report_commands::get_profit_loss_by_location, state<db::Database>("db"),
+            arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
 }
 
 }  // namespace velquorn

@@ -1,9 +1,13 @@
 #pragma once
-// The report commands. For now: the current fiscal year's revenue and expense balances that the
-// chart of accounts shows.
+// The report commands: the current fiscal year's revenue and expense balances that the chart of
+// accounts shows, and the financial statements.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/error.h"
+#include "services/reports/comparative_report_service.h"
+#include "services/reports/location_report_service.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::app {
@@ -21,6 +25,32 @@ namespace report_commands {
 
 Result<report_service::FiscalYearBalances> get_fiscal_year_balances(db::Database& db,
                                                                      std::string as_of_date);
+
+Result<report_service::ProfitLossReport> get_profit_loss(db::Database& db, std::string start_date,
+                                                         std::string end_date,
+                                                         std::optional<std::string> basis);
+Result<report_service::BalanceSheetReport> get_balance_sheet(db::Database& db, std::string as_of_date,
+                                                             std::optional<std::string> basis);
+Result<report_service::TrialBalance> get_trial_balance_report(db::Database& db, std::string as_of_date);
+Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Database& db,
+                                                                        std::string as_of_date);
+Result<report_service::GeneralLedgerReport> get_general_ledger(db::Database& db, std::string start_date,
+                                                               std::string end_date,
+                                                               std::optional<std::int64_t> account_id,
+                                                               std::optional<bool> collapse_reversals);
+Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
+                                                     std::string end_date);
+Result<report_service::AgingReport> get_accounts_payable_aging(db::Database& db, std::string as_of_date);
+Result<report_service::AgingReport> get_accounts_receivable_aging(db::Database& db,
+                                                                  std::string as_of_date);
+Result<comparative_report_service::ComparativeReport> get_comparative_balance_sheet(
+    db::Database& db, std::string as_of_date, std::optional<std::int64_t> years_back,
+    std::optional<std::string> basis);
+Result<comparative_report_service::ComparativeReport> get_comparative_profit_loss(
+    db::Database& db, std::string start_date, std::string end_date, std::string mode,
+    std::optional<std::string> basis, std::optional<std::int64_t> class_id);
+Result<location_report_service::LocationProfitLossReport> get_profit_loss_by_location(
+    db::Database& db, std::string start_date, std::string end_date, std::optional<std::string> basis);
 
 }  // namespace report_commands
 }  // namespace velquorn

@@ -96,3 +96,1300 @@ Result<FiscalYearBalances> load_fiscal_year_balances(db::Database& db, std::stri
 }
 
 }  // namespace velquorn::report_service
+
+// ===== Statements ==========================================================================
+
+namespace velquorn::report_service {
+
+namespace {
+
+constexpr double kHalfCent = 0.005;
+constexpr double kCent = 0.01;
+
+// Runs a prepared statement to its end, handing each row to `f` (which returns a Status).
+template <class F>
+Status each_row(db::Statement& st, F f) {
+  for (;;) {
+    auto row = st.step();
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    if (auto r = f(st); !r) return r;
+  }
+}
+
+template <class T>
+Status take(Result<T> r, T& out) {
+  if (!r) return fail(r.error());
+  out = std::move(*r);
+  return {};
+}
+
+struct AccountInfo {
+  std::int64_t id = 0;
+  std::int64_t type_id = 0;
+  std::string number;
+  std::string name;
+  std::string type_name;
+  std::string category;
+  std::string normal_balance;
+  std::optional<std::string> role;
+  bool income_statement() const { return category == "revenue" || category == "expense"; }
+  // The amount of debit minus credit, signed so that the account's normal state is positive.
+  double signed_by_normal(double net) const { return normal_balance == "credit" ? -net : net; }
+};
+
+// The chart with its types, in account-number order (bytes).
+Result<std::vector<AccountInfo>> load_accounts(db::Connection& c) {
+  auto st = c.prepare(
+      "SELECT a.id, a.account_type_id, a.account_number, a.name, at.name, at.category, "
+      "at.normal_balance, a.system_role FROM accounts a "
+      "JOIN account_types at ON at.id = a.account_type_id");
+  if (!st) return fail(st.error());
+  std::vector<AccountInfo> out;
+  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    AccountInfo a;
+    if (auto x = take(s.get_int64(0), a.id); !x) return x;
+    if (auto x = take(s.get_int64(1), a.type_id); !x) return x;
+    if (auto x = take(s.get_text(2), a.number); !x) return x;
+    if (auto x = take(s.get_text(3), a.name); !x) return x;
+    if (auto x = take(s.get_text(4), a.type_name); !x) return x;
+    if (auto x = take(s.get_text(5), a.category); !x) return x;
+    if (auto x = take(s.get_text(6), a.normal_balance); !x) return x;
+    if (auto x = take(s.get_opt_text(7), a.role); !x) return x;
+    out.push_back(std::move(a));
+    return {};
+  });
+  if (!r) return fail(r.error());
+  std::sort(out.begin(), out.end(),
+            [](const AccountInfo& a, const AccountInfo& b) { return a.number < b.number; });
+  return out;
+}
+
+struct Sums {
+  double debits = 0;
+  double credits = 0;
+  double net() const { return debits - credits; }
+};
+using SumsByAccount = std::unordered_map<std::int64_t, Sums>;
+
+// Per account, the sums of the lines of entries dated from `from` through `to` (or before `to`
+// when `to_inclusive` is false). The entries are found through their date index and their lines
+// through the entry index, so only the period's lines are read.
+Result<SumsByAccount> sums_between(db::Connection& c, std::string_view from, std::string_view to,
+                                   bool to_inclusive = true) {
+  auto st = c.prepare(to_inclusive
+                          ? "SELECT jel.account_id, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+                            "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                            "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
+                            "AND jel.journal_entry_id = je.id GROUP BY jel.account_id"
+                          : "SELECT jel.account_id, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+                            "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                            "WHERE je.entry_date >= ?1 AND je.entry_date < ?2 "
+                            "AND jel.journal_entry_id = je.id GROUP BY jel.account_id");
+  if (!st) return fail(st.error());
+  st->bind_all(from, to);
+  SumsByAccount out;
+  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    std::int64_t id = 0;
+    std::optional<double> d, cr;
+    if (auto x = take(s.get_int64(0), id); !x) return x;
+    if (auto x = take(s.get_opt_real(1), d); !x) return x;
+    if (auto x = take(s.get_opt_real(2), cr); !x) return x;
+    out[id] = Sums{d.value_or(0), cr.value_or(0)};
+    return {};
+  });
+  if (!r) return fail(r.error());
+  return out;
+}
+
+// Per account, debit minus credit of every line dated before `date` (on or before it when
+// `inclusive`). Whichever side of the date holds fewer entries is read: the lines up to the
+// date, or the stored running balance less the lines after it.
+Result<std::unordered_map<std::int64_t, double>> nets_through(db::Connection& c, std::string_view date,
+                                                               bool inclusive) {
+  auto top = db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries");
+  if (!top) return fail(top.error());
+  const std::int64_t half = top->value_or(0) / 2 + 1;
+  auto after = db::one_row(db::query_int64(
+      c,
+      inclusive ? "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date > ?1 LIMIT ?2)"
+                : "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date >= ?1 LIMIT ?2)",
+      date, half));
+  if (!after) return fail(after.error());
+  std::unordered_map<std::int64_t, double> out;
+  if (*after >= half) {
+    auto sums = sums_between(c, "", date, inclusive);
+    if (!sums) return fail(sums.error());
+    for (const auto& [id, s] : *sums) out[id] = s.net();
+    return out;
+  }
+  auto st = c.prepare(
+      inclusive ? "SELECT jel.account_id, SUM(jel.debit_amount - jel.credit_amount) "
+                  "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                  "WHERE je.entry_date > ?1 AND jel.journal_entry_id = je.id GROUP BY jel.account_id"
+                : "SELECT jel.account_id, SUM(jel.debit_amount - jel.credit_amount) "
+                  "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                  "WHERE je.entry_date >= ?1 AND jel.journal_entry_id = je.id GROUP BY jel.account_id");
+  if (!st) return fail(st.error());
+  st->bind_all(date);
+  std::unordered_map<std::int64_t, double> later;
+  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    std::int64_t id = 0;
+    std::optional<double> n;
+    if (auto x = take(s.get_int64(0), id); !x) return x;
+    if (auto x = take(s.get_opt_real(1), n); !x) return x;
+    later[id] = n.value_or(0);
+    return {};
+  });
+  if (!r) return fail(r.error());
+  auto bal = c.prepare("SELECT id, current_balance FROM accounts");
+  if (!bal) return fail(bal.error());
+  r = each_row(*bal, [&](db::Statement& s) -> Status {
+    std::int64_t id = 0;
+    std::optional<double> b;
+    if (auto x = take(s.get_int64(0), id); !x) return x;
+    if (auto x = take(s.get_opt_real(1), b); !x) return x;
+    const auto it = later.find(id);
+    const double net = b.value_or(0) - (it == later.end() ? 0.0 : it->second);
+    if (net != 0) out[id] = net;
+    return {};
+  });
+  if (!r) return fail(r.error());
+  return out;
+}
+
+double sum_balances(const std::vector<ReportLine>& lines) {
+  double t = 0;
+  for (const auto& l : lines) t += l.balance;
+  return t;
+}
+
+void sort_lines_by_account_number(std::vector<ReportLine>& lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const ReportLine& a, const ReportLine& b) {
+    return a.account_number < b.account_number;
+  });
+}
+
+}  // namespace
+
+bool is_cash_basis(const std::optional<std::string>& basis) { return basis && *basis == "cash"; }
+const char* basis_word(bool cash) { return cash ? "cash" : "accrual"; }
+
+void to_json(json& nlohmann_json_j, const ReportLine& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(account_number, account_name, balance)
+}
+void to_json(json& nlohmann_json_j, const ProfitLossReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, revenue, total_revenue, expenses, total_expenses, net_income,
+              basis, undated_settlement_count)
+}
+
+void add_account_location_amount(AccountLocationAmounts& map, const std::string& number,
+                                 const std::string& name, std::optional<std::int64_t> location,
+                                 double amount) {
+  auto [it, inserted] = map.try_emplace({number, location}, name, 0.0);
+  it->second.second += amount;
+}
+
+std::vector<ReportLine> merge_account_lines(const AccountLocationAmounts& map) {
+  std::vector<ReportLine> out;
+  std::vector<ReportLine> merged;
+  for (const auto& [key, value] : map) {
+    if (merged.empty() || merged.back().account_number != key.first)
+      merged.push_back({key.first, value.first, 0.0});
+    merged.back().balance += value.second;
+  }
+  for (auto& l : merged)
+    if (std::abs(l.balance) > kCent) out.push_back(std::move(l));
+  return out;
+}
+
+std::pair<std::string, std::string> find_report_account(db::Connection& c, std::string_view role,
+                                                        std::string_view default_number,
+                                                        std::string_view default_name) {
+  auto map = [](const db::Statement& st) -> Result<std::pair<std::string, std::string>> {
+    auto n = st.get_text(0);
+    auto m = st.get_text(1);
+    if (!n) return fail(n.error());
+    if (!m) return fail(m.error());
+    return std::pair{std::move(*n), std::move(*m)};
+  };
+  if (auto r = db::query_one(c, "SELECT account_number, name FROM accounts WHERE system_role = ?1", map,
+                             role);
+      r && *r)
+    return std::move(**r);
+  if (auto r = db::query_one(c, "SELECT account_number, name FROM accounts WHERE account_number = ?1",
+                             map, default_number);
+      r && *r)
+    return std::move(**r);
+  return {std::string(default_number), std::string(default_name)};
+}
+
+// ---- accrual profit and loss
+
+Result<ProfitLossReport> load_pl_account_totals(db::Database& db, std::string_view start,
+                                                std::string_view end) {
+  ProfitLossReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  std::vector<AccountInfo> accounts;
+  SumsByAccount sums;
+  {
+    auto c = db.lock();
+    if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
+    if (auto r = take(sums_between(c, start, end), sums); !r) return fail(r.error());
+  }
+  // Inactive accounts count: deactivating one only stops new use, its money stays reported.
+  for (const auto& a : accounts) {
+    if (!a.income_statement()) continue;
+    const auto it = sums.find(a.id);
+    if (it == sums.end() || !(it->second.debits > 0 || it->second.credits > 0)) continue;
+    const double balance = a.signed_by_normal(it->second.net());
+    if (std::abs(balance) <= kCent) continue;
+    (a.category == "revenue" ? out.revenue : out.expenses).push_back({a.number, a.name, balance});
+  }
+  out.total_revenue = sum_balances(out.revenue);
+  out.total_expenses = sum_balances(out.expenses);
+  out.net_income = out.total_revenue - out.total_expenses;
+  return out;
+}
+
+// ---- cash basis
+
+namespace {
+
+struct InvoiceAmounts {
+  std::int64_t id = 0;
+  double subtotal = 0;
+  double discount_amount = 0;
+  double freight_amount = 0;
+  double late_fee_amount = 0;
+  double total = 0;
+};
+
+struct InvoiceIncomeShare {
+  std::optional<std::int64_t> location_id;
+  std::string account_number;
+  std::string account_name;
+  double share = 0;
+};
+
+using NumberName = std::pair<std::string, std::string>;
+
+struct CashContext {
+  db::Connection& c;
+  std::unordered_map<std::int64_t, std::vector<InvoiceIncomeShare>> shares;
+  NumberName sales;
+  NumberName freight;
+  NumberName late_fee;
+};
+
+// The invoice columns read by every step that allocates invoice cash, from `i` (columns 0-5).
+constexpr std::string_view kInvoiceAmountsSql =
+    "i.id, i.subtotal, i.discount_amount, COALESCE(i.freight_amount, 0), "
+    "COALESCE(i.late_fee_amount, 0), i.total";
+
+Status read_invoice_amounts(const db::Statement& s, int first, InvoiceAmounts& inv) {
+  if (auto x = take(s.get_int64(first), inv.id); !x) return x;
+  if (auto x = take(s.get_real(first + 1), inv.subtotal); !x) return x;
+  if (auto x = take(s.get_real(first + 2), inv.discount_amount); !x) return x;
+  if (auto x = take(s.get_real(first + 3), inv.freight_amount); !x) return x;
+  if (auto x = take(s.get_real(first + 4), inv.late_fee_amount); !x) return x;
+  return take(s.get_real(first + 5), inv.total);
+}
+
+Result<std::vector<InvoiceIncomeShare>> invoice_shares(CashContext& ctx, std::int64_t invoice_id) {
+  auto st = ctx.c.prepare(
+      "SELECT a.account_number, a.name, li.location_id, "
+      "SUM(COALESCE(li.line_total, 0) - COALESCE(li.tax_amount, 0)) "
+      "FROM invoice_line_items li "
+      "LEFT JOIN services s ON s.id = li.service_id "
+      "LEFT JOIN products p ON p.id = li.product_id "
+      "LEFT JOIN accounts a ON a.id = CASE WHEN li.service_id IS NOT NULL "
+      "THEN s.income_account_id ELSE p.income_account_id END "
+      "WHERE li.invoice_id = ?1 GROUP BY a.id, li.location_id ORDER BY MIN(li.id)");
+  if (!st) return fail(st.error());
+  st->bind_all(invoice_id);
+  std::vector<InvoiceIncomeShare> groups;
+  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    std::optional<std::string> number, name;
+    InvoiceIncomeShare g;
+    if (auto x = take(s.get_opt_text(0), number); !x) return x;
+    if (auto x = take(s.get_opt_text(1), name); !x) return x;
+    if (auto x = take(s.get_opt_int64(2), g.location_id); !x) return x;
+    if (auto x = take(s.get_real(3), g.share); !x) return x;
+    // A line without an income account earns for the sales revenue account, at its location.
+    g.account_number = number ? *number : ctx.sales.first;
+    g.account_name = number ? name.value_or("") : ctx.sales.second;
+    for (auto& e : groups) {
+      if (e.account_number == g.account_number && e.location_id == g.location_id) {
+        e.share += g.share;
+        return {};
+      }
+    }
+    groups.push_back(std::move(g));
+    return {};
+  });
+  if (!r) return fail(r.error());
+  double n = 0;
+  for (const auto& g : groups) n += g.share;
+  if (groups.empty() || std::abs(n) <= kHalfCent)
+    return std::vector<InvoiceIncomeShare>{{std::nullopt, ctx.sales.first, ctx.sales.second, 1.0}};
+  for (auto& g : groups) g.share /= n;
+  return groups;
+}
+
+Status allocate_invoice_cash(CashContext& ctx, AccountLocationAmounts& revenue, const InvoiceAmounts& inv,
+                             double amount) {
+  if (inv.total <= kHalfCent) return {};
+  auto it = ctx.shares.find(inv.id);
+  if (it == ctx.shares.end()) {
+    auto shares = invoice_shares(ctx, inv.id);
+    if (!shares) return fail(shares.error());
+    it = ctx.shares.emplace(inv.id, std::move(*shares)).first;
+  }
+  const double merchandise = std::max(inv.subtotal - inv.discount_amount, 0.0) * amount / inv.total;
+  for (const auto& s : it->second)
+    add_account_location_amount(revenue, s.account_number, s.account_name, s.location_id,
+                                merchandise * s.share);
+  if (std::abs(inv.freight_amount) > kHalfCent)
+    add_account_location_amount(revenue, ctx.freight.first, ctx.freight.second, std::nullopt,
+                                inv.freight_amount * amount / inv.total);
+  if (std::abs(inv.late_fee_amount) > kHalfCent)
+    add_account_location_amount(revenue, ctx.late_fee.first, ctx.late_fee.second, std::nullopt,
+                                amount * inv.late_fee_amount / inv.total);
+  // The rest of the total is sales tax collected: not revenue.
+  return {};
+}
+
+// Source words of the entries that move money directly (hand-written entries and the banking
+// documents), as an SQL list.
+constexpr std::string_view kDirectSources =
+    "('', 'manual', 'sales_receipt', 'bank_register', 'bank_transaction', 'deposit', "
+    "'returned_check', 'returned_received_payment', 'mileage_reimbursement')";
+
+}  // namespace
+
+Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
+                          AccountLocationAmounts& expenses) {
+  if (bill_total <= kHalfCent) return {};
+  std::optional<std::int64_t> entry;
+  if (auto r = db::query_one(c, "SELECT journal_entry_id FROM bills WHERE id = ?1",
+                             [](const db::Statement& s) { return s.get_opt_int64(0); }, bill_id);
+      r && *r)
+    entry = **r;
+  auto st = entry ? c.prepare(
+                        "SELECT a.account_number, a.name, at.category, jel.location_id, "
+                        "SUM(jel.debit_amount) FROM journal_entry_lines jel "
+                        "JOIN accounts a ON a.id = jel.account_id "
+                        "JOIN account_types at ON at.id = a.account_type_id "
+                        "WHERE jel.journal_entry_id = ?1 AND jel.debit_amount > 0 "
+                        "GROUP BY jel.account_id, jel.location_id")
+                  : c.prepare(
+                        "SELECT a.account_number, a.name, at.category, bli.location_id, "
+                        "SUM(COALESCE(bli.line_total, 0)) FROM bill_line_items bli "
+                        "JOIN accounts a ON a.id = bli.account_id "
+                        "JOIN account_types at ON at.id = a.account_type_id "
+                        "WHERE bli.bill_id = ?1 GROUP BY bli.account_id, bli.location_id");
+  if (!st) return fail(st.error());
+  st->bind_all(entry ? *entry : bill_id);
+  return each_row(*st, [&](db::Statement& s) -> Status {
+    std::string number, name, category;
+    std::optional<std::int64_t> location;
+    double group = 0;
+    if (auto x = take(s.get_text(0), number); !x) return x;
+    if (auto x = take(s.get_text(1), name); !x) return x;
+    if (auto x = take(s.get_text(2), category); !x) return x;
+    if (auto x = take(s.get_opt_int64(3), location); !x) return x;
+    if (auto x = take(s.get_real(4), group); !x) return x;
+    // Stock, equipment and tax paid are costs of later periods or no cost at all.
+    if (category == "expense") add_account_location_amount(expenses, number, name, location, amount / bill_total * group);
+    return {};
+  });
+}
+
+Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::string_view start,
+                                                     std::string_view end) {
+  CashBasisTotals out;
+  auto& R = out.revenue;
+  auto& E = out.expenses;
+  CashContext ctx{c, {}, find_report_account(c, "sales_revenue", "4000", "Sales Revenue"), {}, {}};
+  ctx.freight = ctx.sales;
+  if (auto r = db::query_one(
+          c,
+          "SELECT account_number, name FROM accounts WHERE system_role = 'freight_income' "
+          "OR account_number = '4300' ORDER BY system_role IS NULL LIMIT 1",
+          [](const db::Statement& s) -> Result<NumberName> {
+            auto n = s.get_text(0);
+            auto m = s.get_text(1);
+            if (!n) return fail(n.error());
+            if (!m) return fail(m.error());
+            return NumberName{*n, *m};
+          });
+      r && *r)
+    ctx.freight = **r;
+  ctx.late_fee = find_report_account(c, "other_income", "4200", "Other Income");
+
+  // Customer payments of the period.
+  {
+    auto st = c.prepare(fmt::format(
+        "SELECT p.amount, {} FROM payments p JOIN invoices i ON i.id = p.invoice_id "
+        "WHERE p.payment_date >= ?1 AND p.payment_date <= ?2",
+        kInvoiceAmountsSql));
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+      double amount = 0;
+      InvoiceAmounts inv;
+      if (auto x = take(s.get_real(0), amount); !x) return x;
+      if (auto x = read_invoice_amounts(s, 1, inv); !x) return x;
+      return allocate_invoice_cash(ctx, R, inv, amount);
+    });
+    if (!r) return fail(r.error());
+  }
+  // Paid amounts without payment rows (imported history): recognised on the invoice's date.
+  // Credits applied to the invoice also count in its paid amount but brought no money; they are
+  // no settlement.
+  {
+    auto st = c.prepare(fmt::format(
+        "SELECT i.amount_paid, (SELECT COALESCE(SUM(p.amount), 0) FROM payments p "
+        "WHERE p.invoice_id = i.id) + (SELECT COALESCE(SUM(ca.amount), 0) "
+        "FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), {} FROM invoices i "
+        "WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date >= ?1 AND i.invoice_date <= ?2",
+        kInvoiceAmountsSql));
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+      double paid = 0, rows = 0;
+      InvoiceAmounts inv;
+      if (auto x = take(s.get_real(0), paid); !x) return x;
+      if (auto x = take(s.get_real(1), rows); !x) return x;
+      if (auto x = read_invoice_amounts(s, 2, inv); !x) return x;
+      const double d = paid - rows;
+      if (d > kHalfCent && inv.total > kHalfCent) {
+        ++out.undated_settlement_count;
+        return allocate_invoice_cash(ctx, R, inv, d);
+      }
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+  // Invoice refunds: the money returned takes back the income it had brought in.
+  {
+    auto st = c.prepare(fmt::format(
+        "SELECT (SELECT COALESCE(SUM(l.debit_amount), 0) FROM journal_entry_lines l "
+        "CROSS JOIN accounts a WHERE a.id = l.account_id AND l.journal_entry_id = je.id "
+        "AND a.system_role = 'accounts_receivable'), {} FROM journal_entries je "
+        "JOIN invoices i ON i.id = je.source_id "
+        "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2",
+        kInvoiceAmountsSql));
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+      double refund = 0;
+      InvoiceAmounts inv;
+      if (auto x = take(s.get_real(0), refund); !x) return x;
+      if (auto x = read_invoice_amounts(s, 1, inv); !x) return x;
+      return refund > kHalfCent ? allocate_invoice_cash(ctx, R, inv, -refund) : Status{};
+    });
+    if (!r) return fail(r.error());
+  }
+  // Bill payments, prepayments applied, undated bill settlements and bill refunds: each a
+  // (bill, amount, bill total) to spread over the bill's cost.
+  struct BillCash {
+    std::int64_t bill = 0;
+    double amount = 0;
+    double total = 0;
+  };
+  auto bill_step = [&](std::string_view sql, bool counts_undated) -> Status {
+    auto st = c.prepare(sql);
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    std::vector<BillCash> todo;
+    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+      BillCash b;
+      if (auto x = take(s.get_int64(0), b.bill); !x) return x;
+      if (auto x = take(s.get_real(1), b.amount); !x) return x;
+      if (auto x = take(s.get_real(2), b.total); !x) return x;
+      todo.push_back(b);
+      return {};
+    });
+    if (!r) return r;
+    for (const auto& b : todo) {
+      if (counts_undated) ++out.undated_settlement_count;
+      if (auto x = allocate_bill_cash(c, b.bill, b.amount, b.total, E); !x) return x;
+    }
+    return {};
+  };
+  if (auto r = bill_step(
+          "SELECT bp.bill_id, bp.amount, b.total FROM bill_payments bp JOIN bills b ON b.id = bp.bill_id "
+          "WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
+          false);
+      !r)
+    return fail(r.error());
+  if (auto r = bill_step(
+          "SELECT va.bill_id, va.amount, b.total FROM vendor_credit_applications va "
+          "JOIN vendor_credits vc ON vc.id = va.credit_id JOIN bills b ON b.id = va.bill_id "
+          "WHERE va.applied_date >= ?1 AND va.applied_date <= ?2 AND COALESCE(vc.is_prepayment, 0) = 1",
+          false);
+      !r)
+    return fail(r.error());
+  if (auto r = bill_step(
+          // Prepayments and credits applied are in the paid amount too: the prepayments were
+          // counted when applied, and credits brought no money.
+          "SELECT id, excess, total FROM (SELECT b.id, b.total, b.amount_paid - "
+          "(SELECT COALESCE(SUM(bp.amount), 0) FROM bill_payments bp WHERE bp.bill_id = b.id) - "
+          "(SELECT COALESCE(SUM(va.amount), 0) FROM vendor_credit_applications va "
+          "WHERE va.bill_id = b.id) AS excess "
+          "FROM bills b WHERE b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2) "
+          "WHERE total > 0.005 AND excess > 0.005",
+          true);
+      !r)
+    return fail(r.error());
+  // Payroll: wages and employer taxes on the pay date. A run voided as a whole is taken back on
+  // the date of the entry that reverses it, as the books take it back.
+  {
+    auto sums = db::query_one(
+        c,
+        "SELECT COALESCE(SUM(total_gross_pay), 0), COALESCE(SUM(total_employer_taxes), 0) FROM ("
+        "SELECT pr.total_gross_pay, pr.total_employer_taxes FROM pay_runs pr "
+        "WHERE pr.journal_entry_id IS NOT NULL AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
+        "UNION ALL SELECT -pr.total_gross_pay, -pr.total_employer_taxes FROM pay_runs pr "
+        "WHERE pr.status = 'void' AND pr.voids_run_id IS NULL AND pr.journal_entry_id IS NOT NULL "
+        "AND EXISTS (SELECT 1 FROM journal_entries rv WHERE rv.reverses_entry_id = pr.journal_entry_id "
+        "AND rv.entry_date >= ?1 AND rv.entry_date <= ?2))",
+        [](const db::Statement& s) -> Result<std::pair<double, double>> {
+          auto g = s.get_real(0);
+          auto t = s.get_real(1);
+          if (!g) return fail(g.error());
+          if (!t) return fail(t.error());
+          return std::pair{*g, *t};
+        },
+        start, end);
+    if (!sums) return fail(sums.error());
+    const auto [gross, taxes] = sums->value_or(std::pair{0.0, 0.0});
+    if (std::abs(gross) > kHalfCent) {
+      auto [n, m] = find_report_account(c, "wages", "6000", "Wages Expense");
+      add_account_location_amount(E, n, m, std::nullopt, gross);
+    }
+    if (std::abs(taxes) > kHalfCent) {
+      auto [n, m] = find_report_account(c, "payroll_taxes", "6100", "Payroll Tax Expense");
+      add_account_location_amount(E, n, m, std::nullopt, taxes);
+    }
+  }
+  if (auto r = bill_step(
+          "SELECT b.id, -(SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
+          "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
+          "AND a.system_role = 'accounts_payable') AS c, b.total FROM journal_entries je "
+          "JOIN bills b ON b.id = je.source_id WHERE je.source_type = 'refund' "
+          "AND je.entry_date >= ?1 AND je.entry_date <= ?2 AND b.total > 0.005 "
+          "AND (SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
+          "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
+          "AND a.system_role = 'accounts_payable') > 0.005",
+          false);
+      !r)
+    return fail(r.error());
+  // Entries that move money directly through a bank or credit-card account.
+  {
+    auto st = c.prepare(fmt::format(
+        "SELECT a.account_number, a.name, at.category, jel.location_id, "
+        "SUM(jel.credit_amount), SUM(jel.debit_amount) "
+        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+        "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+        "AND at.category IN ('revenue', 'expense') "
+        "AND (je.source_type IS NULL OR je.source_type IN {0} OR (je.source_type = 'reversal' "
+        "AND EXISTS (SELECT 1 FROM journal_entries o WHERE o.id = je.reverses_entry_id "
+        "AND (o.source_type IS NULL OR o.source_type IN {0})))) "
+        "AND EXISTS (SELECT 1 FROM journal_entry_lines m JOIN accounts ma ON ma.id = m.account_id "
+        "WHERE m.journal_entry_id = je.id AND ma.account_type_id IN (1, 7)) "
+        "GROUP BY jel.account_id, jel.location_id",
+        kDirectSources));
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+      std::string number, name, category;
+      std::optional<std::int64_t> location;
+      double credits = 0, debits = 0;
+      if (auto x = take(s.get_text(0), number); !x) return x;
+      if (auto x = take(s.get_text(1), name); !x) return x;
+      if (auto x = take(s.get_text(2), category); !x) return x;
+      if (auto x = take(s.get_opt_int64(3), location); !x) return x;
+      if (auto x = take(s.get_real(4), credits); !x) return x;
+      if (auto x = take(s.get_real(5), debits); !x) return x;
+      if (category == "revenue") add_account_location_amount(R, number, name, location, credits - debits);
+      else add_account_location_amount(E, number, name, location, debits - credits);
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+  return out;
+}
+
+Result<ProfitLossReport> load_cash_basis_pl(db::Database& db, std::string_view start,
+                                            std::string_view end) {
+  CashBasisTotals totals;
+  {
+    auto c = db.lock();
+    if (auto r = take(compute_cash_basis_pl_totals(c, start, end), totals); !r) return fail(r.error());
+  }
+  ProfitLossReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  out.revenue = merge_account_lines(totals.revenue);
+  out.expenses = merge_account_lines(totals.expenses);
+  out.total_revenue = sum_balances(out.revenue);
+  out.total_expenses = sum_balances(out.expenses);
+  out.net_income = out.total_revenue - out.total_expenses;
+  out.basis = "cash";
+  out.undated_settlement_count = totals.undated_settlement_count;
+  return out;
+}
+
+Result<ProfitLossReport> build_profit_loss(db::Database& db, std::string_view start,
+                                           std::string_view end, bool cash) {
+  return cash ? load_cash_basis_pl(db, start, end) : load_pl_account_totals(db, start, end);
+}
+
+}  // namespace velquorn::report_service
+
+// ---- trial balances and the balance sheet
+
+namespace velquorn::report_service {
+
+namespace {
+
+// Where every account stood on a date: balance-sheet accounts over their whole history,
+// revenue and expense accounts over the fiscal year only, and the net income of the earlier
+// fiscal years. Read as the history before the fiscal year (whichever side of its start is
+// shorter) plus the fiscal year's own lines through the date index.
+struct StandingOnDate {
+  std::vector<AccountInfo> accounts;
+  std::unordered_map<std::int64_t, double> nets;  // debit minus credit
+  std::unordered_map<std::int64_t, bool> active;  // lines with an amount counted
+  double prior_net_income = 0;
+};
+
+Result<StandingOnDate> standing_on(db::Connection& c, std::string_view fy_start, std::string_view as_of) {
+  StandingOnDate out;
+  if (auto r = take(load_accounts(c), out.accounts); !r) return fail(r.error());
+  std::unordered_map<std::int64_t, double> before;
+  if (auto r = take(nets_through(c, fy_start, false), before); !r) return fail(r.error());
+  SumsByAccount year;
+  std::unordered_map<std::int64_t, double> through;
+  const bool ordinary = fy_start <= as_of;
+  if (ordinary) {
+    if (auto r = take(sums_between(c, fy_start, as_of), year); !r) return fail(r.error());
+  } else if (auto r = take(nets_through(c, as_of, true), through); !r) {
+    // A date text that sorts before its own fiscal year (not a date): read it directly.
+    return fail(r.error());
+  }
+  for (const auto& a : out.accounts) {
+    const auto b = before.find(a.id);
+    const auto y = year.find(a.id);
+    if (a.income_statement()) {
+      if (b != before.end()) out.prior_net_income -= b->second;
+      if (y != year.end()) {
+        out.nets[a.id] = y->second.net();
+        out.active[a.id] = y->second.debits > 0 || y->second.credits > 0;
+      }
+      continue;
+    }
+    double net = 0;
+    if (ordinary) {
+      net = (b == before.end() ? 0.0 : b->second) + (y == year.end() ? 0.0 : y->second.net());
+    } else if (const auto t = through.find(a.id); t != through.end()) {
+      net = t->second;
+    }
+    if (net != 0) {
+      out.nets[a.id] = net;
+      out.active[a.id] = true;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<double> net_income_where(db::Connection& c, std::string_view condition,
+                                const std::vector<std::string>& params) {
+  auto st = c.prepare(fmt::format(
+      "SELECT at.category, at.normal_balance, COALESCE(SUM(jel.debit_amount), 0), "
+      "COALESCE(SUM(jel.credit_amount), 0) FROM accounts a "
+      "JOIN account_types at ON at.id = a.account_type_id "
+      "JOIN journal_entry_lines jel ON jel.account_id = a.id "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE at.category IN ('revenue', 'expense') AND {} GROUP BY at.category",
+      condition));
+  if (!st) return fail(st.error());
+  for (std::size_t i = 0; i < params.size(); ++i) st->bind(static_cast<int>(i + 1), params[i]);
+  double revenue = 0, expense = 0;
+  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    std::string category, normal;
+    double d = 0, cr = 0;
+    if (auto x = take(s.get_text(0), category); !x) return x;
+    if (auto x = take(s.get_text(1), normal); !x) return x;
+    if (auto x = take(s.get_real(2), d); !x) return x;
+    if (auto x = take(s.get_real(3), cr); !x) return x;
+    (category == "revenue" ? revenue : expense) = normal == "credit" ? cr - d : d - cr;
+    return {};
+  });
+  if (!r) return fail(r.error());
+  return revenue - expense;
+}
+
+void to_json(json& nlohmann_json_j, const TrialBalanceLine& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(account_number, account_name, account_type, debit_balance, credit_balance)
+}
+void to_json(json& nlohmann_json_j, const TrialBalance& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(as_of_date, accounts, total_debits, total_credits)
+}
+void to_json(json& nlohmann_json_j, const AdjustedTrialBalanceLine& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(account_number, account_name, account_type, unadjusted_debit, unadjusted_credit,
+              adjustment_debit, adjustment_credit, adjusted_debit, adjusted_credit)
+}
+void to_json(json& nlohmann_json_j, const AdjustedTrialBalance& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(as_of_date, fiscal_year_start, accounts, adjusting_entry_count, total_unadjusted_debit,
+              total_unadjusted_credit, total_adjustment_debit, total_adjustment_credit,
+              total_adjusted_debit, total_adjusted_credit)
+}
+void to_json(json& nlohmann_json_j, const BalanceSheetReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(as_of_date, assets, total_assets, liabilities, total_liabilities, equity, total_equity,
+              basis)
+}
+
+Result<TrialBalance> build_trial_balance(db::Database& db, std::string_view as_of) {
+  const std::string fy_start = fiscal_year_start_date(db, as_of);
+  TrialBalance out;
+  out.as_of_date = std::string(as_of);
+  auto c = db.lock();
+  StandingOnDate s;
+  if (auto r = take(standing_on(c, fy_start, as_of), s); !r) return fail(r.error());
+  for (const auto& a : s.accounts) {
+    if (!s.active[a.id]) continue;
+    const double net = s.nets[a.id];
+    TrialBalanceLine l{a.number, a.name, a.type_name, 0, 0};
+    if (net > 0) l.debit_balance = net;
+    else if (net < 0) l.credit_balance = -net;
+    out.accounts.push_back(std::move(l));
+  }
+  // The earlier fiscal years' income is closed into retained earnings.
+  if (std::abs(s.prior_net_income) > kHalfCent) {
+    auto [number, name] = find_report_account(c, "retained_earnings", "3200", "Retained Earnings");
+    auto find = [&] {
+      return std::find_if(out.accounts.begin(), out.accounts.end(),
+                          [&](const TrialBalanceLine& l) { return l.account_number == number; });
+    };
+    auto it = find();
+    if (it == out.accounts.end()) {
+      out.accounts.push_back({number, name, "Retained Earnings", 0, 0});
+      std::stable_sort(out.accounts.begin(), out.accounts.end(),
+                       [](const TrialBalanceLine& x, const TrialBalanceLine& y) {
+                         return x.account_number < y.account_number;
+                       });
+      it = find();
+    }
+    const double r = s.prior_net_income + it->credit_balance - it->debit_balance;
+    it->credit_balance = r > 0 ? r : 0;
+    it->debit_balance = r < 0 ? -r : 0;
+  }
+  std::erase_if(out.accounts, [](const TrialBalanceLine& l) {
+    return std::abs(l.debit_balance) <= kCent && std::abs(l.credit_balance) <= kCent;
+  });
+  for (const auto& l : out.accounts) {
+    out.total_debits += l.debit_balance;
+    out.total_credits += l.credit_balance;
+  }
+  return out;
+}
+
+Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std::string_view as_of) {
+  TrialBalance tb;
+  if (auto r = take(build_trial_balance(db, as_of), tb); !r) return fail(r.error());
+  AdjustedTrialBalance out;
+  out.as_of_date = std::string(as_of);
+  out.fiscal_year_start = fiscal_year_start_date(db, as_of);
+  struct Adjustment {
+    std::string number, name, type;
+    double debits = 0, credits = 0;
+  };
+  std::vector<Adjustment> adjustments;
+  {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT a.account_number, a.name, at.name, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+        "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+        "AND je.is_adjusting = 1 AND je.is_posted = 1 GROUP BY jel.account_id");
+    if (!st) return fail(st.error());
+    st->bind_all(out.fiscal_year_start, as_of);
+    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+      Adjustment a;
+      if (auto x = take(s.get_text(0), a.number); !x) return x;
+      if (auto x = take(s.get_text(1), a.name); !x) return x;
+      if (auto x = take(s.get_text(2), a.type); !x) return x;
+      if (auto x = take(s.get_real(3), a.debits); !x) return x;
+      if (auto x = take(s.get_real(4), a.credits); !x) return x;
+      adjustments.push_back(std::move(a));
+      return {};
+    });
+    if (!r) return fail(r.error());
+    auto count = db::one_row(db::query_int64(
+        c,
+        "SELECT COUNT(*) FROM journal_entries WHERE is_adjusting = 1 AND is_posted = 1 "
+        "AND entry_date >= ?1 AND entry_date <= ?2",
+        out.fiscal_year_start, as_of));
+    if (!count) return fail(count.error());
+    out.adjusting_entry_count = *count;
+  }
+  for (const auto& l : tb.accounts) {
+    AdjustedTrialBalanceLine a;
+    a.account_number = l.account_number;
+    a.account_name = l.account_name;
+    a.account_type = l.account_type;
+    a.adjusted_debit = l.debit_balance;
+    a.adjusted_credit = l.credit_balance;
+    out.accounts.push_back(std::move(a));
+  }
+  for (const auto& adj : adjustments) {
+    auto it = std::find_if(out.accounts.begin(), out.accounts.end(),
+                           [&](const AdjustedTrialBalanceLine& l) { return l.account_number == adj.number; });
+    if (it == out.accounts.end()) {
+      AdjustedTrialBalanceLine a;
+      a.account_number = adj.number;
+      a.account_name = adj.name;
+      a.account_type = adj.type;
+      out.accounts.push_back(std::move(a));
+      it = std::prev(out.accounts.end());
+    }
+    const double n = adj.debits - adj.credits;
+    it->adjustment_debit = std::abs(n) < kHalfCent ? 0 : (n > 0 ? n : 0);
+    it->adjustment_credit = std::abs(n) < kHalfCent ? 0 : (n < 0 ? -n : 0);
+  }
+  for (auto& l : out.accounts) {
+    const double u = (l.adjusted_debit - l.adjusted_credit) - (l.adjustment_debit - l.adjustment_credit);
+    l.unadjusted_debit = std::abs(u) < kHalfCent ? 0 : (u > 0 ? u : 0);
+    l.unadjusted_credit = std::abs(u) < kHalfCent ? 0 : (u < 0 ? -u : 0);
+  }
+  std::erase_if(out.accounts, [](const AdjustedTrialBalanceLine& l) {
+    for (double v : {l.unadjusted_debit, l.unadjusted_credit, l.adjustment_debit, l.adjustment_credit,
+                     l.adjusted_debit, l.adjusted_credit})
+      if (std::abs(v) > kHalfCent) return false;
+    return true;
+  });
+  std::stable_sort(out.accounts.begin(), out.accounts.end(),
+                   [](const AdjustedTrialBalanceLine& x, const AdjustedTrialBalanceLine& y) {
+                     return x.account_number < y.account_number;
+                   });
+  for (const auto& l : out.accounts) {
+    out.total_unadjusted_debit += l.unadjusted_debit;
+    out.total_unadjusted_credit += l.unadjusted_credit;
+    out.total_adjustment_debit += l.adjustment_debit;
+    out.total_adjustment_credit += l.adjustment_credit;
+    out.total_adjusted_debit += l.adjusted_debit;
+    out.total_adjusted_credit += l.adjusted_credit;
+  }
+  return out;
+}
+
+Result<BalanceSheetReport> load_balance_sheet_accounts(db::Database& db, std::string_view as_of) {
+  const std::string fy_start = fiscal_year_start_date(db, as_of);
+  BalanceSheetReport out;
+  out.as_of_date = std::string(as_of);
+  auto c = db.lock();
+  StandingOnDate s;
+  if (auto r = take(standing_on(c, fy_start, as_of), s); !r) return fail(r.error());
+  double current = 0;
+  for (const auto& a : s.accounts) {
+    const auto it = s.nets.find(a.id);
+    if (it == s.nets.end()) continue;
+    if (a.income_statement()) {
+      current -= it->second;
+      continue;
+    }
+    const double balance = a.signed_by_normal(it->second);
+    if (std::abs(balance) <= kCent) continue;
+    auto& list = a.category == "asset" ? out.assets : a.category == "liability" ? out.liabilities : out.equity;
+    list.push_back({a.number, a.name, balance});
+  }
+  if (std::abs(s.prior_net_income) > kHalfCent) {
+    auto [number, name] = find_report_account(c, "retained_earnings", "3200", "Retained Earnings");
+    auto it = std::find_if(out.equity.begin(), out.equity.end(),
+                           [&](const ReportLine& l) { return l.account_number == number; });
+    if (it != out.equity.end()) it->balance += s.prior_net_income;
+    else out.equity.push_back({number, name, s.prior_net_income});
+    sort_lines_by_account_number(out.equity);
+  }
+  if (std::abs(current) > kHalfCent) out.equity.push_back({"", "Current Year Earnings", current});
+  out.total_assets = sum_balances(out.assets);
+  out.total_liabilities = sum_balances(out.liabilities);
+  out.total_equity = sum_balances(out.equity);
+  return out;
+}
+
+Result<BalanceSheetReport> apply_cash_basis_adjustment(db::Database& db, std::string_view as_of) {
+  BalanceSheetReport sheet;
+  if (auto r = take(load_balance_sheet_accounts(db, as_of), sheet); !r) return fail(r.error());
+  std::string ar, ap;
+  {
+    auto c = db.lock();
+    ar = find_report_account(c, "accounts_receivable", "1100", "Accounts Receivable").first;
+    ap = find_report_account(c, "accounts_payable", "2000", "Accounts Payable").first;
+  }
+  auto take_out = [](std::vector<ReportLine>& lines, const std::string& number) {
+    double sum = 0;
+    std::erase_if(lines, [&](const ReportLine& l) {
+      if (l.account_number != number) return false;
+      sum += l.balance;
+      return true;
+    });
+    return sum;
+  };
+  const double receivable = take_out(sheet.assets, ar);
+  const double payable = take_out(sheet.liabilities, ap);
+  const double adjustment = payable - receivable;
+  if (std::abs(adjustment) > kHalfCent) sheet.equity.push_back({"", "Cash Basis Adjustment", adjustment});
+  sheet.total_assets = sum_balances(sheet.assets);
+  sheet.total_liabilities = sum_balances(sheet.liabilities);
+  sheet.total_equity = sum_balances(sheet.equity);
+  sheet.basis = "cash";
+  return sheet;
+}
+
+}  // namespace velquorn::report_service
+
+// ---- general ledger and cash flow
+
+namespace velquorn::report_service {
+
+void to_json(json& nlohmann_json_j, const GeneralLedgerEntry& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(entry_date, entry_number, description, debit, credit, running_balance, source_type,
+              source_id, class_name)
+}
+void to_json(json& nlohmann_json_j, const GeneralLedgerAccount& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(account_number, account_name, opening_balance, entries, closing_balance)
+}
+void to_json(json& nlohmann_json_j, const GeneralLedgerReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, accounts)
+}
+
+namespace {
+
+// Hides each reversal line with the nearest earlier line it mirrors (within half a cent); the
+// running balances stay as computed over every line.
+void collapse_reversals(std::vector<GeneralLedgerEntry>& lines) {
+  std::vector<bool> marked(lines.size(), false);
+  auto is_reversal = [&](std::size_t i) { return lines[i].source_type && *lines[i].source_type == "reversal"; };
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (!is_reversal(i) || marked[i]) continue;
+    for (std::size_t j = i; j-- > 0;) {
+      if (marked[j] || is_reversal(j)) continue;
+      if (std::abs(lines[j].debit - lines[i].credit) < kHalfCent &&
+          std::abs(lines[j].credit - lines[i].debit) < kHalfCent &&
+          lines[j].debit + lines[j].credit > kHalfCent) {
+        marked[i] = marked[j] = true;
+        break;
+      }
+    }
+  }
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!marked[i]) {
+      if (k != i) lines[k] = std::move(lines[i]);
+      ++k;
+    }
+  lines.resize(k);
+}
+
+}  // namespace
+
+Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_view start,
+                                                 std::string_view end,
+                                                 std::optional<std::int64_t> account_id,
+                                                 bool collapse) {
+  GeneralLedgerReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  const std::string fy_start = fiscal_year_start_date(db, start);
+  auto c = db.lock();
+  std::vector<AccountInfo> accounts;
+  if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
+
+  // The period's lines, every account at once, through the date index.
+  std::unordered_map<std::int64_t, std::vector<GeneralLedgerEntry>> lines;
+  {
+    auto st = c.prepare(
+        "SELECT jel.account_id, je.entry_date, je.entry_number, COALESCE(je.description, ''), "
+        "jel.debit_amount, jel.credit_amount, je.source_type, je.source_id, cl.name "
+        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+        "LEFT JOIN classes cl ON cl.id = jel.class_id "
+        "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+        "AND (?3 IS NULL OR jel.account_id = ?3) ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
+    if (!st) return fail(st.error());
+    st->bind_all(start, end, account_id);
+    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+      std::int64_t id = 0;
+      GeneralLedgerEntry e;
+      if (auto x = take(s.get_int64(0), id); !x) return x;
+      if (auto x = take(s.get_text(1), e.entry_date); !x) return x;
+      if (auto x = take(s.get_text(2), e.entry_number); !x) return x;
+      if (auto x = take(s.get_text(3), e.description); !x) return x;
+      if (auto x = take(s.get_real(4), e.debit); !x) return x;
+      if (auto x = take(s.get_real(5), e.credit); !x) return x;
+      if (auto x = take(s.get_opt_text(6), e.source_type); !x) return x;
+      if (auto x = take(s.get_opt_int64(7), e.source_id); !x) return x;
+      if (auto x = take(s.get_opt_text(8), e.class_name); !x) return x;
+      lines[id].push_back(std::move(e));
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+  if (lines.empty()) return out;
+
+  // Opening balances: balance-sheet accounts over their whole history, revenue and expense
+  // accounts since the start of the fiscal year.
+  std::unordered_map<std::int64_t, double> history;
+  SumsByAccount year;
+  if (auto r = take(nets_through(c, start, false), history); !r) return fail(r.error());
+  if (fy_start < start) {
+    if (auto r = take(sums_between(c, fy_start, start, false), year); !r) return fail(r.error());
+  }
+  for (const auto& a : accounts) {
+    auto it = lines.find(a.id);
+    if (it == lines.end()) continue;
+    double opening = 0;
+    if (a.income_statement()) {
+      if (auto y = year.find(a.id); y != year.end()) opening = y->second.net();
+    } else if (auto h = history.find(a.id); h != history.end()) {
+      opening = h->second;
+    }
+    GeneralLedgerAccount ga;
+    ga.account_number = a.number;
+    ga.account_name = a.name;
+    ga.opening_balance = a.signed_by_normal(opening);
+    double running = ga.opening_balance;
+    for (auto& e : it->second) {
+      running += a.normal_balance == "debit" ? e.debit - e.credit : e.credit - e.debit;
+      e.running_balance = running;
+    }
+    ga.closing_balance = running;
+    ga.entries = std::move(it->second);
+    if (collapse) collapse_reversals(ga.entries);
+    out.accounts.push_back(std::move(ga));
+  }
+  return out;
+}
+
+void to_json(json& nlohmann_json_j, const CashFlowLine& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(description, amount)
+}
+void to_json(json& nlohmann_json_j, const CashFlowReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, operating_activities, total_operating, investing_activities,
+              total_investing, financing_activities, total_financing, net_cash_change,
+              beginning_cash, ending_cash)
+}
+
+Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_view start,
+                                                 std::string_view end) {
+  CashFlowReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  auto c = db.lock();
+  std::vector<AccountInfo> accounts;
+  SumsByAccount period;
+  std::unordered_map<std::int64_t, double> before;
+  if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
+  if (auto r = take(sums_between(c, start, end), period); !r) return fail(r.error());
+  if (auto r = take(nets_through(c, start, false), before); !r) return fail(r.error());
+  // Accumulated depreciation: named so, numbered 1510, or held by a fixed asset.
+  std::unordered_map<std::int64_t, bool> accumulated;
+  {
+    auto st = c.prepare(
+        "SELECT a.id FROM accounts a WHERE a.account_type_id = 4 AND (a.account_number = '1510' "
+        "OR lower(a.name) LIKE '%accumulated depreciation%' "
+        "OR lower(a.name) LIKE '%accumulated amortization%' "
+        "OR a.id IN (SELECT accumulated_account_id FROM fixed_assets))");
+    if (!st) return fail(st.error());
+    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+      std::int64_t id = 0;
+      if (auto x = take(s.get_int64(0), id); !x) return x;
+      accumulated[id] = true;
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+
+  double revenue = 0, expense = 0, depreciation = 0, disposal = 0, beginning = 0;
+  std::map<std::int64_t, double> by_type;  // debit minus credit per account type
+  for (const auto& a : accounts) {
+    if (a.type_id == 1) {
+      if (auto b = before.find(a.id); b != before.end()) beginning += b->second;
+    }
+    const auto it = period.find(a.id);
+    if (it == period.end()) continue;
+    const Sums& s = it->second;
+    if (a.category == "revenue") revenue += s.credits - s.debits;
+    else if (a.category == "expense") expense += s.debits - s.credits;
+    if (accumulated.count(a.id)) depreciation += s.credits;
+    if (a.role && *a.role == "asset_disposal_gain_loss") disposal += s.credits - s.debits;
+    by_type[a.type_id] += s.net();
+  }
+  auto change = [&](std::initializer_list<std::int64_t> types) {
+    double t = 0;
+    for (auto id : types) t += by_type[id];
+    return t;
+  };
+  auto add = [](std::vector<CashFlowLine>& section, double& total, const char* label, double amount,
+                bool always = false) {
+    if (!always && std::abs(amount) <= kCent) return;
+    section.push_back({label, amount});
+    total += amount;
+  };
+  auto& op = out.operating_activities;
+  add(op, out.total_operating, "Net Income", revenue - expense, true);
+  add(op, out.total_operating, "Depreciation", depreciation);
+  add(op, out.total_operating, "Gain/Loss on Disposal of Fixed Assets", -disposal);
+  add(op, out.total_operating, "Change in Accounts Receivable", -change({2}));
+  add(op, out.total_operating, "Change in Inventory", -change({3}));
+  add(op, out.total_operating, "Change in Other Current Assets", -change({5}));
+  add(op, out.total_operating, "Change in Accounts Payable", -change({6}));
+  add(op, out.total_operating, "Change in Credit Card Payable", -change({7}));
+  add(op, out.total_operating, "Change in Other Current Liabilities", -change({8}));
+  add(out.investing_activities, out.total_investing, "Purchase/Sale of Fixed Assets",
+      disposal - change({4}) - depreciation);
+  add(out.financing_activities, out.total_financing, "Change in Long-Term Liabilities", -change({9}));
+  add(out.financing_activities, out.total_financing, "Owner Contributions / Draws", -change({10, 11}));
+  out.net_cash_change = out.total_operating + out.total_investing + out.total_financing;
+  out.beginning_cash = beginning;
+  out.ending_cash = out.net_cash_change + out.beginning_cash;
+  return out;
+}
+
+// ---- agings
+
+void to_json(json& nlohmann_json_j, const AgingBuckets& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(current, days_1_30, days_31_60, days_61_90, over_90, total)
+}
+void to_json(json& nlohmann_json_j, const AgingRow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(id, name, current, days_1_30, days_31_60, days_61_90, over_90, total)
+}
+void to_json(json& nlohmann_json_j, const AgingReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(as_of_date, items, totals)
+}
+
+Result<AgingReport> run_aging_query(db::Connection& c, std::string_view open_items_sql,
+                                    std::string_view party_join, std::string_view name_sql,
+                                    std::string_view as_of) {
+  auto st = c.prepare(fmt::format(
+      // The open items are worked out once (materialised): joined to their party without it,
+      // the planner may walk the parties and work the items out again for each.
+      "WITH d AS MATERIALIZED ({1}) "
+      "SELECT party, name, SUM(CASE WHEN days <= 0 THEN open ELSE 0 END), "
+      "SUM(CASE WHEN days > 0 AND days <= 30 THEN open ELSE 0 END), "
+      "SUM(CASE WHEN days > 30 AND days <= 60 THEN open ELSE 0 END), "
+      "SUM(CASE WHEN days > 60 AND days <= 90 THEN open ELSE 0 END), "
+      "SUM(CASE WHEN days > 90 THEN open ELSE 0 END), SUM(open) AS total FROM ("
+      "SELECT d.party AS party, {0} AS name, julianday(?1) - julianday(d.due) AS days, "
+      "ROUND(d.open, 2) AS open FROM d {2} WHERE ABS(d.open) > 0.005) "
+      "GROUP BY party HAVING ABS(total) > 0.005 ORDER BY total DESC",
+      name_sql, open_items_sql, party_join));
+  if (!st) return fail(st.error());
+  st->bind_all(as_of);
+  AgingReport out;
+  out.as_of_date = std::string(as_of);
+  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    AgingRow row;
+    if (auto x = take(s.get_int64(0), row.id); !x) return x;
+    if (auto x = take(s.get_text(1), row.name); !x) return x;
+    double* amounts[] = {&row.current, &row.days_1_30, &row.days_31_60, &row.days_61_90, &row.over_90, &row.total};
+    for (int i = 0; i < 6; ++i) {
+      std::optional<double> v;
+      if (auto x = take(s.get_opt_real(i + 2), v); !x) return x;
+      *amounts[i] = money::round_cents(v.value_or(0));
+    }
+    out.items.push_back(std::move(row));
+    return {};
+  });
+  if (!r) return fail(r.error());
+  for (const auto& row : out.items) {
+    out.totals.current += row.current;
+    out.totals.days_1_30 += row.days_1_30;
+    out.totals.days_31_60 += row.days_31_60;
+    out.totals.days_61_90 += row.days_61_90;
+    out.totals.over_90 += row.over_90;
+    out.totals.total += row.total;
+  }
+  for (double* v : {&out.totals.current, &out.totals.days_1_30, &out.totals.days_31_60,
+                    &out.totals.days_61_90, &out.totals.over_90, &out.totals.total})
+    *v = money::round_cents(*v);
+  return out;
+}
+
+Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of) {
+  auto c = db.lock();
+  return run_aging_query(
+      c,
+      "SELECT b.vendor_id AS party, b.due_date AS due, b.total "
+      "- COALESCE((SELECT SUM(bp.amount + COALESCE(bp.discount_amount, 0)) FROM bill_payments bp "
+      "WHERE bp.bill_id = b.id AND bp.payment_date <= ?1), 0) "
+      "- COALESCE((SELECT SUM(va.amount) FROM vendor_credit_applications va "
+      "WHERE va.bill_id = b.id AND va.applied_date <= ?1), 0) AS open "
+      "FROM bills b WHERE COALESCE(b.status, '') NOT IN ('void', 'draft') AND b.bill_date <= ?1 "
+      "UNION ALL SELECT vc.vendor_id, ?1, -(vc.amount "
+      "- COALESCE((SELECT SUM(va.amount) FROM vendor_credit_applications va "
+      "WHERE va.credit_id = vc.id AND va.applied_date <= ?1), 0) "
+      "- CASE WHEN vc.refund_date IS NOT NULL AND vc.refund_date <= ?1 "
+      "THEN COALESCE(vc.refunded_amount, 0) ELSE 0 END) "
+      "FROM vendor_credits vc WHERE COALESCE(vc.status, '') <> 'void' AND vc.credit_date <= ?1",
+      "JOIN vendors v ON v.id = d.party", "v.company_name", as_of);
+}
+
+Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of) {
+  auto c = db.lock();
+  return run_aging_query(
+      c,
+      "SELECT i.customer_id AS party, i.due_date AS due, i.total - COALESCE(i.late_fee_amount, 0) "
+      // Fees as posted by the date, and their reversals: each found through its own index, the
+      // entries first (led by the receivable account, every invoice would walk all its lines).
+      "+ COALESCE((SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entries je "
+      "CROSS JOIN journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+      "WHERE l.journal_entry_id = je.id "
+      "AND je.source_type = 'late_fee' AND je.source_id = i.id AND je.entry_date <= ?1 "
+      "AND a.system_role = 'accounts_receivable'), 0) "
+      "+ COALESCE((SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entries f "
+      "CROSS JOIN journal_entries je CROSS JOIN journal_entry_lines l "
+      "JOIN accounts a ON a.id = l.account_id "
+      "WHERE je.reverses_entry_id = f.id AND l.journal_entry_id = je.id "
+      "AND f.source_type = 'late_fee' AND f.source_id = i.id AND je.entry_date <= ?1 "
+      "AND NOT (je.source_type IS 'late_fee' AND je.source_id IS i.id) "
+      "AND a.system_role = 'accounts_receivable'), 0) "
+      "- COALESCE((SELECT SUM(p.amount) FROM payments p "
+      "WHERE p.invoice_id = i.id AND p.payment_date <= ?1), 0) "
+      "- COALESCE((SELECT SUM(ca.amount) FROM customer_credit_applications ca "
+      "WHERE ca.invoice_id = i.id AND ca.applied_date <= ?1), 0) AS open "
+      "FROM invoices i WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date <= ?1 "
+      "UNION ALL SELECT cc.customer_id, ?1, -(cc.amount "
+      "- COALESCE((SELECT SUM(ca.amount) FROM customer_credit_applications ca "
+      "WHERE ca.credit_id = cc.id AND ca.applied_date <= ?1), 0) "
+      "- CASE WHEN cc.refund_date IS NOT NULL AND cc.refund_date <= ?1 "
+      "THEN COALESCE(cc.refunded_amount, 0) ELSE 0 END) "
+      "FROM customer_credits cc WHERE COALESCE(cc.status, '') <> 'void' AND cc.credit_date <= ?1",
+      "JOIN customers c ON c.id = d.party", kCustomerDisplayNameSql, as_of);
+}
+
+}  // namespace velquorn::report_service

@@ -1,0 +1,258 @@
+// The financial reports on the ledger benchmark's books (250,000 entries, about 1,000,000 lines
+// over 2022-2024) with 50,000 invoices, 20,000 bills, their payments and 500 pay runs added as
+// rows. Each report is timed, and its peak memory is reported as "peak_MiB" (the process's
+// resident high-water mark while the report ran, reset before it) and "grew_MiB" (that peak
+// above the resident size before it). A month at the start and at the end of the books, and
+// balances early and late, show whether time grows with history outside the report's dates.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "bench_support.h"
+#include "common/dates.h"
+#include "services/reports/comparative_report_service.h"
+#include "services/reports/location_report_service.h"
+#include "services/reports/report_service.h"
+
+using namespace velquorn;
+
+namespace {
+
+namespace rs = report_service;
+using bench::require;
+
+constexpr int kEntries = 250'000;
+constexpr int kAccounts = 200;
+constexpr int kInvoices = 50'000;
+constexpr int kBills = 20'000;
+constexpr int kPayRuns = 500;
+constexpr int kCustomers = 2'000;
+constexpr int kVendors = 500;
+
+std::string day_of(int i, int n) {
+  using namespace std::chrono;
+  static const sys_days first{year{2022} / January / 1};
+  return dates::format(year_month_day{first + days{static_cast<int>(static_cast<long long>(i) * 1096 / n)}});
+}
+std::string plus_days(const std::string& d, int n) {
+  using namespace std::chrono;
+  auto p = dates::parse(d);
+  return dates::format(year_month_day{sys_days{*p} + days{n}});
+}
+
+void exec(sqlite3* conn, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n%s\n", sql.c_str(), err ? err : "");
+    require(false, "set-up statement failed");
+  }
+}
+
+// The documents, as their screens store them: invoices with two lines (a service and a product
+// income account, at one of three locations), four in five paid in one or two payments; bills
+// with an expense and a stock line, four in five paid; monthly-ish pay runs.
+void add_documents(db::Database& db) {
+  auto c = db.lock();
+  sqlite3* conn = c.raw();
+  std::mt19937_64 rng(bench::kSeed);
+  exec(conn, "BEGIN");
+  for (int i = 1; i <= 3; ++i) exec(conn, fmt::format("INSERT INTO locations (name) VALUES ('Store {}')", i));
+  exec(conn, "INSERT INTO services (code, name, income_account_id) SELECT 'S1', 'Service', id FROM accounts WHERE account_number = '4100'");
+  exec(conn, "INSERT INTO products (sku, name, track_inventory, income_account_id) SELECT 'P1', 'Product', 0, id FROM accounts WHERE account_number = '4000'");
+  for (int i = 1; i <= kCustomers; ++i)
+    exec(conn, fmt::format("INSERT INTO customers (company_name) VALUES ('Customer {}')", i));
+  for (int i = 1; i <= kVendors; ++i)
+    exec(conn, fmt::format("INSERT INTO vendors (company_name) VALUES ('Vendor {}')", i));
+
+  sqlite3_stmt *inv, *line, *pay, *bill, *bline, *bpay;
+  require(sqlite3_prepare_v2(conn,
+                             "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
+                             "subtotal, tax_amount, discount_amount, freight_amount, total, amount_paid, balance_due) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, ?11)",
+                             -1, &inv, nullptr) == SQLITE_OK, "prepare invoice");
+  require(sqlite3_prepare_v2(conn,
+                             "INSERT INTO invoice_line_items (invoice_id, service_id, product_id, description, "
+                             "quantity, unit_price, tax_amount, line_total, location_id) "
+                             "VALUES (?1, ?2, ?3, 'Line', 1, ?4, ?5, ?6, ?7)",
+                             -1, &line, nullptr) == SQLITE_OK, "prepare line");
+  require(sqlite3_prepare_v2(conn, "INSERT INTO payments (invoice_id, payment_date, amount) VALUES (?1, ?2, ?3)", -1,
+                             &pay, nullptr) == SQLITE_OK, "prepare payment");
+  require(sqlite3_prepare_v2(conn,
+                             "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, subtotal, total, "
+                             "amount_paid, balance_due) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8)",
+                             -1, &bill, nullptr) == SQLITE_OK, "prepare bill");
+  require(sqlite3_prepare_v2(conn,
+                             "INSERT INTO bill_line_items (bill_id, account_id, description, line_total, location_id) "
+                             "SELECT ?1, id, 'Line', ?2, ?3 FROM accounts WHERE account_number = ?4",
+                             -1, &bline, nullptr) == SQLITE_OK, "prepare bill line");
+  require(sqlite3_prepare_v2(conn, "INSERT INTO bill_payments (bill_id, payment_date, amount) VALUES (?1, ?2, ?3)", -1,
+                             &bpay, nullptr) == SQLITE_OK, "prepare bill payment");
+  auto step = [](sqlite3_stmt* st) {
+    require(sqlite3_step(st) == SQLITE_DONE, "insert");
+    sqlite3_reset(st);
+  };
+  for (int i = 0; i < kInvoices; ++i) {
+    const std::string date = day_of(i, kInvoices);
+    const double a = static_cast<double>(100 + rng() % 200'000) / 100, b = static_cast<double>(100 + rng() % 100'000) / 100;
+    const double tax = std::round(b * 8) / 100, freight = (i % 7 == 0) ? 15 : 0;
+    const double total = a + b + tax + freight;
+    const int kind = static_cast<int>(rng() % 10);  // 0-1 open, 2-3 half paid, else paid
+    const double paid = kind < 2 ? 0 : kind < 4 ? std::round(total * 50) / 100 : total;
+    const std::string number = fmt::format("INV-{:06}", i);
+    sqlite3_bind_text(inv, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(inv, 2, 1 + static_cast<int>(rng() % kCustomers));
+    sqlite3_bind_text(inv, 3, date.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string due = plus_days(date, 30);
+    sqlite3_bind_text(inv, 4, due.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(inv, 5, paid == 0 ? "sent" : paid < total ? "partial" : "paid", -1, SQLITE_STATIC);
+    sqlite3_bind_double(inv, 6, a + b);
+    sqlite3_bind_double(inv, 7, tax);
+    sqlite3_bind_double(inv, 8, freight);
+    sqlite3_bind_double(inv, 9, total);
+    sqlite3_bind_double(inv, 10, paid);
+    sqlite3_bind_double(inv, 11, total - paid);
+    step(inv);
+    const auto id = sqlite3_last_insert_rowid(conn);
+    for (int k = 0; k < 2; ++k) {
+      sqlite3_bind_int64(line, 1, id);
+      if (k == 0) sqlite3_bind_int64(line, 2, 1), sqlite3_bind_null(line, 3);
+      else sqlite3_bind_null(line, 2), sqlite3_bind_int64(line, 3, 1);
+      sqlite3_bind_double(line, 4, k == 0 ? a : b);
+      sqlite3_bind_double(line, 5, k == 0 ? 0 : tax);
+      sqlite3_bind_double(line, 6, k == 0 ? a : b + tax);
+      sqlite3_bind_int64(line, 7, 1 + static_cast<int>(rng() % 3));
+      step(line);
+    }
+    if (paid > 0) {
+      const int parts = kind % 2 == 0 ? 1 : 2;
+      for (int k = 0; k < parts; ++k) {
+        sqlite3_bind_int64(pay, 1, id);
+        const std::string when = plus_days(date, 10 + 15 * k);
+        sqlite3_bind_text(pay, 2, when.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(pay, 3, parts == 1 ? paid : (k == 0 ? std::round(paid * 50) / 100 : paid - std::round(paid * 50) / 100));
+        step(pay);
+      }
+    }
+  }
+  for (int i = 0; i < kBills; ++i) {
+    const std::string date = day_of(i, kBills);
+    const double e = static_cast<double>(100 + rng() % 150'000) / 100, s = static_cast<double>(rng() % 80'000) / 100;
+    const bool paid = rng() % 5 != 0;
+    const std::string number = fmt::format("B-{:06}", i);
+    sqlite3_bind_text(bill, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(bill, 2, 1 + static_cast<int>(rng() % kVendors));
+    sqlite3_bind_text(bill, 3, date.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string due = plus_days(date, 30);
+    sqlite3_bind_text(bill, 4, due.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(bill, 5, paid ? "paid" : "unpaid", -1, SQLITE_STATIC);
+    sqlite3_bind_double(bill, 6, e + s);
+    sqlite3_bind_double(bill, 7, paid ? e + s : 0);
+    sqlite3_bind_double(bill, 8, paid ? 0 : e + s);
+    step(bill);
+    const auto id = sqlite3_last_insert_rowid(conn);
+    for (int k = 0; k < 2; ++k) {
+      sqlite3_bind_int64(bline, 1, id);
+      sqlite3_bind_double(bline, 2, k == 0 ? e : s);
+      sqlite3_bind_int64(bline, 3, 1 + static_cast<int>(rng() % 3));
+      sqlite3_bind_text(bline, 4, k == 0 ? "6400" : "1200", -1, SQLITE_STATIC);
+      step(bline);
+    }
+    if (paid) {
+      sqlite3_bind_int64(bpay, 1, id);
+      const std::string when = plus_days(date, 20);
+      sqlite3_bind_text(bpay, 2, when.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(bpay, 3, e + s);
+      step(bpay);
+    }
+  }
+  for (int i = 0; i < kPayRuns; ++i) {
+    const std::string date = day_of(i, kPayRuns);
+    exec(conn, fmt::format("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
+                           "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes, journal_entry_id) "
+                           "VALUES ('PR-{:04}', '{}', '{}', '{}', 'processed', 12000, 2400, 9600, 918, {})",
+                           i, date, date, date, 1 + i * (kEntries / kPayRuns)));
+  }
+  for (auto* st : {inv, line, pay, bill, bline, bpay}) sqlite3_finalize(st);
+  exec(conn, "COMMIT");
+}
+
+bench::SharedCompany books([] {
+  auto db = bench::open_company("reports.db");
+  bench::load_ledger_bare(*db, kAccounts, kEntries);
+  add_documents(*db);
+  return db;
+});
+
+// Resident memory in KiB: the high-water mark and the current size.
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == field) {
+      in >> value;
+      return value;
+    }
+    std::getline(in, key);
+  }
+  return 0;
+}
+
+template <class F>
+void measure(benchmark::State& state, F report) {
+  auto& db = books.get();
+  { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the high-water mark to now
+  const long before = status_kib("VmRSS:");
+  for (auto _ : state) {
+    auto r = report(db);
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+  }
+  const long peak = status_kib("VmHWM:");
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["grew_MiB"] = static_cast<double>(peak - before) / 1024.0;
+}
+
+#define REPORT(name, ...)                                                             \
+  void BM_##name(benchmark::State& state) {                                           \
+    measure(state, [](db::Database& db) { return __VA_ARGS__; });                    \
+  }                                                                                   \
+  BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+REPORT(TrialBalance_End, rs::build_trial_balance(db, "2024-12-31"));
+REPORT(TrialBalance_Middle, rs::build_trial_balance(db, "2023-06-30"));
+REPORT(TrialBalance_Start, rs::build_trial_balance(db, "2022-01-31"));
+REPORT(AdjustedTrialBalance_End, rs::build_adjusted_trial_balance(db, "2024-12-31"));
+REPORT(ProfitLoss_Accrual_FirstMonth, rs::load_pl_account_totals(db, "2022-01-01", "2022-01-31"));
+REPORT(ProfitLoss_Accrual_LastMonth, rs::load_pl_account_totals(db, "2024-12-01", "2024-12-31"));
+REPORT(ProfitLoss_Accrual_Year, rs::load_pl_account_totals(db, "2024-01-01", "2024-12-31"));
+REPORT(ProfitLoss_Cash_FirstMonth, rs::load_cash_basis_pl(db, "2022-01-01", "2022-01-31"));
+REPORT(ProfitLoss_Cash_LastMonth, rs::load_cash_basis_pl(db, "2024-12-01", "2024-12-31"));
+REPORT(ProfitLoss_Cash_Year, rs::load_cash_basis_pl(db, "2024-01-01", "2024-12-31"));
+REPORT(BalanceSheet_Accrual_End, rs::load_balance_sheet_accounts(db, "2024-12-31"));
+REPORT(BalanceSheet_Accrual_Middle, rs::load_balance_sheet_accounts(db, "2023-06-30"));
+REPORT(BalanceSheet_Cash_End, rs::apply_cash_basis_adjustment(db, "2024-12-31"));
+REPORT(CashFlow_Year, rs::build_cash_flow_statement(db, "2024-01-01", "2024-12-31"));
+REPORT(CashFlow_LastMonth, rs::build_cash_flow_statement(db, "2024-12-01", "2024-12-31"));
+REPORT(ReceivableAging_End, rs::build_ar_aging(db, "2024-12-31"));
+REPORT(ReceivableAging_Middle, rs::build_ar_aging(db, "2023-06-30"));
+REPORT(PayableAging_End, rs::build_ap_aging(db, "2024-12-31"));
+REPORT(GeneralLedger_Month_OneAccount, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", 2, false));
+REPORT(GeneralLedger_Month_AllAccounts, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", std::nullopt, true));
+REPORT(ComparativeProfitLoss_Months_Accrual,
+       comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", std::nullopt));
+REPORT(ComparativeProfitLoss_Months_Cash,
+       comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "cash", std::nullopt));
+REPORT(ComparativeBalanceSheet_4Years,
+       comparative_report_service::build_comparative_balance_sheet(db, "2024-12-31", 4, "accrual"));
+REPORT(ProfitLossByLocation_Cash_Year,
+       location_report_service::build_pl_by_location(db, "2024-01-01", "2024-12-31", true));
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "services/reports/location_report_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "common/money.h"
+#include "common/text.h"
+#include "models/json_io.h"
+#include "services/reports/report_service.h"
+
+namespace velquorn::location_report_service {
+
+void to_json(json& nlohmann_json_j, const LocationColumn& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(location_id, name)
+}
+void to_json(json& nlohmann_json_j, const LocationReportRow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(account_number, account_name, amounts, total)
+}
+void to_json(json& nlohmann_json_j, const LocationProfitLossReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, columns, revenue, expenses, total_revenue, total_expenses, net_income,
+              grand_total_revenue, grand_total_expenses, grand_net_income, basis, undated_settlement_count)
+}
+
+namespace {
+
+struct AmountLine {
+  std::optional<std::int64_t> location_id;
+  std::string account_number;
+  std::string account_name;
+  std::optional<std::string> location_name;
+  double amount = 0;
+  bool revenue = false;
+};
+
+Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view start, std::string_view end) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT jel.location_id, a.account_number, a.name, lo.name, at.normal_balance, at.category, "
+      "COALESCE(SUM(jel.debit_amount), 0), COALESCE(SUM(jel.credit_amount), 0) "
+      "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+      "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+      "LEFT JOIN locations lo ON lo.id = jel.location_id "
+      "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+      "AND at.category IN ('revenue', 'expense') "
+      "GROUP BY a.id, jel.location_id ORDER BY a.account_number, jel.location_id");
+  if (!st) return fail(st.error());
+  st->bind_all(start, end);
+  std::vector<AmountLine> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    AmountLine l;
+    auto loc = st->get_opt_int64(0);
+    auto number = st->get_text(1);
+    auto name = st->get_text(2);
+    auto loc_name = st->get_opt_text(3);
+    auto normal = st->get_text(4);
+    auto category = st->get_text(5);
+    auto d = st->get_real(6);
+    auto cr = st->get_real(7);
+    if (!loc) return fail(loc.error());
+    if (!number) return fail(number.error());
+    if (!name) return fail(name.error());
+    if (!loc_name) return fail(loc_name.error());
+    if (!normal) return fail(normal.error());
+    if (!category) return fail(category.error());
+    if (!d) return fail(d.error());
+    if (!cr) return fail(cr.error());
+    out.push_back({*loc, *number, *name, *loc_name, *normal == "credit" ? *cr - *d : *d - *cr, *category == "revenue"});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::string_view start,
+                                                      std::string_view end, bool cash) {
+  LocationProfitLossReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  out.basis = report_service::basis_word(cash);
+  std::vector<AmountLine> lines;
+  if (!cash) {
+    auto l = accrual_lines(db, start, end);
+    if (!l) return fail(l.error());
+    lines = std::move(*l);
+  } else {
+    auto c = db.lock();
+    auto totals = report_service::compute_cash_basis_pl_totals(c, start, end);
+    if (!totals) return fail(totals.error());
+    out.undated_settlement_count = totals->undated_settlement_count;
+    std::unordered_map<std::int64_t, std::string> names;
+    auto st = c.prepare("SELECT id, name FROM locations");
+    if (!st) return fail(st.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto id = st->get_int64(0);
+      auto name = st->get_text(1);
+      if (!id) return fail(id.error());
+      if (!name) return fail(name.error());
+      names[*id] = *name;
+    }
+    for (const auto& [map, revenue] : {std::pair{&totals->revenue, true}, {&totals->expenses, false}}) {
+      for (const auto& [key, value] : *map) {
+        std::optional<std::string> loc_name;
+        if (key.second) {
+          if (auto it = names.find(*key.second); it != names.end()) loc_name = it->second;
+        }
+        lines.push_back({key.second, key.first, value.first, loc_name, value.second, revenue});
+      }
+    }
+  }
+
+  // Columns: locations with an amount, by name with case ignored, then the unassigned one.
+  for (const auto& l : lines) {
+    if (!l.location_id || std::abs(l.amount) <= 0.005) continue;
+    if (std::none_of(out.columns.begin(), out.columns.end(),
+                     [&](const LocationColumn& c) { return c.location_id == l.location_id; }))
+      out.columns.push_back({l.location_id, l.location_name.value_or(fmt::format("Location {}", *l.location_id))});
+  }
+  std::stable_sort(out.columns.begin(), out.columns.end(), [](const LocationColumn& a, const LocationColumn& b) {
+    return unicode::to_lower(a.name) < unicode::to_lower(b.name);
+  });
+  if (std::any_of(lines.begin(), lines.end(),
+                  [](const AmountLine& l) { return !l.location_id && std::abs(l.amount) > 0.005; }))
+    out.columns.push_back({std::nullopt, "No location"});
+  const std::size_t ncols = out.columns.size();
+
+  for (const auto& l : lines) {
+    const auto col = std::find_if(out.columns.begin(), out.columns.end(),
+                                  [&](const LocationColumn& c) { return c.location_id == l.location_id; });
+    if (col == out.columns.end()) continue;
+    auto& rows = l.revenue ? out.revenue : out.expenses;
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [&](const LocationReportRow& r) { return r.account_number == l.account_number; });
+    if (row == rows.end()) {
+      rows.push_back({l.account_number, l.account_name, std::vector<double>(ncols, 0.0), 0});
+      row = std::prev(rows.end());
+    }
+    auto& cell = row->amounts[static_cast<std::size_t>(col - out.columns.begin())];
+    cell = money::round_cents(cell + l.amount);
+    row->total = money::round_cents(row->total + l.amount);
+  }
+  for (auto* rows : {&out.revenue, &out.expenses}) {
+    std::erase_if(*rows, [](const LocationReportRow& r) {
+      return std::abs(r.total) <= 0.005 &&
+             std::all_of(r.amounts.begin(), r.amounts.end(), [](double v) { return std::abs(v) <= 0.005; });
+    });
+  }
+  out.total_revenue.assign(ncols, 0.0);
+  out.total_expenses.assign(ncols, 0.0);
+  out.net_income.assign(ncols, 0.0);
+  for (std::size_t c = 0; c < ncols; ++c) {
+    double r = 0, e = 0;
+    for (const auto& row : out.revenue) r += row.amounts[c];
+    for (const auto& row : out.expenses) e += row.amounts[c];
+    out.total_revenue[c] = money::round_cents(r);
+    out.total_expenses[c] = money::round_cents(e);
+    out.net_income[c] = money::round_cents(out.total_revenue[c] - out.total_expenses[c]);
+  }
+  double r = 0, e = 0;
+  for (const auto& row : out.revenue) r += row.total;
+  for (const auto& row : out.expenses) e += row.total;
+  out.grand_total_revenue = money::round_cents(r);
+  out.grand_total_expenses = money::round_cents(e);
+  out.grand_net_income = money::round_cents(out.grand_total_revenue - out.grand_total_expenses);
+  return out;
+}
+
+}  // namespace velquorn::location_report_service

@@ -1,0 +1,275 @@
+// The reports' rules on small books: the basis word, the 0.005 and 0.01 thresholds, the
+// fiscal-year start, date parsing, aging buckets, collapsed reversals and the commands.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include "app/command_table.h"
+#include "commands/reports/report_commands.h"
+#include "common/dates.h"
+#include "models/ledger/journal_entry.h"
+#include "services/ledger/ledger_service.h"
+#include "services/reports/report_service.h"
+#include "support/books_invariants.h"
+#include "support/command_call.h"
+#include "support/company_fixture.h"
+#include "support/sql_query.h"
+
+namespace velquorn::test {
+namespace {
+
+namespace rs = report_service;
+
+struct L {
+  const char* account;
+  double debit = 0;
+  double credit = 0;
+};
+
+class ReportRules : public CompanyDbTest {
+ protected:
+  void TearDown() override { EXPECT_TRUE(books_invariants(*db)); }
+
+  std::int64_t post(const char* date, std::initializer_list<L> lines, std::optional<std::string> source = std::nullopt) {
+    models::JournalEntry e;
+    e.entry_number = "T-" + std::to_string(++n_);
+    e.entry_date = date;
+    e.source_type = std::move(source);
+    e.is_posted = true;
+    std::int32_t order = 0;
+    for (const auto& l : lines) {
+      models::JournalEntryLine line;
+      line.account_id = account_id(*db, l.account);
+      line.debit_amount = l.debit;
+      line.credit_amount = l.credit;
+      line.line_order = ++order;
+      e.lines.push_back(line);
+    }
+    auto id = ledger_service::post_journal_entry(*db, e);
+    EXPECT_TRUE(id) << (id ? "" : id.error().to_string());
+    return id.value_or(0);
+  }
+  void fiscal_month(const char* month) {
+    exec_sql(*db, std::string("UPDATE company_settings SET fiscal_year_start_month = ") + month + " WHERE id = 1");
+  }
+  int n_ = 0;
+};
+
+TEST(ReportBasis, OnlyTheExactWordCashSelectsCash) {
+  struct Case {
+    std::optional<std::string> basis;
+    bool cash;
+  } cases[] = {{"cash", true}, {std::nullopt, false}, {"accrual", false}, {"", false},
+               {"Cash", false}, {"CASH", false}, {" cash", false}, {"cash ", false}};
+  for (const auto& c : cases) EXPECT_EQ(rs::is_cash_basis(c.basis), c.cash) << c.basis.value_or("<none>");
+}
+
+TEST(ParseIsoDate, ReadsOnlyRealDaysInTheStrictForm) {
+  for (const char* ok : {"2024-02-29", "2023-12-31", "2000-02-29"}) EXPECT_TRUE(dates::parse_iso_date(ok)) << ok;
+  for (const char* bad : {"2023-02-29", "2024-13-01", "2024-02-30", "2024/02/01", "2024-02-01T00:00", "", "24-2-1"}) {
+    auto r = dates::parse_iso_date(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().to_string(), std::string("Validation error: ") + bad + " is not a date");
+  }
+  auto huge = dates::parse_iso_date(std::string(100'000, 'A'));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message, std::string(64, 'A') + "\u2026 is not a date");
+}
+
+TEST_F(ReportRules, FiscalYearStartOfADate) {
+  struct Case {
+    const char* month;  // stored start month, as SQL
+    const char* as_of;
+    const char* start;
+  } cases[] = {
+      {"7", "2024-03-31", "2023-07-01"}, {"7", "2024-07-01", "2024-07-01"}, {"7", "2024-06-30", "2023-07-01"},
+      {"1", "2024-12-31", "2024-01-01"}, {"NULL", "2024-05-05", "2024-01-01"}, {"0", "2024-05-05", "2024-01-01"},
+      {"-3", "2024-05-05", "2024-01-01"}, {"13", "2024-05-05", "2023-12-01"}, {"4", "2024", "2023-04-01"},
+      {"1", "abc", "1970-01-01"}, {"3", "2024-02-29", "2023-03-01"},
+  };
+  for (const auto& c : cases) {
+    fiscal_month(c.month);
+    EXPECT_EQ(rs::fiscal_year_start_date(*db, c.as_of), c.start) << c.month << " " << c.as_of;
+  }
+  exec_sql(*db, "DELETE FROM company_settings");
+  EXPECT_EQ(rs::fiscal_year_start_date(*db, "2024-05-05"), "2024-01-01");
+}
+
+TEST_F(ReportRules, ThresholdsOfLinesAndComputedLines) {
+  // Revenue nets: exactly one cent is dropped, just above it stays, on both bases.
+  post("2024-02-01", {{"1010", 0.01, 0}, {"4100", 0, 0.01}}, "sales_receipt");
+  post("2024-02-01", {{"1010", 0.02, 0}, {"4000", 0, 0.02}}, "sales_receipt");
+  for (bool cash : {false, true}) {
+    auto pl = rs::build_profit_loss(*db, "2024-01-01", "2024-12-31", cash);
+    ASSERT_TRUE(pl);
+    ASSERT_EQ(pl->revenue.size(), 1u) << cash;
+    EXPECT_EQ(pl->revenue[0].account_number, "4000");
+  }
+  // Earlier years' income of 0.004 does not reach retained earnings; 0.006 does.
+  post("2023-06-01", {{"1010", 0.004, 0}, {"4200", 0, 0.004}});
+  auto sheet = rs::load_balance_sheet_accounts(*db, "2024-03-31");
+  ASSERT_TRUE(sheet);
+  for (const auto& l : sheet->equity) EXPECT_NE(l.account_number, "3200");
+  post("2023-06-02", {{"1010", 0.002, 0}, {"4200", 0, 0.002}});
+  sheet = rs::load_balance_sheet_accounts(*db, "2024-03-31");
+  ASSERT_TRUE(sheet);
+  ASSERT_FALSE(sheet->equity.empty());
+  EXPECT_EQ(sheet->equity[0].account_number, "3200");
+  EXPECT_NEAR(sheet->equity[0].balance, 0.006, 1e-9);
+}
+
+TEST_F(ReportRules, RetainedEarningsLineWithoutTheBuiltInAccount) {
+  exec_sql(*db, "UPDATE accounts SET system_role = NULL, account_number = '3999' WHERE account_number = '3200'");
+  post("2022-05-01", {{"1010", 100, 0}, {"4100", 0, 100}});
+  auto tb = rs::build_trial_balance(*db, "2024-01-31");
+  ASSERT_TRUE(tb);
+  auto it = std::find_if(tb->accounts.begin(), tb->accounts.end(), [](auto& l) { return l.account_number == "3200"; });
+  ASSERT_NE(it, tb->accounts.end());
+  EXPECT_EQ(it->account_name, "Retained Earnings");
+  EXPECT_EQ(it->account_type, "Retained Earnings");
+  EXPECT_NEAR(it->credit_balance, 100, 1e-9);
+  // Sorted into place among the others.
+  EXPECT_EQ((it - 1)->account_number, "1010");
+  EXPECT_NEAR(tb->total_debits, tb->total_credits, 1e-9);
+}
+
+TEST_F(ReportRules, GeneralLedgerCollapsesOnlyMatchedReversalPairs) {
+  // Two identical lines then one reversal of that amount: the nearer one goes with it.
+  const auto first = post("2024-01-05", {{"6400", 50, 0}, {"1010", 0, 50}});
+  const auto second = post("2024-01-06", {{"6400", 50, 0}, {"1010", 0, 50}});
+  post("2024-01-07", {{"6400", 20, 0}, {"1010", 0, 20}});
+  ASSERT_TRUE(ledger_service::post_reversing_entry(*db, second, "2024-01-08", "undo"));
+  // A reversal whose amount matches nothing earlier stays.
+  auto odd = post("2024-01-09", {{"1010", 7, 0}, {"6400", 0, 7}}, "reversal");
+  (void)first;
+  (void)odd;
+  const auto supplies = account_id(*db, "6400");
+  auto gl = rs::build_general_ledger(*db, "2024-01-01", "2024-01-31", supplies, true);
+  ASSERT_TRUE(gl) << gl.error().to_string();
+  ASSERT_EQ(gl->accounts.size(), 1u);
+  const auto& e = gl->accounts[0].entries;
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].entry_date, "2024-01-05");
+  EXPECT_EQ(e[1].entry_date, "2024-01-07");
+  EXPECT_NEAR(e[1].running_balance, 120, 1e-9);  // still counts the hidden line
+  EXPECT_EQ(e[2].entry_date, "2024-01-09");
+  EXPECT_NEAR(gl->accounts[0].closing_balance, 63, 1e-9);
+
+  // A start after the end lists nothing; an account without lines in the period is absent.
+  auto empty = rs::build_general_ledger(*db, "2024-02-01", "2024-01-01", std::nullopt, false);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->accounts.empty());
+  auto quiet = rs::build_general_ledger(*db, "2024-02-01", "2024-02-28", supplies, false);
+  ASSERT_TRUE(quiet);
+  EXPECT_TRUE(quiet->accounts.empty());
+}
+
+TEST_F(ReportRules, AgingBucketBounds) {
+  const auto customer = query_int(*db, "SELECT 0");
+  (void)customer;
+  exec_sql(*db, "INSERT INTO vendors (id, company_name) VALUES (1, 'V')");
+  struct Case {
+    const char* due;
+    int bucket;  // 0 current .. 4 over 90
+  } cases[] = {{"2024-06-30", 0}, {"2024-07-15", 0}, {"2024-06-29", 1}, {"2024-05-31", 1},
+               {"2024-05-30", 2}, {"2024-05-01", 2}, {"2024-04-30", 3}, {"2024-04-01", 3},
+               {"2024-03-31", 4}};
+  int n = 0;
+  for (const auto& c : cases) {
+    exec_sql(*db, "DELETE FROM bills");
+    exec_sql(*db, "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total) VALUES ('B" +
+                      std::to_string(++n) + "', 1, '2024-01-01', '" + c.due + "', 'unpaid', 100)");
+    auto r = rs::build_ap_aging(*db, "2024-06-30");
+    ASSERT_TRUE(r) << r.error().to_string();
+    ASSERT_EQ(r->items.size(), 1u);
+    const double got[] = {r->items[0].current, r->items[0].days_1_30, r->items[0].days_31_60, r->items[0].days_61_90,
+                          r->items[0].over_90};
+    for (int b = 0; b < 5; ++b) EXPECT_EQ(got[b], b == c.bucket ? 100 : 0) << c.due << " bucket " << b;
+  }
+  // A payment with its discount settles the bill; a draft never ages; a malformed date still totals.
+  exec_sql(*db, "DELETE FROM bills");
+  exec_sql(*db, "INSERT INTO bills (id, bill_number, vendor_id, bill_date, due_date, status, total) VALUES "
+                "(1, 'S', 1, '2024-01-01', '2024-01-31', 'partial', 100), "
+                "(2, 'D', 1, '2024-01-01', '2024-01-31', 'draft', 100), "
+                "(3, 'N', 1, '2024-01-01', '2024-01-31', NULL, 40)");
+  exec_sql(*db, "INSERT INTO bill_payments (bill_id, payment_date, amount, discount_amount) VALUES (1, '2024-02-01', 90, 10)");
+  auto r = rs::build_ap_aging(*db, "2024-06-30");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->items.size(), 1u);
+  EXPECT_EQ(r->items[0].total, 40);
+  auto odd = rs::build_ap_aging(*db, "2024-99-99");
+  ASSERT_TRUE(odd);
+  ASSERT_EQ(odd->items.size(), 1u);
+  EXPECT_EQ(odd->items[0].total, 40);
+  EXPECT_EQ(odd->items[0].over_90 + odd->items[0].current, 0);
+}
+
+TEST_F(ReportRules, CashFlowOfSmallBooks) {
+  // Buying equipment and borrowing are investing and financing; a transfer between cash
+  // accounts changes nothing.
+  post("2024-01-02", {{"1010", 1000, 0}, {"2500", 0, 1000}});
+  post("2024-01-03", {{"1500", 500, 0}, {"1010", 0, 500}});
+  post("2024-01-04", {{"1020", 100, 0}, {"1010", 0, 100}});
+  post("2024-01-05", {{"3100", 200, 0}, {"1010", 0, 200}});
+  auto cf = rs::build_cash_flow_statement(*db, "2024-01-01", "2024-01-31");
+  ASSERT_TRUE(cf) << cf.error().to_string();
+  ASSERT_EQ(cf->operating_activities.size(), 1u);
+  EXPECT_EQ(cf->operating_activities[0].description, "Net Income");
+  EXPECT_NEAR(cf->total_investing, -500, 1e-9);
+  ASSERT_EQ(cf->financing_activities.size(), 2u);
+  EXPECT_NEAR(cf->financing_activities[0].amount, 1000, 1e-9);
+  EXPECT_NEAR(cf->financing_activities[1].amount, -200, 1e-9);
+  EXPECT_NEAR(cf->net_cash_change, 300, 1e-9);
+  // An empty period: the cash before it on both ends.
+  auto empty = rs::build_cash_flow_statement(*db, "2024-03-01", "2024-02-01");
+  ASSERT_TRUE(empty);
+  ASSERT_EQ(empty->operating_activities.size(), 1u);
+  EXPECT_NEAR(empty->beginning_cash, 300, 1e-9);
+  EXPECT_NEAR(empty->ending_cash, 300, 1e-9);
+}
+
+TEST_F(ReportRules, AFailingStatementFailsTheReport) {
+  post("2024-01-02", {{"1010", 100, 0}, {"4100", 0, 100}});
+  // A broken schema makes every report refuse instead of showing figures as 0.
+  exec_sql(*db, "ALTER TABLE journal_entry_lines RENAME TO jel_gone");
+  EXPECT_FALSE(rs::build_cash_flow_statement(*db, "2024-01-01", "2024-01-31"));
+  EXPECT_FALSE(rs::build_general_ledger(*db, "2024-01-01", "2024-01-31", std::nullopt, false));
+  EXPECT_FALSE(rs::build_trial_balance(*db, "2024-01-31"));
+  EXPECT_FALSE(rs::load_cash_basis_pl(*db, "2024-01-01", "2024-01-31"));
+  EXPECT_FALSE(rs::build_ar_aging(*db, "2024-01-31"));
+  exec_sql(*db, "ALTER TABLE jel_gone RENAME TO journal_entry_lines");
+}
+
+TEST_F(ReportRules, CommandsDecodeTheirArgumentsAndAnswerInOrder) {
+  post("2024-01-02", {{"1010", 100, 0}, {"4100", 0, 100}}, "sales_receipt");
+  app::CommandTable table;
+  register_report_commands(table);
+  table.freeze();
+  app::StateRegistry states;
+  states.manage(shared_db_view());
+
+  auto pl = call_ok(table, states, "get_profit_loss", {{"startDate", "2024-01-01"}, {"endDate", "2024-01-31"}, {"basis", "Cash"}});
+  EXPECT_EQ(pl["basis"], "accrual");
+  std::vector<std::string> keys;
+  for (auto it = pl.begin(); it != pl.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"start_date", "end_date", "revenue", "total_revenue", "expenses",
+                                            "total_expenses", "net_income", "basis", "undated_settlement_count"}));
+  auto cash = call_ok(table, states, "get_profit_loss", {{"startDate", "2024-01-01"}, {"endDate", "2024-01-31"}, {"basis", "cash"}});
+  EXPECT_EQ(cash["basis"], "cash");
+  EXPECT_EQ(cash["net_income"], 100);
+  auto bs = call_ok(table, states, "get_balance_sheet", {{"asOfDate", "2024-01-31"}, {"basis", "cash"}});
+  EXPECT_EQ(bs["basis"], "cash");
+  auto gl = call_ok(table, states, "get_general_ledger",
+                    {{"startDate", "2024-01-01"}, {"endDate", "2024-01-31"}, {"collapseReversals", nullptr}});
+  EXPECT_EQ(gl["accounts"].size(), 2u);
+  EXPECT_FALSE(call_refused(table, states, "get_general_ledger", {{"startDate", "2024-01-01"}}).empty());
+  EXPECT_FALSE(call_refused(table, states, "get_cash_flow", {{"startDate", 5}, {"endDate", "x"}}).empty());
+  auto aging = call_ok(table, states, "get_accounts_receivable_aging", {{"asOfDate", "2024-01-31"}});
+  EXPECT_TRUE(aging["items"].empty());
+  EXPECT_EQ(aging["totals"]["total"], 0);
+}
+
+}  // namespace
+}  // namespace velquorn::test
