@@ -59,6 +59,13 @@ IncomeByCustomerReport finish_income_report(std::string_view start, std::string_
   return out;
 }
 
+// The source words of entries that move money straight through a bank or card account and are
+// not the posting of a document the cash basis counts by its own dates (invoices, bills, pay
+// runs). An entry without a source word counts too.
+#define VQ_MONEY_ENTRY_SOURCES                                                                \
+  "'', 'manual', 'sales_receipt', 'bank_register', 'bank_transaction', 'deposit', "           \
+  "'returned_check', 'returned_received_payment', 'mileage_reimbursement'"
+
 // The part of an invoice's total that is income: merchandise after discount (never below 0),
 // freight and late fees; the sales tax in the total is not.
 #define VQ_INVOICE_REVENUE_BASE                                               \
@@ -604,12 +611,15 @@ void to_json(json& nlohmann_json_j, const ExpenseByVendorReport& nlohmann_json_t
 
 namespace {
 
-// Stand-in for the shared cash-basis allocation of a bill payment, summed over its accounts:
-// only the sum is needed here. The bill's cost groups are its posting entry's debit lines, or
-// its own lines when it has no posting entry; only expense-category groups take a share.
-Result<double> stand_in_allocate_bill_cash_sum(db::Connection& conn, std::int64_t bill_id,
-                                               double cash_amount, double bill_total) {
-  if (bill_total <= 0.005) return 0.0;
+// Stand-in for the shared cash-basis allocation of a bill's payment until the reports share
+// one: adds to `expenses`, per account number, the expense part of a cash amount paid against
+// the bill. The bill's cost groups are its posting entry's debit lines, or its own lines when it
+// has no posting entry; only expense-category groups take a share. The caller holds the lock.
+using StandInAccountAmounts = std::map<std::string, double>;
+
+Status stand_in_allocate_bill_cash(db::Connection& conn, std::int64_t bill_id, double cash_amount,
+                                   double bill_total, StandInAccountAmounts& expenses) {
+  if (bill_total <= 0.005) return {};
   std::optional<std::int64_t> entry;
   if (auto je = db::query_one(
           conn, "SELECT journal_entry_id FROM bills WHERE id = ?1",
@@ -618,37 +628,33 @@ Result<double> stand_in_allocate_bill_cash_sum(db::Connection& conn, std::int64_
     entry = **je;
   }
   auto st = entry ? conn.prepare(
-                        "SELECT at.category, SUM(l.debit_amount) FROM journal_entry_lines l "
-                        "JOIN accounts a ON a.id = l.account_id "
+                        "SELECT at.category, a.account_number, SUM(l.debit_amount) "
+                        "FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
                         "JOIN account_types at ON at.id = a.account_type_id "
                         "WHERE l.journal_entry_id = ?1 AND l.debit_amount > 0 "
                         "GROUP BY l.account_id, l.location_id")
                   : conn.prepare(
-                        "SELECT at.category, COALESCE(SUM(li.line_total), 0) "
+                        "SELECT at.category, a.account_number, COALESCE(SUM(li.line_total), 0) "
                         "FROM bill_line_items li JOIN accounts a ON a.id = li.account_id "
                         "JOIN account_types at ON at.id = a.account_type_id "
                         "WHERE li.bill_id = ?1 GROUP BY li.account_id, li.location_id");
   if (!st) return fail(st.error());
   st->bind(1, entry ? *entry : bill_id);
-  double share = 0;
-  auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
-    std::string category;
+  return for_each_row(*st, [&](const db::Statement& s) -> Status {
+    std::string category, number;
     double group = 0;
     VQ_READ(category, text(s, 0));
-    VQ_READ(group, amount(s, 1));
-    if (category == "expense") share += cash_amount / bill_total * group;
+    VQ_READ(number, text(s, 1));
+    VQ_READ(group, amount(s, 2));
+    if (category == "expense") expenses[number] += cash_amount / bill_total * group;
     return {};
   });
-  if (!walked) return fail(walked.error());
-  return share;
 }
 
-// The sources whose entries can carry a vendor's expense straight into the books. Bills, bill
-// payments and payroll reach the report through their documents, never here.
-#define VQ_CASH_EXPENSE_SOURCES                                                               \
-  "'', 'manual', 'sales_receipt', 'bank_register', 'bank_transaction', 'deposit', "           \
-  "'returned_check', 'returned_received_payment', 'mileage_reimbursement'"
-#define VQ_ACCRUAL_EXPENSE_SOURCES VQ_CASH_EXPENSE_SOURCES ", 'vendor_credit'"
+// Bills, bill payments and payroll reach the vendor report through their documents, never
+// through their entries; a vendor credit only counts on the accrual basis.
+#define VQ_CASH_EXPENSE_SOURCES VQ_MONEY_ENTRY_SOURCES
+#define VQ_ACCRUAL_EXPENSE_SOURCES VQ_MONEY_ENTRY_SOURCES ", 'vendor_credit'"
 
 // Each entry's expense lines netted, tied to a vendor: the entry's own, else its vendor
 // credit's, else (for a reversal) the reversed entry's or its vendor credit's.
@@ -717,7 +723,13 @@ struct PendingBillRow {
 
 Result<double> payment_expense_share(db::Connection& conn, std::int64_t bill_id, double amount,
                                      double bill_total) {
-  return stand_in_allocate_bill_cash_sum(conn, bill_id, amount, bill_total);
+  StandInAccountAmounts shares;
+  if (auto r = stand_in_allocate_bill_cash(conn, bill_id, amount, bill_total, shares); !r) {
+    return fail(r.error());
+  }
+  double sum = 0;
+  for (const auto& [number, share] : shares) sum += share;
+  return sum;
 }
 
 Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
@@ -970,7 +982,6 @@ namespace {
 // What the dashboard needs of it: a period's cash-basis total revenue and total expenses, each
 // the sum of the per-account amounts above a cent. Amounts are kept per account number; the
 // location split of the shared core only matters to reports that show locations.
-using StandInAccountAmounts = std::map<std::string, double>;
 
 // A built-in account's number: by its role, else the default number. Never fails.
 std::string stand_in_find_report_account(db::Connection& conn, std::string_view role,
@@ -980,40 +991,6 @@ std::string stand_in_find_report_account(db::Connection& conn, std::string_view 
       [](const db::Statement& s) { return text(s, 0); }, role);
   if (by_role && *by_role) return **by_role;
   return std::string(default_number);
-}
-
-Status stand_in_allocate_bill_cash(db::Connection& conn, std::int64_t bill_id, double cash_amount,
-                                   double bill_total, StandInAccountAmounts& expenses) {
-  if (bill_total <= 0.005) return {};
-  std::optional<std::int64_t> entry;
-  if (auto je = db::query_one(
-          conn, "SELECT journal_entry_id FROM bills WHERE id = ?1",
-          [](const db::Statement& s) { return s.get_opt_int64(0); }, bill_id);
-      je && *je) {
-    entry = **je;
-  }
-  auto st = entry ? conn.prepare(
-                        "SELECT at.category, a.account_number, SUM(l.debit_amount) "
-                        "FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
-                        "JOIN account_types at ON at.id = a.account_type_id "
-                        "WHERE l.journal_entry_id = ?1 AND l.debit_amount > 0 "
-                        "GROUP BY l.account_id, l.location_id")
-                  : conn.prepare(
-                        "SELECT at.category, a.account_number, COALESCE(SUM(li.line_total), 0) "
-                        "FROM bill_line_items li JOIN accounts a ON a.id = li.account_id "
-                        "JOIN account_types at ON at.id = a.account_type_id "
-                        "WHERE li.bill_id = ?1 GROUP BY li.account_id, li.location_id");
-  if (!st) return fail(st.error());
-  st->bind(1, entry ? *entry : bill_id);
-  return for_each_row(*st, [&](const db::Statement& s) -> Status {
-    std::string category, number;
-    double group = 0;
-    VQ_READ(category, text(s, 0));
-    VQ_READ(number, text(s, 1));
-    VQ_READ(group, amount(s, 2));
-    if (category == "expense") expenses[number] += cash_amount / bill_total * group;
-    return {};
-  });
 }
 
 struct StandInCashTotals {
@@ -1267,9 +1244,6 @@ Result<StandInCashTotals> stand_in_cash_basis_pl_totals(db::Database& db, std::s
     return fail(r.error());
   }
 
-#define VQ_MONEY_SOURCES                                                                     \
-  "'', 'manual', 'sales_receipt', 'bank_register', 'bank_transaction', 'deposit', "          \
-  "'returned_check', 'returned_received_payment', 'mileage_reimbursement'"
   auto direct = conn.prepare(
       "SELECT at.category, a.account_number, COALESCE(SUM(l.credit_amount), 0), "
       "COALESCE(SUM(l.debit_amount), 0) "
@@ -1280,11 +1254,10 @@ Result<StandInCashTotals> stand_in_cash_basis_pl_totals(db::Database& db, std::s
       "AND at.category IN ('revenue', 'expense') "
       "AND EXISTS (SELECT 1 FROM journal_entry_lines bl JOIN accounts ba ON ba.id = bl.account_id "
       "WHERE bl.journal_entry_id = je.id AND ba.account_type_id IN (1, 7)) "
-      "AND (je.source_type IS NULL OR je.source_type IN (" VQ_MONEY_SOURCES ") "
+      "AND (je.source_type IS NULL OR je.source_type IN (" VQ_MONEY_ENTRY_SOURCES ") "
       "OR (je.source_type = 'reversal' AND r.id IS NOT NULL "
-      "AND (r.source_type IS NULL OR r.source_type IN (" VQ_MONEY_SOURCES ")))) "
+      "AND (r.source_type IS NULL OR r.source_type IN (" VQ_MONEY_ENTRY_SOURCES ")))) "
       "GROUP BY l.account_id, l.location_id");
-#undef VQ_MONEY_SOURCES
   if (!direct) return fail(direct.error());
   direct->bind_all(start, end);
   auto walked = for_each_row(*direct, [&](const db::Statement& s) -> Status {
