@@ -657,8 +657,11 @@ Status stand_in_allocate_bill_cash(db::Connection& conn, std::int64_t bill_id, d
 #define VQ_ACCRUAL_EXPENSE_SOURCES VQ_MONEY_ENTRY_SOURCES ", 'vendor_credit'"
 
 // Each entry's expense lines netted, tied to a vendor: the entry's own, else its vendor
-// credit's, else (for a reversal) the reversed entry's or its vendor credit's.
+// credit's, else (for a reversal) the reversed entry's or its vendor credit's. The credits'
+// vendors are gathered once per statement: the credits have no index by entry.
 #define VQ_ENTRY_EXPENSE_QUERY(sources, condition)                                            \
+  "WITH credit_vendor AS (SELECT journal_entry_id AS entry, MIN(vendor_id) AS vendor "         \
+  "FROM vendor_credits WHERE journal_entry_id IS NOT NULL GROUP BY journal_entry_id) "         \
   "SELECT je.id, je.entry_date, je.entry_number, je.description, "                            \
   "COALESCE(je.source_type, ''), v.id, v.company_name, d.bank_account_id, d.entry_type, "     \
   "d.check_number, d.memo, x.expense "                                                        \
@@ -666,12 +669,10 @@ Status stand_in_allocate_bill_cash(db::Connection& conn, std::int64_t bill_id, d
   "(SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "                 \
   "JOIN accounts a ON a.id = l.account_id JOIN account_types at ON at.id = a.account_type_id " \
   "WHERE l.journal_entry_id = je.id AND at.category = 'expense') AS expense, "               \
-  "COALESCE(je.vendor_id, "                                                                   \
-  "(SELECT vc.vendor_id FROM vendor_credits vc WHERE vc.journal_entry_id = je.id LIMIT 1), "  \
-  "CASE WHEN je.source_type = 'reversal' THEN COALESCE(r.vendor_id, "                         \
-  "(SELECT vc.vendor_id FROM vendor_credits vc WHERE vc.journal_entry_id = r.id LIMIT 1)) "   \
-  "END) AS vendor "                                                                           \
+  "COALESCE(je.vendor_id, cv.vendor, "                                                        \
+  "CASE WHEN je.source_type = 'reversal' THEN COALESCE(r.vendor_id, rv.vendor) END) AS vendor " \
   "FROM journal_entries je LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "       \
+  "LEFT JOIN credit_vendor cv ON cv.entry = je.id LEFT JOIN credit_vendor rv ON rv.entry = r.id " \
   "WHERE je.is_posted = 1 AND je.entry_date >= ?1 AND je.entry_date <= ?2 "                   \
   "AND (je.source_type IS NULL OR je.source_type IN (" sources ") "                           \
   "OR (je.source_type = 'reversal' AND r.id IS NOT NULL "                                     \
@@ -1326,27 +1327,25 @@ Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cas
   // Twelve months by the database's clock, the current one last and whole.
   static constexpr std::string_view kMonths =
       "WITH RECURSIVE m(d) AS (SELECT date('now', 'start of month', '-11 months') "
-      "UNION ALL SELECT date(d, '+1 month') FROM m WHERE d < date('now', 'start of month')) ";
+      "UNION ALL SELECT date(d, '+1 month') FROM m WHERE d < date('now', 'start of month'))";
   if (!cash) {
     auto conn = db.lock();
-    // Each month's lines through the entry-date index; every revenue account counts credit
-    // less debit and every expense account debit less credit, whatever its normal balance.
-    auto st = conn.prepare(std::string(kMonths) +
-                           "SELECT strftime('%Y-%m', m.d), "
-                           "COALESCE((SELECT SUM(CASE WHEN at.category = 'revenue' "
-                           "THEN l.credit_amount - l.debit_amount END) "
-                           "FROM journal_entries je JOIN journal_entry_lines l "
-                           "ON l.journal_entry_id = je.id JOIN accounts a ON a.id = l.account_id "
-                           "JOIN account_types at ON at.id = a.account_type_id "
-                           "WHERE je.entry_date >= m.d AND je.entry_date < date(m.d, '+1 month')), "
-                           "0), "
-                           "COALESCE((SELECT SUM(CASE WHEN at.category = 'expense' "
-                           "THEN l.debit_amount - l.credit_amount END) "
-                           "FROM journal_entries je JOIN journal_entry_lines l "
-                           "ON l.journal_entry_id = je.id JOIN accounts a ON a.id = l.account_id "
-                           "JOIN account_types at ON at.id = a.account_type_id "
-                           "WHERE je.entry_date >= m.d AND je.entry_date < date(m.d, '+1 month')), "
-                           "0) FROM m ORDER BY m.d");
+    // One pass over the twelve months' lines through the entry-date index, grouped by month;
+    // every revenue account counts credit less debit and every expense account debit less
+    // credit, whatever its normal balance. A month without lines reads 0.
+    auto st = conn.prepare(
+        std::string(kMonths) +
+        ", t AS (SELECT strftime('%Y-%m', je.entry_date) AS month, "
+        "SUM(CASE WHEN at.category = 'revenue' THEN l.credit_amount - l.debit_amount END) AS rev, "
+        "SUM(CASE WHEN at.category = 'expense' THEN l.debit_amount - l.credit_amount END) AS exp "
+        "FROM journal_entries je JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+        "JOIN accounts a ON a.id = l.account_id "
+        "JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE je.entry_date >= (SELECT MIN(d) FROM m) "
+        "AND je.entry_date < date((SELECT MAX(d) FROM m), '+1 month') "
+        "AND at.category IN ('revenue', 'expense') GROUP BY month) "
+        "SELECT strftime('%Y-%m', m.d), COALESCE(t.rev, 0), COALESCE(t.exp, 0) "
+        "FROM m LEFT JOIN t ON t.month = strftime('%Y-%m', m.d) ORDER BY m.d");
     if (!st) return fail(st.error());
     auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
       MonthlyRevenueExpense m;
@@ -1363,7 +1362,7 @@ Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cas
     {
       auto conn = db.lock();
       auto st = conn.prepare(std::string(kMonths) +
-                             "SELECT date(d), date(d, '+1 month', '-1 day') FROM m ORDER BY d");
+                             " SELECT date(d), date(d, '+1 month', '-1 day') FROM m ORDER BY d");
       if (!st) return fail(st.error());
       auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
         std::string first, last;
