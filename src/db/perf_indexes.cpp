@@ -17,6 +17,17 @@ constexpr PerfIndex kIndexes[] = {
      "ON invoices(customer_id, status, balance_due)",
      "the customer list's open balance (SELECT SUM(balance_due) FROM invoices WHERE customer_id "
      "= ? AND status NOT IN ('paid', 'void')), answered from the index alone"},
+    // Listing reports over a period: documents and settlements read by their own dates.
+    {"perf_invoices_date", "CREATE INDEX IF NOT EXISTS perf_invoices_date ON invoices(invoice_date)",
+     "income by customer and the profit margin report over a period (invoices WHERE "
+     "invoice_date >= ? AND invoice_date <= ?)"},
+    {"perf_payments_date", "CREATE INDEX IF NOT EXISTS perf_payments_date ON payments(payment_date)",
+     "cash-basis income by customer (payments WHERE payment_date >= ? AND payment_date <= ?)"},
+    {"perf_bills_date", "CREATE INDEX IF NOT EXISTS perf_bills_date ON bills(bill_date)",
+     "expense by vendor over a period (bills WHERE bill_date >= ? AND bill_date <= ?)"},
+    {"perf_bill_payments_date",
+     "CREATE INDEX IF NOT EXISTS perf_bill_payments_date ON bill_payments(payment_date)",
+     "cash-basis expense by vendor (bill_payments WHERE payment_date >= ? AND payment_date <= ?)"},
 };
 
 }  // namespace

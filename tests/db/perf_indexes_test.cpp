@@ -69,6 +69,18 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_invoices_customer_status_balance",
        "SELECT COALESCE(SUM(i.balance_due), 0) FROM invoices i WHERE i.customer_id = 3 AND "
        "i.status NOT IN ('paid', 'void')"},
+      {"perf_invoices_date",
+       "SELECT COUNT(*) FROM invoices WHERE invoice_date >= '2024-03-01' AND invoice_date <= "
+       "'2024-03-31' AND status NOT IN ('void', 'draft')"},
+      {"perf_payments_date",
+       "SELECT SUM(amount) FROM payments WHERE payment_date >= '2024-03-01' AND payment_date <= "
+       "'2024-03-31'"},
+      {"perf_bills_date",
+       "SELECT SUM(total) FROM bills WHERE bill_date >= '2024-03-01' AND bill_date <= "
+       "'2024-03-31' AND COALESCE(status, '') <> 'void'"},
+      {"perf_bill_payments_date",
+       "SELECT SUM(amount) FROM bill_payments WHERE payment_date >= '2024-03-01' AND "
+       "payment_date <= '2024-03-31'"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);
