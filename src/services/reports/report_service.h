@@ -2,6 +2,7 @@
 // Financial reports. For now this module holds the fiscal-year start of a date and the revenue
 // and expense balances of the current fiscal year that the chart of accounts shows.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,7 +88,9 @@ struct CustomTransactionRow {
 struct CustomTransactionReport {
   std::string start_date;
   std::string end_date;
-  std::vector<CustomTransactionRow> rows;
+  // Every line of the period, which can be hundreds of thousands: kept in blocks, so growing
+  // the list never holds two copies of it.
+  std::deque<CustomTransactionRow> rows;
   double total_debit = 0;
   double total_credit = 0;
 };
