@@ -34,6 +34,17 @@ constexpr PerfIndex kIndexes[] = {
      "the statement import's test for a line already on file by its content (SELECT 1 FROM "
      "bank_transactions WHERE bank_account_id = ? AND transaction_date = ? AND amount = ? AND "
      "description = ?)"},
+    // Listing reports over a period: documents and settlements read by their own dates.
+    {"perf_invoices_date", "CREATE INDEX IF NOT EXISTS perf_invoices_date ON invoices(invoice_date)",
+     "income by customer and the profit margin report over a period (invoices WHERE "
+     "invoice_date >= ? AND invoice_date <= ?)"},
+    {"perf_payments_date", "CREATE INDEX IF NOT EXISTS perf_payments_date ON payments(payment_date)",
+     "cash-basis income by customer (payments WHERE payment_date >= ? AND payment_date <= ?)"},
+    {"perf_bills_date", "CREATE INDEX IF NOT EXISTS perf_bills_date ON bills(bill_date)",
+     "expense by vendor over a period (bills WHERE bill_date >= ? AND bill_date <= ?)"},
+    {"perf_bill_payments_date",
+     "CREATE INDEX IF NOT EXISTS perf_bill_payments_date ON bill_payments(payment_date)",
+     "cash-basis expense by vendor (bill_payments WHERE payment_date >= ? AND payment_date <= ?)"},
 };
 
 }  // namespace

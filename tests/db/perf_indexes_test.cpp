@@ -76,6 +76,18 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bank_transactions_account_date_amount",
        "SELECT 1 FROM bank_transactions WHERE bank_account_id = 2 AND transaction_date = "
        "'2024-01-05' AND amount = -4.5 AND description = 'Coffee'"},
+      {"perf_invoices_date",
+       "SELECT COUNT(*) FROM invoices WHERE invoice_date >= '2024-03-01' AND invoice_date <= "
+       "'2024-03-31' AND status NOT IN ('void', 'draft')"},
+      {"perf_payments_date",
+       "SELECT SUM(amount) FROM payments WHERE payment_date >= '2024-03-01' AND payment_date <= "
+       "'2024-03-31'"},
+      {"perf_bills_date",
+       "SELECT SUM(total) FROM bills WHERE bill_date >= '2024-03-01' AND bill_date <= "
+       "'2024-03-31' AND COALESCE(status, '') <> 'void'"},
+      {"perf_bill_payments_date",
+       "SELECT SUM(amount) FROM bill_payments WHERE payment_date >= '2024-03-01' AND "
+       "payment_date <= '2024-03-31'"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);

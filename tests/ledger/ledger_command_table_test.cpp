@@ -53,7 +53,9 @@ TEST_F(LedgerCommandTableTest, EveryLedgerCommandIsAsyncAndTakesTheDatabase) {
     EXPECT_EQ(e.kind, app::CommandKind::Async) << e.name;
     EXPECT_EQ(e.states, std::vector<std::string_view>{"db"}) << e.name;
   }
-  EXPECT_EQ(registered, expected);
+  // The report family shares this table and keeps adding reports; each of them is held to the
+  // same rule above, and every ledger command must be there.
+  for (const auto& name : expected) EXPECT_TRUE(registered.contains(name)) << name;
 }
 
 TEST_F(LedgerCommandTableTest, RecordsAreDecodedByKeyWithTheirDefaults) {

@@ -296,7 +296,7 @@ TEST_F(ReportFigures, ReceivableAgingOnTwoDates) {
   // Invoice 2 was paid without a payment row, so it still ages; the refunded credit nets to 0.
   expect_aging(*late,
                {{"Alder Supply", 0, 0, 815, 0, 0, 815},
-                {"(unnamed customer)", 700, 0, 0, 0, 0, 700},
+                {"Unknown", 700, 0, 0, 0, 0, 700},
                 {"Dana Reyes", 0, 400, 0, 0, 0, 400}},
                "03-31");
 }

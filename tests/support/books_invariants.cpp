@@ -245,6 +245,7 @@ void check_bank_line_ids(db::Database& db, std::vector<std::string>& errors) {
                                   errors))
     errors.push_back(fmt::format("bank account {} holds the transaction id \"{}\" {} times", r[0], r[1],
                                  r[2]));
+}
 
 // ---- the financial reports agree with the books
 

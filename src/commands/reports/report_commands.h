@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "services/reports/comparative_report_service.h"
@@ -51,6 +52,31 @@ Result<comparative_report_service::ComparativeReport> get_comparative_profit_los
     std::optional<std::string> basis, std::optional<std::int64_t> class_id);
 Result<location_report_service::LocationProfitLossReport> get_profit_loss_by_location(
     db::Database& db, std::string start_date, std::string end_date, std::optional<std::string> basis);
+// -- Listing reports: income by customer, vendor expenses, custom transactions, dashboard,
+// projects and margins, payroll summary.
+Result<report_service::IncomeByCustomerReport> get_income_by_customer(
+    db::Database& db, std::string start_date, std::string end_date,
+    std::optional<std::string> basis);
+Result<report_service::CustomTransactionReport> get_custom_transaction_report(
+    db::Database& db, std::string start_date, std::string end_date,
+    std::optional<std::int64_t> account_id, std::optional<std::string> source_type,
+    std::optional<std::string> group_by);
+Result<report_service::ProjectProfitability> get_project_profitability(db::Database& db,
+                                                                       std::int64_t project_id);
+Result<report_service::ProfitMarginReport> get_profit_margin_report(db::Database& db,
+                                                                    std::string start_date,
+                                                                    std::string end_date);
+Result<report_service::ExpenseByVendorReport> get_expense_by_vendor(
+    db::Database& db, std::string start_date, std::string end_date,
+    std::optional<std::string> basis);
+Result<std::vector<report_service::VendorExpenseRow>> get_vendor_expense_transactions(
+    db::Database& db, std::int64_t vendor_id, std::string start_date, std::string end_date,
+    std::optional<std::string> basis);
+Result<report_service::DashboardChartData> get_dashboard_chart_data(
+    db::Database& db, std::optional<std::string> basis);
+Result<report_service::PayrollSummary> get_payroll_summary(db::Database& db,
+                                                           std::string start_date,
+                                                           std::string end_date);
 
 }  // namespace report_commands
 }  // namespace velquorn

@@ -1,0 +1,325 @@
+// The listing reports on a large generated company: three years of books ending this month,
+// 250,000 journal entries (1,000,000 lines), 50,000 invoices with 100,000 lines and their
+// payments, 20,000 bills with their lines and payments, 5,000 sales receipts and 500 pay runs of
+// 20 paychecks, all written as rows. Each report is timed for a month and for a year (at the
+// start and at the end of the books where that matters), and each benchmark reports the
+// process's peak resident memory and how much the report raised it.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "bench_support.h"
+#include "db/database.h"
+#include "services/reports/report_service.h"
+
+using namespace velquorn;
+namespace rs = velquorn::report_service;
+
+namespace {
+
+using bench::require;
+
+constexpr int kEntries = 250'000;
+constexpr int kInvoices = 50'000;
+constexpr int kBills = 20'000;
+constexpr int kReceipts = 5'000;
+constexpr int kPayRuns = 500;
+constexpr int kCustomers = 2'000;
+constexpr int kVendors = 500;
+
+void exec(db::Database& db, const std::string& sql) {
+  auto c = db.lock();
+  char* error = nullptr;
+  const int rc = sqlite3_exec(c.raw(), sql.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    fmt::print(stderr, "{}\n{}\n", error ? error : "?", sql.substr(0, 300));
+    sqlite3_free(error);
+  }
+  require(rc == SQLITE_OK, "generate");
+}
+
+// Day `expr` (0 to 1095) of the three years that end with this month, as a date.
+std::string day_of(const std::string& expr) {
+  return fmt::format("date('now', 'start of month', '-35 months', '+' || ({}) || ' days')", expr);
+}
+
+std::unique_ptr<db::Database> generate() {
+  auto db = bench::open_company("listings.db");
+  auto seq = [](int n) {
+    return fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < {}) ",
+                       n);
+  };
+  auto acct = [](const char* number) {
+    return fmt::format("(SELECT id FROM accounts WHERE account_number = '{}')", number);
+  };
+  exec(*db, "BEGIN");
+  exec(*db, seq(kCustomers) +
+                "INSERT INTO customers (company_name, first_name, last_name) "
+                "SELECT CASE WHEN i % 10 = 0 THEN NULL ELSE 'Customer ' || i END, "
+                "'First' || i, 'Last' || i FROM n");
+  exec(*db, seq(kVendors) + "INSERT INTO vendors (company_name) SELECT 'Vendor ' || i FROM n");
+  exec(*db, seq(50) + "INSERT INTO employees (first_name, last_name, pay_rate) "
+                      "SELECT 'Emp' || i, 'Loyee' || (i % 7), 25 FROM n");
+  exec(*db, seq(200) + "INSERT INTO products (name, sku, cost_price, income_account_id) "
+                       "SELECT 'Product ' || i, 'P-' || i, 2 + i % 40, " +
+                acct("4000") + " FROM n");
+  exec(*db, seq(50) + "INSERT INTO services (name, code, income_account_id) "
+                      "SELECT 'Service ' || i, 'S-' || i, " +
+                acct("4100") + " FROM n");
+  exec(*db, seq(100) + "INSERT INTO projects (name) SELECT 'Project ' || i FROM n");
+  exec(*db, seq(5) + "INSERT INTO classes (name) SELECT 'Class ' || i FROM n");
+  exec(*db,
+       "INSERT INTO bank_accounts (name, ledger_account_id) VALUES ('Operating', " +
+           acct("1010") + ")");
+
+  // Journal entries in date order; a third tied to a vendor, a tenth written in the register.
+  exec(*db, seq(kEntries) +
+                "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+                "is_posted, vendor_id) SELECT 'G-' || i, " +
+                day_of(fmt::format("(i - 1) * 1096 / {}", kEntries)) +
+                ", 'Generated ' || i, CASE i % 10 WHEN 0 THEN 'bank_register' "
+                "WHEN 1 THEN 'manual' ELSE NULL END, 1, "
+                "CASE WHEN i % 3 = 0 THEN 1 + i % " +
+                std::to_string(kVendors) + " END FROM n");
+  exec(*db,
+       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+       "credit_amount, line_order, class_id) "
+       "SELECT je.id, CASE k.k WHEN 1 THEN CASE je.id % 3 WHEN 0 THEN " +
+           acct("6200") + " WHEN 1 THEN " + acct("6300") + " ELSE " + acct("6400") +
+           " END WHEN 2 THEN " + acct("1010") + " WHEN 3 THEN " + acct("1010") + " ELSE " +
+           acct("4000") +
+           " END, CASE WHEN k.k = 1 THEN 'Line' END, "
+           "CASE k.k WHEN 1 THEN je.id % 997 + 10.25 WHEN 3 THEN je.id % 491 + 5.5 ELSE 0 END, "
+           "CASE k.k WHEN 2 THEN je.id % 997 + 10.25 WHEN 4 THEN je.id % 491 + 5.5 ELSE 0 END, "
+           "k.k, CASE WHEN k.k = 1 THEN 1 + je.id % 5 END "
+           "FROM journal_entries je CROSS JOIN (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL "
+           "SELECT 3 UNION ALL SELECT 4) k");
+  exec(*db,
+       "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, "
+       "check_number, memo) SELECT id, 1, 'check', CAST(id AS TEXT), 'Memo' "
+       "FROM journal_entries WHERE source_type = 'bank_register'");
+  exec(*db,
+       "UPDATE accounts SET current_balance = COALESCE((SELECT SUM(debit_amount - credit_amount) "
+       "FROM journal_entry_lines WHERE account_id = accounts.id), 0)");
+
+  // Invoices: a twentieth void, a twentieth draft, a fifth partly paid, the rest paid.
+  exec(*db, seq(kInvoices) +
+                "INSERT INTO invoices (invoice_number, customer_id, project_id, invoice_date, "
+                "due_date, status, subtotal, discount_amount, freight_amount, late_fee_amount, "
+                "total, amount_paid, balance_due) "
+                "SELECT 'INV-' || i, 1 + i % " +
+                std::to_string(kCustomers) + ", CASE WHEN i % 50 = 0 THEN 1 + i % 100 END, d, " +
+                "date(d, '+30 days'), st, sub, disc, fr, 0, sub - disc + fr + sub * 0.08, "
+                "CASE st WHEN 'paid' THEN sub - disc + fr + sub * 0.08 WHEN 'partial' "
+                "THEN (sub - disc + fr + sub * 0.08) / 2 ELSE 0 END, "
+                "CASE st WHEN 'paid' THEN 0 WHEN 'partial' THEN (sub - disc + fr + sub * 0.08) / 2 "
+                "ELSE sub - disc + fr + sub * 0.08 END "
+                "FROM (SELECT i, " +
+                day_of(fmt::format("(i - 1) * 1096 / {}", kInvoices)) +
+                " AS d, CASE i % 20 WHEN 0 THEN 'void' WHEN 1 THEN 'draft' ELSE "
+                "CASE WHEN i % 5 = 2 THEN 'partial' ELSE 'paid' END END AS st, "
+                "100 + i % 900 AS sub, CASE WHEN i % 4 = 0 THEN 5 ELSE 0 END AS disc, "
+                "i % 7 AS fr FROM n)");
+  exec(*db,
+       "INSERT INTO invoice_line_items (invoice_id, product_id, service_id, description, "
+       "quantity, line_total, tax_amount) "
+       "SELECT i.id, CASE k.k WHEN 1 THEN 1 + i.id % 200 END, CASE k.k WHEN 2 THEN 1 + i.id % 50 "
+       "END, 'Item', 1 + i.id % 5, i.subtotal * CASE k.k WHEN 1 THEN 0.6 ELSE 0.4 END, "
+       "i.subtotal * 0.08 * CASE k.k WHEN 1 THEN 0.6 ELSE 0.4 END "
+       "FROM invoices i CROSS JOIN (SELECT 1 AS k UNION ALL SELECT 2) k");
+  exec(*db,
+       "INSERT INTO payments (invoice_id, payment_date, amount) "
+       "SELECT id, date(invoice_date, '+10 days'), amount_paid FROM invoices "
+       "WHERE status IN ('paid', 'partial')");
+  exec(*db, seq(kReceipts) +
+                "INSERT INTO sales_receipts (receipt_number, customer_id, receipt_date, amount, "
+                "income_account_id) SELECT 'SR-' || i, 1 + i % " +
+                std::to_string(kCustomers) + ", " +
+                day_of(fmt::format("(i - 1) * 1096 / {}", kReceipts)) + ", 20 + i % 80, " +
+                acct("4000") + " FROM n");
+
+  // Bills: 70% supplies, 30% stock; the same share of statuses as the invoices.
+  exec(*db, seq(kBills) +
+                "INSERT INTO bills (bill_number, vendor_id, project_id, bill_date, due_date, "
+                "status, total, amount_paid, balance_due, notes) "
+                "SELECT 'B-' || i, 1 + i % " +
+                std::to_string(kVendors) +
+                ", CASE WHEN i % 40 = 0 THEN 1 + i % 100 END, d, date(d, '+30 days'), st, t, "
+                "CASE st WHEN 'paid' THEN t WHEN 'partial' THEN t / 2 ELSE 0 END, "
+                "CASE st WHEN 'paid' THEN 0 WHEN 'partial' THEN t / 2 ELSE t END, 'Notes' "
+                "FROM (SELECT i, " +
+                day_of(fmt::format("(i - 1) * 1096 / {}", kBills)) +
+                " AS d, CASE i % 20 WHEN 0 THEN 'void' ELSE CASE WHEN i % 5 = 2 THEN 'partial' "
+                "WHEN i % 5 = 3 THEN 'unpaid' ELSE 'paid' END END AS st, 50 + i % 450 AS t "
+                "FROM n)");
+  exec(*db,
+       "INSERT INTO bill_line_items (bill_id, account_id, description, line_total) "
+       "SELECT b.id, CASE k.k WHEN 1 THEN " +
+           acct("6400") + " ELSE " + acct("1200") +
+           " END, 'Item', b.total * CASE k.k WHEN 1 THEN 0.7 ELSE 0.3 END "
+           "FROM bills b CROSS JOIN (SELECT 1 AS k UNION ALL SELECT 2) k");
+  exec(*db,
+       "INSERT INTO bill_payments (bill_id, payment_date, amount) "
+       "SELECT id, date(bill_date, '+15 days'), amount_paid FROM bills "
+       "WHERE status IN ('paid', 'partial')");
+
+  exec(*db, seq(kPayRuns) +
+                "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, "
+                "pay_date, status, total_gross_pay, total_employer_taxes) "
+                "SELECT 'PR-' || i, d, d, d, CASE WHEN i % 25 = 0 THEN 'void' ELSE 'processed' "
+                "END, 20 * 1500, 20 * 120 FROM (SELECT i, " +
+                day_of(fmt::format("(i - 1) * 1096 / {}", kPayRuns)) + " AS d FROM n)");
+  exec(*db,
+       "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, gross_pay, "
+       "federal_tax, state_tax, social_security, medicare, total_deductions, net_pay, "
+       "employer_social_security, employer_medicare, employer_futa, employer_suta, "
+       "health_insurance, check_number) "
+       "SELECT r.id, 1 + (r.id * 20 + k.k) % 50, 80, 1500, 150, 40, 93, 21.75, 304.75, "
+       "1195.25, 93, 21.75, 3, 2.25, 25, CASE WHEN k.k % 2 = 0 THEN CAST(r.id * 100 + k.k AS "
+       "TEXT) END FROM pay_runs r CROSS JOIN (" +
+           seq(20) + "SELECT i AS k FROM n) k");
+  exec(*db, seq(5000) +
+                "INSERT INTO time_entries (entry_date, duration_minutes, project_id, "
+                "hourly_rate, is_billable, is_billed) SELECT " +
+                day_of("i % 1096") + ", 30 + i % 90, 1 + i % 100, 80, 1, i % 2 FROM n");
+  exec(*db, "COMMIT");
+  exec(*db, "ANALYZE");
+  return db;
+}
+
+bench::SharedCompany company(generate);
+
+// Dates of the generated books: its first month, its last full month, its last twelve months.
+struct Periods {
+  std::string first_start, first_end, last_start, last_end, year_start, year_end;
+};
+const Periods& periods() {
+  static const Periods p = [] {
+    auto& db = company.get();
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT date('now', 'start of month', '-35 months'), "
+        "date('now', 'start of month', '-34 months', '-1 day'), "
+        "date('now', 'start of month', '-1 month'), date('now', 'start of month', '-1 day'), "
+        "date('now', 'start of month', '-12 months'), date('now', 'start of month', '-1 day')");
+    require(st.has_value() && st->step().value_or(false), "periods");
+    return Periods{*st->get_text(0), *st->get_text(1), *st->get_text(2),
+                   *st->get_text(3), *st->get_text(4), *st->get_text(5)};
+  }();
+  return p;
+}
+
+long peak_rss_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// Runs `body` once per iteration and reports the peak resident memory after the runs and how
+// far the runs raised it.
+template <class Body>
+void measure(benchmark::State& state, Body body) {
+  company.get();
+  periods();
+  const long before = peak_rss_kib();
+  for (auto _ : state) {
+    auto r = body();
+    require(r.has_value(), "report");
+    benchmark::DoNotOptimize(r);
+  }
+  const long after = peak_rss_kib();
+  state.counters["peak_MiB"] = static_cast<double>(after) / 1024.0;
+  state.counters["raised_MiB"] = static_cast<double>(after - before) / 1024.0;
+}
+
+enum class Span { FirstMonth, LastMonth, LastYear };
+std::pair<std::string, std::string> span(Span s) {
+  const auto& p = periods();
+  switch (s) {
+    case Span::FirstMonth: return {p.first_start, p.first_end};
+    case Span::LastMonth: return {p.last_start, p.last_end};
+    case Span::LastYear: return {p.year_start, p.year_end};
+  }
+  return {};
+}
+
+void BM_IncomeByCustomer(benchmark::State& state, Span s, bool cash) {
+  const auto [start, end] = span(s);
+  measure(state, [&] {
+    return cash ? rs::build_income_by_customer_cash(company.get(), start, end)
+                : rs::build_income_by_customer_accrual(company.get(), start, end);
+  });
+}
+BENCHMARK_CAPTURE(BM_IncomeByCustomer, accrual_first_month, Span::FirstMonth, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IncomeByCustomer, accrual_last_month, Span::LastMonth, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IncomeByCustomer, accrual_year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IncomeByCustomer, cash_first_month, Span::FirstMonth, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IncomeByCustomer, cash_last_month, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IncomeByCustomer, cash_year, Span::LastYear, true)->Unit(benchmark::kMillisecond);
+
+void BM_ExpenseByVendor(benchmark::State& state, Span s, bool cash) {
+  const auto [start, end] = span(s);
+  measure(state, [&] { return rs::build_expense_by_vendor(company.get(), start, end, cash); });
+}
+BENCHMARK_CAPTURE(BM_ExpenseByVendor, accrual_first_month, Span::FirstMonth, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpenseByVendor, accrual_last_month, Span::LastMonth, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpenseByVendor, accrual_year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpenseByVendor, cash_first_month, Span::FirstMonth, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpenseByVendor, cash_last_month, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpenseByVendor, cash_year, Span::LastYear, true)->Unit(benchmark::kMillisecond);
+
+void BM_VendorExpenseTransactions(benchmark::State& state, Span s, bool cash) {
+  const auto [start, end] = span(s);
+  measure(state, [&] {
+    return rs::build_vendor_expense_transactions(company.get(), 7, start, end, cash);
+  });
+}
+BENCHMARK_CAPTURE(BM_VendorExpenseTransactions, cash_last_month, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VendorExpenseTransactions, accrual_year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
+
+void BM_CustomTransactions(benchmark::State& state, Span s, bool one_account) {
+  const auto [start, end] = span(s);
+  measure(state, [&] {
+    return rs::build_custom_transaction_report(
+        company.get(), start, end,
+        one_account ? std::optional<std::int64_t>(1) : std::nullopt, std::nullopt,
+        std::string("month"));
+  });
+}
+BENCHMARK_CAPTURE(BM_CustomTransactions, first_month, Span::FirstMonth, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactions, last_month, Span::LastMonth, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactions, last_month_one_account, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactions, year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
+
+void BM_ProfitMargin(benchmark::State& state, Span s) {
+  const auto [start, end] = span(s);
+  measure(state, [&] { return rs::build_profit_margin_report(company.get(), start, end); });
+}
+BENCHMARK_CAPTURE(BM_ProfitMargin, last_month, Span::LastMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ProfitMargin, year, Span::LastYear)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectProfitability(benchmark::State& state) {
+  measure(state, [&] { return rs::build_project_profitability(company.get(), 50); });
+}
+BENCHMARK(BM_ProjectProfitability)->Unit(benchmark::kMillisecond);
+
+void BM_PayrollSummary(benchmark::State& state, Span s) {
+  const auto [start, end] = span(s);
+  measure(state, [&] { return rs::build_payroll_summary(company.get(), start, end); });
+}
+BENCHMARK_CAPTURE(BM_PayrollSummary, last_month, Span::LastMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PayrollSummary, year, Span::LastYear)->Unit(benchmark::kMillisecond);
+
+void BM_Dashboard(benchmark::State& state, bool cash) {
+  measure(state, [&] { return rs::build_dashboard_chart_data(company.get(), cash); });
+}
+BENCHMARK_CAPTURE(BM_Dashboard, accrual, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Dashboard, cash, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace

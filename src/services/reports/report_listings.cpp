@@ -1,0 +1,1007 @@
+// The listing reports: who brought in what (income by customer), what each vendor cost (expense
+// by vendor and a vendor's transactions), every journal line of a period (custom transactions),
+// the dashboard's charts, project profitability, product and service margins and the payroll
+// summary. Each body reads under one hold of the database lock so its figures come from one
+// state of the books, and sorts and totals after the reads. Nothing here writes.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "common/clock.h"
+#include "db/one_row.h"
+#include "db/param_query.h"
+#include "models/json_io.h"
+#include "models/row_read.h"
+#include "services/reports/report_service.h"
+
+namespace velquorn::report_service {
+
+namespace {
+
+using models::rows::amount;
+using models::rows::int64;
+using models::rows::opt_text;
+using models::rows::text;
+
+// Steps `st` to its end, calling `each` on every row; the first failure ends the walk.
+template <class Each>
+Status for_each_row(db::Statement& st, Each each) {
+  for (;;) {
+    auto more = st.step();
+    if (!more) return fail(more.error());
+    if (!*more) return {};
+    if (auto r = each(st); !r) return r;
+  }
+}
+
+// Customers by what they brought in, highest first; equal totals keep the order they came in.
+void sort_by_income(std::vector<CustomerIncome>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const CustomerIncome& a, const CustomerIncome& b) {
+    return a.total_invoiced > b.total_invoiced;
+  });
+}
+
+IncomeByCustomerReport finish_income_report(std::string_view start, std::string_view end,
+                                            std::vector<CustomerIncome> list,
+                                            std::string_view basis) {
+  sort_by_income(list);
+  IncomeByCustomerReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  for (const auto& c : list) out.total_income += c.total_invoiced;
+  out.customers = std::move(list);
+  out.basis = std::string(basis);
+  return out;
+}
+
+// The source words of entries that move money straight through a bank or card account and are
+// not the posting of a document the cash basis counts by its own dates (invoices, bills, pay
+// runs). An entry without a source word counts too.
+#define VQ_MONEY_ENTRY_SOURCES                                                                \
+  "'', 'manual', 'sales_receipt', 'bank_register', 'bank_transaction', 'deposit', "           \
+  "'returned_check', 'returned_received_payment', 'mileage_reimbursement'"
+
+// The part of an invoice's total that is income: merchandise after discount (never below 0),
+// freight and late fees; the sales tax in the total is not.
+#define VQ_INVOICE_REVENUE_BASE                                               \
+  "(MAX(i.subtotal - i.discount_amount, 0) + COALESCE(i.freight_amount, 0) + " \
+  "COALESCE(i.late_fee_amount, 0))"
+
+// The fifteen figures in their reply order, so reading and totalling walk them alike.
+std::array<double*, 15> figure_fields(PayrollFigures& f) {
+  return {&f.regular_hours, &f.overtime_hours,   &f.gross_pay,        &f.federal_tax,
+          &f.state_tax,     &f.social_security,  &f.medicare,         &f.other_deductions,
+          &f.total_deductions, &f.net_pay,       &f.employer_taxes,   &f.retirement,
+          &f.employer_retirement, &f.benefits,   &f.garnishments};
+}
+
+}  // namespace
+
+// ---- Income by customer ------------------------------------------------------------------------
+
+void to_json(json& nlohmann_json_j, const CustomerIncome& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(customer_id, customer_name, invoice_count, total_invoiced, total_paid, outstanding)
+}
+
+void to_json(json& nlohmann_json_j, const IncomeByCustomerReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, customers, total_income, basis)
+}
+
+Status merge_sales_receipts_by_customer(db::Connection& conn, std::string_view start,
+                                        std::string_view end, std::vector<CustomerIncome>& list) {
+  auto st = conn.prepare(
+      "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", COUNT(r.id), COALESCE(SUM(r.amount), 0) "
+      "FROM sales_receipts r JOIN customers c ON c.id = r.customer_id "
+      "WHERE r.receipt_date >= ?1 AND r.receipt_date <= ?2 AND r.voided_at IS NULL "
+      "GROUP BY c.id");
+  if (!st) return fail(st.error());
+  st->bind_all(start, end);
+  return for_each_row(*st, [&](const db::Statement& s) -> Status {
+    CustomerIncome row;
+    VQ_READ(row.customer_id, int64(s, 0));
+    VQ_READ(row.customer_name, text(s, 1));
+    VQ_READ(row.invoice_count, int64(s, 2));
+    double receipts = 0;
+    VQ_READ(receipts, amount(s, 3));
+    auto found = std::find_if(list.begin(), list.end(), [&](const CustomerIncome& c) {
+      return c.customer_id == row.customer_id;
+    });
+    if (found != list.end()) {
+      found->invoice_count += row.invoice_count;
+      found->total_invoiced += receipts;
+      found->total_paid += receipts;
+    } else {
+      row.total_invoiced = receipts;
+      row.total_paid = receipts;
+      list.push_back(std::move(row));
+    }
+    return {};
+  });
+}
+
+Result<IncomeByCustomerReport> build_income_by_customer_accrual(db::Database& db,
+                                                                std::string_view start,
+                                                                std::string_view end) {
+  std::vector<CustomerIncome> list;
+  {
+    auto conn = db.lock();
+    auto st = conn.prepare(
+        "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", COUNT(i.id), COALESCE(SUM(i.total), 0), "
+        "COALESCE(SUM(i.total - i.balance_due), 0), COALESCE(SUM(i.balance_due), 0) "
+        "FROM customers c JOIN invoices i ON i.customer_id = c.id "
+        "WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 "
+        "AND i.status NOT IN ('void', 'draft') "
+        "GROUP BY c.id ORDER BY 4 DESC, c.id");
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+      CustomerIncome row;
+      VQ_READ(row.customer_id, int64(s, 0));
+      VQ_READ(row.customer_name, text(s, 1));
+      VQ_READ(row.invoice_count, int64(s, 2));
+      VQ_READ(row.total_invoiced, amount(s, 3));
+      VQ_READ(row.total_paid, amount(s, 4));
+      VQ_READ(row.outstanding, amount(s, 5));
+      list.push_back(std::move(row));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+    if (auto r = merge_sales_receipts_by_customer(conn, start, end, list); !r) {
+      return fail(r.error());
+    }
+  }
+  return finish_income_report(start, end, std::move(list), "accrual");
+}
+
+Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
+                                                             std::string_view start,
+                                                             std::string_view end) {
+  struct Received {
+    std::string name;
+    double income = 0;
+    double received = 0;
+    std::int64_t count = 0;
+  };
+  std::map<std::int64_t, Received> by_customer;  // ascending id, as the list comes before sorting
+  auto entry = [&](std::int64_t id, std::string name) -> Received& {
+    return by_customer.try_emplace(id, Received{std::move(name)}).first->second;
+  };
+
+  std::vector<CustomerIncome> list;
+  {
+    auto conn = db.lock();
+
+    // Money received in the period, whatever the invoice's date or status.
+    auto payments = conn.prepare(
+        "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", p.amount, " VQ_INVOICE_REVENUE_BASE
+        ", i.total FROM payments p JOIN invoices i ON i.id = p.invoice_id "
+        "JOIN customers c ON c.id = i.customer_id "
+        "WHERE p.payment_date >= ?1 AND p.payment_date <= ?2");
+    if (!payments) return fail(payments.error());
+    payments->bind_all(start, end);
+    auto walked = for_each_row(*payments, [&](const db::Statement& s) -> Status {
+      std::int64_t id = 0;
+      std::string name;
+      double paid = 0, base = 0, total = 0;
+      VQ_READ(id, int64(s, 0));
+      VQ_READ(name, text(s, 1));
+      VQ_READ(paid, amount(s, 2));
+      VQ_READ(base, amount(s, 3));
+      VQ_READ(total, amount(s, 4));
+      if (total <= 0.005) return {};
+      auto& r = entry(id, std::move(name));
+      r.income += base / total * paid;
+      r.received += paid;
+      r.count += 1;
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+
+    // A paid amount beyond the invoice's payment rows (history brought in without them) counts
+    // on the invoice's own date.
+    auto unrecorded = conn.prepare(
+        "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", i.amount_paid, " VQ_INVOICE_REVENUE_BASE
+        ", i.total, COALESCE((SELECT SUM(pp.amount) FROM payments pp WHERE pp.invoice_id = i.id), "
+        "0) FROM invoices i JOIN customers c ON c.id = i.customer_id "
+        "WHERE i.status NOT IN ('void', 'draft') "
+        "AND i.invoice_date >= ?1 AND i.invoice_date <= ?2");
+    if (!unrecorded) return fail(unrecorded.error());
+    unrecorded->bind_all(start, end);
+    walked = for_each_row(*unrecorded, [&](const db::Statement& s) -> Status {
+      std::int64_t id = 0;
+      std::string name;
+      double paid = 0, base = 0, total = 0, recorded = 0;
+      VQ_READ(id, int64(s, 0));
+      VQ_READ(name, text(s, 1));
+      VQ_READ(paid, amount(s, 2));
+      VQ_READ(base, amount(s, 3));
+      VQ_READ(total, amount(s, 4));
+      VQ_READ(recorded, amount(s, 5));
+      const double extra = paid - recorded;
+      if (total <= 0.005 || extra <= 0.005) return {};
+      auto& r = entry(id, std::move(name));
+      r.income += base / total * extra;
+      r.received += extra;
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+
+    // Refunds give back income in the same proportion. A bill's refund shares the source word,
+    // but it debits no receivable line, so its amount is 0 here and it counts for nothing.
+    auto refunds = conn.prepare(
+        "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", " VQ_INVOICE_REVENUE_BASE ", i.total, "
+        "COALESCE((SELECT SUM(l.debit_amount) FROM journal_entry_lines l "
+        "JOIN accounts a ON a.id = l.account_id "
+        "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_receivable'), 0) "
+        "FROM journal_entries je JOIN invoices i ON i.id = je.source_id "
+        "JOIN customers c ON c.id = i.customer_id "
+        "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2");
+    if (!refunds) return fail(refunds.error());
+    refunds->bind_all(start, end);
+    walked = for_each_row(*refunds, [&](const db::Statement& s) -> Status {
+      std::int64_t id = 0;
+      std::string name;
+      double base = 0, total = 0, refund = 0;
+      VQ_READ(id, int64(s, 0));
+      VQ_READ(name, text(s, 1));
+      VQ_READ(base, amount(s, 2));
+      VQ_READ(total, amount(s, 3));
+      VQ_READ(refund, amount(s, 4));
+      if (total <= 0.005 || refund <= 0.005) return {};
+      auto& r = entry(id, std::move(name));
+      r.income -= base / total * refund;
+      r.received -= refund;
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+
+    for (auto& [id, r] : by_customer) {
+      if (std::abs(r.income) <= 0.005) continue;
+      list.push_back({id, std::move(r.name), r.count, r.income, r.received, 0});
+    }
+    if (auto r = merge_sales_receipts_by_customer(conn, start, end, list); !r) {
+      return fail(r.error());
+    }
+  }
+  return finish_income_report(start, end, std::move(list), "cash");
+}
+
+// ---- Custom transaction report -----------------------------------------------------------------
+
+void to_json(json& nlohmann_json_j, const CustomTransactionRow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(entry_date, account_number, account_name, description, source_type, debit, credit,
+              class_name, group)
+}
+
+void to_json(json& nlohmann_json_j, const CustomTransactionReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, rows, total_debit, total_credit)
+}
+
+Result<CustomTransactionReport> build_custom_transaction_report(
+    db::Database& db, std::string_view start, std::string_view end,
+    std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
+    const std::optional<std::string>& group_by) {
+  // A missing or empty source word reads as "manual", in the filter as in the rows.
+  db::ParamQuery q;
+  q.sql =
+      "SELECT je.entry_date, a.account_number, a.name, "
+      "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
+      "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, l.credit_amount, cl.name "
+      "FROM journal_entries je JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+      "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id";
+  q.add(" WHERE je.entry_date >= ?", std::string(start));
+  q.add(" AND je.entry_date <= ?", std::string(end));
+  if (account_id) q.add(" AND l.account_id = ?", *account_id);
+  if (source_type && !source_type->empty()) {
+    q.add(" AND COALESCE(NULLIF(je.source_type, ''), 'manual') = ?", *source_type);
+  }
+  q.sql += " ORDER BY je.entry_date, je.id, l.line_order";
+
+  enum class Grouping { None, Month, Account };
+  const Grouping grouping = group_by == "month"     ? Grouping::Month
+                            : group_by == "account" ? Grouping::Account
+                                                    : Grouping::None;
+
+  CustomTransactionReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  {
+    auto conn = db.lock();
+    auto st = conn.prepare(q.sql);
+    if (!st) return fail(st.error());
+    q.bind(*st);
+    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+      CustomTransactionRow row;
+      VQ_READ(row.entry_date, text(s, 0));
+      VQ_READ(row.account_number, text(s, 1));
+      VQ_READ(row.account_name, text(s, 2));
+      VQ_READ(row.description, text(s, 3));
+      VQ_READ(row.source_type, text(s, 4));
+      VQ_READ(row.debit, amount(s, 5));
+      VQ_READ(row.credit, amount(s, 6));
+      VQ_READ(row.class_name, opt_text(s, 7));
+      if (grouping == Grouping::Month) row.group = row.entry_date.substr(0, 7);
+      if (grouping == Grouping::Account) row.group = row.account_number + " " + row.account_name;
+      out.total_debit += row.debit;
+      out.total_credit += row.credit;
+      out.rows.push_back(std::move(row));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+  return out;
+}
+
+// ---- Project profitability and profit margin ---------------------------------------------------
+
+void to_json(json& nlohmann_json_j, const ProjectProfitability& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(project_id, project_name, income, costs, profit, invoice_count, bill_count,
+              unbilled_time)
+}
+
+void to_json(json& nlohmann_json_j, const ProfitMarginLine& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(id, sku_or_code, name, unit_cost, units_sold, total_revenue, total_cost,
+              gross_profit, profit_margin_pct, item_type)
+}
+
+void to_json(json& nlohmann_json_j, const ProfitMarginReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, products, services, total_revenue, total_cost, total_profit,
+              overall_margin_pct)
+}
+
+Result<ProjectProfitability> build_project_profitability(db::Database& db,
+                                                         std::int64_t project_id) {
+  ProjectProfitability out;
+  out.project_id = project_id;
+  auto conn = db.lock();
+
+  // The name only labels the figures: a project that cannot be read is still reported.
+  auto name = db::query_one(
+      conn, "SELECT name FROM projects WHERE id = ?1",
+      [](const db::Statement& s) { return text(s, 0); }, project_id);
+  out.project_name = name && *name ? std::move(**name) : std::string("Project");
+
+  auto pair_of = [&](std::string_view sql, double& sum, std::int64_t& count) -> Status {
+    auto row = db::one_row(db::query_one(
+        conn, sql,
+        [](const db::Statement& s) -> Result<std::pair<double, std::int64_t>> {
+          double v = 0;
+          std::int64_t n = 0;
+          VQ_READ(v, amount(s, 0));
+          VQ_READ(n, int64(s, 1));
+          return std::pair{v, n};
+        },
+        project_id));
+    if (!row) return fail(row.error());
+    std::tie(sum, count) = *row;
+    return {};
+  };
+  // Drafts count: the income promised to the project so far, before tax.
+  if (auto r = pair_of("SELECT COALESCE(SUM(subtotal - discount_amount), 0), COUNT(*) "
+                       "FROM invoices WHERE project_id = ?1 AND status <> 'void'",
+                       out.income, out.invoice_count);
+      !r) {
+    return fail(r.error());
+  }
+  if (auto r = pair_of("SELECT COALESCE(SUM(total), 0), COUNT(*) "
+                       "FROM bills WHERE project_id = ?1 AND status <> 'void'",
+                       out.costs, out.bill_count);
+      !r) {
+    return fail(r.error());
+  }
+  auto unbilled = db::one_row(db::query_one(
+      conn,
+      "SELECT COALESCE(SUM((duration_minutes / 60.0) * COALESCE(hourly_rate, 0)), 0) "
+      "FROM time_entries WHERE project_id = ?1 AND is_billable = 1 AND is_billed = 0",
+      [](const db::Statement& s) { return amount(s, 0); }, project_id));
+  if (!unbilled) return fail(unbilled.error());
+  out.unbilled_time = *unbilled;
+  out.profit = out.income - out.costs;
+  return out;
+}
+
+Result<ProfitMarginReport> build_profit_margin_report(db::Database& db, std::string_view start,
+                                                      std::string_view end) {
+  // Products are costed at today's cost price: the margin answers "what do these sales earn at
+  // what the item costs now", not the historical cost of goods.
+  static constexpr std::string_view kProducts =
+      "SELECT p.id, p.sku, p.name, p.cost_price, SUM(li.quantity), "
+      "COALESCE(SUM(li.line_total), 0) AS revenue, SUM(li.quantity * p.cost_price) AS cost, "
+      "COALESCE(SUM(li.line_total), 0) - SUM(li.quantity * p.cost_price) AS gross, "
+      "CASE WHEN SUM(li.line_total) > 0 "
+      "THEN (SUM(li.line_total) - SUM(li.quantity * p.cost_price)) / SUM(li.line_total) * 100 "
+      "ELSE 0 END "
+      "FROM invoice_line_items li JOIN invoices i ON i.id = li.invoice_id "
+      "JOIN products p ON p.id = li.product_id "
+      "WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 "
+      "AND i.status NOT IN ('draft', 'void') "
+      "GROUP BY p.id ORDER BY gross DESC, p.id";
+  static constexpr std::string_view kServices =
+      "SELECT s.id, s.code, s.name, 0.0, SUM(li.quantity), "
+      "COALESCE(SUM(li.line_total), 0) AS revenue, 0.0, "
+      "COALESCE(SUM(li.line_total), 0) AS gross, 100.0 "
+      "FROM invoice_line_items li JOIN invoices i ON i.id = li.invoice_id "
+      "JOIN services s ON s.id = li.service_id "
+      "WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 "
+      "AND i.status NOT IN ('draft', 'void') "
+      "GROUP BY s.id ORDER BY gross DESC, s.id";
+
+  ProfitMarginReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  auto read_lines = [&](db::Connection& conn, std::string_view sql, std::string_view kind,
+                        std::vector<ProfitMarginLine>& lines) -> Status {
+    auto st = conn.prepare(sql);
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    return for_each_row(*st, [&](const db::Statement& s) -> Status {
+      ProfitMarginLine line;
+      VQ_READ(line.id, int64(s, 0));
+      VQ_READ(line.sku_or_code, opt_text(s, 1));
+      VQ_READ(line.name, text(s, 2));
+      VQ_READ(line.unit_cost, amount(s, 3));
+      VQ_READ(line.units_sold, amount(s, 4));
+      VQ_READ(line.total_revenue, amount(s, 5));
+      VQ_READ(line.total_cost, amount(s, 6));
+      VQ_READ(line.gross_profit, amount(s, 7));
+      VQ_READ(line.profit_margin_pct, amount(s, 8));
+      line.item_type = std::string(kind);
+      lines.push_back(std::move(line));
+      return {};
+    });
+  };
+  {
+    auto conn = db.lock();
+    if (auto r = read_lines(conn, kProducts, "product", out.products); !r) return fail(r.error());
+    if (auto r = read_lines(conn, kServices, "service", out.services); !r) return fail(r.error());
+  }
+  for (const auto* list : {&out.products, &out.services}) {
+    for (const auto& line : *list) {
+      out.total_revenue += line.total_revenue;
+      out.total_cost += line.total_cost;
+      out.total_profit += line.gross_profit;
+    }
+  }
+  out.overall_margin_pct = out.total_revenue > 0 ? out.total_profit / out.total_revenue * 100 : 0;
+  return out;
+}
+
+// ---- Payroll summary ---------------------------------------------------------------------------
+
+void to_json(json& nlohmann_json_j, const PayrollFigures& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(regular_hours, overtime_hours, gross_pay, federal_tax, state_tax, social_security,
+              medicare, other_deductions, total_deductions, net_pay, employer_taxes, retirement,
+              employer_retirement, benefits, garnishments)
+}
+
+void to_json(json& j, const PayrollSummaryEmployee& r) {
+  json figures = r.figures;
+  j = json::object();
+  j["employee_id"] = r.employee_id;
+  j["employee_name"] = r.employee_name;
+  for (auto& [key, value] : figures.items()) j[key] = value;
+}
+
+void to_json(json& nlohmann_json_j, const PayrollSummaryPaycheck& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(payroll_item_id, pay_run_id, pay_run_number, pay_date, employee_name, paid_by,
+              check_number, bank_account, gross_pay, total_deductions, net_pay)
+}
+
+void to_json(json& nlohmann_json_j, const PayrollSummary& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, employees, totals, paychecks)
+}
+
+Result<PayrollSummary> build_payroll_summary(db::Database& db, std::string_view start,
+                                             std::string_view end) {
+  // Only processed runs paid anyone: a draft or approved run may still change and a void one
+  // was taken back.
+#define VQ_PAYCHECK_JOINS                                             \
+  "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id " \
+  "JOIN employees e ON e.id = pi.employee_id "
+#define VQ_COUNTED_RUNS "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
+  static constexpr std::string_view kEmployees =
+      "SELECT e.id, e.first_name || ' ' || e.last_name AS name, "
+      "COALESCE(SUM(pi.regular_hours), 0), COALESCE(SUM(pi.overtime_hours), 0), "
+      "COALESCE(SUM(pi.gross_pay), 0), COALESCE(SUM(pi.federal_tax), 0), "
+      "COALESCE(SUM(pi.state_tax), 0), COALESCE(SUM(pi.social_security), 0), "
+      "COALESCE(SUM(pi.medicare), 0), COALESCE(SUM(pi.other_deductions), 0), "
+      "COALESCE(SUM(pi.total_deductions), 0), COALESCE(SUM(pi.net_pay), 0), "
+      "COALESCE(SUM(pi.employer_social_security + pi.employer_medicare + pi.employer_futa "
+      "+ pi.employer_suta), 0), "
+      "COALESCE(SUM(pi.retirement_employee), 0), COALESCE(SUM(pi.retirement_employer), 0), "
+      "COALESCE(SUM(pi.health_insurance + pi.dental_insurance + pi.vision_insurance "
+      "+ pi.hsa_contribution), 0), "
+      "COALESCE(SUM(pi.garnishment_amount), 0) " VQ_PAYCHECK_JOINS VQ_COUNTED_RUNS
+      "GROUP BY e.id, name ORDER BY name COLLATE BINARY, e.id";
+  static constexpr std::string_view kPaychecks =
+      "SELECT pi.id, pr.id, pr.pay_run_number, pr.pay_date, "
+      "e.first_name || ' ' || e.last_name, pi.check_number, pi.direct_deposit_file_id, ba.name, "
+      "pi.gross_pay, pi.total_deductions, pi.net_pay " VQ_PAYCHECK_JOINS
+      "LEFT JOIN bank_accounts ba ON ba.id = pi.check_bank_account_id " VQ_COUNTED_RUNS
+      "ORDER BY pr.pay_date, pr.id, e.last_name COLLATE BINARY, e.first_name COLLATE BINARY, "
+      "pi.id";
+#undef VQ_PAYCHECK_JOINS
+#undef VQ_COUNTED_RUNS
+
+  PayrollSummary out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  {
+    auto conn = db.lock();
+    auto st = conn.prepare(kEmployees);
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+      PayrollSummaryEmployee e;
+      VQ_READ(e.employee_id, int64(s, 0));
+      VQ_READ(e.employee_name, text(s, 1));
+      int col = 2;
+      for (double* field : figure_fields(e.figures)) VQ_READ(*field, amount(s, col++));
+      out.employees.push_back(std::move(e));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+
+    auto checks = conn.prepare(kPaychecks);
+    if (!checks) return fail(checks.error());
+    checks->bind_all(start, end);
+    walked = for_each_row(*checks, [&](const db::Statement& s) -> Status {
+      PayrollSummaryPaycheck p;
+      VQ_READ(p.payroll_item_id, int64(s, 0));
+      VQ_READ(p.pay_run_id, int64(s, 1));
+      VQ_READ(p.pay_run_number, text(s, 2));
+      VQ_READ(p.pay_date, text(s, 3));
+      VQ_READ(p.employee_name, text(s, 4));
+      VQ_READ(p.check_number, opt_text(s, 5));
+      // Any check number, the empty one included, means a check was written.
+      p.paid_by = p.check_number        ? "check"
+                  : !s.is_null(6)       ? "direct_deposit"
+                                        : "not_printed";
+      VQ_READ(p.bank_account, opt_text(s, 7));
+      VQ_READ(p.gross_pay, amount(s, 8));
+      VQ_READ(p.total_deductions, amount(s, 9));
+      VQ_READ(p.net_pay, amount(s, 10));
+      out.paychecks.push_back(std::move(p));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+
+  for (auto& e : out.employees) {
+    auto sums = figure_fields(out.totals);
+    auto figures = figure_fields(e.figures);
+    for (std::size_t k = 0; k < sums.size(); ++k) *sums[k] += *figures[k];
+  }
+  return out;
+}
+
+// ---- Vendor expense transactions and expense by vendor -----------------------------------------
+
+void to_json(json& nlohmann_json_j, const VendorExpenseRow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(date, kind, number, memo, amount, paid, outstanding, bill_id, journal_entry_id,
+              bank_account_id, register_entry_type)
+}
+
+void to_json(json& nlohmann_json_j, const VendorExpenseTotals& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(vendor_id, vendor_name, bill_count, total_amount, paid_amount, outstanding,
+              other_count, other_amount)
+}
+
+void to_json(json& nlohmann_json_j, const ExpenseByVendorReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(start_date, end_date, vendors, total_expenses, basis)
+}
+
+namespace {
+
+// Bills, bill payments and payroll reach the vendor report through their documents, never
+// through their entries; a vendor credit only counts on the accrual basis.
+#define VQ_CASH_EXPENSE_SOURCES VQ_MONEY_ENTRY_SOURCES
+#define VQ_ACCRUAL_EXPENSE_SOURCES VQ_MONEY_ENTRY_SOURCES ", 'vendor_credit'"
+
+// Each entry's expense lines netted, tied to a vendor: the entry's own, else its vendor
+// credit's, else (for a reversal) the reversed entry's or its vendor credit's. The credits'
+// vendors are gathered once per statement: the credits have no index by entry.
+#define VQ_ENTRY_EXPENSE_QUERY(sources, condition)                                            \
+  "WITH credit_vendor AS (SELECT journal_entry_id AS entry, MIN(vendor_id) AS vendor "         \
+  "FROM vendor_credits WHERE journal_entry_id IS NOT NULL GROUP BY journal_entry_id) "         \
+  "SELECT je.id, je.entry_date, je.entry_number, je.description, "                            \
+  "COALESCE(je.source_type, ''), v.id, v.company_name, d.bank_account_id, d.entry_type, "     \
+  "d.check_number, d.memo, x.expense "                                                        \
+  "FROM (SELECT je.id AS id, "                                                                \
+  "(SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "                 \
+  "JOIN accounts a ON a.id = l.account_id JOIN account_types at ON at.id = a.account_type_id " \
+  "WHERE l.journal_entry_id = je.id AND at.category = 'expense') AS expense, "               \
+  "COALESCE(je.vendor_id, cv.vendor, "                                                        \
+  "CASE WHEN je.source_type = 'reversal' THEN COALESCE(r.vendor_id, rv.vendor) END) AS vendor " \
+  "FROM journal_entries je LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "       \
+  "LEFT JOIN credit_vendor cv ON cv.entry = je.id LEFT JOIN credit_vendor rv ON rv.entry = r.id " \
+  "WHERE je.is_posted = 1 AND je.entry_date >= ?1 AND je.entry_date <= ?2 "                   \
+  "AND (je.source_type IS NULL OR je.source_type IN (" sources ") "                           \
+  "OR (je.source_type = 'reversal' AND r.id IS NOT NULL "                                     \
+  "AND (r.source_type IS NULL OR r.source_type IN (" sources "))))" condition ") x "          \
+  "JOIN journal_entries je ON je.id = x.id JOIN vendors v ON v.id = x.vendor "                \
+  "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "                          \
+  "WHERE x.expense IS NOT NULL"
+
+constexpr std::string_view kCashEntryExpenses = VQ_ENTRY_EXPENSE_QUERY(
+    VQ_CASH_EXPENSE_SOURCES,
+    " AND EXISTS (SELECT 1 FROM journal_entry_lines bl JOIN accounts ba ON ba.id = bl.account_id "
+    "WHERE bl.journal_entry_id = je.id AND ba.account_type_id IN (1, 7))");
+constexpr std::string_view kAccrualEntryExpenses =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "");
+
+#undef VQ_ENTRY_EXPENSE_QUERY
+#undef VQ_ACCRUAL_EXPENSE_SOURCES
+#undef VQ_CASH_EXPENSE_SOURCES
+
+std::string entry_kind(std::string_view source, const std::optional<std::string>& register_type) {
+  if (source == "bank_transaction") return "Bank feed";
+  if (source == "vendor_credit") return "Vendor credit";
+  if (source == "reversal") return "Void";
+  if (!register_type) return "Journal entry";
+  if (*register_type == "check") return "Check";
+  if (*register_type == "withdrawal") return "Withdrawal";
+  return "Register";
+}
+
+bool blank(const std::optional<std::string>& s) {
+  return !s || std::all_of(s->begin(), s->end(), [](unsigned char ch) { return std::isspace(ch); });
+}
+
+// A bill-side row before its expense share is known: the share's statements run after the
+// listing statement is done.
+struct PendingBillRow {
+  std::int64_t vendor_id = 0;
+  std::string vendor_name;
+  std::int64_t bill_id = 0;
+  double amount = 0;  // the cash amount to share out
+  double total = 0;
+  std::string date;
+  std::string number;
+  std::string kind;
+  bool negate = false;
+};
+
+}  // namespace
+
+Result<double> payment_expense_share(db::Connection& conn, std::int64_t bill_id, double amount,
+                                     double bill_total) {
+  AccountLocationAmounts shares;
+  if (auto r = allocate_bill_cash(conn, bill_id, amount, bill_total, shares); !r) {
+    return fail(r.error());
+  }
+  double sum = 0;
+  for (const auto& [key, share] : shares) sum += share.second;
+  return sum;
+}
+
+Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
+    db::Database& db, std::string_view start, std::string_view end, bool cash,
+    std::optional<std::int64_t> vendor_id) {
+  std::vector<VendorExpenseItem> out;
+  auto wanted = [&](std::int64_t id) { return !vendor_id || *vendor_id == id; };
+  auto conn = db.lock();
+
+  // Reads a bill-side source, then turns each kept row into its share of expense.
+  auto bill_source = [&](std::string_view sql,
+                         auto&& read) -> Status {  // read(s, pending) -> Result<bool keep>
+    std::vector<PendingBillRow> pending;
+    auto st = conn.prepare(sql);
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+      PendingBillRow p;
+      VQ_READ(p.vendor_id, int64(s, 0));
+      if (!wanted(p.vendor_id)) return {};
+      VQ_READ(p.vendor_name, text(s, 1));
+      auto keep = read(s, p);
+      if (!keep) return fail(keep.error());
+      if (*keep) pending.push_back(std::move(p));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+    for (auto& p : pending) {
+      auto share = payment_expense_share(conn, p.bill_id, p.amount, p.total);
+      if (!share) return fail(share.error());
+      const double value = p.negate ? -*share : *share;
+      VendorExpenseItem item{p.vendor_id, std::move(p.vendor_name), {}};
+      item.row.date = std::move(p.date);
+      item.row.kind = std::move(p.kind);
+      item.row.number = std::move(p.number);
+      item.row.amount = value;
+      item.row.paid = value;
+      item.row.bill_id = p.bill_id;
+      out.push_back(std::move(item));
+    }
+    return {};
+  };
+
+  if (cash) {
+    auto payments = bill_source(
+        "SELECT v.id, v.company_name, bp.amount, b.total, b.id, bp.payment_date, b.bill_number "
+        "FROM bill_payments bp JOIN bills b ON b.id = bp.bill_id "
+        "JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
+        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
+          VQ_READ(p.amount, amount(s, 2));
+          VQ_READ(p.total, amount(s, 3));
+          VQ_READ(p.bill_id, int64(s, 4));
+          VQ_READ(p.date, text(s, 5));
+          VQ_READ(p.number, text(s, 6));
+          p.kind = "Bill payment";
+          return true;  // kept whatever its share, 0 included
+        });
+    if (!payments) return fail(payments.error());
+
+    // Paid amounts beyond the bill's payment rows count on the bill's own date.
+    auto settled = bill_source(
+        "SELECT v.id, v.company_name, b.id, b.amount_paid, b.total, "
+        "COALESCE((SELECT SUM(bp.amount) FROM bill_payments bp WHERE bp.bill_id = b.id), 0), "
+        "b.bill_date, b.bill_number FROM bills b JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2",
+        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
+          double paid = 0, recorded = 0;
+          VQ_READ(p.bill_id, int64(s, 2));
+          VQ_READ(paid, amount(s, 3));
+          VQ_READ(p.total, amount(s, 4));
+          VQ_READ(recorded, amount(s, 5));
+          VQ_READ(p.date, text(s, 6));
+          VQ_READ(p.number, text(s, 7));
+          p.amount = paid - recorded;
+          p.kind = "Paid bill";
+          return p.total > 0.005 && p.amount > 0.005;
+        });
+    if (!settled) return fail(settled.error());
+
+    // An invoice's refund shares the source word; it credits no payables line, so its amount
+    // is 0 and it is passed over.
+    auto refunds = bill_source(
+        "SELECT v.id, v.company_name, b.id, b.total, "
+        "COALESCE((SELECT SUM(l.credit_amount) FROM journal_entry_lines l "
+        "JOIN accounts a ON a.id = l.account_id "
+        "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_payable'), 0), "
+        "je.entry_date, b.bill_number FROM journal_entries je "
+        "JOIN bills b ON b.id = je.source_id JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2",
+        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
+          VQ_READ(p.bill_id, int64(s, 2));
+          VQ_READ(p.total, amount(s, 3));
+          VQ_READ(p.amount, amount(s, 4));
+          VQ_READ(p.date, text(s, 5));
+          VQ_READ(p.number, text(s, 6));
+          p.kind = "Refund";
+          p.negate = true;
+          return p.total > 0.005 && p.amount > 0.005;
+        });
+    if (!refunds) return fail(refunds.error());
+  } else {
+    // The whole bill counts when it is dated, whatever its lines hold.
+    auto bills = conn.prepare(
+        "SELECT v.id, v.company_name, b.id, b.bill_date, b.bill_number, b.notes, b.total, "
+        "b.total - b.balance_due, b.balance_due FROM bills b "
+        "JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE b.bill_date >= ?1 AND b.bill_date <= ?2 AND COALESCE(b.status, '') <> 'void'");
+    if (!bills) return fail(bills.error());
+    bills->bind_all(start, end);
+    auto walked = for_each_row(*bills, [&](const db::Statement& s) -> Status {
+      VendorExpenseItem item;
+      VQ_READ(item.vendor_id, int64(s, 0));
+      if (!wanted(item.vendor_id)) return {};
+      VQ_READ(item.vendor_name, text(s, 1));
+      auto& r = item.row;
+      r.kind = "Bill";
+      VQ_READ(r.bill_id, int64(s, 2));
+      VQ_READ(r.date, text(s, 3));
+      VQ_READ(r.number, text(s, 4));
+      VQ_READ(r.memo, opt_text(s, 5));
+      VQ_READ(r.amount, amount(s, 6));
+      VQ_READ(r.paid, amount(s, 7));
+      VQ_READ(r.outstanding, amount(s, 8));
+      out.push_back(std::move(item));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+
+  auto entries = conn.prepare(cash ? kCashEntryExpenses : kAccrualEntryExpenses);
+  if (!entries) return fail(entries.error());
+  entries->bind_all(start, end);
+  auto walked = for_each_row(*entries, [&](const db::Statement& s) -> Status {
+    VendorExpenseItem item;
+    VQ_READ(item.vendor_id, int64(s, 5));
+    if (!wanted(item.vendor_id)) return {};
+    double expense = 0;
+    VQ_READ(expense, amount(s, 11));
+    if (std::abs(expense) < 0.005) return {};
+    VQ_READ(item.vendor_name, text(s, 6));
+    std::string source;
+    std::optional<std::string> entry_number, description, register_type, check_number,
+        register_memo;
+    auto& r = item.row;
+    VQ_READ(r.journal_entry_id, int64(s, 0));
+    VQ_READ(r.date, text(s, 1));
+    VQ_READ(entry_number, opt_text(s, 2));
+    VQ_READ(description, opt_text(s, 3));
+    VQ_READ(source, text(s, 4));
+    VQ_READ(r.bank_account_id, models::rows::opt_int64(s, 7));
+    VQ_READ(register_type, opt_text(s, 8));
+    VQ_READ(check_number, opt_text(s, 9));
+    VQ_READ(register_memo, opt_text(s, 10));
+    r.kind = entry_kind(source, register_type);
+    r.register_entry_type = register_type;
+    r.number = blank(check_number) ? entry_number : check_number;
+    r.memo = blank(register_memo) ? description : register_memo;
+    r.amount = expense;
+    r.paid = expense;
+    out.push_back(std::move(item));
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return out;
+}
+
+ExpenseByVendorReport summarise_vendor_expenses(std::string_view start, std::string_view end,
+                                                const std::vector<VendorExpenseItem>& rows,
+                                                bool cash) {
+  std::map<std::int64_t, VendorExpenseTotals> by_vendor;
+  for (const auto& item : rows) {
+    auto [it, fresh] = by_vendor.try_emplace(item.vendor_id);
+    auto& t = it->second;
+    if (fresh) {
+      t.vendor_id = item.vendor_id;
+      t.vendor_name = item.vendor_name;
+    }
+    const auto& r = item.row;
+    if (r.kind == "Bill" || r.kind == "Bill payment") {
+      t.bill_count += 1;
+    } else if (!r.bill_id) {
+      t.other_count += 1;
+      t.other_amount += r.amount;
+    }
+    t.total_amount += r.amount;
+    t.paid_amount += r.paid;
+    t.outstanding += r.outstanding;
+  }
+  ExpenseByVendorReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  out.basis = cash ? "cash" : "accrual";
+  for (auto& [id, t] : by_vendor) {
+    // On the cash basis a vendor whose money nets to nothing has nothing to show.
+    if (cash && std::abs(t.total_amount) <= 0.005) continue;
+    out.vendors.push_back(std::move(t));
+  }
+  std::stable_sort(out.vendors.begin(), out.vendors.end(),
+                   [](const VendorExpenseTotals& a, const VendorExpenseTotals& b) {
+                     return a.total_amount > b.total_amount;
+                   });
+  for (const auto& t : out.vendors) out.total_expenses += t.total_amount;
+  return out;
+}
+
+Result<ExpenseByVendorReport> build_expense_by_vendor(db::Database& db, std::string_view start,
+                                                      std::string_view end, bool cash) {
+  auto rows = collect_vendor_expense_rows(db, start, end, cash, std::nullopt);
+  if (!rows) return fail(rows.error());
+  return summarise_vendor_expenses(start, end, *rows, cash);
+}
+
+Result<std::vector<VendorExpenseRow>> build_vendor_expense_transactions(db::Database& db,
+                                                                        std::int64_t vendor_id,
+                                                                        std::string_view start,
+                                                                        std::string_view end,
+                                                                        bool cash) {
+  auto items = collect_vendor_expense_rows(db, start, end, cash, vendor_id);
+  if (!items) return fail(items.error());
+  std::vector<VendorExpenseRow> out;
+  out.reserve(items->size());
+  for (auto& item : *items) out.push_back(std::move(item.row));
+  std::stable_sort(out.begin(), out.end(), [](const VendorExpenseRow& a, const VendorExpenseRow& b) {
+    return std::tie(a.date, a.kind) < std::tie(b.date, b.kind);
+  });
+  return out;
+}
+
+// ---- Dashboard chart data ----------------------------------------------------------------------
+
+
+void to_json(json& nlohmann_json_j, const MonthlyRevenueExpense& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(month, revenue, expenses, net)
+}
+
+void to_json(json& nlohmann_json_j, const DashboardChartData& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(revenue_expenses, ar_aging, ap_aging)
+}
+
+
+Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cash) {
+  DashboardChartData out;
+  // Twelve months by the database's clock, the current one last and whole.
+  static constexpr std::string_view kMonths =
+      "WITH RECURSIVE m(d) AS (SELECT date('now', 'start of month', '-11 months') "
+      "UNION ALL SELECT date(d, '+1 month') FROM m WHERE d < date('now', 'start of month'))";
+  if (!cash) {
+    auto conn = db.lock();
+    // One pass over the twelve months' lines through the entry-date index, grouped by month;
+    // every revenue account counts credit less debit and every expense account debit less
+    // credit, whatever its normal balance. A month without lines reads 0.
+    auto st = conn.prepare(
+        std::string(kMonths) +
+        ", t AS (SELECT strftime('%Y-%m', je.entry_date) AS month, "
+        "SUM(CASE WHEN at.category = 'revenue' THEN l.credit_amount - l.debit_amount END) AS rev, "
+        "SUM(CASE WHEN at.category = 'expense' THEN l.debit_amount - l.credit_amount END) AS exp "
+        "FROM journal_entries je JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+        "JOIN accounts a ON a.id = l.account_id "
+        "JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE je.entry_date >= (SELECT MIN(d) FROM m) "
+        "AND je.entry_date < date((SELECT MAX(d) FROM m), '+1 month') "
+        "AND at.category IN ('revenue', 'expense') GROUP BY month) "
+        "SELECT strftime('%Y-%m', m.d), COALESCE(t.rev, 0), COALESCE(t.exp, 0) "
+        "FROM m LEFT JOIN t ON t.month = strftime('%Y-%m', m.d) ORDER BY m.d");
+    if (!st) return fail(st.error());
+    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+      MonthlyRevenueExpense m;
+      VQ_READ(m.month, text(s, 0));
+      VQ_READ(m.revenue, amount(s, 1));
+      VQ_READ(m.expenses, amount(s, 2));
+      m.net = m.revenue - m.expenses;
+      out.revenue_expenses.push_back(std::move(m));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  } else {
+    std::vector<std::pair<std::string, std::string>> months;
+    {
+      auto conn = db.lock();
+      auto st = conn.prepare(std::string(kMonths) +
+                             " SELECT date(d), date(d, '+1 month', '-1 day') FROM m ORDER BY d");
+      if (!st) return fail(st.error());
+      auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+        std::string first, last;
+        VQ_READ(first, text(s, 0));
+        VQ_READ(last, text(s, 1));
+        months.emplace_back(std::move(first), std::move(last));
+        return {};
+      });
+      if (!walked) return fail(walked.error());
+    }
+    for (const auto& [first, last] : months) {
+      auto pl = load_cash_basis_pl(db, first, last);
+      if (!pl) return fail(pl.error());
+      out.revenue_expenses.push_back({first.substr(0, 7), pl->total_revenue, pl->total_expenses,
+                                      pl->total_revenue - pl->total_expenses});
+    }
+  }
+
+  const std::string today = clock::today_text();
+  auto conn = db.lock();
+  auto ar = open_balances_by_age(conn, OpenSide::Receivables, today);
+  if (!ar) return fail(ar.error());
+  auto ap = open_balances_by_age(conn, OpenSide::Payables, today);
+  if (!ap) return fail(ap.error());
+  out.ar_aging = *ar;
+  out.ap_aging = *ap;
+  return out;
+}
+
+}  // namespace velquorn::report_service

@@ -1,0 +1,144 @@
+// The custom transaction report: every journal line of the period in date, entry and line order,
+// the "manual" reading of entries without a source, the account and source filters alone and
+// together, the group labels and the totals.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "report_listings/listings_fixture.h"
+
+namespace velquorn::test {
+namespace {
+
+class CustomTransactionsTest : public ListingsTest {
+ protected:
+  void SetUp() override {
+    ListingsTest::SetUp();
+    const auto north = insert("INSERT INTO classes (name) VALUES ('North')");
+    // Rent: the expense line has no memo of its own and shows the entry's.
+    post({.date = "2024-03-15",
+          .lines = {{"6200", 500, 0, "", north}, {"1000", 0, 500, "Check 12"}},
+          .description = "Rent"});
+    // An entry stored with the empty source word and no description at all.
+    post({.date = "2024-03-02", .lines = {{"6400", 20, 0}, {"1000", 0, 20}}, .source_type = ""});
+    // A sale on the same day as the rent, posted later; its lines are stored out of line order.
+    const auto sale = post({.date = "2024-03-15",
+                            .lines = {{"1000", 75, 0}, {"4000", 0, 75}},
+                            .source_type = "sales_receipt",
+                            .description = "Sale"});
+    exec(fmt::format("UPDATE journal_entry_lines SET line_order = 3 - line_order "
+                     "WHERE journal_entry_id = {}",
+                     sale));
+    post({.date = "2024-04-01",
+          .lines = {{"6200", 300, 0}, {"1000", 0, 300}},
+          .source_type = "manual",
+          .description = "April rent"});
+    post({.date = "2024-02-29", .lines = {{"6300", 40, 0}, {"1000", 0, 40}}});
+  }
+
+  json run(json extra, std::string start = "2024-03-01", std::string end = "2024-03-31") {
+    extra["startDate"] = start;
+    extra["endDate"] = end;
+    return ok("get_custom_transaction_report", extra);
+  }
+
+  static std::vector<std::string> rows_of(const json& r) {
+    std::vector<std::string> out;
+    for (const auto& row : r["rows"]) {
+      out.push_back(fmt::format(
+          "{}|{}|{}|{}|{}|{}|{}|{}|{}", row["entry_date"].get<std::string>(),
+          row["account_number"].get<std::string>(), row["account_name"].get<std::string>(),
+          row["description"].get<std::string>(), row["source_type"].get<std::string>(),
+          row["debit"].get<double>(), row["credit"].get<double>(),
+          row["class_name"].is_null() ? "-" : row["class_name"].get<std::string>(),
+          row["group"].get<std::string>()));
+    }
+    return out;
+  }
+};
+
+TEST_F(CustomTransactionsTest, ListsTheMonthsLinesInDateEntryAndLineOrderWithTotals) {
+  const json r = run(json::object());
+  EXPECT_EQ(rows_of(r), (std::vector<std::string>{
+                            "2024-03-02|6400|Office Supplies||manual|20|0|-|",
+                            "2024-03-02|1000|Cash||manual|0|20|-|",
+                            "2024-03-15|6200|Rent Expense|Rent|manual|500|0|North|",
+                            "2024-03-15|1000|Cash|Check 12|manual|0|500|-|",
+                            "2024-03-15|4000|Sales Revenue|Sale|sales_receipt|0|75|-|",
+                            "2024-03-15|1000|Cash|Sale|sales_receipt|75|0|-|",
+                        }));
+  EXPECT_EQ(r["total_debit"], 595.0);
+  EXPECT_EQ(r["total_credit"], 595.0);
+  EXPECT_EQ(r["start_date"], "2024-03-01");
+  EXPECT_EQ(r["end_date"], "2024-03-31");
+}
+
+TEST_F(CustomTransactionsTest, FiltersNarrowByAccountAndBySourceWord) {
+  struct Case {
+    const char* label;
+    json args;
+    std::size_t rows;
+    double debit, credit;
+  };
+  const std::int64_t cash = account("1000");
+  const std::vector<Case> cases = {
+      {"cash account", {{"accountId", cash}}, 3, 75, 520},
+      {"entries without a source read as manual", {{"sourceType", "manual"}}, 4, 520, 520},
+      {"the empty word is no filter", {{"sourceType", ""}}, 6, 595, 595},
+      {"null is no filter", {{"sourceType", nullptr}}, 6, 595, 595},
+      {"the word is compared exactly", {{"sourceType", "Manual"}}, 0, 0, 0},
+      {"both filters", {{"accountId", cash}, {"sourceType", "sales_receipt"}}, 1, 75, 0},
+      {"an account without lines", {{"accountId", account("6500")}}, 0, 0, 0},
+      {"an account that does not exist", {{"accountId", 987654}}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const json r = run(c.args);
+    EXPECT_EQ(r["rows"].size(), c.rows) << c.label;
+    EXPECT_EQ(r["total_debit"].get<double>(), c.debit) << c.label;
+    EXPECT_EQ(r["total_credit"].get<double>(), c.credit) << c.label;
+  }
+  // A stored "manual" word and a missing one both answer to the filter.
+  const json april = run({{"sourceType", "manual"}}, "2024-04-01", "2024-04-30");
+  EXPECT_EQ(april["rows"].size(), 2u);
+}
+
+TEST_F(CustomTransactionsTest, GroupLabelsFollowTheExactGroupWord) {
+  const std::vector<std::pair<json, std::string>> cases = {
+      {{{"groupBy", "month"}}, "2024-03"},
+      {{{"groupBy", "Month"}}, ""},
+      {{{"groupBy", "none"}}, ""},
+      {{{"groupBy", nullptr}}, ""},
+      {json::object(), ""},
+  };
+  for (const auto& [args, label] : cases) {
+    const json r = run(args);
+    ASSERT_EQ(r["rows"].size(), 6u);
+    for (const auto& row : r["rows"]) EXPECT_EQ(row["group"], label) << args.dump();
+  }
+  const json by_account = run({{"groupBy", "account"}, {"accountId", account("6200")}});
+  ASSERT_EQ(by_account["rows"].size(), 1u);
+  EXPECT_EQ(by_account["rows"][0]["group"], "6200 Rent Expense");
+  // Grouping labels rows; it does not reorder them.
+  EXPECT_EQ(rows_of(run({{"groupBy", "account"}}))[1],
+            "2024-03-02|1000|Cash||manual|0|20|-|1000 Cash");
+}
+
+TEST_F(CustomTransactionsTest, ABackwardPeriodHasNoRows) {
+  const json r = run(json::object(), "2024-03-31", "2024-03-01");
+  EXPECT_TRUE(r["rows"].empty());
+  EXPECT_EQ(r["total_debit"], 0.0);
+  EXPECT_EQ(r["total_credit"], 0.0);
+}
+
+TEST_F(CustomTransactionsTest, AMistypedArgumentIsRefusedBeforeAnyRead) {
+  EXPECT_FALSE(refused("get_custom_transaction_report",
+                       {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"}, {"accountId", "x"}})
+                   .empty());
+  EXPECT_FALSE(refused("get_custom_transaction_report", {{"startDate", "2024-03-01"}}).empty());
+}
+
+}  // namespace
+}  // namespace velquorn::test

@@ -1,0 +1,99 @@
+#pragma once
+// The listing reports' company: a fresh database per test with the report commands in a table.
+// Documents whose own subsystems are not built yet (invoices, bills, pay runs, projects) enter as
+// rows stored as those subsystems store them; journal entries go through the posting core, so
+// the books stay whole, and are checked against their invariants after every scenario.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_table.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "support/command_call.h"
+#include "support/company_fixture.h"
+
+namespace velquorn::test {
+
+// One journal line by account number.
+struct Line {
+  std::string account;
+  double debit = 0;
+  double credit = 0;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<std::int64_t> class_id = std::nullopt;
+};
+
+// A journal entry to post: its date and lines, and what the report reads of its source.
+struct Entry {
+  std::string date;
+  std::vector<Line> lines;
+  std::optional<std::string> source_type = std::nullopt;
+  std::optional<std::int64_t> source_id = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<std::int64_t> vendor = std::nullopt;    // the entry's party
+  std::optional<std::int64_t> reverses = std::nullopt;  // the entry it takes back
+};
+
+class ListingsTest : public CompanyDbTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  json ok(std::string_view name, json args) { return call_ok(table, states, name, std::move(args)); }
+  std::string refused(std::string_view name, json args) {
+    return call_refused(table, states, name, std::move(args));
+  }
+
+  // Runs an INSERT with the values bound to ?1, ?2, ... and answers the new row's id.
+  template <class... A>
+  std::int64_t insert(std::string_view sql, const A&... values) {
+    auto c = db->lock();
+    auto st = c.prepare(sql);
+    EXPECT_TRUE(st.has_value()) << sql << ": " << (st ? "" : st.error().message);
+    if (!st) return 0;
+    st->bind_all(values...);
+    auto r = st->run();
+    EXPECT_TRUE(r.has_value()) << sql << ": " << (r ? "" : r.error().message);
+    return c.last_insert_rowid();
+  }
+  void exec(std::string_view sql);
+
+  std::int64_t account(std::string_view number);
+  // Posts through the posting core, then stores the party and the reversed entry as their
+  // writers do; answers the entry's id.
+  std::int64_t post(const Entry& e);
+  // Posts the mirror of an entry (every line's sides swapped) as its reversal on `date`.
+  std::int64_t reverse(std::int64_t entry_id, std::string_view date);
+
+  std::int64_t customer(std::optional<std::string> company,
+                        std::optional<std::string> first = std::nullopt,
+                        std::optional<std::string> last = std::nullopt);
+  std::int64_t vendor(std::string_view name);
+  // An invoice as the invoice screens store it. `total` holds the tax; the revenue figures are
+  // subtotal, discount, freight and late fee.
+  struct Invoice {
+    std::int64_t customer = 0;
+    std::string date;
+    std::string status = "sent";
+    double subtotal = 0;
+    double discount = 0;
+    double freight = 0;
+    double late_fee = 0;
+    double total = 0;
+    double amount_paid = 0;
+    std::optional<std::int64_t> project = std::nullopt;
+  };
+  std::int64_t invoice(const Invoice& i);
+  std::int64_t payment(std::int64_t invoice_id, std::string_view date, double amount);
+
+  app::StateRegistry states;
+  app::CommandTable table;
+  int serial = 0;
+};
+
+}  // namespace velquorn::test

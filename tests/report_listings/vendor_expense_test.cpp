@@ -1,0 +1,296 @@
+// Expense by vendor and a vendor's transactions on both bases, over one month worked out by
+// hand: bills with expense and inventory lines paid in parts, a bill split by its posting entry
+// rather than its lines, a bill paid without payment rows, a bill refund, register checks and
+// their void, a card charge, an accrued entry, a vendor credit, a bank feed entry, and entries
+// that must give no row.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "report_listings/listings_fixture.h"
+
+namespace velquorn::test {
+namespace {
+
+class VendorExpenseTest : public ListingsTest {
+ protected:
+  void SetUp() override {
+    ListingsTest::SetUp();
+    lumber = vendor("Lumber Yard");
+    office = vendor("Office Mart");
+    landlord = vendor("Landlord");
+    zero = vendor("Zero Co");
+    refunder = vendor("Refunder");
+    netzero = vendor("Netzero");
+    bank = insert("INSERT INTO bank_accounts (name, ledger_account_id) VALUES ('Checking', ?1)",
+                  account("1010"));
+
+    // Lumber: 300 of supplies and 100 of stock, half paid in two payments of 100.
+    const auto b1 = bill(lumber, "2024-03-05", "partial", 400, 200, "Lumber");
+    bill_line(b1, "6400", 300);
+    bill_line(b1, "1200", 100);
+    bill_payment(b1, "2024-03-10", 100);
+    bill_payment(b1, "2024-03-20", 100);
+    bill(lumber, "2024-03-08", "void", 999, 0);
+    post({.date = "2024-03-05",
+          .lines = {{"6400", 20, 0}, {"1000", 0, 20}},
+          .source_type = "bank_transaction",
+          .vendor = lumber});
+    const auto credit_entry = post({.date = "2024-03-18",
+                                    .lines = {{"2000", 60, 0}, {"6400", 0, 60}},
+                                    .source_type = "vendor_credit"});
+    insert(
+        "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
+        "journal_entry_id) VALUES ('VC-1', ?1, '2024-03-18', 60, ?2)",
+        lumber, credit_entry);
+
+    // Office: a February bill paid in March whose posting entry puts it all on supplies,
+    // though its own line says stock.
+    const auto b2 = bill(office, "2024-02-10", "paid", 50, 50);
+    bill_line(b2, "1200", 50);
+    const auto b2_entry = post({.date = "2024-02-10",
+                                .lines = {{"6400", 50, 0}, {"2000", 0, 50}},
+                                .source_type = "bill",
+                                .source_id = b2,
+                                .vendor = office});
+    exec(fmt::format("UPDATE bills SET journal_entry_id = {} WHERE id = {}", b2_entry, b2));
+    bill_payment(b2, "2024-03-03", 50);
+    reverse(b2_entry, "2024-03-22");  // a bill's own entry taken back is no expense row
+    post({.date = "2024-03-15",
+          .lines = {{"6400", 30, 0}, {"2100", 0, 30}},
+          .description = "Paper",
+          .vendor = office});
+    post({.date = "2024-03-16",
+          .lines = {{"6400", 45, 0}, {"2000", 0, 45}},
+          .source_type = "manual",
+          .vendor = office});
+    post({.date = "2024-03-17",
+          .lines = {{"6400", 0.004, 0}, {"1000", 0, 0.004}},
+          .vendor = office});  // below half a cent
+
+    // Landlord: March rent paid without a payment row, an extra check voided two days later,
+    // and a bank charge written as a withdrawal with a blank check number.
+    const auto b3 = bill(landlord, "2024-03-01", "paid", 1000, 1000);
+    bill_line(b3, "6200", 1000);
+    check = register_entry(landlord, "2024-03-12", 250, "check", "1042", "March extra");
+    reverse(check, "2024-03-14");
+    withdrawal = register_entry(landlord, "2024-03-20", 15, "withdrawal", "  ", std::nullopt,
+                                "Bank charge");
+
+    bill(zero, "2024-03-07", "unpaid", 0, 0);
+
+    // Refunder: a January bill paid in January, 80 of it refunded in March.
+    const auto b6 = bill(refunder, "2024-01-15", "paid", 200, 200);
+    bill_line(b6, "6200", 200);
+    bill_payment(b6, "2024-01-20", 200);
+    post({.date = "2024-03-25",
+          .lines = {{"1000", 80, 0}, {"2000", 0, 80}},
+          .source_type = "refund",
+          .source_id = b6});
+
+    // Netzero: a check and its void inside the month.
+    reverse(register_entry(netzero, "2024-03-02", 40, "check", "7", std::nullopt), "2024-03-04");
+
+    // No row: an expense without a vendor.
+    post({.date = "2024-03-09", .lines = {{"6200", 10, 0}, {"1000", 0, 10}}});
+  }
+
+  std::int64_t bill(std::int64_t vendor_id, std::string_view date, std::string_view status,
+                    double total, double paid, std::optional<std::string> notes = std::nullopt) {
+    return insert(
+        "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total, "
+        "amount_paid, balance_due, notes) VALUES (?1, ?2, ?3, ?3, ?4, ?5, ?6, ?5 - ?6, ?7)",
+        fmt::format("B-{}", ++serial), vendor_id, date, status, total, paid, notes);
+  }
+  void bill_line(std::int64_t bill_id, std::string_view number, double amount) {
+    insert(
+        "INSERT INTO bill_line_items (bill_id, account_id, description, line_total) "
+        "VALUES (?1, ?2, 'line', ?3)",
+        bill_id, account(number), amount);
+  }
+  void bill_payment(std::int64_t bill_id, std::string_view date, double amount) {
+    insert("INSERT INTO bill_payments (bill_id, payment_date, amount) VALUES (?1, ?2, ?3)",
+           bill_id, date, amount);
+  }
+  std::int64_t register_entry(std::int64_t vendor_id, std::string_view date, double amount,
+                              std::string_view type, std::optional<std::string> check_number,
+                              std::optional<std::string> memo,
+                              std::optional<std::string> description = std::nullopt) {
+    const auto id = post({.date = std::string(date),
+                          .lines = {{"6200", amount, 0}, {"1010", 0, amount}},
+                          .source_type = "bank_register",
+                          .source_id = bank,
+                          .description = description,
+                          .vendor = vendor_id});
+    insert(
+        "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, "
+        "check_number, memo) VALUES (?1, ?2, ?3, ?4, ?5)",
+        id, bank, type, check_number, memo);
+    return id;
+  }
+
+  json by_vendor(std::optional<std::string> basis, std::string start = "2024-03-01",
+                 std::string end = "2024-03-31") {
+    json args = {{"startDate", start}, {"endDate", end}};
+    if (basis) args["basis"] = *basis;
+    return ok("get_expense_by_vendor", args);
+  }
+  json transactions(std::int64_t vendor_id, std::string basis) {
+    return ok("get_vendor_expense_transactions", {{"vendorId", vendor_id},
+                                                  {"startDate", "2024-03-01"},
+                                                  {"endDate", "2024-03-31"},
+                                                  {"basis", basis}});
+  }
+
+  // "name|bills|total|paid|outstanding|others|other amount"
+  static std::vector<std::string> vendors_of(const json& r) {
+    std::vector<std::string> out;
+    for (const auto& v : r["vendors"]) {
+      out.push_back(fmt::format("{}|{}|{:.2f}|{:.2f}|{:.2f}|{}|{:.2f}",
+                                v["vendor_name"].get<std::string>(),
+                                v["bill_count"].get<std::int64_t>(),
+                                v["total_amount"].get<double>(), v["paid_amount"].get<double>(),
+                                v["outstanding"].get<double>(), v["other_count"].get<std::int64_t>(),
+                                v["other_amount"].get<double>()));
+    }
+    return out;
+  }
+  // "date|kind|number|memo|amount"
+  static std::vector<std::string> rows_of(const json& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) {
+      out.push_back(fmt::format("{}|{}|{}|{}|{:.2f}", r["date"].get<std::string>(),
+                                r["kind"].get<std::string>(),
+                                r["number"].is_null() ? "-" : r["number"].get<std::string>(),
+                                r["memo"].is_null() ? "-" : r["memo"].get<std::string>(),
+                                r["amount"].get<double>()));
+    }
+    return out;
+  }
+  static double sum_of(const json& rows, const char* key) {
+    double s = 0;
+    for (const auto& r : rows) s += r[key].get<double>();
+    return s;
+  }
+
+  std::int64_t lumber = 0, office = 0, landlord = 0, zero = 0, refunder = 0, netzero = 0;
+  std::int64_t bank = 0, check = 0, withdrawal = 0;
+};
+
+TEST_F(VendorExpenseTest, AccrualCountsWholeBillsAndTheTiedEntries) {
+  const json r = by_vendor("accrual");
+  // Landlord 1000 + 250 - 250 + 15; Lumber 400 + 20 - 60; Office 30 + 45; Zero and Netzero stay
+  // with nothing, in vendor order.
+  EXPECT_EQ(vendors_of(r), (std::vector<std::string>{
+                               "Landlord|1|1015.00|1015.00|0.00|3|15.00",
+                               "Lumber Yard|1|360.00|160.00|200.00|2|-40.00",
+                               "Office Mart|0|75.00|75.00|0.00|2|75.00",
+                               "Zero Co|1|0.00|0.00|0.00|0|0.00",
+                               "Netzero|0|0.00|0.00|0.00|2|0.00",
+                           }));
+  EXPECT_NEAR(r["total_expenses"].get<double>(), 1450, 1e-9);
+  EXPECT_EQ(r["basis"], "accrual");
+}
+
+TEST_F(VendorExpenseTest, CashCountsTheExpensePartOfWhatWasPaid) {
+  const json r = by_vendor("cash");
+  // Lumber: each payment of 100 on a bill of 400 with 300 of expense is 75; plus the feed's 20.
+  // Office: its bill's entry puts the whole 50 on supplies; plus the card charge of 30.
+  // Landlord: the rent paid without rows. Refunder: the refund only. Netzero nets to nothing.
+  EXPECT_EQ(vendors_of(r), (std::vector<std::string>{
+                               "Landlord|0|1015.00|1015.00|0.00|3|15.00",
+                               "Lumber Yard|2|170.00|170.00|0.00|1|20.00",
+                               "Office Mart|1|80.00|80.00|0.00|1|30.00",
+                               "Refunder|0|-80.00|-80.00|0.00|0|0.00",
+                           }));
+  EXPECT_NEAR(r["total_expenses"].get<double>(), 1185, 1e-9);
+  EXPECT_EQ(r["basis"], "cash");
+}
+
+TEST_F(VendorExpenseTest, AVendorsTransactionsAddUpToItsLineOnBothBases) {
+  for (const std::string basis : {"accrual", "cash"}) {
+    const json report = by_vendor(basis);
+    for (const auto& line : report["vendors"]) {
+      const json rows = transactions(line["vendor_id"].get<std::int64_t>(), basis);
+      EXPECT_NEAR(sum_of(rows, "amount"), line["total_amount"].get<double>(), 1e-9)
+          << basis << " " << line["vendor_name"];
+      EXPECT_NEAR(sum_of(rows, "paid"), line["paid_amount"].get<double>(), 1e-9);
+      EXPECT_NEAR(sum_of(rows, "outstanding"), line["outstanding"].get<double>(), 1e-9);
+    }
+  }
+  // Left off the cash report, Netzero's rows are still there to open.
+  EXPECT_EQ(rows_of(transactions(netzero, "cash")),
+            (std::vector<std::string>{"2024-03-02|Check|7|-|40.00", "2024-03-04|Void|JE-19|-|-40.00"}));
+}
+
+TEST_F(VendorExpenseTest, TransactionsComeByDateThenKindWithTheirNumbersAndMemos) {
+  EXPECT_EQ(rows_of(transactions(landlord, "cash")),
+            (std::vector<std::string>{
+                "2024-03-01|Paid bill|B-11|-|1000.00",
+                "2024-03-12|Check|1042|March extra|250.00",
+                "2024-03-14|Void|JE-13|-|-250.00",
+                "2024-03-20|Withdrawal|JE-14|Bank charge|15.00",
+            }));
+  // On one date the kinds come in byte order: "Bank feed" before "Bill".
+  EXPECT_EQ(rows_of(transactions(lumber, "accrual")),
+            (std::vector<std::string>{
+                "2024-03-05|Bank feed|JE-3|-|20.00",
+                "2024-03-05|Bill|B-1|Lumber|400.00",
+                "2024-03-18|Vendor credit|JE-4|-|-60.00",
+            }));
+  const json check_row = transactions(landlord, "cash")[1];
+  EXPECT_EQ(check_row["journal_entry_id"], check);
+  EXPECT_EQ(check_row["bank_account_id"], bank);
+  EXPECT_EQ(check_row["register_entry_type"], "check");
+  EXPECT_TRUE(check_row["bill_id"].is_null());
+  const json bill_row = transactions(lumber, "accrual")[1];
+  EXPECT_EQ(bill_row["paid"], 200.0);
+  EXPECT_EQ(bill_row["outstanding"], 200.0);
+  EXPECT_TRUE(bill_row["journal_entry_id"].is_null());
+  EXPECT_EQ(transactions(refunder, "cash")[0]["kind"], "Refund");
+}
+
+TEST_F(VendorExpenseTest, OnlyTheExactWordCashSelectsTheCashBasis) {
+  for (const auto& [basis, used] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {std::nullopt, "accrual"}, {"accrual", "accrual"}, {"Cash", "accrual"},
+           {"", "accrual"}, {"cash", "cash"}}) {
+    const json r = by_vendor(basis);
+    EXPECT_EQ(r["basis"], used) << basis.value_or("(absent)");
+    EXPECT_EQ(r["vendors"].size(), used == "cash" ? 4u : 5u);
+  }
+}
+
+TEST_F(VendorExpenseTest, EmptyPeriodsAndUnknownVendorsGiveNothing) {
+  for (const auto& [start, end] : std::vector<std::pair<std::string, std::string>>{
+           {"2030-01-01", "2030-01-31"}, {"2024-03-31", "2024-03-01"}}) {
+    for (const char* basis : {"accrual", "cash"}) {
+      const json r = by_vendor(basis, start, end);
+      EXPECT_TRUE(r["vendors"].empty());
+      EXPECT_EQ(r["total_expenses"], 0.0);
+      EXPECT_EQ(r["start_date"], start);
+    }
+  }
+  EXPECT_EQ(transactions(987654, "cash"), json::array());
+}
+
+TEST_F(VendorExpenseTest, AnUnpostedEntryGivesNoRow) {
+  exec(fmt::format("UPDATE journal_entries SET is_posted = 0 WHERE id = {}", withdrawal));
+  EXPECT_EQ(transactions(landlord, "cash").size(), 3u);
+  exec(fmt::format("UPDATE journal_entries SET is_posted = 1 WHERE id = {}", withdrawal));
+}
+
+TEST_F(VendorExpenseTest, ABillWithoutATotalFailsTheReport) {
+  exec("UPDATE bills SET total = NULL WHERE bill_number = 'B-11'");
+  for (const char* basis : {"accrual", "cash"}) {
+    const std::string why = refused(
+        "get_expense_by_vendor",
+        {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"}, {"basis", basis}});
+    EXPECT_TRUE(why.starts_with("Database error: ")) << basis << ": " << why;
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
