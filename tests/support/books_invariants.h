@@ -32,7 +32,14 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - every reversing entry mirrors the entry it reverses line for line;
 // - given a snapshot, the closed period holds exactly what it held then;
 // - every tracked product's quantity_on_hand equals the sum of its stock adjustments, and every
-//   adjustment's quantity_after is its quantity_before plus its change.
+//   adjustment's quantity_after is its quantity_before plus its change;
+// - what invoicing posted to accounts receivable (invoices, their payments, late fees and void
+//   refunds, with their reversals) is the open balance of the posted invoices plus the customer
+//   credits applied to them, to the cent in the home currency;
+// - every invoice with priced lines has a subtotal equal to its lines, a total of subtotal less discount
+//   plus freight, tax and late fees, and (unless void) a paid amount equal to its payments and a
+//   balance of total less payments and applied credits;
+// - a void invoice shows nothing paid or owing and has no entry or late fee left standing.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);
