@@ -60,9 +60,10 @@ Status read_input(const json& j, InvoiceLineItem& l) {
 }
 VQ_JSON_FROM_INPUT(InvoiceLineItem)
 
-Result<Invoice> map_invoice_row(const db::Statement& st) {
+namespace {
+// Positions 0 to 28, the same in the single-invoice query and the late-fee and reminder lists.
+Status read_invoice_head(const db::Statement& st, Invoice& inv) {
   using namespace rows;
-  Invoice inv;
   VQ_READ(inv.id, int64(st, 0));
   VQ_READ(inv.invoice_number, text(st, 1));
   VQ_READ(inv.customer_id, int64(st, 2));
@@ -94,6 +95,14 @@ Result<Invoice> map_invoice_row(const db::Statement& st) {
   VQ_READ(inv.next_reminder_date, opt_text(st, 26));
   VQ_READ(inv.late_fee_amount, amount(st, 27));
   VQ_READ(inv.late_fee_applied_at, opt_text(st, 28));
+  return {};
+}
+}  // namespace
+
+Result<Invoice> map_invoice_row(const db::Statement& st) {
+  using namespace rows;
+  Invoice inv;
+  if (auto r = read_invoice_head(st, inv); !r) return fail(r.error());
   VQ_READ(inv.project_id, opt_int64(st, 29));
 
   // Columns that later schema steps added, by name. Most of them fall back quietly so that a
@@ -138,37 +147,7 @@ Result<InvoiceLineItem> map_invoice_line_row(const db::Statement& st) {
 Result<Invoice> map_invoice_list_row(const db::Statement& st) {
   using namespace rows;
   Invoice inv;
-  VQ_READ(inv.id, int64(st, 0));
-  VQ_READ(inv.invoice_number, text(st, 1));
-  VQ_READ(inv.customer_id, int64(st, 2));
-  VQ_READ(inv.estimate_id, opt_int64(st, 3));
-  VQ_READ(inv.invoice_date, text(st, 4));
-  VQ_READ(inv.due_date, text(st, 5));
-  std::string status;
-  VQ_READ(status, text(st, 6));
-  inv.status = parse_invoice_status(status);
-  VQ_READ(inv.subtotal, amount(st, 7));
-  VQ_READ(inv.tax_amount, amount(st, 8));
-  VQ_READ(inv.discount_amount, amount(st, 9));
-  VQ_READ(inv.discount_percent, amount(st, 10));
-  VQ_READ(inv.total, amount(st, 11));
-  VQ_READ(inv.amount_paid, amount(st, 12));
-  VQ_READ(inv.balance_due, amount(st, 13));
-  VQ_READ(inv.notes, opt_text(st, 14));
-  VQ_READ(inv.terms, opt_text(st, 15));
-  VQ_READ(inv.footer, opt_text(st, 16));
-  VQ_READ(inv.sent_at, opt_text(st, 17));
-  VQ_READ(inv.viewed_at, opt_text(st, 18));
-  VQ_READ(inv.paid_at, opt_text(st, 19));
-  VQ_READ(inv.journal_entry_id, opt_int64(st, 20));
-  VQ_READ(inv.created_at, opt_text(st, 21));
-  VQ_READ(inv.updated_at, opt_text(st, 22));
-  VQ_READ(inv.customer_name, opt_text(st, 23));
-  VQ_READ(inv.last_reminder_sent_at, opt_text(st, 24));
-  VQ_READ(inv.reminder_count, int32(st, 25));
-  VQ_READ(inv.next_reminder_date, opt_text(st, 26));
-  VQ_READ(inv.late_fee_amount, amount(st, 27));
-  VQ_READ(inv.late_fee_applied_at, opt_text(st, 28));
+  if (auto r = read_invoice_head(st, inv); !r) return fail(r.error());
   inv.sales_order_id = lenient(opt_int64(st, "sales_order_id"), std::nullopt);
   inv.tax_rate_id = lenient(opt_int64(st, "tax_rate_id"), std::nullopt);
   inv.currency_code = lenient(text(st, "currency_code"), "USD");

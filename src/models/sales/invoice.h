@@ -104,15 +104,19 @@ struct Invoice {
 
 // The invoice query. Positions 0 to 29 are read by position, the columns added to the table
 // later by name. Loaders add their WHERE clause (one invoice: " WHERE i.id = ?1").
+// The columns both invoice queries read by position (0 to 28).
+#define VQ_INVOICE_HEAD_COLUMNS                                                                 \
+  "SELECT i.id, i.invoice_number, i.customer_id, i.estimate_id, i.invoice_date, i.due_date, "   \
+  "i.status, i.subtotal, i.tax_amount, i.discount_amount, i.discount_percent, i.total, "        \
+  "i.amount_paid, i.balance_due, i.notes, i.terms, i.footer, i.sent_at, i.viewed_at, "          \
+  "i.paid_at, i.journal_entry_id, i.created_at, i.updated_at, "                                 \
+  VQ_CUSTOMER_DISPLAY_NAME("c") " AS customer_name, "                                           \
+  "i.last_reminder_sent_at, COALESCE(i.reminder_count, 0) AS reminder_count, "                  \
+  "i.next_reminder_date, COALESCE(i.late_fee_amount, 0) AS late_fee_amount, "                   \
+  "i.late_fee_applied_at, "
+
 inline constexpr std::string_view kInvoiceSelect =
-    "SELECT i.id, i.invoice_number, i.customer_id, i.estimate_id, i.invoice_date, i.due_date, "
-    "i.status, i.subtotal, i.tax_amount, i.discount_amount, i.discount_percent, i.total, "
-    "i.amount_paid, i.balance_due, i.notes, i.terms, i.footer, i.sent_at, i.viewed_at, "
-    "i.paid_at, i.journal_entry_id, i.created_at, i.updated_at, "
-    VQ_CUSTOMER_DISPLAY_NAME("c") " AS customer_name, "
-    "i.last_reminder_sent_at, COALESCE(i.reminder_count, 0) AS reminder_count, "
-    "i.next_reminder_date, COALESCE(i.late_fee_amount, 0) AS late_fee_amount, "
-    "i.late_fee_applied_at, i.project_id, "
+    VQ_INVOICE_HEAD_COLUMNS "i.project_id, "
     "i.sales_order_id AS sales_order_id, i.tax_rate_id AS tax_rate_id, i.ship_via AS ship_via, "
     "COALESCE(i.freight_amount, 0) AS freight_amount, "
     "COALESCE(i.currency_code, 'USD') AS currency_code, "
@@ -132,14 +136,7 @@ Result<InvoiceLineItem> map_invoice_line_row(const db::Statement& st);
 // reads them. Those lists never select the currency or the address blocks, so their invoices
 // carry "USD", 1.0 and no blocks whatever is stored.
 inline constexpr std::string_view kInvoiceListSelect =
-    "SELECT i.id, i.invoice_number, i.customer_id, i.estimate_id, i.invoice_date, i.due_date, "
-    "i.status, i.subtotal, i.tax_amount, i.discount_amount, i.discount_percent, i.total, "
-    "i.amount_paid, i.balance_due, i.notes, i.terms, i.footer, i.sent_at, i.viewed_at, "
-    "i.paid_at, i.journal_entry_id, i.created_at, i.updated_at, "
-    VQ_CUSTOMER_DISPLAY_NAME("c") " AS customer_name, "
-    "i.last_reminder_sent_at, COALESCE(i.reminder_count, 0) AS reminder_count, "
-    "i.next_reminder_date, COALESCE(i.late_fee_amount, 0) AS late_fee_amount, "
-    "i.late_fee_applied_at, i.ship_via, COALESCE(i.freight_amount, 0) AS freight_amount "
+    VQ_INVOICE_HEAD_COLUMNS "i.ship_via, COALESCE(i.freight_amount, 0) AS freight_amount "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id";
 Result<Invoice> map_invoice_list_row(const db::Statement& st);
 

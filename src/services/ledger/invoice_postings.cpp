@@ -248,13 +248,8 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
   if (!booked_rate) return fail(booked_rate.error());
   const std::string home = currency_service::get_home_currency_code(db);
   double settle_rate = *booked_rate;
-  auto lower = [](std::string s) {
-    for (auto& ch : s)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return s;
-  };
   const auto& code = refreshed->currency_code;
-  if (code.find_first_not_of(" \t\r\n") != std::string::npos && lower(code) != lower(home)) {
+  if (!invoice_service::is_home_currency(code, home)) {
     auto found = currency_service::find_exchange_rate_for_date(db, code, home, p.payment_date);
     if (found && found->rate > 0) settle_rate = found->rate;
   }

@@ -141,6 +141,17 @@ Status check_bookable(const Invoice& inv) {
   return money::check_amount(inv.total, "Total");
 }
 
+// The checks and figures creation and update share: the lines, the currency and its rate, the
+// freight tax and every total to cents, then what the books take.
+Status settle_invoice(db::Database& db, Invoice& inv) {
+  if (auto r = check_invoice_lines(inv); !r) return r;
+  if (auto r = apply_invoice_exchange_rate(db, inv); !r) return r;
+  auto freight_tax = compute_freight_tax(db, inv);
+  if (!freight_tax) return fail(freight_tax.error());
+  recompute_invoice_totals(inv, *freight_tax);
+  return check_bookable(inv);
+}
+
 Status insert_invoice(db::Database& db, Invoice& inv) {
   if (inv.invoice_number.empty()) {
     auto number = next_document_number(db, DocumentKind::Invoice);
@@ -233,6 +244,12 @@ Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t 
   return **row;
 }
 
+bool is_home_currency(std::string_view code, std::string_view home) {
+  if (unicode::trim_white_space(code).empty()) return true;
+  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+  return std::ranges::equal(code, home, [&](char a, char b) { return lower(a) == lower(b); });
+}
+
 Result<double> require_usable_exchange_rate(double rate, std::string_view label) {
   if (std::isfinite(rate) && rate > 0) return rate;
   return fail(AppError::validation(fmt::format(
@@ -299,12 +316,7 @@ Status check_invoice_lines(const Invoice& inv) {
 Status apply_invoice_exchange_rate(db::Database& db, Invoice& inv) {
   const std::string home = currency_service::get_home_currency_code(db);
   if (unicode::trim_white_space(inv.currency_code).empty()) inv.currency_code = home;
-  auto lower = [](std::string s) {
-    for (auto& ch : s)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return s;
-  };
-  if (lower(inv.currency_code) == lower(home)) {
+  if (is_home_currency(inv.currency_code, home)) {
     inv.exchange_rate = 1.0;
     return {};
   }
@@ -443,12 +455,7 @@ Result<std::int64_t> insert_invoice_line(db::Database& db, const InvoiceLineItem
 }
 
 Result<Invoice> record_invoice(db::Database& db, Invoice inv) {
-  if (auto r = check_invoice_lines(inv); !r) return fail(r.error());
-  if (auto r = apply_invoice_exchange_rate(db, inv); !r) return fail(r.error());
-  auto freight_tax = compute_freight_tax(db, inv);
-  if (!freight_tax) return fail(freight_tax.error());
-  recompute_invoice_totals(inv, *freight_tax);
-  if (auto r = check_bookable(inv); !r) return fail(r.error());
+  if (auto r = settle_invoice(db, inv); !r) return fail(r.error());
   if (auto r = ensure_invoice_number_unique(db, inv.invoice_number, std::nullopt); !r)
     return fail(r.error());
   if (auto r = db::in_transaction(db, [&](db::Connection&) { return insert_invoice(db, inv); }); !r)
@@ -526,12 +533,7 @@ Status rewrite_invoice(db::Database& db, std::int64_t id, Invoice& inv) {
 }  // namespace
 
 Result<Invoice> update_invoice_record(db::Database& db, Invoice inv) {
-  if (auto r = check_invoice_lines(inv); !r) return fail(r.error());
-  if (auto r = apply_invoice_exchange_rate(db, inv); !r) return fail(r.error());
-  auto freight_tax = compute_freight_tax(db, inv);
-  if (!freight_tax) return fail(freight_tax.error());
-  recompute_invoice_totals(inv, *freight_tax);
-  if (auto r = check_bookable(inv); !r) return fail(r.error());
+  if (auto r = settle_invoice(db, inv); !r) return fail(r.error());
   if (!inv.id) return fail(AppError::validation("Invoice ID required"));
   const std::int64_t id = *inv.id;
   if (auto r = ensure_invoice_number_unique(db, inv.invoice_number, id); !r) return fail(r.error());

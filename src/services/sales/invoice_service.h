@@ -45,6 +45,9 @@ Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::
 // The ledger account behind a bank account: NotFound "bank account {id} not found" when there is
 // no such bank account or it names no ledger account.
 Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id);
+// Whether an invoice's currency code is the home currency: blank, or the same letters in any
+// case (ASCII). Such an invoice posts at 1.0 and never looks a rate up.
+bool is_home_currency(std::string_view code, std::string_view home);
 // A finite rate above zero, else Validation "{label} has no usable exchange rate ({rate}), so it
 // cannot be posted."
 Result<double> require_usable_exchange_rate(double rate, std::string_view label);

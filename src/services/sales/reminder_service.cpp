@@ -80,8 +80,13 @@ void to_json(json& nlohmann_json_j, const WaiveResult& nlohmann_json_t) {
 Result<std::string> normalize_as_of_date(std::string_view text) {
   const auto trimmed = unicode::trim_white_space(text);
   auto d = dates::parse(trimmed, dates::Form::Loose);
-  if (!d || !d->ok())
-    return fail(AppError::validation(fmt::format("'{}' isn't a date (YYYY-MM-DD).", text)));
+  if (!d || !d->ok()) {
+    // Quoted as given, but never a whole page of it back.
+    constexpr std::size_t kQuoted = 40;
+    std::string shown(text.substr(0, kQuoted));
+    if (text.size() > kQuoted) shown += "\u2026";
+    return fail(AppError::validation(fmt::format("'{}' isn't a date (YYYY-MM-DD).", shown)));
+  }
   return dates::format(*d);
 }
 
