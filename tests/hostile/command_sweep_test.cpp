@@ -35,6 +35,7 @@
 #include "db/database.h"
 #include "models/banking/bank_categorize.h"
 #include "models/ledger/recurring_templates.h"
+#include "models/sales/invoice.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 #include "support/company_fixture.h"
@@ -60,6 +61,7 @@ const std::map<std::string, json>& list_elements() {
       {"entry.lines", json(models::JournalEntryLine{})},
       {"recurring.lines", json(models::JournalEntryLine{})},
       {"request.splits", json(models::CategorySplit{})},
+      {"invoice.line_items", json(models::InvoiceLineItem{})},
   };
   return elements;
 }

@@ -371,6 +371,93 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
   return snap;
 }
 
+namespace {
+
+// --- invoices ---------------------------------------------------------------------------------
+
+// Entries an invoice makes (its own, its payments', its late fees', its void refund's) and the
+// reversals of those, for invoices and payments that exist. Receivable lines other documents post (opening balances, manual entries,
+// customer credits) are those documents' own rules.
+constexpr const char* kInvoicingEntries =
+    "(SELECT je.id FROM journal_entries je LEFT JOIN journal_entries o ON o.id = je.reverses_entry_id "
+    "WHERE (COALESCE(o.source_type, je.source_type) IN ('invoice', 'late_fee', 'refund') "
+    "AND COALESCE(o.source_id, je.source_id) IN (SELECT id FROM invoices)) "
+    "OR (COALESCE(o.source_type, je.source_type) = 'payment' "
+    "AND COALESCE(o.source_id, je.source_id) IN (SELECT id FROM payments)))";
+
+void check_invoices(db::Database& db, std::vector<std::string>& errors) {
+  // Receivables: what invoicing posted there is the open balance of the posted invoices, with the
+  // credits applied to them added back (a credit took its part off receivables when it was
+  // issued). A foreign invoice converts each line, payment and fee on its own, so it may differ
+  // by a cent for each of them; a home-currency invoice must agree to the cent.
+  const auto posted = query_rows(
+      db,
+      std::string("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
+                  "WHERE l.account_id = (SELECT id FROM accounts WHERE system_role = 'accounts_receivable' "
+                  "UNION ALL SELECT id FROM accounts WHERE account_number = '1100' LIMIT 1) "
+                  "AND l.journal_entry_id IN ") + kInvoicingEntries,
+      errors);
+  const auto open = query_rows(
+      db,
+      "SELECT COALESCE(SUM(ROUND((i.balance_due + COALESCE((SELECT SUM(a.amount) FROM "
+      "customer_credit_applications a WHERE a.invoice_id = i.id), 0)) * COALESCE(i.exchange_rate, 1), 2)), 0), "
+      "COALESCE(SUM(CASE WHEN COALESCE(i.exchange_rate, 1) = 1 THEN 0 ELSE 0.01 * (1 + "
+      "(SELECT COUNT(*) FROM invoice_line_items x WHERE x.invoice_id = i.id) + "
+      "(SELECT COUNT(*) FROM payments p WHERE p.invoice_id = i.id) + "
+      "(SELECT COUNT(*) FROM journal_entries f WHERE f.source_type = 'late_fee' AND f.source_id = i.id)) END), 0) "
+      "FROM invoices i WHERE i.journal_entry_id IS NOT NULL",
+      errors);
+  if (!posted.empty() && !open.empty()) {
+    const double on_books = as_double(posted[0][0]);
+    const double owed = as_double(open[0][0]);
+    const double slack = as_double(open[0][1]);
+    if (std::abs(on_books - owed) > slack + 0.005)
+      errors.push_back(fmt::format(
+          "receivables from invoicing are {:.2f} but the posted invoices owe {:.2f}", on_books, owed));
+  }
+
+  // Each written invoice agrees with its lines, payments and credits. Rows made by hand with
+  // unpriced placeholder lines (opening balances, list fixtures) are not written invoices.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT i.id, i.invoice_number, i.status, i.subtotal, i.discount_amount, i.freight_amount, "
+           "i.tax_amount, COALESCE(i.late_fee_amount, 0), i.total, i.amount_paid, i.balance_due, "
+           "(SELECT SUM(l.line_total - l.tax_amount) FROM invoice_line_items l WHERE l.invoice_id = i.id), "
+           "(SELECT COALESCE(SUM(p.amount), 0) FROM payments p WHERE p.invoice_id = i.id), "
+           "(SELECT COALESCE(SUM(a.amount), 0) FROM customer_credit_applications a WHERE a.invoice_id = i.id), "
+           "i.journal_entry_id "
+           "FROM invoices i WHERE EXISTS (SELECT 1 FROM invoice_line_items l WHERE l.invoice_id = i.id "
+           "AND l.line_total <> 0)",
+           errors)) {
+    const std::string name = fmt::format("invoice {} ({})", r[0], r[1]);
+    const auto c = [&](std::size_t k) { return cents(as_double(r[k])); };
+    if (c(3) != cents(as_double(r[11])))
+      errors.push_back(fmt::format("{}: subtotal {} is not the sum of its lines {}", name, r[3], r[11]));
+    if (c(8) != c(3) - c(4) + c(5) + c(6) + c(7))
+      errors.push_back(fmt::format("{}: total {} is not subtotal - discount + freight + tax + late fees", name, r[8]));
+    if (r[2] == "void") {
+      if (c(9) != 0 || c(10) != 0)
+        errors.push_back(fmt::format("{}: void but still shows paid {} and owing {}", name, r[9], r[10]));
+      if (r[14] != "NULL") errors.push_back(fmt::format("{}: void but linked to entry {}", name, r[14]));
+      continue;
+    }
+    if (c(9) != c(12))
+      errors.push_back(fmt::format("{}: amount paid {} is not its payments {}", name, r[9], r[12]));
+    if (c(10) != c(8) - c(12) - c(13))
+      errors.push_back(fmt::format("{}: balance due {} is not total - payments - credits", name, r[10]));
+  }
+  // A void invoice has no entry of its own or late fee left standing.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT i.invoice_number, je.id, je.entry_number FROM invoices i JOIN journal_entries je ON "
+           "je.source_id = i.id AND je.source_type IN ('invoice', 'late_fee') WHERE i.status = 'void' "
+           "AND NOT EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id)",
+           errors))
+    errors.push_back(fmt::format("void invoice {} still has live entry {} ({})", r[0], r[1], r[2]));
+}
+
+}  // namespace
+
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
   std::vector<std::string> errors;
   check_entries(db, errors);
@@ -381,6 +468,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
   check_bank_lines(db, errors);
   check_bank_line_ids(db, errors);
   check_reports(db, errors);
+  check_invoices(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

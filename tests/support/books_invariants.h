@@ -40,7 +40,14 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - on the last entry date the report trial balance and the balance sheet on both bases balance
 //   (short only of the lines the reports leave out, 0.01 or less each), the cash flow's ending
 //   less beginning cash equals the cash accounts' movement, and once invoices exist the
-//   receivable aging's total equals the receivable balance (plus amounts paid without rows).
+//   receivable aging's total equals the receivable balance (plus amounts paid without rows);
+// - what invoicing posted to accounts receivable (invoices, their payments, late fees and void
+//   refunds, with their reversals) is the open balance of the posted invoices plus the customer
+//   credits applied to them, to the cent in the home currency;
+// - every invoice with priced lines has a subtotal equal to its lines, a total of subtotal less discount
+//   plus freight, tax and late fees, and (unless void) a paid amount equal to its payments and a
+//   balance of total less payments and applied credits;
+// - a void invoice shows nothing paid or owing and has no entry or late fee left standing.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

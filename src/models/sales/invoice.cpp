@@ -1,5 +1,8 @@
 #include "models/sales/invoice.h"
 
+#include <fmt/format.h>
+
+#include "common/text.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 
@@ -57,9 +60,10 @@ Status read_input(const json& j, InvoiceLineItem& l) {
 }
 VQ_JSON_FROM_INPUT(InvoiceLineItem)
 
-Result<Invoice> map_invoice_row(const db::Statement& st) {
+namespace {
+// Positions 0 to 28, the same in the single-invoice query and the late-fee and reminder lists.
+Status read_invoice_head(const db::Statement& st, Invoice& inv) {
   using namespace rows;
-  Invoice inv;
   VQ_READ(inv.id, int64(st, 0));
   VQ_READ(inv.invoice_number, text(st, 1));
   VQ_READ(inv.customer_id, int64(st, 2));
@@ -91,6 +95,14 @@ Result<Invoice> map_invoice_row(const db::Statement& st) {
   VQ_READ(inv.next_reminder_date, opt_text(st, 26));
   VQ_READ(inv.late_fee_amount, amount(st, 27));
   VQ_READ(inv.late_fee_applied_at, opt_text(st, 28));
+  return {};
+}
+}  // namespace
+
+Result<Invoice> map_invoice_row(const db::Statement& st) {
+  using namespace rows;
+  Invoice inv;
+  if (auto r = read_invoice_head(st, inv); !r) return fail(r.error());
   VQ_READ(inv.project_id, opt_int64(st, 29));
 
   // Columns that later schema steps added, by name. Most of them fall back quietly so that a
@@ -106,6 +118,103 @@ Result<Invoice> map_invoice_row(const db::Statement& st) {
   inv.bill_to = lenient(opt_text(st, "bill_to"), std::nullopt);
   inv.ship_to = lenient(opt_text(st, "ship_to"), std::nullopt);
   return inv;
+}
+
+Result<InvoiceLineItem> map_invoice_line_row(const db::Statement& st) {
+  using namespace rows;
+  InvoiceLineItem l;
+  VQ_READ(l.id, int64(st, "id"));
+  VQ_READ(l.invoice_id, opt_int64(st, "invoice_id"));
+  VQ_READ(l.product_id, opt_int64(st, "product_id"));
+  l.service_id = lenient(opt_int64(st, "service_id"), std::nullopt);
+  VQ_READ(l.line_order, int32(st, "line_order"));
+  VQ_READ(l.description, text(st, "description"));
+  VQ_READ(l.quantity, amount(st, "quantity"));
+  VQ_READ(l.unit_price, amount(st, "unit_price"));
+  VQ_READ(l.discount_percent, amount(st, "discount_percent"));
+  VQ_READ(l.tax_rate_id, opt_int64(st, "tax_rate_id"));
+  std::optional<std::string> attributes;
+  VQ_READ(attributes, opt_text(st, "attributes"));
+  l.attributes = parse_line_attributes(attributes);
+  l.sales_order_line_item_id = lenient(opt_int64(st, "sales_order_line_item_id"), std::nullopt);
+  l.class_id = lenient(opt_int64(st, "class_id"), std::nullopt);
+  l.location_id = lenient(opt_int64(st, "location_id"), std::nullopt);
+  VQ_READ(l.tax_amount, amount(st, "tax_amount"));
+  VQ_READ(l.line_total, amount(st, "line_total"));
+  return l;
+}
+
+Result<Invoice> map_invoice_list_row(const db::Statement& st) {
+  using namespace rows;
+  Invoice inv;
+  if (auto r = read_invoice_head(st, inv); !r) return fail(r.error());
+  inv.sales_order_id = lenient(opt_int64(st, "sales_order_id"), std::nullopt);
+  inv.tax_rate_id = lenient(opt_int64(st, "tax_rate_id"), std::nullopt);
+  inv.currency_code = lenient(text(st, "currency_code"), "USD");
+  inv.exchange_rate = lenient(amount(st, "exchange_rate"), 1.0);
+  inv.ship_via = lenient(opt_text(st, "ship_via"), std::nullopt);
+  inv.customer_po_number = lenient(opt_text(st, "customer_po_number"), std::nullopt);
+  inv.expected_date = lenient(opt_text(st, "expected_date"), std::nullopt);
+  inv.bill_to = lenient(opt_text(st, "bill_to"), std::nullopt);
+  inv.ship_to = lenient(opt_text(st, "ship_to"), std::nullopt);
+  VQ_READ(inv.freight_amount, amount(st, "freight_amount"));
+  return inv;
+}
+
+std::vector<LineAttribute> parse_line_attributes(const std::optional<std::string>& stored) {
+  if (!stored || unicode::trim_white_space(*stored).empty()) return {};
+  const json j = json::parse(*stored, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_array()) return {};
+  std::vector<LineAttribute> out;
+  if (!read_input(j, out)) return {};
+  return out;
+}
+
+std::optional<std::string> serialize_line_attributes(const std::vector<LineAttribute>& attributes) {
+  json kept = json::array();
+  for (const auto& a : attributes) {
+    if (unicode::trim_white_space(a.label).empty() && unicode::trim_white_space(a.value).empty()) continue;
+    kept.push_back(a);
+  }
+  if (kept.empty()) return std::nullopt;
+  try {
+    return kept.dump();
+  } catch (const json::exception&) {
+    return std::nullopt;  // text that is not UTF-8 cannot be written: store none
+  }
+}
+
+Status require_percent(double value, std::string_view label) {
+  if (value >= 0.0 && value <= 100.0) return {};
+  return fail(AppError::validation(fmt::format("{} must be between 0 and 100", label)));
+}
+
+void to_json(json& nlohmann_json_j, const InvoiceFilter& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(status, customer_id, date_from, date_to, search, overdue_only, page, per_page, sort_by,
+              sort_dir)
+}
+
+Status read_input(const json& j, InvoiceFilter& f) {
+  return FieldReader(j)
+      .optional("status", f.status)
+      .optional("customer_id", f.customer_id)
+      .optional("date_from", f.date_from)
+      .optional("date_to", f.date_to)
+      .optional("search", f.search)
+      .optional("overdue_only", f.overdue_only)
+      .optional("page", f.page)
+      .optional("per_page", f.per_page)
+      .optional("sort_by", f.sort_by)
+      .optional("sort_dir", f.sort_dir)
+      .status();
+}
+VQ_JSON_FROM_INPUT(InvoiceFilter)
+
+void to_json(json& nlohmann_json_j, const InvoiceSummary& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(id, invoice_number, customer_id, customer_name, invoice_date, due_date, status,
+              total, balance_due)
 }
 
 void to_json(json& nlohmann_json_j, const Invoice& nlohmann_json_t) {

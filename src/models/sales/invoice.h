@@ -104,15 +104,19 @@ struct Invoice {
 
 // The invoice query. Positions 0 to 29 are read by position, the columns added to the table
 // later by name. Loaders add their WHERE clause (one invoice: " WHERE i.id = ?1").
+// The columns both invoice queries read by position (0 to 28).
+#define VQ_INVOICE_HEAD_COLUMNS                                                                 \
+  "SELECT i.id, i.invoice_number, i.customer_id, i.estimate_id, i.invoice_date, i.due_date, "   \
+  "i.status, i.subtotal, i.tax_amount, i.discount_amount, i.discount_percent, i.total, "        \
+  "i.amount_paid, i.balance_due, i.notes, i.terms, i.footer, i.sent_at, i.viewed_at, "          \
+  "i.paid_at, i.journal_entry_id, i.created_at, i.updated_at, "                                 \
+  VQ_CUSTOMER_DISPLAY_NAME("c") " AS customer_name, "                                           \
+  "i.last_reminder_sent_at, COALESCE(i.reminder_count, 0) AS reminder_count, "                  \
+  "i.next_reminder_date, COALESCE(i.late_fee_amount, 0) AS late_fee_amount, "                   \
+  "i.late_fee_applied_at, "
+
 inline constexpr std::string_view kInvoiceSelect =
-    "SELECT i.id, i.invoice_number, i.customer_id, i.estimate_id, i.invoice_date, i.due_date, "
-    "i.status, i.subtotal, i.tax_amount, i.discount_amount, i.discount_percent, i.total, "
-    "i.amount_paid, i.balance_due, i.notes, i.terms, i.footer, i.sent_at, i.viewed_at, "
-    "i.paid_at, i.journal_entry_id, i.created_at, i.updated_at, "
-    VQ_CUSTOMER_DISPLAY_NAME("c") " AS customer_name, "
-    "i.last_reminder_sent_at, COALESCE(i.reminder_count, 0) AS reminder_count, "
-    "i.next_reminder_date, COALESCE(i.late_fee_amount, 0) AS late_fee_amount, "
-    "i.late_fee_applied_at, i.project_id, "
+    VQ_INVOICE_HEAD_COLUMNS "i.project_id, "
     "i.sales_order_id AS sales_order_id, i.tax_rate_id AS tax_rate_id, i.ship_via AS ship_via, "
     "COALESCE(i.freight_amount, 0) AS freight_amount, "
     "COALESCE(i.currency_code, 'USD') AS currency_code, "
@@ -123,6 +127,58 @@ inline constexpr std::string_view kInvoiceSelect =
 
 // One row of the invoice query; `line_items` is left empty for the loader to fill.
 Result<Invoice> map_invoice_row(const db::Statement& st);
+
+// One row of `invoice_line_items` (SELECT *), by column name. The ids added by later schema steps
+// are read leniently; a NULL in a required amount fails the row.
+Result<InvoiceLineItem> map_invoice_line_row(const db::Statement& st);
+
+// The invoice columns of the late-fee and reminder lists, in the order map_invoice_list_row
+// reads them. Those lists never select the currency or the address blocks, so their invoices
+// carry "USD", 1.0 and no blocks whatever is stored.
+inline constexpr std::string_view kInvoiceListSelect =
+    VQ_INVOICE_HEAD_COLUMNS "i.ship_via, COALESCE(i.freight_amount, 0) AS freight_amount "
+    "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id";
+Result<Invoice> map_invoice_list_row(const db::Statement& st);
+
+// A line's attributes as stored: NULL, blank or unreadable text reads as none.
+std::vector<LineAttribute> parse_line_attributes(const std::optional<std::string>& stored);
+// The text to store: the pairs with something in their label or value, as compact JSON; none
+// (NULL) when no pair is left.
+std::optional<std::string> serialize_line_attributes(const std::vector<LineAttribute>& attributes);
+
+// 0 to 100 inclusive, else "{label} must be between 0 and 100" (not-a-number included).
+Status require_percent(double value, std::string_view label);
+
+// Which invoices the list shows; every field may be absent.
+struct InvoiceFilter {
+  std::optional<std::string> status;
+  std::optional<std::int64_t> customer_id;
+  std::optional<std::string> date_from;
+  std::optional<std::string> date_to;
+  std::optional<std::string> search;
+  std::optional<bool> overdue_only;
+  std::optional<std::int32_t> page;
+  std::optional<std::int32_t> per_page;
+  std::optional<std::string> sort_by;
+  std::optional<std::string> sort_dir;
+};
+void to_json(json& j, const InvoiceFilter& f);
+Status read_input(const json& j, InvoiceFilter& out);
+void from_json(const json& j, InvoiceFilter& out);
+
+// One row of the invoice list.
+struct InvoiceSummary {
+  std::int64_t id = 0;
+  std::string invoice_number;
+  std::int64_t customer_id = 0;
+  std::string customer_name;  // "" for a customer without a name, or a missing customer
+  std::string invoice_date;
+  std::string due_date;
+  InvoiceStatus status = InvoiceStatus::Draft;
+  double total = 0;
+  double balance_due = 0;
+};
+void to_json(json& j, const InvoiceSummary& s);
 
 // All 41 keys in declaration order, the status as its word.
 void to_json(json& j, const Invoice& inv);

@@ -241,7 +241,49 @@ Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, b
                   : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));
 }
 
+namespace {
+std::function<std::string(std::string_view)>& entry_number_source() {
+  static std::function<std::string(std::string_view)> source;
+  return source;
+}
+constexpr int kEntryNumberAttempts = 16;
+bool is_entry_number_collision(const AppError& e) {
+  return e.kind == ErrorKind::Database &&
+         e.message.find("journal_entries.entry_number") != std::string::npos;
+}
+}  // namespace
+
+void set_entry_number_source(std::function<std::string(std::string_view prefix)> source) {
+  entry_number_source() = std::move(source);
+}
+
+Result<std::int64_t> post_system_entry(db::Database& db, JournalEntry entry) {
+  for (int attempt = 1;; ++attempt) {
+    auto number = system_entry_number("JE-");
+    if (!number) return fail(number.error());
+    entry.entry_number = std::move(*number);
+    auto id = post_journal_entry(db, entry);
+    if (id || attempt >= kEntryNumberAttempts || !is_entry_number_collision(id.error())) return id;
+  }
+}
+
+std::vector<JournalLineSignature> journal_line_signatures(const std::vector<JournalEntryLine>& lines) {
+  auto cents = [](double v) -> std::int64_t {
+    if (std::isnan(v)) return 0;
+    const double c = std::round(v * 100.0);
+    if (c >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (c <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(c);
+  };
+  std::vector<JournalLineSignature> out;
+  out.reserve(lines.size());
+  for (const auto& l : lines)
+    out.push_back({l.account_id, cents(l.debit_amount), cents(l.credit_amount), l.class_id});
+  return out;
+}
+
 Result<std::string> system_entry_number(std::string_view prefix) {
+  if (const auto& source = entry_number_source()) return source(prefix);
   auto uuid = company_registry_service::new_uuid_v4();
   if (!uuid) return fail(uuid.error());
   std::string number(prefix);
@@ -493,11 +535,8 @@ Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reverse
                                           std::string_view date, std::string_view description) {
   auto original = load_journal_entry(db, reversed_id);
   if (!original) return fail(original.error());
-  auto number = system_entry_number("JE-");
-  if (!number) return fail(number.error());
 
   JournalEntry rev;
-  rev.entry_number = std::move(*number);
   rev.entry_date = std::string(date);
   rev.description = std::string(description);
   rev.source_type = "reversal";
@@ -514,7 +553,7 @@ Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reverse
     m.location_id = l.location_id;
     rev.lines.push_back(std::move(m));
   }
-  return post_linked(db, reversed_id, [&] { return post_journal_entry(db, rev); });
+  return post_linked(db, reversed_id, [&] { return post_system_entry(db, rev); });
 }
 
 Result<std::int64_t> reverse_entry_for_correction(db::Database& db, std::int64_t id,

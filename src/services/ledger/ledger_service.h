@@ -2,7 +2,10 @@
 // The general ledger: the one posting core every document goes through, the closed-period test
 // that guards every change of posted figures, reading entries back, reversing entries, closing
 // and reopening periods, and the ledger's trial balance.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +81,46 @@ Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEnt
 
 // "{prefix}" and the first eight characters of a new random UUID, upper-cased ("JE-9F3A07C2").
 Result<std::string> system_entry_number(std::string_view prefix);
+// Tests only: makes system_entry_number answer `source(prefix)` instead of a random number, to
+// force a collision; an empty function restores the random numbers.
+void set_entry_number_source(std::function<std::string(std::string_view prefix)> source);
+
+// Posts a document's entry under a fresh "JE-" number. Those numbers carry 32 random bits, so
+// one can repeat an earlier entry's number: when the unique index refuses it, the entry is posted
+// again under another number, and a valid document never fails on a collision. Inside a
+// caller's transaction only the refused insert is undone, so the retry joins the same work.
+Result<std::int64_t> post_system_entry(db::Database& db, JournalEntry entry);
+
+// What compares a posted entry with the one a document would post now: per line, in order, the
+// account, the debit and the credit in whole cents (half away from zero; not a number reads 0,
+// beyond the range stops at its end) and the class. Descriptions, locations and order are left
+// out. Sort both lists before comparing them.
+struct JournalLineSignature {
+  std::int64_t account_id = 0;
+  std::int64_t debit_cents = 0;
+  std::int64_t credit_cents = 0;
+  std::optional<std::int64_t> class_id;
+  friend auto operator<=>(const JournalLineSignature&, const JournalLineSignature&) = default;
+};
+std::vector<JournalLineSignature> journal_line_signatures(const std::vector<JournalEntryLine>& lines);
+
+// Spreads `amount` over parts in proportion to their weights, each part to cents and the last
+// taking the remainder, so that the parts add up to the amount exactly. Parts with a key come
+// before those without (otherwise in their order); no parts, or weights summing to nothing, give
+// one keyless part with the whole amount.
+template <class Key>
+struct WeightedPart {
+  std::optional<Key> key;
+  double weight = 0;
+};
+template <class Key>
+struct AllocatedPart {
+  std::optional<Key> key;
+  double amount = 0;
+};
+template <class Key>
+std::vector<AllocatedPart<Key>> allocate_by_weights(std::vector<WeightedPart<Key>> parts,
+                                                    double amount);
 
 // Lines rounded to whole cents, debits and credits each. The document services and commands
 // post rounded lines, so the books add up to the cent.
@@ -172,5 +215,27 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
 enum class TrialBalanceMethod { Auto, FromRunningBalances, FromLines };
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date,
                                          TrialBalanceMethod method);
+
+// --- implementation -------------------------------------------------------------------------
+
+template <class Key>
+std::vector<AllocatedPart<Key>> allocate_by_weights(std::vector<WeightedPart<Key>> parts,
+                                                    double amount) {
+  const double whole = std::round(amount * 100.0) / 100.0;
+  double weights = 0;
+  for (const auto& p : parts) weights += p.weight;
+  if (parts.empty() || std::abs(weights) < 0.005) return {{std::nullopt, whole}};
+  if (parts.size() == 1) return {{parts.front().key, whole}};
+  std::stable_partition(parts.begin(), parts.end(), [](const auto& p) { return p.key.has_value(); });
+  std::vector<AllocatedPart<Key>> out;
+  double given = 0;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const double share = std::round(parts[i].weight / weights * whole * 100.0) / 100.0;
+    given += share;
+    out.push_back({parts[i].key, share});
+  }
+  out.push_back({parts.back().key, std::round((whole - given) * 100.0) / 100.0});
+  return out;
+}
 
 }  // namespace velquorn::ledger_service

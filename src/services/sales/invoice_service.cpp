@@ -1,19 +1,195 @@
 #include "services/sales/invoice_service.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
 #include "common/clock.h"
 #include "common/dates.h"
+#include "common/money.h"
+#include "common/text.h"
 #include "db/database.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "db/param_query.h"
+#include "models/row_read.h"
+#include "services/catalog/stock_service.h"
+#include "services/company/company_settings_service.h"
+#include "services/company/tax_rate_service.h"
+#include "services/ledger/currency_service.h"
+#include "services/ledger/ledger_service.h"
 #include "services/sales/customer_service.h"
+#include "services/sales/invoice_books.h"
+#include "services/sales/invoice_payment_service.h"
+#include "services/sales/reminder_service.h"
+#include "services/sales/sales_order_service.h"
 
 namespace velquorn::invoice_service {
 
 namespace {
+
 constexpr std::int32_t kDefaultTermsDays = 30;
+
+double to_cents(double v) { return money::round_cents(v); }
+
+// The shortest decimal that reads back as the same double, without an exponent.
+std::string plain_number(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  std::string s = fmt::format("{}", v);
+  if (s.find_first_of("eE") == std::string::npos) return s;
+  // fmt's shortest form chose an exponent: spell the digits out instead.
+  for (int precision = 0; precision <= 1074; ++precision) {
+    std::string f = fmt::format("{:.{}f}", v, precision);
+    if (std::stod(f) == v) return f;
+  }
+  return s;
 }
+
+Status require_text(std::string_view value, std::string_view label) {
+  if (!unicode::trim_white_space(value).empty()) return {};
+  return fail(AppError::validation(fmt::format("{} cannot be empty", label)));
+}
+
+Status run_sql(db::Connection& c, std::string_view sql, std::int64_t id) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return st->run();
+}
+
+// Puts every product line's quantity back into stock (`type` "void", "delete", "invoice_edit").
+Status return_stock(db::Database& db, std::int64_t id, const std::vector<InvoiceLineItem>& lines,
+                    std::string_view type) {
+  for (const auto& l : lines) {
+    if (!l.product_id) continue;
+    if (auto r = stock_service::record_stock_adjustment(db, *l.product_id, l.quantity, type,
+                                                        "invoice", id, std::nullopt);
+        !r)
+      return r;
+  }
+  return {};
+}
+
+// Takes every product line's quantity out of stock as sold.
+Status take_stock(db::Database& db, std::int64_t id, const std::vector<InvoiceLineItem>& lines) {
+  for (const auto& l : lines) {
+    if (!l.product_id) continue;
+    if (auto r = stock_service::record_stock_adjustment(db, *l.product_id, -l.quantity, "sale",
+                                                        "invoice", id, std::nullopt);
+        !r)
+      return r;
+  }
+  return {};
+}
+
+Status bill_time_entries(db::Database& db, std::int64_t invoice_id,
+                         const std::vector<std::int64_t>& time_entry_ids) {
+  auto c = db.lock();
+  for (const auto entry_id : time_entry_ids) {
+    struct Billed {
+      bool elsewhere = false;
+      std::optional<std::string> number;
+    };
+    auto row = db::query_one(
+        c,
+        "SELECT t.is_billed = 1 AND t.invoice_id IS NOT NULL AND t.invoice_id != ?2, "
+        "i.invoice_number FROM time_entries t LEFT JOIN invoices i ON i.id = t.invoice_id "
+        "WHERE t.id = ?1",
+        [](const db::Statement& st) -> Result<Billed> {
+          Billed b;
+          VQ_READ(b.elsewhere, st.get_flag_nonzero(0));
+          VQ_READ(b.number, st.get_opt_text(1));
+          return b;
+        },
+        entry_id, invoice_id);
+    if (!row) return fail(row.error());
+    if (!*row)
+      return fail(AppError::not_found("One of the time entries being billed no longer exists."));
+    if ((*row)->elsewhere)
+      return fail(AppError::validation(fmt::format("Some of this time was already billed on invoice {}.",
+                                                   (*row)->number.value_or(""))));
+    auto st = c.prepare(
+        "UPDATE time_entries SET is_billed = 1, invoice_id = ?1, updated_at = datetime('now') "
+        "WHERE id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(invoice_id, entry_id);
+    if (auto r = st->run(); !r) return r;
+  }
+  return {};
+}
+
+// What the page's check lets through but the books do not take: a date that is no real day
+// ("2024-02-30") and amounts beyond what the books hold or not numbers at all.
+Status check_bookable(const Invoice& inv) {
+  if (auto r = ledger_service::check_book_date(inv.invoice_date, "Invoice date"); !r) return r;
+  if (auto r = ledger_service::check_book_date(inv.due_date, "Due date"); !r) return r;
+  int n = 0;
+  for (const auto& l : inv.line_items) {
+    ++n;
+    if (auto r = money::check_amount(l.quantity, fmt::format("Line item {} quantity", n)); !r) return r;
+    if (auto r = money::check_amount(l.line_total, fmt::format("Line item {} amount", n)); !r) return r;
+  }
+  if (auto r = money::check_amount(inv.freight_amount, "Freight"); !r) return r;
+  if (!std::isfinite(inv.exchange_rate))
+    return fail(AppError::validation("Exchange rate must be a number"));
+  return money::check_amount(inv.total, "Total");
+}
+
+// The checks and figures creation and update share: the lines, the currency and its rate, the
+// freight tax and every total to cents, then what the books take.
+Status settle_invoice(db::Database& db, Invoice& inv) {
+  if (auto r = check_invoice_lines(inv); !r) return r;
+  if (auto r = apply_invoice_exchange_rate(db, inv); !r) return r;
+  auto freight_tax = compute_freight_tax(db, inv);
+  if (!freight_tax) return fail(freight_tax.error());
+  recompute_invoice_totals(inv, *freight_tax);
+  return check_bookable(inv);
+}
+
+Status insert_invoice(db::Database& db, Invoice& inv) {
+  if (inv.invoice_number.empty()) {
+    auto number = next_document_number(db, DocumentKind::Invoice);
+    if (!number) return fail(number.error());
+    inv.invoice_number = std::move(*number);
+  }
+  {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "INSERT INTO invoices (invoice_number, customer_id, estimate_id, invoice_date, due_date, "
+        "status, subtotal, tax_amount, discount_amount, discount_percent, total, amount_paid, "
+        "balance_due, notes, terms, footer, project_id, sales_order_id, tax_rate_id, ship_via, "
+        "freight_amount, currency_code, exchange_rate, customer_po_number, expected_date, bill_to, "
+        "ship_to) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+        "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
+    if (!st) return fail(st.error());
+    st->bind_all(inv.invoice_number, inv.customer_id, inv.estimate_id, inv.invoice_date,
+                 inv.due_date, models::as_str(inv.status), inv.subtotal, inv.tax_amount,
+                 inv.discount_amount, inv.discount_percent, inv.total, inv.amount_paid,
+                 inv.balance_due, inv.notes, inv.terms, inv.footer, inv.project_id,
+                 inv.sales_order_id, inv.tax_rate_id, inv.ship_via, inv.freight_amount,
+                 inv.currency_code, inv.exchange_rate, inv.customer_po_number, inv.expected_date,
+                 inv.bill_to, inv.ship_to);
+    if (auto r = st->run(); !r) return r;
+    inv.id = c.last_insert_rowid();
+  }
+  for (auto& line : inv.line_items) {
+    line.invoice_id = inv.id;
+    if (auto r = insert_invoice_line(db, line); !r) return fail(r.error());
+  }
+  if (auto r = take_stock(db, *inv.id, inv.line_items); !r) return r;
+  auto posted = sync_invoice_journal_entry(db, *inv.id);
+  if (!posted) return fail(posted.error());
+  if (*posted) inv.journal_entry_id = *posted;
+  return rebuild_invoice_sales_tax(db, *inv.id);
+}
+
+}  // namespace
 
 Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
                                      std::string_view invoice_date) {
@@ -23,6 +199,606 @@ Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
   const year_month_day start = dates::parse(invoice_date).value_or(clock::today());
   const int terms = customer->payment_terms.value_or(kDefaultTermsDays);
   return dates::format(year_month_day{sys_days{start} + days{terms}});
+}
+
+// --- loaders ------------------------------------------------------------------------------
+
+Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  // The local date, not SQLite's UTC one: an invoice due today is not overdue this evening.
+  if (auto st = c.prepare("UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
+                          "WHERE id = ?1 AND status IN ('sent', 'viewed', 'partial') "
+                          "AND due_date < ?2")) {
+    st->bind_all(id, clock::today_text());
+    (void)st->run();
+  }
+  static const std::string kById = std::string(models::kInvoiceSelect) + " WHERE i.id = ?1";
+  auto row = db::query_one(c, kById, models::map_invoice_row, id);
+  if (!row || !*row) return fail(AppError::not_found(fmt::format("Invoice {} not found", id)));
+  Invoice inv = std::move(**row);
+  auto lines = load_invoice_lines(c, id);
+  if (!lines) return fail(lines.error());
+  inv.line_items = std::move(*lines);
+  return inv;
+}
+
+Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, std::int64_t id) {
+  auto st = conn.prepare("SELECT * FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return models::rows::map_rows(*st, models::map_invoice_line_row);
+}
+
+Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  return load_invoice_lines(c, id);
+}
+
+Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id) {
+  auto c = db.lock();
+  auto row = db::query_one(c, "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1",
+                           [](const db::Statement& st) { return st.get_int64(0); },
+                           bank_account_id);
+  if (!row || !*row)
+    return fail(AppError::not_found(fmt::format("bank account {} not found", bank_account_id)));
+  return **row;
+}
+
+bool is_home_currency(std::string_view code, std::string_view home) {
+  if (unicode::trim_white_space(code).empty()) return true;
+  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+  return std::ranges::equal(code, home, [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+Result<double> require_usable_exchange_rate(double rate, std::string_view label) {
+  if (std::isfinite(rate) && rate > 0) return rate;
+  return fail(AppError::validation(fmt::format(
+      "{} has no usable exchange rate ({}), so it cannot be posted.", label, plain_number(rate))));
+}
+
+// --- creating -------------------------------------------------------------------------------
+
+std::optional<std::string> validate_invoice(const Invoice& inv, bool require_number) {
+  auto message = [](const Status& s) -> std::optional<std::string> {
+    if (s) return std::nullopt;
+    return s.error().to_string();
+  };
+  if (require_number)
+    if (auto m = message(require_text(inv.invoice_number, "Invoice number"))) return m;
+  if (auto m = message(dates::validate_date(inv.invoice_date, "Invoice date"))) return m;
+  if (auto m = message(dates::validate_date(inv.due_date, "Due date"))) return m;
+  const std::array<std::pair<double, std::string_view>, 6> amounts{{
+      {inv.subtotal, "Subtotal"},
+      {inv.tax_amount, "Tax amount"},
+      {inv.total, "Total"},
+      {inv.amount_paid, "Amount paid"},
+      {inv.balance_due, "Balance due"},
+      {inv.discount_amount, "Discount amount"},
+  }};
+  for (const auto& [value, label] : amounts)
+    if (value < 0)
+      return AppError::validation(fmt::format("{} cannot be negative", label)).to_string();
+  if (auto m = message(models::require_percent(inv.discount_percent, "Discount percent"))) return m;
+  int n = 0;
+  for (const auto& line : inv.line_items) {
+    ++n;
+    if (auto m = message(require_text(line.description, fmt::format("Line item {} description", n))))
+      return m;
+    if (!(line.quantity > 0))
+      return AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n))
+          .to_string();
+  }
+  if (inv.line_items.empty()) return std::string("Invoice must have at least one line item");
+  return std::nullopt;
+}
+
+Status check_invoice_lines(const Invoice& inv) {
+  if (inv.customer_id == 0) return fail(AppError::validation("Customer is required"));
+  if (inv.line_items.empty())
+    return fail(AppError::validation("At least one line item is required"));
+  double sum = 0;
+  for (const auto& l : inv.line_items) {
+    if (l.description.empty())
+      return fail(AppError::validation("Line item description is required"));
+    if (!(l.quantity > 0))
+      return fail(AppError::validation(
+          "Line item quantity must be positive. To credit an amount back, use a negative unit "
+          "price."));
+    sum += l.quantity * l.unit_price * (1 - l.discount_percent / 100) + l.tax_amount;
+  }
+  if (sum < -0.005)
+    return fail(AppError::validation(
+        "The credit lines on this invoice come to more than the charges, so the invoice totals "
+        "less than nothing. Issue a credit memo instead."));
+  return {};
+}
+
+Status apply_invoice_exchange_rate(db::Database& db, Invoice& inv) {
+  const std::string home = currency_service::get_home_currency_code(db);
+  if (unicode::trim_white_space(inv.currency_code).empty()) inv.currency_code = home;
+  if (is_home_currency(inv.currency_code, home)) {
+    inv.exchange_rate = 1.0;
+    return {};
+  }
+  auto rate = currency_service::find_exchange_rate_for_date(db, inv.currency_code, home,
+                                                            inv.invoice_date);
+  if (!rate)
+    return fail(AppError::validation(fmt::format(
+        "No exchange rate on file for {} to {} on {}. Add one under Settings \u2192 Currencies "
+        "before invoicing in {}.",
+        inv.currency_code, home, inv.invoice_date, inv.currency_code)));
+  if (!(rate->rate > 0))
+    return fail(AppError::validation(fmt::format("The {} to {} exchange rate on file is {}, which cannot be used.",
+                                                 inv.currency_code, home, plain_number(rate->rate))));
+  inv.exchange_rate = rate->rate;
+  return {};
+}
+
+Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int64_t customer_id,
+                                                      std::optional<std::int64_t> tax_rate_id) {
+  auto rates = tax_rate_service::query_active_tax_rates(db);
+  const std::vector<tax_rate_service::TaxRate> active = rates ? std::move(*rates)
+                                                              : std::vector<tax_rate_service::TaxRate>{};
+  auto id = tax_rate_id;
+  if (!id) {
+    if (auto customer = customer_service::load_customer(db, customer_id)) id = customer->tax_rate_id;
+  }
+  if (!id) {
+    for (const auto& r : active)
+      if (r.is_default) {
+        id = r.id;
+        break;
+      }
+  }
+  if (!id) return std::optional<double>{};
+  for (const auto& r : active) {
+    if (r.id != id) continue;
+    if (!r.jurisdiction_id || !is_freight_taxable(db, *r.jurisdiction_id))
+      return std::optional<double>{};
+    return std::optional<double>(r.rate);
+  }
+  return std::optional<double>{};
+}
+
+Result<double> compute_freight_tax(db::Database& db, const Invoice& inv) {
+  if (std::abs(inv.freight_amount) < 0.005) return 0.0;
+  auto rate = lookup_freight_tax_rate(db, inv.customer_id, inv.tax_rate_id);
+  if (!rate) return fail(rate.error());
+  if (!*rate) return 0.0;
+  return to_cents(inv.freight_amount * **rate / 100);
+}
+
+double recompute_invoice_totals(Invoice& inv, double freight_tax) {
+  double nets = 0;
+  double taxes = 0;
+  for (auto& l : inv.line_items) {
+    const double net = to_cents((1 - l.discount_percent / 100) * (l.quantity * l.unit_price));
+    l.tax_amount = to_cents(l.tax_amount);
+    l.line_total = to_cents(l.tax_amount + net);
+    nets += net;
+    taxes += l.tax_amount;
+  }
+  inv.subtotal = to_cents(nets);
+  inv.tax_amount = to_cents(freight_tax + taxes);
+  inv.discount_amount = to_cents(inv.discount_percent / 100 * inv.subtotal);
+  inv.total = to_cents(inv.subtotal - inv.discount_amount + inv.freight_amount + inv.tax_amount);
+  inv.balance_due = to_cents(inv.total - inv.amount_paid);
+  return inv.balance_due;
+}
+
+Status ensure_invoice_number_unique(db::Database& db, std::string_view number,
+                                    std::optional<std::int64_t> exclude_id) {
+  if (unicode::trim_white_space(number).empty()) return {};
+  auto c = db.lock();
+  auto count = db::query_int64(
+      c, "SELECT COUNT(*) FROM invoices WHERE invoice_number = ?1 AND id IS NOT ?2", number,
+      exclude_id);
+  if (!count || !*count || **count < 1) return {};  // a failed check lets the schema decide
+  return fail(AppError::validation(fmt::format(
+      "Invoice number {} is already used by another invoice. Invoice numbers must be unique.",
+      number)));
+}
+
+Result<std::string> next_document_number(db::Database& db, DocumentKind kind) {
+  // Fixed statements per kind: no name is ever pasted from outside.
+  const bool invoice = kind == DocumentKind::Invoice;
+  const std::string_view read = invoice
+      ? "SELECT invoice_prefix, next_invoice_number FROM company_settings WHERE id = 1"
+      : "SELECT estimate_prefix, next_estimate_number FROM company_settings WHERE id = 1";
+  const std::string_view taken = invoice
+      ? "SELECT EXISTS(SELECT 1 FROM invoices WHERE invoice_number = ?1)"
+      : "SELECT EXISTS(SELECT 1 FROM estimates WHERE estimate_number = ?1)";
+  const std::string_view advance = invoice
+      ? "UPDATE company_settings SET next_invoice_number = ?1, updated_at = datetime('now') WHERE id = 1"
+      : "UPDATE company_settings SET next_estimate_number = ?1, updated_at = datetime('now') WHERE id = 1";
+  auto c = db.lock();
+  struct Counter {
+    std::string prefix;
+    std::int64_t next = 0;
+  };
+  auto counter = db::one_row(db::query_one(c, read, [](const db::Statement& st) -> Result<Counter> {
+    Counter k;
+    VQ_READ(k.prefix, st.get_text(0));
+    VQ_READ(k.next, st.get_int32(1));
+    return k;
+  }));
+  if (!counter) return fail(counter.error());
+  std::int64_t n = counter->next;
+  std::string candidate;
+  for (;; ++n) {
+    candidate = fmt::format("{}{}", counter->prefix, n);
+    auto exists = db::one_row(db::query_int64(c, taken, candidate));
+    if (!exists) return fail(exists.error());
+    if (*exists == 0) break;
+  }
+  auto st = c.prepare(advance);
+  if (!st) return fail(st.error());
+  st->bind_all(n + 1);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return candidate;
+}
+
+Result<std::int64_t> insert_invoice_line(db::Database& db, const InvoiceLineItem& l) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO invoice_line_items (invoice_id, product_id, service_id, line_order, "
+      "description, quantity, unit_price, discount_percent, tax_rate_id, tax_amount, line_total, "
+      "attributes, sales_order_line_item_id, class_id, location_id) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+  if (!st) return fail(st.error());
+  st->bind_all(l.invoice_id, l.product_id, l.service_id, l.line_order, l.description, l.quantity,
+               l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total,
+               models::serialize_line_attributes(l.attributes), l.sales_order_line_item_id,
+               l.class_id, l.location_id);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Result<Invoice> record_invoice(db::Database& db, Invoice inv) {
+  if (auto r = settle_invoice(db, inv); !r) return fail(r.error());
+  if (auto r = ensure_invoice_number_unique(db, inv.invoice_number, std::nullopt); !r)
+    return fail(r.error());
+  if (auto r = db::in_transaction(db, [&](db::Connection&) { return insert_invoice(db, inv); }); !r)
+    return fail(r.error());
+  return inv;
+}
+
+Result<Invoice> record_invoice_with_time_entries(db::Database& db, Invoice inv,
+                                                 const std::vector<std::int64_t>& time_entry_ids) {
+  Invoice created;
+  auto r = db::in_transaction(db, [&](db::Connection&) -> Status {
+    auto made = record_invoice(db, std::move(inv));
+    if (!made) return fail(made.error());
+    created = std::move(*made);
+    if (created.id) return bill_time_entries(db, *created.id, time_entry_ids);
+    return {};
+  });
+  if (!r) return fail(r.error());
+  return created;
+}
+
+unsigned days_in_month(int year, unsigned month) {
+  using namespace std::chrono;
+  const year_month next = year_month{std::chrono::year{year}, std::chrono::month{month}} + months{1};
+  const year_month_day first{next / 1};
+  if (!first.ok()) return 28;
+  return static_cast<unsigned>(year_month_day{sys_days{first} - days{1}}.day());
+}
+
+// --- updating -------------------------------------------------------------------------------
+
+namespace {
+
+Status rewrite_invoice(db::Database& db, std::int64_t id, Invoice& inv) {
+  auto stored_lines = fetch_invoice_lines(db, id);
+  if (!stored_lines) return fail(stored_lines.error());
+  if (auto r = return_stock(db, id, *stored_lines, "invoice_edit"); !r) return r;
+  {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "UPDATE invoices SET invoice_number = ?1, customer_id = ?2, invoice_date = ?3, "
+        "due_date = ?4, status = ?5, subtotal = ?6, tax_amount = ?7, discount_amount = ?8, "
+        "discount_percent = ?9, total = ?10, amount_paid = ?11, balance_due = ?12, notes = ?13, "
+        "terms = ?14, footer = ?15, project_id = ?16, tax_rate_id = ?17, ship_via = ?18, "
+        "freight_amount = ?19, currency_code = ?20, exchange_rate = ?21, "
+        "customer_po_number = ?22, expected_date = ?23, bill_to = ?24, ship_to = ?25, "
+        "updated_at = datetime('now') WHERE id = ?26");
+    if (!st) return fail(st.error());
+    st->bind_all(inv.invoice_number, inv.customer_id, inv.invoice_date, inv.due_date,
+                 models::as_str(inv.status), inv.subtotal, inv.tax_amount, inv.discount_amount,
+                 inv.discount_percent, inv.total, inv.amount_paid, inv.balance_due, inv.notes,
+                 inv.terms, inv.footer, inv.project_id, inv.tax_rate_id, inv.ship_via,
+                 inv.freight_amount, inv.currency_code, inv.exchange_rate, inv.customer_po_number,
+                 inv.expected_date, inv.bill_to, inv.ship_to, id);
+    if (auto r = st->run(); !r) return r;
+    if (auto r = run_sql(c, "DELETE FROM invoice_line_items WHERE invoice_id = ?1", id); !r) return r;
+  }
+  for (auto& line : inv.line_items) {
+    line.invoice_id = id;
+    if (auto r = insert_invoice_line(db, line); !r) return fail(r.error());
+  }
+  if (auto r = take_stock(db, id, inv.line_items); !r) return r;
+  auto posted = sync_invoice_journal_entry(db, id);
+  if (!posted) return fail(posted.error());
+  if (*posted) inv.journal_entry_id = *posted;
+  if (auto r = rebuild_invoice_sales_tax(db, id); !r) return r;
+  auto refreshed = invoice_payment_service::refresh_invoice_balance(db, id);
+  if (!refreshed) return fail(refreshed.error());
+  inv.amount_paid = refreshed->amount_paid;
+  inv.balance_due = refreshed->balance_due;
+  inv.status = refreshed->status;
+  return {};
+}
+
+}  // namespace
+
+Result<Invoice> update_invoice_record(db::Database& db, Invoice inv) {
+  if (auto r = settle_invoice(db, inv); !r) return fail(r.error());
+  if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+  const std::int64_t id = *inv.id;
+  if (auto r = ensure_invoice_number_unique(db, inv.invoice_number, id); !r) return fail(r.error());
+  auto stored = load_invoice(db, id);
+  if (!stored) return fail(stored.error());
+  // Voiding has its own reversals and releases, so a save never moves an invoice into or out
+  // of void, and a void invoice is no longer edited.
+  if (stored->status == models::InvoiceStatus::Void)
+    return fail(AppError::validation("A void invoice can't be edited."));
+  if (inv.status == models::InvoiceStatus::Void)
+    return fail(AppError::validation("To void an invoice, use Void: saving can't make it void."));
+  inv.late_fee_amount = stored->late_fee_amount;
+  inv.late_fee_applied_at = stored->late_fee_applied_at;
+  inv.total = to_cents(inv.late_fee_amount + inv.total);
+  if (auto r = db::in_transaction(db, [&](db::Connection&) { return rewrite_invoice(db, id, inv); });
+      !r)
+    return fail(r.error());
+  return inv;
+}
+
+// --- voiding and deleting ---------------------------------------------------------------------
+
+namespace {
+
+Status reopen_sales_orders(db::Database& db, const std::vector<InvoiceLineItem>& lines) {
+  std::vector<std::int64_t> orders;
+  for (const auto& l : lines) {
+    if (!l.sales_order_line_item_id) continue;
+    auto c = db.lock();
+    auto st = c.prepare(
+        "UPDATE sales_order_line_items SET quantity_invoiced = MAX(0, quantity_invoiced - ?1) "
+        "WHERE id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(l.quantity, *l.sales_order_line_item_id);
+    if (auto r = st->run(); !r) return r;
+    auto order = db::query_int64(c, "SELECT sales_order_id FROM sales_order_line_items WHERE id = ?1",
+                                 *l.sales_order_line_item_id);
+    if (order && *order && std::find(orders.begin(), orders.end(), **order) == orders.end())
+      orders.push_back(**order);
+  }
+  for (const auto order_id : orders) {
+    auto order = sales_order_service::load_sales_order(db, order_id);
+    if (!order) return fail(order.error());
+    if (auto r = sales_order_service::set_sales_order_status(
+            db, order_id, sales_order_service::derive_sales_order_status(*order));
+        !r)
+      return r;
+  }
+  return {};
+}
+
+// Each customer credit applied to the invoice gets its amount back and is open again; the
+// applications go. (Write-offs are undone by their own screen.)
+Status release_credit_applications(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE customer_credits SET "
+      "applied_amount = MAX(0, ROUND(applied_amount - (SELECT COALESCE(SUM(a.amount), 0) "
+      "FROM customer_credit_applications a WHERE a.credit_id = customer_credits.id "
+      "AND a.invoice_id = ?1), 2)), status = 'open', updated_at = datetime('now') "
+      "WHERE COALESCE(is_write_off, 0) = 0 AND id IN (SELECT credit_id FROM "
+      "customer_credit_applications WHERE invoice_id = ?1)");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  if (auto r = st->run(); !r) return r;
+  return run_sql(c,
+                 "DELETE FROM customer_credit_applications WHERE invoice_id = ?1 AND credit_id IN "
+                 "(SELECT id FROM customer_credits WHERE COALESCE(is_write_off, 0) = 0)",
+                 id);
+}
+
+Status mark_invoice_void(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto number = db::one_row(db::query_one(c, "SELECT invoice_number FROM invoices WHERE id = ?1",
+                                          [](const db::Statement& st) { return st.get_text(0); }, id));
+  if (!number) return fail(number.error());
+  std::string candidate;
+  for (int n = 1;; ++n) {
+    candidate = n == 1 ? *number + "-VOID" : fmt::format("{}-VOID{}", *number, n);
+    auto count = db::one_row(
+        db::query_int64(c, "SELECT COUNT(*) FROM invoices WHERE invoice_number = ?1", candidate));
+    if (!count) return fail(count.error());
+    if (*count == 0) break;
+  }
+  auto st = c.prepare(
+      "UPDATE invoices SET status = 'void', balance_due = 0, amount_paid = 0, "
+      "invoice_number = ?2, external_ref = NULL, updated_at = datetime('now') WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(id, candidate);
+  if (auto r = st->run(); !r) return r;
+  return run_sql(c,
+                 "UPDATE payments SET voided_at = datetime('now') WHERE invoice_id = ?1 AND "
+                 "voided_at IS NULL",
+                 id);
+}
+
+Status apply_invoice_void(db::Database& db, std::int64_t id, const Invoice& inv) {
+  {
+    auto c = db.lock();
+    if (auto r = run_sql(c,
+                         "UPDATE time_entries SET is_billed = 0, invoice_id = NULL, "
+                         "updated_at = datetime('now') WHERE invoice_id = ?1",
+                         id);
+        !r)
+      return r;
+  }
+  auto lines = fetch_invoice_lines(db, id);
+  if (!lines) return fail(lines.error());
+  if (auto r = return_stock(db, id, *lines, "void"); !r) return r;
+  if (auto r = reopen_sales_orders(db, *lines); !r) return r;
+  const std::string reason = fmt::format("Void Invoice {}", inv.invoice_number);
+  if (inv.journal_entry_id) {
+    if (auto r = ledger_service::reverse_entry_for_correction(db, *inv.journal_entry_id, reason); !r)
+      return fail(r.error());
+    if (auto r = clear_invoice_journal_entry_id(db, id); !r) return r;
+  }
+  auto fees = reminder_service::list_unreversed_late_fee_entries(db, id);
+  if (!fees) return fail(fees.error());
+  for (const auto fee_entry : *fees)
+    if (auto r = ledger_service::reverse_entry_for_correction(db, fee_entry, reason + " - late fee"); !r)
+      return fail(r.error());
+  if (inv.amount_paid > 0.005)
+    if (auto r = ledger_service::post_void_refund_entry(db, inv, inv.amount_paid); !r)
+      return fail(r.error());
+  if (auto r = release_credit_applications(db, id); !r) return r;
+  return mark_invoice_void(db, id);
+}
+
+}  // namespace
+
+Status run_invoice_void(db::Database& db, std::int64_t id) {
+  auto inv = load_invoice(db, id);
+  if (!inv) return fail(inv.error());
+  if (inv->status == models::InvoiceStatus::Void) return {};
+  {
+    auto c = db.lock();
+    auto waiting = db::query_one(
+        c,
+        "SELECT rp.receipt_number FROM payments p JOIN received_payments rp ON rp.id = "
+        "p.received_payment_id WHERE p.invoice_id = ?1 AND p.voided_at IS NULL "
+        "AND rp.to_undeposited_funds = 1 AND rp.deposit_id IS NULL LIMIT 1",
+        [](const db::Statement& st) { return st.get_text(0); }, id);
+    if (!waiting) return fail(waiting.error());
+    if (*waiting)
+      return fail(AppError::validation(fmt::format(
+          "Payment {0} paid this invoice and is still waiting in Undeposited Funds. Deposit it "
+          "first, or remove {0} and record it again without this invoice.",
+          **waiting)));
+  }
+  return db::in_transaction(db, [&](db::Connection&) { return apply_invoice_void(db, id, *inv); });
+}
+
+std::optional<std::string> delete_refusal(db::Database& db, std::int64_t id) {
+  auto inv = load_invoice(db, id);
+  if (!inv) return std::nullopt;
+  // A void invoice already had its stock put back; deleting it would put it back twice.
+  if (inv->status == models::InvoiceStatus::Void)
+    return std::string("This invoice is void and can't be deleted: voiding already undid it.");
+  auto payments = count_invoice_payments(db, id);
+  if (inv->journal_entry_id || (payments && *payments > 0))
+    return std::string(
+        "This invoice has been issued or has payments and can't be deleted. Void it instead "
+        "\u2014 that reverses its accounting entries.");
+  return std::nullopt;
+}
+
+Status remove_invoice(db::Database& db, std::int64_t id) {
+  return db::in_transaction(db, [&](db::Connection&) -> Status {
+    auto lines = fetch_invoice_lines(db, id);
+    if (!lines) return fail(lines.error());
+    if (auto r = return_stock(db, id, *lines, "delete"); !r) return r;
+    auto c = db.lock();
+    if (auto r = run_sql(c,
+                         "UPDATE time_entries SET is_billed = 0, invoice_id = NULL, "
+                         "updated_at = datetime('now') WHERE invoice_id = ?1",
+                         id);
+        !r)
+      return r;
+    return run_sql(c, "DELETE FROM invoices WHERE id = ?1", id);
+  });
+}
+
+// --- listing --------------------------------------------------------------------------------
+
+std::string build_order_by_clause(const std::optional<std::string>& sort_by,
+                                  const std::optional<std::string>& sort_dir,
+                                  std::span<const SortKey> table, std::string_view default_order,
+                                  std::string_view tie_break) {
+  if (sort_by) {
+    for (const auto& k : table) {
+      if (k.key != *sort_by) continue;
+      bool asc = false;
+      if (sort_dir && sort_dir->size() == 3) {
+        std::string d = *sort_dir;
+        for (auto& ch : d) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        asc = d == "asc";
+      }
+      const std::string_view dir = asc ? "ASC" : "DESC";
+      return fmt::format(" ORDER BY {} {}, {} {}", k.expression, dir, tie_break, dir);
+    }
+  }
+  return fmt::format(" ORDER BY {}", default_order);
+}
+
+void mark_overdue_invoices(db::Database& db) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
+      "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?1");
+  if (!st) return;
+  st->bind_all(clock::today_text());
+  (void)st->run();
+}
+
+Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
+                                                           const models::InvoiceFilter& f) {
+  static constexpr std::array<SortKey, 7> kSort{{
+      {"number", "i.invoice_number COLLATE NATURALSORT"},
+      {"date", "i.invoice_date"},
+      {"due", "i.due_date"},
+      {"customer", "customer_name COLLATE NOCASE"},
+      {"status", "i.status"},
+      {"total", "i.total"},
+      {"balance", "i.balance_due"},
+  }};
+  auto c = db.lock();
+  mark_overdue_invoices(db);
+  db::ParamQuery q{
+      "SELECT i.id, i.invoice_number, i.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
+      " AS customer_name, i.invoice_date, i.due_date, i.status, i.total, i.balance_due "
+      "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
+      {}};
+  if (f.status) q.add(" AND i.status = ?", *f.status);
+  if (f.customer_id) q.add(" AND i.customer_id = ?", *f.customer_id);
+  if (f.date_from) q.add(" AND i.invoice_date >= ?", *f.date_from);
+  if (f.date_to) q.add(" AND i.invoice_date <= ?", *f.date_to);
+  if (f.overdue_only.value_or(false)) q.sql += " AND i.status = 'overdue'";
+  if (f.search) {
+    const std::string pattern = "%" + *f.search + "%";
+    q.add(" AND (i.invoice_number LIKE ?", pattern);
+    q.add(" OR c.company_name LIKE ?)", pattern);
+  }
+  q.sql += build_order_by_clause(f.sort_by, f.sort_dir, kSort, "i.invoice_date DESC, i.id DESC",
+                                 "i.id");
+  q.paging(f.page, f.per_page);
+  auto st = c.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::InvoiceSummary> {
+    using namespace models::rows;
+    models::InvoiceSummary r;
+    VQ_READ(r.id, int64(s, 0));
+    VQ_READ(r.invoice_number, text(s, 1));
+    VQ_READ(r.customer_id, int64(s, 2));
+    // A customer without any name (or a missing one) lists with an empty name.
+    VQ_READ(r.customer_name, text_or(s, 3, ""));
+    VQ_READ(r.invoice_date, text(s, 4));
+    VQ_READ(r.due_date, text(s, 5));
+    std::string status;
+    VQ_READ(status, text_or(s, 6, ""));
+    r.status = models::parse_invoice_status(status);
+    VQ_READ(r.total, amount(s, 7));
+    VQ_READ(r.balance_due, amount(s, 8));
+    return r;
+  });
 }
 
 }  // namespace velquorn::invoice_service

@@ -1,17 +1,28 @@
 #pragma once
-// Invoices. For now this module holds an invoice's due date from the customer's payment terms.
+// Invoices: reading, numbering, creating, updating, voiding, deleting and listing them. Every
+// writer ends by bringing the invoice's entry and collected tax in step (invoice_books.h) and its
+// paid amount and status (invoice_payment_service.h).
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
+#include "models/company/company_settings.h"
 #include "models/sales/customer.h"
+#include "models/sales/invoice.h"
 
 namespace velquorn::db {
 class Database;
-}
+class Connection;
+}  // namespace velquorn::db
 
 namespace velquorn::invoice_service {
+
+using models::Invoice;
+using models::InvoiceLineItem;
 
 // The due date of an invoice dated `invoice_date` ("YYYY-MM-DD"; anything else counts from
 // today's local date): that date plus the customer's payment terms in days (30 when the customer
@@ -19,5 +30,102 @@ namespace velquorn::invoice_service {
 // error.
 Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
                                      std::string_view invoice_date);
+
+// --- loaders ------------------------------------------------------------------------------
+
+// Marks the invoice overdue when it is sent, viewed or partly paid and its due date lies before
+// today's local date (a failed marking is ignored), then reads it with its lines. A row that is
+// missing or unreadable is NotFound "Invoice {id} not found"; unreadable lines are their error.
+Result<Invoice> load_invoice(db::Database& db, std::int64_t id);
+// The invoice's lines in line order; the caller holds the lock.
+Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, std::int64_t id);
+// The same under a lock of its own.
+Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::int64_t id);
+
+// The ledger account behind a bank account: NotFound "bank account {id} not found" when there is
+// no such bank account or it names no ledger account.
+Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id);
+// Whether an invoice's currency code is the home currency: blank, or the same letters in any
+// case (ASCII). Such an invoice posts at 1.0 and never looks a rate up.
+bool is_home_currency(std::string_view code, std::string_view home);
+// A finite rate above zero, else Validation "{label} has no usable exchange rate ({rate}), so it
+// cannot be posted."
+Result<double> require_usable_exchange_rate(double rate, std::string_view label);
+
+// --- creating -------------------------------------------------------------------------------
+
+// The field check of a submitted invoice (dates, amounts as sent, discount, lines). The message
+// of the first failure: an AppError's text, or "Invoice must have at least one line item" bare.
+std::optional<std::string> validate_invoice(const Invoice& invoice, bool require_number);
+
+// The checks of the lines against each other and the customer.
+Status check_invoice_lines(const Invoice& invoice);
+// Settles the currency (the company's when blank) and the rate on file for the invoice date.
+Status apply_invoice_exchange_rate(db::Database& db, Invoice& invoice);
+// The tax on the invoice's freight, to cents: 0 without freight or without a freight-taxing rate.
+Result<double> compute_freight_tax(db::Database& db, const Invoice& invoice);
+// The rate (a percentage) that taxes freight for the customer and rate, if any.
+Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int64_t customer_id,
+                                                      std::optional<std::int64_t> tax_rate_id);
+// Every line's tax and total, then the invoice's subtotal, tax, discount, total and balance, each
+// to cents; answers the balance due.
+double recompute_invoice_totals(Invoice& invoice, double freight_tax);
+// Refuses a number another invoice carries (not the excluded one); blank numbers pass.
+Status ensure_invoice_number_unique(db::Database& db, std::string_view number,
+                                    std::optional<std::int64_t> exclude_id);
+
+enum class DocumentKind { Invoice, Estimate };
+// The next free document number: the prefix and the counter, skipping numbers already taken;
+// the counter moves one past the number handed out.
+Result<std::string> next_document_number(db::Database& db, DocumentKind kind);
+
+// Inserts one line and answers its row id.
+Result<std::int64_t> insert_invoice_line(db::Database& db, const InvoiceLineItem& line);
+
+// Checks, settles and writes a new invoice (numbered when its number is empty), takes its
+// products out of stock and posts it when its status is a posted one. Answers the invoice as
+// written, with its id, totals and entry.
+Result<Invoice> record_invoice(db::Database& db, Invoice invoice);
+// record_invoice and the billing of time entries on the new invoice, as one transaction.
+Result<Invoice> record_invoice_with_time_entries(db::Database& db, Invoice invoice,
+                                                 const std::vector<std::int64_t>& time_entry_ids);
+
+// The days of a month (28 when the month cannot be formed).
+unsigned days_in_month(int year, unsigned month);
+
+// --- updating -------------------------------------------------------------------------------
+
+// Rewrites a stored invoice from the submitted one: its columns, all its lines (with their stock
+// moves), its entry and collected tax, and its paid amount and status. Late fees survive.
+Result<Invoice> update_invoice_record(db::Database& db, Invoice invoice);
+
+// --- voiding and deleting ---------------------------------------------------------------------
+
+// Voids an invoice (a void one stays as it is): time un-billed, stock back, sales orders
+// reopened, entries reversed, money received refunded, credit applications released, payments
+// marked void and the number freed with a "-VOID" suffix.
+Status run_invoice_void(db::Database& db, std::int64_t id);
+// The refusal of a delete, when there is one: an invoice on the books, with payments, or void.
+std::optional<std::string> delete_refusal(db::Database& db, std::int64_t id);
+// Removes an invoice that never reached the books; an id with no row is no error.
+Status remove_invoice(db::Database& db, std::int64_t id);
+
+// --- listing --------------------------------------------------------------------------------
+
+// " ORDER BY {expression} {dir}, {tie} {dir}" for a known key, else " ORDER BY {default}".
+struct SortKey {
+  std::string_view key;
+  std::string_view expression;
+};
+std::string build_order_by_clause(const std::optional<std::string>& sort_by,
+                                  const std::optional<std::string>& sort_dir,
+                                  std::span<const SortKey> table, std::string_view default_order,
+                                  std::string_view tie_break);
+// Marks overdue invoices, then lists the filter's page of summaries.
+Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
+                                                           const models::InvoiceFilter& filter);
+
+// The overdue marking of every invoice past due as of today's local date; failures ignored.
+void mark_overdue_invoices(db::Database& db);
 
 }  // namespace velquorn::invoice_service

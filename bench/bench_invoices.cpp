@@ -1,0 +1,207 @@
+// Invoices on a large generated company: 100,000 invoices over 20,000 customers, written through
+// record_invoice (two lines each; most of them posted, some paid in part). Measured: creating an
+// invoice (its own durable commit, posting included) next to bare SQLite writing the same rows
+// in one transaction each; a list page by status and by customer, with the overdue marking that
+// every list call runs first; and reading one invoice with its lines.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "bench_support.h"
+#include "db/database.h"
+#include "models/sales/customer.h"
+#include "models/sales/invoice.h"
+#include "services/ledger/account_service.h"
+#include "services/sales/customer_service.h"
+#include "services/sales/invoice_service.h"
+
+using namespace velquorn;
+
+namespace {
+
+constexpr int kCustomers = 20'000;
+constexpr int kInvoices = 100'000;
+
+using bench::require;
+
+constexpr const char* kStatuses[] = {"draft", "sent", "sent", "sent", "paid", "overdue", "viewed"};
+
+models::Invoice make_invoice(std::mt19937_64& rng, int i) {
+  models::Invoice inv;
+  inv.customer_id = static_cast<std::int64_t>(1 + rng() % kCustomers);
+  const int day = 1 + static_cast<int>(rng() % 28);
+  const int month = 1 + static_cast<int>(rng() % 12);
+  inv.invoice_date = fmt::format("2024-{:02}-{:02}", month, day);
+  inv.due_date = fmt::format("2024-{:02}-{:02}", month == 12 ? 12 : month + 1, day);
+  inv.status = models::parse_invoice_status(kStatuses[rng() % std::size(kStatuses)]);
+  for (int k = 0; k < 2; ++k) {
+    models::InvoiceLineItem line;
+    line.line_order = k;
+    line.description = fmt::format("Item {} of {}", k + 1, i);
+    line.quantity = static_cast<double>(1 + rng() % 5);
+    line.unit_price = static_cast<double>(100 + rng() % 50'000) / 100.0;
+    inv.line_items.push_back(std::move(line));
+  }
+  return inv;
+}
+
+bench::SharedCompany shared_company([] {
+  auto db = bench::open_company("invoices.db");
+  std::mt19937_64 rng(bench::kSeed);
+  auto c = db->lock();
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  require(tx.has_value(), "begin");
+  for (int i = 0; i < kCustomers; ++i) {
+    models::Customer customer;
+    customer.customer_number = fmt::format("C-{:05}", i);
+    customer.company_name = fmt::format("Customer {}", i);
+    customer.payment_terms = 30;
+    require(customer_service::insert_customer(*db, customer).has_value(), "insert customer");
+  }
+  for (int i = 0; i < kInvoices; ++i) {
+    auto made = invoice_service::record_invoice(*db, make_invoice(rng, i));
+    if (!made) std::fprintf(stderr, "%s\n", made.error().message.c_str());
+    require(made.has_value(), "record invoice");
+  }
+  require(tx->commit().has_value(), "commit");
+  return db;
+});
+
+db::Database& company() { return shared_company.get(); }
+
+// record_invoice as create_invoice runs it: checks, numbering, lines, posting and the
+// collected-tax rows, each invoice in its own transaction.
+void BM_CreateInvoice(benchmark::State& state) {
+  auto& db = company();
+  std::mt19937_64 rng(bench::kSeed + 1);
+  int i = kInvoices;
+  for (auto _ : state) {
+    auto inv = make_invoice(rng, ++i);
+    inv.status = models::InvoiceStatus::Sent;
+    auto made = invoice_service::record_invoice(db, std::move(inv));
+    require(made.has_value(), "create invoice");
+  }
+  bench::report_count(state, "invoices", static_cast<double>(state.iterations()));
+}
+
+// The floor under that: the same rows written by bare statements in one transaction per
+// invoice (invoice, two lines, the entry with three lines and the three balance moves).
+void BM_BareSqliteInvoiceRows(benchmark::State& state) {
+  auto& db = company();
+  std::mt19937_64 rng(bench::kSeed + 2);
+  const auto receivable = account_service::find_system_account_id(db, "1100");
+  const auto sales = account_service::find_system_account_id(db, "4000");
+  require(receivable && sales, "accounts");
+  int i = 0;
+  for (auto _ : state) {
+    auto inv = make_invoice(rng, ++i);
+    auto c = db.lock();
+    auto tx = db::Transaction::begin(c, "BEGIN");
+    require(tx.has_value(), "begin");
+    double total = 0;
+    for (const auto& l : inv.line_items) total += l.quantity * l.unit_price;
+    auto head = c.prepare(
+        "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, subtotal, "
+        "total, balance_due) VALUES (?1, ?2, ?3, ?4, 'sent', ?5, ?5, ?5)");
+    require(head && head->bind_all(fmt::format("BARE-{}", i), inv.customer_id, inv.invoice_date,
+                                   inv.due_date, total).run(),
+            "bare invoice");
+    const auto id = c.last_insert_rowid();
+    for (const auto& l : inv.line_items) {
+      auto st = c.prepare(
+          "INSERT INTO invoice_line_items (invoice_id, line_order, description, quantity, unit_price, "
+          "line_total) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      require(st && st->bind_all(id, l.line_order, l.description, l.quantity, l.unit_price,
+                                 l.quantity * l.unit_price).run(),
+              "bare line");
+    }
+    auto entry = c.prepare(
+        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, "
+        "is_posted) VALUES (?1, ?2, 'bare', 'invoice', ?3, 1)");
+    require(entry && entry->bind_all(fmt::format("BARE-JE-{}", i), inv.invoice_date, id).run(), "bare entry");
+    const auto entry_id = c.last_insert_rowid();
+    const std::pair<std::int64_t, double> moves[] = {{*receivable, total},
+                                                     {*sales, -inv.line_items[0].quantity * inv.line_items[0].unit_price},
+                                                     {*sales, -inv.line_items[1].quantity * inv.line_items[1].unit_price}};
+    for (const auto& [account, amount] : moves) {
+      auto line = c.prepare(
+          "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+          "VALUES (?1, ?2, ?3, ?4)");
+      require(line && line->bind_all(entry_id, account, amount > 0 ? amount : 0.0, amount < 0 ? -amount : 0.0).run(),
+              "bare entry line");
+      auto balance = c.prepare("UPDATE accounts SET current_balance = current_balance + ?1 WHERE id = ?2");
+      require(balance && balance->bind_all(amount, account).run(), "bare balance");
+    }
+    require(tx->commit().has_value(), "bare commit");
+  }
+  bench::report_count(state, "invoices", static_cast<double>(state.iterations()));
+}
+
+void run_list(benchmark::State& state, models::InvoiceFilter filter) {
+  auto& db = company();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto list = invoice_service::query_invoices(db, filter);
+    require(list.has_value(), "list failed");
+    rows = list->size();
+    benchmark::DoNotOptimize(list->data());
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_InvoiceListFirstPageByStatus(benchmark::State& state) {
+  models::InvoiceFilter f;
+  f.status = "overdue";
+  f.page = 1;
+  f.per_page = 50;
+  run_list(state, f);
+}
+
+void BM_InvoiceListDeepPageByStatus(benchmark::State& state) {
+  models::InvoiceFilter f;
+  f.status = "overdue";
+  f.page = 200;
+  f.per_page = 50;
+  run_list(state, f);
+}
+
+void BM_InvoiceListByCustomer(benchmark::State& state) {
+  models::InvoiceFilter f;
+  f.customer_id = 4242;
+  f.page = 1;
+  f.per_page = 50;
+  run_list(state, f);
+}
+
+void BM_InvoiceListSortedByNumber(benchmark::State& state) {
+  models::InvoiceFilter f;
+  f.sort_by = "number";
+  f.sort_dir = "asc";
+  f.page = 1;
+  f.per_page = 50;
+  run_list(state, f);
+}
+
+void BM_GetInvoice(benchmark::State& state) {
+  auto& db = company();
+  std::mt19937_64 rng(bench::kSeed + 3);
+  for (auto _ : state) {
+    auto inv = invoice_service::load_invoice(db, static_cast<std::int64_t>(1 + rng() % kInvoices));
+    require(inv.has_value(), "load invoice");
+    benchmark::DoNotOptimize(inv->line_items.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_GetInvoice)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InvoiceListFirstPageByStatus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvoiceListDeepPageByStatus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvoiceListByCustomer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvoiceListSortedByNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateInvoice)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_BareSqliteInvoiceRows)->Unit(benchmark::kMicrosecond)->Iterations(500);

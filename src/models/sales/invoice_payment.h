@@ -1,0 +1,61 @@
+#pragma once
+// A payment recorded against one invoice (one row of `payments`), and the row of a customer's
+// payment list.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/statement.h"
+
+namespace velquorn::models {
+
+struct Payment {
+  std::optional<std::int64_t> id;
+  std::int64_t invoice_id = 0;
+  std::string payment_date;
+  double amount = 0;  // negative only on the row that records a returned check
+  std::optional<std::string> payment_method;
+  std::optional<std::string> reference_number;
+  std::optional<std::string> notes;
+  std::optional<std::int64_t> bank_account_id;
+  bool to_undeposited_funds = false;
+  std::optional<std::int64_t> deposit_id;
+  std::optional<std::string> deposit_number;  // through the deposit, never stored here
+  std::optional<std::int64_t> journal_entry_id;
+  std::optional<std::string> created_at;
+  std::optional<std::string> voided_at;
+  std::optional<std::int64_t> received_payment_id;
+  std::optional<std::int64_t> returns_payment_id;
+  bool returned = false;  // another row takes this payment back
+};
+
+// The payment query: every column map_payment_row reads by name. Callers add their WHERE.
+inline constexpr std::string_view kPaymentSelect =
+    "SELECT p.id, p.invoice_id, p.payment_date, p.amount, p.payment_method, p.reference_number, "
+    "p.notes, p.journal_entry_id, p.created_at, p.bank_account_id, p.voided_at, "
+    "p.to_undeposited_funds, p.deposit_id, d.deposit_number, p.received_payment_id, "
+    "p.returns_payment_id, "
+    "EXISTS (SELECT 1 FROM payments r WHERE r.returns_payment_id = p.id) AS returned "
+    "FROM payments p LEFT JOIN deposits d ON d.id = p.deposit_id";
+
+Result<Payment> map_payment_row(const db::Statement& st);
+void to_json(json& j, const Payment& p);
+// invoice_id, payment_date and amount are required; the flags default to false.
+Status read_input(const json& j, Payment& out);
+void from_json(const json& j, Payment& out);
+
+struct CustomerPaymentSummary {
+  std::int64_t id = 0;
+  std::int64_t invoice_id = 0;
+  std::string invoice_number;
+  std::string payment_date;
+  double amount = 0;
+  std::optional<std::string> payment_method;
+  std::optional<std::string> reference_number;
+  std::optional<std::string> voided_at;
+};
+void to_json(json& j, const CustomerPaymentSummary& s);
+
+}  // namespace velquorn::models

@@ -1,0 +1,198 @@
+#include "services/sales/invoice_books.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "common/money.h"
+#include "db/database.h"
+#include "db/one_row.h"
+#include "services/company/tax_rate_service.h"
+#include "services/ledger/invoice_postings.h"
+#include "services/ledger/ledger_service.h"
+#include "services/sales/customer_service.h"
+#include "services/sales/invoice_service.h"
+
+namespace velquorn::invoice_service {
+
+namespace {
+
+bool is_postable(models::InvoiceStatus s) {
+  using S = models::InvoiceStatus;
+  return s == S::Sent || s == S::Viewed || s == S::Partial || s == S::Paid || s == S::Overdue;
+}
+
+bool same_entry(const models::JournalEntry& stored, const models::JournalEntry& fresh) {
+  if (stored.entry_date != fresh.entry_date || stored.lines.size() != fresh.lines.size())
+    return false;
+  auto a = ledger_service::journal_line_signatures(stored.lines);
+  auto b = ledger_service::journal_line_signatures(fresh.lines);
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+Status withdraw_entry(db::Database& db, const Invoice& inv) {
+  if (auto r = ledger_service::reverse_entry_for_correction(
+          db, *inv.journal_entry_id, fmt::format("Reversal of Invoice {}", inv.invoice_number));
+      !r)
+    return fail(r.error());
+  return clear_invoice_journal_entry_id(db, *inv.id);
+}
+
+Status run_update(db::Database& db, std::string_view sql, std::optional<std::int64_t> a,
+                  std::int64_t b) {
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(a, b);
+  return st->run();
+}
+
+}  // namespace
+
+Result<std::optional<std::int64_t>> sync_invoice_journal_entry(db::Database& db, std::int64_t id) {
+  using Posted = std::optional<std::int64_t>;
+  auto inv = load_invoice(db, id);
+  if (!inv) return fail(inv.error());
+  const bool postable = is_postable(inv->status);
+  if (inv->journal_entry_id) {
+    if (!postable) {
+      auto payments = count_invoice_payments(db, id);
+      if (!payments) return fail(payments.error());
+      if (*payments > 0) return Posted{};
+      if (auto r = withdraw_entry(db, *inv); !r) return fail(r.error());
+      return Posted{};
+    }
+    auto stored = ledger_service::load_journal_entry(db, *inv->journal_entry_id);
+    if (!stored) return fail(stored.error());
+    auto fresh = ledger_service::build_invoice_journal_entry(db, *inv);
+    if (!fresh) return fail(fresh.error());
+    if (same_entry(*stored, *fresh)) return Posted{};
+    if (auto r = withdraw_entry(db, *inv); !r) return fail(r.error());
+  }
+  if (!postable) return Posted{};
+  auto current = load_invoice(db, id);
+  if (!current) return fail(current.error());
+  if (current->journal_entry_id) return Posted{};
+  auto entry = ledger_service::build_invoice_journal_entry(db, *current);
+  if (!entry) return fail(entry.error());
+  auto entry_id = ledger_service::post_system_entry(db, std::move(*entry));
+  if (!entry_id) return fail(entry_id.error());
+  if (auto r = set_invoice_journal_entry_id(db, *entry_id, id); !r) return fail(r.error());
+  return Posted{*entry_id};
+}
+
+Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
+  {
+    auto c = db.lock();
+    auto st = c.prepare("DELETE FROM sales_tax_collected WHERE invoice_id = ?1");
+    if (!st) return fail(st.error());
+    st->bind_all(id);
+    if (auto r = st->run(); !r) return r;
+  }
+  auto inv = load_invoice(db, id);
+  if (!inv) return fail(inv.error());
+  if (!inv->journal_entry_id) return {};
+  auto rates = tax_rate_service::query_active_tax_rates(db);
+  if (!rates) return fail(rates.error());
+  std::map<std::int64_t, std::int64_t> jurisdiction_of;
+  for (const auto& r : *rates)
+    if (r.id && r.jurisdiction_id) jurisdiction_of[*r.id] = *r.jurisdiction_id;
+  std::optional<std::int64_t> customer_rate;
+  if (auto customer = customer_service::load_customer(db, inv->customer_id))
+    customer_rate = customer->tax_rate_id;
+
+  std::optional<std::int64_t> rate_id = inv->tax_rate_id ? inv->tax_rate_id : customer_rate;
+  if (!rate_id) {
+    for (const auto& r : *rates)
+      if (r.is_default) {
+        rate_id = r.id;
+        break;
+      }
+  }
+  const tax_rate_service::TaxRate* rate = nullptr;
+  if (rate_id)
+    for (const auto& r : *rates)
+      if (r.id == rate_id) rate = &r;
+
+  struct Totals {
+    double taxable = 0;
+    double tax = 0;
+  };
+  std::map<std::int64_t, Totals> by_jurisdiction;
+  for (const auto& line : inv->line_items) {
+    std::optional<std::int64_t> line_rate = line.tax_rate_id;
+    if (!line_rate && rate && std::abs(line.tax_amount) >= 0.005 && line.id) {
+      line_rate = rate_id;
+      if (auto r = run_update(db, "UPDATE invoice_line_items SET tax_rate_id = ?1 WHERE id = ?2",
+                              rate_id, *line.id);
+          !r)
+        return r;
+    }
+    if (!line_rate || jurisdiction_of.empty()) continue;
+    auto j = jurisdiction_of.find(*line_rate);
+    if (j == jurisdiction_of.end()) continue;
+    auto& t = by_jurisdiction[j->second];
+    t.taxable += std::max(line.line_total - line.tax_amount, 0.0);
+    t.tax += line.tax_amount;
+  }
+  const bool taxed = std::abs(inv->tax_amount) >= 0.005 || inv->tax_rate_id || customer_rate;
+  if (taxed && std::abs(inv->freight_amount) > 0.005 && rate_id && !jurisdiction_of.empty()) {
+    auto j = jurisdiction_of.find(*rate_id);
+    if (j != jurisdiction_of.end() && rate && is_freight_taxable(db, j->second)) {
+      auto& t = by_jurisdiction[j->second];
+      t.taxable += inv->freight_amount;
+      t.tax += money::round_cents(rate->rate * inv->freight_amount / 100);
+    }
+  }
+  for (const auto& [jurisdiction, t] : by_jurisdiction) {
+    if (auto r = insert_sales_tax_collected(db, {id, jurisdiction, t.taxable, t.tax, inv->invoice_date});
+        !r)
+      return fail(r.error());
+  }
+  return {};
+}
+
+Result<std::int64_t> count_invoice_payments(db::Database& db, std::int64_t invoice_id) {
+  auto c = db.lock();
+  return db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM payments WHERE invoice_id = ?1", invoice_id));
+}
+
+Status set_invoice_journal_entry_id(db::Database& db, std::int64_t entry_id, std::int64_t invoice_id) {
+  return run_update(db,
+                    "UPDATE invoices SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2",
+                    entry_id, invoice_id);
+}
+
+Status clear_invoice_journal_entry_id(db::Database& db, std::int64_t invoice_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE invoices SET journal_entry_id = NULL, updated_at = datetime('now') WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(invoice_id);
+  return st->run();
+}
+
+bool is_freight_taxable(db::Database& db, std::int64_t jurisdiction_id) {
+  auto c = db.lock();
+  auto v = db::query_int64(c, "SELECT COALESCE(freight_taxable, 0) FROM tax_jurisdictions WHERE id = ?1",
+                           jurisdiction_id);
+  return v && *v && **v == 1;
+}
+
+Result<std::int64_t> insert_sales_tax_collected(db::Database& db, const SalesTaxCollectedRow& row) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO sales_tax_collected (invoice_id, jurisdiction_id, taxable_amount, tax_amount, "
+      "invoice_date) VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!st) return fail(st.error());
+  st->bind_all(row.invoice_id, row.jurisdiction_id, row.taxable_amount, row.tax_amount,
+               row.invoice_date);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+}  // namespace velquorn::invoice_service

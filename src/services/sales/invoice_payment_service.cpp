@@ -1,0 +1,204 @@
+#include "services/sales/invoice_payment_service.h"
+
+#include <fmt/format.h>
+
+#include "common/dates.h"
+#include "common/money.h"
+#include "db/database.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "models/row_read.h"
+#include "services/ledger/invoice_postings.h"
+#include "services/ledger/ledger_service.h"
+#include "services/security/audit_service.h"
+#include "services/sales/invoice_service.h"
+
+namespace velquorn::invoice_payment_service {
+
+namespace {
+double cents(double v) { return money::round_cents(v); }
+
+Result<Payment> load_invoice_payment(db::Database& db, std::int64_t id) {
+  static const std::string kById = std::string(models::kPaymentSelect) + " WHERE p.id = ?1";
+  auto c = db.lock();
+  return db::found_or(db::query_one(c, kById, models::map_payment_row, id),
+                      AppError::not_found(fmt::format("Payment {} not found", id)));
+}
+}  // namespace
+
+std::optional<std::string> validate_payment(const Payment& p) {
+  if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return r.error().to_string();
+  if (!(p.amount > 0))
+    return AppError::validation("Payment amount must be greater than zero").to_string();
+  return std::nullopt;
+}
+
+Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
+  auto inv = invoice_service::load_invoice(db, p.invoice_id);
+  if (!inv) return fail(inv.error());
+  if (!(p.amount > 0)) return fail(AppError::validation("Payment amount must be positive"));
+  if (inv->status == models::InvoiceStatus::Void)
+    return fail(AppError::validation("Cannot record a payment against a void invoice"));
+  if (p.amount > inv->balance_due + 0.01)
+    return fail(AppError::validation(fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}",
+                                                 p.amount, inv->balance_due)));
+  // Amounts enter the books bounded; a date must be a real book date before it is compared.
+  if (auto r = money::check_amount(p.amount, "Payment amount"); !r) return fail(r.error());
+  if (auto r = ledger_service::check_book_date(p.payment_date, "Payment date"); !r)
+    return fail(r.error());
+  std::int64_t id = 0;
+  auto r = db::in_transaction(db, [&](db::Connection&) -> Status {
+    auto posted = ledger_service::post_invoice_payment(db, *inv, p);
+    if (!posted) return fail(posted.error());
+    id = *posted;
+    return {};
+  });
+  if (!r) return fail(r.error());
+  p.id = id;
+  return p;
+}
+
+Result<models::Invoice> refresh_invoice_balance(db::Database& db, std::int64_t invoice_id) {
+  using S = models::InvoiceStatus;
+  auto inv = invoice_service::load_invoice(db, invoice_id);
+  if (!inv) return fail(inv.error());
+  auto payments = query_invoice_payments(db, invoice_id);
+  if (!payments) return fail(payments.error());
+  double paid = 0;
+  for (const auto& p : *payments) paid += p.amount;
+  paid = cents(paid);
+  double credits = 0;
+  {
+    auto c = db.lock();
+    auto sum = db::one_row(db::query_one(
+        c, "SELECT COALESCE(SUM(amount), 0) FROM customer_credit_applications WHERE invoice_id = ?1",
+        [](const db::Statement& st) { return st.get_real(0); }, invoice_id));
+    if (!sum) return fail(sum.error());
+    credits = cents(*sum);
+  }
+  inv->balance_due = cents(inv->total - paid - credits);
+  inv->amount_paid = paid;
+  if (inv->status != S::Draft && inv->status != S::Void) {
+    if (inv->balance_due <= 0.01)
+      inv->status = S::Paid;
+    else if (paid > 0.01 || credits > 0.01)
+      inv->status = S::Partial;
+    else if (inv->status == S::Partial || inv->status == S::Paid)
+      inv->status = S::Sent;
+  }
+  if (auto r = write_invoice_amounts(db, *inv); !r) return fail(r.error());
+  return inv;
+}
+
+Status write_invoice_amounts(db::Database& db, const models::Invoice& inv) {
+  if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE invoices SET amount_paid = ?1, balance_due = ?2, status = ?3, "
+      "paid_at = CASE WHEN ?3 = 'paid' THEN datetime('now') ELSE paid_at END, "
+      "updated_at = datetime('now') WHERE id = ?4");
+  if (!st) return fail(st.error());
+  st->bind_all(inv.amount_paid, inv.balance_due, models::as_str(inv.status), *inv.id);
+  return st->run();
+}
+
+Result<std::vector<Payment>> query_invoice_payments(db::Database& db, std::int64_t invoice_id) {
+  static const std::string kList = std::string(models::kPaymentSelect) +
+                                   " WHERE p.invoice_id = ?1 ORDER BY p.payment_date DESC, p.id DESC";
+  auto c = db.lock();
+  auto st = c.prepare(kList);
+  if (!st) return fail(st.error());
+  st->bind_all(invoice_id);
+  return models::rows::map_rows(*st, models::map_payment_row);
+}
+
+Result<std::vector<models::CustomerPaymentSummary>> query_customer_payments(db::Database& db,
+                                                                            std::int64_t customer_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT p.id, p.invoice_id, i.invoice_number, p.payment_date, p.amount, p.payment_method, "
+      "p.reference_number, p.voided_at FROM payments p JOIN invoices i ON i.id = p.invoice_id "
+      "WHERE i.customer_id = ?1 ORDER BY p.payment_date DESC, p.id DESC");
+  if (!st) return fail(st.error());
+  st->bind_all(customer_id);
+  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::CustomerPaymentSummary> {
+    using namespace models::rows;
+    models::CustomerPaymentSummary r;
+    VQ_READ(r.id, int64(s, 0));
+    VQ_READ(r.invoice_id, int64(s, 1));
+    VQ_READ(r.invoice_number, text(s, 2));
+    VQ_READ(r.payment_date, text(s, 3));
+    VQ_READ(r.amount, amount(s, 4));
+    VQ_READ(r.payment_method, opt_text(s, 5));
+    VQ_READ(r.reference_number, opt_text(s, 6));
+    VQ_READ(r.voided_at, opt_text(s, 7));
+    return r;
+  });
+}
+
+Status delete_invoice_payment(db::Database& db, std::int64_t payment_id) {
+  auto p = load_invoice_payment(db, payment_id);
+  if (!p) return fail(p.error());
+  if (p->returns_payment_id)
+    return fail(AppError::validation(
+        "This records a returned check. Undo the return from the payment it took back."));
+  if (p->returned)
+    return fail(AppError::validation(
+        "This check was returned by the bank. Undo the return first if the payment itself was "
+        "entered wrong."));
+  {
+    auto c = db.lock();
+    auto receipt = db::query_one(
+        c,
+        "SELECT rp.id, rp.receipt_number FROM payments p JOIN received_payments rp ON rp.id = "
+        "p.received_payment_id WHERE p.id = ?1",
+        [](const db::Statement& st) { return st.get_text(1); }, payment_id);
+    if (!receipt) return fail(receipt.error());
+    if (*receipt)
+      return fail(AppError::validation(fmt::format(
+          "This is part of payment {0}, which paid more than one invoice. Remove {0} from "
+          "Receive Payment instead.",
+          **receipt)));
+    if (p->deposit_id) {
+      auto number = db::query_one(c, "SELECT deposit_number FROM deposits WHERE id = ?1",
+                                  [](const db::Statement& st) { return st.get_text(0); },
+                                  *p->deposit_id);
+      const std::string named = number && *number ? **number : std::string("a deposit");
+      return fail(AppError::validation(fmt::format(
+          "This payment was taken to the bank in deposit {}. Delete that deposit first, then "
+          "remove the payment.",
+          named)));
+    }
+  }
+  if (auto r = ledger_service::ensure_period_open(db, p->payment_date, "deleting a payment"); !r)
+    return r;
+  const std::string snapshot = json(*p).dump();
+  return audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        if (auto r = ledger_service::delete_source_journal_entries(db, "payment", payment_id); !r)
+          return r;
+        {
+          auto c = db.lock();
+          auto st = c.prepare("DELETE FROM payments WHERE id = ?1");
+          if (!st) return fail(st.error());
+          st->bind_all(payment_id);
+          if (auto r = st->run(); !r) return r;
+        }
+        if (auto r = refresh_invoice_balance(db, p->invoice_id); !r) return fail(r.error());
+        return {};
+      },
+      [&] {
+        return audit_service::AuditRow{"payments", payment_id, "DELETE", snapshot, std::nullopt};
+      });
+}
+
+Status set_payment_link_status(db::Database& db, std::int64_t link_id, std::string_view status) {
+  auto c = db.lock();
+  auto st = c.prepare("UPDATE invoice_payment_links SET status = ?1 WHERE id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(status, link_id);
+  return st->run();
+}
+
+}  // namespace velquorn::invoice_payment_service

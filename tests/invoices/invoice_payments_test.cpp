@@ -1,0 +1,198 @@
+// Payments on invoices: the life of an invoice through its payments, where the money lands, the
+// exchange difference, the lists, and removing a payment.
+#include "invoices/invoices_fixture.h"
+
+#include <fmt/format.h>
+
+namespace velquorn::test {
+namespace {
+
+class InvoicePayments : public InvoicesTest {
+ protected:
+  json state(std::int64_t id) { return ok("get_invoice", {{"id", id}}); }
+};
+
+TEST_F(InvoicePayments, DraftToSentToPartialToPaidThenRemovedBackToSent) {
+  auto inv = create(invoice({line("Work", 1, 100)}));
+  const auto id = inv["id"].get<std::int64_t>();
+  EXPECT_EQ(inv["status"], "draft");
+
+  // A payment on a draft brings it onto the books first.
+  const auto first = pay(id, 40);
+  auto now = state(id);
+  EXPECT_EQ(now["status"], "partial");
+  EXPECT_TRUE(now["journal_entry_id"].is_number_integer());
+  EXPECT_DOUBLE_EQ(now["amount_paid"].get<double>(), 40);
+  EXPECT_DOUBLE_EQ(now["balance_due"].get<double>(), 60);
+  EXPECT_DOUBLE_EQ(posted("1100"), 60);
+  EXPECT_DOUBLE_EQ(posted("1010"), 40);
+
+  const auto second = pay(id, 60);
+  now = state(id);
+  EXPECT_EQ(now["status"], "paid");
+  EXPECT_TRUE(now["paid_at"].is_string());
+  EXPECT_DOUBLE_EQ(now["balance_due"].get<double>(), 0);
+
+  // Both payments listed newest first (same date: higher id first).
+  const auto listed = ok("get_invoice_payments", {{"invoiceId", id}});
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["id"], second["id"]);
+  EXPECT_EQ(ok("get_customer_payments", {{"customerId", acme}}).size(), 2u);
+
+  EXPECT_TRUE(ok("delete_payment", {{"paymentId", second["id"]}}).is_null());
+  now = state(id);
+  EXPECT_EQ(now["status"], "partial");
+  ok("delete_payment", {{"paymentId", first["id"]}});
+  now = state(id);
+  EXPECT_EQ(now["status"], "sent");
+  EXPECT_DOUBLE_EQ(now["balance_due"].get<double>(), 100);
+  EXPECT_DOUBLE_EQ(posted("1010"), 0);
+  EXPECT_EQ(refused("delete_payment", {{"paymentId", first["id"]}}),
+            fmt::format("Not found: Payment {} not found", first["id"].get<std::int64_t>()));
+}
+
+TEST_F(InvoicePayments, AmountRulesAtTheBalance) {
+  const auto id = create(invoice({line("Work", 1, 50)}, {{"status", "sent"}}))["id"].get<std::int64_t>();
+  struct Case {
+    double amount;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {0, "Validation error: Payment amount must be greater than zero"},
+      {-5, "Validation error: Payment amount must be greater than zero"},
+      {50.02, "Validation error: Payment amount 50.02 exceeds balance due 50.00"},
+      {50.01, std::nullopt},  // a cent over is taken
+  };
+  for (const auto& c : cases) {
+    const auto payments = count("payments"), entries = count("journal_entries");
+    auto r = call("record_payment", {{"payment", {{"invoice_id", id}, {"payment_date", "2024-06-10"}, {"amount", c.amount}}}});
+    if (c.refusal) {
+      EXPECT_EQ(r.text, *c.refusal) << c.amount;
+      EXPECT_EQ(count("payments"), payments);
+      EXPECT_EQ(count("journal_entries"), entries);
+    } else {
+      EXPECT_TRUE(r.ok) << r.text;
+    }
+  }
+  EXPECT_DOUBLE_EQ(state(id)["balance_due"].get<double>(), -0.01);
+  EXPECT_EQ(state(id)["status"], "paid");
+  EXPECT_EQ(refused("record_payment", {{"payment", {{"invoice_id", id}, {"payment_date", "2024-13-01"}, {"amount", 1}}}}),
+            "Validation error: Payment date must be a valid date in YYYY-MM-DD format");
+  EXPECT_EQ(refused("record_payment", {{"payment", {{"invoice_id", 999}, {"payment_date", "2024-06-01"}, {"amount", 1}}}}),
+            "Not found: Invoice 999 not found");
+}
+
+TEST_F(InvoicePayments, TinyPaymentLeavesInvoiceSent) {
+  const auto id = create(invoice({line("Work", 1, 50)}, {{"status", "sent"}}))["id"].get<std::int64_t>();
+  pay(id, 0.01);
+  EXPECT_EQ(state(id)["status"], "sent");
+}
+
+TEST_F(InvoicePayments, MoneyLandsInUndepositedFundsABankOrChecking) {
+  const auto id = create(invoice({line("Work", 1, 300)}, {{"status", "sent"}}))["id"].get<std::int64_t>();
+  const auto bank = bank_account("1019");
+  auto held = pay(id, 100, {{"to_undeposited_funds", true}, {"bank_account_id", bank}});
+  EXPECT_TRUE(held["to_undeposited_funds"].get<bool>());
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM payments WHERE id = ?1 AND bank_account_id IS NULL",
+                    held["id"].get<std::int64_t>()),
+            1);
+  pay(id, 100, {{"bank_account_id", bank}});
+  pay(id, 100);
+  EXPECT_DOUBLE_EQ(posted("1050"), 100);
+  EXPECT_DOUBLE_EQ(posted("1019"), 100);
+  EXPECT_DOUBLE_EQ(posted("1010"), 100);
+  EXPECT_DOUBLE_EQ(posted("1100"), 0);
+}
+
+TEST_F(InvoicePayments, ExchangeDifferenceGoesToGainOrLoss) {
+  exec("INSERT INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) VALUES "
+       "('EUR', 'USD', 1.10, '2024-05-01'), ('EUR', 'USD', 1.15, '2024-06-05'), ('EUR', 'USD', 1.05, '2024-06-12')");
+  const auto gain = create(invoice({line("Work", 1, 100)}, {{"status", "sent"}, {"currency_code", "EUR"}}))["id"].get<std::int64_t>();
+  const auto loss = create(invoice({line("Work", 1, 100)}, {{"status", "sent"}, {"currency_code", "EUR"}}))["id"].get<std::int64_t>();
+  pay(gain, 100, {{"payment_date", "2024-06-10"}});
+  EXPECT_DOUBLE_EQ(posted("1010"), 115);
+  EXPECT_DOUBLE_EQ(posted("4900"), -5);
+  EXPECT_EQ(text("SELECT description FROM journal_entry_lines WHERE account_id = (SELECT id FROM accounts "
+                 "WHERE account_number = '4900')"),
+            "Exchange difference on Payment for Invoice INV-1000 (EUR at 1.100000, settled at 1.150000)");
+  pay(loss, 100, {{"payment_date", "2024-06-13"}});
+  EXPECT_DOUBLE_EQ(posted("4900"), 0);  // 5.00 gained, 5.00 lost
+  EXPECT_DOUBLE_EQ(posted("1100"), 0);
+}
+
+TEST_F(InvoicePayments, NoRateForThePaymentDateSettlesAtTheInvoiceRate) {
+  exec("INSERT INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) VALUES "
+       "('EUR', 'USD', 1.10, '2024-06-01')");
+  const auto id = create(invoice({line("Work", 1, 100)}, {{"status", "sent"}, {"currency_code", "EUR"}}))["id"].get<std::int64_t>();
+  exec("DELETE FROM exchange_rates");
+  pay(id, 100);
+  EXPECT_DOUBLE_EQ(posted("1010"), 110);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+                    "WHERE a.account_number = '4900'"),
+            0);
+}
+
+TEST_F(InvoicePayments, VoidInvoiceAndClosedDatesTakeNoPayment) {
+  const auto id = create(invoice({line("Work", 1, 100)}, {{"status", "sent"}}))["id"].get<std::int64_t>();
+  close_books("2024-05-31");
+  const auto entries = count("journal_entries");
+  EXPECT_EQ(refused("record_payment", {{"payment", {{"invoice_id", id}, {"payment_date", "2024-05-20"}, {"amount", 10}}}})
+                .rfind("Validation error: The books are closed through 2024-05-31, so a customer payment", 0),
+            0u);
+  EXPECT_EQ(count("payments"), 0);
+  EXPECT_EQ(count("journal_entries"), entries);
+  ok("void_invoice", {{"id", id}});
+  EXPECT_EQ(refused("record_payment", {{"payment", {{"invoice_id", id}, {"payment_date", "2024-06-10"}, {"amount", 10}}}}),
+            "Validation error: Cannot record a payment against a void invoice");
+}
+
+TEST_F(InvoicePayments, PaymentsUndoneElsewhereAreNotRemovedHere) {
+  const auto id = create(invoice({line("Work", 1, 100)}, {{"status", "sent"}}))["id"].get<std::int64_t>();
+  const auto a = pay(id, 30)["id"].get<std::int64_t>();
+  const auto b = pay(id, 30)["id"].get<std::int64_t>();
+  const auto c = pay(id, 30)["id"].get<std::int64_t>();
+  const auto bank = bank_account("1019");
+  exec(fmt::format("INSERT INTO deposits (deposit_number, bank_account_id, deposit_date, total) VALUES "
+                   "('DEP-7', {}, '2024-06-11', 30)",
+                   bank));
+  exec(fmt::format("UPDATE payments SET deposit_id = (SELECT id FROM deposits) WHERE id = {}", a));
+  exec(fmt::format("INSERT INTO received_payments (receipt_number, customer_id, payment_date, amount) VALUES "
+                   "('PMT-3', {}, '2024-06-10', 30)",
+                   acme));
+  exec(fmt::format("UPDATE payments SET received_payment_id = (SELECT id FROM received_payments) WHERE id = {}", b));
+  exec(fmt::format("INSERT INTO payments (invoice_id, payment_date, amount, returns_payment_id) VALUES ({}, '2024-06-12', -30, {})",
+                   id, c));
+  const auto ret = integer("SELECT MAX(id) FROM payments");
+
+  EXPECT_EQ(refused("delete_payment", {{"paymentId", a}}),
+            "Validation error: This payment was taken to the bank in deposit DEP-7. Delete that deposit "
+            "first, then remove the payment.");
+  EXPECT_EQ(refused("delete_payment", {{"paymentId", b}}),
+            "Validation error: This is part of payment PMT-3, which paid more than one invoice. Remove "
+            "PMT-3 from Receive Payment instead.");
+  EXPECT_EQ(refused("delete_payment", {{"paymentId", c}}),
+            "Validation error: This check was returned by the bank. Undo the return first if the payment "
+            "itself was entered wrong.");
+  EXPECT_EQ(refused("delete_payment", {{"paymentId", ret}}),
+            "Validation error: This records a returned check. Undo the return from the payment it took back.");
+  EXPECT_EQ(count("payments"), 4);
+  const auto listed = ok("get_invoice_payments", {{"invoiceId", id}});
+  EXPECT_EQ(listed[0]["returns_payment_id"], c);
+  EXPECT_TRUE(listed[1]["returned"].get<bool>());
+  EXPECT_EQ(listed[3]["deposit_number"], "DEP-7");
+  // The return row was written without its entry; take it out so the books' rules hold.
+  exec(fmt::format("DELETE FROM payments WHERE id = {}", ret));
+}
+
+TEST_F(InvoicePayments, PaymentInClosedPeriodCannotBeRemoved) {
+  const auto id = create(invoice({line("Work", 1, 100)}, {{"status", "sent"}}))["id"].get<std::int64_t>();
+  const auto p = pay(id, 50, {{"payment_date", "2024-05-20"}})["id"].get<std::int64_t>();
+  close_books("2024-05-20");
+  EXPECT_EQ(refused("delete_payment", {{"paymentId", p}}).rfind(
+                "Validation error: The books are closed through 2024-05-20, so deleting a payment dated 2024-05-20", 0),
+            0u);
+  EXPECT_EQ(count("payments"), 1);
+}
+
+}  // namespace
+}  // namespace velquorn::test
