@@ -34,6 +34,7 @@
 #include "app/setup.h"
 #include "db/database.h"
 #include "models/ledger/recurring_templates.h"
+#include "models/payroll/employee.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 #include "support/company_fixture.h"
@@ -58,6 +59,7 @@ const std::map<std::string, json>& list_elements() {
   static const std::map<std::string, json> elements = {
       {"entry.lines", json(models::JournalEntryLine{})},
       {"recurring.lines", json(models::JournalEntryLine{})},
+      {"employee.pay_lines", json(models::EmployeePayLine{})},
   };
   return elements;
 }

@@ -32,7 +32,13 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - every reversing entry mirrors the entry it reverses line for line;
 // - given a snapshot, the closed period holds exactly what it held then;
 // - every tracked product's quantity_on_hand equals the sum of its stock adjustments, and every
-//   adjustment's quantity_after is its quantity_before plus its change.
+//   adjustment's quantity_after is its quantity_before plus its change;
+// - payroll: state codes of the tax tables and SUTA rates are upper-case; one state table per
+//   state and year, one bracket per table, status and order; with encryption on, every
+//   non-empty SSN and bank number is in the "ENC:" form; last-four columns hold at most four
+//   digits; each leave balance equals, within half a cent, its newest leave-ledger row's
+//   balance_after (0 without one); an employee's pay lines differ in class or account and are
+//   numbered 0 to n-1; one assignment per employee and local tax.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);
