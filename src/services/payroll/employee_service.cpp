@@ -140,7 +140,9 @@ Status validate_state_withholding_fields(const Employee& e) {
     const std::string_view status = trim_white_space(*e.state_filing_status);
     if (!status.empty() &&
         std::ranges::find(kStateFilingStatuses, status) == kStateFilingStatuses.end())
-      return fail(AppError::validation(fmt::format("\"{}\" isn't a state filing status.", status)));
+      // Quoted as a short prefix, so a refusal never echoes a huge input back.
+      return fail(AppError::validation(
+          fmt::format("{} isn't a state filing status.", json_words::quote(status))));
   }
   if (e.state_additional_allowances < 0 || e.state_allowances < 0)
     return fail(AppError::validation("State allowances can't be negative."));
