@@ -60,7 +60,13 @@ std::vector<std::vector<std::string>> read_all(db::Connection& c, const char* sq
     require(more.has_value(), "read");
     if (!*more) return out;
     std::vector<std::string> row;
-    for (int i = 0; i < st->column_count(); ++i) row.push_back(st->get_text(i).value_or("\x01"));
+    // Each value as text (the columns' affinity turns numbers back into numbers), NULL marked.
+    for (int i = 0; i < st->column_count(); ++i) {
+      if (st->is_null(i)) row.emplace_back("\x01");
+      else if (auto n = st->get_int64(i)) row.push_back(std::to_string(*n));
+      else if (auto d = st->get_real(i)) row.push_back(fmt::format("{:.17g}", *d));
+      else row.push_back(st->get_text(i).value_or(""));
+    }
     out.push_back(std::move(row));
   }
 }
