@@ -11,6 +11,7 @@
 #include "app/command_table.h"
 #include "app/shared_state.h"
 #include "db/database.h"
+#include "services/payroll/state_tax_defaults.h"
 
 namespace velquorn::app {
 
@@ -124,11 +125,9 @@ Result<fs::path> apply_staged_restore(const fs::path& company_dir, const RenameF
   return set_aside;
 }
 
-Status seed_default_data(db::Database&) {
-  // HOOK: the built-in state withholding tables and county local tax are seeded here, through
-  // the payroll tax tables' seed_default_state_tax_tables(db), once that module is in the
-  // program. Until then there is no built-in data to write, and nothing is pretended.
-  return {};
+Status seed_default_data(db::Database& db) {
+  // Only into an empty table set, so a user's own tables are never overwritten.
+  return state_tax_defaults::seed_default_state_tax_tables(db);
 }
 
 Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_root,

@@ -36,6 +36,7 @@
 #include "models/banking/bank_categorize.h"
 #include "models/ledger/recurring_templates.h"
 #include "models/sales/invoice.h"
+#include "models/payroll/employee.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 #include "support/company_fixture.h"
@@ -62,6 +63,7 @@ const std::map<std::string, json>& list_elements() {
       {"recurring.lines", json(models::JournalEntryLine{})},
       {"request.splits", json(models::CategorySplit{})},
       {"invoice.line_items", json(models::InvoiceLineItem{})},
+      {"employee.pay_lines", json(models::EmployeePayLine{})},
   };
   return elements;
 }

@@ -338,6 +338,63 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
                                  last, aging->totals.total, as_double(ar[0][0]), as_double(ar[0][1])));
 }
 
+// --- payroll: tax tables, employees' protected numbers, leave balances and wage split ---------
+
+// Each query answers the rows that break one rule, as texts that name them.
+void check_payroll(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<const char*, const char*>> rules = {
+      {"state code not upper-case",
+       "SELECT 'state_tax_tables ' || id || ' ' || state_code FROM state_tax_tables "
+       "WHERE state_code <> UPPER(state_code) UNION ALL "
+       "SELECT 'employer_suta_rates ' || id || ' ' || state_code FROM employer_suta_rates "
+       "WHERE state_code <> UPPER(state_code) UNION ALL "
+       "SELECT 'state_suta_tables ' || id || ' ' || state_code FROM state_suta_tables "
+       "WHERE state_code <> UPPER(state_code)"},
+      {"more than one state table of a state and year",
+       "SELECT state_code || ' ' || tax_year FROM state_tax_tables GROUP BY state_code, tax_year "
+       "HAVING COUNT(*) > 1"},
+      {"more than one bracket of a table, status and order",
+       "SELECT state_tax_table_id || ' ' || filing_status || ' ' || bracket_order "
+       "FROM state_tax_brackets GROUP BY state_tax_table_id, filing_status, bracket_order "
+       "HAVING COUNT(*) > 1"},
+      {"a number stored in the clear while encryption is on",
+       "SELECT 'employee ' || id || ' ' || col FROM ("
+       "SELECT id, 'ssn_encrypted' AS col, ssn_encrypted AS v FROM employees UNION ALL "
+       "SELECT id, 'bank_routing_number', bank_routing_number FROM employees UNION ALL "
+       "SELECT id, 'bank_account_number', bank_account_number FROM employees) "
+       "WHERE (SELECT COALESCE(MAX(encryption_enabled), 0) FROM encryption_settings) = 1 "
+       "AND COALESCE(v, '') <> '' AND substr(v, 1, 4) <> 'ENC:'"},
+      {"a last-four column holding more than four digits or anything but digits",
+       "SELECT 'employee ' || id || ' ' || COALESCE(ssn_last_four, '') || '/' || "
+       "COALESCE(bank_account_last_four, '') FROM employees "
+       "WHERE (ssn_last_four IS NOT NULL AND (length(ssn_last_four) > 4 OR "
+       "ssn_last_four GLOB '*[^0-9]*')) OR (bank_account_last_four IS NOT NULL AND "
+       "(length(bank_account_last_four) > 4 OR bank_account_last_four GLOB '*[^0-9]*'))"},
+      {"a leave balance that is not its newest ledger row's balance",
+       "SELECT 'employee ' || e.id || ' ' || t.leave_type || ' ' || t.balance || ' vs ' || "
+       "COALESCE((SELECT l.balance_after FROM pto_ledger l WHERE l.employee_id = e.id "
+       "AND l.leave_type = t.leave_type ORDER BY l.id DESC LIMIT 1), 0) FROM employees e "
+       "JOIN (SELECT id, 'vacation' AS leave_type, COALESCE(pto_balance, 0) AS balance "
+       "FROM employees UNION ALL SELECT id, 'sick', COALESCE(sick_balance, 0) FROM employees) t "
+       "ON t.id = e.id WHERE abs(t.balance - COALESCE((SELECT l.balance_after FROM pto_ledger l "
+       "WHERE l.employee_id = e.id AND l.leave_type = t.leave_type ORDER BY l.id DESC LIMIT 1), "
+       "0)) >= 0.005"},
+      {"two pay lines of an employee with the same class and account",
+       "SELECT 'employee ' || employee_id FROM employee_pay_lines "
+       "GROUP BY employee_id, COALESCE(class_id, -1), COALESCE(account_id, -1) "
+       "HAVING COUNT(*) > 1"},
+      {"pay lines not numbered 0 to n-1",
+       "SELECT 'employee ' || employee_id FROM employee_pay_lines GROUP BY employee_id "
+       "HAVING MIN(sort_order) <> 0 OR MAX(sort_order) <> COUNT(*) - 1 "
+       "OR COUNT(DISTINCT sort_order) <> COUNT(*)"},
+      {"more than one assignment of a local tax to an employee",
+       "SELECT 'employee ' || employee_id || ' tax ' || local_tax_id FROM employee_local_taxes "
+       "GROUP BY employee_id, local_tax_id HAVING COUNT(*) > 1"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+}
 }  // namespace
 
 namespace {
@@ -469,6 +526,7 @@ void check_invoices(db::Database& db, std::vector<std::string>& errors) {
   check_bank_line_ids(db, errors);
   check_reports(db, errors);
   check_invoices(db, errors);
+  check_payroll(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -47,7 +47,13 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - every invoice with priced lines has a subtotal equal to its lines, a total of subtotal less discount
 //   plus freight, tax and late fees, and (unless void) a paid amount equal to its payments and a
 //   balance of total less payments and applied credits;
-// - a void invoice shows nothing paid or owing and has no entry or late fee left standing.
+// - a void invoice shows nothing paid or owing and has no entry or late fee left standing;
+// - payroll: state codes of the tax tables and SUTA rates are upper-case; one state table per
+//   state and year, one bracket per table, status and order; with encryption on, every
+//   non-empty SSN and bank number is in the "ENC:" form; last-four columns hold at most four
+//   digits; each leave balance equals, within half a cent, its newest leave-ledger row's
+//   balance_after (0 without one); an employee's pay lines differ in class or account and are
+//   numbered 0 to n-1; one assignment per employee and local tax.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

@@ -16,9 +16,8 @@ Result<std::vector<CompanySummary>> list_companies(app::DataRoot& root) {
 }
 
 Result<CompanySummary> create_company(app::CompanyDir&, app::DataRoot& root, std::string name) {
-  // HOOK: app::seed_default_data is where a new company receives the built-in state tax tables
-  // once the payroll tax tables are in the program; start-up seeds the open company through the
-  // same function.
+  // app::seed_default_data gives the new company the built-in state tax tables; start-up seeds
+  // the open company through the same function.
   return company_service::create_company(root.path, name, app::seed_default_data);
 }
 

@@ -260,4 +260,30 @@ Result<Employee> parse_employee_input(const json& j) {
 }
 VQ_JSON_FROM_INPUT(Employee)
 
+Result<EmployeeListRow> map_employee_list_row(const db::Statement& st) {
+  using namespace rows;
+  EmployeeListRow r;
+  std::string pay_type;
+  VQ_READ(r.id, int64(st, "id"));
+  VQ_READ(r.employee_number, opt_text(st, "employee_number"));
+  VQ_READ(r.full_name, text(st, "full_name"));
+  VQ_READ(r.email, opt_text(st, "email"));
+  VQ_READ(r.department, opt_text(st, "department"));
+  VQ_READ(r.job_title, opt_text(st, "job_title"));
+  VQ_READ(pay_type, text(st, "pay_type"));
+  r.pay_type = parse_pay_type(pay_type);
+  VQ_READ(r.pay_rate, amount(st, "pay_rate"));
+  VQ_READ(r.is_active, flag32_exact(st, "is_active"));
+  VQ_READ(r.pay_frequency, text(st, "pay_frequency"));
+  VQ_READ(r.employment_type, text(st, "employment_type"));
+  VQ_READ(r.termination_date, opt_text(st, "termination_date"));
+  return r;
+}
+
+void to_json(json& nlohmann_json_j, const EmployeeListRow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(id, employee_number, full_name, email, department, job_title, pay_type, pay_rate,
+              is_active, pay_frequency, employment_type, termination_date)
+}
+
 }  // namespace velquorn::models

@@ -205,4 +205,24 @@ Status read_input(const json& j, Employee& out);
 Result<Employee> parse_employee_input(const json& j);
 void from_json(const json& j, Employee& out);
 
+// One row of the employee list.
+struct EmployeeListRow {
+  std::int64_t id = 0;
+  std::optional<std::string> employee_number;
+  std::string full_name;
+  std::optional<std::string> email;
+  std::optional<std::string> department;
+  std::optional<std::string> job_title;
+  PayType pay_type = PayType::Salary;
+  double pay_rate = 0;
+  bool is_active = true;
+  std::string pay_frequency;
+  std::string employment_type;
+  std::optional<std::string> termination_date;
+};
+// Reads by column name: id, employee_number, full_name, email, department, job_title, pay_type,
+// pay_rate, is_active, pay_frequency, employment_type, termination_date.
+Result<EmployeeListRow> map_employee_list_row(const db::Statement& st);
+void to_json(json& j, const EmployeeListRow& r);
+
 }  // namespace velquorn::models

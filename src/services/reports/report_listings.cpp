@@ -934,6 +934,45 @@ void to_json(json& nlohmann_json_j, const DashboardChartData& nlohmann_json_t) {
 }
 
 
+namespace {
+
+// The dashboard's aging: the stored open balances by days past due on `today` (?1), unlike the
+// aging reports, which rebuild balances as of a date and take unapplied credits off.
+enum class OpenSide { Receivables, Payables };
+
+Result<AgingBuckets> open_balances_by_age(db::Connection& conn, OpenSide side,
+                                          std::string_view today) {
+#define VQ_BUCKET_SUMS                                                                        \
+  "SELECT COALESCE(SUM(CASE WHEN late <= 0 THEN balance_due END), 0), "                        \
+  "COALESCE(SUM(CASE WHEN late > 0 AND late <= 30 THEN balance_due END), 0), "                 \
+  "COALESCE(SUM(CASE WHEN late > 30 AND late <= 60 THEN balance_due END), 0), "                \
+  "COALESCE(SUM(CASE WHEN late > 60 AND late <= 90 THEN balance_due END), 0), "                \
+  "COALESCE(SUM(CASE WHEN late > 90 THEN balance_due END), 0), "                               \
+  "COALESCE(SUM(balance_due), 0) "                                                              \
+  "FROM (SELECT julianday(?1) - julianday(due_date) AS late, balance_due "
+  static constexpr std::string_view kReceivables =
+      VQ_BUCKET_SUMS "FROM invoices WHERE status NOT IN ('paid', 'void', 'draft') "
+                     "AND balance_due > 0)";
+  static constexpr std::string_view kPayables =
+      VQ_BUCKET_SUMS "FROM bills WHERE status NOT IN ('paid', 'void') AND balance_due > 0)";
+#undef VQ_BUCKET_SUMS
+  return db::one_row(db::query_one(
+      conn, side == OpenSide::Receivables ? kReceivables : kPayables,
+      [](const db::Statement& s) -> Result<AgingBuckets> {
+        AgingBuckets b;
+        VQ_READ(b.current, amount(s, 0));
+        VQ_READ(b.days_1_30, amount(s, 1));
+        VQ_READ(b.days_31_60, amount(s, 2));
+        VQ_READ(b.days_61_90, amount(s, 3));
+        VQ_READ(b.over_90, amount(s, 4));
+        VQ_READ(b.total, amount(s, 5));
+        return b;
+      },
+      today));
+}
+
+}  // namespace
+
 Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cash) {
   DashboardChartData out;
   // Twelve months by the database's clock, the current one last and whole.

@@ -1,0 +1,226 @@
+// Payroll set-up and the roster: seeding a new company's built-in state tables against the floor
+// of the same rows written with bare prepared statements in one transaction; the employee list
+// of a 5,000-employee company (first page, a search, the whole list); and an employee created
+// with and without encryption of its three identifying numbers.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench_support.h"
+#include "db/database.h"
+#include "services/payroll/employee_service.h"
+#include "services/payroll/state_tax_defaults.h"
+#include "services/security/credential_service.h"
+#include "services/security/session_secrets.h"
+
+using namespace velquorn;
+
+namespace {
+
+using bench::require;
+
+constexpr int kEmployees = 5'000;
+
+void clear_seeded(db::Database& db) {
+  auto c = db.lock();
+  require(c.exec("DELETE FROM state_tax_tables; DELETE FROM local_tax_definitions;").has_value(),
+          "clear the tables");
+}
+
+void BM_SeedNewCompany(benchmark::State& state) {
+  auto db = bench::open_company("seed.db");
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear_seeded(*db);
+    state.ResumeTiming();
+    require(state_tax_defaults::seed_default_state_tax_tables(*db).has_value(), "seed");
+  }
+  bench::report_count(state, "tables", 51.0 * static_cast<double>(state.iterations()));
+}
+
+// The same rows, read back from one seeding, written again with nothing but prepared inserts.
+struct SeededRows {
+  std::vector<std::vector<std::string>> tables;    // every column but id, as text or NULL
+  std::vector<std::vector<std::string>> brackets;  // old table id first
+  std::vector<std::string> local_tax;
+};
+
+std::vector<std::vector<std::string>> read_all(db::Connection& c, const char* sql) {
+  std::vector<std::vector<std::string>> out;
+  auto st = c.prepare(sql);
+  require(st.has_value(), "prepare read");
+  for (;;) {
+    auto more = st->step();
+    require(more.has_value(), "read");
+    if (!*more) return out;
+    std::vector<std::string> row;
+    // Each value as text (the columns' affinity turns numbers back into numbers), NULL marked.
+    for (int i = 0; i < st->column_count(); ++i) {
+      if (st->is_null(i)) row.emplace_back("\x01");
+      else if (auto n = st->get_int64(i)) row.push_back(std::to_string(*n));
+      else if (auto d = st->get_real(i)) row.push_back(fmt::format("{:.17g}", *d));
+      else row.push_back(st->get_text(i).value_or(""));
+    }
+    out.push_back(std::move(row));
+  }
+}
+
+void bind_texts(db::Statement& st, const std::vector<std::string>& row, std::size_t from) {
+  for (std::size_t i = from; i < row.size(); ++i) {
+    const int index = static_cast<int>(i - from + 1);
+    if (row[i] == "\x01") st.bind(index, nullptr);
+    else st.bind(index, row[i]);
+  }
+}
+
+void BM_SeedFloorBarePreparedInserts(benchmark::State& state) {
+  auto db = bench::open_company("seed-floor.db");
+  require(state_tax_defaults::seed_default_state_tax_tables(*db).has_value(), "seed once");
+  SeededRows rows;
+  {
+    auto c = db->lock();
+    rows.tables = read_all(c,
+                           "SELECT id, state_code, tax_year, tax_type, flat_rate, "
+                           "standard_deduction_single, standard_deduction_married, "
+                           "standard_deduction_married_separately, "
+                           "standard_deduction_head_of_household, allowance_value, "
+                           "additional_exemption, minimum_withholding_threshold, "
+                           "supplemental_rate, notes, is_active, additional_allowance_value "
+                           "FROM state_tax_tables ORDER BY id");
+    rows.brackets = read_all(c,
+                             "SELECT state_tax_table_id, filing_status, threshold, rate, "
+                             "base_tax, bracket_order FROM state_tax_brackets ORDER BY id");
+    rows.local_tax = read_all(c,
+                              "SELECT name, description, jurisdiction, tax_type, default_rate, "
+                              "wage_base_limit, is_employer_paid, is_active, display_order "
+                              "FROM local_tax_definitions")
+                         .at(0);
+  }
+  require(rows.tables.size() == 51 && rows.brackets.size() == 312, "the seeded rows");
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear_seeded(*db);
+    state.ResumeTiming();
+    auto c = db->lock();
+    auto tx = db::Transaction::begin(c, "BEGIN");
+    require(tx.has_value(), "begin");
+    std::map<std::string, std::int64_t> new_id;
+    for (const auto& t : rows.tables) {
+      auto st = c.prepare(
+          "INSERT INTO state_tax_tables (state_code, tax_year, tax_type, flat_rate, "
+          "standard_deduction_single, standard_deduction_married, "
+          "standard_deduction_married_separately, standard_deduction_head_of_household, "
+          "allowance_value, additional_exemption, minimum_withholding_threshold, "
+          "supplemental_rate, notes, is_active, additional_allowance_value) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+      bind_texts(*st, t, 1);
+      require(st->run().has_value(), "insert table");
+      new_id[t[0]] = c.last_insert_rowid();
+    }
+    for (const auto& b : rows.brackets) {
+      auto st = c.prepare(
+          "INSERT INTO state_tax_brackets (state_tax_table_id, filing_status, threshold, rate, "
+          "base_tax, bracket_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      bind_texts(*st, b, 0);
+      st->bind(1, new_id.at(b[0]));
+      require(st->run().has_value(), "insert bracket");
+    }
+    {
+      auto st = c.prepare(
+          "INSERT INTO local_tax_definitions (name, description, jurisdiction, tax_type, "
+          "default_rate, wage_base_limit, is_employer_paid, is_active, display_order) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+      bind_texts(*st, rows.local_tax, 0);
+      require(st->run().has_value(), "insert local tax");
+    }
+    require(tx->commit().has_value(), "commit");
+  }
+  bench::report_count(state, "tables", 51.0 * static_cast<double>(state.iterations()));
+}
+
+constexpr const char* kFirst[] = {"Ann", "Bob", "Carla", "Dev", "Erin", "Farid", "Gwen", "Hugo"};
+constexpr const char* kLast[] = {"Smith", "Jones", "Garcia", "Okafor", "Nguyen", "Larsen",
+                                 "Patel", "Rossi", "Kowalski", "Smithers"};
+
+// 5,000 employees written through the row writer, a tenth inactive.
+bench::SharedCompany roster([] {
+  auto db = bench::open_company("roster.db");
+  std::mt19937_64 rng(bench::kSeed);
+  auto c = db->lock();
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  require(tx.has_value(), "begin");
+  for (int i = 0; i < kEmployees; ++i) {
+    models::Employee e;
+    e.employee_number = fmt::format("E-{:05}", i);
+    e.first_name = kFirst[rng() % std::size(kFirst)];
+    e.last_name = kLast[rng() % std::size(kLast)];
+    e.email = fmt::format("person{}@example{}.test", i, i % 97);
+    e.department = i % 4 == 0 ? "Ops" : "Sales";
+    e.pay_rate = 40'000 + static_cast<double>(rng() % 60'000);
+    e.is_active = i % 10 != 0;
+    e.pto_balance = static_cast<double>(i % 40);
+    require(employee_service::insert_employee_row(*db, e).has_value(), "insert employee");
+  }
+  require(tx->commit().has_value(), "commit");
+  return db;
+});
+
+void run_list(benchmark::State& state, const employee_service::EmployeeFilter& filter) {
+  auto& db = roster.get();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto list = employee_service::query_employees(db, filter);
+    require(list.has_value(), "list failed");
+    rows = list->size();
+    benchmark::DoNotOptimize(list->data());
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_EmployeesFirstPage(benchmark::State& state) {
+  run_list(state, {.search = std::nullopt, .department = std::nullopt, .is_active = std::nullopt,
+                   .page = 1, .per_page = 50});
+}
+void BM_EmployeesSearch(benchmark::State& state) {
+  run_list(state, {.search = "smith", .department = std::nullopt, .is_active = std::nullopt,
+                   .page = std::nullopt, .per_page = std::nullopt});
+}
+void BM_EmployeesWholeList(benchmark::State& state) { run_list(state, {}); }
+
+void run_create(benchmark::State& state, bool encrypted) {
+  auto db = bench::open_company(encrypted ? "create-encrypted.db" : "create-plain.db");
+  security::SessionKey key;
+  if (encrypted)
+    require(credential_service::enable_encryption(*db, key, "correct horse battery").has_value(),
+            "enable encryption");
+  int n = 0;
+  for (auto _ : state) {
+    models::Employee e;
+    e.first_name = "Eve";
+    e.last_name = fmt::format("Stone {}", ++n);
+    e.pay_rate = 52'000;
+    e.ssn = "123-45-6789";
+    e.bank_routing_number = "021000021";
+    e.bank_account_number = "000123456789";
+    auto created = employee_service::create_employee(*db, key, e);
+    require(created.has_value(), "create");
+  }
+}
+void BM_CreateEmployeePlain(benchmark::State& state) { run_create(state, false); }
+void BM_CreateEmployeeEncrypted(benchmark::State& state) { run_create(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_SeedNewCompany)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeedFloorBarePreparedInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmployeesFirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmployeesSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmployeesWholeList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateEmployeePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateEmployeeEncrypted)->Unit(benchmark::kMillisecond)->Iterations(20);

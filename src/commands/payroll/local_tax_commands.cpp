@@ -1,0 +1,95 @@
+#include "commands/payroll/local_tax_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+
+namespace velquorn {
+
+namespace local_tax_commands {
+
+namespace lts = local_tax_service;
+
+Result<std::vector<models::LocalTaxDefinition>> get_local_tax_definitions(
+    db::Database& db, lts::LocalTaxFilter filter) {
+  return lts::query_local_tax_definitions(db, filter);
+}
+
+Result<models::LocalTaxDefinition> get_local_tax_definition(db::Database& db, std::int64_t id) {
+  return lts::load_local_tax_definition(db, id);
+}
+
+Result<models::LocalTaxDefinition> create_local_tax_definition(
+    db::Database& db, models::LocalTaxDefinition definition) {
+  auto id = lts::insert_local_tax_definition(db, definition);
+  if (!id) return fail(id.error());
+  return lts::load_local_tax_definition(db, *id);
+}
+
+Result<models::LocalTaxDefinition> update_local_tax_definition(
+    db::Database& db, models::LocalTaxDefinition definition) {
+  if (auto r = lts::modify_local_tax_definition(db, definition); !r) return fail(r.error());
+  return lts::load_local_tax_definition(db, *definition.id);
+}
+
+Status delete_local_tax_definition(db::Database& db, std::int64_t id) {
+  return lts::remove_local_tax_definition(db, id);
+}
+
+Result<std::vector<models::LocalTaxBracket>> get_local_tax_brackets(db::Database& db,
+                                                                    std::int64_t local_tax_id) {
+  return lts::load_local_tax_brackets(db, local_tax_id);
+}
+
+Status save_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
+                               std::vector<models::LocalTaxBracket> brackets) {
+  return lts::replace_local_tax_brackets(db, local_tax_id, brackets);
+}
+
+Result<std::vector<models::EmployeeLocalTax>> get_employee_local_taxes(db::Database& db,
+                                                                       std::int64_t employee_id) {
+  return lts::query_employee_local_taxes(db, employee_id);
+}
+
+Result<std::int64_t> assign_local_tax_to_employee(db::Database& db,
+                                                  models::EmployeeLocalTax assignment) {
+  return lts::upsert_employee_local_tax(db, assignment);
+}
+
+Status remove_local_tax_from_employee(db::Database& db, std::int64_t employee_id,
+                                      std::int64_t local_tax_id) {
+  return lts::deactivate_employee_local_tax(db, employee_id, local_tax_id);
+}
+
+}  // namespace local_tax_commands
+
+void register_local_tax_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace lc = local_tax_commands;
+  const auto db = state<db::Database>("db");
+
+  table.add("get_local_tax_definitions", CommandKind::Async, &lc::get_local_tax_definitions, db,
+            arg<local_tax_service::LocalTaxFilter>("filter"));
+  table.add("get_local_tax_definition", CommandKind::Async, &lc::get_local_tax_definition, db,
+            arg<std::int64_t>("id"));
+  table.add("create_local_tax_definition", CommandKind::Async, &lc::create_local_tax_definition,
+            db, arg<models::LocalTaxDefinition>("definition"));
+  table.add("update_local_tax_definition", CommandKind::Async, &lc::update_local_tax_definition,
+            db, arg<models::LocalTaxDefinition>("definition"));
+  table.add("delete_local_tax_definition", CommandKind::Async, &lc::delete_local_tax_definition,
+            db, arg<std::int64_t>("id"));
+  table.add("get_local_tax_brackets", CommandKind::Async, &lc::get_local_tax_brackets, db,
+            arg<std::int64_t>("localTaxId"));
+  table.add("save_local_tax_brackets", CommandKind::Async, &lc::save_local_tax_brackets, db,
+            arg<std::int64_t>("localTaxId"), arg<std::vector<models::LocalTaxBracket>>("brackets"));
+  table.add("get_employee_local_taxes", CommandKind::Async, &lc::get_employee_local_taxes, db,
+            arg<std::int64_t>("employeeId"));
+  table.add("assign_local_tax_to_employee", CommandKind::Async,
+            &lc::assign_local_tax_to_employee, db, arg<models::EmployeeLocalTax>("assignment"));
+  table.add("remove_local_tax_from_employee", CommandKind::Async,
+            &lc::remove_local_tax_from_employee, db, arg<std::int64_t>("employeeId"),
+            arg<std::int64_t>("localTaxId"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,167 @@
+#include "services/payroll/local_tax_service.h"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "db/database.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "db/param_query.h"
+#include "models/json_io.h"
+#include "models/row_read.h"
+
+namespace velquorn::local_tax_service {
+
+Status read_input(const json& j, LocalTaxFilter& f) {
+  return models::FieldReader(j)
+      .optional("is_active", f.is_active)
+      .optional("is_employer_paid", f.is_employer_paid)
+      .optional("page", f.page)
+      .optional("per_page", f.per_page)
+      .status();
+}
+VQ_JSON_FROM_INPUT(LocalTaxFilter)
+
+namespace {
+
+constexpr std::string_view kDefinitionSelect =
+    "SELECT d.*, (SELECT COUNT(*) FROM local_tax_brackets WHERE local_tax_id = d.id) as "
+    "bracket_count FROM local_tax_definitions d";
+
+void bind_definition(db::Statement& st, const LocalTaxDefinition& d) {
+  st.bind_all(d.name, d.description, d.jurisdiction, models::as_str(d.tax_type), d.default_rate,
+              d.wage_base_limit, d.is_employer_paid, d.is_active, d.display_order);
+}
+
+}  // namespace
+
+Result<std::vector<LocalTaxDefinition>> query_local_tax_definitions(db::Database& db,
+                                                                    const LocalTaxFilter& f) {
+  db::ParamQuery q{std::string(kDefinitionSelect) + " WHERE 1=1", {}};
+  if (f.is_active) q.add(" AND d.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
+  if (f.is_employer_paid)
+    q.add(" AND d.is_employer_paid = ?", std::int64_t{*f.is_employer_paid ? 1 : 0});
+  q.sql += " ORDER BY d.display_order, d.name";
+  q.paging(f.page, f.per_page);
+  auto c = db.lock();
+  auto st = c.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  return models::rows::map_rows(*st, models::map_local_tax_definition_row);
+}
+
+Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {
+  static const std::string kById = std::string(kDefinitionSelect) + " WHERE d.id = ?1";
+  auto c = db.lock();
+  auto found = db::query_one(c, kById, models::map_local_tax_definition_row, id);
+  if (!found || !*found)
+    return fail(AppError::not_found(fmt::format("Local tax definition {} not found", id)));
+  return std::move(**found);
+}
+
+Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO local_tax_definitions (name, description, jurisdiction, tax_type, "
+      "default_rate, wage_base_limit, is_employer_paid, is_active, display_order) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  if (!st) return fail(st.error());
+  bind_definition(*st, d);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Status modify_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
+  if (!d.id) return fail(AppError::validation("Local tax ID required"));
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, "
+      "tax_type = ?4, default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, "
+      "is_active = ?8, display_order = ?9, updated_at = datetime('now') WHERE id = ?10");
+  if (!st) return fail(st.error());
+  bind_definition(*st, d);
+  st->bind(10, *d.id);
+  return st->run();
+}
+
+Status remove_local_tax_definition(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto st = c.prepare("DELETE FROM local_tax_definitions WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return st->run();
+}
+
+Result<std::vector<LocalTaxBracket>> load_local_tax_brackets(db::Database& db,
+                                                             std::int64_t local_tax_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT * FROM local_tax_brackets WHERE local_tax_id = ?1 ORDER BY display_order, "
+      "min_income");
+  if (!st) return fail(st.error());
+  st->bind_all(local_tax_id);
+  return models::rows::map_rows(*st, models::map_local_tax_bracket_row);
+}
+
+Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
+                                  std::span<const LocalTaxBracket> brackets) {
+  // The delete and the inserts stand or fall together: a list refused part-way (a tax that
+  // does not exist) keeps the brackets the tax had.
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    {
+      auto del = c.prepare("DELETE FROM local_tax_brackets WHERE local_tax_id = ?1");
+      if (!del) return fail(del.error());
+      del->bind_all(local_tax_id);
+      if (auto r = del->run(); !r) return r;
+    }
+    std::int32_t position = 0;
+    for (const auto& b : brackets) {
+      auto ins = c.prepare(
+          "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, "
+          "flat_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      if (!ins) return fail(ins.error());
+      ins->bind_all(local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++);
+      if (auto r = ins->run(); !r) return r;
+    }
+    return {};
+  });
+}
+
+Result<std::vector<EmployeeLocalTax>> query_employee_local_taxes(db::Database& db,
+                                                                 std::int64_t employee_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT et.*, d.name, d.jurisdiction, d.default_rate FROM employee_local_taxes et "
+      "JOIN local_tax_definitions d ON d.id = et.local_tax_id "
+      "WHERE et.employee_id = ?1 AND et.is_active = 1 ORDER BY d.display_order, d.name");
+  if (!st) return fail(st.error());
+  st->bind_all(employee_id);
+  return models::rows::map_rows(*st, models::map_employee_local_tax_row);
+}
+
+Result<std::int64_t> upsert_employee_local_tax(db::Database& db, const EmployeeLocalTax& a) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO employee_local_taxes (employee_id, local_tax_id, rate_override, is_active, "
+      "effective_date, end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+      "ON CONFLICT(employee_id, local_tax_id) DO UPDATE SET rate_override = ?3, is_active = ?4, "
+      "effective_date = ?5, end_date = ?6");
+  if (!st) return fail(st.error());
+  st->bind_all(a.employee_id, a.local_tax_id, a.rate_override, a.is_active, a.effective_date,
+               a.end_date);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Status deactivate_employee_local_tax(db::Database& db, std::int64_t employee_id,
+                                     std::int64_t local_tax_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE employee_local_taxes SET is_active = 0 WHERE employee_id = ?1 AND local_tax_id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(employee_id, local_tax_id);
+  return st->run();
+}
+
+}  // namespace velquorn::local_tax_service

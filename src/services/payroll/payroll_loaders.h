@@ -1,0 +1,24 @@
+#pragma once
+// The two loaders every payroll feature reads through: a pay run with its paychecks, and an
+// employee with its default wage split. They only read.
+#include <cstdint>
+
+#include "common/error.h"
+#include "models/payroll/employee.h"
+#include "models/payroll/pay_run.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::payroll_loaders {
+
+// A missing or unreadable pay run is NotFound "Pay run {id} not found"; an unreadable paycheck
+// fails the whole load with the database error.
+Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pay_run_id);
+
+// A missing or unreadable employee is NotFound "Employee {id} not found"; the bank numbers and
+// the SSN are never read into the record.
+Result<models::Employee> load_employee(db::Database& db, std::int64_t employee_id);
+
+}  // namespace velquorn::payroll_loaders

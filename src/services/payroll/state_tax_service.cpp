@@ -1,0 +1,156 @@
+#include "services/payroll/state_tax_service.h"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/ascii.h"
+#include "db/database.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "models/row_read.h"
+
+namespace velquorn::state_tax_service {
+
+namespace {
+
+// The fifteen written columns, in the order of both the insert and the update.
+void bind_table(db::Statement& st, const StateTaxTable& t) {
+  st.bind_all(ascii::to_upper(t.state_code), t.tax_year, models::as_str(t.tax_type), t.flat_rate,
+              t.standard_deduction_single, t.standard_deduction_married,
+              t.standard_deduction_married_separately, t.standard_deduction_head_of_household,
+              t.allowance_value, t.additional_exemption, t.minimum_withholding_threshold,
+              t.supplemental_rate, t.notes, t.is_active, t.additional_allowance_value);
+}
+
+enum class Pick { All, StateAndYear, Active };
+
+// The table select with one of three fixed tails, each text built once.
+const std::string& select_tables(Pick pick) {
+  static const std::string kAll = fmt::format(
+      "SELECT {} FROM state_tax_tables ORDER BY state_code ASC, tax_year DESC",
+      models::kStateTaxTableColumns);
+  static const std::string kOne = fmt::format(
+      "SELECT {} FROM state_tax_tables WHERE state_code = ?1 AND tax_year = ?2",
+      models::kStateTaxTableColumns);
+  static const std::string kActive = fmt::format(
+      "SELECT {} FROM state_tax_tables WHERE state_code = ?1 AND is_active = 1 "
+      "ORDER BY tax_year DESC LIMIT 1",
+      models::kStateTaxTableColumns);
+  switch (pick) {
+    case Pick::StateAndYear: return kOne;
+    case Pick::Active: return kActive;
+    case Pick::All: break;
+  }
+  return kAll;
+}
+
+}  // namespace
+
+Result<std::vector<StateTaxTable>> query_state_tax_tables(db::Database& db) {
+  auto c = db.lock();
+  auto st = c.prepare(select_tables(Pick::All));
+  if (!st) return fail(st.error());
+  return models::rows::map_rows(*st, models::map_state_tax_table_row);
+}
+
+Result<std::optional<StateTaxTable>> load_state_tax_table(db::Database& db,
+                                                          std::string_view state_code,
+                                                          std::int32_t tax_year) {
+  auto c = db.lock();
+  return db::query_one(c, select_tables(Pick::StateAndYear), models::map_state_tax_table_row,
+                       ascii::to_upper(state_code), tax_year);
+}
+
+Result<std::optional<StateTaxTable>> load_active_state_tax_table(db::Database& db,
+                                                                 std::string_view state_code) {
+  auto c = db.lock();
+  return db::query_one(c, select_tables(Pick::Active), models::map_state_tax_table_row,
+                       ascii::to_upper(state_code));
+}
+
+Result<std::vector<StateTaxBracket>> load_state_tax_brackets(db::Database& db,
+                                                             std::int64_t table_id) {
+  static const std::string kSelect = fmt::format(
+      "SELECT {} FROM state_tax_brackets WHERE state_tax_table_id = ?1 "
+      "ORDER BY filing_status, bracket_order",
+      models::kStateTaxBracketColumns);
+  auto c = db.lock();
+  auto st = c.prepare(kSelect);
+  if (!st) return fail(st.error());
+  st->bind_all(table_id);
+  return models::rows::map_rows(*st, models::map_state_tax_bracket_row);
+}
+
+Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTable& table) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO state_tax_tables (state_code, tax_year, tax_type, flat_rate, "
+      "standard_deduction_single, standard_deduction_married, "
+      "standard_deduction_married_separately, standard_deduction_head_of_household, "
+      "allowance_value, additional_exemption, minimum_withholding_threshold, supplemental_rate, "
+      "notes, is_active, additional_allowance_value) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+  if (!st) return fail(st.error());
+  bind_table(*st, table);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Status modify_state_tax_table(db::Database& db, const StateTaxTable& table) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE state_tax_tables SET state_code = ?1, tax_year = ?2, tax_type = ?3, "
+      "flat_rate = ?4, standard_deduction_single = ?5, standard_deduction_married = ?6, "
+      "standard_deduction_married_separately = ?7, standard_deduction_head_of_household = ?8, "
+      "allowance_value = ?9, additional_exemption = ?10, minimum_withholding_threshold = ?11, "
+      "supplemental_rate = ?12, notes = ?13, is_active = ?14, additional_allowance_value = ?15, "
+      "updated_at = datetime('now') WHERE id = ?16");
+  if (!st) return fail(st.error());
+  bind_table(*st, table);
+  st->bind(16, table.id);
+  return st->run();
+}
+
+Result<std::int64_t> upsert_state_tax_table(db::Database& db, const StateTaxTable& table) {
+  auto found = load_state_tax_table(db, table.state_code, table.tax_year);
+  if (!found) return fail(found.error());
+  if (!*found) return insert_state_tax_table(db, table);
+  StateTaxTable rewrite = table;
+  rewrite.id = (*found)->id;
+  if (auto r = modify_state_tax_table(db, rewrite); !r) return fail(r.error());
+  return *rewrite.id;
+}
+
+Status remove_state_tax_table(db::Database& db, std::int64_t table_id) {
+  auto c = db.lock();
+  auto st = c.prepare("DELETE FROM state_tax_tables WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(table_id);
+  return st->run();
+}
+
+Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id,
+                                  std::span<const StateTaxBracket> brackets) {
+  // One transaction, so a list that fails part-way leaves the table with its old brackets
+  // rather than with some of each.
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    {
+      auto del = c.prepare("DELETE FROM state_tax_brackets WHERE state_tax_table_id = ?1");
+      if (!del) return fail(del.error());
+      del->bind_all(table_id);
+      if (auto r = del->run(); !r) return r;
+    }
+    for (const auto& b : brackets) {
+      auto ins = c.prepare(
+          "INSERT INTO state_tax_brackets (state_tax_table_id, filing_status, threshold, rate, "
+          "base_tax, bracket_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      if (!ins) return fail(ins.error());
+      ins->bind_all(table_id, b.filing_status, b.threshold, b.rate, b.base_tax, b.bracket_order);
+      if (auto r = ins->run(); !r) return r;
+    }
+    return {};
+  });
+}
+
+}  // namespace velquorn::state_tax_service

@@ -1,0 +1,85 @@
+// Employees through `velquorn --serve`: the first company comes with the built-in state tables,
+// and an employee created and updated over the loopback connection reads back without its bank
+// numbers.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app_serve/serve_child.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "support/company_fixture.h"
+#include "support/sql_query.h"
+
+namespace velquorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test_serve;
+
+fs::path first_company_file(const fs::path& appdata) {
+  for (const auto& e : fs::recursive_directory_iterator(appdata))
+    if (e.path().filename() == "accounting.db") return e.path();
+  return {};
+}
+
+TEST(PayrollServe, EmployeesTravelWithoutTheirBankNumbers) {
+  test::TempDir dir;
+  const fs::path appdata = dir / "appdata";
+  fs::create_directories(appdata);
+  Serving s = start_serving(appdata, dir / "stderr.txt");
+  ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
+  const std::string cookie = visit_for_cookie(s);
+  ASSERT_FALSE(cookie.empty());
+  httplib::Client client("127.0.0.1", s.port);
+  client.set_read_timeout(30);
+  auto invoke = [&](const std::string& name, const json& args) {
+    auto r = client.Post(("/ipc/" + name).c_str(), {{"Cookie", cookie}}, args.dump(),
+                         "application/json");
+    EXPECT_TRUE(r) << name;
+    EXPECT_EQ(r ? r->status : 0, 200) << name << ": " << (r ? r->body : "");
+    return r ? json::parse(r->body, nullptr, false) : json();
+  };
+
+  const json created = invoke(
+      "create_employee",
+      {{"employee",
+        {{"first_name", "Eve"}, {"last_name", "Stone"}, {"pay_rate", 52000},
+         {"ssn", "123-45-6789"}, {"bank_routing_number", "021000021"},
+         {"bank_account_number", "000123456789"}, {"pto_balance", 16}}}});
+  ASSERT_TRUE(created.is_object()) << created.dump();
+  EXPECT_TRUE(created["bank_account_number"].is_null());
+  EXPECT_TRUE(created["bank_routing_number"].is_null());
+  EXPECT_EQ(created["bank_account_last_four"], "6789");
+
+  json form = invoke("get_employee", {{"id", created["id"]}});
+  ASSERT_TRUE(form.is_object());
+  EXPECT_FALSE(form.contains("ssn"));
+  EXPECT_TRUE(form["bank_account_number"].is_null());
+  form["job_title"] = "Bookkeeper";
+  const json updated = invoke("update_employee", {{"employee", form}});
+  EXPECT_EQ(updated["job_title"], "Bookkeeper");
+  EXPECT_TRUE(updated["bank_account_number"].is_null());
+
+  const json taxes = invoke("get_local_tax_definitions", {{"filter", json::object()}});
+  ASSERT_TRUE(taxes.is_array());
+  ASSERT_EQ(taxes.size(), 1u);
+  EXPECT_EQ(taxes[0]["name"], "MD County Income Tax (resident)");
+
+  ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(s.child.pid), 0) << read_text(dir / "stderr.txt");
+
+  auto db = db::Database::open(first_company_file(appdata));
+  ASSERT_TRUE(db) << db.error().message;
+  EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM state_tax_tables"), 51);
+  EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM state_tax_brackets"), 312);
+  // The account number the edit form never saw is still the one that was entered.
+  EXPECT_EQ(test::query_text(**db, "SELECT bank_account_number FROM employees"), "000123456789");
+  EXPECT_EQ(test::query_text(**db, "SELECT job_title FROM employees"), "Bookkeeper");
+}
+
+}  // namespace
+}  // namespace velquorn::app

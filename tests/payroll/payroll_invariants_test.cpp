@@ -1,0 +1,54 @@
+// The payroll rules of the books' invariants notice each kind of damage they name.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "payroll/payroll_fixture.h"
+#include "services/payroll/state_tax_defaults.h"
+
+namespace velquorn::test {
+namespace {
+
+class PayrollInvariants : public PayrollTest {};
+
+TEST_F(PayrollInvariants, EachRuleCatchesItsDamage) {
+  ASSERT_TRUE(state_tax_defaults::seed_default_state_tax_tables(*db));
+  const auto id = employee({{"pto_balance", 8}, {"ssn", "123456789"},
+                            {"bank_account_number", "12345678"}});
+  ASSERT_EQ(id, 1) << "the damage below names employee 1";
+  ASSERT_TRUE(books_invariants(*db));
+  struct Case {
+    const char* damage;
+    const char* repair;
+    const char* rule;
+  };
+  const std::vector<Case> cases = {
+      {"UPDATE state_tax_tables SET state_code = 'tx' WHERE state_code = 'TX'",
+       "UPDATE state_tax_tables SET state_code = 'TX' WHERE state_code = 'tx'",
+       "state code not upper-case"},
+      {"UPDATE employees SET pto_balance = 9", "UPDATE employees SET pto_balance = 8",
+       "a leave balance that is not its newest ledger row's balance"},
+      {"UPDATE employees SET bank_account_last_four = '12345'",
+       "UPDATE employees SET bank_account_last_four = '5678'", "a last-four column"},
+      {"UPDATE encryption_settings SET encryption_enabled = 1",
+       "UPDATE encryption_settings SET encryption_enabled = 0",
+       "a number stored in the clear while encryption is on"},
+      {"INSERT INTO employee_pay_lines (employee_id, account_id, sort_order) VALUES "
+       "(1, (SELECT id FROM accounts WHERE account_number = '6000'), 0), "
+       "(1, (SELECT id FROM accounts WHERE account_number = '6000'), 1)",
+       "DELETE FROM employee_pay_lines", "two pay lines of an employee"},
+      {"INSERT INTO employee_pay_lines (employee_id, account_id, sort_order) VALUES "
+       "(1, (SELECT id FROM accounts WHERE account_number = '6000'), 1)",
+       "DELETE FROM employee_pay_lines", "pay lines not numbered 0 to n-1"},
+  };
+  for (const Case& c : cases) {
+    exec(c.damage);
+    auto verdict = books_invariants(*db);
+    EXPECT_FALSE(verdict) << c.rule;
+    EXPECT_NE(std::string(verdict.message()).find(c.rule), std::string::npos) << verdict.message();
+    exec(c.repair);
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
