@@ -39,7 +39,9 @@ class ReportFigures : public CompanyDbTest {
     CompanyDbTest::SetUp();
     co = build_report_company(*db);
   }
-  void TearDown() override { EXPECT_TRUE(books_invariants(*db)); }
+  // The fixture's documents are rows as their kinds store them (one invoice paid without payment
+  // rows, as imported history is), not posted through their services.
+  void TearDown() override { EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false})); }
   ReportCompany co;
 };
 

@@ -299,21 +299,28 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
                                   "JOIN accounts a ON a.id = l.account_id WHERE a.account_type_id = 1 "
                                   "AND je.entry_date >= ?1 AND je.entry_date <= ?2",
                                   errors, {start, last});
-    if (!moved.empty() && cents(cf->ending_cash - cf->beginning_cash) != cents(as_double(moved[0][0])))
+    // The statement leaves out groups that changed by 0.01 or less; the movement may differ by
+    // those, at most a cent a group.
+    if (!moved.empty() &&
+        std::abs(cents(cf->ending_cash - cf->beginning_cash) - cents(as_double(moved[0][0]))) * 0.01 >
+            left_out)
       errors.push_back(fmt::format("cash flow {} to {}: ending less beginning cash is {:.2f}, the cash accounts "
                                    "moved {:.2f}",
                                    start, last, cf->ending_cash - cf->beginning_cash, as_double(moved[0][0])));
   }
 
   // Only books whose invoices were posted: a test that stores bare invoice rows to exercise
-  // something else (a merge, a list) has no receivable to compare with.
+  // something else (a merge, a list) has no receivable to compare with. The aging counts open
+  // balances in each invoice's own currency, the account holds home currency: books with a
+  // foreign-currency invoice are compared by the invoice rules instead.
   const auto invoices = query_rows(db,
                                    "SELECT COUNT(*), COALESCE(SUM(i.journal_entry_id IS NULL AND NOT EXISTS "
                                    "(SELECT 1 FROM journal_entries je WHERE je.source_type = 'invoice' "
-                                   "AND je.source_id = i.id)), 0) FROM invoices i "
+                                   "AND je.source_id = i.id)), 0), "
+                                   "COALESCE(SUM(COALESCE(i.exchange_rate, 1) <> 1), 0) FROM invoices i "
                                    "WHERE i.status NOT IN ('void', 'draft')",
                                    errors);
-  if (invoices.empty() || invoices[0][0] == "0" || invoices[0][1] != "0") return;
+  if (invoices.empty() || invoices[0][0] == "0" || invoices[0][1] != "0" || invoices[0][2] != "0") return;
   auto aging = report_service::build_ar_aging(db, last);
   if (!aging) {
     errors.push_back("receivable aging on " + last + " failed: " + aging.error().to_string());
@@ -515,17 +522,18 @@ void check_invoices(db::Database& db, std::vector<std::string>& errors) {
 
 }  // namespace
 
-::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
+::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before,
+                                            InvariantScope scope) {
   std::vector<std::string> errors;
   check_entries(db, errors);
   check_account_balances(db, errors);
   check_trial_balances(db, errors);
   check_reversals(db, errors);
   check_stock(db, errors);
-  check_bank_lines(db, errors);
+  if (scope.bank_feed_entries) check_bank_lines(db, errors);
   check_bank_line_ids(db, errors);
   check_reports(db, errors);
-  check_invoices(db, errors);
+  if (scope.invoice_documents) check_invoices(db, errors);
   check_payroll(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.

@@ -55,8 +55,17 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   balance_after (0 without one); an employee's pay lines differ in class or account and are
 //   numbered 0 to n-1; one assignment per employee and local tax.
 // Otherwise fails with every broken rule listed.
+//
+// A fixture that stores documents as hand-made rows instead of through their services (the report
+// fixtures: history imported as paid without payment rows, bank-feed entries without their bank
+// lines) turns off the rules of those documents; every ledger and report rule still runs.
+struct InvariantScope {
+  bool invoice_documents = true;
+  bool bank_feed_entries = true;
+};
 ::testing::AssertionResult books_invariants(db::Database& db,
-                                            const ClosedPeriodSnapshot* before = nullptr);
+                                            const ClosedPeriodSnapshot* before = nullptr,
+                                            InvariantScope scope = {});
 
 // After an inventory valuation was posted for `as_of`: the inventory account (the account with
 // the inventory role, else number 1200) holds exactly `total_value` in posted lines dated on or
