@@ -166,7 +166,9 @@ describe('the general ledger', () => {
       startDate: '2025-01-01', endDate: '2025-01-31', accountId: 7, collapseReversals: false,
     })
     expect(q(wrapper, 'gl-empty').text()).toBe('No transactions in this period')
-    await wrapper.find('[data-testid="gl-account"] option').setSelected()
+    const select = q(wrapper, 'gl-account')
+    ;(select.element as HTMLSelectElement).selectedIndex = 0
+    await select.trigger('change')
     await q(wrapper, 'report-run').trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'get_general_ledger')[1]?.accountId).toBeNull()
