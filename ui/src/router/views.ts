@@ -62,11 +62,11 @@ export const viewLoaders = {
   VendorCreditsView: placeholder,
 
   // Banking
-  BankAccountListView: placeholder,
-  BankAccountFormView: placeholder,
-  BankAccountTransactionsView: placeholder,
-  ImportTransactionsView: placeholder,
-  BankRulesView: placeholder,
+  BankAccountListView: () => import('@/views/banking/BankAccountListView.vue'),
+  BankAccountFormView: () => import('@/views/banking/BankAccountFormView.vue'),
+  BankAccountTransactionsView: () => import('@/views/banking/BankAccountTransactionsView.vue'),
+  ImportTransactionsView: () => import('@/views/banking/ImportTransactionsView.vue'),
+  BankRulesView: () => import('@/views/banking/BankRulesView.vue'),
   RegisterShortcutView: placeholder,
   BankRegisterView: placeholder,
   RegisterCheckView: placeholder,
