@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libbrotli-dev libasio-dev uuid-dev libargon2-dev
   libcurl4-openssl-dev libicu-dev
+  zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   nodejs npm chromium
   sqlite3 openssl
