@@ -1,4 +1,6 @@
 import { ref, type Ref } from 'vue'
+import { rememberReportBasis, resolveReportBasis, type ReportBasis } from '@/composables/useReportBasis'
+import { invokeCommand } from '@/lib/invoke'
 import { useFiscalYear } from '@/composables/useFiscalYear'
 import { LOAD_FAILED, presetPeriod } from './reportModel'
 
@@ -37,4 +39,28 @@ export function usePeriodPresets(start: Ref<string>, end: Ref<string>, run: () =
     await run()
   }
   return { preset, fiscal }
+}
+
+/** A screen's basis toggle: opened on the resolved basis, and a choice remembered and run at once. */
+export function useScreenBasis(screen: string, run: () => Promise<void>) {
+  const basis = ref<ReportBasis>('accrual')
+  function choose(next: ReportBasis): void {
+    basis.value = next
+    rememberReportBasis(screen, next)
+    void run()
+  }
+  async function resolve(routeBasis: unknown): Promise<void> {
+    basis.value = await resolveReportBasis(screen, routeBasis)
+  }
+  return { basis, choose, resolve }
+}
+
+/** The accounts an "Account (Optional)" choice offers; none when they cannot be read. */
+export async function loadAccountChoices<T>(): Promise<T[]> {
+  try {
+    return (await invokeCommand<T[] | null>('get_accounts')) ?? []
+  } catch (e) {
+    console.error('Failed to load accounts:', e)
+    return []
+  }
 }
