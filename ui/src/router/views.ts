@@ -70,7 +70,7 @@ export const viewLoaders = {
   RegisterShortcutView: placeholder,
   BankRegisterView: placeholder,
   RegisterCheckView: placeholder,
-  ReconciliationView: placeholder,
+  ReconciliationView: () => import('@/views/banking/ReconciliationView.vue'),
   StatementReconciliationView: placeholder,
   ReconciliationReportView: placeholder,
   SimplefinSetupView: placeholder,
