@@ -1,6 +1,6 @@
+import { reportsCommands } from '@/stores/reports'
 import { ref, type Ref } from 'vue'
 import { rememberReportBasis, resolveReportBasis, type ReportBasis } from '@/composables/useReportBasis'
-import { invokeCommand } from '@/lib/invoke'
 import { useFiscalYear } from '@/composables/useFiscalYear'
 import { LOAD_FAILED, presetPeriod } from './reportModel'
 
@@ -58,7 +58,7 @@ export function useScreenBasis(screen: string, run: () => Promise<void>) {
 /** The accounts an "Account (Optional)" choice offers; none when they cannot be read. */
 export async function loadAccountChoices<T>(): Promise<T[]> {
   try {
-    return (await invokeCommand<T[] | null>('get_accounts')) ?? []
+    return (await reportsCommands.getAccounts<T[] | null>()) ?? []
   } catch (e) {
     console.error('Failed to load accounts:', e)
     return []
