@@ -15,6 +15,7 @@ packages=(
   libhpdf-dev libstb-dev libtiff-dev poppler-utils qpdf python3-aiosmtpd
   # RE2: the date patterns of imported statement files, matched in linear time.
   libre2-dev
+  zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   nodejs npm chromium
   sqlite3 openssl

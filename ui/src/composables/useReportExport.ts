@@ -1,0 +1,69 @@
+/**
+ * A report as shown on screen, turned into rows for a spreadsheet or a CSV file. The rows are read
+ * from the report's own markup (its heading, the lines under it, its tables and the lines marked
+ * `data-csv-line`), so an export always holds what the user sees, never a second rendering.
+ */
+
+/** One spreadsheet row, as `write_ods_file` takes it. */
+export interface OdsRow {
+  cells: string[]
+  bold: boolean
+}
+
+/** One blank for every run of white space (no-break spaces and line breaks included), ends trimmed. */
+export function normalizeCellText(text: string | null | undefined): string {
+  return (text ?? '').replace(/[\s\u00a0]+/g, ' ').trim()
+}
+
+function addSeparator(rows: OdsRow[]): void {
+  const last = rows[rows.length - 1]
+  if (last && last.cells.length > 0) rows.push({ cells: [], bold: false })
+}
+
+/** The rows of the report inside `root`, headed by the company's name when there is one. */
+export function buildReportRows(root: Element, companyName?: string | null): OdsRow[] {
+  const rows: OdsRow[] = []
+  const company = normalizeCellText(companyName)
+  if (company) rows.push({ cells: [company], bold: true })
+
+  const heading = root.querySelector('h2')
+  if (heading) {
+    const title = normalizeCellText(heading.textContent)
+    if (title) rows.push({ cells: [title], bold: true })
+    for (let next = heading.nextElementSibling; next && next.tagName === 'P'; next = next.nextElementSibling) {
+      const line = normalizeCellText(next.textContent)
+      if (line) rows.push({ cells: [line], bold: false })
+    }
+  }
+  addSeparator(rows)
+
+  for (const table of Array.from(root.querySelectorAll('table'))) {
+    for (const tr of Array.from(table.querySelectorAll('tr'))) {
+      const cells = Array.from(tr.querySelectorAll('th, td')).map((cell) => normalizeCellText(cell.textContent))
+      rows.push({ cells, bold: tr.closest('thead, tfoot') !== null })
+    }
+    addSeparator(rows)
+  }
+
+  for (const line of Array.from(root.querySelectorAll('[data-csv-line]'))) {
+    const value = line.hasAttribute('data-csv-value') ? line.getAttribute('data-csv-value') : line.textContent
+    rows.push({ cells: [normalizeCellText(line.getAttribute('data-csv-line')), normalizeCellText(value)], bold: true })
+  }
+
+  while (rows.length && rows[rows.length - 1]!.cells.length === 0) rows.pop()
+  return rows
+}
+
+/** A cell as CSV writes it: quoted, inner quotes doubled, only when it holds a quote, comma or line feed. */
+export function csvField(cell: string): string {
+  return /[",\n]/.test(cell) ? `"${cell.replace(/"/g, '""')}"` : cell
+}
+
+/** CSV text: rows keep their own lengths, lines end in a line feed, no byte-order mark. */
+export function rowsToCsv(rows: readonly OdsRow[]): string {
+  return rows.map((row) => row.cells.map(csvField).join(',')).join('\n') + '\n'
+}
+
+export function useReportExport() {
+  return { buildReportRows, rowsToCsv, normalizeCellText }
+}

@@ -1,0 +1,120 @@
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
+import BankAccountFormView from './BankAccountFormView.vue'
+import ImportTransactionsView from './ImportTransactionsView.vue'
+
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
+
+setUpViewTests({ now: new Date(2025, 4, 20, 10, 0) })
+
+const ledger = [
+  { id: 1, account_number: '1000', name: 'Checking', category: 'asset' },
+  { id: 2, account_number: '2100', name: 'Visa', category: 'liability' },
+]
+
+const routes = [
+  { path: '/banking/accounts', component: stand('list') },
+  { path: '/banking/accounts/new', component: BankAccountFormView },
+  { path: '/banking/accounts/:id/import', component: ImportTransactionsView },
+  { path: '/banking/accounts/:id/reconcile', component: stand('feed') },
+  { path: '/banking/accounts/:id/transactions', component: stand('lines') },
+]
+
+const q = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`)
+
+function core(overrides: Record<string, Handler> = {}) {
+  return answerFrom(invoke, {
+    get_accounts: () => ledger,
+    create_bank_account: ({ account }) => ({ ...(account as object), id: 9 }),
+    set_opening_balance: () => null,
+    ...overrides,
+  })
+}
+
+describe('the bank account form', () => {
+  it.each([
+    [0.004, []],
+    [-0.004, []],
+    [250.5, [{ accountId: 1, date: '2024-12-31', amount: 250.5 }]],
+  ])('a new account with a balance of %f posts %j as opening balance', async (balance, opening) => {
+    const calls = core()
+    const { wrapper, router } = await mountView('/banking/accounts/new', routes)
+    await q(wrapper, 'ba-name').setValue('Operating')
+    await q(wrapper, 'ba-ledger').setValue(1)
+    await q(wrapper, 'ba-balance').setValue(balance)
+    await wrapper.find('form').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'create_bank_account')).toHaveLength(1)
+    expect(callsOf(calls, 'set_opening_balance')).toEqual(opening)
+    expect(router.currentRoute.value.path).toBe('/banking/accounts')
+  })
+
+  it('offers liabilities for a card, clears that choice for checking, and sends nothing without a ledger account', async () => {
+    const calls = core()
+    const { wrapper } = await mountView('/banking/accounts/new', routes)
+    await q(wrapper, 'ba-type').setValue('credit_card')
+    const options = () => q(wrapper, 'ba-ledger').findAll('option').map((o) => o.text())
+    expect(options()).toEqual(['Choose a ledger account', '2100 - Visa'])
+    expect(wrapper.find('label[for="ba-balance"]').text()).toBe('Amount owed')
+    await q(wrapper, 'ba-ledger').setValue(2)
+    await q(wrapper, 'ba-type').setValue('checking')
+    await flushPromises()
+    expect((q(wrapper, 'ba-ledger').element as HTMLSelectElement).value).toBe('0')
+    await wrapper.find('form').trigger('submit')
+    await flushPromises()
+    expect(q(wrapper, 'ba-error').text()).toBe('Please select a ledger account')
+    expect(callsOf(calls, 'create_bank_account')).toEqual([])
+  })
+})
+
+describe('the statement import', () => {
+  const parsed = {
+    account_id: null, account_type: null, institution_name: null, start_date: '2025-04-01', end_date: '2025-04-30',
+    transactions: [
+      { transaction_id: 'a', date: '2025-04-02', description: 'COFFEE 12', amount: -4.5, transaction_type: null, check_number: null, memo: null },
+      { transaction_id: 'b', date: '2025-04-03', description: 'DEPOSIT', amount: 100, transaction_type: null, check_number: null, memo: null },
+    ],
+  }
+
+  async function upload(wrapper: VueWrapper, name: string) {
+    const input = q(wrapper, 'import-file')
+    Object.defineProperty(input.element, 'files', { value: [new File(['OFXHEADER:100'], name)], configurable: true })
+    await input.trigger('change')
+    await flushPromises()
+  }
+
+  it('refuses a file that is not a statement before reading it', async () => {
+    const calls = core({ parse_bank_file: () => parsed })
+    const { wrapper } = await mountView('/banking/accounts/3/import', routes)
+    await upload(wrapper, 'statement.pdf')
+    expect(q(wrapper, 'import-error').text()).toBe('Please upload an OFX, QFX, or CSV file')
+    expect(callsOf(calls, 'parse_bank_file')).toEqual([])
+  })
+
+  it('imports only the selected lines, and nothing when none is selected', async () => {
+    const calls = core({
+      parse_bank_file: () => parsed,
+      import_bank_transactions: () => ({
+        total_transactions: 1, imported: 1, duplicates_skipped: 0, errors: [], batch_id: 'x',
+        rules: { categorized: 0, suggested: 0, failed: [] },
+      }),
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/import', routes)
+    await upload(wrapper, 'April.OFX')
+    expect(callsOf(calls, 'parse_bank_file')).toEqual([{ content: 'OFXHEADER:100', filename: 'April.OFX' }])
+    expect(q(wrapper, 'import-selected').text()).toBe('2 selected · net $95.50')
+    await wrapper.findAll('button').find((b) => b.text() === 'Deselect All')!.trigger('click')
+    await q(wrapper, 'import-go').trigger('click')
+    await flushPromises()
+    expect(q(wrapper, 'import-error').text()).toBe('Please select at least one transaction to import')
+    expect(callsOf(calls, 'import_bank_transactions')).toEqual([])
+    await wrapper.findAll('[data-testid="import-line"] input')[1]!.setValue(true)
+    await q(wrapper, 'import-go').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'import_bank_transactions')).toEqual([{ bankAccountId: 3, transactions: [parsed.transactions[1]] }])
+    expect(q(wrapper, 'import-imported').text()).toBe('Successfully imported: 1')
+  })
+})

@@ -1,0 +1,256 @@
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { dialogQueue } from '@/stores/dialogs'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import ProfitLossView from './ProfitLossView.vue'
+import BalanceSheetView from './BalanceSheetView.vue'
+import GeneralLedgerView from './GeneralLedgerView.vue'
+import ReportsIndexView from './ReportsIndexView.vue'
+import { useTerminology } from '@/composables/useTerminology'
+
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
+
+setUpViewTests({ now: new Date(2025, 4, 20, 10, 0) })
+
+function profitLoss(args: Record<string, unknown>, extra: Record<string, unknown> = {}) {
+  const cash = args.basis === 'cash'
+  return {
+    start_date: args.startDate,
+    end_date: args.endDate,
+    revenue: [{ account_number: '4000', account_name: 'Sales', balance: 1200 }],
+    total_revenue: 1200,
+    expenses: [],
+    total_expenses: 0,
+    net_income: 1200,
+    basis: cash ? 'cash' : 'accrual',
+    undated_settlement_count: 0,
+    ...extra,
+  }
+}
+
+function core(overrides: Record<string, Handler> = {}, settings: Record<string, unknown> = {}): Call[] {
+  return answerFrom(invoke, {
+    get_company_settings: () => ({ company_name: 'Harbor Books', entity_type: 'llc', fiscal_year_start_month: 1, ...settings }),
+    get_products: () => [],
+    get_profit_loss: (args) => profitLoss(args),
+    ...overrides,
+  })
+}
+
+const routes = [
+  { path: '/reports', component: ReportsIndexView },
+  { path: '/reports/profit-loss', component: ProfitLossView },
+  { path: '/reports/balance-sheet', component: BalanceSheetView },
+  { path: '/reports/general-ledger', component: GeneralLedgerView },
+]
+
+const q = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`)
+
+describe('the basis a report opens with', () => {
+  it.each([
+    ['the address wins over the stored choice', '?basis=accrual', 'cash', {}, 'accrual'],
+    ['the stored choice when the address has none', '', 'cash', {}, 'cash'],
+    ['a stored "Cash" is not a basis: the company default', '', 'Cash', { default_reporting_basis: 'cash' }, 'cash'],
+    ['an address basis that is not one falls through to the stored', '?basis=CASH', 'accrual', { default_reporting_basis: 'cash' }, 'accrual'],
+    ['nothing stored: the company default', '', null, { default_reporting_basis: 'cash' }, 'cash'],
+    ['a default other than exactly "cash" is accrual', '', null, { default_reporting_basis: 'Cash' }, 'accrual'],
+  ])('%s', async (_, query, stored, settings, sent) => {
+    window.localStorage.clear()
+    if (stored !== null) window.localStorage.setItem('report-basis:profit-loss', stored as string)
+    const calls = core({}, settings)
+    await mountView(`/reports/profit-loss${query}`, routes)
+    expect(callsOf(calls, 'get_profit_loss').map((a) => a.basis)).toEqual([sent])
+  })
+
+  it('a failing settings call makes the default accrual', async () => {
+    window.localStorage.clear()
+    const calls = core({ get_company_settings: () => Promise.reject('Database error: locked') })
+    await mountView('/reports/profit-loss', routes)
+    expect(callsOf(calls, 'get_profit_loss')[0]?.basis).toBe('accrual')
+  })
+
+  it('choosing a basis remembers it for the screen, runs again and puts it in the address', async () => {
+    window.localStorage.clear()
+    const calls = core()
+    const { wrapper, router } = await mountView('/reports/profit-loss?start=2025-01-01&end=2025-03-31', routes)
+    await q(wrapper, 'basis-cash').trigger('click')
+    await flushPromises()
+    expect(window.localStorage.getItem('report-basis:profit-loss')).toBe('cash')
+    expect(callsOf(calls, 'get_profit_loss')).toEqual([
+      { startDate: '2025-01-01', endDate: '2025-03-31', basis: 'accrual' },
+      { startDate: '2025-01-01', endDate: '2025-03-31', basis: 'cash' },
+    ])
+    expect(router.currentRoute.value.query).toEqual({ start: '2025-01-01', end: '2025-03-31', basis: 'cash' })
+    expect(q(wrapper, 'report-basis').text()).toBe('Cash basis')
+  })
+})
+
+describe('the profit and loss', () => {
+  it.each([
+    ['cash', 2, 'Note: 2 paid documents in this period had no recorded payment date (e.g. imported history) and were recognized on their document date instead.'],
+    ['cash', 1, 'Note: 1 paid document in this period had no recorded payment date (e.g. imported history) and was recognized on its document date instead.'],
+    ['accrual', 0, null],
+    ['cash', 0, null],
+  ])('on the %s basis with %i undated settlements', async (basis, count, note) => {
+    core({ get_profit_loss: (args) => profitLoss(args, { basis, undated_settlement_count: count }) })
+    const { wrapper } = await mountView(`/reports/profit-loss?basis=${basis}`, routes)
+    const shown = q(wrapper, 'pl-undated-note')
+    if (note === null) expect(shown.exists()).toBe(false)
+    else expect(shown.text()).toContain(note)
+  })
+
+  it('opens with this month and links each line to its ledger for the report dates; a nonprofit sees its own heading', async () => {
+    core({}, { entity_type: 'nonprofit' })
+    await useTerminology().refresh()
+    const { wrapper } = await mountView('/reports/profit-loss', routes)
+    expect(q(wrapper, 'pl-period').text()).toBe('May 1, 2025 - May 20, 2025')
+    expect(wrapper.find('h1').text()).toBe('Statement of Activities')
+    expect(wrapper.find('[data-testid="pl-line"] a').attributes('href')).toBe(
+      '/reports/general-ledger?accountNumber=4000&start=2025-05-01&end=2025-05-20',
+    )
+  })
+
+  it('a failed run keeps the last report and tells the user', async () => {
+    let fail = false
+    const calls = core({ get_profit_loss: (args) => (fail ? Promise.reject('Database error: busy') : profitLoss(args)) })
+    const { wrapper } = await mountView('/reports/profit-loss', routes)
+    fail = true
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await q(wrapper, 'report-run').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'get_profit_loss')).toHaveLength(2)
+    expect(q(wrapper, 'report-error').text()).toBe('Failed to generate report. Please try again.')
+    expect(q(wrapper, 'pl-net-income').text()).toBe('$1,200.00')
+    expect(logged).toHaveBeenCalledWith('Failed to load report:', 'Database error: busy')
+    logged.mockRestore()
+  })
+})
+
+describe('the balance sheet banner', () => {
+  it.each([
+    [0.005, 'Balance sheet is balanced'],
+    [0.01, 'Balance sheet is out of balance Difference: $0.01'],
+  ])('sides %f apart', async (gap, banner) => {
+    core({
+      get_balance_sheet: (args) => ({
+        as_of_date: args.asOfDate,
+        assets: [{ account_number: '1000', account_name: 'Checking', balance: 100 + gap }],
+        total_assets: 100 + gap,
+        liabilities: [],
+        total_liabilities: 0,
+        equity: [{ account_number: '', account_name: 'Current Year Earnings', balance: 100 }],
+        total_equity: 100,
+        basis: 'accrual',
+      }),
+    })
+    const { wrapper } = await mountView('/reports/balance-sheet?asOf=2025-03-31', routes)
+    expect(q(wrapper, 'bs-banner').text()).toBe(banner)
+    expect(wrapper.text()).toContain('No liabilities recorded')
+    // The computed earnings line has no account to open.
+    expect(wrapper.findAll('[data-testid="bs-line"] a').map((a) => a.attributes('href'))).toEqual([
+      '/reports/general-ledger?accountNumber=1000&start=2000-01-01&end=2025-03-31',
+    ])
+  })
+})
+
+describe('the general ledger', () => {
+  it('selects the account of the address once the accounts are loaded, and sends null for all', async () => {
+    const calls = core({
+      get_accounts: () => [{ id: 7, account_number: '4000', name: 'Sales' }],
+      get_general_ledger: (args) => ({ start_date: args.startDate, end_date: args.endDate, accounts: [] }),
+    })
+    const { wrapper } = await mountView('/reports/general-ledger?accountNumber=4000&start=2025-01-01&end=2025-01-31', routes)
+    expect(callsOf(calls, 'get_general_ledger')[0]).toEqual({
+      startDate: '2025-01-01', endDate: '2025-01-31', accountId: 7, collapseReversals: false,
+    })
+    expect(q(wrapper, 'gl-empty').text()).toBe('No transactions in this period')
+    const select = q(wrapper, 'gl-account')
+    ;(select.element as HTMLSelectElement).selectedIndex = 0
+    await select.trigger('change')
+    await q(wrapper, 'report-run').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'get_general_ledger')[1]?.accountId).toBeNull()
+  })
+})
+
+describe('exporting a report', () => {
+  async function openReport(overrides: Record<string, Handler>) {
+    const calls = core({ save_file_parented: () => '/home/me/pl.csv', write_text_file: () => null, write_ods_file: () => null, ...overrides })
+    // The company type is read once for the page; an earlier test's nonprofit must not linger.
+    await useTerminology().refresh()
+    const { wrapper } = await mountView('/reports/profit-loss?start=2025-01-01&end=2025-01-31&basis=accrual', routes)
+    const [csv, ods] = wrapper.findAll('.export-buttons button')
+    return { calls, wrapper, csv: csv!, ods: ods! }
+  }
+
+  it('writes the CSV of the report as shown, named by stem and today', async () => {
+    const { calls, csv } = await openReport({})
+    await csv.trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'save_file_parented')).toEqual([
+      { defaultFilename: 'profit-loss-2025-05-20.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] },
+    ])
+    expect(callsOf(calls, 'write_text_file')).toEqual([
+      {
+        path: '/home/me/pl.csv',
+        content:
+          'Harbor Books\nProfit & Loss\n"January 1, 2025 - January 31, 2025"\nAccrual basis\n\n' +
+          'Account,Amount\nRevenue\n4000 Sales,"$1,200.00"\nTotal Revenue,"$1,200.00"\nExpenses\nNo expenses recorded\n' +
+          'Total Expenses,$0.00\nNet Income,"$1,200.00"\n',
+      },
+    ])
+    expect(dialogQueue).toHaveLength(0)
+  })
+
+  it('writes the spreadsheet with the rows, bold where head and foot are', async () => {
+    const { calls, ods } = await openReport({ save_file_parented: () => '/home/me/pl.ods' })
+    await ods.trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'save_file_parented')[0]?.defaultFilename).toBe('profit-loss-2025-05-20.ods')
+    const sent = callsOf(calls, 'write_ods_file')[0]!
+    expect(sent.path).toBe('/home/me/pl.ods')
+    expect(sent.sheetName).toBe('Report')
+    expect((sent.rows as { cells: string[]; bold: boolean }[]).filter((r) => r.bold).map((r) => r.cells[0])).toEqual([
+      'Harbor Books', 'Profit & Loss', 'Account', 'Net Income',
+    ])
+  })
+
+  it.each([
+    ['a cancelled dialog writes nothing and says nothing', { save_file_parented: () => null }, null],
+    ['a failed write says so', { write_text_file: () => Promise.reject('Failed to write file: Permission denied (os error 13)') },
+      'Failed to save CSV: Failed to write file: Permission denied (os error 13)'],
+  ] as [string, Record<string, Handler>, string | null][])('%s', async (_, overrides, message) => {
+    const { csv } = await openReport(overrides)
+    await csv.trigger('click')
+    await flushPromises()
+    expect(dialogQueue.map((d) => d.message)).toEqual(message ? [message] : [])
+  })
+
+  it('before any report is shown there is nothing to export and no dialog opens', async () => {
+    const calls = core({ get_profit_loss: () => Promise.reject('Command get_profit_loss not found') })
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { wrapper } = await mountView('/reports/profit-loss', routes)
+    await wrapper.findAll('.export-buttons button')[1]!.trigger('click')
+    await flushPromises()
+    expect(dialogQueue.map((d) => d.message)).toEqual(['Nothing to export yet — generate the report first.'])
+    expect(callsOf(calls, 'save_file_parented')).toEqual([])
+    vi.mocked(console.error).mockRestore()
+  })
+})
+
+describe('the reports index', () => {
+  it('lists the reports in order, with a nonprofit\'s own words', async () => {
+    core({}, { entity_type: 'nonprofit' })
+    await useTerminology().refresh()
+    const { wrapper } = await mountView('/reports', [...routes, { path: '/:rest(.*)', component: stand('other') }])
+    const titles = wrapper.findAll('[data-testid="report-card"] h2').map((h) => h.text())
+    expect(titles.slice(0, 3)).toEqual(['Statement of Activities', 'Statement of Financial Position', 'Comparative Reports'])
+    expect(titles).toContain('Income by Donor')
+    expect(titles).toHaveLength(25)
+    expect(wrapper.findAll('[data-testid="report-card"] p')[2]!.text()).toBe(
+      'Statement of Activities by month or quarter, or against last year; Statement of Financial Position against a year ago',
+    )
+  })
+})
