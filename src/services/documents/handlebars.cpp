@@ -133,6 +133,13 @@ struct Node {
   std::optional<Expr> partial_context;
 };
 
+Node node_of(Node::Kind kind, std::string text = {}) {
+  Node n;
+  n.kind = kind;
+  n.text = std::move(text);
+  return n;
+}
+
 struct CompileError {
   std::string reason;
 };
@@ -153,6 +160,13 @@ struct Token {
   }
 };
 
+Token token_of(Token::Kind kind, std::string content) {
+  Token t;
+  t.kind = kind;
+  t.content = std::move(content);
+  return t;
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trim(std::string_view s) {
@@ -165,7 +179,7 @@ std::vector<Token> tokenize(std::string_view src) {
   std::vector<Token> tokens;
   std::string text;
   const auto flush = [&] {
-    if (!text.empty()) tokens.push_back(Token{Token::Kind::text, std::move(text)});
+    if (!text.empty()) tokens.push_back(token_of(Token::Kind::text, std::move(text)));
     text.clear();
   };
   std::size_t at = 0;
@@ -192,7 +206,7 @@ std::vector<Token> tokenize(std::string_view src) {
       const std::string closing = "{{{{/" + name + "}}}}";
       const std::size_t close = src.find(closing, name_end + 4);
       if (close == std::string_view::npos) throw CompileError{"unclosed raw block " + name};
-      tokens.push_back(Token{Token::Kind::raw, std::string(src.substr(name_end + 4, close - name_end - 4))});
+      tokens.push_back(token_of(Token::Kind::raw, std::string(src.substr(name_end + 4, close - name_end - 4))));
       at = close + closing.size();
       continue;
     }
@@ -498,16 +512,16 @@ class Builder {
       Token& t = tokens_[at_];
       switch (t.kind) {
         case Token::Kind::text:
-          if (!t.content.empty()) out.push_back(Node{Node::Kind::text, t.content});
+          if (!t.content.empty()) out.push_back(node_of(Node::Kind::text, t.content));
           ++at_;
           break;
         case Token::Kind::raw:
-          out.push_back(Node{Node::Kind::text, t.content});
+          out.push_back(node_of(Node::Kind::text, t.content));
           ++at_;
           break;
         case Token::Kind::comment: ++at_; break;
         case Token::Kind::mustache: {
-          Node n{Node::Kind::mustache};
+          Node n = node_of(Node::Kind::mustache);
           n.escape = t.escape;
           n.call = ExprParser(t.content).call();
           out.push_back(std::move(n));
@@ -517,7 +531,7 @@ class Builder {
         case Token::Kind::partial: {
           ExprParser p(t.content);
           Call c = p.call();
-          Node n{Node::Kind::partial};
+          Node n = node_of(Node::Kind::partial);
           if (c.head.kind == Expr::Kind::text) n.text = c.head.literal;
           else if (const auto name = c.head.simple_name()) n.text = *name;
           else throw CompileError{"a partial needs a name"};
@@ -553,7 +567,7 @@ class Builder {
   }
 
   Node block(bool inverted) {
-    Node n{Node::Kind::block};
+    Node n = node_of(Node::Kind::block);
     n.inverted = inverted;
     n.call = ExprParser(tokens_[at_].content).call();
     const auto name = block_name(n.call);
@@ -576,7 +590,7 @@ class Builder {
 
   // The chained block of an `{{else if …}}`, which ends at the outer block's close tag.
   Node block_chained() {
-    Node n{Node::Kind::block};
+    Node n = node_of(Node::Kind::block);
     n.call = ExprParser(tokens_[at_].content).call();
     const auto name = block_name(n.call);
     ++at_;
@@ -628,6 +642,7 @@ struct RenderError {
 };
 
 struct Frame {
+  explicit Frame(Value c) : context(std::move(c)) {}
   Value context;
   // Data variables of an #each iteration.
   std::optional<Value> index, key, first, last;
@@ -640,7 +655,7 @@ class Renderer {
 
   std::string run(const Program& program) {
     std::string out;
-    frames_.push_back(Frame{root_});
+    frames_.push_back(Frame(root_));
     render(program, out);
     return out;
   }
@@ -662,7 +677,7 @@ class Renderer {
             throw RenderError{"The partial " + node.text + " could not be found"};
           if (++partial_depth_ > 64) throw RenderError{"partials nest too deeply"};
           if (node.partial_context) {
-            frames_.push_back(Frame{evaluate(*node.partial_context)});
+            frames_.push_back(Frame(evaluate(*node.partial_context)));
             render(found->second, out);
             frames_.pop_back();
           } else {
@@ -676,7 +691,7 @@ class Renderer {
   }
 
   void with_context(const Value& context, const Program& program, std::string& out) {
-    frames_.push_back(Frame{context});
+    frames_.push_back(Frame(context));
     render(program, out);
     frames_.pop_back();
   }
@@ -709,7 +724,7 @@ class Renderer {
         std::size_t i = 0;
         const std::size_t n = v.object->size();
         for (const auto& [key, text] : *v.object) {
-          Frame f{Value::of_text(text)};
+          Frame f(Value::of_text(text));
           f.index = Value::of_number(double(i));
           f.key = Value::of_text(key);
           f.first = Value::of_bool(i == 0);
@@ -831,7 +846,11 @@ class Renderer {
       case Expr::Kind::text: return Value::of_text(e.literal);
       case Expr::Kind::number: return Value::of_number(e.number);
       case Expr::Kind::boolean: return Value::of_bool(e.boolean);
-      case Expr::Kind::null: return Value{Value::Kind::null};
+      case Expr::Kind::null: {
+        Value v;
+        v.kind = Value::Kind::null;
+        return v;
+      }
       case Expr::Kind::undefined: return Value{};
       case Expr::Kind::sub: {
         Call c{*e.head, e.params, e.hash};
