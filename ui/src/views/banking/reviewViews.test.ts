@@ -103,6 +103,10 @@ describe('categorizing a bank line', () => {
     expect(callsOf(calls, 'save_bank_rule')[0]).toMatchObject({
       rule: { name: 'OFFICE DEPOT', match_text: 'OFFICE DEPOT', direction: 'out', match_type: 'contains', priority: 100, bank_account_id: 3, category_account_id: 6, auto_post: true },
     })
+    // A single category goes with an empty split list: the core reads splits as a list.
+    expect(callsOf(calls, 'categorize_bank_transaction')[0]).toMatchObject({
+      request: { bank_transaction_id: 11, category_account_id: 6, splits: [] },
+    })
     expect(q(w, 'review-rules-notice').text()).toBe('Bank rules: 1 categorized')
   })
 
