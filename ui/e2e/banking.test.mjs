@@ -80,6 +80,8 @@ test('an OFX statement imported, one line split, a rule made from another and ap
     lines = await invokeOk(page, 'get_bank_transactions', { filter: { bank_account_id: bank.id } })
     // Categorizing leaves a line reconciled against its new entry.
     assert.deepEqual(lines.map((l) => l.reconciliation_status), ['reconciled', 'reconciled', 'reconciled'])
+    // The notice shows as soon as the run answers; the list reloads after it.
+    await page.locator(testid('review-row')).first().waitFor({ state: 'detached' })
     assert.equal(await page.locator(testid('review-row')).count(), 0, 'lines still open after categorizing')
     const [rule] = await invokeOk(page, 'get_bank_rules')
     assert.equal(rule.match_text, 'COFFEE BEAN')
