@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "models/row_read.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/validation_service.h"
 #include "services/documents/handlebars.h"
@@ -263,10 +263,10 @@ Result<models::EmailTemplate> load_email_template(db::Database& db, std::string_
 
 Result<std::vector<models::EmailTemplate>> load_email_templates(db::Database& db) {
   auto c = db.lock();
-  return db::query_all(c,
-                       fmt::format("SELECT {} FROM email_templates ORDER BY template_type",
-                                   models::kEmailTemplateColumns),
-                       models::map_email_template_row);
+  auto st = c.prepare(fmt::format("SELECT {} FROM email_templates ORDER BY template_type",
+                                  models::kEmailTemplateColumns));
+  if (!st) return fail(st.error());
+  return models::rows::map_rows(*st, models::map_email_template_row);
 }
 
 Status update_email_template_row(db::Database& db, const models::EmailTemplate& t) {
@@ -307,11 +307,12 @@ Result<std::vector<models::EmailLogEntry>> load_email_logs(db::Database& db,
                                                            std::string_view entity_type,
                                                            std::int64_t entity_id) {
   auto c = db.lock();
-  return db::query_all(c,
-                       fmt::format("SELECT {} FROM email_log WHERE entity_type = ?1 AND "
-                                   "entity_id = ?2 ORDER BY sent_at DESC",
-                                   models::kEmailLogColumns),
-                       models::map_email_log_row, entity_type, entity_id);
+  auto st = c.prepare(fmt::format(
+      "SELECT {} FROM email_log WHERE entity_type = ?1 AND entity_id = ?2 ORDER BY sent_at DESC",
+      models::kEmailLogColumns));
+  if (!st) return fail(st.error());
+  st->bind_all(entity_type, entity_id);
+  return models::rows::map_rows(*st, models::map_email_log_row);
 }
 
 }  // namespace velquorn::email_service
