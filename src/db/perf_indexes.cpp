@@ -17,6 +17,10 @@ constexpr PerfIndex kIndexes[] = {
      "ON invoices(customer_id, status, balance_due)",
      "the customer list's open balance (SELECT SUM(balance_due) FROM invoices WHERE customer_id "
      "= ? AND status NOT IN ('paid', 'void')), answered from the index alone"},
+    {"perf_invoices_status_date",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_status_date ON invoices(status, invoice_date, id)",
+     "the invoice list by status, newest first (... WHERE i.status = ? ORDER BY i.invoice_date "
+     "DESC, i.id DESC LIMIT ? OFFSET ?), read in order from the index instead of sorted"},
     {"perf_bank_transactions_matched_entry",
      "CREATE INDEX IF NOT EXISTS perf_bank_transactions_matched_entry "
      "ON bank_transactions(matched_journal_entry_id)",

@@ -69,6 +69,9 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_invoices_customer_status_balance",
        "SELECT COALESCE(SUM(i.balance_due), 0) FROM invoices i WHERE i.customer_id = 3 AND "
        "i.status NOT IN ('paid', 'void')"},
+      {"perf_invoices_status_date",
+       "SELECT i.id FROM invoices i WHERE i.status = 'overdue' ORDER BY i.invoice_date DESC, "
+       "i.id DESC LIMIT 50"},
       {"perf_bank_transactions_matched_entry",
        "SELECT id FROM bank_transactions WHERE matched_journal_entry_id = 7"},
       {"perf_bank_transactions_account_txnid",
