@@ -7,10 +7,9 @@
 namespace velquorn::test {
 
 void BankingTest::SetUp() {
-  CompanyDbTest::SetUp();
+  CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   pin_clock_to_mid_june_2024();
-  states.manage(shared_db_view());
   register_bank_commands(table);
   table.freeze();
 }

@@ -14,25 +14,15 @@
 #include "common/json.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
-#include "support/company_fixture.h"
+#include "support/command_fixture.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
 
-class BankingTest : public CompanyDbTest {
+class BankingTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-
-  Reply call(std::string_view name, json args = json::object()) {
-    return call_command(table, states, name, std::move(args));
-  }
-  json ok(std::string_view name, json args = json::object()) {
-    return call_ok(table, states, name, std::move(args));
-  }
-  std::string refused(std::string_view name, json args = json::object()) {
-    return call_refused(table, states, name, std::move(args));
-  }
 
   // A bank account on the ledger account numbered `ledger` (the chart's checking account by
   // default), created through create_bank_account; returns its id.
@@ -44,17 +34,6 @@ class BankingTest : public CompanyDbTest {
                         std::optional<std::string> payee = std::nullopt,
                         std::optional<std::string> memo = std::nullopt);
 
-  std::int64_t integer(std::string_view sql, std::optional<std::int64_t> p1 = std::nullopt,
-                       std::optional<std::int64_t> p2 = std::nullopt) {
-    return query_int(*db, sql, p1, p2);
-  }
-  std::optional<std::string> text(std::string_view sql, std::optional<std::int64_t> p1 = std::nullopt) {
-    return query_text(*db, sql, p1);
-  }
-  void exec(std::string_view sql) { exec_sql(*db, sql); }
-
-  app::StateRegistry states;
-  app::CommandTable table;
 };
 
 }  // namespace velquorn::test

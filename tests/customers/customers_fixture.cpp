@@ -54,10 +54,9 @@ const std::map<std::string_view, std::string_view>& row_inserts() {
 }  // namespace
 
 void CustomersTest::SetUp() {
-  CompanyDbTest::SetUp();
+  CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   pin_clock_to_mid_june_2024();
-  states.manage(shared_db_view());
   register_customer_commands(table);
   table.freeze();
 }

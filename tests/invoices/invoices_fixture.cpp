@@ -12,10 +12,9 @@
 namespace velquorn::test {
 
 void InvoicesTest::SetUp() {
-  CompanyDbTest::SetUp();
+  CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   pin_clock_to_mid_june_2024();
-  states.manage(shared_db_view());
   register_customer_commands(table);
   register_invoice_commands(table);
   register_reminder_commands(table);
@@ -115,10 +114,6 @@ double InvoicesTest::posted(std::string_view account_number) {
                           "journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
                           "WHERE a.account_number = '{}'",
                           account_number));
-}
-
-std::int64_t InvoicesTest::count(std::string_view table_name) {
-  return integer(fmt::format("SELECT COUNT(*) FROM {}", table_name));
 }
 
 void InvoicesTest::close_books(std::string_view date) {

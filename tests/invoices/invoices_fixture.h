@@ -15,25 +15,15 @@
 #include "common/json.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
-#include "support/company_fixture.h"
+#include "support/command_fixture.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
 
-class InvoicesTest : public CompanyDbTest {
+class InvoicesTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-
-  Reply call(std::string_view name, json args = json::object()) {
-    return call_command(table, states, name, std::move(args));
-  }
-  json ok(std::string_view name, json args = json::object()) {
-    return call_ok(table, states, name, std::move(args));
-  }
-  std::string refused(std::string_view name, json args = json::object()) {
-    return call_refused(table, states, name, std::move(args));
-  }
 
   std::int64_t customer(json fields);
 
@@ -57,28 +47,12 @@ class InvoicesTest : public CompanyDbTest {
   // A bank account posting to a new ledger account numbered `number`.
   std::int64_t bank_account(std::string_view number);
 
-  void exec(std::string_view sql) { exec_sql(*db, sql); }
-  std::int64_t integer(std::string_view sql, std::optional<std::int64_t> p1 = std::nullopt,
-                       std::optional<std::int64_t> p2 = std::nullopt) {
-    return query_int(*db, sql, p1, p2);
-  }
-  double real(std::string_view sql, std::optional<std::int64_t> p1 = std::nullopt,
-              std::optional<std::int64_t> p2 = std::nullopt) {
-    return query_real(*db, sql, p1, p2);
-  }
-  std::optional<std::string> text(std::string_view sql, std::optional<std::int64_t> p1 = std::nullopt) {
-    return query_text(*db, sql, p1);
-  }
   // The net (debit - credit) posted to an account by number.
   double posted(std::string_view account_number);
-  // Rows of a table, for "nothing was written" checks.
-  std::int64_t count(std::string_view table_name);
 
   // Closes the books through the date and remembers what the closed period held.
   void close_books(std::string_view date);
 
-  app::StateRegistry states;
-  app::CommandTable table;
   std::optional<ClosedPeriodSnapshot> closed_snapshot;
   std::int64_t acme = 0;  // the customer the invoices bill
 };

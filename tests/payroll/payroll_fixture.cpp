@@ -9,10 +9,9 @@
 namespace velquorn::test {
 
 void PayrollTest::SetUp() {
-  CompanyDbTest::SetUp();
+  CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   pin_clock_to_mid_june_2024();
-  states.manage(shared_db_view());
   states.manage(session_key);
   register_payroll_commands(table);
   register_local_tax_commands(table);

@@ -17,25 +17,15 @@
 #include "services/security/session_secrets.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
-#include "support/company_fixture.h"
+#include "support/command_fixture.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
 
-class PayrollTest : public CompanyDbTest {
+class PayrollTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-
-  Reply call(std::string_view name, json args = json::object()) {
-    return call_command(table, states, name, std::move(args));
-  }
-  json ok(std::string_view name, json args = json::object()) {
-    return call_ok(table, states, name, std::move(args));
-  }
-  std::string refused(std::string_view name, json args = json::object()) {
-    return call_refused(table, states, name, std::move(args));
-  }
 
   // Creates an employee through create_employee with Eve Stone's name and pay plus `fields`;
   // answers its id (0 when the create failed, after failing the test).
@@ -43,26 +33,11 @@ class PayrollTest : public CompanyDbTest {
   // A plain local tax definition through the command; answers its id.
   std::int64_t local_tax(std::string_view name, json fields = json::object());
 
-  void exec(std::string_view sql) { exec_sql(*db, sql); }
-  std::int64_t integer(std::string_view sql, std::optional<std::int64_t> p1 = std::nullopt,
-                       std::optional<std::int64_t> p2 = std::nullopt) {
-    return query_int(*db, sql, p1, p2);
-  }
-  double real(std::string_view sql, std::optional<std::int64_t> p1 = std::nullopt) {
-    return query_real(*db, sql, p1);
-  }
-  std::optional<std::string> text(std::string_view sql,
-                                  std::optional<std::int64_t> p1 = std::nullopt) {
-    return query_text(*db, sql, p1);
-  }
-
   // Turns encryption on with a password (held by the session, like after entering it).
   void enable_encryption(std::string_view password = "correct horse");
   // Forgets the held password, as after a restart.
   void lock_session();
 
-  app::StateRegistry states;
-  app::CommandTable table;
   std::shared_ptr<security::SessionKey> session_key = std::make_shared<security::SessionKey>();
 };
 

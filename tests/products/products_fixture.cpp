@@ -7,11 +7,10 @@
 namespace velquorn::test {
 
 void ProductsTest::SetUp() {
-  CompanyDbTest::SetUp();
+  CommandDbTest::SetUp();
   pin_clock_to_mid_june_2024();
   register_product_commands(table);
   table.freeze();
-  states.manage(shared_db_view());
 }
 
 void ProductsTest::TearDown() {

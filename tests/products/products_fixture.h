@@ -15,12 +15,12 @@
 #include "models/catalog/product.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
-#include "support/company_fixture.h"
+#include "support/command_fixture.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
 
-class ProductsTest : public CompanyDbTest {
+class ProductsTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -29,8 +29,6 @@ class ProductsTest : public CompanyDbTest {
   app::CommandReply call(std::string_view name, json args) {
     return run_command(table, states, name, std::move(args));
   }
-  // The reply of a command that must succeed, parsed.
-  json ok(std::string_view name, json args) { return call_ok(table, states, name, std::move(args)); }
   // The rejection text of a command that must fail.
   std::string rejected(std::string_view name, json args) {
     return call_refused(table, states, name, std::move(args));
@@ -40,7 +38,6 @@ class ProductsTest : public CompanyDbTest {
   std::int64_t add_product(std::string name, double quantity = 0, double cost = 0,
                            bool tracked = true, std::optional<std::string> sku = std::nullopt);
 
-  void exec(std::string_view sql) { exec_sql(*db, sql); }
   std::int64_t scalar_int(std::string_view sql, std::optional<std::int64_t> param = std::nullopt) {
     return query_int(*db, sql, param);
   }
@@ -58,8 +55,6 @@ class ProductsTest : public CompanyDbTest {
   // Turns the company into an accountant's copy.
   void mark_accountant_copy();
 
-  app::CommandTable table;
-  app::StateRegistry states;
   bool check_books_after = true;
 };
 

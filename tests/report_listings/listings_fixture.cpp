@@ -10,9 +10,8 @@
 namespace velquorn::test {
 
 void ListingsTest::SetUp() {
-  CompanyDbTest::SetUp();
+  CommandDbTest::SetUp();
   ASSERT_TRUE(db);
-  states.manage(shared_db_view());
   register_report_commands(table);
   table.freeze();
 }

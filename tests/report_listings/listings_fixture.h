@@ -15,7 +15,7 @@
 #include "common/json.h"
 #include "db/database.h"
 #include "support/command_call.h"
-#include "support/company_fixture.h"
+#include "support/command_fixture.h"
 
 namespace velquorn::test {
 
@@ -39,15 +39,10 @@ struct Entry {
   std::optional<std::int64_t> reverses = std::nullopt;  // the entry it takes back
 };
 
-class ListingsTest : public CompanyDbTest {
+class ListingsTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-
-  json ok(std::string_view name, json args) { return call_ok(table, states, name, std::move(args)); }
-  std::string refused(std::string_view name, json args) {
-    return call_refused(table, states, name, std::move(args));
-  }
 
   // Runs an INSERT with the values bound to ?1, ?2, ... and answers the new row's id.
   template <class... A>
@@ -91,8 +86,6 @@ class ListingsTest : public CompanyDbTest {
   std::int64_t invoice(const Invoice& i);
   std::int64_t payment(std::int64_t invoice_id, std::string_view date, double amount);
 
-  app::StateRegistry states;
-  app::CommandTable table;
   int serial = 0;
 };
 

@@ -6,11 +6,10 @@
 namespace velquorn::test {
 
 void ServiceTest::SetUp() {
-  CompanyDbTest::SetUp();
+  CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   register_service_commands(table);
   table.freeze();
-  states.manage(shared_db_view());
 }
 
 models::Service ServiceTest::service(std::string name, std::optional<std::string> code) {

@@ -13,7 +13,7 @@
 #include "common/json.h"
 #include "models/catalog/service.h"
 #include "support/command_call.h"
-#include "support/company_fixture.h"
+#include "support/command_fixture.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
@@ -26,12 +26,10 @@ struct ServiceAudit {
   std::optional<std::string> new_values;
 };
 
-class ServiceTest : public CompanyDbTest {
+class ServiceTest : public CommandDbTest {
  protected:
   void SetUp() override;
 
-  // Runs one statement that takes no values (test set-up only).
-  void exec(std::string_view sql) { exec_sql(*db, sql); }
   std::int64_t scalar_int(std::string_view sql) { return query_int(*db, sql); }
 
   models::Service service(std::string name, std::optional<std::string> code = std::nullopt);
@@ -45,8 +43,6 @@ class ServiceTest : public CompanyDbTest {
     return run_command(table, states, name, args);
   }
 
-  app::CommandTable table;
-  app::StateRegistry states;
 };
 
 }  // namespace velquorn::test
