@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -237,6 +239,57 @@ class CommittedWrites {
   std::set<std::string> pending_, committed_;
 };
 
+// A command's reply, or what it threw.
+using CallOutcome = std::pair<app::CommandReply, std::string>;
+
+// One thread runs every call in turn, so the sweep does not pay for starting a thread per call
+// (dear under the sanitizers), while the caller can still give up on a call that never answers.
+class CallRunner {
+ public:
+  CallRunner() : worker_([this] { serve(); }) {}
+  ~CallRunner() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    worker_.join();
+  }
+  CallRunner(const CallRunner&) = delete;
+  CallRunner& operator=(const CallRunner&) = delete;
+
+  std::future<CallOutcome> run(std::function<CallOutcome()> work) {
+    std::packaged_task<CallOutcome()> task(std::move(work));
+    auto answer = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      next_ = std::move(task);
+    }
+    wake_.notify_one();
+    return answer;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      std::packaged_task<CallOutcome()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || next_.valid(); });
+        if (!next_.valid()) return;
+        task = std::move(next_);
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::packaged_task<CallOutcome()> next_;
+  bool stopping_ = false;
+  std::thread worker_;  // last: it starts once the members it reads exist
+};
+
 std::string refusal_fault(const std::string& text) {
   if (text.empty()) return "an empty refusal";
   if (text.size() > kLongestRefusal) return fmt::format("a refusal of {} bytes", text.size());
@@ -269,6 +322,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   // The hooks run on the calling thread while a command runs; they are read once it has answered.
   CommittedWrites writes(db->lock().raw());
   const app::CommandTable table = app::build_command_table();
+  CallRunner runner;
   std::size_t calls = 0, refused = 0;
   const auto started = std::chrono::steady_clock::now();
 
@@ -281,17 +335,15 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       call.payload = v.payload;
       (void)writes.take();
 
-      auto done = std::make_shared<std::promise<std::pair<app::CommandReply, std::string>>>();
-      auto answer = done->get_future();
-      std::thread([&entry, &states, call = std::move(call), done]() mutable {
+      auto answer = runner.run([&entry, &states, call = std::move(call)]() -> CallOutcome {
         try {
-          done->set_value({entry.run(call, states), {}});
+          return {entry.run(call, states), {}};
         } catch (const std::exception& e) {
-          done->set_value({{}, fmt::format("threw: {}", e.what())});
+          return {{}, fmt::format("threw: {}", e.what())};
         } catch (...) {
-          done->set_value({{}, "threw something"});
+          return {{}, "threw something"};
         }
-      }).detach();
+      });
       if (answer.wait_for(kCallLimit) != std::future_status::ready) {
         ADD_FAILURE() << entry.name << " (" << v.what << ") did not answer within the limit";
         std::fflush(nullptr);
