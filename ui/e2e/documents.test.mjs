@@ -28,7 +28,7 @@ async function startSmtpPeer() {
   const portFile = path.join(dir, 'port')
   const out = path.join(dir, 'out')
   execFileSync('mkdir', [out])
-  const child = spawn('python3', [peerScript, '--mode', 'plain', '--cert', cert, '--key', key, '--out', out,
+  const child = spawn('/usr/bin/python3', [peerScript, '--mode', 'plain', '--cert', cert, '--key', key, '--out', out,
     '--port-file', portFile], { stdio: 'ignore' })
   for (let i = 0; i < 200 && !existsSync(portFile); i++) await sleep(50)
   const port = Number(readFileSync(portFile, 'utf8'))
@@ -99,6 +99,9 @@ test('the Email tab, its test message, and an invoice e-mailed, previewed and sa
         invoice_date: '2026-03-01',
         due_date: '2099-03-31',
         status: 'draft',
+        subtotal: 150,
+        total: 150,
+        balance_due: 150,
         line_items: [
           { description: 'Pallet racking', quantity: 2, unit_price: 50 },
           { description: 'Anchor bolts', quantity: 4, unit_price: 12.5 },
