@@ -38,6 +38,11 @@ Result<email_service::EmailResult> test_email_settings(db::Database& db,
   return email_service::test_email_settings(db, key, request.recipient_email);
 }
 
+Result<email_service::EmailResult> send_entity_email(db::Database& db, const security::SessionKey& key,
+                                                    email_service::SendEmailRequest request) {
+  return email_service::send_entity_email(db, key, request);
+}
+
 }  // namespace
 
 void register_email_commands(app::CommandTable& table) {
@@ -57,6 +62,8 @@ void register_email_commands(app::CommandTable& table) {
             arg<models::EmailTemplate>("template"));
   table.add("test_email_settings", CommandKind::Async, &test_email_settings, db, key,
             arg<TestEmailRequest>("request"));
+  table.add("send_entity_email", CommandKind::Async, &send_entity_email, db, key,
+            arg<email_service::SendEmailRequest>("request"));
   table.add("get_email_logs", CommandKind::Async, &get_email_logs, db,
             arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
 }

@@ -3,6 +3,8 @@
 #include "app/command_table.h"
 #include "common/clock.h"
 #include "db/database.h"
+#include "services/documents/email_service.h"
+#include "services/security/session_secrets.h"
 
 namespace velquorn {
 
@@ -28,6 +30,42 @@ Result<reminder_service::WaiveResult> waive_invoice_late_fees(db::Database& db, 
   return reminder_service::waive_late_fees(db, invoice_id, date.value_or(clock::today_text()));
 }
 
+namespace {
+
+reminder_service::ReminderSender document_sender(db::Database& db) {
+  return [&db](const models::EmailSettings& settings, const email_service::SendEmailRequest& request) {
+    return email_service::send_document_email_from_request(db, request, settings);
+  };
+}
+
+// The settings' own refusal is the whole message, without an error kind in front.
+Result<models::EmailSettings> ready_settings(db::Database& db, const security::SessionKey& key) {
+  auto settings = reminder_service::load_ready_email_settings(db, key);
+  if (!settings) return fail(AppError::other(std::move(settings.error())));
+  return std::move(*settings);
+}
+
+}  // namespace
+
+Result<reminder_service::ReminderRunResult> process_pending_reminders(db::Database& db,
+                                                                      const security::SessionKey& key) {
+  auto settings = ready_settings(db, key);
+  if (!settings) return fail(std::move(settings.error()));
+  return reminder_service::send_pending_reminders(db, *settings, document_sender(db));
+}
+
+Result<reminder_service::ReminderResult> send_payment_reminder(db::Database& db,
+                                                               const security::SessionKey& key,
+                                                               std::int64_t invoice_id) {
+  auto settings = ready_settings(db, key);
+  if (!settings) return fail(std::move(settings.error()));
+  return reminder_service::send_invoice_reminder(db, invoice_id, *settings, document_sender(db));
+}
+
+Result<std::vector<models::Invoice>> get_invoices_needing_reminders(db::Database& db) {
+  return reminder_service::list_invoices_needing_reminders(db);
+}
+
 }  // namespace reminder_commands
 
 void register_reminder_commands(app::CommandTable& table) {
@@ -44,6 +82,12 @@ void register_reminder_commands(app::CommandTable& table) {
             &rc::get_invoices_needing_late_fees, db, opt<std::string>("asOf"));
   table.add("process_pending_late_fees", CommandKind::Async, &rc::process_pending_late_fees, db,
             opt<std::string>("asOf"));
+  const auto key = state<security::SessionKey>("sessionKey");
+  table.add("process_pending_reminders", CommandKind::Async, &rc::process_pending_reminders, db, key);
+  table.add("send_payment_reminder", CommandKind::Async, &rc::send_payment_reminder, db, key,
+            arg<std::int64_t>("invoiceId"));
+  table.add("get_invoices_needing_reminders", CommandKind::Async,
+            &rc::get_invoices_needing_reminders, db);
   table.add("waive_invoice_late_fees", CommandKind::Async, &rc::waive_invoice_late_fees, db,
             arg<std::int64_t>("invoiceId"), opt<std::string>("date"));
 }

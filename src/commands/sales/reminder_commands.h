@@ -1,5 +1,6 @@
 #pragma once
-// The late-fee commands: what is due, charging one invoice or all, and waiving an invoice's fees.
+// The late-fee commands (what is due, charging one invoice or all, waiving an invoice's fees) and
+// the payment-reminder commands (what is due, sending one or all).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ class CommandTable;
 }
 namespace velquorn::db {
 class Database;
+}
+namespace velquorn::security {
+struct SessionKey;
 }
 
 namespace velquorn {
@@ -31,6 +35,14 @@ Result<reminder_service::LateFeeRunResult> process_pending_late_fees(db::Databas
                                                                      std::optional<std::string> as_of);
 Result<reminder_service::WaiveResult> waive_invoice_late_fees(db::Database& db, std::int64_t invoice_id,
                                                               std::optional<std::string> date);
+
+// The reminder commands refuse with the settings' own text when e-mail is not ready.
+Result<reminder_service::ReminderRunResult> process_pending_reminders(db::Database& db,
+                                                                      const security::SessionKey& key);
+Result<reminder_service::ReminderResult> send_payment_reminder(db::Database& db,
+                                                               const security::SessionKey& key,
+                                                               std::int64_t invoice_id);
+Result<std::vector<models::Invoice>> get_invoices_needing_reminders(db::Database& db);
 
 }  // namespace reminder_commands
 }  // namespace velquorn

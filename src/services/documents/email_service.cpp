@@ -286,8 +286,9 @@ Status save_email_template(db::Database& db, const models::EmailTemplate& t) {
   return update_email_template_row(db, t);
 }
 
-std::string render_template(std::string_view tpl, const std::map<std::string, std::string>& variables) {
-  auto rendered = handlebars::render(tpl, variables);
+std::string render_template(std::string_view tpl, const std::map<std::string, std::string>& variables,
+                            handlebars::Escaping escaping) {
+  auto rendered = handlebars::render(tpl, variables, escaping);
   return rendered ? std::move(*rendered) : std::string(tpl);
 }
 

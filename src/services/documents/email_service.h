@@ -12,12 +12,16 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "models/documents/email.h"
+#include "services/documents/handlebars.h"
 
 namespace velquorn::db {
 class Database;
 }
 namespace velquorn::security {
 struct SessionKey;
+}
+namespace velquorn::models {
+struct Invoice;
 }
 
 namespace velquorn::email_service {
@@ -47,8 +51,10 @@ Status update_email_template_row(db::Database& db, const models::EmailTemplate& 
 // The page's save: the three texts must not be blank.
 Status save_email_template(db::Database& db, const models::EmailTemplate& tpl);
 
-// Fills in a template; a template that cannot be read or filled in is answered as written.
-std::string render_template(std::string_view tpl, const std::map<std::string, std::string>& variables);
+// Fills in a template; a template that cannot be read or filled in is answered as written. The
+// HTML body escapes its values; a subject or a plain-text body takes them as they are.
+std::string render_template(std::string_view tpl, const std::map<std::string, std::string>& variables,
+                            handlebars::Escaping escaping = handlebars::Escaping::html);
 
 // --- sending ----------------------------------------------------------------------------------
 
@@ -92,6 +98,49 @@ Result<EmailResult> send_test_email(db::Database& db, std::string_view recipient
 Result<EmailResult> test_email_settings(db::Database& db, const security::SessionKey& key,
                                         std::string_view recipient_email,
                                         const SmtpOptions& options = {});
+
+// --- sending a document -----------------------------------------------------------------------
+
+// One document to e-mail. entity_type is "invoice", "payment_reminder" (of an invoice), "estimate"
+// or "credit_memo"; a subject or HTML body given here replaces the template's as it stands. The
+// plain-text body always comes from the template.
+struct SendEmailRequest {
+  std::string entity_type;
+  std::int64_t entity_id = 0;
+  std::string recipient_email;
+  std::optional<std::string> recipient_name;
+  std::optional<std::string> subject;
+  std::optional<std::string> body_html;
+  std::optional<std::string> body_text;
+  bool attach_pdf = false;
+};
+Status read_input(const json& j, SendEmailRequest& out);
+void from_json(const json& j, SendEmailRequest& out);
+
+using TemplateVariables = std::map<std::string, std::string>;
+
+// "$" and the amount with two decimals: $1234.50, $-12.50.
+std::string template_money(double amount);
+// The invoice's variables: number, customer, total, due date, balance, company, invoice date.
+TemplateVariables build_invoice_variables(const models::Invoice& invoice, std::string_view company_name);
+// The button that takes the reader to the payment page; none for an address that is not https,
+// and the address escaped for its attribute.
+std::optional<std::string> pay_online_block(std::string_view url);
+
+// Renders, attaches, sends, logs the attempt and moves a draft invoice to "sent". Settings that
+// are not configured answer success false without a log row; a failed send answers success false
+// with its log row and changes nothing else.
+Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest request,
+                                        models::EmailSettings settings,
+                                        const SmtpOptions& options = {});
+Result<EmailResult> send_document_email_from_request(db::Database& db, const SendEmailRequest& request,
+                                                     const models::EmailSettings& settings,
+                                                     const SmtpOptions& options = {});
+
+// The send command: checks the address and the kind ("invoice", "estimate", "credit_memo"), then
+// sends with the saved settings.
+Result<EmailResult> send_entity_email(db::Database& db, const security::SessionKey& key,
+                                      const SendEmailRequest& request, const SmtpOptions& options = {});
 
 // --- the log ----------------------------------------------------------------------------------
 

@@ -650,8 +650,8 @@ struct Frame {
 
 class Renderer {
  public:
-  Renderer(const Data& data, const std::map<std::string, Program>& partials)
-      : root_(Value::of_object(&data)), partials_(partials) {}
+  Renderer(const Data& data, const std::map<std::string, Program>& partials, Escaping escaping)
+      : root_(Value::of_object(&data)), partials_(partials), escape_(escaping == Escaping::html) {}
 
   std::string run(const Program& program) {
     std::string out;
@@ -667,7 +667,7 @@ class Renderer {
         case Node::Kind::text: out += node.text; break;
         case Node::Kind::mustache: {
           const std::string text = to_text(evaluate_call(node.call, true));
-          out += node.escape ? escape_html(text) : text;
+          out += node.escape && escape_ ? escape_html(text) : text;
           break;
         }
         case Node::Kind::block: block(node, out); break;
@@ -904,6 +904,7 @@ class Renderer {
 
   Value root_;
   const std::map<std::string, Program>& partials_;
+  bool escape_ = true;
   std::vector<Frame> frames_;
   int partial_depth_ = 0;
 };
@@ -928,7 +929,7 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-Result<std::string> render(std::string_view source, const Data& data) {
+Result<std::string> render(std::string_view source, const Data& data, Escaping escaping) {
   std::map<std::string, Program> partials;
   Program program;
   try {
@@ -939,7 +940,7 @@ Result<std::string> render(std::string_view source, const Data& data) {
     return fail(AppError::validation("The template could not be read: " + e.reason));
   }
   try {
-    return Renderer(data, partials).run(program);
+    return Renderer(data, partials, escaping).run(program);
   } catch (const RenderError& e) {
     return fail(AppError::validation("The template could not be filled in: " + e.reason));
   }

@@ -14,9 +14,14 @@
 
 namespace velquorn::handlebars {
 
+// How `{{name}}` writes its value: HTML-escaped for markup, as it is for a subject or a plain-text
+// body, where "&amp;" would reach the reader as five characters.
+enum class Escaping { html, none };
+
 // Renders a template against text variables. A template that does not compile, or that fails
 // while rendering (an unknown helper, a partial never defined), is an error with the reason.
-Result<std::string> render(std::string_view source, const std::map<std::string, std::string>& data);
+Result<std::string> render(std::string_view source, const std::map<std::string, std::string>& data,
+                           Escaping escaping = Escaping::html);
 
 // The seven characters the default escaping replaces: & < > " ' ` =.
 std::string escape_html(std::string_view text);

@@ -186,8 +186,15 @@ Result<Mailbox> parse_mailbox(const std::optional<std::string>& display_name,
   Mailbox m;
   m.address = std::string(local) + "@" + *ascii;
   if (display_name) {
-    const std::string_view name = unicode::trim_white_space(*display_name);
-    if (!name.empty()) m.display_name = std::string(name);
+    // A name is one line: line breaks typed or stored in it become single spaces, so no reader
+    // ever meets one inside an address header, even encoded.
+    std::string one_line;
+    for (const char c : unicode::trim_white_space(*display_name)) {
+      const bool line_break = c == '\r' || c == '\n';
+      if (!line_break) one_line += c;
+      else if (!one_line.empty() && one_line.back() != ' ') one_line += ' ';
+    }
+    if (!one_line.empty()) m.display_name = std::move(one_line);
   }
   return m;
 }

@@ -33,6 +33,18 @@ export interface EmailResult {
   log_id: number | null
 }
 
+/** One document to e-mail; the template supplies what is left out. */
+export interface SendEmailRequest {
+  entity_type: 'invoice' | 'estimate' | 'credit_memo'
+  entity_id: number
+  recipient_email: string
+  recipient_name?: string | null
+  subject?: string | null
+  body_html?: string | null
+  body_text?: string | null
+  attach_pdf: boolean
+}
+
 /**
  * The Email settings' way to the core: the SMTP settings, the test message and the templates.
  * They hold no state; the screen keeps what it shows, and a failure reaches it as the core's text.
@@ -44,6 +56,7 @@ export const emailCommands = {
     invokeCommand<EmailResult>('test_email_settings', { request: { recipient_email: recipientEmail } }),
   templates: async () => (await invokeCommand<EmailTemplate[] | null>('get_email_templates')) ?? [],
   saveTemplate: (template: EmailTemplate) => invokeCommand('update_email_template', { template }),
+  sendDocument: (request: SendEmailRequest) => invokeCommand<EmailResult>('send_entity_email', { request }),
 }
 
 /** How a template's kind is shown: its first underscore as a space ("payment reminder"). */

@@ -72,11 +72,19 @@ function core(stored: Invoice, payments: Payment[] = [], overrides: Record<strin
     get_invoices: () => [],
     get_company_settings: () => ({ company_name: 'Harbor Books', currency_code: 'USD', city: 'Austin', state: 'TX' }),
     get_invoice_labels: () => ({ title: 'TAX INVOICE' }),
-    get_customer: () => ({ id: 5, company_name: 'Acme Corp', first_name: 'Ann', last_name: 'Lee', tax_exempt: false }),
+    get_customer: () => ({
+      id: 5,
+      company_name: 'Acme Corp',
+      first_name: 'Ann',
+      last_name: 'Lee',
+      tax_exempt: false,
+      email: 'ap@acme.example',
+    }),
     get_customer_contacts: () => [
       { id: 1, name: 'Dana', is_primary: false },
       { id: 2, name: 'Lee Park', is_primary: true },
     ],
+    get_email_settings: () => ({ is_configured: true }),
     get_bank_accounts: () => [
       { id: 3, name: 'Operating', is_active: true },
       { id: 4, name: 'Closed', is_active: false },
@@ -296,5 +304,114 @@ describe('the invoice detail screen', () => {
     const w = await open()
     expect(one(w, 'invoice-detail-error').text()).toBe('Command get_invoice not found')
     expect(router.currentRoute.value.fullPath).toBe('/invoices/12')
+  })
+})
+
+describe('the invoice as a document', () => {
+  it('e-mails the invoice after checking the address, then offers Done and shows the new status', async () => {
+    let status: Invoice['status'] = 'draft'
+    const calls = core(invoice({ status: 'draft' }), [], {
+      get_invoice: () => invoice({ status }),
+      send_entity_email: () => {
+        status = 'sent'
+        return { success: true, message: 'Email sent successfully to ap@acme.example', log_id: 4 }
+      },
+    })
+    const w = await open()
+    await one(w, 'invoice-send-email').trigger('click')
+    expect((one(w, 'invoice-email-to').element as HTMLInputElement).value).toBe('ap@acme.example')
+    await one(w, 'invoice-email-to').setValue('ap @acme.example')
+    await one(w, 'invoice-email-send').trigger('click')
+    await flushPromises()
+    expect(one(w, 'invoice-email-result').text()).toBe(
+      'That address contains a space. Check for a stray character and try again.',
+    )
+    expect(callsOf(calls, 'send_entity_email')).toEqual([])
+    await one(w, 'invoice-email-to').setValue('  ap@acme.example ')
+    await one(w, 'invoice-email-attach').setValue(false)
+    await one(w, 'invoice-email-send').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'send_entity_email')).toEqual([
+      {
+        request: {
+          entity_type: 'invoice',
+          entity_id: 12,
+          recipient_email: 'ap@acme.example',
+          recipient_name: 'Acme Corp',
+          attach_pdf: false,
+        },
+      },
+    ])
+    expect(one(w, 'invoice-email-result').text()).toBe('Email sent successfully to ap@acme.example')
+    expect(one(w, 'invoice-status').text()).toBe('Sent')
+    await one(w, 'invoice-email-done').trigger('click')
+    expect(has(w, 'invoice-email-dialog')).toBe(false)
+  })
+
+  it.each<[string, unknown, string]>([
+    ['a failed send', { success: false, message: 'Failed to send email: refused', log_id: 5 }, 'Failed to send email: refused'],
+    ['a refusal', 'Validation error: Recipient email is not a valid email address', 'Could not send: Validation error: Recipient email is not a valid email address'],
+  ])('keeps the dialog open after %s and says why in red', async (_, answer, shown) => {
+    core(invoice(), [], {
+      send_entity_email: () => {
+        if (typeof answer === 'string') throw answer
+        return answer
+      },
+    })
+    const w = await open()
+    await one(w, 'invoice-send-email').trigger('click')
+    await one(w, 'invoice-email-send').trigger('click')
+    await flushPromises()
+    expect(one(w, 'invoice-email-result').text()).toBe(shown)
+    expect(one(w, 'invoice-email-result').classes()).toContain('notice-error')
+    expect(has(w, 'invoice-email-send')).toBe(true)
+  })
+
+  it('says where to set e-mail up instead of opening the dialog when it is not', async () => {
+    core(invoice(), [], { get_email_settings: () => ({ is_configured: false }) })
+    const w = await open()
+    expect(one(w, 'invoice-send-email').classes()).toContain('btn-faded')
+    await one(w, 'invoice-send-email').trigger('click')
+    await flushPromises()
+    expect(dialogQueue[0]?.message).toBe(
+      'Email is not configured. Please configure SMTP settings in Settings > Email first.',
+    )
+    settleCurrentDialog(true)
+    expect(has(w, 'invoice-email-dialog')).toBe(false)
+  })
+
+  it('previews and saves the PDF, naming the file after the invoice', async () => {
+    const calls = core(invoice({ invoice_number: '' }), [], {
+      preview_invoice_pdf: () => null,
+      save_file_parented: () => '/home/me/invoice.pdf',
+      save_invoice_pdf: () => null,
+    })
+    const w = await open()
+    await one(w, 'invoice-preview-pdf').trigger('click')
+    await one(w, 'invoice-download-pdf').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'preview_invoice_pdf')).toEqual([{ invoiceId: 12 }])
+    expect(callsOf(calls, 'save_file_parented')).toEqual([
+      { defaultFilename: 'invoice.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] },
+    ])
+    expect(callsOf(calls, 'save_invoice_pdf')).toEqual([{ invoiceId: 12, filePath: '/home/me/invoice.pdf' }])
+  })
+
+  it('saves nothing when the save dialog is cancelled, and reports a failed preview', async () => {
+    const calls = core(invoice(), [], {
+      save_file_parented: () => null,
+      preview_invoice_pdf: () => {
+        throw 'Could not open a PDF viewer: none installed'
+      },
+    })
+    const w = await open()
+    await one(w, 'invoice-download-pdf').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'save_file_parented')[0]).toMatchObject({ defaultFilename: 'INV-1012.pdf' })
+    expect(callsOf(calls, 'save_invoice_pdf')).toEqual([])
+    await one(w, 'invoice-preview-pdf').trigger('click')
+    await flushPromises()
+    expect(dialogQueue[0]?.message).toBe('Failed to open the preview: Could not open a PDF viewer: none installed')
+    settleCurrentDialog(true)
   })
 })

@@ -53,3 +53,45 @@ describe('the manual late-fee run', () => {
     w.unmount()
   })
 })
+
+describe('the reminder run', () => {
+  it('sends the due reminders and lists the ones that did not go', async () => {
+    const calls = answerFrom(invoke, {
+      process_pending_reminders: () => ({
+        processed: 2,
+        sent: 1,
+        failed: 1,
+        results: [
+          { invoice_id: 1, invoice_number: 'INV-1', customer_name: 'A', success: true, message: 'Reminder emailed to a@x.org.' },
+          { invoice_id: 2, invoice_number: 'INV-2', customer_name: 'B', success: false, message: 'B has no email address on file.' },
+        ],
+      }),
+    })
+    const w = mount(LateFeeRunCard, { props: { lateFeesOn: false, remindersOn: true } })
+    await w.get('[data-testid="reminder-run"]').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'process_pending_reminders')).toHaveLength(1)
+    const result = w.get('[data-testid="reminder-result"]')
+    expect(result.text()).toBe(
+      'Last Reminder Run: Reminders: 1 of 2 sent. Not sent: INV-2: B has no email address on file.',
+    )
+    expect(result.classes()).toContain('record-error')
+    w.unmount()
+  })
+
+  it('is offered only while reminders are on, and shows the core’s refusal', async () => {
+    const off = mount(LateFeeRunCard, { props: { lateFeesOn: true, remindersOn: false } })
+    expect(off.get('[data-testid="reminder-run"]').attributes('disabled')).toBeDefined()
+    off.unmount()
+    answerFrom(invoke, {
+      process_pending_reminders: () => {
+        throw "Email isn't set up yet — set it up under Settings → Email to send reminders."
+      },
+    })
+    const w = mount(LateFeeRunCard, { props: { lateFeesOn: false, remindersOn: true } })
+    await w.get('[data-testid="reminder-run"]').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-testid="reminder-result"]').text()).toContain("Reminders were not sent: Email isn't set up yet")
+    w.unmount()
+  })
+})

@@ -23,9 +23,9 @@ export interface InvoiceFeatures {
 }
 
 export const invoiceFeatures: InvoiceFeatures = {
-  email: false,
-  pdf: false,
-  reminders: false,
+  email: true,
+  pdf: true,
+  reminders: true,
   returnedChecks: false,
   receivePayment: false,
   credits: false,

@@ -1,0 +1,74 @@
+#include "commands/sales/invoice_pdf_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "platform/platform.h"
+#include "platform/print_service.h"
+#include "services/documents/invoice_pdf.h"
+#include "services/sales/invoice_service.h"
+
+namespace velquorn {
+
+namespace invoice_pdf_commands {
+
+namespace {
+
+std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
+
+}  // namespace
+
+Status preview_invoice_pdf(platform::Platform& platform, db::Database& db, std::int64_t invoice_id) {
+  auto invoice = invoice_service::load_invoice(db, invoice_id);
+  if (!invoice) return fail(std::move(invoice.error()));
+  auto pdf = pdf_service::build_invoice_pdf(db, invoice_id);
+  if (!pdf) return fail(std::move(pdf.error()));
+  if (auto shown = print_service::open_pdf_preview(platform, *pdf, "invoice-" + invoice->invoice_number);
+      !shown)
+    return plain(shown.error().message);
+  return {};
+}
+
+Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, std::string file_path) {
+  auto pdf = pdf_service::build_invoice_pdf(db, invoice_id);
+  if (!pdf) return fail(std::move(pdf.error()));
+  if (file_path.find('\0') != std::string::npos)
+    return plain("Failed to save PDF: the path holds a NUL character");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(file_path.c_str(), "wb"), std::fclose);
+  if (!file) return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
+  if (std::fwrite(pdf->data(), 1, pdf->size(), file.get()) != pdf->size())
+    return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
+  if (std::fclose(file.release()) != 0)
+    return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> generate_invoice_pdf(db::Database& db, std::int64_t invoice_id) {
+  auto pdf = pdf_service::build_invoice_pdf(db, invoice_id);
+  if (!pdf) return fail(std::move(pdf.error()));
+  return std::vector<std::uint8_t>(pdf->begin(), pdf->end());
+}
+
+}  // namespace invoice_pdf_commands
+
+void register_invoice_pdf_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace ic = invoice_pdf_commands;
+  const auto db = state<db::Database>("db");
+  const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
+
+  table.add("preview_invoice_pdf", CommandKind::Async, &ic::preview_invoice_pdf, running_platform(),
+            db, arg<std::int64_t>("invoiceId"));
+  table.add("save_invoice_pdf", CommandKind::Async, &ic::save_invoice_pdf, db,
+            arg<std::int64_t>("invoiceId"), arg<std::string>("filePath"));
+  table.add("generate_invoice_pdf", CommandKind::Async, &ic::generate_invoice_pdf, db,
+            arg<std::int64_t>("invoiceId"));
+}
+
+}  // namespace velquorn

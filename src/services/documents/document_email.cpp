@@ -1,0 +1,196 @@
+// E-mailing one sales document: its template filled in from the document, the PDF attached,
+// the attempt logged and a draft invoice moved to "sent".
+#include <array>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "db/database.h"
+#include "models/json_io.h"
+#include "models/sales/customer_credit.h"
+#include "models/sales/invoice.h"
+#include "services/company/company_settings_service.h"
+#include "services/company/validation_service.h"
+#include "services/documents/email_service.h"
+#include "services/documents/invoice_pdf.h"
+#include "services/sales/credit_service.h"
+#include "services/sales/invoice_service.h"
+#include "services/sales/online_payment_service.h"
+
+namespace velquorn::email_service {
+
+namespace {
+
+// What differs between the kinds: the variables, the PDF and its file name.
+struct Prepared {
+  TemplateVariables variables;
+  std::optional<std::string> payment_link;
+  std::string attachment_name;
+};
+
+// A payment page is offered in a message only at a secure address: an e-mail asks the reader to
+// click through and type card details there.
+std::optional<std::string> active_link_url(db::Database& db, std::int64_t invoice_id) {
+  auto link = online_payment_service::load_active_payment_link(db, invoice_id);
+  if (!link || !*link || !(*link)->link_url.starts_with("https://")) return std::nullopt;
+  return (*link)->link_url;
+}
+
+}  // namespace
+
+Status read_input(const json& j, SendEmailRequest& out) {
+  return models::FieldReader(j)
+      .required("entity_type", out.entity_type)
+      .required("entity_id", out.entity_id)
+      .required("recipient_email", out.recipient_email)
+      .optional("recipient_name", out.recipient_name)
+      .optional("subject", out.subject)
+      .optional("body_html", out.body_html)
+      .optional("body_text", out.body_text)
+      .required("attach_pdf", out.attach_pdf)
+      .status();
+}
+VQ_JSON_FROM_INPUT(SendEmailRequest)
+
+std::string template_money(double amount) { return fmt::format("${:.2f}", amount); }
+
+TemplateVariables build_invoice_variables(const models::Invoice& invoice, std::string_view company_name) {
+  return {{"invoice_number", invoice.invoice_number},
+          {"customer_name", invoice.customer_name.value_or("")},
+          {"total_amount", template_money(invoice.total)},
+          {"due_date", invoice.due_date},
+          {"balance_due", template_money(invoice.balance_due)},
+          {"company_name", std::string(company_name)},
+          {"invoice_date", invoice.invoice_date}};
+}
+
+std::optional<std::string> pay_online_block(std::string_view url) {
+  // The stored address is outside text placed in an attribute: escaped there like any value.
+  if (!url.starts_with("https://")) return std::nullopt;
+  return fmt::format(
+      "<div style=\"margin:24px 0;text-align:center;\">\n"
+      "  <a href=\"{}\" style=\"display:inline-block;background:#2563eb;color:#ffffff;"
+      "text-decoration:none;padding:12px 28px;border-radius:6px;font-weight:600;"
+      "font-family:Arial,sans-serif;\">Pay this invoice online</a>\n"
+      "  <p style=\"margin:8px 0 0;font-size:12px;color:#6b7280;font-family:Arial,sans-serif;\">"
+      "Secure payment powered by Stripe</p>\n"
+      "</div>",
+      handlebars::escape_html(url));
+}
+
+Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest request,
+                                        models::EmailSettings settings, const SmtpOptions& options) {
+  if (!settings.is_configured)
+    return EmailResult{false, "Email is not configured. Please configure SMTP settings first.",
+                       std::nullopt};
+  const std::string& kind = request.entity_type;
+  const bool invoice_kind = kind == "invoice" || kind == "payment_reminder";
+  if (!invoice_kind && kind != "estimate" && kind != "credit_memo")
+    return fail(AppError::validation("Unsupported entity type: " + kind));
+  if (kind == "estimate")
+    // Estimates join here once their record loader and their document exist.
+    return fail(AppError::validation("Estimates cannot be e-mailed yet."));
+
+  Prepared prepared;
+  std::optional<models::Invoice> invoice;
+  if (invoice_kind) {
+    auto loaded = invoice_service::load_invoice(db, request.entity_id);
+    if (!loaded) return fail(std::move(loaded.error()));
+    invoice = std::move(*loaded);
+    auto company = company_settings_service::load_company_settings(db);
+    if (!company) return fail(std::move(company.error()));
+    prepared.variables = build_invoice_variables(*invoice, company->company_name);
+    if (invoice->balance_due > 0.005) {
+      prepared.payment_link = active_link_url(db, request.entity_id);
+      if (prepared.payment_link) prepared.variables["payment_link"] = *prepared.payment_link;
+    }
+    if (kind == "payment_reminder" && invoice->due_date < clock::today_text())
+      prepared.variables["is_overdue"] = "true";
+    prepared.attachment_name = "invoice_" + invoice->invoice_number + ".pdf";
+  } else {
+    auto credit = credit_service::load_customer_credit_lines(db, request.entity_id);
+    if (!credit) return fail(std::move(credit.error()));
+    auto company = company_settings_service::load_company_settings(db);
+    if (!company) return fail(std::move(company.error()));
+    prepared.variables = {{"credit_number", credit->credit_number},
+                          {"customer_name", credit->customer_name.value_or("")},
+                          {"total_amount", template_money(credit->amount)},
+                          {"credit_date", credit->credit_date},
+                          {"company_name", company->company_name}};
+    const double remaining = models::remaining_credit(*credit);
+    if (remaining > 0.005) prepared.variables["remaining"] = template_money(remaining);
+    prepared.attachment_name = "credit_memo_" + credit->credit_number + ".pdf";
+  }
+  auto tpl = load_email_template(db, kind);
+  if (!tpl) return fail(std::move(tpl.error()));
+
+  const std::string subject =
+      request.subject ? *request.subject
+                      : render_template(tpl->subject, prepared.variables, handlebars::Escaping::none);
+  std::string body_html = request.body_html ? *request.body_html
+                                            : render_template(tpl->body_html, prepared.variables);
+  std::optional<std::string> body_text;
+  if (tpl->body_text)
+    body_text = render_template(*tpl->body_text, prepared.variables, handlebars::Escaping::none);
+  if (kind == "invoice" && prepared.payment_link)
+    if (auto block = pay_online_block(*prepared.payment_link)) body_html += *block;
+
+  std::optional<std::string> pdf;
+  if (request.attach_pdf) {
+    auto built = invoice_kind ? pdf_service::build_invoice_pdf(db, request.entity_id)
+                              : pdf_service::build_credit_memo_pdf(db, request.entity_id);
+    if (!built) return fail(std::move(built.error()));
+    pdf = std::move(*built);
+  }
+
+  const auto sent = send_email(settings, request.recipient_email, request.recipient_name, subject,
+                               body_html, body_text, std::move(pdf),
+                               request.attach_pdf ? std::optional(prepared.attachment_name)
+                                                  : std::nullopt,
+                               options);
+  models::EmailLogEntry entry;
+  entry.entity_type = kind;
+  entry.entity_id = request.entity_id;
+  entry.recipient_email = request.recipient_email;
+  entry.recipient_name = request.recipient_name;
+  entry.subject = subject;
+  entry.template_type = kind;
+  entry.status = sent ? "sent" : "failed";
+  if (!sent) entry.error_message = sent.error().to_string();
+  auto log_id = log_email(db, entry);
+  if (!log_id) return fail(std::move(log_id.error()));
+  if (!sent)
+    return EmailResult{false, "Failed to send email: " + sent.error().to_string(), *log_id};
+
+  if (kind == "invoice") {
+    auto c = db.lock();
+    if (auto st = c.prepare(
+            "UPDATE invoices SET status = 'sent', sent_at = COALESCE(sent_at, datetime('now')), "
+            "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'")) {
+      st->bind_all(request.entity_id);
+      // The message went out; a status that could not be moved does not undo that.
+      (void)st->run();
+    }
+  }
+  return EmailResult{true, "Email sent successfully to " + request.recipient_email, *log_id};
+}
+
+Result<EmailResult> send_document_email_from_request(db::Database& db, const SendEmailRequest& request,
+                                                     const models::EmailSettings& settings,
+                                                     const SmtpOptions& options) {
+  return send_document_email(db, request, settings, options);
+}
+
+Result<EmailResult> send_entity_email(db::Database& db, const security::SessionKey& key,
+                                      const SendEmailRequest& request, const SmtpOptions& options) {
+  if (auto ok = validation_service::validate_email(request.recipient_email, "Recipient email"); !ok)
+    return fail(ok.error());
+  static constexpr std::array<std::string_view, 3> kKinds{"invoice", "estimate", "credit_memo"};
+  if (auto ok = validation_service::validate_one_of(request.entity_type, kKinds, "Entity type"); !ok)
+    return fail(ok.error());
+  auto settings = settings_for_sending(db, key);
+  if (!settings) return fail(std::move(settings.error()));
+  return send_document_email_from_request(db, request, *settings, options);
+}
+
+}  // namespace velquorn::email_service

@@ -1,0 +1,45 @@
+/**
+ * The invoice as a document: its PDF opened in the viewer or saved where the user chooses, and
+ * the payment-reminder run. The PDF is drawn by the core, the same one an e-mail attaches.
+ */
+import { saveFile } from '@/lib/fileDialogs'
+import { invokeCommand } from '@/lib/invoke'
+
+export interface ReminderResult {
+  invoice_id: number
+  invoice_number: string
+  customer_name: string
+  success: boolean
+  message: string
+}
+
+export interface ReminderRunResult {
+  processed: number
+  sent: number
+  failed: number
+  results: ReminderResult[]
+}
+
+/** The suggested file name: the invoice number, or "invoice" when it has none. */
+export function invoicePdfName(invoiceNumber: string | null | undefined): string {
+  return `${invoiceNumber || 'invoice'}.pdf`
+}
+
+export const invoiceDocuments = {
+  preview: (invoiceId: number) => invokeCommand<null>('preview_invoice_pdf', { invoiceId }),
+  /** Asks where to save; false when the user cancels. */
+  async save(invoiceId: number, invoiceNumber: string | null | undefined): Promise<boolean> {
+    const filePath = await saveFile(invoicePdfName(invoiceNumber), [{ name: 'PDF', extensions: ['pdf'] }])
+    if (!filePath) return false
+    await invokeCommand<null>('save_invoice_pdf', { invoiceId, filePath })
+    return true
+  },
+  processReminders: () => invokeCommand<ReminderRunResult>('process_pending_reminders'),
+}
+
+/** What a reminder run did, in one sentence and the failures after it. */
+export function describeReminderRun(run: ReminderRunResult): string {
+  const sent = `Reminders: ${run.sent} of ${run.processed} sent.`
+  const failures = run.results.filter((r) => !r.success).map((r) => `${r.invoice_number}: ${r.message}`)
+  return failures.length ? `${sent} Not sent: ${failures.join('; ')}` : sent
+}
