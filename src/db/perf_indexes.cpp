@@ -49,6 +49,13 @@ constexpr PerfIndex kIndexes[] = {
     {"perf_bill_payments_date",
      "CREATE INDEX IF NOT EXISTS perf_bill_payments_date ON bill_payments(payment_date)",
      "cash-basis expense by vendor (bill_payments WHERE payment_date >= ? AND payment_date <= ?)"},
+    // Documents that keep stock by reference read what they logged before bringing it in line.
+    {"perf_stock_adjustments_reference",
+     "CREATE INDEX IF NOT EXISTS perf_stock_adjustments_reference "
+     "ON stock_adjustments(reference_type, reference_id)",
+     "the stock a bill has logged (SELECT product_id, SUM(quantity_change) FROM stock_adjustments "
+     "WHERE reference_type = 'bill' AND reference_id = ? GROUP BY product_id), read on every bill "
+     "written, changed, voided or deleted"},
 };
 
 }  // namespace

@@ -91,6 +91,9 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bill_payments_date",
        "SELECT SUM(amount) FROM bill_payments WHERE payment_date >= '2024-03-01' AND "
        "payment_date <= '2024-03-31'"},
+      {"perf_stock_adjustments_reference",
+       "SELECT product_id, SUM(quantity_change) FROM stock_adjustments WHERE reference_type = 'bill' "
+       "AND reference_id = 7 GROUP BY product_id"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);
