@@ -569,14 +569,16 @@ void check_bills(db::Database& db, std::vector<std::string>& errors) {
                                    on_books, owed));
   }
 
-  // Each bill with lines agrees with them, and an open bill with its payments and credits.
+  // Each bill with priced lines agrees with them, and an open bill with its payments and credits.
+  // Rows made by hand with unpriced placeholder lines (opening balances) are not written bills.
   for (const auto& r : query_rows(
            db,
            "SELECT b.id, b.bill_number, b.status, b.subtotal, b.tax_amount, b.total, b.amount_paid, "
            "b.balance_due, (SELECT SUM(l.line_total) FROM bill_line_items l WHERE l.bill_id = b.id), "
            "(SELECT COALESCE(SUM(p.amount + p.discount_amount), 0) FROM bill_payments p WHERE p.bill_id = b.id), "
            "(SELECT COALESCE(SUM(a.amount), 0) FROM vendor_credit_applications a WHERE a.bill_id = b.id), "
-           "b.journal_entry_id FROM bills b WHERE EXISTS (SELECT 1 FROM bill_line_items l WHERE l.bill_id = b.id)",
+           "b.journal_entry_id FROM bills b WHERE EXISTS (SELECT 1 FROM bill_line_items l WHERE l.bill_id = b.id "
+           "AND l.line_total <> 0)",
            errors)) {
     const std::string name = fmt::format("bill {} ({})", r[0], r[1]);
     const auto c = [&](std::size_t k) { return cents(as_double(r[k])); };
@@ -594,13 +596,16 @@ void check_bills(db::Database& db, std::vector<std::string>& errors) {
   }
 
   // The stock logged under a bill is what the bill asks for: its product lines, nothing for a void
-  // bill, a bill made from an order, or a bill that is gone.
+  // bill, a bill made from an order, or a bill that is gone. A bill row without lines was made by
+  // hand (no bill is written without one), so its stock is its fixture's business.
   for (const auto& r : query_rows(
            db,
            "SELECT s.reference_id, s.product_id, SUM(s.quantity_change), COALESCE((SELECT SUM(l.quantity) "
            "FROM bill_line_items l JOIN bills b ON b.id = l.bill_id WHERE b.id = s.reference_id AND "
            "l.product_id = s.product_id AND b.status <> 'void' AND b.purchase_order_id IS NULL), 0) "
-           "FROM stock_adjustments s WHERE s.reference_type = 'bill' GROUP BY s.reference_id, s.product_id "
+           "FROM stock_adjustments s WHERE s.reference_type = 'bill' AND (NOT EXISTS (SELECT 1 FROM bills b "
+           "WHERE b.id = s.reference_id) OR EXISTS (SELECT 1 FROM bill_line_items l WHERE l.bill_id = "
+           "s.reference_id)) GROUP BY s.reference_id, s.product_id "
            "UNION ALL SELECT b.id, l.product_id, 0, SUM(l.quantity) FROM bills b JOIN bill_line_items l "
            "ON l.bill_id = b.id WHERE l.product_id IS NOT NULL AND b.status <> 'void' AND b.purchase_order_id "
            "IS NULL AND NOT EXISTS (SELECT 1 FROM stock_adjustments s WHERE s.reference_type = 'bill' AND "

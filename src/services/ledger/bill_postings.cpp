@@ -8,6 +8,7 @@
 #include "common/money.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/currency_service.h"
+#include "services/ledger/document_entry_shapes.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/invoice_service.h"
 
@@ -18,37 +19,12 @@ namespace {
 using models::Bill;
 using models::JournalEntry;
 
-double to_cent_amount(double v) { return money::round_cents(v); }
-
-// A negative amount on one side is carried as the same amount on the other, so every stored
-// figure is positive.
-JournalEntryLine entry_line(std::int64_t account, double debit, double credit, std::string description,
-                      std::optional<std::int64_t> class_id = std::nullopt,
-                      std::optional<std::int64_t> location_id = std::nullopt) {
-  JournalEntryLine l;
-  l.account_id = account;
-  const double net = debit - credit;
-  l.debit_amount = net > 0 ? net : 0;
-  l.credit_amount = net < 0 ? -net : 0;
-  l.description = std::move(description);
-  l.class_id = class_id;
-  l.location_id = location_id;
-  return l;
-}
+using shapes::cents;
+using shapes::header;
+using shapes::line;
 
 void number_lines(std::vector<JournalEntryLine>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i].line_order = static_cast<std::int32_t>(i + 1);
-}
-
-JournalEntry entry_header(std::string date, std::string description, std::string source_type,
-                    std::optional<std::int64_t> source_id) {
-  JournalEntry e;
-  e.entry_date = std::move(date);
-  e.description = std::move(description);
-  e.source_type = std::move(source_type);
-  e.source_id = source_id;
-  e.is_posted = true;
-  return e;
 }
 
 Result<double> bill_rate(const Bill& bill) {
@@ -78,14 +54,14 @@ Result<JournalEntry> build_bill_entry_lines(db::Database& db, const Bill& bill) 
   double used = 0;
   for (const auto& l : bill.line_items) {
     if (std::abs(l.line_total) < 0.005) continue;
-    lines.push_back(entry_line(l.account_id, to_cent_amount(l.line_total * *rate), 0,
+    lines.push_back(line(l.account_id, cents(l.line_total * *rate), 0,
                          fmt::format("Bill {} - {}", bill.bill_number, l.description), l.class_id,
                          l.location_id));
     used += l.line_total;
   }
   if (std::abs(bill.total - used) > 0.005) {
     const auto* first = bill.line_items.empty() ? nullptr : &bill.line_items.front();
-    lines.push_back(entry_line(first ? first->account_id : *payable, to_cent_amount((bill.total - used) * *rate),
+    lines.push_back(line(first ? first->account_id : *payable, cents((bill.total - used) * *rate),
                          0, fmt::format("Bill {} - tax/other", bill.bill_number),
                          first ? first->class_id : std::nullopt,
                          first ? first->location_id : std::nullopt));
@@ -95,10 +71,10 @@ Result<JournalEntry> build_bill_entry_lines(db::Database& db, const Bill& bill) 
   std::int64_t net_cents = 0;
   for (const auto& l : lines)
     net_cents += std::llround(l.debit_amount * 100.0) - std::llround(l.credit_amount * 100.0);
-  lines.push_back(entry_line(*payable, 0, static_cast<double>(net_cents) / 100.0,
+  lines.push_back(line(*payable, 0, static_cast<double>(net_cents) / 100.0,
                        fmt::format("Bill {} - Accounts Payable", bill.bill_number)));
   number_lines(lines);
-  JournalEntry e = entry_header(bill.bill_date,
+  JournalEntry e = header(bill.bill_date,
                           fmt::format("Bill {} - {}", bill.bill_number, bill.vendor_name.value_or("")),
                           "bill", bill.id);
   e.lines = std::move(lines);
@@ -127,14 +103,14 @@ Result<std::int64_t> post_bill_payment_entry(db::Database& db, const Bill& bill,
   }
   auto bank = bank_side(db, p.bank_account_id);
   if (!bank) return fail(bank.error());
-  const double d = std::max(0.0, to_cent_amount(p.discount_amount));
+  const double d = std::max(0.0, cents(p.discount_amount));
   std::optional<std::int64_t> discount_account;
   if (d > 0.005) {
     auto found = purchase_discount_account(db);
     if (!found) return fail(found.error());
     discount_account = *found;
   }
-  const double x = to_cent_amount(to_cent_amount(*booked * p.amount) - to_cent_amount(settle * p.amount));
+  const double x = cents(cents(*booked * p.amount) - cents(settle * p.amount));
   std::optional<std::int64_t> fx_account;
   if (std::abs(x) > 0.005) {
     auto found = account_service::find_system_account_id(db, "4900");
@@ -142,18 +118,18 @@ Result<std::int64_t> post_bill_payment_entry(db::Database& db, const Bill& bill,
     fx_account = *found;
   }
   const std::string memo = fmt::format("Payment for Bill {}", bill.bill_number);
-  JournalEntry e = entry_header(p.payment_date, memo, "bill_payment", payment_id);
-  e.lines.push_back(entry_line(*payable, to_cent_amount(*booked * (p.amount + d)), 0, memo));
-  e.lines.push_back(entry_line(*bank, 0, to_cent_amount(settle * p.amount), memo));
+  JournalEntry e = header(p.payment_date, memo, "bill_payment", payment_id);
+  e.lines.push_back(line(*payable, cents(*booked * (p.amount + d)), 0, memo));
+  e.lines.push_back(line(*bank, 0, cents(settle * p.amount), memo));
   e.lines.back().line_order = 2;
   e.lines.front().line_order = 1;
   if (discount_account) {
-    e.lines.push_back(entry_line(*discount_account, 0, to_cent_amount(*booked * d),
+    e.lines.push_back(line(*discount_account, 0, cents(*booked * d),
                            fmt::format("Early-payment discount on Bill {}", bill.bill_number)));
     e.lines.back().line_order = 3;
   }
   if (fx_account) {
-    e.lines.push_back(entry_line(*fx_account, 0, x,
+    e.lines.push_back(line(*fx_account, 0, x,
                            fmt::format("Exchange difference on Bill {} ({} at {:.6f}, settled at {:.6f})",
                                        bill.bill_number, bill.currency_code, *booked, settle)));
     e.lines.back().line_order = 4;
@@ -171,28 +147,28 @@ Result<std::optional<std::int64_t>> post_bill_refund_entry(db::Database& db, con
   if (!bank) return fail(bank.error());
   auto payable = account_service::find_system_account_id(db, "2000");
   if (!payable) return fail(payable.error());
-  const double d = with_discount ? std::max(0.0, to_cent_amount(p.discount_amount)) : 0.0;
+  const double d = with_discount ? std::max(0.0, cents(p.discount_amount)) : 0.0;
   const std::string memo =
       with_discount ? fmt::format("Refund for voided Bill {} (paid {})", bill.bill_number, p.payment_date)
                     : fmt::format("Refund for voided Bill {}", bill.bill_number);
-  JournalEntry e = entry_header(std::string(date), memo, "refund", bill.id);
+  JournalEntry e = header(std::string(date), memo, "refund", bill.id);
   std::int64_t net_cents = 0;
   if (p.amount > 0.005) {
     // The payment took its amount off payables at the bill's rate; the refund puts back exactly
     // that.
-    e.lines.push_back(entry_line(*bank, to_cent_amount(p.amount * *rate), 0, memo));
+    e.lines.push_back(line(*bank, cents(p.amount * *rate), 0, memo));
     e.lines.back().line_order = 1;
     net_cents += std::llround(e.lines.back().debit_amount * 100.0);
   }
   if (d > 0.005) {
     auto discount = purchase_discount_account(db);
     if (!discount) return fail(discount.error());
-    e.lines.push_back(entry_line(*discount, to_cent_amount(d * *rate), 0, memo));
+    e.lines.push_back(line(*discount, cents(d * *rate), 0, memo));
     e.lines.back().line_order = 2;
     net_cents += std::llround(e.lines.back().debit_amount * 100.0);
   }
   if (e.lines.empty()) return std::optional<std::int64_t>{};
-  e.lines.push_back(entry_line(*payable, 0, static_cast<double>(net_cents) / 100.0, memo));
+  e.lines.push_back(line(*payable, 0, static_cast<double>(net_cents) / 100.0, memo));
   e.lines.back().line_order = 3;
   if (!with_discount) number_lines(e.lines);
   auto number = system_entry_number("JE-");
@@ -209,13 +185,13 @@ Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::string_vie
                                                std::int64_t paying_account, double paid,
                                                double discounts,
                                                std::string_view discount_description) {
-  JournalEntry e = entry_header(std::string(date), std::string(description), "vendor_payment", std::nullopt);
-  e.lines.push_back(entry_line(payable_account, to_cent_amount(paid + discounts), 0, std::string(description)));
-  e.lines.push_back(entry_line(paying_account, 0, paid, std::string(description)));
+  JournalEntry e = header(std::string(date), std::string(description), "vendor_payment", std::nullopt);
+  e.lines.push_back(line(payable_account, cents(paid + discounts), 0, std::string(description)));
+  e.lines.push_back(line(paying_account, 0, paid, std::string(description)));
   if (discounts > 0.005) {
     auto discount = purchase_discount_account(db);
     if (!discount) return fail(discount.error());
-    e.lines.push_back(entry_line(*discount, 0, discounts, std::string(discount_description)));
+    e.lines.push_back(line(*discount, 0, discounts, std::string(discount_description)));
   }
   number_lines(e.lines);
   auto number = system_entry_number("JE-");
