@@ -496,6 +496,28 @@ Result<std::vector<models::BillSummary>> query_bills(db::Database& db, const mod
   });
 }
 
+Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const DiscountTerms& t,
+                                                                    std::string_view today) {
+  using Offer = std::optional<models::BillDiscountOffer>;
+  if (t.balance_due <= 0.005 || t.status == BillStatus::Void) return Offer{};
+  if (!t.discount_percent || !(*t.discount_percent > 0) || !t.discount_days || *t.discount_days < 0)
+    return Offer{};
+  auto date = dates::parse(t.bill_date);
+  if (!date) return fail(AppError::validation("Bill date is not a date"));
+  const auto pay_by = std::chrono::year_month_day(std::chrono::sys_days(*date) +
+                                                  std::chrono::days(*t.discount_days));
+  // Days far beyond the calendar give no offer rather than a date that cannot be written.
+  if (!pay_by.ok() || pay_by.year() > std::chrono::year(9999)) return Offer{};
+  const double amount = cents(std::min(t.subtotal * *t.discount_percent / 100.0, t.balance_due));
+  if (amount <= 0.005) return Offer{};
+  models::BillDiscountOffer offer;
+  offer.amount = amount;
+  offer.percent = *t.discount_percent;
+  offer.pay_by = dates::format(pay_by);
+  offer.still_available = today <= offer.pay_by;
+  return Offer{offer};
+}
+
 Result<std::optional<models::BillDiscountOffer>> compute_bill_discount_offer(db::Database& db,
                                                                              std::int64_t bill_id) {
   using Offer = std::optional<models::BillDiscountOffer>;
@@ -504,23 +526,9 @@ Result<std::optional<models::BillDiscountOffer>> compute_bill_discount_offer(db:
   if (bill->balance_due <= 0.005 || bill->status == BillStatus::Void) return Offer{};
   auto vendor = vendor_service::load_vendor(db, bill->vendor_id);
   if (!vendor) return fail(vendor.error());
-  if (!vendor->discount_percent || !(*vendor->discount_percent > 0) || !vendor->discount_days ||
-      *vendor->discount_days < 0)
-    return Offer{};
-  auto date = dates::parse(bill->bill_date);
-  if (!date) return fail(AppError::validation("Bill date is not a date"));
-  const auto pay_by = std::chrono::year_month_day(std::chrono::sys_days(*date) +
-                                                  std::chrono::days(*vendor->discount_days));
-  // Days far beyond the calendar give no offer rather than a date that cannot be written.
-  if (!pay_by.ok() || pay_by.year() > std::chrono::year(9999)) return Offer{};
-  const double amount = cents(std::min(bill->subtotal * *vendor->discount_percent / 100.0, bill->balance_due));
-  if (amount <= 0.005) return Offer{};
-  models::BillDiscountOffer offer;
-  offer.amount = amount;
-  offer.percent = *vendor->discount_percent;
-  offer.pay_by = dates::format(pay_by);
-  offer.still_available = clock::today_text() <= offer.pay_by;
-  return Offer{offer};
+  return discount_offer_for({bill->bill_date, bill->subtotal, bill->balance_due, bill->status,
+                             vendor->discount_percent, vendor->discount_days},
+                            clock::today_text());
 }
 
 }  // namespace velquorn::bill_service

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -72,6 +73,20 @@ Result<GeneratedBill> create_bill_from_recurring(db::Database& db,
 Result<std::vector<models::BillSummary>> query_bills(db::Database& db,
                                                      const models::BillFilter& filter);
 
+// What the early-payment discount of a bill is figured from: the bill's date, subtotal, balance
+// and status and its vendor's terms.
+struct DiscountTerms {
+  std::string bill_date;
+  double subtotal = 0;
+  double balance_due = 0;
+  models::BillStatus status = models::BillStatus::Unpaid;
+  std::optional<double> discount_percent;
+  std::optional<std::int32_t> discount_days;
+};
+// The offer those terms make on `today` ("YYYY-MM-DD"), or none; Validation "Bill date is not a
+// date" for a bill date that does not read.
+Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const DiscountTerms& terms,
+                                                                    std::string_view today);
 // The early-payment discount the vendor's terms allow on the bill, or none.
 Result<std::optional<models::BillDiscountOffer>> compute_bill_discount_offer(db::Database& db,
                                                                              std::int64_t bill_id);

@@ -551,47 +551,59 @@ Result<std::vector<models::VendorPayment>> list_vendor_payment_rows(db::Database
 Result<std::vector<models::PayableBill>> list_bills_to_pay(db::Database& db,
                                                            std::optional<std::int64_t> vendor_id) {
   const std::string home = currency_service::get_home_currency_code(db);
-  std::vector<std::pair<models::PayableBill, std::string>> rows;
+  const std::string today = clock::today_text();
+  struct Row {
+    models::PayableBill bill;
+    std::string currency;
+    bill_service::DiscountTerms terms;
+  };
+  std::vector<Row> rows;
   {
+    // The bill and its vendor's terms in one read: the offer of each row is figured from them as
+    // compute_bill_discount_offer figures it, without reading every bill and vendor again.
     auto conn = db.lock();
     auto st = conn.prepare(
         "SELECT b.id, b.bill_number, b.vendor_id, COALESCE(v.company_name, ''), b.bill_date, "
-        "b.due_date, b.total, b.balance_due, COALESCE(b.currency_code, '') FROM bills b "
-        "JOIN vendors v ON v.id = b.vendor_id WHERE b.status NOT IN ('paid', 'void', 'draft') "
-        "AND b.balance_due > 0.005 AND (?1 IS NULL OR b.vendor_id = ?1) "
-        "ORDER BY b.due_date, v.company_name, b.id");
+        "b.due_date, b.total, b.balance_due, COALESCE(b.currency_code, ''), b.subtotal, b.status, "
+        "v.discount_percent, v.discount_days FROM bills b JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE b.status NOT IN ('paid', 'void', 'draft') AND b.balance_due > 0.005 "
+        "AND (?1 IS NULL OR b.vendor_id = ?1) ORDER BY b.due_date, v.company_name, b.id");
     if (!st) return fail(st.error());
     st->bind_all(vendor_id);
-    auto mapped = models::rows::map_rows(
-        *st, [](const db::Statement& s) -> Result<std::pair<models::PayableBill, std::string>> {
-          using namespace models::rows;
-          models::PayableBill b;
-          std::string code;
-          VQ_READ(b.id, int64(s, 0));
-          VQ_READ(b.bill_number, text(s, 1));
-          VQ_READ(b.vendor_id, int64(s, 2));
-          VQ_READ(b.vendor_name, text(s, 3));
-          VQ_READ(b.bill_date, text(s, 4));
-          VQ_READ(b.due_date, text(s, 5));
-          VQ_READ(b.total, amount(s, 6));
-          VQ_READ(b.balance_due, amount(s, 7));
-          VQ_READ(code, text(s, 8));
-          return std::pair{std::move(b), std::move(code)};
-        });
+    auto mapped = models::rows::map_rows(*st, [](const db::Statement& s) -> Result<Row> {
+      using namespace models::rows;
+      Row r;
+      VQ_READ(r.bill.id, int64(s, 0));
+      VQ_READ(r.bill.bill_number, text(s, 1));
+      VQ_READ(r.bill.vendor_id, int64(s, 2));
+      VQ_READ(r.bill.vendor_name, text(s, 3));
+      VQ_READ(r.bill.bill_date, text(s, 4));
+      VQ_READ(r.bill.due_date, text(s, 5));
+      VQ_READ(r.bill.total, amount(s, 6));
+      VQ_READ(r.bill.balance_due, amount(s, 7));
+      VQ_READ(r.currency, text(s, 8));
+      VQ_READ(r.terms.subtotal, amount(s, 9));
+      r.terms.status = models::parse_bill_status(lenient(text(s, 10), std::string()));
+      VQ_READ(r.terms.discount_percent, opt_amount(s, 11));
+      VQ_READ(r.terms.discount_days, opt_int32(s, 12));
+      r.terms.bill_date = r.bill.bill_date;
+      r.terms.balance_due = r.bill.balance_due;
+      return r;
+    });
     if (!mapped) return fail(mapped.error());
     rows = std::move(*mapped);
   }
   std::vector<models::PayableBill> out;
   out.reserve(rows.size());
-  for (auto& [b, code] : rows) {
-    if (!invoice_service::is_home_currency(code, home)) {
-      b.foreign_currency = code;
+  for (auto& r : rows) {
+    if (!invoice_service::is_home_currency(r.currency, home)) {
+      r.bill.foreign_currency = r.currency;
     } else {
-      auto offer = bill_service::compute_bill_discount_offer(db, b.id);
+      auto offer = bill_service::discount_offer_for(r.terms, today);
       if (!offer) return fail(offer.error());
-      b.discount = *offer;
+      r.bill.discount = *offer;
     }
-    out.push_back(std::move(b));
+    out.push_back(std::move(r.bill));
   }
   return out;
 }
