@@ -129,7 +129,7 @@ describe('AppHeader', () => {
     await flushPromises()
     await w.get('[data-testid="overdue-bills"] button').trigger('click')
     // The bill screen is loaded on first visit, which the navigation waits for.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/bills/1'))
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/bills/1'), { timeout: 10_000 })
 
     await w.get('[data-testid="notifications-button"]').trigger('click')
     expect(w.find('[data-testid="notifications-panel"]').exists()).toBe(true)
