@@ -49,6 +49,23 @@ constexpr PerfIndex kIndexes[] = {
     {"perf_bill_payments_date",
      "CREATE INDEX IF NOT EXISTS perf_bill_payments_date ON bill_payments(payment_date)",
      "cash-basis expense by vendor (bill_payments WHERE payment_date >= ? AND payment_date <= ?)"},
+    // Documents that keep stock by reference read what they logged before bringing it in line.
+    {"perf_stock_adjustments_reference",
+     "CREATE INDEX IF NOT EXISTS perf_stock_adjustments_reference "
+     "ON stock_adjustments(reference_type, reference_id)",
+     "the stock a bill has logged (SELECT product_id, SUM(quantity_change) FROM stock_adjustments "
+     "WHERE reference_type = 'bill' AND reference_id = ? GROUP BY product_id), read on every bill "
+     "written, changed, voided or deleted"},
+    {"perf_bill_payments_voids",
+     "CREATE INDEX IF NOT EXISTS perf_bill_payments_voids ON bill_payments(voids_payment_id)",
+     "whether a bill payment was voided (EXISTS (SELECT 1 FROM bill_payments v WHERE "
+     "v.voids_payment_id = bp.id)), read for every payment row each time a bill's paid amount is "
+     "figured, and the foreign-key check when a bill payment is deleted"},
+    {"perf_bills_vendor_status_balance",
+     "CREATE INDEX IF NOT EXISTS perf_bills_vendor_status_balance "
+     "ON bills(vendor_id, status, balance_due)",
+     "the vendor list's open balance (LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN "
+     "('paid', 'void') ... SUM(b.balance_due)), answered from the index alone"},
 };
 
 }  // namespace

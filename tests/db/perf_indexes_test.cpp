@@ -91,6 +91,13 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bill_payments_date",
        "SELECT SUM(amount) FROM bill_payments WHERE payment_date >= '2024-03-01' AND "
        "payment_date <= '2024-03-31'"},
+      {"perf_stock_adjustments_reference",
+       "SELECT product_id, SUM(quantity_change) FROM stock_adjustments WHERE reference_type = 'bill' "
+       "AND reference_id = 7 GROUP BY product_id"},
+      {"perf_bill_payments_voids", "SELECT 1 FROM bill_payments v WHERE v.voids_payment_id = 7"},
+      {"perf_bills_vendor_status_balance",
+       "SELECT COALESCE(SUM(b.balance_due), 0) FROM bills b WHERE b.vendor_id = 3 AND "
+       "b.status NOT IN ('paid', 'void')"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);

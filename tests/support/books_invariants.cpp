@@ -520,6 +520,116 @@ void check_invoices(db::Database& db, std::vector<std::string>& errors) {
     errors.push_back(fmt::format("void invoice {} still has live entry {} ({})", r[0], r[1], r[2]));
 }
 
+
+// --- bills and payments to vendors -----------------------------------------------------------
+
+// Entries bills and vendor payments make (a bill's own, its single payments', its void refunds',
+// Pay Bills payments', vendor credits') and the reversals of those. Payable lines other documents
+// post (opening balances, manual entries) are those documents' own rules.
+constexpr const char* kPayablesEntries =
+    "(SELECT je.id FROM journal_entries je LEFT JOIN journal_entries o ON o.id = je.reverses_entry_id "
+    "WHERE (COALESCE(o.source_type, je.source_type) IN ('bill', 'refund') "
+    "AND COALESCE(o.source_id, je.source_id) IN (SELECT id FROM bills)) "
+    "OR (COALESCE(o.source_type, je.source_type) = 'bill_payment' "
+    "AND COALESCE(o.source_id, je.source_id) IN (SELECT id FROM bill_payments)) "
+    "OR (COALESCE(o.source_type, je.source_type) = 'vendor_payment' "
+    "AND COALESCE(o.source_id, je.source_id) IN (SELECT id FROM vendor_payments)) "
+    "OR COALESCE(o.id, je.id) IN (SELECT journal_entry_id FROM vendor_credits))";
+
+void check_bills(db::Database& db, std::vector<std::string>& errors) {
+  // Payables: what bills and vendor payments posted there is the open balance of the posted bills
+  // less what live vendor credits still hold unapplied. A foreign bill converts each line and
+  // payment on its own, so it may differ by a cent for each of them; a balance left at a fraction
+  // of a cent (a payment up to a cent over, a discount under half a cent) posts to the cent.
+  const auto posted = query_rows(
+      db,
+      std::string("SELECT COALESCE(SUM(l.credit_amount - l.debit_amount), 0) FROM journal_entry_lines l "
+                  "WHERE l.account_id = (SELECT id FROM accounts WHERE system_role = 'accounts_payable' "
+                  "UNION ALL SELECT id FROM accounts WHERE account_number = '2000' LIMIT 1) "
+                  "AND l.journal_entry_id IN ") + kPayablesEntries,
+      errors);
+  const auto open = query_rows(
+      db,
+      "SELECT COALESCE(SUM(ROUND(b.balance_due * COALESCE(b.exchange_rate, 1), 2)), 0), "
+      "COALESCE(SUM(CASE WHEN COALESCE(b.exchange_rate, 1) = 1 THEN 0 ELSE 0.01 * (1 + "
+      "(SELECT COUNT(*) FROM bill_line_items x WHERE x.bill_id = b.id) + "
+      "(SELECT COUNT(*) FROM bill_payments p WHERE p.bill_id = b.id)) END), 0) + "
+      "COALESCE(SUM(CASE WHEN ABS(b.balance_due * 100 - ROUND(b.balance_due * 100)) > 1e-6 THEN 0.01 "
+      "ELSE 0 END), 0), "
+      "(SELECT COALESCE(SUM(c.amount - c.applied_amount - COALESCE(c.refunded_amount, 0)), 0) "
+      "FROM vendor_credits c WHERE c.status <> 'void' AND c.journal_entry_id IS NOT NULL) "
+      "FROM bills b WHERE b.journal_entry_id IS NOT NULL",
+      errors);
+  if (!posted.empty() && !open.empty()) {
+    const double on_books = as_double(posted[0][0]);
+    const double owed = as_double(open[0][0]) - as_double(open[0][2]);
+    const double slack = as_double(open[0][1]);
+    if (std::abs(on_books - owed) > slack + 0.005)
+      errors.push_back(fmt::format("payables from bills are {:.2f} but the posted bills owe {:.2f}",
+                                   on_books, owed));
+  }
+
+  // Each bill with priced lines agrees with them, and an open bill with its payments and credits.
+  // Rows made by hand with unpriced placeholder lines (opening balances) are not written bills.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT b.id, b.bill_number, b.status, b.subtotal, b.tax_amount, b.total, b.amount_paid, "
+           "b.balance_due, (SELECT SUM(l.line_total) FROM bill_line_items l WHERE l.bill_id = b.id), "
+           "(SELECT COALESCE(SUM(p.amount + p.discount_amount), 0) FROM bill_payments p WHERE p.bill_id = b.id), "
+           "(SELECT COALESCE(SUM(a.amount), 0) FROM vendor_credit_applications a WHERE a.bill_id = b.id), "
+           "b.journal_entry_id FROM bills b WHERE EXISTS (SELECT 1 FROM bill_line_items l WHERE l.bill_id = b.id "
+           "AND l.line_total <> 0)",
+           errors)) {
+    const std::string name = fmt::format("bill {} ({})", r[0], r[1]);
+    const auto c = [&](std::size_t k) { return cents(as_double(r[k])); };
+    if (c(3) != c(8)) errors.push_back(fmt::format("{}: subtotal {} is not the sum of its lines {}", name, r[3], r[8]));
+    if (c(5) != c(3) + c(4)) errors.push_back(fmt::format("{}: total {} is not subtotal + tax", name, r[5]));
+    if (r[2] == "void") {
+      if (c(6) != 0 || c(7) != 0)
+        errors.push_back(fmt::format("{}: void but still shows paid {} and owing {}", name, r[6], r[7]));
+      if (r[11] != "NULL") errors.push_back(fmt::format("{}: void but linked to entry {}", name, r[11]));
+      continue;
+    }
+    if (c(6) != c(9)) errors.push_back(fmt::format("{}: amount paid {} is not its payments {}", name, r[6], r[9]));
+    if (c(7) != c(5) - c(9) - c(10))
+      errors.push_back(fmt::format("{}: balance due {} is not total - payments - credits", name, r[7]));
+  }
+
+  // The stock logged under a bill is what the bill asks for: its product lines, nothing for a void
+  // bill, a bill made from an order, or a bill that is gone. A bill row without lines was made by
+  // hand (no bill is written without one), so its stock is its fixture's business.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT s.reference_id, s.product_id, SUM(s.quantity_change), COALESCE((SELECT SUM(l.quantity) "
+           "FROM bill_line_items l JOIN bills b ON b.id = l.bill_id WHERE b.id = s.reference_id AND "
+           "l.product_id = s.product_id AND b.status <> 'void' AND b.purchase_order_id IS NULL), 0) "
+           "FROM stock_adjustments s WHERE s.reference_type = 'bill' AND (NOT EXISTS (SELECT 1 FROM bills b "
+           "WHERE b.id = s.reference_id) OR EXISTS (SELECT 1 FROM bill_line_items l WHERE l.bill_id = "
+           "s.reference_id)) GROUP BY s.reference_id, s.product_id "
+           "UNION ALL SELECT b.id, l.product_id, 0, SUM(l.quantity) FROM bills b JOIN bill_line_items l "
+           "ON l.bill_id = b.id WHERE l.product_id IS NOT NULL AND b.status <> 'void' AND b.purchase_order_id "
+           "IS NULL AND NOT EXISTS (SELECT 1 FROM stock_adjustments s WHERE s.reference_type = 'bill' AND "
+           "s.reference_id = b.id AND s.product_id = l.product_id) GROUP BY b.id, l.product_id",
+           errors)) {
+    if (std::abs(as_double(r[2]) - as_double(r[3])) > 0.00005)
+      errors.push_back(fmt::format("bill {} logged {} of product {} but asks for {}", r[0], r[2], r[1], r[3]));
+  }
+
+  // A live vendor payment is the sum of the bill payments it made.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT vp.payment_number, vp.amount, vp.discount_total, "
+           "(SELECT COALESCE(SUM(p.amount), 0) FROM bill_payments p WHERE p.vendor_payment_id = vp.id "
+           "AND p.voids_payment_id IS NULL), (SELECT COALESCE(SUM(p.discount_amount), 0) FROM bill_payments p "
+           "WHERE p.vendor_payment_id = vp.id AND p.voids_payment_id IS NULL) "
+           "FROM vendor_payments vp WHERE vp.voided_at IS NULL",
+           errors)) {
+    if (cents(as_double(r[1])) != cents(as_double(r[3])) || cents(as_double(r[2])) != cents(as_double(r[4])))
+      errors.push_back(fmt::format("vendor payment {} of {} (discounts {}) is not its bill payments {} ({})",
+                                   r[0], r[1], r[2], r[3], r[4]));
+  }
+}
+
 }  // namespace
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before,
@@ -534,6 +644,7 @@ void check_invoices(db::Database& db, std::vector<std::string>& errors) {
   check_bank_line_ids(db, errors);
   check_reports(db, errors);
   if (scope.invoice_documents) check_invoices(db, errors);
+  if (scope.bill_documents) check_bills(db, errors);
   check_payroll(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.

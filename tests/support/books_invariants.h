@@ -54,6 +54,14 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   digits; each leave balance equals, within half a cent, its newest leave-ledger row's
 //   balance_after (0 without one); an employee's pay lines differ in class or account and are
 //   numbered 0 to n-1; one assignment per employee and local tax.
+// - bills: what bills, their payments, void refunds, Pay Bills payments and vendor credits posted
+//   to accounts payable is the open balance of the posted bills less the unapplied part of live
+//   vendor credits (a cent per converted line or payment of a foreign bill); a bill's subtotal is
+//   its lines, its total subtotal plus tax, and (unless void) its paid amount its payments and
+//   discounts and its balance total less those and applied credits; a void bill shows nothing
+//   paid or owing and has no entry; the stock logged under a bill is what it asks for (nothing
+//   when void, gone or made from an order); a live vendor payment's amount and discounts are the
+//   sums of its bill payments.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report
@@ -62,6 +70,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 struct InvariantScope {
   bool invoice_documents = true;
   bool bank_feed_entries = true;
+  bool bill_documents = true;
 };
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,

@@ -64,6 +64,18 @@ async function seedRecords(page) {
       lines: [line(debit, 250, 0), line(credit, -250, 1)],
     },
   })
+  // A vendor and one bill of theirs, so the vendor and bill screens open real records.
+  const vendorId = await invokeOk(page, 'create_vendor', {
+    vendor: { company_name: 'Walkthrough Paper', email: 'ap@paper.test', city: 'Austin', state: 'TX', is_active: true },
+  })
+  const expense = (await invokeOk(page, 'get_accounts')).find((a) => a.category === 'expense' && a.is_active)
+  await invokeOk(page, 'create_bill', {
+    bill: {
+      bill_number: 'BILL-0001', vendor_id: vendorId, bill_date: '2026-01-20', due_date: '2026-02-19', status: 'unpaid',
+      subtotal: 40, tax_amount: 0, total: 40, amount_paid: 0, balance_due: 40,
+      line_items: [{ account_id: expense.id, description: 'Printer paper', quantity: 4, unit_price: 10, line_total: 40, line_order: 0 }],
+    },
+  })
 }
 
 // A command of a subsystem not built yet answers "Command … not found" with a 400: the browser

@@ -14,6 +14,7 @@
 #include "db/one_row.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/currency_service.h"
+#include "services/ledger/document_entry_shapes.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/invoice_books.h"
 #include "services/sales/invoice_payment_service.h"
@@ -26,23 +27,9 @@ namespace {
 using models::Invoice;
 using models::JournalEntry;
 
-double cents(double v) { return money::round_cents(v); }
-
-// A line for an amount that may come out negative: a negative credit is carried as a debit of
-// the same account (and the other way round), so every stored amount is positive.
-JournalEntryLine line(std::int64_t account, double debit, double credit, std::string description,
-                      std::optional<std::int64_t> class_id = std::nullopt,
-                      std::optional<std::int64_t> location_id = std::nullopt) {
-  JournalEntryLine l;
-  l.account_id = account;
-  const double net = debit - credit;
-  l.debit_amount = net > 0 ? net : 0;
-  l.credit_amount = net < 0 ? -net : 0;
-  l.description = std::move(description);
-  l.class_id = class_id;
-  l.location_id = location_id;
-  return l;
-}
+using shapes::cents;
+using shapes::header;
+using shapes::line;
 
 // Numbers the lines 1, 2, ... and then leaves out those with nothing on either side.
 std::vector<JournalEntryLine> numbered(std::vector<JournalEntryLine> lines) {
@@ -62,16 +49,6 @@ double net_of(const std::vector<JournalEntryLine>& lines) {
   return cents(sum);
 }
 
-JournalEntry header(std::string date, std::string description, std::string source_type,
-                    std::optional<std::int64_t> source_id) {
-  JournalEntry e;
-  e.entry_date = std::move(date);
-  e.description = std::move(description);
-  e.source_type = std::move(source_type);
-  e.source_id = source_id;
-  e.is_posted = true;
-  return e;
-}
 
 // The income account of a line: its service's, else its product's, else sales revenue.
 std::int64_t income_account(db::Database& db, const models::InvoiceLineItem& l, std::int64_t sales) {

@@ -45,17 +45,17 @@ export const viewLoaders = {
   EstimateDetailView: placeholder,
 
   // Vendors, bills and purchase orders
-  VendorListView: placeholder,
-  VendorFormView: placeholder,
-  VendorDetailView: placeholder,
+  VendorListView: () => import('@/views/vendors/VendorListView.vue'),
+  VendorFormView: () => import('@/views/vendors/VendorFormView.vue'),
+  VendorDetailView: () => import('@/views/vendors/VendorDetailView.vue'),
   PurchaseOrderListView: placeholder,
   PurchaseOrderFormView: placeholder,
   PurchaseOrderDetailView: placeholder,
-  BillListView: placeholder,
-  BillFormView: placeholder,
-  BillDetailView: placeholder,
+  BillListView: () => import('@/views/bills/BillListView.vue'),
+  BillFormView: () => import('@/views/bills/BillFormView.vue'),
+  BillDetailView: () => import('@/views/bills/BillDetailView.vue'),
   SubcontractorView: placeholder,
-  PayBillsView: placeholder,
+  PayBillsView: () => import('@/views/bills/PayBillsView.vue'),
 
   // Credits
   CustomerCreditsView: placeholder,

@@ -128,8 +128,8 @@ describe('AppHeader', () => {
     await w.get('[data-testid="notifications-button"]').trigger('click')
     await flushPromises()
     await w.get('[data-testid="overdue-bills"] button').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/bills/1')
+    // The bill screen is loaded on first visit, which the navigation waits for.
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/bills/1'), { timeout: 10_000 })
 
     await w.get('[data-testid="notifications-button"]').trigger('click')
     expect(w.find('[data-testid="notifications-panel"]').exists()).toBe(true)

@@ -1,0 +1,33 @@
+#pragma once
+// The bill commands: recording, reading, numbering, changing, voiding, deleting and listing bills.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/purchases/bill.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_bill_commands(app::CommandTable& table);
+
+namespace bill_commands {
+
+Result<std::int64_t> create_bill(db::Database& db, models::Bill bill);
+Result<models::Bill> get_bill(db::Database& db, std::int64_t id);
+Result<std::string> get_next_bill_number(db::Database& db);
+Result<json> update_bill(db::Database& db, models::Bill bill);
+Result<json> delete_bill(db::Database& db, std::int64_t id);
+Result<json> void_bill(db::Database& db, std::int64_t id);
+Result<std::vector<models::BillSummary>> get_bills(db::Database& db, models::BillFilter filter);
+
+}  // namespace bill_commands
+}  // namespace velquorn

@@ -1,0 +1,81 @@
+#include "commands/purchases/vendor_commands.h"
+
+#include <optional>
+#include <string>
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/purchases/vendor_service.h"
+#include "services/security/audit_service.h"
+
+namespace velquorn {
+
+namespace vendor_commands {
+
+namespace {
+std::string name_and_email(const models::Vendor& v) {
+  json j = json::object();
+  j["company_name"] = v.company_name;
+  j["email"] = v.email ? json(*v.email) : json(nullptr);
+  return j.dump();
+}
+}  // namespace
+
+Result<std::vector<models::VendorSummary>> get_vendors(db::Database& db, models::VendorFilter filter) {
+  return vendor_service::query_vendors(db, filter);
+}
+
+Result<models::Vendor> get_vendor(db::Database& db, std::int64_t id) {
+  return vendor_service::load_vendor(db, id);
+}
+
+Result<std::int64_t> create_vendor(db::Database& db, models::Vendor vendor) {
+  if (auto message = vendor_service::validate_vendor(vendor)) return fail(AppError::other(*message));
+  return audit_service::write_audited(
+      db, [&] { return vendor_service::insert_vendor(db, vendor); },
+      [&](std::int64_t id) {
+        return audit_service::AuditRow{"vendors", id, "INSERT", std::nullopt, name_and_email(vendor)};
+      });
+}
+
+Result<json> update_vendor(db::Database& db, models::Vendor vendor) {
+  if (auto message = vendor_service::validate_vendor(vendor)) return fail(AppError::other(*message));
+  std::string before;
+  if (vendor.id)
+    if (auto stored = vendor_service::load_vendor(db, *vendor.id)) before = name_and_email(*stored);
+  auto r = audit_service::write_audited(
+      db, [&] { return vendor_service::update_vendor_row(db, vendor); },
+      [&] {
+        return audit_service::AuditRow{"vendors", vendor.id.value_or(0), "UPDATE", before,
+                                       name_and_email(vendor)};
+      });
+  if (!r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<json> delete_vendor(db::Database& db, std::int64_t id) {
+  std::string before;
+  if (auto stored = vendor_service::load_vendor(db, id)) before = name_and_email(*stored);
+  auto r = audit_service::write_audited(
+      db, [&] { return vendor_service::remove_vendor(db, id); },
+      [&] { return audit_service::AuditRow{"vendors", id, "DELETE", before, std::nullopt}; });
+  if (!r) return fail(r.error());
+  return json(nullptr);
+}
+
+}  // namespace vendor_commands
+
+void register_vendor_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace vc = vendor_commands;
+  const auto db = state<db::Database>("db");
+  table.add("get_vendors", CommandKind::Sync, &vc::get_vendors, db, arg<models::VendorFilter>("filter"));
+  table.add("get_vendor", CommandKind::Sync, &vc::get_vendor, db, arg<std::int64_t>("id"));
+  table.add("create_vendor", CommandKind::Sync, &vc::create_vendor, db, arg<models::Vendor>("vendor"));
+  table.add("update_vendor", CommandKind::Sync, &vc::update_vendor, db, arg<models::Vendor>("vendor"));
+  table.add("delete_vendor", CommandKind::Sync, &vc::delete_vendor, db, arg<std::int64_t>("id"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,110 @@
+#include "commands/purchases/vendor_payment_commands.h"
+
+#include <cmath>
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/purchases/bill_service.h"
+#include "services/purchases/vendor_payment_service.h"
+#include "services/security/audit_service.h"
+
+namespace velquorn {
+
+namespace vendor_payment_commands {
+
+namespace {
+using audit_service::AuditRow;
+namespace vps = vendor_payment_service;
+}  // namespace
+
+Result<std::int64_t> record_bill_payment(db::Database& db, models::BillPayment payment) {
+  if (auto message = vps::validate_bill_payment(payment)) return fail(AppError::other(*message));
+  return audit_service::write_audited(
+      db, [&] { return vps::record_payment_on_bill(db, payment); },
+      [&](std::int64_t id) {
+        json values = json::object();
+        values["amount"] = std::isfinite(payment.amount) ? json(payment.amount) : json(nullptr);
+        values["bill_id"] = payment.bill_id;
+        return AuditRow{"bill_payments", id, "INSERT", std::nullopt, values.dump()};
+      });
+}
+
+Result<std::vector<models::BillPayment>> get_bill_payments(db::Database& db, std::int64_t bill_id) {
+  return vps::list_bill_payments_for_bill(db, bill_id);
+}
+
+Result<json> get_bill_discount_offer(db::Database& db, std::int64_t bill_id) {
+  auto offer = bill_service::compute_bill_discount_offer(db, bill_id);
+  if (!offer) return fail(offer.error());
+  return *offer ? json(**offer) : json(nullptr);
+}
+
+Result<json> delete_bill_payment(db::Database& db, std::int64_t payment_id) {
+  std::optional<std::string> before;
+  if (auto stored = vps::load_bill_payment(db, payment_id)) before = json(*stored).dump();
+  auto r = audit_service::write_audited(
+      db, [&] { return vps::remove_bill_payment(db, payment_id); },
+      [&] { return AuditRow{"bill_payments", payment_id, "DELETE", before, std::nullopt}; });
+  if (!r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<std::vector<models::VendorPayment>> pay_bills(db::Database& db, models::PayBills request) {
+  auto paid = vps::process_pay_bills(db, request);
+  if (!paid) return paid;
+  for (const auto& p : *paid)
+    (void)audit_service::log_change(db, "vendor_payments", p.id, "INSERT", std::nullopt, json(p).dump());
+  return paid;
+}
+
+Result<json> delete_vendor_payment(db::Database& db, std::int64_t id) {
+  std::optional<std::string> before;
+  if (auto stored = vps::load_vendor_payment(db, id)) before = json(*stored).dump();
+  auto r = audit_service::write_audited(
+      db, [&] { return vps::remove_vendor_payment(db, id); },
+      [&] { return AuditRow{"vendor_payments", id, "DELETE", before, std::nullopt}; });
+  if (!r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<models::VendorPayment> get_vendor_payment(db::Database& db, std::int64_t id) {
+  return vps::load_vendor_payment(db, id);
+}
+
+Result<std::vector<models::VendorPayment>> get_vendor_payments(db::Database& db,
+                                                               std::optional<std::int64_t> vendor_id,
+                                                               std::optional<std::int64_t> limit) {
+  return vps::list_vendor_payment_rows(db, vendor_id, limit.value_or(200));
+}
+
+Result<std::vector<models::PayableBill>> get_bills_to_pay(db::Database& db,
+                                                          std::optional<std::int64_t> vendor_id) {
+  return vps::list_bills_to_pay(db, vendor_id);
+}
+
+}  // namespace vendor_payment_commands
+
+void register_vendor_payment_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace pc = vendor_payment_commands;
+  const auto db = state<db::Database>("db");
+  table.add("record_bill_payment", CommandKind::Sync, &pc::record_bill_payment, db,
+            arg<models::BillPayment>("payment"));
+  table.add("get_bill_payments", CommandKind::Sync, &pc::get_bill_payments, db, arg<std::int64_t>("billId"));
+  table.add("get_bill_discount_offer", CommandKind::Sync, &pc::get_bill_discount_offer, db,
+            arg<std::int64_t>("billId"));
+  table.add("delete_bill_payment", CommandKind::Sync, &pc::delete_bill_payment, db,
+            arg<std::int64_t>("paymentId"));
+  table.add("pay_bills", CommandKind::Async, &pc::pay_bills, db, arg<models::PayBills>("request"));
+  table.add("delete_vendor_payment", CommandKind::Async, &pc::delete_vendor_payment, db,
+            arg<std::int64_t>("id"));
+  table.add("get_vendor_payment", CommandKind::Async, &pc::get_vendor_payment, db, arg<std::int64_t>("id"));
+  table.add("get_vendor_payments", CommandKind::Async, &pc::get_vendor_payments, db,
+            arg<std::optional<std::int64_t>>("vendorId"), arg<std::optional<std::int64_t>>("limit"));
+  table.add("get_bills_to_pay", CommandKind::Async, &pc::get_bills_to_pay, db,
+            arg<std::optional<std::int64_t>>("vendorId"));
+}
+
+}  // namespace velquorn

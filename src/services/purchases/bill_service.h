@@ -1,0 +1,94 @@
+#pragma once
+// Bills: reading, checking, numbering, recording (row, lines, entry and stock in one
+// transaction), changing, deleting and listing them, the stock a bill asks for, and the
+// early-payment discount its vendor's terms offer.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/ledger/recurring_templates.h"
+#include "models/purchases/bill.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::bill_service {
+
+using models::Bill;
+
+// The bill with its vendor's name, its order's number and its lines in line order. Any failure
+// reading the row is NotFound "Bill {id} not found"; a failure reading the lines is its error.
+Result<Bill> load_bill(db::Database& db, std::int64_t id);
+// The first failed field check as the text the page shows, or none.
+std::optional<std::string> validate_bill(const Bill& bill);
+// "BILL-" and one more than the highest number in use, at least four digits.
+Result<std::string> generate_bill_number(db::Database& db);
+// Fills a blank currency with the company's and sets the rate on file for the bill date
+// (1.0 in the company currency); a caller's rate is always replaced.
+Status resolve_bill_currency(db::Database& db, Bill& bill);
+// Subtotal from the lines, total with the tax, nothing paid and the whole total owed, each to
+// cents; a void bill stays void and anything else starts unpaid. What a caller sent for them
+// is not trusted.
+void compute_bill_amounts(Bill& bill);
+// Writes the row and its lines (line_order 0, 1, ...); answers the new id.
+Result<std::int64_t> insert_bill(db::Database& db, const Bill& bill);
+// Settles the currency, then in one transaction (the caller's when one is open) writes the bill,
+// posts its entry (unless void or zero) and moves its stock. Answers the new id.
+Result<std::int64_t> record_bill(db::Database& db, Bill bill);
+Status set_bill_journal_entry(db::Database& db, std::int64_t bill_id, std::int64_t entry_id);
+Status clear_bill_journal_entry(db::Database& db, std::int64_t bill_id);
+// Status void with nothing paid or owed.
+Status mark_bill_void(db::Database& db, std::int64_t bill_id);
+// Brings the stock logged under the bill to what it asks for now: its product lines, or nothing
+// for a void bill and a bill made from a purchase order.
+Status sync_bill_stock(db::Database& db, std::int64_t bill_id);
+
+// Rewrites the bill from the edited one (never its number, paid amount or entry link), keeps,
+// reverses or replaces its entry, brings its stock in line and recomputes what is paid and owed.
+// A void bill is not edited, and no edit makes a bill void or open again: voiding has its own
+// command.
+Status update_bill_record(db::Database& db, Bill bill);
+// Deletes a bill that never reached the books and has no payments.
+Status remove_bill(db::Database& db, std::int64_t id);
+
+struct GeneratedBill {
+  std::int64_t recurring_bill_id = 0;
+  std::string name;
+  std::int64_t bill_id = 0;
+  std::string bill_number;
+  std::string bill_date;
+  double total = 0;
+};
+void to_json(json& j, const GeneratedBill& g);
+// Turns a recurring template into a bill dated its next run, and moves the template on.
+Result<GeneratedBill> create_bill_from_recurring(db::Database& db,
+                                                 const models::RecurringBill& recurring);
+
+// Every bill matching the filter, newest bill date first (ties: higher id first).
+Result<std::vector<models::BillSummary>> query_bills(db::Database& db,
+                                                     const models::BillFilter& filter);
+
+// What the early-payment discount of a bill is figured from: the bill's date, subtotal, balance
+// and status and its vendor's terms.
+struct DiscountTerms {
+  std::string bill_date;
+  double subtotal = 0;
+  double balance_due = 0;
+  models::BillStatus status = models::BillStatus::Unpaid;
+  std::optional<double> discount_percent;
+  std::optional<std::int32_t> discount_days;
+};
+// The offer those terms make on `today` ("YYYY-MM-DD"), or none; Validation "Bill date is not a
+// date" for a bill date that does not read.
+Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const DiscountTerms& terms,
+                                                                    std::string_view today);
+// The early-payment discount the vendor's terms allow on the bill, or none.
+Result<std::optional<models::BillDiscountOffer>> compute_bill_discount_offer(db::Database& db,
+                                                                             std::int64_t bill_id);
+
+}  // namespace velquorn::bill_service

@@ -1,0 +1,144 @@
+#include "services/purchases/vendor_service.h"
+
+#include <fmt/format.h>
+
+#include "db/database.h"
+#include "db/one_row.h"
+#include "db/param_query.h"
+#include "models/row_read.h"
+#include "services/company/validation_service.h"
+
+namespace velquorn::vendor_service {
+
+namespace {
+
+constexpr std::string_view kVendorColumns =
+    "SELECT id, vendor_number, company_name, contact_name, email, phone, website, address_line1, "
+    "address_line2, city, state, postal_code, country, tax_id, is_1099_eligible, tax_id_type, "
+    "default_expense_account_id, payment_terms, notes, is_active, created_at, updated_at, "
+    "COALESCE(w9_received, 0) AS w9_received, w9_received_date, discount_percent, discount_days "
+    "FROM vendors WHERE id = ?1";
+
+std::string stored_tax_id_type(const std::string& given) {
+  return validation_service::trim_white_space(given).empty() ? std::string("ein") : given;
+}
+
+}  // namespace
+
+Result<models::Vendor> load_vendor(db::Database& db, std::int64_t id) {
+  auto conn = db.lock();
+  auto row = db::query_one(conn, kVendorColumns, models::map_vendor_row, id);
+  if (!row || !*row) return fail(AppError::not_found(fmt::format("Vendor {} not found", id)));
+  return std::move(**row);
+}
+
+Result<std::string> next_vendor_number(db::Database& db) {
+  auto conn = db.lock();
+  // The highest number in use, not the row count: a deleted vendor must not make the next
+  // number collide with one still on file.
+  auto next = db::one_row(db::query_int64(
+      conn,
+      "SELECT COALESCE(MAX(CAST(SUBSTR(vendor_number, 3) AS INTEGER)), 0) + 1 FROM vendors "
+      "WHERE vendor_number LIKE 'V-%'"));
+  if (!next) return fail(next.error());
+  return fmt::format("V-{:04d}", *next);
+}
+
+Result<std::int64_t> insert_vendor(db::Database& db, const models::Vendor& v) {
+  auto conn = db.lock();
+  std::string number;
+  if (v.vendor_number && !v.vendor_number->empty()) {
+    number = *v.vendor_number;
+  } else {
+    auto next = next_vendor_number(db);
+    if (!next) return fail(next.error());
+    number = std::move(*next);
+  }
+  auto st = conn.prepare(
+      "INSERT INTO vendors (vendor_number, company_name, contact_name, email, phone, website, "
+      "address_line1, address_line2, city, state, postal_code, country, tax_id, is_1099_eligible, "
+      "tax_id_type, default_expense_account_id, payment_terms, notes, w9_received, "
+      "w9_received_date, is_active, discount_percent, discount_days) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
+  if (!st) return fail(st.error());
+  st->bind_all(number, v.company_name, v.contact_name, v.email, v.phone, v.website,
+               v.address_line1, v.address_line2, v.city, v.state, v.postal_code, v.country,
+               v.tax_id, v.is_1099_eligible, stored_tax_id_type(v.tax_id_type),
+               v.default_expense_account_id, v.payment_terms, v.notes, v.w9_received,
+               v.w9_received_date, v.is_active, v.discount_percent, v.discount_days);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return conn.last_insert_rowid();
+}
+
+std::optional<std::string> validate_vendor(const models::Vendor& v) {
+  if (auto r = validation_service::require_non_empty(v.company_name, "Company name"); !r)
+    return r.error().to_string();
+  if (v.email && !validation_service::trim_white_space(*v.email).empty())
+    if (auto r = validation_service::validate_email(*v.email, "Email"); !r)
+      return r.error().to_string();
+  if (!validation_service::trim_white_space(v.tax_id_type).empty()) {
+    static constexpr std::string_view kTypes[] = {"ein", "ssn"};
+    if (auto r = validation_service::validate_one_of(v.tax_id_type, kTypes, "Tax ID type"); !r)
+      return r.error().to_string();
+  }
+  if (v.payment_terms && *v.payment_terms < 0) return std::string("Payment terms cannot be negative");
+  return std::nullopt;
+}
+
+Status update_vendor_row(db::Database& db, const models::Vendor& v) {
+  if (!v.id) return fail(AppError::validation("Vendor ID required"));
+  auto conn = db.lock();
+  auto st = conn.prepare(
+      "UPDATE vendors SET company_name = ?1, contact_name = ?2, email = ?3, phone = ?4, "
+      "website = ?5, address_line1 = ?6, address_line2 = ?7, city = ?8, state = ?9, "
+      "postal_code = ?10, country = ?11, tax_id = ?12, is_1099_eligible = ?13, tax_id_type = ?14, "
+      "default_expense_account_id = ?15, payment_terms = ?16, notes = ?17, w9_received = ?18, "
+      "w9_received_date = ?19, is_active = ?20, discount_percent = ?21, discount_days = ?22, "
+      "updated_at = datetime('now') WHERE id = ?23");
+  if (!st) return fail(st.error());
+  st->bind_all(v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1,
+               v.address_line2, v.city, v.state, v.postal_code, v.country, v.tax_id,
+               v.is_1099_eligible, stored_tax_id_type(v.tax_id_type), v.default_expense_account_id,
+               v.payment_terms, v.notes, v.w9_received, v.w9_received_date, v.is_active,
+               v.discount_percent, v.discount_days, *v.id);
+  return st->run();
+}
+
+Status remove_vendor(db::Database& db, std::int64_t id) {
+  auto conn = db.lock();
+  auto used = db::one_row(db::query_int64(
+      conn,
+      "SELECT (SELECT COUNT(*) FROM bills WHERE vendor_id = ?1) + "
+      "(SELECT COUNT(*) FROM purchase_orders WHERE vendor_id = ?1)",
+      id));
+  if (!used) return fail(used.error());
+  if (*used > 0)
+    return fail(AppError::validation(
+        "Cannot delete vendor with existing bills or purchase orders. Deactivate instead."));
+  auto st = conn.prepare("DELETE FROM vendors WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return st->run();
+}
+
+Result<std::vector<models::VendorSummary>> query_vendors(db::Database& db,
+                                                         const models::VendorFilter& filter) {
+  db::ParamQuery q;
+  q.sql =
+      "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, "
+      "v.is_active, COALESCE(SUM(b.balance_due), 0) AS balance_due FROM vendors v "
+      "LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN ('paid', 'void') WHERE 1=1";
+  if (filter.search) {
+    q.add(" AND (v.company_name LIKE ? OR v.contact_name LIKE ? OR v.email LIKE ?)",
+          "%" + *filter.search + "%");
+  }
+  if (filter.is_active) q.add(" AND v.is_active = ?", std::int64_t{*filter.is_active ? 1 : 0});
+  q.sql += " GROUP BY v.id ORDER BY v.company_name";
+  auto conn = db.lock();
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  return models::rows::map_rows(*st, models::map_vendor_summary_row);
+}
+
+}  // namespace velquorn::vendor_service
