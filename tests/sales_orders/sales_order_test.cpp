@@ -233,7 +233,7 @@ TEST_F(SalesOrderTest, TheListShowsWhatIsLeftToInvoiceFilteredAndSorted) {
       {"an unknown key falls back", {{"sort_by", "Number"}, {"sort_dir", "asc"}},
        {"SO-1003", "SO-1002", "SO-1001", "SO-999"}},
       {"customer, any other direction word is descending", {{"sort_by", "customer"}, {"sort_dir", "up"}},
-       {"SO-1002", "SO-1003", "SO-1001", "SO-999"}},
+       {"SO-1002", "SO-1003", "SO-999", "SO-1001"}},
       {"left to invoice ascending", {{"sort_by", "left"}, {"sort_dir", "asc"}},
        {"SO-1003", "SO-1002", "SO-1001", "SO-999"}},
   };

@@ -25,7 +25,9 @@ void SalesOrdersTest::SetUp() {
 }
 
 void SalesOrdersTest::TearDown() {
-  if (db) EXPECT_TRUE(books_invariants(*db));
+  if (db) {
+    EXPECT_TRUE(books_invariants(*db));
+  }
   clock::set_fixed(std::nullopt);
 }
 

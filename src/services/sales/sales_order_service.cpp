@@ -37,6 +37,15 @@ std::string quantity_words(double v) {
   return s;
 }
 
+// A description as a refusal quotes it: a long one is cut, so the sentence stays readable.
+std::string short_text(std::string_view text) {
+  constexpr std::size_t kMost = 80;
+  if (text.size() <= kMost) return std::string(text);
+  std::size_t cut = kMost;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return std::string(text.substr(0, cut)) + "…";
+}
+
 Result<std::vector<SalesOrderLineItem>> load_lines(db::Connection& c, std::int64_t id) {
   auto st = c.prepare(std::string(models::kSalesOrderLineSelect) +
                       " WHERE sales_order_id = ?1 ORDER BY line_order, id");
@@ -440,7 +449,8 @@ Result<std::vector<Selection>> select_lines(const SalesOrder& order,
       return fail(AppError::validation(fmt::format(
           "Cannot invoice {} of \"{}\" — only {} of the {} ordered is still uninvoiced. Change the "
           "order if the customer wants more.",
-          quantity_words(total), it->description, quantity_words(remaining), quantity_words(it->quantity))));
+          quantity_words(total), short_text(it->description), quantity_words(remaining),
+          quantity_words(it->quantity))));
     picked.push_back({&*it, want.quantity});
   }
   if (picked.empty()) return fail(AppError::validation("No quantities were selected to invoice."));
