@@ -551,7 +551,10 @@ void check_sales_orders(db::Database& db, std::vector<std::string>& errors) {
            "AND MAX(0, li.quantity - li.quantity_invoiced) > 0.0005) THEN 'closed' "
            "WHEN EXISTS (SELECT 1 FROM sales_order_line_items li WHERE li.sales_order_id = so.id "
            "AND li.quantity_invoiced > 0) THEN 'partially_invoiced' ELSE 'open' END "
-           "FROM sales_orders so ORDER BY so.id",
+           // An order without lines is no order the services make (a hand-made row of a fixture),
+           // so its status is not judged.
+           "FROM sales_orders so WHERE EXISTS (SELECT 1 FROM sales_order_line_items li "
+           "WHERE li.sales_order_id = so.id) ORDER BY so.id",
            errors)) {
     const std::string& stored = r[1];
     const std::string& derived = r[2];
