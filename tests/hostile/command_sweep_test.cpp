@@ -37,7 +37,9 @@
 #include "db/database.h"
 #include "models/banking/bank_categorize.h"
 #include "models/ledger/recurring_templates.h"
+#include "models/sales/estimate.h"
 #include "models/sales/invoice.h"
+#include "models/sales/sales_order.h"
 #include "models/payroll/employee.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
@@ -66,6 +68,9 @@ const std::map<std::string, json>& list_elements() {
       {"request.splits", json(models::CategorySplit{})},
       {"invoice.line_items", json(models::InvoiceLineItem{})},
       {"employee.pay_lines", json(models::EmployeePayLine{})},
+      {"estimate.line_items", json(models::EstimateLineItem{})},
+      {"order.line_items", json(models::SalesOrderLineItem{})},
+      {"request.lines", json(models::InvoiceFromOrderLine{})},
   };
   return elements;
 }

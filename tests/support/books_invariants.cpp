@@ -630,6 +630,51 @@ void check_bills(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// --- sales orders -----------------------------------------------------------------------------
+
+// Each order line's invoiced quantity lies between 0 and its quantity and is what the invoices
+// still standing (not void) bill of it; an order's status is what its lines derive, except that a
+// cancelled order stays cancelled and an order closed short stays closed.
+void check_sales_orders(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(
+           db,
+           "SELECT so.order_number, li.id, li.quantity, li.quantity_invoiced, "
+           "COALESCE((SELECT SUM(il.quantity) FROM invoice_line_items il JOIN invoices i "
+           "ON i.id = il.invoice_id WHERE il.sales_order_line_item_id = li.id AND i.status != 'void'), 0) "
+           "FROM sales_order_line_items li JOIN sales_orders so ON so.id = li.sales_order_id "
+           "ORDER BY li.id",
+           errors)) {
+    const double quantity = as_double(r[2]);
+    const double invoiced = as_double(r[3]);
+    const double billed = as_double(r[4]);
+    if (invoiced < -1e-9 || invoiced > quantity + 1e-9)
+      errors.push_back(fmt::format("order {} line {}: {} invoiced of {} ordered", r[0], r[1], r[3], r[2]));
+    // Billing up to 0.0005 over the remainder is taken as all of it, so the two may differ by that.
+    if (std::fabs(std::min(billed, quantity) - invoiced) > 0.001)
+      errors.push_back(fmt::format("order {} line {}: {} marked invoiced but invoices bill {}", r[0],
+                                   r[1], r[3], r[4]));
+  }
+  for (const auto& r : query_rows(
+           db,
+           "SELECT so.order_number, so.status, "
+           "CASE WHEN NOT EXISTS (SELECT 1 FROM sales_order_line_items li WHERE li.sales_order_id = so.id "
+           "AND MAX(0, li.quantity - li.quantity_invoiced) > 0.0005) THEN 'closed' "
+           "WHEN EXISTS (SELECT 1 FROM sales_order_line_items li WHERE li.sales_order_id = so.id "
+           "AND li.quantity_invoiced > 0) THEN 'partially_invoiced' ELSE 'open' END "
+           // An order without lines is no order the services make (a hand-made row of a fixture),
+           // so its status is not judged.
+           "FROM sales_orders so WHERE EXISTS (SELECT 1 FROM sales_order_line_items li "
+           "WHERE li.sales_order_id = so.id) ORDER BY so.id",
+           errors)) {
+    const std::string& stored = r[1];
+    const std::string& derived = r[2];
+    const bool ok = stored == "cancelled" || stored == derived ||
+                    (stored == "closed" && derived != "closed");  // closed short
+    if (!ok)
+      errors.push_back(fmt::format("order {} is {} but its lines make it {}", r[0], stored, derived));
+  }
+}
+
 }  // namespace
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before,
@@ -645,6 +690,7 @@ void check_bills(db::Database& db, std::vector<std::string>& errors) {
   check_reports(db, errors);
   if (scope.invoice_documents) check_invoices(db, errors);
   if (scope.bill_documents) check_bills(db, errors);
+  if (scope.invoice_documents) check_sales_orders(db, errors);
   check_payroll(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.

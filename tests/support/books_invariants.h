@@ -48,6 +48,9 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   plus freight, tax and late fees, and (unless void) a paid amount equal to its payments and a
 //   balance of total less payments and applied credits;
 // - a void invoice shows nothing paid or owing and has no entry or late fee left standing;
+// - every sales-order line has 0 <= quantity invoiced <= quantity, equal to what the invoices that
+//   are not void bill of it; an order's status is what its lines derive, unless it was cancelled
+//   or closed short (orders without lines, which only hand-made rows are, are not judged);
 // - payroll: state codes of the tax tables and SUTA rates are upper-case; one state table per
 //   state and year, one bracket per table, status and order; with encryption on, every
 //   non-empty SSN and bank number is in the "ENC:" form; last-four columns hold at most four

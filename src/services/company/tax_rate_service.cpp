@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "models/json_io.h"
+#include "services/sales/customer_service.h"
 
 namespace velquorn::tax_rate_service {
 
@@ -103,6 +104,18 @@ Status update_tax_rate_row(db::Database& db, const TaxRate& r) {
   if (!st) return fail(st.error());
   st->bind_all(r.name, r.rate, r.description, r.is_default, r.is_active, r.jurisdiction_id, *r.id);
   return st->run();
+}
+
+Result<std::optional<CustomerTaxRate>> lookup_customer_tax_rate(db::Database& db,
+                                                                std::int64_t customer_id) {
+  auto customer = customer_service::load_customer(db, customer_id);
+  if (!customer) return fail(customer.error());
+  if (customer->tax_exempt || !customer->tax_rate_id) return std::optional<CustomerTaxRate>{};
+  auto rates = query_active_tax_rates(db);
+  if (!rates) return std::optional<CustomerTaxRate>{};
+  for (const auto& r : *rates)
+    if (r.id == customer->tax_rate_id) return std::optional<CustomerTaxRate>(CustomerTaxRate{*r.id, r.rate});
+  return std::optional<CustomerTaxRate>{};
 }
 
 }  // namespace velquorn::tax_rate_service

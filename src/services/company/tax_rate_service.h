@@ -47,4 +47,14 @@ Result<std::int64_t> insert_tax_rate_row(db::Database& db, const TaxRate& rate);
 // no row changes nothing. Without an id: Validation "Tax rate ID required", nothing written.
 Status update_tax_rate_row(db::Database& db, const TaxRate& rate);
 
+// The customer's own rate, when it has one to charge: none for a tax-exempt customer, one without
+// a rate, or one whose rate is not among the active rates (a failing rate query counts as not
+// found). A missing customer is load_customer's error.
+struct CustomerTaxRate {
+  std::int64_t id = 0;
+  double rate = 0;  // a percentage
+};
+Result<std::optional<CustomerTaxRate>> lookup_customer_tax_rate(db::Database& db,
+                                                                std::int64_t customer_id);
+
 }  // namespace velquorn::tax_rate_service

@@ -531,4 +531,50 @@ void draw_text_section(PdfContext& context, std::string_view heading, std::strin
   context.y -= 3;
 }
 
+float draw_ship_to_block(PdfLayer layer, PdfFont heading_font, PdfFont body_font,
+                         std::string_view heading, const models::Customer& customer, float y) {
+  if (!customer.shipping_address_line1 || blank(*customer.shipping_address_line1) ||
+      customer.shipping_same_as_billing)
+    return y;
+  constexpr float kX = 76;
+  constexpr float kWidth = 50;
+  y = draw_wrapped_lines(layer, heading_font, heading, kX, y, kWidth);
+  y -= 0.5f;
+  if (present_not_empty(customer.shipping_contact_name) && !blank(*customer.shipping_contact_name))
+    y = draw_wrapped_lines(layer, body_font, *customer.shipping_contact_name, kX, y, kWidth);
+  y = draw_wrapped_lines(layer, body_font, *customer.shipping_address_line1, kX, y, kWidth);
+  if (present_not_empty(customer.shipping_address_line2))
+    y = draw_wrapped_lines(layer, body_font, *customer.shipping_address_line2, kX, y, kWidth);
+  const std::string place =
+      place_line(customer.shipping_city, customer.shipping_state, customer.shipping_postal_code);
+  if (!place.empty()) y = draw_wrapped_lines(layer, body_font, place, kX, y, kWidth);
+  return y;
+}
+
+float draw_address_block(PdfLayer layer, PdfFont heading_font, PdfFont body_font,
+                         std::string_view heading, std::string_view text, float x, float y) {
+  const float width = x >= 76 ? 50.0f : 52.0f;
+  y = draw_wrapped_lines(layer, heading_font, heading, x, y, width);
+  y -= 0.5f;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const auto line = unicode::trim_white_space(text.substr(start, end - start));
+    if (!line.empty()) y = draw_wrapped_lines(layer, body_font, line, x, y, width);
+    start = end + 1;
+  }
+  return y;
+}
+
+std::vector<std::string> format_line_attributes(const std::vector<LineAttributeText>& attributes) {
+  std::vector<std::string> out;
+  for (const auto& a : attributes) {
+    const auto label = unicode::trim_white_space(a.label);
+    const auto value = unicode::trim_white_space(a.value);
+    if (value.empty()) continue;
+    out.push_back(label.empty() ? std::string(value) : fmt::format("{}: {}", label, value));
+  }
+  return out;
+}
+
 }  // namespace velquorn::pdf_service

@@ -1,58 +1,560 @@
 #include "services/sales/sales_order_service.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
 
 #include <fmt/format.h>
 
+#include "common/money.h"
+#include "common/text.h"
 #include "db/database.h"
+#include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/catalog/product_service.h"
+#include "services/catalog/service_item_service.h"
+#include "services/company/company_settings_service.h"
+#include "services/company/tax_rate_service.h"
+#include "services/sales/invoice_service.h"
 
 namespace velquorn::sales_order_service {
 
-Result<SalesOrder> load_sales_order(db::Database& db, std::int64_t id) {
-  auto c = db.lock();
-  auto status = db::found_or(
-      db::query_one(c, "SELECT status FROM sales_orders WHERE id = ?1",
-                    [](const db::Statement& st) { return st.get_text(0); }, id),
-      AppError::not_found(fmt::format("Sales order {} not found", id)));
-  if (!status) return fail(status.error());
-  SalesOrder order{id, std::move(*status), {}};
-  auto st = c.prepare(
-      "SELECT id, quantity, quantity_invoiced FROM sales_order_line_items WHERE sales_order_id = ?1 "
-      "ORDER BY id");
+using models::require_percent;
+
+namespace {
+
+constexpr double kQuantitySlack = 0.0005;
+
+// A quantity as people write it: 2, 2.5, 0.0001 — never with an exponent.
+std::string quantity_words(double v) {
+  std::string s = fmt::format("{}", v);
+  if (s.find_first_of("eE") == std::string::npos) return s;
+  s = fmt::format("{:.10f}", v);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+// A description as a refusal quotes it: a long one is cut, so the sentence stays readable.
+std::string short_text(std::string_view text) {
+  constexpr std::size_t kMost = 80;
+  if (text.size() <= kMost) return std::string(text);
+  std::size_t cut = kMost;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return std::string(text.substr(0, cut)) + "…";
+}
+
+Result<std::vector<SalesOrderLineItem>> load_lines(db::Connection& c, std::int64_t id) {
+  auto st = c.prepare(std::string(models::kSalesOrderLineSelect) +
+                      " WHERE sales_order_id = ?1 ORDER BY line_order, id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  auto lines = models::rows::map_rows(*st, [](const db::Statement& s) -> Result<SalesOrderLine> {
-    using namespace models::rows;
-    SalesOrderLine l;
-    VQ_READ(l.id, int64(s, 0));
-    VQ_READ(l.quantity, amount(s, 1));
-    VQ_READ(l.quantity_invoiced, amount(s, 2));
-    return l;
-  });
+  return models::rows::map_rows(*st, models::map_sales_order_line_row);
+}
+
+Status insert_sales_order_lines(db::Connection& c, std::int64_t order_id,
+                                const std::vector<SalesOrderLineItem>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& l = lines[i];
+    auto st = c.prepare(
+        "INSERT INTO sales_order_line_items (sales_order_id, product_id, line_order, description, "
+        "attributes, quantity, quantity_invoiced, unit_price, discount_percent, tax_rate_id, "
+        "tax_amount, line_total, service_id) "
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
+    if (!st) return fail(st.error());
+    st->bind_all(order_id, l.product_id, static_cast<std::int64_t>(i), l.description,
+                 models::serialize_line_attributes(l.attributes), l.quantity, l.quantity_invoiced,
+                 l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total,
+                 l.service_id);
+    if (auto r = st->run(); !r) return r;
+  }
+  return {};
+}
+
+// Amounts the order's own arithmetic can turn into something the books cannot hold.
+Status check_order_amounts(const SalesOrder& order) {
+  if (auto r = money::check_amount(order.freight_amount, "Freight"); !r) return r;
+  if (auto r = require_percent(order.discount_percent, "Discount percent"); !r) return r;
+  for (const auto& l : order.line_items) {
+    if (auto r = money::check_amount(l.quantity * l.unit_price, "A line's amount"); !r) return r;
+    if (auto r = money::check_amount(l.tax_amount, "A line's tax"); !r) return r;
+    if (auto r = require_percent(l.discount_percent, "Line discount percent"); !r) return r;
+  }
+  return {};
+}
+
+Status write_status(db::Connection& c, std::int64_t id, SalesOrderStatus status) {
+  auto st = c.prepare("UPDATE sales_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(models::as_str(status), id);
+  return st->run();
+}
+
+}  // namespace
+
+// --- records and status ---------------------------------------------------------------------
+
+Result<SalesOrder> load_sales_order(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto order = db::found_or(
+      db::query_one(c, std::string(models::kSalesOrderSelect) + " WHERE so.id = ?1",
+                    models::map_sales_order_row, id),
+      AppError::not_found(fmt::format("Sales order {} not found", id)));
+  if (!order) return fail(order.error());
+  auto lines = load_lines(c, id);
   if (!lines) return fail(lines.error());
-  order.lines = std::move(*lines);
+  order->line_items = std::move(*lines);
   return order;
 }
 
-std::string_view derive_sales_order_status(const SalesOrder& order) {
-  if (order.status == "cancelled") return "cancelled";
-  const bool all_invoiced = std::all_of(order.lines.begin(), order.lines.end(), [](const auto& l) {
-    return std::max(0.0, l.quantity - l.quantity_invoiced) <= 0.0005;
-  });
-  if (all_invoiced) return "closed";
-  const bool some = std::any_of(order.lines.begin(), order.lines.end(),
-                                [](const auto& l) { return l.quantity_invoiced > 0; });
-  return some ? "partially_invoiced" : "open";
+double remaining_quantity(const SalesOrderLineItem& line) {
+  return std::max(0.0, line.quantity - line.quantity_invoiced);
 }
 
-Status set_sales_order_status(db::Database& db, std::int64_t id, std::string_view status) {
+SalesOrderStatus derive_sales_order_status(const SalesOrder& order) {
+  if (order.status == SalesOrderStatus::Cancelled) return SalesOrderStatus::Cancelled;
+  const auto& lines = order.line_items;
+  if (std::all_of(lines.begin(), lines.end(),
+                  [](const auto& l) { return remaining_quantity(l) <= kQuantitySlack; }))
+    return SalesOrderStatus::Closed;
+  if (std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.quantity_invoiced > 0; }))
+    return SalesOrderStatus::PartiallyInvoiced;
+  return SalesOrderStatus::Open;
+}
+
+Status set_sales_order_status(db::Database& db, std::int64_t id, SalesOrderStatus status) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE sales_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2");
+  return write_status(c, id, status);
+}
+
+// --- writing --------------------------------------------------------------------------------
+
+Status validate_sales_order_lines(const std::vector<SalesOrderLineItem>& lines) {
+  if (lines.empty()) return fail(AppError::validation("A sales order needs at least one line"));
+  for (const auto& l : lines)
+    if (!(l.quantity > 0))
+      return fail(AppError::validation(
+          "Every line on a sales order needs a quantity greater than zero. To show an allowance, "
+          "use a negative unit price."));
+  double sum = 0;
+  for (const auto& l : lines)
+    sum += (1 - l.discount_percent / 100) * (l.quantity * l.unit_price) + l.tax_amount;
+  if (sum < -0.005)
+    return fail(AppError::validation(
+        "The allowances on this order come to more than the goods, so it totals less than "
+        "nothing."));
+  return {};
+}
+
+void recompute_sales_order_totals(SalesOrder& order) {
+  double nets = 0;
+  double taxes = 0;
+  for (auto& l : order.line_items) {
+    const double net = money::round_cents((1 - l.discount_percent / 100) * (l.quantity * l.unit_price));
+    l.tax_amount = money::round_cents(l.tax_amount);
+    l.line_total = money::round_cents(l.tax_amount + net);
+    nets += net;
+    taxes += l.tax_amount;
+  }
+  order.subtotal = money::round_cents(nets);
+  order.tax_amount = money::round_cents(taxes);
+  order.discount_amount = money::round_cents(order.discount_percent / 100 * order.subtotal);
+  order.total =
+      money::round_cents(order.subtotal - order.discount_amount + order.freight_amount + order.tax_amount);
+}
+
+Result<std::string> next_sales_order_number(db::Database& db) {
+  auto c = db.lock();
+  // The highest plain "SO-<digits>" number in use; suffixed numbers (a cancelled order's) were
+  // freed on purpose and do not count. Numbers of one length sort as text the way they sort as
+  // numbers, so each length is one step down the unique index rather than a scan of every order.
+  std::int64_t highest = 1000;
+  for (int digits = 1; digits <= 18; ++digits) {
+    const std::string low = "SO-" + std::string(static_cast<std::size_t>(digits), '0');
+    const std::string high = "SO-" + std::string(static_cast<std::size_t>(digits), '9');
+    std::string pattern = "SO-";
+    for (int i = 0; i < digits; ++i) pattern += "[0-9]";
+    auto top = db::query_one(
+        c,
+        "SELECT order_number FROM sales_orders WHERE order_number >= ?1 AND order_number <= ?2 "
+        "AND order_number GLOB ?3 ORDER BY order_number DESC LIMIT 1",
+        [](const db::Statement& st) { return st.get_text(0); }, low, high, pattern);
+    if (!top) return fail(top.error());
+    if (*top) highest = std::max<std::int64_t>(highest, std::stoll(top->value().substr(3)));
+  }
+  return fmt::format("SO-{:04}", highest + 1);
+}
+
+Result<SalesOrder> record_sales_order(db::Database& db, SalesOrder order) {
+  if (auto r = validate_sales_order_lines(order.line_items); !r) return fail(r.error());
+  if (auto r = check_order_amounts(order); !r) return fail(r.error());
+  recompute_sales_order_totals(order);
+  for (auto& l : order.line_items) l.quantity_invoiced = 0;
+  order.status = SalesOrderStatus::Open;
+  std::int64_t id = 0;
+  auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    if (unicode::trim_white_space(order.order_number).empty()) {
+      if (auto settings = company_settings_service::load_company_settings(db); !settings)
+        return fail(settings.error());
+      auto number = next_sales_order_number(db);
+      if (!number) return fail(number.error());
+      order.order_number = std::move(*number);
+    }
+    auto st = c.prepare(
+        "INSERT INTO sales_orders (order_number, customer_id, estimate_id, project_id, order_date, "
+        "expected_date, status, customer_po_number, subtotal, tax_amount, discount_percent, "
+        "discount_amount, total, notes, terms, ship_via, freight_amount, bill_to, ship_to) "
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19)");
+    if (!st) return fail(st.error());
+    st->bind_all(order.order_number, order.customer_id, order.estimate_id, order.project_id,
+                 order.order_date, order.expected_date, models::as_str(order.status),
+                 order.customer_po_number, order.subtotal, order.tax_amount, order.discount_percent,
+                 order.discount_amount, order.total, order.notes, order.terms, order.ship_via,
+                 order.freight_amount, order.bill_to, order.ship_to);
+    if (auto r = st->run(); !r) return r;
+    id = c.last_insert_rowid();
+    return insert_sales_order_lines(c, id, order.line_items);
+  });
+  if (!written) return fail(written.error());
+  return load_sales_order(db, id);
+}
+
+Result<SalesOrder> update_sales_order_record(db::Database& db, SalesOrder order) {
+  if (!order.id) return fail(AppError::validation("Sales order ID required"));
+  const std::int64_t id = *order.id;
+  auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    // Read inside the transaction, so an invoice made meanwhile cannot slip past the check.
+    auto stored = load_sales_order(db, id);
+    if (!stored) return fail(stored.error());
+    if (std::any_of(stored->line_items.begin(), stored->line_items.end(),
+                    [](const auto& l) { return l.quantity_invoiced > 0; }))
+      return fail(AppError::validation(
+          "This order has already been partly invoiced, so its lines can no longer be changed. "
+          "Edit the invoice instead, or cancel the remaining quantity."));
+    if (auto r = validate_sales_order_lines(order.line_items); !r) return r;
+    if (auto r = check_order_amounts(order); !r) return r;
+    recompute_sales_order_totals(order);
+    auto st = c.prepare(
+        "UPDATE sales_orders SET order_number = ?1, customer_id = ?2, project_id = ?3, "
+        "order_date = ?4, expected_date = ?5, customer_po_number = ?6, subtotal = ?7, "
+        "tax_amount = ?8, discount_percent = ?9, discount_amount = ?10, total = ?11, notes = ?12, "
+        "terms = ?13, ship_via = ?14, freight_amount = ?15, bill_to = ?16, ship_to = ?17, "
+        "updated_at = datetime('now') WHERE id = ?18");
+    if (!st) return fail(st.error());
+    st->bind_all(order.order_number, order.customer_id, order.project_id, order.order_date,
+                 order.expected_date, order.customer_po_number, order.subtotal, order.tax_amount,
+                 order.discount_percent, order.discount_amount, order.total, order.notes,
+                 order.terms, order.ship_via, order.freight_amount, order.bill_to, order.ship_to, id);
+    if (auto r = st->run(); !r) return r;
+    auto del = c.prepare("DELETE FROM sales_order_line_items WHERE sales_order_id = ?1");
+    if (!del) return fail(del.error());
+    del->bind_all(id);
+    if (auto r = del->run(); !r) return r;
+    // Nothing was invoiced from this order (checked above), so its lines start at nothing invoiced
+    // whatever the caller sent.
+    for (auto& l : order.line_items) l.quantity_invoiced = 0;
+    return insert_sales_order_lines(c, id, order.line_items);
+  });
+  if (!written) return fail(written.error());
+  return load_sales_order(db, id);
+}
+
+Status run_sales_order_close(db::Database& db, std::int64_t id) {
+  auto order = load_sales_order(db, id);
+  if (!order) return fail(order.error());
+  switch (order->status) {
+    case SalesOrderStatus::Open:
+    case SalesOrderStatus::PartiallyInvoiced:
+      return set_sales_order_status(db, id, SalesOrderStatus::Closed);
+    case SalesOrderStatus::Closed:
+      return {};
+    case SalesOrderStatus::Cancelled:
+      break;
+  }
+  return fail(AppError::validation("This order was cancelled; there is nothing to close."));
+}
+
+namespace {
+
+Status release_sales_order_number(db::Connection& c, std::int64_t id) {
+  auto number = db::one_row(db::query_one(
+      c, "SELECT order_number FROM sales_orders WHERE id = ?1",
+      [](const db::Statement& st) { return st.get_text(0); }, id));
+  if (!number) return fail(number.error());
+  for (int k = 1;; ++k) {
+    const std::string candidate =
+        k == 1 ? fmt::format("{}-CANCELLED", *number) : fmt::format("{}-CANCELLED{}", *number, k);
+    auto taken = db::one_row(
+        db::query_int64(c, "SELECT COUNT(*) FROM sales_orders WHERE order_number = ?1", candidate));
+    if (!taken) return fail(taken.error());
+    if (*taken != 0) continue;
+    auto st = c.prepare(
+        "UPDATE sales_orders SET order_number = ?2, external_ref = NULL, "
+        "updated_at = datetime('now') WHERE id = ?1");
+    if (!st) return fail(st.error());
+    st->bind_all(id, candidate);
+    return st->run();
+  }
+}
+
+}  // namespace
+
+Status run_sales_order_cancel(db::Database& db, std::int64_t id) {
+  auto order = load_sales_order(db, id);
+  if (!order) return fail(order.error());
+  if (order->status == SalesOrderStatus::Closed)
+    return fail(AppError::validation("This order is fully invoiced, so there is nothing left to cancel."));
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    if (auto r = write_status(c, id, SalesOrderStatus::Cancelled); !r) return r;
+    return release_sales_order_number(c, id);
+  });
+}
+
+Result<std::vector<std::int64_t>> query_sales_order_invoice_ids(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto st = c.prepare("SELECT id FROM invoices WHERE sales_order_id = ?1 ORDER BY invoice_date, id");
   if (!st) return fail(st.error());
-  st->bind_all(status, id);
-  return st->run();
+  st->bind_all(id);
+  return models::rows::map_rows(*st, [](const db::Statement& s) { return s.get_int64(0); });
+}
+
+Status remove_sales_order(db::Database& db, std::int64_t id) {
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    auto order = load_sales_order(db, id);
+    if (!order) return fail(order.error());
+    double invoiced = 0;
+    for (const auto& l : order->line_items) invoiced += l.quantity_invoiced;
+    auto invoices = query_sales_order_invoice_ids(db, id);
+    if (!invoices) return fail(invoices.error());
+    if (invoiced > 0 || !invoices->empty())
+      return fail(AppError::validation(fmt::format(
+          "Order {} has been invoiced, so it stays as part of that history. Use Cancel Remainder "
+          "to abandon what is left; that also frees the order number for a corrected import.",
+          order->order_number)));
+    auto st = c.prepare("DELETE FROM sales_orders WHERE id = ?1");
+    if (!st) return fail(st.error());
+    st->bind_all(id);
+    return st->run();
+  });
+}
+
+// --- listing --------------------------------------------------------------------------------
+
+Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
+    db::Database& db, const models::SalesOrderFilter& filter) {
+  static constexpr std::array<invoice_service::SortKey, 6> kSortKeys = {{
+      {"number", "so.order_number COLLATE NATURALSORT"},
+      {"date", "so.order_date"},
+      {"customer", "customer_name COLLATE NOCASE"},
+      {"status", "so.status"},
+      {"total", "so.total"},
+      {"left", "uninvoiced_total"},
+  }};
+  std::string sql =
+      "SELECT so.id, so.order_number, so.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
+      " AS customer_name, so.order_date, so.expected_date, so.status, so.total, "
+      "COALESCE((SELECT SUM((li.quantity - li.quantity_invoiced) * li.unit_price "
+      "* (1 - COALESCE(li.discount_percent, 0) / 100.0) "
+      // The tax share is included because the order's Total beside it includes tax; without it
+      // the two columns would disagree on an order with nothing invoiced.
+      "+ CASE WHEN li.quantity > 0 THEN COALESCE(li.tax_amount, 0) "
+      "* (li.quantity - li.quantity_invoiced) / li.quantity ELSE 0 END) "
+      "FROM sales_order_line_items li WHERE li.sales_order_id = so.id), 0) AS uninvoiced_total "
+      "FROM sales_orders so JOIN customers c ON c.id = so.customer_id WHERE 1=1";
+  if (filter.customer_id) sql += " AND so.customer_id = ?1";
+  if (filter.open_only) sql += " AND so.status IN ('open','partially_invoiced')";
+  sql += invoice_service::build_order_by_clause(filter.sort_by, filter.sort_dir, kSortKeys,
+                                                "so.order_date DESC, so.id DESC", "so.id");
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  if (filter.customer_id) st->bind(1, *filter.customer_id);
+  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::SalesOrderSummary> {
+    using namespace models::rows;
+    models::SalesOrderSummary r;
+    VQ_READ(r.id, int64(s, "id"));
+    VQ_READ(r.order_number, text(s, "order_number"));
+    VQ_READ(r.customer_id, int64(s, "customer_id"));
+    VQ_READ(r.customer_name, text_or(s, "customer_name", ""));
+    VQ_READ(r.order_date, text(s, "order_date"));
+    VQ_READ(r.expected_date, opt_text(s, "expected_date"));
+    std::string status;
+    VQ_READ(status, text(s, "status"));
+    r.status = models::parse_sales_order_status(status);
+    VQ_READ(r.total, amount_or(s, "total", 0.0));
+    double left = 0;
+    VQ_READ(left, amount_or(s, "uninvoiced_total", 0.0));
+    r.uninvoiced_total = money::round_cents(left);
+    return r;
+  });
+}
+
+Result<std::vector<std::pair<std::int64_t, std::string>>> query_sales_order_invoice_refs(
+    db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT id, invoice_number FROM invoices WHERE sales_order_id = ?1 ORDER BY invoice_date, id");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return models::rows::map_rows(
+      *st, [](const db::Statement& s) -> Result<std::pair<std::int64_t, std::string>> {
+        auto invoice_id = s.get_int64(0);
+        if (!invoice_id) return fail(invoice_id.error());
+        auto number = s.get_text(1);
+        if (!number) return fail(number.error());
+        return std::pair{*invoice_id, std::move(*number)};
+      });
+}
+
+// --- invoicing ------------------------------------------------------------------------------
+
+namespace {
+
+struct Selection {
+  const SalesOrderLineItem* line = nullptr;
+  double quantity = 0;
+};
+
+// Whether a line without a tax rate of its own takes the customer's: a product or service item
+// marked not taxable does not; everything else (an unreadable item included) does.
+bool line_is_taxable(db::Database& db, const models::InvoiceLineItem& line) {
+  if (line.product_id) {
+    auto p = product_service::load_product(db, *line.product_id);
+    return !p || p->is_taxable;
+  }
+  if (line.service_id) {
+    auto s = service_item_service::load_service(db, *line.service_id);
+    return !s || s->is_taxable;
+  }
+  return true;
+}
+
+Result<std::vector<Selection>> select_lines(const SalesOrder& order,
+                                            const models::InvoiceFromOrderRequest& request) {
+  std::vector<Selection> picked;
+  if (request.lines.empty()) {
+    for (const auto& l : order.line_items)
+      if (remaining_quantity(l) > kQuantitySlack) picked.push_back({&l, remaining_quantity(l)});
+    if (picked.empty())
+      return fail(AppError::validation("There is nothing left to invoice on this order."));
+    return picked;
+  }
+  // One line named twice is checked with both quantities together, so a request cannot bill
+  // more than the remainder in two halves.
+  std::map<std::int64_t, double> asked;
+  for (const auto& want : request.lines) {
+    auto it = std::find_if(order.line_items.begin(), order.line_items.end(),
+                           [&](const auto& l) { return l.id == want.sales_order_line_item_id; });
+    if (it == order.line_items.end())
+      return fail(AppError::validation("That line is not on this sales order"));
+    if (!std::isfinite(want.quantity))
+      return fail(AppError::validation("A quantity to invoice must be a number"));
+    if (want.quantity <= 0) continue;
+    const double remaining = remaining_quantity(*it);
+    const double total = (asked[*it->id] += want.quantity);
+    if (total > remaining + kQuantitySlack)
+      return fail(AppError::validation(fmt::format(
+          "Cannot invoice {} of \"{}\" — only {} of the {} ordered is still uninvoiced. Change the "
+          "order if the customer wants more.",
+          quantity_words(total), short_text(it->description), quantity_words(remaining),
+          quantity_words(it->quantity))));
+    picked.push_back({&*it, want.quantity});
+  }
+  if (picked.empty()) return fail(AppError::validation("No quantities were selected to invoice."));
+  return picked;
+}
+
+}  // namespace
+
+Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
+                                                  const models::InvoiceFromOrderRequest& request) {
+  auto order = load_sales_order(db, request.sales_order_id);
+  if (!order) return fail(order.error());
+  if (order->status == SalesOrderStatus::Cancelled)
+    return fail(AppError::validation("This order was cancelled; it cannot be invoiced."));
+  auto picked = select_lines(*order, request);
+  if (!picked) return fail(picked.error());
+
+  models::Invoice inv;
+  inv.invoice_number = request.invoice_number.value_or("");
+  inv.customer_id = order->customer_id;
+  inv.currency_code = "";
+  inv.exchange_rate = 0;
+  inv.sales_order_id = order->id;
+  inv.project_id = order->project_id;
+  inv.invoice_date = request.invoice_date;
+  inv.status = models::InvoiceStatus::Sent;
+  inv.discount_percent = order->discount_percent;
+  inv.freight_amount = order->freight_amount;
+  inv.notes = order->notes;
+  inv.terms = order->terms;
+  inv.ship_via = order->ship_via;
+  inv.customer_po_number = order->customer_po_number;
+  inv.expected_date = order->expected_date;
+  inv.bill_to = order->bill_to;
+  inv.ship_to = order->ship_to;
+  for (const auto& sel : *picked) {
+    const auto& l = *sel.line;
+    models::InvoiceLineItem il;
+    il.product_id = l.product_id;
+    il.service_id = l.service_id;
+    il.tax_rate_id = l.tax_rate_id;
+    il.sales_order_line_item_id = l.id;
+    il.description = l.description;
+    il.attributes = l.attributes;
+    il.quantity = sel.quantity;
+    il.unit_price = l.unit_price;
+    il.discount_percent = l.discount_percent;
+    il.tax_amount = l.quantity > 0 ? money::round_cents(sel.quantity / l.quantity * l.tax_amount) : 0.0;
+    il.line_order = l.line_order;
+    inv.line_items.push_back(std::move(il));
+  }
+
+  // An order priced without tax bills the customer's own rate on its taxable lines.
+  const bool untaxed = std::all_of(inv.line_items.begin(), inv.line_items.end(), [](const auto& l) {
+    return !l.tax_rate_id && std::abs(l.tax_amount) < 0.005;
+  });
+  if (untaxed) {
+    auto rate = tax_rate_service::lookup_customer_tax_rate(db, order->customer_id);
+    if (!rate) return fail(rate.error());
+    if (*rate)
+      for (auto& l : inv.line_items)
+        if (line_is_taxable(db, l)) {
+          l.tax_rate_id = (*rate)->id;
+          l.tax_amount = money::round_cents(l.quantity * l.unit_price * (1 - l.discount_percent / 100) *
+                                     (*rate)->rate / 100);
+        }
+  }
+
+  if (request.due_date) {
+    inv.due_date = *request.due_date;
+  } else {
+    auto due = invoice_service::compute_due_date(db, order->customer_id, request.invoice_date);
+    if (!due) return fail(due.error());
+    inv.due_date = std::move(*due);
+  }
+
+  models::Invoice stored;
+  auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    auto made = invoice_service::record_invoice(db, std::move(inv));
+    if (!made) return fail(made.error());
+    stored = std::move(*made);
+    for (const auto& sel : *picked) {
+      auto add = c.prepare(
+          "UPDATE sales_order_line_items SET quantity_invoiced = MIN(quantity, quantity_invoiced + ?1) "
+          "WHERE id = ?2");
+      if (!add) return fail(add.error());
+      add->bind_all(sel.quantity, *sel.line->id);
+      if (auto r = add->run(); !r) return r;
+    }
+    auto again = load_sales_order(db, request.sales_order_id);
+    if (!again) return fail(again.error());
+    return write_status(c, request.sales_order_id, derive_sales_order_status(*again));
+  });
+  if (!written) return fail(written.error());
+  return stored;
 }
 
 }  // namespace velquorn::sales_order_service

@@ -37,12 +37,12 @@ export const viewLoaders = {
   DepositsView: placeholder,
 
   // Estimates and sales orders
-  SalesOrderListView: placeholder,
-  SalesOrderFormView: placeholder,
-  SalesOrderDetailView: placeholder,
-  EstimateListView: placeholder,
-  EstimateFormView: placeholder,
-  EstimateDetailView: placeholder,
+  SalesOrderListView: () => import('@/views/salesOrders/SalesOrderListView.vue'),
+  SalesOrderFormView: () => import('@/views/salesOrders/SalesOrderFormView.vue'),
+  SalesOrderDetailView: () => import('@/views/salesOrders/SalesOrderDetailView.vue'),
+  EstimateListView: () => import('@/views/estimates/EstimateListView.vue'),
+  EstimateFormView: () => import('@/views/estimates/EstimateFormView.vue'),
+  EstimateDetailView: () => import('@/views/estimates/EstimateDetailView.vue'),
 
   // Vendors, bills and purchase orders
   VendorListView: () => import('@/views/vendors/VendorListView.vue'),

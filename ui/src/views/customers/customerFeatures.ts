@@ -20,8 +20,8 @@ export interface CustomerFeatures {
 
 export const customerFeatures: CustomerFeatures = {
   invoices: true,
-  estimates: false,
-  salesOrders: false,
+  estimates: true,
+  salesOrders: true,
   payments: true,
   receivePayment: false,
   statements: false,

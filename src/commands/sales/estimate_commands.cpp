@@ -1,0 +1,154 @@
+#include "commands/sales/estimate_commands.h"
+
+#include <optional>
+#include <string>
+
+#include "app/command_table.h"
+#include "commands/desktop/export_commands.h"
+#include "db/database.h"
+#include "platform/platform.h"
+#include "platform/print_service.h"
+#include "services/documents/estimate_pdf.h"
+#include "services/sales/estimate_service.h"
+#include "services/security/audit_service.h"
+
+namespace velquorn {
+
+namespace estimate_commands {
+
+namespace {
+
+// The audit values of an estimate: its number and its status as people read it.
+std::string number_status(const models::Estimate& e) {
+  json j = json::object();
+  j["estimate_number"] = e.estimate_number;
+  j["status"] = models::estimate_status_label(e.status);
+  return j.dump();
+}
+
+std::string status_only(std::string_view label) {
+  json j = json::object();
+  j["status"] = label;
+  return j.dump();
+}
+
+}  // namespace
+
+Status save_pdf_bytes(const std::string& path, std::string_view bytes) {
+  auto written = export_commands::replace_file_contents(path, bytes);
+  if (written) return {};
+  constexpr std::string_view kLead = "Failed to write file: ";
+  std::string reason = written.error().message;
+  if (reason.starts_with(kLead)) reason.erase(0, kLead.size());
+  return fail(AppError::other("Failed to save PDF: " + reason));
+}
+
+Result<models::Estimate> create_estimate(db::Database& db, models::Estimate estimate) {
+  if (auto message = estimate_service::validate_estimate(estimate, false))
+    return fail(AppError::other(*message));
+  return audit_service::write_audited(
+      db, [&] { return estimate_service::insert_estimate(db, std::move(estimate)); },
+      [&](const models::Estimate& made) {
+        return audit_service::AuditRow{"estimates", made.id.value_or(0), "INSERT", std::nullopt,
+                                       number_status(made)};
+      });
+}
+
+Result<models::Estimate> update_estimate(db::Database& db, models::Estimate estimate) {
+  if (auto message = estimate_service::validate_estimate(estimate, true))
+    return fail(AppError::other(*message));
+  const std::int64_t id = estimate.id.value_or(0);
+  std::string before;
+  if (auto stored = estimate_service::load_estimate(db, id)) before = number_status(*stored);
+  return audit_service::write_audited(
+      db, [&] { return estimate_service::update_estimate_record(db, std::move(estimate)); },
+      [&](const models::Estimate& saved) {
+        return audit_service::AuditRow{"estimates", id, "UPDATE", before, number_status(saved)};
+      });
+}
+
+Result<models::Estimate> get_estimate(db::Database& db, std::int64_t id) {
+  return estimate_service::load_estimate(db, id);
+}
+
+Result<std::vector<models::EstimateSummary>> get_estimates(db::Database& db,
+                                                           models::EstimateFilter filter) {
+  return estimate_service::query_estimates(db, filter);
+}
+
+Result<models::Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id) {
+  std::optional<std::string> before;
+  if (auto stored = estimate_service::load_estimate(db, estimate_id))
+    before = status_only(models::estimate_status_label(stored->status));
+  return audit_service::write_audited(
+      db, [&] { return estimate_service::run_estimate_conversion(db, estimate_id); },
+      [&](const models::Invoice&) {
+        return audit_service::AuditRow{"estimates", estimate_id, "UPDATE", before,
+                                       status_only("Converted")};
+      });
+}
+
+Result<json> delete_estimate(db::Database& db, std::int64_t id) {
+  std::optional<std::string> before;
+  if (auto stored = estimate_service::load_estimate(db, id)) before = number_status(*stored);
+  auto removed = audit_service::write_audited(
+      db, [&] { return estimate_service::delete_estimate_row(db, id); },
+      [&] { return audit_service::AuditRow{"estimates", id, "DELETE", before, std::nullopt}; });
+  if (!removed) return fail(removed.error());
+  return json(nullptr);
+}
+
+Result<json> preview_estimate_pdf(db::Database& db, platform::Platform& platform,
+                                  std::int64_t estimate_id) {
+  auto estimate = estimate_service::load_estimate(db, estimate_id);
+  if (!estimate) return fail(estimate.error());
+  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
+  if (!bytes) return fail(bytes.error());
+  if (auto r = print_service::open_pdf_preview(platform, *bytes, "estimate-" + estimate->estimate_number);
+      !r)
+    return fail(r.error());
+  return json(nullptr);
+}
+
+Result<json> save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path) {
+  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
+  if (!bytes) return fail(bytes.error());
+  if (auto r = save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<std::vector<std::uint8_t>> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id) {
+  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
+  if (!bytes) return fail(bytes.error());
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+}  // namespace estimate_commands
+
+void register_estimate_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace ec = estimate_commands;
+  const auto db = state<db::Database>("db");
+  const auto running_platform = app::facility<platform::Platform>("platform");
+
+  table.add("create_estimate", CommandKind::Async, &ec::create_estimate, db,
+            arg<models::Estimate>("estimate"));
+  table.add("update_estimate", CommandKind::Async, &ec::update_estimate, db,
+            arg<models::Estimate>("estimate"));
+  table.add("get_estimate", CommandKind::Async, &ec::get_estimate, db, arg<std::int64_t>("id"));
+  table.add("get_estimates", CommandKind::Async, &ec::get_estimates, db,
+            arg<models::EstimateFilter>("filter"));
+  table.add("convert_to_invoice", CommandKind::Async, &ec::convert_to_invoice, db,
+            arg<std::int64_t>("estimateId"));
+  table.add("delete_estimate", CommandKind::Async, &ec::delete_estimate, db, arg<std::int64_t>("id"));
+  table.add("preview_estimate_pdf", CommandKind::Async, &ec::preview_estimate_pdf, db,
+            running_platform, arg<std::int64_t>("estimateId"));
+  table.add("save_estimate_pdf", CommandKind::Async, &ec::save_estimate_pdf, db,
+            arg<std::int64_t>("estimateId"), arg<std::string>("filePath"));
+  table.add("generate_estimate_pdf", CommandKind::Async, &ec::generate_estimate_pdf, db,
+            arg<std::int64_t>("estimateId"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,48 @@
+#pragma once
+// The estimate commands: writing, reading and listing estimates, converting one to a draft
+// invoice, its PDF (preview, save, bytes) and deleting one.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/sales/estimate.h"
+#include "models/sales/invoice.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+namespace velquorn::platform {
+class Platform;
+}
+
+namespace velquorn {
+
+void register_estimate_commands(app::CommandTable& table);
+
+namespace estimate_commands {
+
+// Replaces (or creates) the file with the document's bytes once they are all written; a failure
+// is "Failed to save PDF: " and the system's reason.
+Status save_pdf_bytes(const std::string& path, std::string_view bytes);
+
+Result<models::Estimate> create_estimate(db::Database& db, models::Estimate estimate);
+Result<models::Estimate> update_estimate(db::Database& db, models::Estimate estimate);
+Result<models::Estimate> get_estimate(db::Database& db, std::int64_t id);
+Result<std::vector<models::EstimateSummary>> get_estimates(db::Database& db,
+                                                           models::EstimateFilter filter);
+Result<models::Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id);
+Result<json> delete_estimate(db::Database& db, std::int64_t id);
+
+Result<json> preview_estimate_pdf(db::Database& db, platform::Platform& platform,
+                                  std::int64_t estimate_id);
+Result<json> save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path);
+Result<std::vector<std::uint8_t>> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id);
+
+}  // namespace estimate_commands
+}  // namespace velquorn

@@ -1,0 +1,124 @@
+#include "commands/sales/sales_order_commands.h"
+
+#include "app/command_table.h"
+#include "commands/sales/estimate_commands.h"
+#include "db/database.h"
+#include "platform/platform.h"
+#include "platform/print_service.h"
+#include "services/documents/estimate_pdf.h"
+#include "services/sales/sales_order_service.h"
+
+namespace velquorn {
+
+namespace sales_order_commands {
+
+Result<std::vector<models::SalesOrderSummary>> get_sales_orders(db::Database& db,
+                                                                models::SalesOrderFilter filter) {
+  return sales_order_service::query_sales_orders(db, filter);
+}
+
+Result<models::SalesOrder> get_sales_order(db::Database& db, std::int64_t id) {
+  return sales_order_service::load_sales_order(db, id);
+}
+
+Result<models::SalesOrder> create_sales_order(db::Database& db, models::SalesOrder order) {
+  return sales_order_service::record_sales_order(db, std::move(order));
+}
+
+Result<models::SalesOrder> update_sales_order(db::Database& db, models::SalesOrder order) {
+  return sales_order_service::update_sales_order_record(db, std::move(order));
+}
+
+Result<json> cancel_sales_order(db::Database& db, std::int64_t id) {
+  if (auto r = sales_order_service::run_sales_order_cancel(db, id); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<json> close_sales_order_short(db::Database& db, std::int64_t id) {
+  if (auto r = sales_order_service::run_sales_order_close(db, id); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<json> delete_sales_order(db::Database& db, std::int64_t id) {
+  if (auto r = sales_order_service::remove_sales_order(db, id); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<std::vector<std::uint8_t>> generate_sales_order_pdf(db::Database& db, std::int64_t order_id) {
+  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
+  if (!bytes) return fail(bytes.error());
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+Result<json> save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
+  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
+  if (!bytes) return fail(bytes.error());
+  if (auto r = estimate_commands::save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<json> preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
+                                     std::int64_t order_id) {
+  auto order = sales_order_service::load_sales_order(db, order_id);
+  if (!order) return fail(order.error());
+  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
+  if (!bytes) return fail(bytes.error());
+  if (auto r = print_service::open_pdf_preview(platform, *bytes, "so-" + order->order_number); !r)
+    return fail(r.error());
+  return json(nullptr);
+}
+
+Result<models::Invoice> create_invoice_from_sales_order(db::Database& db,
+                                                        models::InvoiceFromOrderRequest request) {
+  return sales_order_service::invoice_sales_order_lines(db, request);
+}
+
+Result<std::vector<std::int64_t>> get_sales_order_invoices(db::Database& db, std::int64_t id) {
+  return sales_order_service::query_sales_order_invoice_ids(db, id);
+}
+
+Result<json> get_sales_order_invoice_refs(db::Database& db, std::int64_t id) {
+  auto refs = sales_order_service::query_sales_order_invoice_refs(db, id);
+  if (!refs) return fail(refs.error());
+  json out = json::array();
+  for (const auto& [invoice_id, number] : *refs) out.push_back(json::array({invoice_id, number}));
+  return out;
+}
+
+}  // namespace sales_order_commands
+
+void register_sales_order_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace sc = sales_order_commands;
+  const auto db = state<db::Database>("db");
+  const auto running_platform = app::facility<platform::Platform>("platform");
+  constexpr auto Sync = CommandKind::Sync;
+
+  table.add("get_sales_orders", Sync, &sc::get_sales_orders, db,
+            arg<models::SalesOrderFilter>("filter"));
+  table.add("get_sales_order", Sync, &sc::get_sales_order, db, arg<std::int64_t>("id"));
+  table.add("create_sales_order", Sync, &sc::create_sales_order, db,
+            arg<models::SalesOrder>("order"));
+  table.add("update_sales_order", Sync, &sc::update_sales_order, db,
+            arg<models::SalesOrder>("order"));
+  table.add("cancel_sales_order", Sync, &sc::cancel_sales_order, db, arg<std::int64_t>("id"));
+  table.add("close_sales_order_short", Sync, &sc::close_sales_order_short, db,
+            arg<std::int64_t>("id"));
+  table.add("delete_sales_order", Sync, &sc::delete_sales_order, db, arg<std::int64_t>("id"));
+  table.add("generate_sales_order_pdf", CommandKind::Async, &sc::generate_sales_order_pdf, db,
+            arg<std::int64_t>("orderId"));
+  table.add("save_sales_order_pdf", CommandKind::Async, &sc::save_sales_order_pdf, db, arg<std::int64_t>("orderId"),
+            arg<std::string>("filePath"));
+  table.add("preview_sales_order_pdf", CommandKind::Async, &sc::preview_sales_order_pdf, db, running_platform,
+            arg<std::int64_t>("orderId"));
+  table.add("create_invoice_from_sales_order", Sync, &sc::create_invoice_from_sales_order, db,
+            arg<models::InvoiceFromOrderRequest>("request"));
+  table.add("get_sales_order_invoices", Sync, &sc::get_sales_order_invoices, db,
+            arg<std::int64_t>("id"));
+  table.add("get_sales_order_invoice_refs", Sync, &sc::get_sales_order_invoice_refs, db,
+            arg<std::int64_t>("id"));
+}
+
+}  // namespace velquorn

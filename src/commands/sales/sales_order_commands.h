@@ -1,0 +1,49 @@
+#pragma once
+// The sales-order commands: listing, reading, writing, closing short, cancelling and deleting
+// orders, their PDF (preview, save, bytes), and invoicing part or all of an order.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/sales/invoice.h"
+#include "models/sales/sales_order.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+namespace velquorn::platform {
+class Platform;
+}
+
+namespace velquorn {
+
+void register_sales_order_commands(app::CommandTable& table);
+
+namespace sales_order_commands {
+
+Result<std::vector<models::SalesOrderSummary>> get_sales_orders(db::Database& db,
+                                                                models::SalesOrderFilter filter);
+Result<models::SalesOrder> get_sales_order(db::Database& db, std::int64_t id);
+Result<models::SalesOrder> create_sales_order(db::Database& db, models::SalesOrder order);
+Result<models::SalesOrder> update_sales_order(db::Database& db, models::SalesOrder order);
+Result<json> cancel_sales_order(db::Database& db, std::int64_t id);
+Result<json> close_sales_order_short(db::Database& db, std::int64_t id);
+Result<json> delete_sales_order(db::Database& db, std::int64_t id);
+Result<std::vector<std::uint8_t>> generate_sales_order_pdf(db::Database& db, std::int64_t order_id);
+Result<json> save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path);
+Result<json> preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
+                                     std::int64_t order_id);
+Result<models::Invoice> create_invoice_from_sales_order(db::Database& db,
+                                                        models::InvoiceFromOrderRequest request);
+Result<std::vector<std::int64_t>> get_sales_order_invoices(db::Database& db, std::int64_t id);
+// [[invoice id, invoice number], ...]
+Result<json> get_sales_order_invoice_refs(db::Database& db, std::int64_t id);
+
+}  // namespace sales_order_commands
+}  // namespace velquorn

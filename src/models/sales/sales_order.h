@@ -1,0 +1,140 @@
+#pragma once
+// A sales order (one row of `sales_orders`) with its lines, the list's filter and rows, and the
+// request that invoices part or all of an order. An order posts nothing; its lines remember how
+// much of them has been invoiced.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/statement.h"
+#include "models/kind_words.h"
+#include "models/sales/invoice.h"
+
+namespace velquorn::models {
+
+// SalesOrderStatus, its words and its reader are kind_words'; a stored text other than the four
+// words reads as open.
+// "Open", "Partly Invoiced", "Closed", "Cancelled".
+std::string_view sales_order_status_label(SalesOrderStatus s);
+
+struct SalesOrderLineItem {
+  std::optional<std::int64_t> id;
+  std::optional<std::int64_t> sales_order_id;
+  std::optional<std::int64_t> product_id;
+  std::optional<std::int64_t> service_id;
+  std::int32_t line_order = 0;
+  std::string description;
+  std::vector<LineAttribute> attributes;
+  double quantity = 0;
+  double quantity_invoiced = 0;
+  double unit_price = 0;
+  double discount_percent = 0;
+  std::optional<std::int64_t> tax_rate_id;
+  double tax_amount = 0;
+  double line_total = 0;
+};
+void to_json(json& j, const SalesOrderLineItem& l);
+// `description` is required; every amount and quantity defaults to 0.
+Status read_input(const json& j, SalesOrderLineItem& out);
+void from_json(const json& j, SalesOrderLineItem& out);
+
+struct SalesOrder {
+  std::optional<std::int64_t> id;
+  std::string order_number;
+  std::int64_t customer_id = 0;
+  std::optional<std::string> customer_name;
+  std::optional<std::int64_t> estimate_id;
+  std::optional<std::int64_t> project_id;
+  std::string order_date;
+  std::optional<std::string> expected_date;
+  SalesOrderStatus status = SalesOrderStatus::Open;
+  std::optional<std::string> customer_po_number;
+  double subtotal = 0;
+  double tax_amount = 0;
+  double discount_percent = 0;
+  double discount_amount = 0;
+  double total = 0;
+  double freight_amount = 0;
+  std::optional<std::string> notes;
+  std::optional<std::string> terms;
+  std::optional<std::string> ship_via;
+  std::optional<std::string> bill_to;
+  std::optional<std::string> ship_to;
+  std::vector<SalesOrderLineItem> line_items;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+void to_json(json& j, const SalesOrder& o);
+// Requires order_number, customer_id and order_date; the status defaults to open, amounts to 0.
+Status read_input(const json& j, SalesOrder& out);
+void from_json(const json& j, SalesOrder& out);
+
+// The order header query: every field but the lines, with the customer's display name. An order
+// whose customer row is missing is not found (inner join).
+inline constexpr std::string_view kSalesOrderSelect =
+    "SELECT so.id, so.order_number, so.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
+    " AS customer_name, so.estimate_id, so.project_id, so.order_date, so.expected_date, "
+    "so.status, so.customer_po_number, so.subtotal, so.tax_amount, so.discount_percent, "
+    "so.discount_amount, so.total, COALESCE(so.freight_amount, 0) AS freight_amount, so.notes, "
+    "so.terms, so.ship_via, so.bill_to, so.ship_to, so.created_at, so.updated_at "
+    "FROM sales_orders so JOIN customers c ON c.id = so.customer_id";
+Result<SalesOrder> map_sales_order_row(const db::Statement& st);
+
+inline constexpr std::string_view kSalesOrderLineSelect =
+    "SELECT id, sales_order_id, product_id, service_id, line_order, description, attributes, "
+    "quantity, quantity_invoiced, unit_price, discount_percent, tax_rate_id, tax_amount, "
+    "line_total FROM sales_order_line_items";
+// One row of kSalesOrderLineSelect, by column name. A NULL amount counts as 0.
+Result<SalesOrderLineItem> map_sales_order_line_row(const db::Statement& st);
+
+// The list's filter: only the customer and open_only narrow it; status and search are carried.
+struct SalesOrderFilter {
+  std::optional<std::int64_t> customer_id;
+  std::optional<std::string> status;
+  bool open_only = false;
+  std::optional<std::string> search;
+  std::optional<std::string> sort_by;
+  std::optional<std::string> sort_dir;
+};
+void to_json(json& j, const SalesOrderFilter& f);
+Status read_input(const json& j, SalesOrderFilter& out);
+void from_json(const json& j, SalesOrderFilter& out);
+
+struct SalesOrderSummary {
+  std::int64_t id = 0;
+  std::string order_number;
+  std::int64_t customer_id = 0;
+  std::string customer_name;  // "" for a customer without a name
+  std::string order_date;
+  std::optional<std::string> expected_date;
+  SalesOrderStatus status = SalesOrderStatus::Open;
+  double total = 0;
+  double uninvoiced_total = 0;  // to cents
+};
+void to_json(json& j, const SalesOrderSummary& s);
+
+struct InvoiceFromOrderLine {
+  std::int64_t sales_order_line_item_id = 0;
+  double quantity = 0;
+};
+void to_json(json& j, const InvoiceFromOrderLine& l);
+Status read_input(const json& j, InvoiceFromOrderLine& out);
+void from_json(const json& j, InvoiceFromOrderLine& out);
+
+struct InvoiceFromOrderRequest {
+  std::int64_t sales_order_id = 0;
+  std::string invoice_date;
+  std::optional<std::string> due_date;
+  std::optional<std::string> invoice_number;
+  std::vector<InvoiceFromOrderLine> lines;  // empty: everything still uninvoiced
+};
+void to_json(json& j, const InvoiceFromOrderRequest& r);
+Status read_input(const json& j, InvoiceFromOrderRequest& out);
+void from_json(const json& j, InvoiceFromOrderRequest& out);
+
+}  // namespace velquorn::models

@@ -1,0 +1,319 @@
+#include "services/sales/estimate_service.h"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "common/dates.h"
+#include "common/money.h"
+#include "common/text.h"
+#include "db/database.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "db/param_query.h"
+#include "models/row_read.h"
+#include "services/company/validation_service.h"
+#include "services/sales/invoice_service.h"
+
+namespace velquorn::estimate_service {
+
+namespace {
+
+std::optional<std::string> message_of(const Status& s) {
+  if (s) return std::nullopt;
+  return s.error().to_string();
+}
+
+// Amounts whose products the books could not hold (or that are not numbers at all) stop here,
+// before any arithmetic is stored.
+Status check_line_amounts(const Estimate& e) {
+  if (auto r = money::check_amount(e.discount_percent, "Discount percent"); !r) return r;
+  for (const auto& l : e.line_items) {
+    if (auto r = money::check_amount(l.quantity * l.unit_price, "A line's amount"); !r) return r;
+    if (auto r = money::check_amount(l.tax_amount, "A line's tax"); !r) return r;
+    if (auto r = money::check_amount(l.discount_percent, "A line's discount"); !r) return r;
+  }
+  return {};
+}
+
+Status write_lines(db::Database& db, std::int64_t id, std::vector<EstimateLineItem>& lines) {
+  for (auto& l : lines) {
+    l.estimate_id = id;
+    auto made = insert_estimate_line(db, l);
+    if (!made) return fail(made.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> validate_estimate(const Estimate& e, bool is_update) {
+  if (is_update)
+    if (auto m = message_of(validation_service::require_non_empty(e.estimate_number, "Estimate number")))
+      return m;
+  if (auto m = message_of(dates::validate_date(e.estimate_date, "Estimate date"))) return m;
+  if (e.expiry_date && !unicode::trim_white_space(*e.expiry_date).empty())
+    if (auto m = message_of(dates::validate_date(*e.expiry_date, "Expiry date"))) return m;
+  const std::array<std::pair<double, std::string_view>, 4> amounts{{
+      {e.subtotal, "Subtotal"},
+      {e.tax_amount, "Tax amount"},
+      {e.total, "Total"},
+      {e.discount_amount, "Discount amount"},
+  }};
+  for (const auto& [value, label] : amounts)
+    if (value < 0) return AppError::validation(fmt::format("{} cannot be negative", label)).to_string();
+  if (auto m = message_of(models::require_percent(e.discount_percent, "Discount percent"))) return m;
+  if (e.line_items.empty()) return std::string("Estimate must have at least one line item");
+  int n = 0;
+  for (const auto& l : e.line_items) {
+    ++n;
+    if (auto m = message_of(validation_service::require_non_empty(
+            l.description, fmt::format("Line item {} description", n))))
+      return m;
+    if (!(l.quantity > 0))
+      return AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n))
+          .to_string();
+  }
+  return std::nullopt;
+}
+
+Status check_estimate_lines(const Estimate& e) {
+  if (e.customer_id == 0) return fail(AppError::validation("Customer is required"));
+  if (e.line_items.empty()) return fail(AppError::validation("At least one line item is required"));
+  for (const auto& l : e.line_items) {
+    if (l.description.empty())
+      return fail(AppError::validation("Line item description is required"));
+    if (!(l.quantity > 0))
+      return fail(AppError::validation(
+          "Line item quantity must be positive. To show an allowance, use a negative unit price."));
+  }
+  double sum = -0.0;
+  for (const auto& l : e.line_items)
+    sum += (1 - l.discount_percent / 100) * l.quantity * l.unit_price + l.tax_amount;
+  if (sum < -0.005)
+    return fail(AppError::validation(
+        "The allowances on this estimate come to more than the charges, so it totals less than "
+        "nothing."));
+  return {};
+}
+
+void recompute_estimate_totals(Estimate& e) {
+  double subtotal = 0;
+  double tax = 0;
+  for (auto& l : e.line_items) {
+    const double gross = l.quantity * l.unit_price;
+    const double net = gross + (l.discount_percent / -100) * gross;
+    l.line_total = l.tax_amount + net;
+    subtotal += net;
+    tax += l.tax_amount;
+  }
+  e.subtotal = subtotal;
+  e.tax_amount = tax;
+  e.discount_amount = (e.discount_percent / 100) * e.subtotal;
+  e.total = (e.subtotal - e.discount_amount) + e.tax_amount;
+}
+
+Result<std::int64_t> insert_estimate_line(db::Database& db, const EstimateLineItem& l) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO estimate_line_items (estimate_id, product_id, service_id, line_order, "
+      "description, quantity, unit_price, discount_percent, tax_rate_id, tax_amount, line_total, "
+      "attributes) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)");
+  if (!st) return fail(st.error());
+  st->bind_all(l.estimate_id, l.product_id, l.service_id, l.line_order, l.description, l.quantity,
+               l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total,
+               models::serialize_line_attributes(l.attributes));
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Result<Estimate> insert_estimate(db::Database& db, Estimate e) {
+  if (auto r = check_estimate_lines(e); !r) return fail(r.error());
+  if (auto r = check_line_amounts(e); !r) return fail(r.error());
+  recompute_estimate_totals(e);
+  auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    // Numbered inside the transaction: a refused or failed estimate takes no number.
+    if (e.estimate_number.empty()) {
+      auto number = invoice_service::next_document_number(db, invoice_service::DocumentKind::Estimate);
+      if (!number) return fail(number.error());
+      e.estimate_number = std::move(*number);
+    }
+    auto st = c.prepare(
+        "INSERT INTO estimates (estimate_number, customer_id, estimate_date, expiry_date, status, "
+        "subtotal, tax_amount, discount_amount, discount_percent, total, notes, terms, footer) "
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
+    if (!st) return fail(st.error());
+    st->bind_all(e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date,
+                 models::as_str(e.status), e.subtotal, e.tax_amount, e.discount_amount,
+                 e.discount_percent, e.total, e.notes, e.terms, e.footer);
+    if (auto r = st->run(); !r) return r;
+    e.id = c.last_insert_rowid();
+    return write_lines(db, *e.id, e.line_items);
+  });
+  if (!written) return fail(written.error());
+  return e;
+}
+
+Result<Estimate> update_estimate_record(db::Database& db, Estimate e) {
+  if (auto r = check_estimate_lines(e); !r) return fail(r.error());
+  if (auto r = check_line_amounts(e); !r) return fail(r.error());
+  recompute_estimate_totals(e);
+  if (!e.id) return fail(AppError::validation("Estimate ID required"));
+  const std::int64_t id = *e.id;
+  auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    auto st = c.prepare(
+        "UPDATE estimates SET estimate_number = ?1, customer_id = ?2, estimate_date = ?3, "
+        "expiry_date = ?4, status = ?5, subtotal = ?6, tax_amount = ?7, discount_amount = ?8, "
+        "discount_percent = ?9, total = ?10, notes = ?11, terms = ?12, footer = ?13, "
+        "updated_at = datetime('now') WHERE id = ?14");
+    if (!st) return fail(st.error());
+    st->bind_all(e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date,
+                 models::as_str(e.status), e.subtotal, e.tax_amount, e.discount_amount,
+                 e.discount_percent, e.total, e.notes, e.terms, e.footer, id);
+    if (auto r = st->run(); !r) return r;
+    if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
+    auto del = c.prepare("DELETE FROM estimate_line_items WHERE estimate_id = ?1");
+    if (!del) return fail(del.error());
+    del->bind_all(id);
+    if (auto r = del->run(); !r) return r;
+    return write_lines(db, id, e.line_items);
+  });
+  if (!written) return fail(written.error());
+  return e;
+}
+
+void mark_expired_estimates(db::Database& db, std::optional<std::int64_t> id) {
+  // "Today" is the user's calendar day, not the UTC one: an estimate valid until today stays
+  // open all of today wherever the company sits.
+  const std::string today = clock::today_text();
+  auto c = db.lock();
+  auto st = c.prepare(id ? "UPDATE estimates SET status = 'expired', updated_at = datetime('now') "
+                           "WHERE id = ?2 AND status IN ('draft', 'sent') AND expiry_date IS NOT NULL "
+                           "AND expiry_date != '' AND expiry_date < ?1"
+                         : "UPDATE estimates SET status = 'expired', updated_at = datetime('now') "
+                           "WHERE status IN ('draft', 'sent') AND expiry_date IS NOT NULL "
+                           "AND expiry_date != '' AND expiry_date < ?1");
+  if (!st) return;
+  if (id)
+    st->bind_all(today, *id);
+  else
+    st->bind_all(today);
+  (void)st->run();
+}
+
+Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  mark_expired_estimates(db, id);
+  auto estimate = db::query_one(c, "SELECT * FROM estimates WHERE id = ?1", models::map_estimate_row, id);
+  if (!estimate || !*estimate) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
+  Estimate e = std::move(**estimate);
+  auto st = c.prepare("SELECT * FROM estimate_line_items WHERE estimate_id = ?1 ORDER BY line_order, id");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  auto lines = models::rows::map_rows(*st, models::map_estimate_line_row);
+  if (!lines) return fail(lines.error());
+  e.line_items = std::move(*lines);
+  return e;
+}
+
+Result<std::vector<models::EstimateSummary>> query_estimates(db::Database& db,
+                                                             const models::EstimateFilter& filter) {
+  auto c = db.lock();
+  mark_expired_estimates(db);
+  db::ParamQuery q;
+  q.sql =
+      "SELECT e.id, e.estimate_number, e.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
+      " AS customer_name, e.estimate_date, e.expiry_date, e.status, e.total "
+      "FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1";
+  if (filter.status) q.add(" AND e.status = ?", *filter.status);
+  if (filter.customer_id) q.add(" AND e.customer_id = ?", *filter.customer_id);
+  q.sql += " ORDER BY e.estimate_date DESC, e.id DESC";
+  q.paging(filter.page, filter.per_page);
+  auto st = c.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  return models::rows::map_rows(*st, models::map_estimate_summary_row);
+}
+
+Result<models::Invoice> run_estimate_conversion(db::Database& db, std::int64_t id) {
+  models::Invoice stored;
+  auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    // Read inside the transaction, so two conversions of one estimate cannot both pass.
+    auto e = load_estimate(db, id);
+    if (!e) return fail(e.error());
+    if (e->status == models::EstimateStatus::Converted || e->converted_to_invoice_id) {
+      std::string made;
+      if (e->converted_to_invoice_id)
+        if (auto n = db::query_one(c, "SELECT invoice_number FROM invoices WHERE id = ?1",
+                                   [](const db::Statement& s) { return s.get_text(0); },
+                                   *e->converted_to_invoice_id);
+            n && *n)
+          made = fmt::format(" (invoice {})", **n);
+      return fail(AppError::validation(fmt::format(
+          "This estimate has already been converted to an invoice{}; it cannot be converted again.",
+          made)));
+    }
+    const std::string today = clock::today_text();
+    auto due = invoice_service::compute_due_date(db, e->customer_id, today);
+    if (!due) return fail(due.error());
+
+    models::Invoice inv;
+    inv.invoice_number = "";
+    inv.customer_id = e->customer_id;
+    inv.currency_code = "";
+    inv.exchange_rate = 0;
+    inv.estimate_id = e->id;
+    inv.invoice_date = today;
+    inv.due_date = std::move(*due);
+    inv.status = models::InvoiceStatus::Draft;
+    inv.subtotal = e->subtotal;
+    inv.tax_amount = e->tax_amount;
+    inv.discount_amount = e->discount_amount;
+    inv.discount_percent = e->discount_percent;
+    inv.total = e->total;
+    inv.balance_due = e->total;
+    inv.notes = e->notes;
+    inv.terms = e->terms;
+    inv.footer = e->footer;
+    for (const auto& l : e->line_items) {
+      models::InvoiceLineItem il;
+      il.product_id = l.product_id;
+      il.service_id = l.service_id;
+      il.tax_rate_id = l.tax_rate_id;
+      il.description = l.description;
+      il.attributes = l.attributes;
+      il.quantity = l.quantity;
+      il.unit_price = l.unit_price;
+      il.discount_percent = l.discount_percent;
+      il.tax_amount = l.tax_amount;
+      il.line_total = l.line_total;
+      il.line_order = l.line_order;
+      inv.line_items.push_back(std::move(il));
+    }
+    auto made = invoice_service::record_invoice(db, std::move(inv));
+    if (!made) return fail(made.error());
+    if (!made->id) return fail(AppError::validation("Created invoice missing ID"));
+    auto st = c.prepare(
+        "UPDATE estimates SET status = 'converted', converted_to_invoice_id = ?1, "
+        "converted_at = datetime('now'), updated_at = datetime('now') WHERE id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(*made->id, id);
+    if (auto r = st->run(); !r) return r;
+    stored = std::move(*made);
+    return {};
+  });
+  if (!written) return fail(written.error());
+  return stored;
+}
+
+Status delete_estimate_row(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto st = c.prepare("DELETE FROM estimates WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return st->run();
+}
+
+}  // namespace velquorn::estimate_service
