@@ -50,5 +50,47 @@ TEST_F(PayrollInvariants, EachRuleCatchesItsDamage) {
   }
 }
 
+TEST_F(PayrollInvariants, PayRunRulesCatchTheirDamage) {
+  const auto id = employee({{"state", "TX"}, {"pto_accrual_rate", 2}});
+  auto run = ok("create_pay_run", {{"payPeriodStart", "2026-03-01"}, {"payPeriodEnd", "2026-03-14"},
+                                   {"payDate", "2026-03-20"}, {"employeeIds", json::array({id})}});
+  ok("approve_pay_run", {{"id", run["id"]}});
+  ok("process_pay_run", {{"id", run["id"]}});
+  ASSERT_TRUE(books_invariants(*db));
+  struct Case {
+    const char* damage;
+    const char* repair;
+    const char* rule;
+  };
+  const std::vector<Case> cases = {
+      {"UPDATE pay_runs SET posting_version = 2", "UPDATE pay_runs SET posting_version = 3",
+       "a processed run without its entry or posting version 3"},
+      {"UPDATE journal_entry_lines SET debit_amount = debit_amount + 0.01 WHERE description "
+       "LIKE 'Wages%'",
+       "UPDATE journal_entry_lines SET debit_amount = debit_amount - 0.01 WHERE description "
+       "LIKE 'Wages%'",
+       "a pay run entry that does not balance to the cent"},
+      {"UPDATE journal_entry_lines SET account_id = (SELECT id FROM accounts WHERE "
+       "account_number = '6100') WHERE description LIKE 'Wages%'",
+       "UPDATE journal_entry_lines SET account_id = (SELECT id FROM accounts WHERE "
+       "account_number = '6000') WHERE description LIKE 'Wages%'",
+       "a pay run entry that differs from its paychecks"},
+      {"UPDATE pay_runs SET status = 'approved'", "UPDATE pay_runs SET status = 'processed'",
+       "a draft or approved run with an entry or leave rows"},
+      {"UPDATE pay_runs SET total_employer_taxes = total_employer_taxes + 1",
+       "UPDATE pay_runs SET total_employer_taxes = total_employer_taxes - 1",
+       "run totals that are not the sums over its paychecks"},
+      {"UPDATE payroll_items SET net_pay = -net_pay", "UPDATE payroll_items SET net_pay = -net_pay",
+       "a paycheck with negative net pay"},
+  };
+  for (const Case& c : cases) {
+    exec(c.damage);
+    auto verdict = books_invariants(*db);
+    EXPECT_FALSE(verdict) << c.rule;
+    EXPECT_NE(std::string(verdict.message()).find(c.rule), std::string::npos) << verdict.message();
+    exec(c.repair);
+  }
+}
+
 }  // namespace
 }  // namespace velquorn::test
