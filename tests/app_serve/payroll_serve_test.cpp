@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app_serve/serve_child.h"
@@ -27,23 +28,41 @@ fs::path first_company_file(const fs::path& appdata) {
   return {};
 }
 
-TEST(PayrollServe, EmployeesTravelWithoutTheirBankNumbers) {
+// A served company on a fresh data folder, and the page's call of a command over it.
+struct ServedCompany {
   test::TempDir dir;
-  const fs::path appdata = dir / "appdata";
-  fs::create_directories(appdata);
-  Serving s = start_serving(appdata, dir / "stderr.txt");
-  ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
-  const std::string cookie = visit_for_cookie(s);
-  ASSERT_FALSE(cookie.empty());
-  httplib::Client client("127.0.0.1", s.port);
-  client.set_read_timeout(30);
-  auto invoke = [&](const std::string& name, const json& args) {
-    auto r = client.Post(("/ipc/" + name).c_str(), {{"Cookie", cookie}}, args.dump(),
-                         "application/json");
+  fs::path appdata = dir / "appdata";
+  Serving s;
+  std::string cookie;
+  std::unique_ptr<httplib::Client> client;
+
+  // Empty when the server did not come up, else what went wrong.
+  std::string start() {
+    fs::create_directories(appdata);
+    s = start_serving(appdata, dir / "stderr.txt");
+    if (s.port <= 0) return s.start_line + "\n" + read_text(dir / "stderr.txt");
+    cookie = visit_for_cookie(s);
+    if (cookie.empty()) return "no session cookie";
+    client = std::make_unique<httplib::Client>("127.0.0.1", s.port);
+    client->set_read_timeout(30);
+    return {};
+  }
+  json invoke(const std::string& name, const json& args) {
+    auto r = client->Post(("/ipc/" + name).c_str(), {{"Cookie", cookie}}, args.dump(),
+                          "application/json");
     EXPECT_TRUE(r) << name;
     EXPECT_EQ(r ? r->status : 0, 200) << name << ": " << (r ? r->body : "");
     return r ? json::parse(r->body, nullptr, false) : json();
-  };
+  }
+};
+
+TEST(PayrollServe, EmployeesTravelWithoutTheirBankNumbers) {
+  ServedCompany served;
+  ASSERT_EQ(served.start(), "");
+  test::TempDir& dir = served.dir;
+  const fs::path& appdata = served.appdata;
+  Serving& s = served.s;
+  auto invoke = [&](const std::string& name, const json& args) { return served.invoke(name, args); };
 
   const json created = invoke(
       "create_employee",
@@ -85,22 +104,12 @@ TEST(PayrollServe, EmployeesTravelWithoutTheirBankNumbers) {
 // A run for three employees over the loopback connection: created, one paycheck edited,
 // approved and processed into a balanced entry with wage splits and leave rows.
 TEST(PayrollServe, ARunIsCreatedEditedApprovedAndProcessed) {
-  test::TempDir dir;
-  const fs::path appdata = dir / "appdata";
-  fs::create_directories(appdata);
-  Serving s = start_serving(appdata, dir / "stderr.txt");
-  ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
-  const std::string cookie = visit_for_cookie(s);
-  ASSERT_FALSE(cookie.empty());
-  httplib::Client client("127.0.0.1", s.port);
-  client.set_read_timeout(30);
-  auto invoke = [&](const std::string& name, const json& args) {
-    auto r = client.Post(("/ipc/" + name).c_str(), {{"Cookie", cookie}}, args.dump(),
-                         "application/json");
-    EXPECT_TRUE(r) << name;
-    EXPECT_EQ(r ? r->status : 0, 200) << name << ": " << (r ? r->body : "");
-    return r ? json::parse(r->body, nullptr, false) : json();
-  };
+  ServedCompany served;
+  ASSERT_EQ(served.start(), "");
+  test::TempDir& dir = served.dir;
+  const fs::path& appdata = served.appdata;
+  Serving& s = served.s;
+  auto invoke = [&](const std::string& name, const json& args) { return served.invoke(name, args); };
 
   json ids = json::array();
   for (const char* last : {"Cole", "Avery", "Baker"}) {

@@ -17,18 +17,19 @@ namespace {
 
 class PayRuns : public PayrollTest {
  protected:
-  json create(json ids, std::string pay_date = "2026-03-13", bool off_cycle = false) {
+  // The arguments of create_pay_run for a period from 2026-02-28; null ids leave the key out.
+  static json run_args(json ids, std::string pay_date, bool off_cycle) {
     json args = {{"payPeriodStart", "2026-02-28"}, {"payPeriodEnd", "2026-03-13"},
                  {"payDate", pay_date}, {"offCycle", off_cycle}};
     if (!ids.is_null()) args["employeeIds"] = ids;
-    return ok("create_pay_run", args);
+    return args;
+  }
+  json create(json ids, std::string pay_date = "2026-03-13", bool off_cycle = false) {
+    return ok("create_pay_run", run_args(ids, pay_date, off_cycle));
   }
   std::string refused_create(json ids, std::string pay_date = "2026-03-13",
                              bool off_cycle = false) {
-    json args = {{"payPeriodStart", "2026-02-28"}, {"payPeriodEnd", "2026-03-13"},
-                 {"payDate", pay_date}, {"offCycle", off_cycle}};
-    if (!ids.is_null()) args["employeeIds"] = ids;
-    return refused("create_pay_run", args);
+    return refused("create_pay_run", run_args(ids, pay_date, off_cycle));
   }
   std::int64_t process(json ids, std::string pay_date = "2026-03-13") {
     auto run = create(ids, pay_date);
