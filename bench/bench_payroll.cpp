@@ -226,6 +226,20 @@ void BM_CreateEmployeeEncrypted(benchmark::State& state) { run_create(state, tru
 // --- pay runs -----------------------------------------------------------------------------
 
 constexpr int kPaid = 500;
+
+// A paycheck row with fixed amounts, for the floor of a run's writes.
+constexpr const char* kBarePaycheck =
+        "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
+    "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, "
+    "other_deductions, total_deductions, net_pay, employer_social_security, "
+    "employer_medicare, employer_futa, employer_suta, retirement_employee, "
+    "retirement_employer, health_insurance, dental_insurance, vision_insurance, "
+    "hsa_contribution, double_time_hours, double_time_pay, vacation_hours, vacation_pay, "
+    "sick_hours, sick_pay, work_state, bonus_pay, commission_pay, employer_fringe_cost, tips, "
+    "cash_tips, ss_taxable_wages, medicare_taxable_wages, reimbursements, advance_amount, "
+    "advance_repayment, garnishment_amount, shareholder_health, supplemental_flat) VALUES "
+    "(?1, ?2, 80, 0, 2000, 0, 2000, 150, 80, 124, 29, 0, 383, 1617, 124, 29, 12, 54, 0, 0, "
+    "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'CA', 0, 0, 0, 0, 0, 2000, 2000, 0, 0, 0, 0, 0, 0)";
 constexpr const char* kStates[] = {"CA", "NY", "NJ", "CT", "GA", "IL", "PA", "OH", "AZ", "CO"};
 
 // A processed-run history: each run created, approved and processed through the services.
@@ -318,29 +332,29 @@ void BM_CreatePayRunFloorBareInserts(benchmark::State& state) {
                 .has_value(),
             "run");
     const auto run_id = c.last_insert_rowid();
-    auto item = c.prepare(
-        "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
-        "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, "
-        "other_deductions, total_deductions, net_pay, employer_social_security, "
-        "employer_medicare, employer_futa, employer_suta, retirement_employee, "
-        "retirement_employer, health_insurance, dental_insurance, vision_insurance, "
-        "hsa_contribution, double_time_hours, double_time_pay, vacation_hours, vacation_pay, "
-        "sick_hours, sick_pay, work_state, bonus_pay, commission_pay, employer_fringe_cost, tips, "
-        "cash_tips, ss_taxable_wages, medicare_taxable_wages, reimbursements, advance_amount, "
-        "advance_repayment, garnishment_amount, shareholder_health, supplemental_flat) VALUES "
-        "(?1, ?2, 80, 0, 2000, 0, 2000, 150, 80, 124, 29, 0, 383, 1617, 124, 29, 12, 54, 0, 0, "
-        "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'CA', 0, 0, 0, 0, 0, 2000, 2000, 0, 0, 0, 0, 0, 0)");
-    auto local = c.prepare(
-        "INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, "
-        "tax_amount, is_employer_paid) VALUES (?1, ?2, 2000, 20, 0)");
-    require(item.has_value() && local.has_value(), "prepare");
+    std::int64_t taxes[2] = {0, 0};
+    {
+      auto ids = c.prepare("SELECT id FROM local_tax_definitions ORDER BY id LIMIT 2");
+      require(ids.has_value(), "tax ids");
+      for (auto& t : taxes) {
+        auto more = ids->step();
+        require(more.has_value() && *more, "tax id");
+        t = ids->get_int64(0).value_or(0);
+      }
+    }
     for (int i = 1; i <= kPaid; ++i) {
+      auto item = c.prepare(kBarePaycheck);
+      require(item.has_value(), "prepare paycheck");
       item->bind_all(run_id, static_cast<std::int64_t>(i));
       require(item->run().has_value(), "paycheck");
       const auto item_id = c.last_insert_rowid();
-      for (std::int64_t tax : {1, 2}) {
-        local->bind_all(item_id, tax);
-        require(local->run().has_value(), "local tax");
+      for (std::int64_t tax : {taxes[0], taxes[1]}) {
+        auto row = c.prepare(
+            "INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, "
+            "tax_amount, is_employer_paid) VALUES (?1, ?2, 2000, 20, 0)");
+        require(row.has_value(), "prepare local tax");
+        row->bind_all(item_id, tax);
+        require(row->run().has_value(), "local tax");
       }
     }
     require(tx->commit().has_value(), "commit");

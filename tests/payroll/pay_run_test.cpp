@@ -207,6 +207,39 @@ TEST_F(PayRuns, DraftEditApproveProcess) {
   EXPECT_EQ(ok("get_pay_runs", {{"filter", {{"date_from", "2026-03-14"}}}}).size(), 0u);
 }
 
+TEST_F(PayRuns, InputsThatDoNotDecodeChangeNothing) {
+  const auto id = employee({{"state", "TX"}});
+  auto run = create(json::array({id}));
+  const double gross = run["items"][0]["gross_pay"].get<double>();
+  json no_commission = input();
+  no_commission.erase("commission");
+  json bad_allocation = input({{"wage_allocations", json::array({{{"hours", 8}}})}});
+  struct Case {
+    const char* what;
+    json in;
+    const char* names;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"commission is required even with no bonus", no_commission, "commission"},
+           {"an allocation without a base rate refuses the whole input", bad_allocation,
+            "base_rate"},
+           {"a number where a flag belongs", input({{"supplemental_flat", 1}}), "supplemental_flat"},
+           {"null where a default applies", input({{"tips", nullptr}}), "tips"}}) {
+    const auto text = refused("update_payroll_item",
+                              {{"payRunId", run["id"]}, {"employeeId", id}, {"input", c.in}});
+    EXPECT_NE(text.find(c.names), std::string::npos) << c.what << ": " << text;
+  }
+  EXPECT_DOUBLE_EQ(real("SELECT gross_pay FROM payroll_items"), gross);
+  auto item = ok("update_payroll_item",
+                 {{"payRunId", run["id"]},
+                  {"employeeId", id},
+                  {"input", input({{"employee_id", 99}, {"work_state", nullptr}})}});
+  EXPECT_EQ(item["employee_id"], id) << "keys that are not fields are ignored";
+  EXPECT_EQ(refused("update_payroll_item",
+                    {{"payRunId", run["id"]}, {"employeeId", id + 1}, {"input", input()}}),
+            "Not found: Employee " + std::to_string(id + 1) + " not found");
+}
+
 TEST_F(PayRuns, AClosedPeriodLeavesTheRunApproved) {
   const auto id = employee({{"state", "TX"}});
   auto run = create(json::array({id}));

@@ -607,7 +607,16 @@ Status recalculate_pay_run_totals(db::Database& db, std::int64_t pay_run_id) {
 
 Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_run_id,
                                              std::int64_t employee_id, PayrollInput input) {
-  auto run = payroll_loaders::load_pay_run_with_items(db, pay_run_id);
+  // The run's row alone: its paychecks are not needed here, and a run of hundreds of paychecks
+  // would otherwise be read on every edit of one of them.
+  auto run = [&]() -> Result<models::PayRun> {
+    auto c = db.lock();
+    auto row = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", models::map_pay_run_row,
+                             pay_run_id);
+    if (!row || !*row)
+      return fail(AppError::not_found(fmt::format("Pay run {} not found", pay_run_id)));
+    return std::move(**row);
+  }();
   if (!run) return fail(run.error());
   if (run->status != models::PayRunStatus::Draft)
     return fail(AppError::business_rule("Can only update payroll items in draft pay runs"));
