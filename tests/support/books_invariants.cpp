@@ -612,7 +612,7 @@ void check_invoices(db::Database& db, std::vector<std::string>& errors) {
   check_reports(db, errors);
   if (scope.invoice_documents) check_invoices(db, errors);
   check_payroll(db, errors);
-  check_pay_runs(db, errors);
+  if (scope.pay_run_documents) check_pay_runs(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -54,6 +54,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   digits; each leave balance equals, within half a cent, its newest leave-ledger row's
 //   balance_after (0 without one); an employee's pay lines differ in class or account and are
 //   numbered 0 to n-1; one assignment per employee and local tax.
+// - pay runs: a processed run has its entry and posting version 3, the entry balances to the
+//   cent and equals, account by account, the lines its paychecks make now; draft and approved
+//   runs have no entry and no leave rows; every run's totals are the sums over its paychecks
+//   (employer-paid local taxes in the employer taxes); net pay is never negative.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report
@@ -62,6 +66,9 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 struct InvariantScope {
   bool invoice_documents = true;
   bool bank_feed_entries = true;
+  // Pay runs written by the pay-run services; fixtures that hand-write runs for the reports
+  // leave these rules out.
+  bool pay_run_documents = true;
 };
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,
