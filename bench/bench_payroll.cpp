@@ -1,7 +1,10 @@
 // Payroll set-up and the roster: seeding a new company's built-in state tables against the floor
 // of the same rows written with bare prepared statements in one transaction; the employee list
 // of a 5,000-employee company (first page, a search, the whole list); and an employee created
-// with and without encryption of its three identifying numbers.
+// with and without encryption of its three identifying numbers. Pay runs of 500 employees across
+// ten states (two local taxes and a garnishment each, 25 runs already processed this year):
+// creating a run against the floor of the same rows written with bare prepared statements,
+// recalculating one paycheck, processing a run, and the paycheck calculation alone.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -15,6 +18,9 @@
 #include "bench_support.h"
 #include "db/database.h"
 #include "services/payroll/employee_service.h"
+#include "services/payroll/pay_run_service.h"
+#include "services/payroll/paycheck_service.h"
+#include "services/payroll/payroll_loaders.h"
 #include "services/payroll/state_tax_defaults.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
@@ -217,6 +223,198 @@ void BM_CreateEmployeeEncrypted(benchmark::State& state) { run_create(state, tru
 
 }  // namespace
 
+// --- pay runs -----------------------------------------------------------------------------
+
+constexpr int kPaid = 500;
+
+// A paycheck row with fixed amounts, for the floor of a run's writes.
+constexpr const char* kBarePaycheck =
+        "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
+    "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, "
+    "other_deductions, total_deductions, net_pay, employer_social_security, "
+    "employer_medicare, employer_futa, employer_suta, retirement_employee, "
+    "retirement_employer, health_insurance, dental_insurance, vision_insurance, "
+    "hsa_contribution, double_time_hours, double_time_pay, vacation_hours, vacation_pay, "
+    "sick_hours, sick_pay, work_state, bonus_pay, commission_pay, employer_fringe_cost, tips, "
+    "cash_tips, ss_taxable_wages, medicare_taxable_wages, reimbursements, advance_amount, "
+    "advance_repayment, garnishment_amount, shareholder_health, supplemental_flat) VALUES "
+    "(?1, ?2, 80, 0, 2000, 0, 2000, 150, 80, 124, 29, 0, 383, 1617, 124, 29, 12, 54, 0, 0, "
+    "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'CA', 0, 0, 0, 0, 0, 2000, 2000, 0, 0, 0, 0, 0, 0)";
+constexpr const char* kStates[] = {"CA", "NY", "NJ", "CT", "GA", "IL", "PA", "OH", "AZ", "CO"};
+
+// A processed-run history: each run created, approved and processed through the services.
+std::int64_t run_once(db::Database& db, const std::string& pay_date, bool process) {
+  models::PayRunRequest req{pay_date, pay_date, pay_date, std::nullopt, false};
+  auto run = pay_run_service::create_pay_run_transaction(db, req);
+  require(run.has_value(), "create pay run");
+  if (process) {
+    require(pay_run_service::approve_draft_pay_run(db, *run->id).has_value(), "approve");
+    require(pay_run_service::process_approved_pay_run(db, *run->id).has_value(), "process");
+  }
+  return *run->id;
+}
+
+bench::SharedCompany payroll_company([] {
+  auto db = bench::open_company("payruns.db");
+  require(state_tax_defaults::seed_default_state_tax_tables(*db).has_value(), "seed tables");
+  auto c = db->lock();
+  require(c.exec("DELETE FROM local_tax_definitions").has_value(), "clear local taxes");
+  std::int64_t city[10], county[10];
+  for (int s = 0; s < 10; ++s) {
+    require(c.exec(fmt::format("INSERT INTO local_tax_definitions (name, tax_type, default_rate, "
+                               "is_employer_paid, is_active, display_order) VALUES ('{} city', "
+                               "'flat', 0.01, 0, 1, 0)",
+                               kStates[s]))
+                .has_value(),
+            "city tax");
+    city[s] = c.last_insert_rowid();
+    require(c.exec(fmt::format("INSERT INTO local_tax_definitions (name, tax_type, default_rate, "
+                               "wage_base_limit, is_employer_paid, is_active, display_order) "
+                               "VALUES ('{} county', 'graduated', 0, 100000, {}, 1, 1)",
+                               kStates[s], s % 2))
+                .has_value(),
+            "county tax");
+    county[s] = c.last_insert_rowid();
+    require(c.exec(fmt::format(
+                       "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, "
+                       "rate, flat_amount, display_order) VALUES ({0}, 0, 1000, 0.005, 0, 0), "
+                       "({0}, 1000, NULL, 0.01, 1, 1)",
+                       county[s]))
+                .has_value(),
+            "brackets");
+  }
+  std::mt19937_64 rng(bench::kSeed);
+  for (int i = 0; i < kPaid; ++i) {
+    models::Employee e;
+    e.first_name = kFirst[i % 8];
+    e.last_name = fmt::format("{}{:03}", kLast[i % 10], i);
+    e.state = kStates[i % 10];
+    e.pay_type = i % 3 == 0 ? models::PayType::Hourly : models::PayType::Salary;
+    e.pay_rate = i % 3 == 0 ? 18.0 + static_cast<double>(rng() % 30) : 40000.0 + 500.0 * (i % 80);
+    e.pto_accrual_rate = 3;
+    auto id = employee_service::insert_employee_row(*db, e);
+    require(id.has_value(), "employee");
+    require(c.exec(fmt::format("INSERT INTO employee_local_taxes (employee_id, local_tax_id, "
+                               "is_active) VALUES ({0}, {1}, 1), ({0}, {2}, 1); INSERT INTO "
+                               "garnishments (employee_id, garnishment_type, method, amount, "
+                               "percent, max_percent, priority) VALUES ({0}, '{3}', 'percent', 0, "
+                               "10, 25, 1)",
+                               *id, city[i % 10], county[i % 10],
+                               i % 4 == 0 ? "child_support" : "creditor"))
+                .has_value(),
+            "assignments");
+  }
+  for (int k = 0; k < 25; ++k)
+    run_once(*db, fmt::format("2026-{:02}-{:02}", 1 + k / 4, 1 + (k % 4) * 7), true);
+  return db;
+});
+
+void BM_CreatePayRun500(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  for (auto _ : state) {
+    const auto id = run_once(db, "2026-08-01", false);
+    state.PauseTiming();
+    require(pay_run_service::delete_pay_run(db, id).has_value(), "delete");
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "paychecks", kPaid * static_cast<double>(state.iterations()));
+}
+
+// The floor: the same 500 paychecks and 1,000 local-tax rows, nothing computed.
+void BM_CreatePayRunFloorBareInserts(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  for (auto _ : state) {
+    auto c = db.lock();
+    auto tx = db::Transaction::begin(c, "BEGIN");
+    require(tx.has_value(), "begin");
+    require(c.exec("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, "
+                   "pay_date) VALUES ('PR-FLOOR', '2026-08-01', '2026-08-01', '2026-08-01')")
+                .has_value(),
+            "run");
+    const auto run_id = c.last_insert_rowid();
+    std::int64_t taxes[2] = {0, 0};
+    {
+      auto ids = c.prepare("SELECT id FROM local_tax_definitions ORDER BY id LIMIT 2");
+      require(ids.has_value(), "tax ids");
+      for (auto& t : taxes) {
+        auto more = ids->step();
+        require(more.has_value() && *more, "tax id");
+        t = ids->get_int64(0).value_or(0);
+      }
+    }
+    for (int i = 1; i <= kPaid; ++i) {
+      auto item = c.prepare(kBarePaycheck);
+      require(item.has_value(), "prepare paycheck");
+      item->bind_all(run_id, static_cast<std::int64_t>(i));
+      require(item->run().has_value(), "paycheck");
+      const auto item_id = c.last_insert_rowid();
+      for (std::int64_t tax : {taxes[0], taxes[1]}) {
+        auto row = c.prepare(
+            "INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, "
+            "tax_amount, is_employer_paid) VALUES (?1, ?2, 2000, 20, 0)");
+        require(row.has_value(), "prepare local tax");
+        row->bind_all(item_id, tax);
+        require(row->run().has_value(), "local tax");
+      }
+    }
+    require(tx->commit().has_value(), "commit");
+    state.PauseTiming();
+    require(c.exec("DELETE FROM pay_runs WHERE pay_run_number = 'PR-FLOOR'").has_value(), "clear");
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "paychecks", kPaid * static_cast<double>(state.iterations()));
+}
+
+void BM_UpdatePayrollItem(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  const auto id = run_once(db, "2026-08-01", false);
+  auto run = payroll_loaders::load_pay_run_with_items(db, id);
+  require(run.has_value(), "load");
+  models::PayrollInput input;
+  input.regular_hours = 80;
+  input.overtime_hours = 4;
+  input.bonus = 250;
+  for (auto _ : state) {
+    auto item = paycheck_service::recalculate_payroll_item(db, id, run->items[0].employee_id, input);
+    require(item.has_value(), "recalculate");
+  }
+  require(pay_run_service::delete_pay_run(db, id).has_value(), "delete");
+}
+
+void BM_ProcessPayRun500(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto id = run_once(db, "2026-08-01", false);
+    require(pay_run_service::approve_draft_pay_run(db, id).has_value(), "approve");
+    state.ResumeTiming();
+    require(pay_run_service::process_approved_pay_run(db, id).has_value(), "process");
+  }
+  bench::report_count(state, "paychecks", kPaid * static_cast<double>(state.iterations()));
+}
+
+void BM_CalculatePaycheck(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  std::vector<models::Employee> staff;
+  for (std::int64_t id = 1; id <= 50; ++id) {
+    auto e = payroll_loaders::load_employee(db, id);
+    require(e.has_value(), "employee");
+    staff.push_back(std::move(*e));
+  }
+  models::PayrollInput input;
+  input.regular_hours = 80;
+  input.ytd_fica_wages = 30000;
+  paycheck_service::PaycheckLookups lookups;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto item = paycheck_service::calculate_paycheck(db, staff[i++ % staff.size()], input, 2026,
+                                                     "2026-08-01", lookups);
+    require(item.has_value(), "calculate");
+    benchmark::DoNotOptimize(item->net_pay);
+  }
+  bench::report_count(state, "paychecks", static_cast<double>(state.iterations()));
+}
+
 BENCHMARK(BM_SeedNewCompany)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedFloorBarePreparedInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmployeesFirstPage)->Unit(benchmark::kMillisecond);
@@ -224,3 +422,8 @@ BENCHMARK(BM_EmployeesSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmployeesWholeList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateEmployeePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateEmployeeEncrypted)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CreatePayRun500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreatePayRunFloorBareInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdatePayrollItem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPayRun500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CalculatePaycheck)->Unit(benchmark::kMicrosecond);

@@ -6,11 +6,13 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app_serve/serve_child.h"
 #include "common/json.h"
 #include "db/database.h"
+#include "support/books_invariants.h"
 #include "support/company_fixture.h"
 #include "support/sql_query.h"
 
@@ -26,23 +28,41 @@ fs::path first_company_file(const fs::path& appdata) {
   return {};
 }
 
-TEST(PayrollServe, EmployeesTravelWithoutTheirBankNumbers) {
+// A served company on a fresh data folder, and the page's call of a command over it.
+struct ServedCompany {
   test::TempDir dir;
-  const fs::path appdata = dir / "appdata";
-  fs::create_directories(appdata);
-  Serving s = start_serving(appdata, dir / "stderr.txt");
-  ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
-  const std::string cookie = visit_for_cookie(s);
-  ASSERT_FALSE(cookie.empty());
-  httplib::Client client("127.0.0.1", s.port);
-  client.set_read_timeout(30);
-  auto invoke = [&](const std::string& name, const json& args) {
-    auto r = client.Post(("/ipc/" + name).c_str(), {{"Cookie", cookie}}, args.dump(),
-                         "application/json");
+  fs::path appdata = dir / "appdata";
+  Serving s;
+  std::string cookie;
+  std::unique_ptr<httplib::Client> client;
+
+  // Empty when the server did not come up, else what went wrong.
+  std::string start() {
+    fs::create_directories(appdata);
+    s = start_serving(appdata, dir / "stderr.txt");
+    if (s.port <= 0) return s.start_line + "\n" + read_text(dir / "stderr.txt");
+    cookie = visit_for_cookie(s);
+    if (cookie.empty()) return "no session cookie";
+    client = std::make_unique<httplib::Client>("127.0.0.1", s.port);
+    client->set_read_timeout(30);
+    return {};
+  }
+  json invoke(const std::string& name, const json& args) {
+    auto r = client->Post(("/ipc/" + name).c_str(), {{"Cookie", cookie}}, args.dump(),
+                          "application/json");
     EXPECT_TRUE(r) << name;
     EXPECT_EQ(r ? r->status : 0, 200) << name << ": " << (r ? r->body : "");
     return r ? json::parse(r->body, nullptr, false) : json();
-  };
+  }
+};
+
+TEST(PayrollServe, EmployeesTravelWithoutTheirBankNumbers) {
+  ServedCompany served;
+  ASSERT_EQ(served.start(), "");
+  test::TempDir& dir = served.dir;
+  const fs::path& appdata = served.appdata;
+  Serving& s = served.s;
+  auto invoke = [&](const std::string& name, const json& args) { return served.invoke(name, args); };
 
   const json created = invoke(
       "create_employee",
@@ -79,6 +99,67 @@ TEST(PayrollServe, EmployeesTravelWithoutTheirBankNumbers) {
   // The account number the edit form never saw is still the one that was entered.
   EXPECT_EQ(test::query_text(**db, "SELECT bank_account_number FROM employees"), "000123456789");
   EXPECT_EQ(test::query_text(**db, "SELECT job_title FROM employees"), "Bookkeeper");
+}
+
+// A run for three employees over the loopback connection: created, one paycheck edited,
+// approved and processed into a balanced entry with wage splits and leave rows.
+TEST(PayrollServe, ARunIsCreatedEditedApprovedAndProcessed) {
+  ServedCompany served;
+  ASSERT_EQ(served.start(), "");
+  test::TempDir& dir = served.dir;
+  const fs::path& appdata = served.appdata;
+  Serving& s = served.s;
+  auto invoke = [&](const std::string& name, const json& args) { return served.invoke(name, args); };
+
+  json ids = json::array();
+  for (const char* last : {"Cole", "Avery", "Baker"}) {
+    const json e = invoke("create_employee",
+                          {{"employee",
+                            {{"first_name", "Pat"}, {"last_name", last}, {"pay_rate", 52000},
+                             {"state", "TX"}, {"pto_accrual_rate", 3}, {"pto_balance", 20}}}});
+    ASSERT_TRUE(e.is_object()) << e.dump();
+    ids.push_back(e["id"]);
+  }
+  const json run = invoke("create_pay_run", {{"payPeriodStart", "2026-03-01"},
+                                             {"payPeriodEnd", "2026-03-14"},
+                                             {"payDate", "2026-03-20"},
+                                             {"employeeIds", ids}});
+  ASSERT_TRUE(run.is_object()) << run.dump();
+  ASSERT_EQ(run["items"].size(), 3u);
+  EXPECT_EQ(run["items"][0]["employee_name"], "Pat Avery");
+  const json edited = invoke(
+      "update_payroll_item",
+      {{"payRunId", run["id"]},
+       {"employeeId", run["items"][0]["employee_id"]},
+       {"input",
+        {{"regular_hours", 80}, {"overtime_hours", 0}, {"bonus", 500}, {"commission", 0},
+         {"reimbursements", 25}, {"ytd_gross_wages", 0}, {"vacation_hours", 8}}}});
+  ASSERT_TRUE(edited.is_object()) << edited.dump();
+  EXPECT_DOUBLE_EQ(edited["gross_pay"].get<double>(), 2500.00);
+  EXPECT_TRUE(invoke("approve_pay_run", {{"id", run["id"]}}).is_null());
+  EXPECT_TRUE(invoke("process_pay_run", {{"id", run["id"]}}).is_null());
+  const json stored = invoke("get_pay_run", {{"id", run["id"]}});
+  EXPECT_EQ(stored["status"], "processed");
+  const json leave = invoke("get_pto_ledger", {{"employeeId", run["items"][0]["employee_id"]}});
+  ASSERT_TRUE(leave.is_array());
+  EXPECT_EQ(leave.size(), 3u) << "starting balance, accrual and vacation used";
+
+  ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(s.child.pid), 0) << read_text(dir / "stderr.txt");
+
+  auto db = db::Database::open(first_company_file(appdata));
+  ASSERT_TRUE(db) << db.error().message;
+  EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM payroll_item_splits"), 3);
+  EXPECT_EQ(test::query_int(**db,
+                            "SELECT SUM(CAST(ROUND(debit_amount * 100) AS INTEGER)) - "
+                            "SUM(CAST(ROUND(credit_amount * 100) AS INTEGER)) FROM "
+                            "journal_entry_lines WHERE journal_entry_id = (SELECT "
+                            "journal_entry_id FROM pay_runs)"),
+            0);
+  EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM pto_ledger WHERE pay_run_id IS NOT NULL"),
+            4)
+      << "three accruals and one vacation taken";
+  EXPECT_TRUE(test::books_invariants(**db));
 }
 
 }  // namespace

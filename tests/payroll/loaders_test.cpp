@@ -51,6 +51,8 @@ TEST_F(Loaders, PayRunStatusesAreMatchedExactly) {
     EXPECT_EQ(run->run_type, "regular");
     EXPECT_FALSE(run->journal_entry_id);
   }
+  // Hand-made runs that no service would write (a processed run without its entry).
+  exec("DELETE FROM pay_runs");
 }
 
 TEST_F(Loaders, PaychecksCarryDefaultsAndTheEmployeesName) {
@@ -85,6 +87,8 @@ TEST_F(Loaders, PaychecksCarryDefaultsAndTheEmployeesName) {
   auto broken = loaders::load_pay_run_with_items(*db, run);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().kind, ErrorKind::Database);
+  // Hand-made paychecks whose run totals were never kept.
+  exec("DELETE FROM pay_runs");
 }
 
 TEST_F(Loaders, MissingRecordsAreNotFoundWithTheirIds) {

@@ -1,6 +1,7 @@
 #include "payroll/payroll_fixture.h"
 
 #include "commands/payroll/local_tax_commands.h"
+#include "commands/payroll/pay_run_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
 #include "common/clock.h"
@@ -14,6 +15,7 @@ void PayrollTest::SetUp() {
   pin_clock_to_mid_june_2024();
   states.manage(session_key);
   register_payroll_commands(table);
+  register_pay_run_commands(table);
   register_local_tax_commands(table);
   register_state_tax_commands(table);
   table.freeze();

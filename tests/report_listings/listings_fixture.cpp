@@ -19,7 +19,7 @@ void ListingsTest::SetUp() {
 void ListingsTest::TearDown() {
   // The fixture stores invoices and bank-feed entries as rows, not through their services.
   if (db)
-    EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bank_feed_entries = false, .bill_documents = false}));
+    EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bank_feed_entries = false, .bill_documents = false, .pay_run_documents = false}));
 }
 
 void ListingsTest::exec(std::string_view sql) { exec_sql(*db, sql); }

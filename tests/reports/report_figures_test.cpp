@@ -41,7 +41,7 @@ class ReportFigures : public CompanyDbTest {
   }
   // The fixture's documents are rows as their kinds store them (one invoice paid without payment
   // rows, as imported history is), not posted through their services.
-  void TearDown() override { EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bill_documents = false})); }
+  void TearDown() override { EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bill_documents = false, .pay_run_documents = false})); }
   ReportCompany co;
 };
 

@@ -30,7 +30,7 @@ struct L {
 
 class ReportRules : public CompanyDbTest {
  protected:
-  void TearDown() override { EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bill_documents = false})); }
+  void TearDown() override { EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bill_documents = false, .pay_run_documents = false})); }
 
   std::int64_t post(const char* date, std::initializer_list<L> lines, std::optional<std::string> source = std::nullopt) {
     models::JournalEntry e;

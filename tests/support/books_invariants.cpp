@@ -9,6 +9,8 @@
 #include <tuple>
 
 #include "services/ledger/ledger_service.h"
+#include "services/payroll/pay_run_journal.h"
+#include "services/payroll/payroll_loaders.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::test {
@@ -402,6 +404,81 @@ void check_payroll(db::Database& db, std::vector<std::string>& errors) {
     for (const auto& r : query_rows(db, sql, errors))
       errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
 }
+
+// --- pay runs: the entry of a processed run, the totals and net pay of every run --------------
+
+void check_pay_runs(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<const char*, const char*>> rules = {
+      {"a processed run without its entry or posting version 3",
+       "SELECT 'run ' || id FROM pay_runs WHERE status = 'processed' AND (journal_entry_id IS NULL "
+       "OR COALESCE(posting_version, 0) <> 3 OR NOT EXISTS (SELECT 1 FROM journal_entries je "
+       "WHERE je.id = pay_runs.journal_entry_id))"},
+      {"a pay run entry that does not balance to the cent",
+       "SELECT 'run ' || pr.id FROM pay_runs pr JOIN journal_entry_lines l ON "
+       "l.journal_entry_id = pr.journal_entry_id WHERE pr.status = 'processed' GROUP BY pr.id "
+       "HAVING SUM(CAST(ROUND(l.debit_amount * 100) AS INTEGER)) <> "
+       "SUM(CAST(ROUND(l.credit_amount * 100) AS INTEGER))"},
+      {"a draft or approved run with an entry or leave rows",
+       "SELECT 'run ' || id FROM pay_runs WHERE status IN ('draft', 'approved') AND "
+       "(journal_entry_id IS NOT NULL OR EXISTS (SELECT 1 FROM pto_ledger l WHERE "
+       "l.pay_run_id = pay_runs.id))"},
+      {"run totals that are not the sums over its paychecks",
+       "SELECT 'run ' || pr.id FROM pay_runs pr WHERE "
+       "abs(pr.total_gross_pay - (SELECT COALESCE(SUM(gross_pay), 0) FROM payroll_items WHERE "
+       "pay_run_id = pr.id)) >= 0.005 OR abs(pr.total_deductions - (SELECT "
+       "COALESCE(SUM(total_deductions), 0) FROM payroll_items WHERE pay_run_id = pr.id)) >= 0.005 "
+       "OR abs(pr.total_net_pay - (SELECT COALESCE(SUM(net_pay), 0) FROM payroll_items WHERE "
+       "pay_run_id = pr.id)) >= 0.005 OR abs(pr.total_employer_taxes - (SELECT "
+       "COALESCE(SUM(employer_social_security + employer_medicare + employer_futa + "
+       "employer_suta), 0) FROM payroll_items WHERE pay_run_id = pr.id) - (SELECT "
+       "COALESCE(SUM(plt.tax_amount), 0) FROM payroll_local_taxes plt JOIN payroll_items pi ON "
+       "pi.id = plt.payroll_item_id WHERE pi.pay_run_id = pr.id AND plt.is_employer_paid = 1)) "
+       ">= 0.005"},
+      {"a paycheck whose local taxes are missing from its deductions",
+       "SELECT 'paycheck ' || pi.id FROM payroll_items pi WHERE (SELECT COALESCE(SUM(tax_amount), "
+       "0) FROM payroll_local_taxes WHERE payroll_item_id = pi.id AND is_employer_paid = 0) > "
+       "pi.total_deductions + 0.005"},
+      {"a paycheck with negative net pay",
+       "SELECT 'paycheck ' || id FROM payroll_items WHERE net_pay < 0"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+
+  // Account by account, a processed run's entry is what the builder makes of its paychecks now.
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, journal_entry_id FROM pay_runs WHERE status = "
+                                  "'processed' AND journal_entry_id IS NOT NULL",
+                                  errors)) {
+    const std::int64_t run_id = std::stoll(r[0]);
+    auto run = payroll_loaders::load_pay_run_with_items(db, run_id);
+    if (!run) {
+      errors.push_back(fmt::format("pay run {} unreadable: {}", run_id, run.error().message));
+      continue;
+    }
+    std::vector<const models::PayrollItem*> items;
+    for (const auto& item : run->items) items.push_back(&item);
+    auto lines = pay_run_journal::build_pay_run_journal_lines(db, *run, items);
+    if (!lines) {
+      errors.push_back(fmt::format("pay run {} lines: {}", run_id, lines.error().message));
+      continue;
+    }
+    std::map<std::int64_t, std::int64_t> expected, posted;
+    for (const auto& l : *lines)
+      expected[l.account_id] += std::llround(l.debit_amount * 100) - std::llround(l.credit_amount * 100);
+    for (const auto& row : query_rows(db,
+                                      "SELECT account_id, SUM(CAST(ROUND(debit_amount * 100) AS "
+                                      "INTEGER) - CAST(ROUND(credit_amount * 100) AS INTEGER)) "
+                                      "FROM journal_entry_lines WHERE journal_entry_id = ?1 "
+                                      "GROUP BY account_id",
+                                      errors, {r[1]}))
+      posted[std::stoll(row[0])] = std::stoll(row[1]);
+    std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
+    std::erase_if(posted, [](const auto& kv) { return kv.second == 0; });
+    if (expected != posted)
+      errors.push_back(fmt::format("a pay run entry that differs from its paychecks: run {}", run_id));
+  }
+}
 }  // namespace
 
 namespace {
@@ -692,6 +769,7 @@ void check_sales_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.bill_documents) check_bills(db, errors);
   if (scope.invoice_documents) check_sales_orders(db, errors);
   check_payroll(db, errors);
+  if (scope.pay_run_documents) check_pay_runs(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -64,7 +64,11 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   discounts and its balance total less those and applied credits; a void bill shows nothing
 //   paid or owing and has no entry; the stock logged under a bill is what it asks for (nothing
 //   when void, gone or made from an order); a live vendor payment's amount and discounts are the
-//   sums of its bill payments.
+//   sums of its bill payments;
+// - pay runs: a processed run has its entry and posting version 3, the entry balances to the
+//   cent and equals, account by account, the lines its paychecks make now; draft and approved
+//   runs have no entry and no leave rows; every run's totals are the sums over its paychecks
+//   (employer-paid local taxes in the employer taxes); net pay is never negative.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report
@@ -74,6 +78,9 @@ struct InvariantScope {
   bool invoice_documents = true;
   bool bank_feed_entries = true;
   bool bill_documents = true;
+  // Pay runs written by the pay-run services; fixtures that hand-write runs for the reports
+  // leave these rules out.
+  bool pay_run_documents = true;
 };
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,

@@ -60,6 +60,17 @@ Status remove_local_tax_from_employee(db::Database& db, std::int64_t employee_id
   return lts::deactivate_employee_local_tax(db, employee_id, local_tax_id);
 }
 
+Result<std::vector<models::PayrollLocalTax>> get_payroll_item_local_taxes(
+    db::Database& db, std::int64_t payroll_item_id) {
+  return lts::query_payroll_item_local_taxes(db, payroll_item_id);
+}
+
+Result<std::vector<models::LocalTaxSummaryLine>> get_local_tax_summary(db::Database& db,
+                                                                      std::string start_date,
+                                                                      std::string end_date) {
+  return lts::query_local_tax_summary(db, start_date, end_date);
+}
+
 }  // namespace local_tax_commands
 
 void register_local_tax_commands(app::CommandTable& table) {
@@ -90,6 +101,10 @@ void register_local_tax_commands(app::CommandTable& table) {
   table.add("remove_local_tax_from_employee", CommandKind::Async,
             &lc::remove_local_tax_from_employee, db, arg<std::int64_t>("employeeId"),
             arg<std::int64_t>("localTaxId"));
+  table.add("get_payroll_item_local_taxes", CommandKind::Async,
+            &lc::get_payroll_item_local_taxes, db, arg<std::int64_t>("payrollItemId"));
+  table.add("get_local_tax_summary", CommandKind::Async, &lc::get_local_tax_summary, db,
+            arg<std::string>("startDate"), arg<std::string>("endDate"));
 }
 
 }  // namespace velquorn

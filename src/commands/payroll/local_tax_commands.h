@@ -2,6 +2,7 @@
 // The local tax commands: definitions, the brackets of a graduated tax, and employees'
 // assignments.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/error.h"
@@ -43,5 +44,12 @@ Result<std::int64_t> assign_local_tax_to_employee(db::Database& db,
 Status remove_local_tax_from_employee(db::Database& db, std::int64_t employee_id,
                                       std::int64_t local_tax_id);
 
+// The local taxes figured on one paycheck, and each tax's totals over processed runs of a
+// period.
+Result<std::vector<models::PayrollLocalTax>> get_payroll_item_local_taxes(
+    db::Database& db, std::int64_t payroll_item_id);
+Result<std::vector<models::LocalTaxSummaryLine>> get_local_tax_summary(db::Database& db,
+                                                                      std::string start_date,
+                                                                      std::string end_date);
 }  // namespace local_tax_commands
 }  // namespace velquorn

@@ -164,4 +164,35 @@ Status deactivate_employee_local_tax(db::Database& db, std::int64_t employee_id,
   return st->run();
 }
 
+Result<std::vector<models::PayrollLocalTax>> query_payroll_item_local_taxes(
+    db::Database& db, std::int64_t payroll_item_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT pt.*, d.name FROM payroll_local_taxes pt JOIN local_tax_definitions d ON d.id = "
+      "pt.local_tax_id WHERE pt.payroll_item_id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(payroll_item_id);
+  return models::rows::map_rows(*st, models::map_payroll_local_tax_row);
+}
+
+Result<std::vector<models::LocalTaxSummaryLine>> query_local_tax_summary(db::Database& db,
+                                                                        std::string_view start,
+                                                                        std::string_view end) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT d.id AS local_tax_id, d.name AS tax_name, d.jurisdiction, "
+      "COALESCE(SUM(plt.taxable_wages), 0) AS total_taxable_wages, "
+      "COALESCE(SUM(plt.tax_amount), 0) AS total_tax_amount, d.is_employer_paid "
+      "FROM local_tax_definitions d "
+      "LEFT JOIN payroll_local_taxes plt ON plt.local_tax_id = d.id "
+      "LEFT JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
+      "LEFT JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+      "WHERE plt.id IS NULL OR (pr.status = 'processed' AND pr.pay_date >= ?1 AND "
+      "pr.pay_date <= ?2) "
+      "GROUP BY d.id ORDER BY d.display_order, d.name");
+  if (!st) return fail(st.error());
+  st->bind_all(start, end);
+  return models::rows::map_rows(*st, models::map_local_tax_summary_row);
+}
+
 }  // namespace velquorn::local_tax_service

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/payroll/paycheck.h"
 #include "models/payroll/tax_tables.h"
 
 namespace velquorn::db {
@@ -58,5 +60,16 @@ Result<std::int64_t> upsert_employee_local_tax(db::Database& db, const EmployeeL
 // Marks the pair's row removed; no row is no error.
 Status deactivate_employee_local_tax(db::Database& db, std::int64_t employee_id,
                                      std::int64_t local_tax_id);
+
+// --- local taxes figured on paychecks ---------------------------------------------------------
+
+// A paycheck's rows in the order written, each with its tax's name; none for an unknown id.
+Result<std::vector<models::PayrollLocalTax>> query_payroll_item_local_taxes(
+    db::Database& db, std::int64_t payroll_item_id);
+// Each definition's totals over processed runs dated within [start, end] (text comparison), by
+// display order, then name; a definition no paycheck ever carried is listed with zeros.
+Result<std::vector<models::LocalTaxSummaryLine>> query_local_tax_summary(db::Database& db,
+                                                                        std::string_view start,
+                                                                        std::string_view end);
 
 }  // namespace velquorn::local_tax_service

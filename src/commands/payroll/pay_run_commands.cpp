@@ -1,0 +1,123 @@
+#include "commands/payroll/pay_run_commands.h"
+
+#include "app/command_table.h"
+#include "common/clock.h"
+#include "db/database.h"
+#include "services/payroll/pay_run_service.h"
+#include "services/payroll/paycheck_service.h"
+#include "services/payroll/payroll_loaders.h"
+#include "services/payroll/pto_service.h"
+
+namespace velquorn {
+
+namespace pay_run_commands {
+
+namespace {
+Result<json> null_or(Status s) {
+  if (!s) return fail(s.error());
+  return json(nullptr);
+}
+}  // namespace
+
+Result<models::PayRun> create_pay_run(db::Database& db, std::string pay_period_start,
+                                      std::string pay_period_end, std::string pay_date,
+                                      std::optional<std::vector<std::int64_t>> employee_ids,
+                                      std::optional<bool> off_cycle) {
+  models::PayRunRequest request{std::move(pay_period_start), std::move(pay_period_end),
+                                std::move(pay_date), std::move(employee_ids),
+                                off_cycle.value_or(false)};
+  return pay_run_service::create_pay_run_transaction(db, request);
+}
+
+Result<models::PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_id,
+                                                std::int64_t employee_id,
+                                                models::PayrollInput input) {
+  return paycheck_service::recalculate_payroll_item(db, pay_run_id, employee_id, std::move(input));
+}
+
+Result<json> approve_pay_run(db::Database& db, std::int64_t id) {
+  return null_or(pay_run_service::approve_draft_pay_run(db, id));
+}
+
+Result<json> process_pay_run(db::Database& db, std::int64_t id) {
+  return null_or(pay_run_service::process_approved_pay_run(db, id));
+}
+
+Result<json> delete_pay_run(db::Database& db, std::int64_t id) {
+  return null_or(pay_run_service::delete_pay_run(db, id));
+}
+
+Result<std::vector<models::PayRunListRow>> get_pay_runs(db::Database& db,
+                                                        models::PayRunFilter filter) {
+  return pay_run_service::query_pay_runs(db, filter);
+}
+
+Result<models::PayRun> get_pay_run(db::Database& db, std::int64_t id) {
+  return payroll_loaders::load_pay_run_with_items(db, id);
+}
+
+Result<double> get_advance_balance(db::Database& db, std::int64_t employee_id) {
+  return pay_run_service::advance_balance(db, employee_id);
+}
+
+Result<std::vector<models::PayrollItemSplit>> get_payroll_item_splits(db::Database& db,
+                                                                      std::int64_t item_id) {
+  auto splits = pay_run_service::load_payroll_item_splits(db, item_id);
+  if (!splits) return std::vector<models::PayrollItemSplit>{};
+  return splits;
+}
+
+Result<std::vector<models::PayrollItemSplit>> save_payroll_item_splits(
+    db::Database& db, std::int64_t item_id, std::vector<models::PayrollItemSplit> splits) {
+  return pay_run_service::replace_payroll_item_splits(db, item_id, splits);
+}
+
+Result<std::vector<models::PtoLedgerEntry>> get_pto_ledger(db::Database& db,
+                                                           std::int64_t employee_id) {
+  return pto_service::load_pto_ledger(db, employee_id);
+}
+
+Result<state_certificate_service::StateCertificate> get_state_certificate(
+    db::Database& db, std::string state, std::optional<std::int32_t> tax_year) {
+  const std::int32_t year =
+      tax_year ? *tax_year : static_cast<std::int32_t>(int(clock::today().year()));
+  return state_certificate_service::build_state_certificate(db, state, year);
+}
+
+}  // namespace pay_run_commands
+
+void register_pay_run_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  using app::state;
+  namespace pc = pay_run_commands;
+  const auto db = state<db::Database>("db");
+
+  table.add("create_pay_run", CommandKind::Async, &pc::create_pay_run, db,
+            arg<std::string>("payPeriodStart"), arg<std::string>("payPeriodEnd"),
+            arg<std::string>("payDate"), opt<std::vector<std::int64_t>>("employeeIds"),
+            opt<bool>("offCycle"));
+  table.add("update_payroll_item", CommandKind::Async, &pc::update_payroll_item, db,
+            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"),
+            arg<models::PayrollInput>("input"));
+  table.add("approve_pay_run", CommandKind::Async, &pc::approve_pay_run, db, arg<std::int64_t>("id"));
+  table.add("process_pay_run", CommandKind::Async, &pc::process_pay_run, db, arg<std::int64_t>("id"));
+  table.add("delete_pay_run", CommandKind::Async, &pc::delete_pay_run, db, arg<std::int64_t>("id"));
+  table.add("get_pay_runs", CommandKind::Async, &pc::get_pay_runs, db,
+            arg<models::PayRunFilter>("filter"));
+  table.add("get_pay_run", CommandKind::Async, &pc::get_pay_run, db, arg<std::int64_t>("id"));
+  table.add("get_advance_balance", CommandKind::Async, &pc::get_advance_balance, db,
+            arg<std::int64_t>("employeeId"));
+  table.add("get_payroll_item_splits", CommandKind::Async, &pc::get_payroll_item_splits, db,
+            arg<std::int64_t>("payrollItemId"));
+  table.add("save_payroll_item_splits", CommandKind::Async, &pc::save_payroll_item_splits, db,
+            arg<std::int64_t>("payrollItemId"),
+            arg<std::vector<models::PayrollItemSplit>>("splits"));
+  table.add("get_pto_ledger", CommandKind::Async, &pc::get_pto_ledger, db,
+            arg<std::int64_t>("employeeId"));
+  table.add("get_state_certificate", CommandKind::Async, &pc::get_state_certificate, db,
+            arg<std::string>("state"), opt<std::int32_t>("taxYear"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,53 @@
+#pragma once
+// The pay-run commands: creating a run, editing a draft paycheck, approval, processing,
+// deletion, the list and one run, the advance balance, a paycheck's wage splits, an employee's
+// leave ledger and the state withholding certificate.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/payroll/pay_run.h"
+#include "models/payroll/paycheck.h"
+#include "services/payroll/state_certificate_service.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_pay_run_commands(app::CommandTable& table);
+
+namespace pay_run_commands {
+
+Result<models::PayRun> create_pay_run(db::Database& db, std::string pay_period_start,
+                                      std::string pay_period_end, std::string pay_date,
+                                      std::optional<std::vector<std::int64_t>> employee_ids,
+                                      std::optional<bool> off_cycle);
+Result<models::PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_id,
+                                                std::int64_t employee_id,
+                                                models::PayrollInput input);
+Result<json> approve_pay_run(db::Database& db, std::int64_t id);
+Result<json> process_pay_run(db::Database& db, std::int64_t id);
+Result<json> delete_pay_run(db::Database& db, std::int64_t id);
+Result<std::vector<models::PayRunListRow>> get_pay_runs(db::Database& db,
+                                                        models::PayRunFilter filter);
+Result<models::PayRun> get_pay_run(db::Database& db, std::int64_t id);
+Result<double> get_advance_balance(db::Database& db, std::int64_t employee_id);
+Result<std::vector<models::PayrollItemSplit>> get_payroll_item_splits(db::Database& db,
+                                                                      std::int64_t item_id);
+Result<std::vector<models::PayrollItemSplit>> save_payroll_item_splits(
+    db::Database& db, std::int64_t item_id, std::vector<models::PayrollItemSplit> splits);
+Result<std::vector<models::PtoLedgerEntry>> get_pto_ledger(db::Database& db,
+                                                           std::int64_t employee_id);
+Result<state_certificate_service::StateCertificate> get_state_certificate(
+    db::Database& db, std::string state, std::optional<std::int32_t> tax_year);
+
+}  // namespace pay_run_commands
+}  // namespace velquorn

@@ -1,0 +1,316 @@
+#include "services/payroll/pay_run_journal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/money.h"
+#include "db/database.h"
+#include "models/row_read.h"
+#include "services/ledger/account_service.h"
+#include "services/ledger/ledger_service.h"
+
+namespace velquorn::pay_run_journal {
+
+namespace {
+
+using models::JournalEntryLine;
+using models::PayrollItem;
+using money::round_cents;
+
+constexpr double kHalfCent = 0.005;
+
+Result<std::int64_t> account_with_fallback(db::Database& db, std::string_view first,
+                                           std::string_view second) {
+  auto id = account_service::find_system_account_id(db, first);
+  if (id) return id;
+  return account_service::find_system_account_id(db, second);
+}
+
+struct Entry {
+  std::int64_t account_id = 0;
+  std::optional<std::int64_t> class_id;
+  double amount = 0;
+};
+
+}  // namespace
+
+Result<std::int64_t> find_payroll_liabilities_account(db::Database& db) {
+  return account_with_fallback(db, "2300", "2000");
+}
+
+Result<std::map<std::int64_t, std::vector<PostingSplit>>> load_posting_splits(db::Database& db,
+                                                                             std::int64_t run_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT s.payroll_item_id, s.class_id, s.account_id, s.hours FROM payroll_item_splits s "
+      "JOIN payroll_items i ON i.id = s.payroll_item_id WHERE i.pay_run_id = ?1 ORDER BY "
+      "s.payroll_item_id, s.sort_order, s.id");
+  if (!st) return fail(st.error());
+  st->bind_all(run_id);
+  std::map<std::int64_t, std::vector<PostingSplit>> out;
+  for (;;) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    using namespace models::rows;
+    std::int64_t item = 0;
+    PostingSplit s;
+    VQ_READ(item, int64(*st, 0));
+    VQ_READ(s.class_id, opt_int64(*st, 1));
+    VQ_READ(s.account_id, opt_int64(*st, 2));
+    VQ_READ(s.weight, amount(*st, 3));
+    out[item].push_back(s);
+  }
+  for (auto& [item, splits] : out) {
+    double hours = 0;
+    for (const auto& s : splits) hours += s.weight;
+    if (hours <= 0)
+      for (auto& s : splits) s.weight = 1;
+  }
+  return out;
+}
+
+Result<std::map<std::int64_t, double>> load_employer_local_taxes(db::Database& db,
+                                                                 std::int64_t run_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT pi.employee_id, COALESCE(SUM(plt.tax_amount), 0) AS tax FROM payroll_items pi "
+      "JOIN payroll_local_taxes plt ON plt.payroll_item_id = pi.id WHERE pi.pay_run_id = ?1 AND "
+      "plt.is_employer_paid = 1 GROUP BY pi.employee_id");
+  if (!st) return fail(st.error());
+  st->bind_all(run_id);
+  std::map<std::int64_t, double> out;
+  for (;;) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    using namespace models::rows;
+    std::int64_t employee = 0;
+    double tax = 0;
+    VQ_READ(employee, int64(*st, 0));
+    VQ_READ(tax, amount(*st, 1));
+    out[employee] = tax;
+  }
+  return out;
+}
+
+Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
+    db::Database& db, const models::PayRun& run, const std::vector<const PayrollItem*>& items) {
+  auto wages_account = account_with_fallback(db, "6000", "6100");
+  if (!wages_account) return fail(wages_account.error());
+  auto taxes_account = account_with_fallback(db, "6100", "6000");
+  if (!taxes_account) return fail(taxes_account.error());
+  auto net_account = account_service::find_system_account_id(db, "1010");
+  if (!net_account) return fail(net_account.error());
+  auto liabilities_account = find_payroll_liabilities_account(db);
+  if (!liabilities_account) return fail(liabilities_account.error());
+
+  // The class of each employee, from the whole run.
+  std::map<std::int64_t, std::optional<std::int64_t>> class_of;
+  const bool stored_classes = run.posting_version && *run.posting_version > 1;
+  if (stored_classes) {
+    for (const auto& item : run.items) class_of[item.employee_id] = item.class_id;
+  } else if (!run.items.empty()) {
+    std::string ids;
+    for (const auto& item : run.items) {
+      if (!ids.empty()) ids += ",";
+      ids += std::to_string(item.employee_id);
+    }
+    auto c = db.lock();
+    auto st = c.prepare("SELECT id, class_id FROM employees WHERE id IN (" + ids + ")");
+    if (!st) return fail(st.error());
+    for (;;) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      using namespace models::rows;
+      std::int64_t id = 0;
+      std::optional<std::int64_t> cls;
+      VQ_READ(id, int64(*st, 0));
+      VQ_READ(cls, opt_int64(*st, 1));
+      class_of[id] = cls;
+    }
+  }
+  auto class_for = [&](std::int64_t employee) -> std::optional<std::int64_t> {
+    auto it = class_of.find(employee);
+    return it == class_of.end() ? std::nullopt : it->second;
+  };
+
+  std::map<std::int64_t, std::vector<PostingSplit>> splits;
+  std::map<std::int64_t, double> employer_local;
+  const bool with_splits = run.posting_version && *run.posting_version > 2;
+  if (run.id) {
+    if (with_splits) {
+      auto loaded = load_posting_splits(db, *run.id);
+      if (!loaded) return fail(loaded.error());
+      splits = std::move(*loaded);
+    }
+    auto local = load_employer_local_taxes(db, *run.id);
+    if (!local) return fail(local.error());
+    employer_local = std::move(*local);
+  }
+
+  const std::string& n = run.pay_run_number;
+  std::vector<JournalEntryLine> lines;
+  auto add_line = [&](std::string description, std::int64_t account,
+                      std::optional<std::int64_t> cls, double debit, double credit) {
+    JournalEntryLine l;
+    l.account_id = account;
+    l.description = std::move(description);
+    l.debit_amount = debit;
+    l.credit_amount = credit;
+    l.class_id = cls;
+    lines.push_back(std::move(l));
+  };
+
+  struct Category {
+    std::string description;
+    std::optional<std::int64_t> account;
+    std::pair<const char*, const char*> lookup;
+    bool wages;
+    double (*amount)(const PayrollItem&, double local);
+  };
+  std::vector<Category> categories = {
+      {fmt::format("Wages - Pay Run {}", n), *wages_account, {"", ""}, true,
+       [](const PayrollItem& p, double) { return p.gross_pay - p.cash_tips - p.shareholder_health; }},
+      {fmt::format("Employer Taxes - Pay Run {}", n), *taxes_account, {"", ""}, false,
+       [](const PayrollItem& p, double local) {
+         return p.employer_social_security + p.employer_medicare + p.employer_futa +
+                p.employer_suta + local;
+       }},
+      {fmt::format("Employer Benefits - Pay Run {}", n), std::nullopt, {"6150", "6000"}, false,
+       [](const PayrollItem& p, double) { return p.retirement_employer + p.employer_fringe_cost; }},
+  };
+
+  for (auto& cat : categories) {
+    auto amount_of = [&](const PayrollItem& p) {
+      auto it = employer_local.find(p.employee_id);
+      return cat.amount(p, it == employer_local.end() ? 0.0 : it->second);
+    };
+    double total = 0;
+    for (const auto* p : items) total += amount_of(*p);
+    total = round_cents(total);
+    if (std::abs(total) < kHalfCent) continue;
+    if (!cat.account) {
+      auto found = account_with_fallback(db, cat.lookup.first, cat.lookup.second);
+      if (!found) return fail(found.error());
+      cat.account = *found;
+    }
+    if (with_splits) {
+      std::vector<Entry> entries;
+      auto add = [&](std::int64_t account, std::optional<std::int64_t> cls, double part) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+          return e.account_id == account && e.class_id == cls;
+        });
+        if (it == entries.end()) entries.push_back({account, cls, part});
+        else it->amount += part;
+      };
+      for (const auto* p : items) {
+        std::vector<PostingSplit> shares;
+        if (p->id) {
+          auto it = splits.find(*p->id);
+          if (it != splits.end()) shares = it->second;
+        }
+        if (shares.empty()) shares.push_back({class_for(p->employee_id), std::nullopt, 1});
+        const double a = amount_of(*p);
+        double w = 0;
+        for (const auto& s : shares) w += s.weight;
+        for (const auto& s : shares) {
+          const double part = w != 0 ? s.weight * a / w : 0;
+          add(cat.wages && s.account_id ? *s.account_id : *cat.account, s.class_id, part);
+        }
+      }
+      double sum = 0;
+      for (const auto& e : entries) sum += e.amount;
+      if (!entries.empty() && std::abs(sum) >= kHalfCent) {
+        if (entries.size() == 1) {
+          entries.front().amount = total;
+        } else {
+          std::stable_partition(entries.begin(), entries.end(),
+                                [](const Entry& e) { return e.class_id.has_value(); });
+          double given = 0;
+          for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+            entries[i].amount = round_cents(entries[i].amount / sum * total);
+            given += entries[i].amount;
+          }
+          entries.back().amount = round_cents(total - given);
+        }
+      } else {
+        entries = {{*cat.account, std::nullopt, total}};
+      }
+      for (const auto& e : entries)
+        if (std::abs(e.amount) >= kHalfCent)
+          add_line(cat.description, e.account_id, e.class_id, e.amount, 0);
+    } else {
+      std::vector<ledger_service::WeightedPart<std::int64_t>> parts;
+      std::vector<std::optional<std::int64_t>> order;
+      for (const auto* p : items) {
+        const auto cls = class_for(p->employee_id);
+        auto it = std::find(order.begin(), order.end(), cls);
+        if (it == order.end()) {
+          order.push_back(cls);
+          parts.push_back({cls, amount_of(*p)});
+        } else {
+          parts[static_cast<std::size_t>(it - order.begin())].weight += amount_of(*p);
+        }
+      }
+      for (const auto& part : ledger_service::allocate_by_weights(std::move(parts), total))
+        if (std::abs(part.amount) >= kHalfCent)
+          add_line(cat.description, *cat.account, part.key, part.amount, 0);
+    }
+  }
+
+  double reimbursements = 0;
+  for (const auto* p : items) reimbursements += p->reimbursements;
+  reimbursements = round_cents(reimbursements);
+  if (reimbursements > kHalfCent) {
+    auto account = account_with_fallback(db, "6900", "6000");
+    if (!account) return fail(account.error());
+    add_line(fmt::format("Employee Reimbursements - Pay Run {}", n), *account, std::nullopt,
+             reimbursements, 0);
+  }
+  if (!items.empty()) {
+    double advances = 0, repayments = 0, net = 0;
+    for (const auto* p : items) {
+      advances += p->advance_amount;
+      repayments += p->advance_repayment;
+      net += p->net_pay;
+    }
+    advances = round_cents(advances);
+    repayments = round_cents(repayments);
+    if (advances > kHalfCent || repayments > kHalfCent) {
+      auto account = account_service::find_system_account_id(db, "1310");
+      if (!account) return fail(account.error());
+      if (advances > kHalfCent)
+        add_line(fmt::format("Employee Advances - Pay Run {}", n), *account, std::nullopt,
+                 advances, 0);
+      if (repayments > kHalfCent)
+        add_line(fmt::format("Advance Repayments - Pay Run {}", n), *account, std::nullopt, 0,
+                 repayments);
+    }
+    net = round_cents(net);
+    if (net > kHalfCent)
+      add_line(fmt::format("Net Pay - Pay Run {}", n), *net_account, std::nullopt, 0, net);
+  }
+
+  // Whole cents on every line, so the liabilities line balances the entry exactly.
+  std::int64_t difference = 0;
+  for (auto& l : lines) {
+    l.debit_amount = round_cents(l.debit_amount);
+    l.credit_amount = round_cents(l.credit_amount);
+    difference += std::llround(l.debit_amount * 100) - std::llround(l.credit_amount * 100);
+  }
+  if (difference != 0) {
+    const double amount = static_cast<double>(std::llabs(difference)) / 100.0;
+    add_line(fmt::format("Payroll Tax Liabilities - Pay Run {}", n), *liabilities_account,
+             std::nullopt, difference > 0 ? 0 : amount, difference > 0 ? amount : 0);
+  }
+  std::int32_t order = 1;
+  for (auto& l : lines) l.line_order = order++;
+  return lines;
+}
+
+}  // namespace velquorn::pay_run_journal

@@ -1,0 +1,490 @@
+#include "services/payroll/pay_run_service.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/money.h"
+#include "db/database.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "db/param_query.h"
+#include "models/row_read.h"
+#include "services/ledger/ledger_service.h"
+#include "services/payroll/employee_service.h"
+#include "services/payroll/pay_run_journal.h"
+#include "services/payroll/paycheck_service.h"
+#include "services/payroll/payroll_loaders.h"
+#include "services/payroll/pto_service.h"
+
+namespace velquorn::pay_run_service {
+
+namespace {
+
+using models::Employee;
+using models::PayFrequency;
+using models::PayRunStatus;
+
+double default_hours(PayFrequency f) {
+  switch (f) {
+    case PayFrequency::Weekly: return 40;
+    case PayFrequency::Semimonthly: return 86.67;
+    case PayFrequency::Monthly: return 173.33;
+    default: return 80;
+  }
+}
+
+bool has_left(const Employee& e) { return e.termination_date && !e.termination_date->empty(); }
+
+std::optional<std::string> max_date(db::Database& db, std::string_view sql, std::string_view year) {
+  auto c = db.lock();
+  auto v = db::query_one(c, sql, [](const db::Statement& st) { return models::rows::opt_text(st, 0); },
+                         year);
+  if (!v || !*v) return std::nullopt;
+  return **v;
+}
+
+Result<std::vector<Employee>> choose_employees(db::Database& db, const PayRunRequest& req) {
+  std::vector<Employee> chosen;
+  if (!req.employee_ids) {
+    employee_service::EmployeeFilter filter;
+    filter.is_active = true;
+    auto rows = employee_service::query_employees(db, filter);
+    if (!rows) return fail(rows.error());
+    if (rows->empty()) return fail(AppError::validation("No active employees found"));
+    for (const auto& row : *rows) {
+      auto e = payroll_loaders::load_employee(db, row.id);
+      if (!e) return fail(e.error());
+      if (e->employment_type == models::EmploymentType::Contractor) continue;
+      if (has_left(*e) && *e->termination_date < req.pay_period_start) continue;
+      chosen.push_back(std::move(*e));
+    }
+    if (chosen.empty())
+      return fail(AppError::validation(
+          "No one to pay: every active employee is set up as a contractor or has left."));
+    return chosen;
+  }
+  if (req.employee_ids->empty())
+    return fail(AppError::validation("Choose at least one employee to pay."));
+  std::vector<std::int64_t> seen;
+  for (const std::int64_t id : *req.employee_ids) {
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    const AppError inactive = AppError::validation(fmt::format(
+        "Employee {} isn't an active employee, so they can't be paid on a run.", id));
+    auto e = payroll_loaders::load_employee(db, id);
+    if (!e) return fail(inactive);
+    const std::string name = e->first_name + " " + e->last_name;
+    if (e->employment_type == models::EmploymentType::Contractor)
+      return fail(AppError::validation(fmt::format(
+          "{} is set up as a contractor. Contractors aren't paid through payroll — no "
+          "withholding and no W-2. Pay them as a vendor, and their payments go on a 1099-NEC.",
+          name)));
+    if (!e->is_active && !(has_left(*e) && req.off_cycle)) return fail(inactive);
+    if (!req.off_cycle && has_left(*e) && *e->termination_date < req.pay_period_start)
+      return fail(AppError::validation(fmt::format(
+          "{} left on {}, before this pay period. Pay anything still owed on an off-cycle run.",
+          name, *e->termination_date)));
+    chosen.push_back(std::move(*e));
+  }
+  return chosen;
+}
+
+Status insert_paycheck(db::Connection& c, std::int64_t run_id, models::PayrollItem& p) {
+  auto st = c.prepare(
+      "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
+      "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, "
+      "other_deductions, total_deductions, net_pay, employer_social_security, employer_medicare, "
+      "employer_futa, employer_suta, retirement_employee, retirement_employer, health_insurance, "
+      "dental_insurance, vision_insurance, hsa_contribution, double_time_hours, double_time_pay, "
+      "vacation_hours, vacation_pay, sick_hours, sick_pay, work_state, bonus_pay, "
+      "commission_pay, employer_fringe_cost, tips, cash_tips, ss_taxable_wages, "
+      "medicare_taxable_wages, reimbursements, advance_amount, advance_repayment, "
+      "garnishment_amount, shareholder_health, supplemental_flat) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, "
+      "?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40, ?41, ?42, "
+      "?43, ?44)");
+  if (!st) return fail(st.error());
+  st->bind_all(run_id, p.employee_id, p.regular_hours, p.overtime_hours, p.regular_pay,
+               p.overtime_pay, p.gross_pay, p.federal_tax, p.state_tax, p.social_security,
+               p.medicare, p.other_deductions, p.total_deductions, p.net_pay,
+               p.employer_social_security, p.employer_medicare, p.employer_futa, p.employer_suta,
+               p.retirement_employee, p.retirement_employer, p.health_insurance,
+               p.dental_insurance, p.vision_insurance, p.hsa_contribution, p.double_time_hours,
+               p.double_time_pay, p.vacation_hours, p.vacation_pay, p.sick_hours, p.sick_pay,
+               p.work_state, p.bonus_pay, p.commission_pay, p.employer_fringe_cost, p.tips,
+               p.cash_tips, p.ss_taxable_wages, p.medicare_taxable_wages, p.reimbursements,
+               p.advance_amount, p.advance_repayment, p.garnishment_amount, p.shareholder_health,
+               static_cast<std::int64_t>(p.supplemental_flat ? 1 : 0));
+  if (auto r = st->run(); !r) return r;
+  p.id = c.last_insert_rowid();
+  p.pay_run_id = run_id;
+  return {};
+}
+
+Status set_pay_run_status(db::Database& db, std::int64_t run_id, PayRunStatus status) {
+  auto c = db.lock();
+  const std::string stamp = status == PayRunStatus::Approved ? "approved_at" : "processed_at";
+  auto st = c.prepare("UPDATE pay_runs SET status = ?1, updated_at = datetime('now'), " + stamp +
+                      " = datetime('now') WHERE id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(std::string(models::as_str(status)), run_id);
+  return st->run();
+}
+
+Status run_statement(db::Database& db, std::string_view sql, std::int64_t run_id) {
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(run_id);
+  return st->run();
+}
+
+}  // namespace
+
+Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& req) {
+  if (req.pay_date.size() < 10 || req.pay_date[4] != '-')
+    return fail(AppError::validation("Pay date must be in YYYY-MM-DD format"));
+  auto number = ledger_service::system_entry_number("PR-");
+  if (!number) return fail(number.error());
+  const std::string year = paycheck_service::year_text_of(req.pay_date);
+  const std::int32_t tax_year = paycheck_service::tax_year_of(year);
+  auto employees = choose_employees(db, req);
+  if (!employees) return fail(employees.error());
+  std::stable_sort(employees->begin(), employees->end(), [](const Employee& a, const Employee& b) {
+    if (a.last_name != b.last_name) return a.last_name < b.last_name;
+    return a.first_name < b.first_name;
+  });
+  if (auto latest = max_date(db,
+                             "SELECT MAX(pay_date) FROM pay_runs WHERE status = 'processed' AND "
+                             "substr(pay_date, 1, 4) = ?1",
+                             year);
+      latest && req.pay_date < *latest)
+    return fail(AppError::validation(fmt::format(
+        "Pay runs must be entered in chronological order: a processed run dated {} already "
+        "exists this year. To back-enter earlier payroll (e.g. history from a previous system), "
+        "enter it oldest-first before processing later runs.",
+        *latest)));
+  if (auto as_of = max_date(db,
+                            "SELECT MAX(as_of) FROM prior_payroll WHERE substr(as_of, 1, 4) = ?1",
+                            year);
+      as_of && req.pay_date <= *as_of)
+    return fail(AppError::validation(fmt::format(
+        "Prior-payroll opening balances cover wages through {}. New pay runs must be dated "
+        "after that date, or year-to-date wages would be double-counted.",
+        *as_of)));
+
+  PayRun run;
+  run.pay_run_number = *number;
+  run.pay_period_start = req.pay_period_start;
+  run.pay_period_end = req.pay_period_end;
+  run.pay_date = req.pay_date;
+  run.status = PayRunStatus::Draft;
+  run.run_type = req.off_cycle ? "off_cycle" : "regular";
+  auto c = db.lock();
+  {
+    auto st = c.prepare(
+        "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, "
+        "status, total_gross_pay, total_deductions, total_net_pay, total_employer_taxes, "
+        "run_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    if (!st) return fail(st.error());
+    st->bind_all(run.pay_run_number, run.pay_period_start, run.pay_period_end, run.pay_date,
+                 std::string("draft"), 0.0, 0.0, 0.0, 0.0, run.run_type);
+    if (auto r = st->run(); !r) return fail(r.error());
+    run.id = c.last_insert_rowid();
+  }
+  paycheck_service::PaycheckLookups lookups;
+  for (const Employee& e : *employees) {
+    const std::int64_t eid = e.id.value_or(0);
+    auto ytd_gross = paycheck_service::query_ytd_gross_wages(db, eid, year);
+    if (!ytd_gross) return fail(ytd_gross.error());
+    auto ytd_medicare = paycheck_service::query_ytd_medicare_wages(db, eid, year);
+    if (!ytd_medicare) return fail(ytd_medicare.error());
+    models::PayrollInput input;
+    input.regular_hours = req.off_cycle ? 0 : default_hours(e.pay_frequency);
+    input.ytd_gross_wages = *ytd_gross;
+    input.ytd_fica_wages = *ytd_medicare;
+    input.off_cycle = req.off_cycle;
+    auto item = paycheck_service::calculate_paycheck(db, e, input, tax_year, req.pay_date, lookups);
+    if (!item) return fail(item.error());
+    if (auto r = insert_paycheck(c, *run.id, *item); !r) return fail(r.error());
+    auto local = paycheck_service::calculate_local_taxes(db, *item->id, eid, item->gross_pay,
+                                                         *ytd_gross);
+    if (!local) return fail(local.error());
+    if (local->employee > 0) item->total_deductions += local->employee;
+    paycheck_service::apply_garnishments(db, e, *item, local->employee, 0, 0);
+    if (local->employee > 0 || item->garnishment_amount > 0)
+      if (auto r = paycheck_service::update_payroll_item_row(db, *run.id, *item); !r)
+        return fail(r.error());
+    run.total_gross_pay += item->gross_pay;
+    run.total_deductions += item->total_deductions;
+    run.total_net_pay += item->net_pay;
+    run.total_employer_taxes += local->employer + item->employer_social_security +
+                                item->employer_medicare + item->employer_futa +
+                                item->employer_suta;
+    run.items.push_back(std::move(*item));
+  }
+  auto st = c.prepare(
+      "UPDATE pay_runs SET total_gross_pay = ?1, total_deductions = ?2, total_net_pay = ?3, "
+      "total_employer_taxes = ?4, updated_at = datetime('now') WHERE id = ?5");
+  if (!st) return fail(st.error());
+  st->bind_all(run.total_gross_pay, run.total_deductions, run.total_net_pay,
+               run.total_employer_taxes, *run.id);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return run;
+}
+
+Result<PayRun> create_pay_run_transaction(db::Database& db, const PayRunRequest& request) {
+  Result<PayRun> out = fail(AppError::other("not run"));
+  auto done = db::in_transaction(db, [&](db::Connection&) -> Status {
+    out = create_pay_run_with_items(db, request);
+    if (!out) return fail(out.error());
+    return {};
+  });
+  if (!done) return fail(done.error());
+  return out;
+}
+
+Status approve_draft_pay_run(db::Database& db, std::int64_t run_id) {
+  auto run = payroll_loaders::load_pay_run_with_items(db, run_id);
+  if (!run) return fail(run.error());
+  if (run->status != PayRunStatus::Draft)
+    return fail(AppError::business_rule("Pay run must be in draft status to approve"));
+  return set_pay_run_status(db, run_id, PayRunStatus::Approved);
+}
+
+Status process_approved_pay_run(db::Database& db, std::int64_t run_id) {
+  auto run = payroll_loaders::load_pay_run_with_items(db, run_id);
+  if (!run) return fail(run.error());
+  if (run->status != PayRunStatus::Approved)
+    return fail(AppError::business_rule("Pay run must be approved before processing"));
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    // Tested again under the lock: a second call that passed the test above while the first
+    // was posting finds the run processed here.
+    auto status = db::query_one(
+        c, "SELECT status FROM pay_runs WHERE id = ?1",
+        [](const db::Statement& st) { return models::rows::text_or(st, 0, "draft"); }, run_id);
+    if (!status || !*status)
+      return fail(AppError::not_found(fmt::format("Pay run {} not found", run_id)));
+    if (**status != "approved")
+      return fail(AppError::business_rule("Pay run must be approved before processing"));
+    return post_pay_run(db, run_id);
+  });
+}
+
+Status post_pay_run(db::Database& db, std::int64_t run_id) {
+  if (auto r = run_statement(db,
+                             "UPDATE payroll_items SET class_id = (SELECT class_id FROM "
+                             "employees e WHERE e.id = payroll_items.employee_id) WHERE "
+                             "pay_run_id = ?1",
+                             run_id);
+      !r)
+    return r;
+  if (auto r = run_statement(db, "UPDATE pay_runs SET posting_version = 3 WHERE id = ?1", run_id);
+      !r)
+    return r;
+  if (auto r = run_statement(
+          db,
+          "UPDATE payroll_item_splits SET account_id = (SELECT e.wage_account_id FROM "
+          "payroll_items i JOIN employees e ON e.id = i.employee_id WHERE i.id = "
+          "payroll_item_splits.payroll_item_id) WHERE account_id IS NULL AND payroll_item_id IN "
+          "(SELECT id FROM payroll_items WHERE pay_run_id = ?1)",
+          run_id);
+      !r)
+    return r;
+  if (auto r = run_statement(
+          db,
+          "INSERT INTO payroll_item_splits (payroll_item_id, class_id, account_id, hours, "
+          "sort_order) SELECT i.id, e.class_id, e.wage_account_id, COALESCE(i.regular_hours, 0) "
+          "+ COALESCE(i.overtime_hours, 0) + COALESCE(i.double_time_hours, 0) + "
+          "COALESCE(i.vacation_hours, 0) + COALESCE(i.sick_hours, 0), 0 FROM payroll_items i "
+          "JOIN employees e ON e.id = i.employee_id WHERE i.pay_run_id = ?1 AND NOT EXISTS "
+          "(SELECT 1 FROM payroll_item_splits s WHERE s.payroll_item_id = i.id)",
+          run_id);
+      !r)
+    return r;
+  auto run = payroll_loaders::load_pay_run_with_items(db, run_id);
+  if (!run) return fail(run.error());
+  std::vector<const models::PayrollItem*> items;
+  for (const auto& item : run->items) items.push_back(&item);
+  auto lines = pay_run_journal::build_pay_run_journal_lines(db, *run, items);
+  if (!lines) return fail(lines.error());
+  models::JournalEntry entry;
+  entry.entry_date = run->pay_date;
+  entry.description = fmt::format("Payroll - Pay Run {} ({} to {})", run->pay_run_number,
+                                  run->pay_period_start, run->pay_period_end);
+  entry.source_type = "payroll";
+  entry.source_id = run_id;
+  entry.is_posted = true;
+  entry.lines = std::move(*lines);
+  auto entry_id = ledger_service::post_system_entry(db, std::move(entry));
+  if (!entry_id) return fail(entry_id.error());
+  {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "UPDATE pay_runs SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(*entry_id, run_id);
+    if (auto r = st->run(); !r) return r;
+  }
+  if (auto r = accrue_pay_run_leave(db, *run); !r) return r;
+  return set_pay_run_status(db, run_id, PayRunStatus::Processed);
+}
+
+Result<bool> vacation_accrual_exists(db::Database& db, std::int64_t employee_id,
+                                     std::string_view date_prefix) {
+  auto c = db.lock();
+  auto found = db::query_int64(
+      c,
+      "SELECT 1 FROM pto_ledger WHERE employee_id = ?1 AND leave_type = 'vacation' AND kind = "
+      "'accrual' AND entry_date LIKE ?2 || '%' AND NOT EXISTS (SELECT 1 FROM pto_ledger r WHERE "
+      "r.kind = 'reversal' AND r.pay_run_id = pto_ledger.pay_run_id AND r.employee_id = "
+      "pto_ledger.employee_id AND r.leave_type = 'vacation') LIMIT 1",
+      employee_id, date_prefix);
+  if (!found) return fail(found.error());
+  return found->has_value();
+}
+
+Status accrue_pay_run_leave(db::Database& db, const PayRun& run) {
+  const std::int64_t run_id = run.id.value_or(0);
+  const std::string_view note = run.pay_run_number;
+  for (const auto& item : run.items) {
+    auto e = payroll_loaders::load_employee(db, item.employee_id);
+    if (!e) return fail(e.error());
+    double accrual = 0;
+    if (run.run_type != "off_cycle" && e->pto_accrual_rate > 0) {
+      const std::string& period = e->pto_accrual_period;
+      if (period == "annually" || period == "monthly") {
+        auto exists = vacation_accrual_exists(
+            db, item.employee_id,
+            std::string_view(run.pay_date).substr(0, period == "annually" ? 4 : 7));
+        if (!exists) return fail(exists.error());
+        accrual = *exists ? 0 : e->pto_accrual_rate;
+      } else if (period == "per_hour_worked") {
+        accrual = e->pto_accrual_rate *
+                  (item.regular_hours + item.overtime_hours + item.double_time_hours);
+      } else {
+        accrual = e->pto_accrual_rate;
+      }
+    }
+    auto balance = pto_service::read_leave_balance(db, item.employee_id, "vacation");
+    if (!balance) return fail(balance.error());
+    if (e->pto_max_accrual > 0)
+      accrual = std::min(accrual, std::max(e->pto_max_accrual - *balance, 0.0));
+    const struct {
+      const char* leave;
+      const char* kind;
+      double hours;
+    } moves[] = {{"vacation", "accrual", accrual},
+                 {"vacation", "used", -item.vacation_hours},
+                 {"sick", "used", -item.sick_hours}};
+    for (const auto& m : moves) {
+      auto r = pto_service::insert_pto_entry(db, item.employee_id, run_id, run.pay_date, m.leave,
+                                             m.kind, m.hours, note);
+      if (!r) return fail(r.error());
+    }
+  }
+  return {};
+}
+
+Status delete_pay_run(db::Database& db, std::int64_t run_id) {
+  auto run = payroll_loaders::load_pay_run_with_items(db, run_id);
+  if (!run) return fail(run.error());
+  if (run->status == PayRunStatus::Processed || run->status == PayRunStatus::Void)
+    return fail(AppError::other(
+        run->status == PayRunStatus::Processed
+            ? "Cannot delete a processed pay run. It has already been recorded in the ledger."
+            : "Cannot delete a voided pay run. It has already been recorded in the ledger."));
+  return run_statement(db, "DELETE FROM pay_runs WHERE id = ?1", run_id);
+}
+
+Result<std::vector<models::PayRunListRow>> query_pay_runs(db::Database& db,
+                                                          const models::PayRunFilter& f) {
+  db::ParamQuery q;
+  q.sql =
+      "SELECT pr.id, pr.pay_run_number, pr.pay_period_start, pr.pay_period_end,\n"
+      "       pr.pay_date, pr.status, pr.total_gross_pay, pr.total_net_pay,\n"
+      "       (SELECT COUNT(*) FROM payroll_items WHERE pay_run_id = pr.id) as employee_count\n"
+      "       FROM pay_runs pr WHERE pr.voids_run_id IS NULL";
+  if (f.status) q.add(" AND pr.status = ?", *f.status);
+  if (f.date_from) q.add(" AND pr.pay_date >= ?", *f.date_from);
+  if (f.date_to) q.add(" AND pr.pay_date <= ?", *f.date_to);
+  q.sql += " ORDER BY pr.pay_date DESC, pr.id DESC";
+  q.paging(f.page, f.per_page);
+  auto c = db.lock();
+  auto st = c.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  return models::rows::map_rows(*st, models::map_pay_run_list_row);
+}
+
+double advance_balance(db::Database& db, std::int64_t employee_id) {
+  auto c = db.lock();
+  auto v = db::query_one(
+      c,
+      "SELECT COALESCE(SUM(pi.advance_amount - pi.advance_repayment), 0)\n"
+      "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id\n"
+      "WHERE pi.employee_id = ?1 AND pr.status != 'void'",
+      [](const db::Statement& st) { return models::rows::amount(st, 0); }, employee_id);
+  if (!v || !*v) return 0;
+  return money::round_cents(**v);
+}
+
+Result<std::vector<models::PayrollItemSplit>> load_payroll_item_splits(db::Database& db,
+                                                                       std::int64_t item_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT class_id, account_id, hours FROM payroll_item_splits WHERE payroll_item_id = ?1 "
+      "ORDER BY sort_order, id");
+  if (!st) return fail(st.error());
+  st->bind_all(item_id);
+  return models::rows::map_rows(*st, [](const db::Statement& row) -> Result<models::PayrollItemSplit> {
+    using namespace models::rows;
+    models::PayrollItemSplit s;
+    VQ_READ(s.class_id, opt_int64(row, "class_id"));
+    VQ_READ(s.account_id, opt_int64(row, "account_id"));
+    VQ_READ(s.hours, amount(row, "hours"));
+    return s;
+  });
+}
+
+Result<std::vector<models::PayrollItemSplit>> replace_payroll_item_splits(
+    db::Database& db, std::int64_t item_id, const std::vector<models::PayrollItemSplit>& splits) {
+  {
+    auto c = db.lock();
+    auto status = db::query_one(
+        c, "SELECT r.status FROM payroll_items i JOIN pay_runs r ON r.id = i.pay_run_id WHERE i.id = ?1",
+        [](const db::Statement& st) { return models::rows::text_or(st, 0, "draft"); }, item_id);
+    if (!status || !*status)
+      return fail(AppError::not_found("That paycheck isn't on a pay run."));
+    if (**status == "processed" || **status == "void")
+      return fail(AppError::business_rule(
+          "This pay run has been processed: its checks have posted where they were charged."));
+  }
+  for (const auto& s : splits)
+    if (!std::isfinite(s.hours) || s.hours < 0)
+      return fail(AppError::validation("Hours on a split can't be negative."));
+  auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    auto del = c.prepare("DELETE FROM payroll_item_splits WHERE payroll_item_id = ?1");
+    if (!del) return fail(del.error());
+    del->bind_all(item_id);
+    if (auto r = del->run(); !r) return r;
+    std::int64_t order = 0;
+    for (const auto& s : splits) {
+      if (!(s.hours > 0)) continue;
+      auto ins = c.prepare(
+          "INSERT INTO payroll_item_splits (payroll_item_id, class_id, account_id, hours, "
+          "sort_order) VALUES (?1, ?2, ?3, ?4, ?5)");
+      if (!ins) return fail(ins.error());
+      ins->bind_all(item_id, s.class_id, s.account_id, money::round_cents(s.hours), order++);
+      if (auto r = ins->run(); !r) return r;
+    }
+    return {};
+  });
+  if (!written) return fail(written.error());
+  return load_payroll_item_splits(db, item_id);
+}
+
+}  // namespace velquorn::pay_run_service

@@ -1,0 +1,88 @@
+#pragma once
+// One paycheck from start to finish: the calculation from the employee and the paycheck's
+// inputs, then its local taxes and garnishments, and the recalculation of a paycheck on a draft
+// run that stores it with its local-tax rows, wage allocations and the run's totals.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "models/payroll/employee.h"
+#include "models/payroll/pay_run.h"
+#include "models/payroll/paycheck.h"
+#include "services/payroll/withholding_service.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::paycheck_service {
+
+using models::Employee;
+using models::PayrollInput;
+using models::PayrollItem;
+
+// What the calculation reads from the database that does not depend on the employee. A pay run
+// computes many paychecks against the same tables; holding them here reads each once per run.
+// A default-constructed value reads everything afresh.
+struct PaycheckLookups {
+  std::optional<std::string> entity_type;
+  std::map<std::string, std::optional<withholding_service::StateTableSet>, std::less<>> tables;
+  std::map<std::pair<std::string, std::int32_t>, std::pair<double, double>> suta;
+};
+
+// Reads the state tables, the company's entity type and the SUTA rate; writes nothing.
+Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& employee,
+                                       const PayrollInput& input, std::int32_t tax_year,
+                                       std::string_view pay_date);
+Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& employee,
+                                       const PayrollInput& input, std::int32_t tax_year,
+                                       std::string_view pay_date, PaycheckLookups& lookups);
+
+struct LocalTaxTotals {
+  double employee = 0;
+  double employer = 0;
+};
+// Writes one payroll_local_taxes row per assigned tax above 0; gives the two totals.
+Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id,
+                                             std::int64_t employee_id, double gross_pay,
+                                             double ytd_gross_wages);
+
+// Every order of the employee, active or not, by priority, then id.
+Result<std::vector<models::Garnishment>> load_garnishments(db::Database& db,
+                                                           std::int64_t employee_id);
+
+// Takes the active orders out of disposable earnings (child support first, the rest within the
+// protected earnings), applies the advance and its repayment and sets the final net pay.
+// Unreadable orders count as none; cannot fail.
+void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem& item,
+                        double employee_local_tax, double advance_amount,
+                        double advance_repayment);
+
+// The employee's wages of the year (four-character year text) on processed runs and in prior
+// payroll: gross less pre-tax premiums and HSA, and Medicare wages.
+Result<double> query_ytd_gross_wages(db::Database& db, std::int64_t employee_id,
+                                     std::string_view year);
+Result<double> query_ytd_medicare_wages(db::Database& db, std::int64_t employee_id,
+                                        std::string_view year);
+
+// Writes every computed amount of the paycheck to its row (by run and employee).
+Status update_payroll_item_row(db::Database& db, std::int64_t pay_run_id, const PayrollItem& item);
+
+// Sets the run's four totals from its paychecks, employer-paid local taxes included.
+Status recalculate_pay_run_totals(db::Database& db, std::int64_t pay_run_id);
+
+// Recomputes one paycheck of a draft run from `input` and stores it, its local-tax rows, its
+// wage allocations and the run's totals, all in one transaction (the caller's when open).
+Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_run_id,
+                                             std::int64_t employee_id, PayrollInput input);
+
+// "YYYY" of a pay date ("0000" when shorter) and its number (the clock's year when not one).
+std::string year_text_of(std::string_view pay_date);
+std::int32_t tax_year_of(std::string_view year_text);
+
+}  // namespace velquorn::paycheck_service

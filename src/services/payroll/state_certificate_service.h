@@ -1,0 +1,53 @@
+#pragma once
+// How an employee's state withholding certificate is filled in for one state: the form, the
+// entries the employee record keeps, the filing statuses, NJ's rate tables and CT's codes, AZ's
+// elected rates and notes. The knowledge is compiled in; the state's table decides whether the
+// state taxes wages, which allowance entries appear and the amounts quoted in their help.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::state_certificate_service {
+
+struct CertificateField {
+  std::string field;
+  std::string label;
+  std::string help;
+};
+void to_json(json& j, const CertificateField& f);
+
+struct CertificateChoice {
+  std::string value;
+  std::string label;
+};
+void to_json(json& j, const CertificateChoice& c);
+
+struct StateCertificate {
+  std::string state;
+  std::optional<std::string> form;
+  bool has_income_tax = false;
+  bool uses_federal_w4 = false;
+  std::vector<CertificateField> fields;
+  std::vector<double> elected_rates;
+  std::vector<CertificateChoice> filing_statuses;
+  std::vector<CertificateChoice> rate_tables;
+  std::vector<std::string> notes;
+};
+void to_json(json& j, const StateCertificate& c);
+
+// "{label} ({form})", or the label alone without a form.
+std::string certificate_label(std::string_view label, const std::optional<std::string>& form);
+
+Result<StateCertificate> build_state_certificate(db::Database& db, std::string_view state_code,
+                                                 std::int32_t tax_year);
+
+}  // namespace velquorn::state_certificate_service
