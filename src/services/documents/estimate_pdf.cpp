@@ -9,6 +9,7 @@
 #include "models/company/company_settings.h"
 #include "models/sales/customer.h"
 #include "services/company/company_settings_service.h"
+#include "services/documents/invoice_pdf.h"
 #include "services/documents/pdf_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/estimate_service.h"
@@ -17,13 +18,6 @@
 namespace velquorn::pdf_service {
 
 namespace {
-
-std::vector<std::string> printed_attributes(const std::vector<models::LineAttribute>& attributes) {
-  std::vector<LineAttributeText> texts;
-  texts.reserve(attributes.size());
-  for (const auto& a : attributes) texts.push_back({a.label, a.value});
-  return format_line_attributes(texts);
-}
 
 bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
 bool has_non_blank(const std::optional<std::string>& v) {
@@ -68,7 +62,7 @@ Result<std::string> build_estimate_pdf(db::Database& db, std::int64_t estimate_i
 
   begin_line_table(context);
   for (const auto& l : estimate->line_items)
-    draw_line_items(context, l.description, printed_attributes(l.attributes), l.quantity, l.unit_price,
+    draw_line_items(context, l.description, format_line_attributes(l.attributes), l.quantity, l.unit_price,
                     l.line_total, currency);
   end_line_table(context);
 
@@ -124,7 +118,7 @@ Result<std::string> draw_sales_order_pdf(db::Database& db, std::int64_t order_id
 
   begin_line_table(context);
   for (const auto& l : order->line_items)
-    draw_line_items(context, l.description, printed_attributes(l.attributes), l.quantity, l.unit_price,
+    draw_line_items(context, l.description, format_line_attributes(l.attributes), l.quantity, l.unit_price,
                     l.line_total, currency);
   end_line_table(context);
 

@@ -61,12 +61,8 @@ float draw_ship_to_block(PdfLayer layer, PdfFont bold, PdfFont regular, std::str
   for (const auto* line : {&customer.shipping_contact_name, &customer.shipping_address_line1,
                            &customer.shipping_address_line2})
     if (sales_doc::present_not_blank(*line)) y = draw_wrapped_lines(layer, regular, **line, 76, y, 50);
-  std::string place;
-  if (sales_doc::present_not_empty(customer.shipping_city)) place = *customer.shipping_city;
-  if (sales_doc::present_not_empty(customer.shipping_state))
-    place += (place.empty() ? "" : ", ") + *customer.shipping_state;
-  if (sales_doc::present_not_empty(customer.shipping_postal_code))
-    place += (place.empty() ? "" : " ") + *customer.shipping_postal_code;
+  const std::string place =
+      place_line(customer.shipping_city, customer.shipping_state, customer.shipping_postal_code);
   if (!place.empty()) y = draw_wrapped_lines(layer, regular, place, 76, y, 50);
   return y;
 }

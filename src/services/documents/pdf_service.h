@@ -147,23 +147,6 @@ std::string tax_label(double tax_amount, bool customer_tax_exempt);
 void draw_totals(PdfContext& context, std::vector<TotalRow> rows);
 void draw_text_section(PdfContext& context, std::string_view heading, std::string_view body);
 
-// The shipping block at x 76 mm: the heading, the shipping contact and the shipping address,
-// only when the customer has a first shipping line that is not blank and does not ship to the
-// billing address; otherwise nothing is drawn. Answers the y below (y itself when nothing).
-float draw_ship_to_block(PdfLayer layer, PdfFont heading_font, PdfFont body_font,
-                         std::string_view heading, const models::Customer& customer, float y);
-// A heading and every non-empty trimmed line of a typed address at x (a narrower column at 76 mm
-// than at 20 mm); answers the y below.
-float draw_address_block(PdfLayer layer, PdfFont heading_font, PdfFont body_font,
-                         std::string_view heading, std::string_view text, float x, float y);
-// A document line's attributes as printed: "Label: value", or the value alone without a label;
-// pairs with no value are left out.
-struct LineAttributeText {
-  std::string label;
-  std::string value;
-};
-std::vector<std::string> format_line_attributes(const std::vector<LineAttributeText>& attributes);
-
 // The place line of an address: "Springfield, IL 62701", "IL 62701", "Springfield 62701".
 std::string place_line(const std::optional<std::string>& city,
                        const std::optional<std::string>& state,
