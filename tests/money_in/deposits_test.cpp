@@ -21,7 +21,7 @@ TEST_F(MoneyInTest, DepositWithAFeeThenDeleted) {
   const auto na = text("SELECT invoice_number FROM invoices WHERE id = ?1", a).value_or("");
   const auto nb = text("SELECT invoice_number FROM invoices WHERE id = ?1", b).value_or("");
   EXPECT_EQ(waiting[0]["document_number"], fmt::format("PMT-1000 ({}, {})", na, nb));
-  const auto fees = expense_account("6150", "Merchant Fees");
+  const auto fees = expense_account("6710", "Merchant Fees");
   json deposit = {{"bank_account_id", bank},
                   {"deposit_date", "2024-06-12"},
                   {"memo", "  Friday  "},
@@ -34,9 +34,9 @@ TEST_F(MoneyInTest, DepositWithAFeeThenDeleted) {
   EXPECT_EQ(d["fee_total"], 4.5);
   EXPECT_EQ(d["memo"], "Friday");
   ASSERT_EQ(d["fees"].size(), 1u);
-  EXPECT_EQ(d["fees"][0]["account_name"], "6150 - Merchant Fees");
+  EXPECT_EQ(d["fees"][0]["account_name"], "6710 - Merchant Fees");
   EXPECT_NEAR(posted("1020"), 145.5, 1e-9);
-  EXPECT_NEAR(posted("6150"), 4.5, 1e-9);
+  EXPECT_NEAR(posted("6710"), 4.5, 1e-9);
   EXPECT_NEAR(posted("1050"), 0, 1e-9);
   const auto did = d["id"].get<std::int64_t>();
   EXPECT_EQ(integer("SELECT COUNT(*) FROM payments WHERE received_payment_id = ?1 AND deposit_id = ?2", pid, did), 2);
@@ -63,7 +63,7 @@ TEST_F(MoneyInTest, DepositWithAFeeThenDeleted) {
 TEST_F(MoneyInTest, RefusedDepositsWriteNothing) {
   auto p = receive(payment(100, json::array()));
   const auto pid = p["id"].get<std::int64_t>();
-  const auto fees = expense_account("6150", "Merchant Fees");
+  const auto fees = expense_account("6710", "Merchant Fees");
   const auto bank_ledger = account_id(*db, "1020");
   const auto undeposited = integer("SELECT id FROM accounts WHERE system_role = 'undeposited_funds'");
   auto item = json::array({{{"source_type", "received_payment"}, {"source_id", pid}}});

@@ -6,6 +6,7 @@
 #include "commands/sales/customer_commands.h"
 #include "commands/sales/invoice_commands.h"
 #include "commands/sales/received_payment_commands.h"
+#include "commands/sales/sales_receipt_commands.h"
 #include "common/clock.h"
 
 namespace velquorn::test {
@@ -18,6 +19,7 @@ void MoneyInTest::SetUp() {
   register_invoice_commands(table);
   register_received_payment_commands(table);
   register_deposit_commands(table);
+  register_sales_receipt_commands(table);
   table.freeze();
   acme = customer("Acme Supply");
   bank = bank_account("1020");
@@ -64,7 +66,7 @@ json MoneyInTest::payment(double amount, json applications, json extra) {
 
 std::int64_t MoneyInTest::bank_account(std::string_view number) {
   exec(fmt::format(
-      "INSERT INTO accounts (account_number, name, account_type_id) SELECT '{0}', 'Bank {0}', "
+      "INSERT OR IGNORE INTO accounts (account_number, name, account_type_id) SELECT '{0}', 'Bank {0}', "
       "account_type_id FROM accounts WHERE account_number = '1010'",
       number));
   exec(fmt::format(

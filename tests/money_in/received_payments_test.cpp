@@ -6,6 +6,46 @@
 namespace velquorn::test {
 namespace {
 
+// The books checks see a money-in record that disagrees with the ledger, each fault on its own.
+TEST_F(MoneyInTest, BooksChecksCatchMoneyInThatDisagreesWithTheLedger) {
+  const auto a = invoice(acme, 100);
+  const auto b = invoice(acme, 80);
+  auto p = receive(payment(150, json::array({{{"invoice_id", a}, {"amount", 100}},
+                                             {{"invoice_id", b}, {"amount", 30}}})));
+  ASSERT_TRUE(books_invariants(*db, nullptr));
+  const auto pid = p["id"].get<std::int64_t>();
+  struct Case {
+    std::string tamper;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // An invoice owes more than the receivables invoicing and payments left on the books.
+      {fmt::format("UPDATE invoices SET balance_due = balance_due + 5, amount_paid = amount_paid - 5, "
+                   "total = total + 0 WHERE id = {}", b),
+       "receivables from invoicing"},
+      // A share moved off the payment without its entry changing.
+      {fmt::format("UPDATE payments SET amount = 90 WHERE received_payment_id = {} AND invoice_id = {}", pid, a),
+       "received payment PMT-1000"},
+      // Undeposited Funds no longer matches what waits for a deposit.
+      {fmt::format("UPDATE received_payments SET to_undeposited_funds = 0 WHERE id = {}", pid),
+       "Undeposited Funds holds"},
+      // A credit used beyond its amount.
+      {fmt::format("UPDATE customer_credits SET applied_amount = 25 WHERE id = {}", p["credit_id"].get<std::int64_t>()),
+       "credit PMT-1000"},
+  };
+  for (const auto& c : cases) {
+    exec("SAVEPOINT tamper");
+    exec(c.tamper);
+    const auto verdict = books_invariants(*db, nullptr);
+    EXPECT_FALSE(verdict) << c.tamper;
+    EXPECT_NE(std::string(verdict.message()).find(c.expected), std::string::npos)
+        << c.tamper << "\n" << verdict.message();
+    exec("ROLLBACK TO tamper");
+    exec("RELEASE tamper");
+  }
+  EXPECT_TRUE(books_invariants(*db, nullptr));
+}
+
 TEST_F(MoneyInTest, PaymentOverThreeInvoicesLeavesTheRestOnAccountAndComesOffWhole) {
   const auto a = invoice(acme, 100, "2024-06-01", "2024-06-20");
   const auto b = invoice(acme, 200, "2024-06-02", "2024-06-20");
@@ -42,6 +82,7 @@ TEST_F(MoneyInTest, PaymentOverThreeInvoicesLeavesTheRestOnAccountAndComesOffWho
   exec("INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount, applied_amount, status) "
        "VALUES ('PMT-1500', " + std::to_string(acme) + ", '2024-06-01', 1, 0, 'open')");
   EXPECT_EQ(receive(payment(10, json::array()))["receipt_number"], "PMT-1501");
+  exec("DELETE FROM customer_credits WHERE credit_number = 'PMT-1500'");  // made by hand, never posted
 
   ok("delete_received_payment", {{"id", id}});
   EXPECT_EQ(integer("SELECT COUNT(*) FROM received_payments WHERE id = ?1", id), 0);
@@ -156,6 +197,8 @@ TEST_F(MoneyInTest, OpenInvoicesForAPayment) {
   EXPECT_NE(refused("receive_customer_payment", {{"payment", payment(5, json::array({{{"invoice_id", cad}, {"amount", 5}}}))}})
                 .find("is in CAD"),
             std::string::npos);
+  // The balances set by hand above go back, so the books check at the end holds.
+  exec(fmt::format("UPDATE invoices SET balance_due = total WHERE id IN ({}, {})", tiny, small));
 }
 
 TEST_F(MoneyInTest, ReceivedPaymentListNewestFirstAndLimited) {

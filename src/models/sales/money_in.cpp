@@ -23,7 +23,7 @@ void to_json(json& nlohmann_json_j, const PayableInvoice& nlohmann_json_t) {
 }
 void to_json(json& nlohmann_json_j, const SalesReceiptFilter& nlohmann_json_t) {
   nlohmann_json_j = json::object();
-  VQ_JSON_PUT(customer_id, start_date, end_date, include_void)
+  VQ_JSON_PUT(customer_id, start_date, end_date, include_void, page, per_page)
 }
 void to_json(json& nlohmann_json_j, const UndepositedItem& nlohmann_json_t) {
   nlohmann_json_j = json::object();
@@ -90,6 +90,8 @@ Status read_input(const json& j, SalesReceiptFilter& v) {
       .optional("start_date", v.start_date)
       .optional("end_date", v.end_date)
       .defaulted("include_void", v.include_void, false)
+      .optional("page", v.page)
+      .optional("per_page", v.per_page)
       .status();
 }
 Status read_input(const json& j, DepositItemRef& v) {

@@ -54,6 +54,9 @@ struct SalesReceiptFilter {
   std::optional<std::string> start_date;
   std::optional<std::string> end_date;
   bool include_void = false;
+  // A page of the list; every receipt when neither is given.
+  std::optional<std::int32_t> page;
+  std::optional<std::int32_t> per_page;
 };
 
 // One receipt waiting in Undeposited Funds.

@@ -138,7 +138,8 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
     plan.customer_name = rp->customer_name;
     plan.amount = rp->amount;
   } else {
-    return fail(AppError::validation(fmt::format("Unknown payment kind: {}", in.source_type)));
+    return fail(AppError::validation(
+        "Unknown payment kind: a returned check is a \"received_payment\" or a \"payment\""));
   }
   auto bank_ledger = plan.bank_account_id
                          ? invoice_service::resolve_bank_ledger_account(db, *plan.bank_account_id)
@@ -287,6 +288,9 @@ Result<models::ReturnCheckResult> process_returned_check(db::Database& db, const
 
 Status reverse_returned_check(db::Database& db, std::string_view source_type, std::int64_t source_id) {
   const bool received = source_type == "received_payment";
+  if (!received && source_type != "payment")
+    return fail(AppError::validation(
+        "Unknown payment kind: a returned check is a \"received_payment\" or a \"payment\""));
   return audit_service::write_audited(
       db,
       [&]() -> Status {

@@ -23,6 +23,6 @@ export const customerFeatures: CustomerFeatures = {
   estimates: false,
   salesOrders: false,
   payments: true,
-  receivePayment: false,
+  receivePayment: true,
   statements: false,
 }
