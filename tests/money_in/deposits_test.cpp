@@ -140,7 +140,7 @@ TEST_F(MoneyInTest, ReturnedCheckWithAFeeInvoiceThenUndone) {
   for (const auto& r : std::vector<Refusal>{
            {{{"bank_fee_account_id", nullptr}}, "Choose the expense account for the bank's fee"},
            {{{"bank_fee_account_id", account_id(*db, "1020")}}, "not to the bank itself"},
-           {{{"source_type", "cash"}}, "Unknown payment kind: cash"},
+           {{{"source_type", "cash"}}, "Unknown payment kind: a returned check is a \"received_payment\" or a \"payment\""},
            {{{"return_date", "2024-02-30"}}, "Return date"}}) {
     json bad = request;
     bad.update(r.change);
@@ -175,6 +175,8 @@ TEST_F(MoneyInTest, ReturnedCheckWithAFeeInvoiceThenUndone) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM invoices WHERE id = ?1", fee_invoice), 1);
   EXPECT_NE(refused("undo_returned_check", {{"sourceType", "received_payment"}, {"sourceId", pid}})
                 .find("That check hasn't been returned."),
+            std::string::npos);
+  EXPECT_NE(refused("undo_returned_check", {{"sourceType", "cash"}, {"sourceId", pid}}).find("Unknown payment kind"),
             std::string::npos);
   // After the undo it can be returned again.
   request["customer_fee"] = 0;

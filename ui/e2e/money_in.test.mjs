@@ -35,7 +35,7 @@ test('a payment over two invoices deposited with a fee, then its check returned'
     const ledger = accounts.find((a) => a.account_number === '1010')
     const bankFees = accounts.find((a) => a.name === 'Bank Fees')
     const bank = await invokeOk(page, 'create_bank_account', {
-      account: { name: 'Operating Checking', account_type: 'checking', ledger_account_id: ledger.id },
+      account: { name: 'Operating Checking', account_type: 'checking', ledger_account_id: ledger.id, current_balance: 0, is_active: true },
     })
     const customer = await invokeOk(page, 'create_customer', { customer: { company_name: 'Lakeside Bakery' } })
     const first = await sentInvoice(page, customer.id, 120, '2024-05-01')

@@ -14,6 +14,7 @@
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/invoice_service.h"
+#include "services/sales/money_in_lines.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::deposit_service {
@@ -23,14 +24,10 @@ using models::UndepositedItem;
 
 namespace {
 
-double cents(double v) { return money::round_cents(v); }
+using money_in::entry_line;
+using money_in::trimmed_or_none;
 
-std::optional<std::string> trimmed_or_none(const std::optional<std::string>& v) {
-  if (!v) return std::nullopt;
-  auto t = unicode::trim_white_space(*v);
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
-}
+double cents(double v) { return money::round_cents(v); }
 
 #define VQ_PAYER VQ_CUSTOMER_DISPLAY_NAME("c")
 
@@ -136,17 +133,6 @@ constexpr std::string_view kDepositHead =
     "(SELECT COUNT(*) FROM deposit_items i WHERE i.deposit_id = d.id), d.journal_entry_id, "
     "d.created_at, COALESCE(d.fee_total, 0) FROM deposits d JOIN bank_accounts b ON b.id = "
     "d.bank_account_id";
-
-models::JournalEntryLine entry_line(std::int64_t account, double debit, double credit,
-                                    std::string description, std::int32_t order) {
-  models::JournalEntryLine l;
-  l.account_id = account;
-  l.debit_amount = debit;
-  l.credit_amount = credit;
-  l.description = std::move(description);
-  l.line_order = order;
-  return l;
-}
 
 // Checks, numbering, posting and the inserts; runs inside the transaction.
 Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDeposit& in) {

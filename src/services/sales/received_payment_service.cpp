@@ -18,6 +18,7 @@
 #include "services/ledger/ledger_service.h"
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/invoice_service.h"
+#include "services/sales/money_in_lines.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::received_payment_service {
@@ -30,31 +31,16 @@ using models::ReceivedPaymentLine;
 
 namespace {
 
-double cents(double v) { return money::round_cents(v); }
+using money_in::entry_line;
+using money_in::trimmed_or_none;
 
-std::optional<std::string> trimmed_or_none(const std::optional<std::string>& v) {
-  if (!v) return std::nullopt;
-  auto t = unicode::trim_white_space(*v);
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
-}
+double cents(double v) { return money::round_cents(v); }
 
 struct KeptShare {
   std::string invoice_number;
   std::int64_t invoice_id = 0;
   double share = 0;
 };
-
-models::JournalEntryLine entry_line(std::int64_t account, double debit, double credit,
-                                    const std::string& description, std::int32_t order) {
-  models::JournalEntryLine l;
-  l.account_id = account;
-  l.debit_amount = debit;
-  l.credit_amount = credit;
-  l.description = description;
-  l.line_order = order;
-  return l;
-}
 
 // The checks and the writes of one payment, run inside the transaction.
 Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPayment& in) {

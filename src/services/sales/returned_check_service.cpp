@@ -20,24 +20,16 @@
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/invoice_service.h"
 #include "services/sales/received_payment_service.h"
+#include "services/sales/money_in_lines.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::returned_check_service {
 
 namespace {
 
-double fee_cents(double v) { return std::isfinite(v) ? money::round_cents(std::max(v, 0.0)) : 0.0; }
+using money_in::entry_line;
 
-models::JournalEntryLine entry_line(std::int64_t account, double debit, double credit,
-                                    std::string description, std::int32_t order) {
-  models::JournalEntryLine l;
-  l.account_id = account;
-  l.debit_amount = debit;
-  l.credit_amount = credit;
-  l.description = std::move(description);
-  l.line_order = order;
-  return l;
-}
+double fee_cents(double v) { return std::isfinite(v) ? money::round_cents(std::max(v, 0.0)) : 0.0; }
 
 Result<std::optional<std::int64_t>> deposit_bank(db::Database& db, std::int64_t deposit_id) {
   auto c = db.lock();

@@ -18,6 +18,7 @@
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/invoice_service.h"
+#include "services/sales/money_in_lines.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::sales_receipt_service {
@@ -26,6 +27,8 @@ using models::SalesReceipt;
 using models::SalesReceiptLine;
 
 namespace {
+
+using money_in::entry_line;
 
 double cents(double v) { return money::round_cents(v); }
 
@@ -174,17 +177,6 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
   }
   p.receipt = std::move(r);
   return p;
-}
-
-models::JournalEntryLine entry_line(std::int64_t account, double debit, double credit,
-                                    const std::string& description, std::int32_t order) {
-  models::JournalEntryLine l;
-  l.account_id = account;
-  l.debit_amount = debit;
-  l.credit_amount = credit;
-  l.description = description;
-  l.line_order = order;
-  return l;
 }
 
 Result<std::int64_t> insert_sales_receipt(db::Database& db, db::Connection& c,
