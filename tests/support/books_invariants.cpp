@@ -440,7 +440,9 @@ namespace {
 // --- money in: received payments, credits, deposits, sales receipts ----------------------------
 
 void check_money_in(db::Database& db, std::vector<std::string>& errors) {
-  // Undeposited Funds holds exactly what the undeposited list shows.
+  // Undeposited Funds holds exactly what the undeposited list shows. As with invoices, only
+  // documents that reached the books count: rows a fixture writes by hand without their entry
+  // (list and report fixtures) are not written receipts.
   const auto held = query_rows(
       db,
       "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l JOIN "
@@ -449,10 +451,13 @@ void check_money_in(db::Database& db, std::vector<std::string>& errors) {
   const auto waiting = query_rows(
       db,
       "SELECT (SELECT COALESCE(SUM(amount), 0) FROM sales_receipts WHERE bank_account_id IS NULL AND "
-      "deposit_id IS NULL AND voided_at IS NULL) + (SELECT COALESCE(SUM(amount), 0) FROM payments WHERE "
-      "to_undeposited_funds = 1 AND deposit_id IS NULL AND voided_at IS NULL AND received_payment_id IS "
-      "NULL) + (SELECT COALESCE(SUM(amount), 0) FROM received_payments WHERE to_undeposited_funds = 1 "
-      "AND deposit_id IS NULL)",
+      "deposit_id IS NULL AND voided_at IS NULL AND journal_entry_id IS NOT NULL) + (SELECT "
+      "COALESCE(SUM(amount), 0) FROM payments WHERE to_undeposited_funds = 1 AND deposit_id IS NULL AND "
+      "voided_at IS NULL AND received_payment_id IS NULL AND (journal_entry_id IS NOT NULL OR EXISTS "
+      "(SELECT 1 FROM journal_entries je WHERE je.source_type = 'payment' AND je.source_id = "
+      "payments.id))) + (SELECT "
+      "COALESCE(SUM(amount), 0) FROM received_payments WHERE to_undeposited_funds = 1 AND deposit_id IS "
+      "NULL AND journal_entry_id IS NOT NULL)",
       errors);
   if (!held.empty() && !waiting.empty() &&
       cents(as_double(held[0][0])) != cents(as_double(waiting[0][0])))
@@ -467,7 +472,7 @@ void check_money_in(db::Database& db, std::vector<std::string>& errors) {
            "i.deposit_id = d.id AND COALESCE(CASE i.source_type WHEN 'received_payment' THEN (SELECT "
            "deposit_id FROM received_payments WHERE id = i.source_id) WHEN 'sales_receipt' THEN (SELECT "
            "deposit_id FROM sales_receipts WHERE id = i.source_id) ELSE (SELECT deposit_id FROM payments "
-           "WHERE id = i.source_id) END, -1) <> d.id) FROM deposits d",
+           "WHERE id = i.source_id) END, -1) <> d.id) FROM deposits d WHERE d.journal_entry_id IS NOT NULL",
            errors)) {
     if (cents(as_double(r[1])) != cents(as_double(r[3])) - cents(as_double(r[4])) ||
         cents(as_double(r[2])) != cents(as_double(r[4])))
@@ -482,7 +487,7 @@ void check_money_in(db::Database& db, std::vector<std::string>& errors) {
            "p.received_payment_id = rp.id AND p.returns_payment_id IS NULL), COALESCE((SELECT "
            "SUM(-p.amount) FROM payments p WHERE p.received_payment_id = rp.id AND p.returns_payment_id "
            "IS NOT NULL), 0), rp.bounced_at, (SELECT amount FROM customer_credits WHERE id = rp.credit_id) "
-           "FROM received_payments rp",
+           "FROM received_payments rp WHERE rp.journal_entry_id IS NOT NULL",
            errors)) {
     const auto credit = r[5] == "NULL" ? 0 : cents(as_double(r[5]));
     // A returned payment's credit stands voided at nothing.

@@ -54,6 +54,15 @@ export function spreadOldestFirst(amount: number, invoices: PayableInvoice[]): R
   return out
 }
 
+/** The methods the forms offer, stored word and the word shown. */
+export const PAYMENT_METHODS: { value: string; label: string }[] = [
+  { value: 'check', label: 'Check' },
+  { value: 'cash', label: 'Cash' },
+  { value: 'credit_card', label: 'Card' },
+  { value: 'bank_transfer', label: 'Transfer' },
+  { value: 'other', label: 'Other' },
+]
+
 /** The page's word for a stored payment method; nothing when there is none. */
 export function methodWord(method: string | null | undefined): string {
   switch (method ?? '') {
