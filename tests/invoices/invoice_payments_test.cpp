@@ -182,6 +182,10 @@ TEST_F(InvoicePayments, PaymentsUndoneElsewhereAreNotRemovedHere) {
   EXPECT_EQ(listed[3]["deposit_number"], "DEP-7");
   // The return row was written without its entry; take it out so the books' rules hold.
   exec(fmt::format("DELETE FROM payments WHERE id = {}", ret));
+  // So were the deposit and the received payment: the payments go back to standing alone.
+  exec(fmt::format("UPDATE payments SET deposit_id = NULL, received_payment_id = NULL WHERE id IN ({}, {})", a, b));
+  exec("DELETE FROM deposits");
+  exec("DELETE FROM received_payments");
 }
 
 TEST_F(InvoicePayments, PaymentInClosedPeriodCannotBeRemoved) {

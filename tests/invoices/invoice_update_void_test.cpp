@@ -168,6 +168,10 @@ TEST_F(InvoiceChange, VoidWaitsForAReceivedPaymentStillUndeposited) {
             "Validation error: Payment PMT-9 paid this invoice and is still waiting in Undeposited Funds. "
             "Deposit it first, or remove PMT-9 and record it again without this invoice.");
   EXPECT_EQ(text("SELECT status FROM invoices WHERE id = ?1", id), "partial");
+  // The received payment was written without its entry; the payment stands alone again so the
+  // books' rules hold.
+  exec(fmt::format("UPDATE payments SET received_payment_id = NULL WHERE id = {}", p));
+  exec("DELETE FROM received_payments");
 }
 
 TEST_F(InvoiceChange, OnlyInvoicesThatNeverReachedTheBooksAreDeleted) {

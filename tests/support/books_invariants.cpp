@@ -514,6 +514,89 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
 
 namespace {
 
+// --- money in: received payments, credits, deposits, sales receipts ----------------------------
+
+void check_money_in(db::Database& db, std::vector<std::string>& errors) {
+  // Undeposited Funds holds exactly what the undeposited list shows. As with invoices, only
+  // documents that reached the books count: rows a fixture writes by hand without their entry
+  // (list and report fixtures) are not written receipts.
+  const auto held = query_rows(
+      db,
+      "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l JOIN "
+      "accounts a ON a.id = l.account_id WHERE a.system_role = 'undeposited_funds'",
+      errors);
+  const auto waiting = query_rows(
+      db,
+      "SELECT (SELECT COALESCE(SUM(amount), 0) FROM sales_receipts WHERE bank_account_id IS NULL AND "
+      "deposit_id IS NULL AND voided_at IS NULL AND journal_entry_id IS NOT NULL) + (SELECT "
+      "COALESCE(SUM(amount), 0) FROM payments WHERE to_undeposited_funds = 1 AND deposit_id IS NULL AND "
+      "voided_at IS NULL AND received_payment_id IS NULL AND (journal_entry_id IS NOT NULL OR EXISTS "
+      "(SELECT 1 FROM journal_entries je WHERE je.source_type = 'payment' AND je.source_id = "
+      "payments.id))) + (SELECT "
+      "COALESCE(SUM(amount), 0) FROM received_payments WHERE to_undeposited_funds = 1 AND deposit_id IS "
+      "NULL AND journal_entry_id IS NOT NULL)",
+      errors);
+  if (!held.empty() && !waiting.empty() &&
+      cents(as_double(held[0][0])) != cents(as_double(waiting[0][0])))
+    errors.push_back(fmt::format("Undeposited Funds holds {} but the waiting items add up to {}",
+                                 held[0][0], waiting[0][0]));
+  // A deposit's total is its items less its fees, and every item carries its deposit.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT d.deposit_number, d.total, COALESCE(d.fee_total, 0), (SELECT COALESCE(SUM(amount), 0) "
+           "FROM deposit_items i WHERE i.deposit_id = d.id), (SELECT COALESCE(SUM(amount), 0) FROM "
+           "deposit_fees f WHERE f.deposit_id = d.id), (SELECT COUNT(*) FROM deposit_items i WHERE "
+           "i.deposit_id = d.id AND COALESCE(CASE i.source_type WHEN 'received_payment' THEN (SELECT "
+           "deposit_id FROM received_payments WHERE id = i.source_id) WHEN 'sales_receipt' THEN (SELECT "
+           "deposit_id FROM sales_receipts WHERE id = i.source_id) ELSE (SELECT deposit_id FROM payments "
+           "WHERE id = i.source_id) END, -1) <> d.id) FROM deposits d WHERE d.journal_entry_id IS NOT NULL",
+           errors)) {
+    if (cents(as_double(r[1])) != cents(as_double(r[3])) - cents(as_double(r[4])) ||
+        cents(as_double(r[2])) != cents(as_double(r[4])))
+      errors.push_back(fmt::format("deposit {}: total {} and fees {} do not match items {} less fees {}",
+                                   r[0], r[1], r[2], r[3], r[4]));
+    if (r[5] != "0") errors.push_back(fmt::format("deposit {}: {} items do not point back at it", r[0], r[5]));
+  }
+  // A received payment is its live shares plus what it first left on account.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT rp.receipt_number, rp.amount, (SELECT COALESCE(SUM(p.amount), 0) FROM payments p WHERE "
+           "p.received_payment_id = rp.id AND p.returns_payment_id IS NULL), COALESCE((SELECT "
+           "SUM(-p.amount) FROM payments p WHERE p.received_payment_id = rp.id AND p.returns_payment_id "
+           "IS NOT NULL), 0), rp.bounced_at, (SELECT amount FROM customer_credits WHERE id = rp.credit_id) "
+           "FROM received_payments rp WHERE rp.journal_entry_id IS NOT NULL",
+           errors)) {
+    const auto credit = r[5] == "NULL" ? 0 : cents(as_double(r[5]));
+    // A returned payment's credit stands voided at nothing.
+    if (r[4] == "NULL" && cents(as_double(r[1])) != cents(as_double(r[2])) + credit)
+      errors.push_back(fmt::format("received payment {}: {} is not its shares {} plus its credit {}", r[0],
+                                   r[1], r[2], r[5]));
+  }
+  // Credits: 0 <= applied + refunded <= amount, and applied is their application rows.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT c.credit_number, c.amount, c.applied_amount, COALESCE(c.refunded_amount, 0), "
+           "(SELECT COALESCE(SUM(a.amount), 0) FROM customer_credit_applications a WHERE a.credit_id = "
+           "c.id), COALESCE(c.status, '') FROM customer_credits c WHERE COALESCE(c.status, '') <> 'void' "
+           "AND (c.id IN (SELECT credit_id FROM received_payments) OR EXISTS (SELECT 1 FROM "
+           "customer_credit_applications a WHERE a.credit_id = c.id))",
+           errors)) {
+    const auto used = cents(as_double(r[2])) + cents(as_double(r[3]));
+    if (used < 0 || used > cents(as_double(r[1])))
+      errors.push_back(fmt::format("credit {}: applied {} and refunded {} are outside 0..{}", r[0], r[2], r[3], r[1]));
+    if (cents(as_double(r[2])) != cents(as_double(r[4])))
+      errors.push_back(fmt::format("credit {}: applied {} but its applications add up to {}", r[0], r[2], r[4]));
+  }
+  // A void sales receipt has no tax rows and its entry is reversed.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT r.receipt_number FROM sales_receipts r WHERE r.voided_at IS NOT NULL AND (EXISTS (SELECT "
+           "1 FROM sales_receipt_tax t WHERE t.receipt_id = r.id) OR (r.journal_entry_id IS NOT NULL AND "
+           "NOT EXISTS (SELECT 1 FROM journal_entries x WHERE x.reverses_entry_id = r.journal_entry_id)))",
+           errors))
+    errors.push_back(fmt::format("void sales receipt {} keeps tax rows or an unreversed entry", r[0]));
+}
+
 // --- invoices ---------------------------------------------------------------------------------
 
 // Entries an invoice makes (its own, its payments', its late fees', its void refund's) and the
@@ -548,8 +631,15 @@ void check_invoices(db::Database& db, std::vector<std::string>& errors) {
       "(SELECT COUNT(*) FROM journal_entries f WHERE f.source_type = 'late_fee' AND f.source_id = i.id)) END), 0) "
       "FROM invoices i WHERE i.journal_entry_id IS NOT NULL",
       errors);
-  if (!posted.empty() && !open.empty()) {
-    const double on_books = as_double(posted[0][0]);
+  // Money in: a received payment's shares and every returned-check row sit in payments while
+  // their entries (the whole received sum, the bounce) are those documents' own.
+  const auto shares = query_rows(
+      db,
+      "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE received_payment_id IS NOT NULL "
+      "OR returns_payment_id IS NOT NULL",
+      errors);
+  if (!posted.empty() && !open.empty() && !shares.empty()) {
+    const double on_books = as_double(posted[0][0]) - as_double(shares[0][0]);
     const double owed = as_double(open[0][0]);
     const double slack = as_double(open[0][1]);
     if (std::abs(on_books - owed) > slack + 0.005)
@@ -770,6 +860,7 @@ void check_sales_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.invoice_documents) check_sales_orders(db, errors);
   check_payroll(db, errors);
   if (scope.pay_run_documents) check_pay_runs(db, errors);
+  check_money_in(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

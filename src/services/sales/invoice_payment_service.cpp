@@ -18,13 +18,14 @@ namespace velquorn::invoice_payment_service {
 namespace {
 double cents(double v) { return money::round_cents(v); }
 
+}  // namespace
+
 Result<Payment> load_invoice_payment(db::Database& db, std::int64_t id) {
   static const std::string kById = std::string(models::kPaymentSelect) + " WHERE p.id = ?1";
   auto c = db.lock();
   return db::found_or(db::query_one(c, kById, models::map_payment_row, id),
                       AppError::not_found(fmt::format("Payment {} not found", id)));
 }
-}  // namespace
 
 std::optional<std::string> validate_payment(const Payment& p) {
   if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return r.error().to_string();

@@ -26,6 +26,9 @@ std::optional<std::string> validate_payment(const Payment& payment);
 // Answers the payment with its new id.
 Result<Payment> record_invoice_payment(db::Database& db, Payment payment);
 
+// One payment row with its returned flag (another row takes it back); "Payment {id} not found".
+Result<Payment> load_invoice_payment(db::Database& db, std::int64_t id);
+
 // Recomputes amount_paid, balance_due and the status from the invoice's payments and applied
 // credits and stores them; answers the invoice carrying the new values.
 Result<models::Invoice> refresh_invoice_balance(db::Database& db, std::int64_t invoice_id);

@@ -32,9 +32,9 @@ export const viewLoaders = {
   InvoiceDetailView: () => import('@/views/invoices/InvoiceDetailView.vue'),
 
   // Receipts of money, deposits
-  SalesReceiptsView: placeholder,
-  ReceivePaymentView: placeholder,
-  DepositsView: placeholder,
+  SalesReceiptsView: () => import('@/views/moneyin/SalesReceiptsView.vue'),
+  ReceivePaymentView: () => import('@/views/moneyin/ReceivePaymentView.vue'),
+  DepositsView: () => import('@/views/moneyin/DepositsView.vue'),
 
   // Estimates and sales orders
   SalesOrderListView: () => import('@/views/salesOrders/SalesOrderListView.vue'),

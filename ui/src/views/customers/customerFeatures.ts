@@ -23,6 +23,6 @@ export const customerFeatures: CustomerFeatures = {
   estimates: true,
   salesOrders: true,
   payments: true,
-  receivePayment: false,
+  receivePayment: true,
   statements: false,
 }

@@ -1,0 +1,13 @@
+#pragma once
+// Make Deposit: what waits in Undeposited Funds, making, reading, listing and deleting deposits.
+#include "common/error.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+
+namespace velquorn {
+
+void register_deposit_commands(app::CommandTable& table);
+
+}  // namespace velquorn

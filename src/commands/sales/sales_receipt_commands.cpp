@@ -1,0 +1,62 @@
+#include "commands/sales/sales_receipt_commands.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "models/sales/money_in.h"
+#include "models/sales/payments.h"
+#include "services/sales/sales_receipt_service.h"
+
+namespace velquorn {
+
+namespace sales_receipt_commands {
+namespace {
+
+Result<models::SalesReceipt> create_sales_receipt(db::Database& db, models::SalesReceipt receipt) {
+  return sales_receipt_service::record_sales_receipt(db, std::move(receipt));
+}
+
+Result<std::string> next_sales_receipt_number(db::Database& db) {
+  return sales_receipt_service::generate_sales_receipt_number(db);
+}
+
+Result<models::SalesReceipt> get_sales_receipt(db::Database& db, std::int64_t id) {
+  return sales_receipt_service::load_sales_receipt(db, id);
+}
+
+Status void_sales_receipt(db::Database& db, std::int64_t id) {
+  return sales_receipt_service::run_sales_receipt_void(db, id);
+}
+
+Result<std::vector<models::SalesReceipt>> get_sales_receipts(db::Database& db,
+                                                             models::SalesReceiptFilter filter) {
+  return sales_receipt_service::query_sales_receipts(db, filter);
+}
+
+}  // namespace
+}  // namespace sales_receipt_commands
+
+void register_sales_receipt_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  using app::state;
+  namespace sc = sales_receipt_commands;
+  const auto db = state<db::Database>("db");
+
+  table.add("create_sales_receipt", CommandKind::Async, &sc::create_sales_receipt, db,
+            arg<models::SalesReceipt>("receipt"));
+  table.add("next_sales_receipt_number", CommandKind::Async, &sc::next_sales_receipt_number, db);
+  table.add("get_sales_receipt", CommandKind::Async, &sc::get_sales_receipt, db,
+            arg<std::int64_t>("id"));
+  table.add("void_sales_receipt", CommandKind::Async, &sc::void_sales_receipt, db,
+            arg<std::int64_t>("id"));
+  table.add("get_sales_receipts", CommandKind::Async, &sc::get_sales_receipts, db,
+            arg<models::SalesReceiptFilter>("filter"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,13 @@
+#pragma once
+// Sales receipts: recording a cash sale, its next number, reading, listing and voiding one.
+#include "common/error.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+
+namespace velquorn {
+
+void register_sales_receipt_commands(app::CommandTable& table);
+
+}  // namespace velquorn
