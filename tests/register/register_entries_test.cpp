@@ -172,8 +172,7 @@ TEST_F(RegisterEntries, LoadingReadsCategorySplitsAndFlagsBack) {
   manual.entry_date = "2024-03-04";
   manual.description = "Office party";
   manual.is_posted = true;
-  manual.lines = {{.account_id = ledger("1010"), .credit_amount = 9},
-                  {.account_id = ledger("6400"), .debit_amount = 9}};
+  manual.lines = {journal_line("1010", 0, 9), journal_line("6400", 9, 0)};
   const auto other = *ledger_service::post_journal_entry(*db, manual);
   EXPECT_EQ(refused("get_bank_register_entry", {{"journalEntryId", other}}),
             "Validation error: That entry wasn't written in the register; open it from where it was made.");
@@ -293,11 +292,9 @@ TEST_F(RegisterEntries, ListingShowsTransfersSplitsVoidsAndPaychecks) {
   pay.source_type = "payroll";
   pay.source_id = 7;
   pay.is_posted = true;
-  pay.lines = {{.account_id = ledger("6000"), .debit_amount = 1200, .line_order = 1},
-               {.account_id = ledger("1010"), .description = "Paycheck #1043 \u2014 Jane Roe", .credit_amount = 800,
-                .line_order = 2},
-               {.account_id = ledger("1010"), .description = "Paycheck #1044 \u2014 Max Low", .credit_amount = 400,
-                .line_order = 3}};
+  pay.lines = {journal_line("6000", 1200, 0, 1),
+               journal_line("1010", 0, 800, 2, "Paycheck #1043 \u2014 Jane Roe"),
+               journal_line("1010", 0, 400, 3, "Paycheck #1044 \u2014 Max Low")};
   ASSERT_TRUE(ledger_service::post_journal_entry(*db, pay));
 
   const auto lines = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});

@@ -28,6 +28,17 @@ void RegisterTest::TearDown() {
 
 std::int64_t RegisterTest::ledger(std::string_view number) { return account_id(*db, number); }
 
+models::JournalEntryLine RegisterTest::journal_line(std::string_view number, double debit, double credit,
+                                                   std::int32_t order, std::optional<std::string> description) {
+  models::JournalEntryLine l;
+  l.account_id = ledger(number);
+  l.debit_amount = debit;
+  l.credit_amount = credit;
+  l.line_order = order;
+  l.description = std::move(description);
+  return l;
+}
+
 std::int64_t RegisterTest::bank_account(std::string_view name, std::string_view ledger_number,
                                         std::string_view type) {
   auto stored = ok("create_bank_account", {{"account",

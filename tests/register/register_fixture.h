@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/json.h"
+#include "models/ledger/journal_entry.h"
 #include "support/books_invariants.h"
 #include "support/command_fixture.h"
 
@@ -41,6 +43,10 @@ class RegisterTest : public CommandDbTest {
   json clear(std::int64_t reconciliation, std::int64_t line, bool cleared = true);
 
   std::int64_t ledger(std::string_view number);
+  // One journal line on the account numbered `number`.
+  models::JournalEntryLine journal_line(std::string_view number, double debit, double credit,
+                                        std::int32_t order = 0,
+                                        std::optional<std::string> description = std::nullopt);
 };
 
 }  // namespace velquorn::test

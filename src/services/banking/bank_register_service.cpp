@@ -46,6 +46,18 @@ Status run_sql(db::Connection& c, std::string_view sql, auto&&... args) {
 
 }  // namespace
 
+std::string shown_value(std::string_view value) {
+  constexpr std::size_t kShown = 40;
+  std::size_t chars = 0, i = 0;
+  while (i < value.size() && chars < kShown) {
+    ++i;
+    while (i < value.size() && (static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  if (i >= value.size()) return std::string(value);
+  return std::string(value.substr(0, i)) + "\u2026";
+}
+
 std::optional<std::string_view> kind_word(std::string_view entry_type) {
   if (entry_type == "check") return "Check";
   if (entry_type == "withdrawal") return "Withdrawal";
@@ -96,7 +108,8 @@ Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRe
     if (e.category_account_id)
       target = bank_categorize_service::CategoryTarget{*e.category_account_id, e.class_id, e.location_id};
   } else {
-    return fail(AppError::validation(fmt::format("Unknown register entry type '{}'", e.entry_type)));
+    return fail(AppError::validation(
+        fmt::format("Unknown register entry type '{}'", shown_value(e.entry_type))));
   }
 
   const std::string description = compose_register_description(*kind_word(e.entry_type), e);

@@ -31,6 +31,10 @@ inline models::RegisterDescriptionParts parse_register_description(std::string_v
   return models::parse_register_description(description);
 }
 
+// A value a refusal shows bare: as it is up to 40 characters, else its first 40 and "…", so a
+// refusal never echoes a huge input back.
+std::string shown_value(std::string_view value);
+
 // The description's first word for an entry type ("Check", "Transfer out", ...); none for an
 // unknown type.
 std::optional<std::string_view> kind_word(std::string_view entry_type);

@@ -8,6 +8,7 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/banking/bank_register_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/security/audit_service.h"
 
@@ -123,7 +124,8 @@ Result<std::int64_t> void_written_check(db::Database& db, const models::VoidChec
   if (request.kind == "register") return void_register_check(db, request);
   if (request.kind == "bill_payment") return void_bill_payment_check(db, request);
   if (request.kind == "vendor_payment") return void_vendor_payment_check(db, request);
-  return fail(AppError::validation(fmt::format("Unknown kind of check: {}", request.kind)));
+  return fail(AppError::validation(
+      fmt::format("Unknown kind of check: {}", bank_register_service::shown_value(request.kind))));
 }
 
 Result<BillPayment> load_bill_payment(db::Database& db, std::int64_t id) {

@@ -174,9 +174,11 @@ Status number_and_stamp_register_checks(db::Database& db, std::vector<models::Re
       if (!used) return fail(used.error());
       if (*used)
         return fail(AppError::validation(fmt::format(
-            "Check #{} has already been written on this account. Start from a different number.", candidate)));
+            "Check #{} has already been written on this account. Start from a different number.",
+            bank_register_service::shown_value(candidate))));
       if (!is_check_number(number))
-        return fail(AppError::validation(fmt::format("{} isn't a number to count on from.", candidate)));
+        return fail(AppError::validation(
+            fmt::format("{} isn't a number to count on from.", bank_register_service::shown_value(candidate))));
       running = next_after(number);
       e.reference = candidate;
       e.to_print = false;
