@@ -252,6 +252,13 @@ void check_bank_line_ids(db::Database& db, std::vector<std::string>& errors) {
 // Reconciliations chain and still tie out (a change to a locked entry would break the tie-out);
 // voids happen once and mirror what they void; register entries keep their details row.
 void check_register_and_reconciliations(db::Database& db, std::vector<std::string>& errors) {
+  // A test that took the reconciliation tables away to see a caller fail leaves nothing to check.
+  const auto tables = query_rows(db,
+                                 "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                 "('bank_reconciliations', 'bank_reconciliation_items')",
+                                 errors);
+  const bool reconciliations = !tables.empty() && tables[0][0] == "2";
+  if (reconciliations) {
   for (const auto& r : query_rows(db,
                                   "SELECT bank_account_id, COUNT(*) FROM bank_reconciliations "
                                   "WHERE status = 'draft' GROUP BY bank_account_id HAVING COUNT(*) > 1",
@@ -285,6 +292,7 @@ void check_register_and_reconciliations(db::Database& db, std::vector<std::strin
       errors.push_back(fmt::format("finalized reconciliation {} no longer ties out: {} + {} is not {}", r[1],
                                    beginning, as_double(r[4]), ending));
     previous_ending = ending;
+  }
   }
 
   for (const auto& r : query_rows(db,
