@@ -73,16 +73,16 @@ std::unique_ptr<db::Database> load() {
 
   auto c = db->lock();
   exec(c, "BEGIN");
-  auto entry = c.prepare(
+  // The connection caches prepared statements, so each row takes a fresh one from the cache.
+  const std::string entry_sql =
       "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted) "
-      "VALUES (?1, ?2, ?3, 'bank_register', ?4, 1)");
-  auto line = c.prepare(
+      "VALUES (?1, ?2, ?3, 'bank_register', ?4, 1)";
+  const std::string line_sql =
       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
-      "line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  auto detail = c.prepare(
+      "line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+  const std::string detail_sql =
       "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, check_number) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)");
-  require(entry && line && detail, "prepare");
+      "VALUES (?1, ?2, ?3, ?4, ?5)";
   double balance = 0, cleared_ending = 0, expenses = 0, income = 0;
   std::vector<std::int64_t> bank_lines;
   for (int i = 0; i < kBankLines; ++i) {
@@ -92,15 +92,25 @@ std::unique_ptr<db::Database> load() {
     const std::string number = fmt::format("{}", 1000 + i);
     const std::string description =
         deposit ? fmt::format("Deposit \u2014 {}", payee) : fmt::format("Check #{} \u2014 {}", number, payee);
+    auto entry = c.prepare(entry_sql);
+    require(entry.has_value(), "prepare entry");
     entry->bind_all(fmt::format("BR-{:08X}", i), day_of(i), description, ids.bank_account);
     require(entry->run().has_value(), "entry");
     const auto id = c.last_insert_rowid();
-    line->bind_all(id, ids.ledger, description, deposit ? amount : 0.0, deposit ? 0.0 : amount, 1);
-    require(line->run().has_value(), "bank line");
+    {
+      auto line = c.prepare(line_sql);
+      require(line.has_value(), "prepare line");
+      line->bind_all(id, ids.ledger, description, deposit ? amount : 0.0, deposit ? 0.0 : amount, 1);
+      require(line->run().has_value(), "bank line");
+    }
     bank_lines.push_back(c.last_insert_rowid());
+    auto line = c.prepare(line_sql);
+    require(line.has_value(), "prepare line");
     line->bind_all(id, deposit ? ids.income : ids.expense, description, deposit ? 0.0 : amount,
                    deposit ? amount : 0.0, 2);
     require(line->run().has_value(), "category line");
+    auto detail = c.prepare(detail_sql);
+    require(detail.has_value(), "prepare detail");
     detail->bind_all(id, ids.bank_account, deposit ? "deposit" : "check", payee,
                      deposit ? std::optional<std::string>() : std::optional<std::string>(number));
     require(detail->run().has_value(), "detail");
@@ -115,9 +125,9 @@ std::unique_ptr<db::Database> load() {
                       "beginning_balance, status, finalized_at) VALUES ({}, '{}', {}, 0, 'finalized', datetime('now'))",
                       ids.bank_account, day_of(kClearedEarlier - 1), cleared_ending));
   const auto finalized = c.last_insert_rowid();
-  auto item = c.prepare("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) VALUES (?1, ?2)");
-  require(item.has_value(), "prepare item");
   for (int i = 0; i < kClearedEarlier; ++i) {
+    auto item = c.prepare("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) VALUES (?1, ?2)");
+    require(item.has_value(), "prepare item");
     item->bind_all(finalized, bank_lines[static_cast<std::size_t>(i)]);
     require(item->run().has_value(), "item");
   }
@@ -247,13 +257,17 @@ void BM_CreateRegisterEntry_BareFloor(benchmark::State& state) {
         "line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     line->bind_all(id, ids.ledger, "floor", 0.0, e.amount, 1);
     require(line->run().has_value(), "line");
-    line->bind_all(id, ids.expense, "floor", e.amount, 0.0, 2);
-    require(line->run().has_value(), "line");
+    auto line2 = c.prepare(
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    line2->bind_all(id, ids.expense, "floor", e.amount, 0.0, 2);
+    require(line2->run().has_value(), "line");
     auto move = c.prepare("UPDATE accounts SET current_balance = current_balance + ?1 WHERE id = ?2");
     move->bind_all(-e.amount, ids.ledger);
     require(move->run().has_value(), "move");
-    move->bind_all(e.amount, ids.expense);
-    require(move->run().has_value(), "move");
+    auto move2 = c.prepare("UPDATE accounts SET current_balance = current_balance + ?1 WHERE id = ?2");
+    move2->bind_all(e.amount, ids.expense);
+    require(move2->run().has_value(), "move");
     auto detail = c.prepare(
         "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, memo, to_print) "
         "VALUES (?1, ?2, 'check', ?3, ?4, 0)");

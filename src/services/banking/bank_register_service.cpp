@@ -440,10 +440,10 @@ constexpr std::string_view kRegisterQuery = R"sql(
 SELECT je.id, je.entry_number, je.entry_date, je.description, jel.description,
        jel.debit_amount, jel.credit_amount, je.source_type, je.source_id,
        je.vendor_id, v.company_name, je.customer_id, c.company_name, c.first_name, c.last_name,
-       (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id = ?1),
-       (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id <> ?1),
+       (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND +x.account_id = ?1),
+       (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND +x.account_id <> ?1),
        (SELECT a.name FROM journal_entry_lines x JOIN accounts a ON a.id = x.account_id
-         WHERE x.journal_entry_id = je.id AND x.account_id <> ?1
+         WHERE x.journal_entry_id = je.id AND +x.account_id <> ?1
          ORDER BY x.debit_amount + x.credit_amount DESC, x.line_order, x.id LIMIT 1),
        d.entry_type, d.payee, d.memo, d.check_number, d.bank_account_id, COALESCE(d.to_print, 0),
        CASE je.source_type
