@@ -120,10 +120,19 @@ void BankTest::close_books(std::string_view date) {
 }
 
 void BankTest::finalize_reconciliation(std::int64_t bank_account_id, std::int64_t entry_id) {
+  // A statement that ties out: it begins where the account's last finalized one ended and ends
+  // there plus the entry's lines on the bank's ledger account.
   const auto rec = insert(*db,
                           "INSERT INTO bank_reconciliations (bank_account_id, statement_date, "
-                          "statement_ending_balance, status) VALUES (?1, '2024-06-30', 0, 'finalized')",
-                          bank_account_id);
+                          "beginning_balance, statement_ending_balance, status) "
+                          "SELECT ?1, '2024-06-30', b.balance, b.balance + "
+                          "(SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
+                          " JOIN bank_accounts ba ON ba.ledger_account_id = l.account_id "
+                          " WHERE l.journal_entry_id = ?2 AND ba.id = ?1), 'finalized' "
+                          "FROM (SELECT COALESCE((SELECT statement_ending_balance FROM bank_reconciliations "
+                          " WHERE bank_account_id = ?1 AND status = 'finalized' "
+                          " ORDER BY statement_date DESC, id DESC LIMIT 1), 0) AS balance) b",
+                          bank_account_id, entry_id);
   insert(*db,
          "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
          "SELECT ?1, l.id FROM journal_entry_lines l JOIN bank_accounts ba ON ba.ledger_account_id = l.account_id "

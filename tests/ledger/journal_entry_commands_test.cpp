@@ -35,8 +35,12 @@ class JournalCommandsTest : public LedgerTest {
   // Clears one line of the entry in a finalized reconciliation.
   void reconcile_first_line(std::int64_t entry_id) {
     exec("INSERT INTO bank_accounts (name, ledger_account_id) SELECT 'Main', id FROM accounts WHERE account_number = '1010'");
+    // The statement ties out: it ends at what the cleared line moved on the bank's account.
     exec("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, status) "
-         "SELECT MAX(id), '2024-05-31', 0, 'finalized' FROM bank_accounts");
+         "SELECT MAX(id), '2024-05-31', (SELECT COALESCE(SUM(debit_amount - credit_amount), 0) FROM "
+         "journal_entry_lines WHERE id = (SELECT MIN(id) FROM journal_entry_lines WHERE journal_entry_id = " +
+         std::to_string(entry_id) + ") AND account_id = (SELECT id FROM accounts WHERE account_number = '1010')), "
+         "'finalized' FROM bank_accounts");
     exec("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
          "SELECT (SELECT MAX(id) FROM bank_reconciliations), MIN(id) FROM journal_entry_lines WHERE journal_entry_id = " +
          std::to_string(entry_id));
@@ -313,7 +317,13 @@ TEST_F(JournalCommandsTest, AmountsBeyondTheBoundAreRefusedOnEveryWayIn) {
 }
 
 TEST_F(JournalCommandsTest, AdjustingFlagOfARegisterEntryIsLeftAlone) {
-  const auto reg = post(entry("JE-700", "2024-05-10", {{"6200", 5, 0}, {"1010", 0, 5}}, "bank_register", 3));
+  // A register entry as the register writes it: on a bank account, with its details row.
+  exec("INSERT INTO bank_accounts (name, account_type, ledger_account_id) "
+       "SELECT 'Operating', 'checking', id FROM accounts WHERE account_number = '1010'");
+  const auto bank = scalar_int("SELECT MAX(id) FROM bank_accounts");
+  const auto reg = post(entry("JE-700", "2024-05-10", {{"6200", 5, 0}, {"1010", 0, 5}}, "bank_register", bank));
+  exec(fmt::format("INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type) "
+                   "VALUES ({}, {}, 'check')", reg, bank));
   auto e = stored(reg);
   e.is_adjusting = true;
   ASSERT_TRUE(lc::update_journal_entry(*db, e));

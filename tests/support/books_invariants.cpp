@@ -249,6 +249,86 @@ void check_bank_line_ids(db::Database& db, std::vector<std::string>& errors) {
                                  r[2]));
 }
 
+// --- the bank register and reconciliations ------------------------------------------------------
+
+// Reconciliations chain and still tie out (a change to a locked entry would break the tie-out);
+// voids happen once and mirror what they void; register entries keep their details row.
+void check_register_and_reconciliations(db::Database& db, std::vector<std::string>& errors) {
+  // A test that took the reconciliation tables away to see a caller fail leaves nothing to check.
+  const auto tables = query_rows(db,
+                                 "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                 "('bank_reconciliations', 'bank_reconciliation_items')",
+                                 errors);
+  const bool reconciliations = !tables.empty() && tables[0][0] == "2";
+  if (reconciliations) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT bank_account_id, COUNT(*) FROM bank_reconciliations "
+                                  "WHERE status = 'draft' GROUP BY bank_account_id HAVING COUNT(*) > 1",
+                                  errors))
+    errors.push_back(fmt::format("bank account {} has {} draft reconciliations", r[0], r[1]));
+
+  std::string account;
+  double previous_ending = 0;
+  for (const auto& r : query_rows(
+           db,
+           "SELECT br.bank_account_id, br.id, br.beginning_balance, br.statement_ending_balance, "
+           "(SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) FROM bank_reconciliation_items bri "
+           " JOIN journal_entry_lines jel ON jel.id = bri.journal_entry_line_id "
+           " JOIN journal_entries je ON je.id = jel.journal_entry_id "
+           " JOIN bank_accounts ba ON ba.id = br.bank_account_id "
+           " WHERE bri.reconciliation_id = br.id AND jel.account_id = ba.ledger_account_id "
+           " AND je.entry_date <= br.statement_date) "
+           "FROM bank_reconciliations br WHERE br.status = 'finalized' "
+           "ORDER BY br.bank_account_id, br.statement_date, br.id",
+           errors)) {
+    if (r[0] != account) {
+      account = r[0];
+      previous_ending = 0;
+    }
+    const double beginning = as_double(r[2]);
+    const double ending = as_double(r[3]);
+    if (std::abs(beginning - previous_ending) > 0.005)
+      errors.push_back(fmt::format("finalized reconciliation {} begins at {} instead of {}", r[1], beginning,
+                                   previous_ending));
+    if (std::abs(beginning + as_double(r[4]) - ending) > 0.005 + 1e-9)
+      errors.push_back(fmt::format("finalized reconciliation {} no longer ties out: {} + {} is not {}", r[1],
+                                   beginning, as_double(r[4]), ending));
+    previous_ending = ending;
+  }
+  }
+
+  for (const auto& r : query_rows(db,
+                                  "SELECT reverses_entry_id, COUNT(*) FROM journal_entries WHERE reverses_entry_id "
+                                  "IS NOT NULL GROUP BY reverses_entry_id HAVING COUNT(*) > 1",
+                                  errors))
+    errors.push_back(fmt::format("entry {} is reversed {} times", r[0], r[1]));
+
+  for (const auto& r : query_rows(db,
+                                  "SELECT v.id, v.bill_id, o.bill_id, v.amount, o.amount, "
+                                  "COALESCE(v.discount_amount, 0), COALESCE(o.discount_amount, 0) "
+                                  "FROM bill_payments v JOIN bill_payments o ON o.id = v.voids_payment_id",
+                                  errors))
+    if (r[1] != r[2] || cents(as_double(r[3])) != -cents(as_double(r[4])) ||
+        cents(as_double(r[5])) != -cents(as_double(r[6])))
+      errors.push_back(fmt::format("voiding bill payment {} does not mirror the payment it voids", r[0]));
+
+  for (const auto& r : query_rows(db,
+                                  "SELECT je.id, je.source_id, d.bank_account_id FROM journal_entries je "
+                                  "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
+                                  "WHERE je.source_type = 'bank_register' AND (d.journal_entry_id IS NULL "
+                                  "OR je.source_id IS NOT d.bank_account_id)",
+                                  errors))
+    errors.push_back(fmt::format("register entry {} (bank account {}) has no details row on its account "
+                                 "(it has {})",
+                                 r[0], r[1], r[2]));
+
+  for (const auto& r : query_rows(db,
+                                  "SELECT journal_entry_id, entry_type FROM bank_register_details "
+                                  "WHERE to_print <> 0 AND entry_type <> 'check'",
+                                  errors))
+    errors.push_back(fmt::format("register entry {} waits to print but is a {}", r[0], r[1]));
+}
+
 // ---- the financial reports agree with the books
 
 // The report trial balance and the balance sheet on both bases balance, short only of the lines
@@ -854,6 +934,7 @@ void check_sales_orders(db::Database& db, std::vector<std::string>& errors) {
   check_stock(db, errors);
   if (scope.bank_feed_entries) check_bank_lines(db, errors);
   check_bank_line_ids(db, errors);
+  check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
   if (scope.invoice_documents) check_invoices(db, errors);
   if (scope.bill_documents) check_bills(db, errors);

@@ -37,6 +37,20 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   line, numbered "BC-" and eight upper-case hex digits, dated on the line's date, with the
 //   line's amount on its first line; an unreconciled bank line has no match and no reconciled time.
 // - a bank line's transaction_id occurs at most once per bank account;
+// - a bank account has at most one draft reconciliation; its finalized reconciliations chain in
+//   statement order (each begins at the previous one's ending balance, the first at 0) and each
+//   still ties out (beginning plus its cleared lines on the bank's ledger account equals its
+//   statement ending balance within 0.005); no entry is reversed twice; each voiding
+//   bill_payments row mirrors the row it voids (same bill, amount and discount negated); every
+//   "bank_register" entry has a details row on the account its source_id names; only checks
+//   wait to print;
+// - a bank account has at most one draft reconciliation; its finalized reconciliations chain in
+//   statement order (each begins at the previous one's ending balance, the first at 0) and each
+//   still ties out (beginning plus its cleared lines on the bank's ledger account equals its
+//   statement ending balance within 0.005); no entry is reversed twice; each voiding
+//   bill_payments row mirrors the row it voids (same bill, amount and discount negated); every
+//   "bank_register" entry has a details row on the account its source_id names; only checks
+//   wait to print;
 // - on the last entry date the report trial balance and the balance sheet on both bases balance
 //   (short only of the lines the reports leave out, 0.01 or less each), the cash flow's ending
 //   less beginning cash equals the cash accounts' movement, and once invoices exist the

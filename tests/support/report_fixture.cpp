@@ -51,6 +51,15 @@ class Builder {
     }
     auto id = ledger_service::post_journal_entry(db_, e);
     EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().to_string());
+    // A register entry keeps its details row, as the register writes it.
+    if (id && e.source_type == "bank_register" && e.source_id) {
+      exec_sql(db_, fmt::format("INSERT OR IGNORE INTO bank_accounts (id, name, account_type, ledger_account_id) "
+                                "VALUES ({0}, 'Fixture checking', 'checking', {0})",
+                                *e.source_id));
+      exec_sql(db_, fmt::format("INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type) "
+                                "VALUES ({}, {}, '{}')",
+                                *id, *e.source_id, lines.begin()->debit > 0 ? "check" : "deposit"));
+    }
     return id.value_or(0);
   }
 

@@ -343,17 +343,14 @@ Result<std::string> build_ods(std::string_view sheet_name, const std::vector<Ods
   return std::move(zip).finish();
 }
 
-Status replace_file_contents(const std::string& path, std::string_view bytes) {
-  const auto failed = [](int err) {
-    return plain("Failed to write file: " + file_service::os_error_text(err));
-  };
-  if (path.empty()) return failed(ENOENT);
+std::expected<std::string, int> write_sibling_file(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return std::unexpected(ENOENT);
   const std::string part = sibling_name(path);
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return failed(errno);
+  if (fd < 0) return std::unexpected(errno);
   const auto abandon = [&](int err) {
     ::unlink(part.c_str());
-    return failed(err);
+    return std::unexpected(err);
   };
   if (const int err = file_io::write_all(fd, bytes); err != 0) {
     ::close(fd);
@@ -367,7 +364,20 @@ Status replace_file_contents(const std::string& path, std::string_view bytes) {
     return abandon(err);
   }
   if (::close(fd) != 0) return abandon(errno);
-  if (::rename(part.c_str(), path.c_str()) != 0) return abandon(errno);
+  return part;
+}
+
+Status replace_file_contents(const std::string& path, std::string_view bytes) {
+  const auto failed = [](int err) {
+    return plain("Failed to write file: " + file_service::os_error_text(err));
+  };
+  auto part = write_sibling_file(path, bytes);
+  if (!part) return failed(part.error());
+  if (::rename(part->c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(part->c_str());
+    return failed(err);
+  }
   return {};
 }
 

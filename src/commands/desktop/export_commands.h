@@ -6,6 +6,7 @@
 // chosen path and then renamed over it: a failed write never leaves the user's earlier file
 // emptied or half replaced. Failures reach the page as plain sentences.
 #include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,11 @@ std::string ods_content_xml(std::string_view sheet_name, const std::vector<OdsRo
 
 // The whole .ods archive in memory; equal input gives byte-equal output.
 Result<std::string> build_ods(std::string_view sheet_name, const std::vector<OdsRow>& rows);
+
+// Writes the bytes to a new file in the folder of `path` and flushes them to disk; answers the new
+// file's name, or the errno of the step that failed (nothing is left behind then). Renaming it
+// onto `path` is the caller's last step.
+std::expected<std::string, int> write_sibling_file(const std::string& path, std::string_view bytes);
 
 // Replaces (or creates) the file at `path` with exactly these bytes, through a new file beside it.
 Status replace_file_contents(const std::string& path, std::string_view bytes);

@@ -290,7 +290,11 @@ Result<std::string> finish_document(PdfContext&& context, std::optional<std::str
     }
   }
   if (footer && !footer->empty()) draw_text_centred(owned.pages.back(), *footer, 8, 105, 15, owned.font);
+  return document_bytes(std::move(owned));
+}
 
+Result<std::string> document_bytes(PdfContext&& context) {
+  PdfContext owned = std::move(context);
   PdfDocument& document = *owned.document;
   if (document.error == HPDF_OK && HPDF_SaveToStream(document.doc) == HPDF_OK) {
     std::string bytes(HPDF_GetStreamSize(document.doc), '\0');
@@ -530,5 +534,37 @@ void draw_text_section(PdfContext& context, std::string_view heading, std::strin
   }
   context.y -= 3;
 }
+
+// --- check pages ------------------------------------------------------------------------------
+
+namespace {
+PdfLayer add_letter_layer(HPDF_Doc doc) {
+  HPDF_Page page = HPDF_AddPage(doc);
+  HPDF_Page_SetWidth(page, kLetterWidth * kPointsPerMm);
+  HPDF_Page_SetHeight(page, kLetterHeight * kPointsPerMm);
+  return PdfLayer{doc, page};
+}
+}  // namespace
+
+PdfContext new_letter_document(std::string_view title) {
+  PdfContext context = new_document(title);
+  // The A4 page the writer started with is replaced by a Letter one of the same document.
+  HPDF_Page page = page_of(context.pages.front());
+  HPDF_Page_SetWidth(page, kLetterWidth * kPointsPerMm);
+  HPDF_Page_SetHeight(page, kLetterHeight * kPointsPerMm);
+  return context;
+}
+
+void add_letter_page(PdfContext& context) {
+  context.pages.push_back(add_letter_layer(context.document->doc));
+}
+
+void save_graphics_state(PdfLayer layer, float dx_pt, float dy_pt) {
+  HPDF_Page page = page_of(layer);
+  HPDF_Page_GSave(page);
+  if (dx_pt != 0.0f || dy_pt != 0.0f) HPDF_Page_Concat(page, 1, 0, 0, 1, dx_pt, dy_pt);
+}
+
+void restore_graphics_state(PdfLayer layer) { HPDF_Page_GRestore(page_of(layer)); }
 
 }  // namespace velquorn::pdf_service

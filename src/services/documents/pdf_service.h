@@ -156,4 +156,22 @@ std::string place_line(const std::optional<std::string>& city,
 // white. None for anything that cannot serve; the document then goes on without it.
 std::optional<RgbImage> load_logo_image(std::string_view path);
 
+// --- check pages ------------------------------------------------------------------------------
+
+// Check stock is US Letter, not A4.
+inline constexpr float kLetterWidth = 215.9f;
+inline constexpr float kLetterHeight = 279.4f;
+
+// A document of one US Letter page with the two fonts registered.
+PdfContext new_letter_document(std::string_view title);
+// Appends a US Letter page; it becomes the current layer.
+void add_letter_page(PdfContext& context);
+// Saves the graphics state ("q") and, when either is not zero, shifts all later drawing by dx
+// and dy points ("cm"); restore_graphics_state ("Q") ends the shift.
+void save_graphics_state(PdfLayer layer, float dx_pt, float dy_pt);
+void restore_graphics_state(PdfLayer layer);
+// The bytes of the document as drawn, with no page numbers or footer added. The context is
+// released whatever happens.
+Result<std::string> document_bytes(PdfContext&& context);
+
 }  // namespace velquorn::pdf_service

@@ -1,0 +1,303 @@
+// The bank register and reconciliation on the ledger benchmark's books (250,000 entries) with a
+// bank account of 20,000 journal lines, the older 10,000 cleared in a finalized reconciliation:
+// the worksheet of the next statement, clearing one line (answering the worksheet), finalizing,
+// the report, the register listing of every line, writing a register entry against the floor of
+// the same rows with bare prepared statements, and printing 100 checks.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench_support.h"
+#include "commands/banking/bank_register_commands.h"
+#include "commands/banking/reconciliation_commands.h"
+#include "db/database.h"
+#include "db/one_row.h"
+#include "models/banking/bank_register.h"
+#include "services/banking/bank_reconciliation_service.h"
+#include "services/banking/bank_register_service.h"
+
+using namespace velquorn;
+
+namespace {
+
+using bench::require;
+
+constexpr int kBankLines = 20'000;
+constexpr int kClearedEarlier = 10'000;
+
+struct Ids {
+  std::int64_t bank_account = 0;
+  std::int64_t ledger = 0;
+  std::int64_t expense = 0;
+  std::int64_t income = 0;
+  std::int64_t draft = 0;
+};
+Ids ids;
+
+void exec(db::Connection& c, const std::string& sql) {
+  auto r = c.exec(sql);
+  require(r.has_value(), sql.c_str());
+}
+
+std::int64_t scalar(db::Database& db, const std::string& sql) {
+  auto c = db.lock();
+  auto v = db::query_int64(c, sql);
+  require(v && *v, sql.c_str());
+  return **v;
+}
+
+std::string day_of(int i) {
+  // Spread over 2022-2024 in order, as the ledger's own entries are.
+  const int day = i * (3 * 360) / kBankLines;
+  return fmt::format("{}-{:02}-{:02}", 2022 + day / 360, 1 + (day % 360) / 30, 1 + day % 30 % 28);
+}
+
+std::unique_ptr<db::Database> load() {
+  auto db = bench::open_company("register.db");
+  bench::load_ledger_bare(*db, bench::kLedgerAccounts, bench::kLedgerEntries);
+  {
+    auto c = db->lock();
+    exec(c, "INSERT INTO accounts (account_number, name, account_type_id) SELECT '1090', 'Bench Checking', "
+            "account_type_id FROM accounts WHERE account_number = '1010'");
+    ids.ledger = c.last_insert_rowid();
+    exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
+                        "VALUES ('Bench Checking', 'checking', {}, 0)", ids.ledger));
+    ids.bank_account = c.last_insert_rowid();
+  }
+  ids.expense = scalar(*db, "SELECT id FROM accounts WHERE account_number = '6200'");
+  ids.income = scalar(*db, "SELECT id FROM accounts WHERE account_number = '4000'");
+
+  auto c = db->lock();
+  exec(c, "BEGIN");
+  // The connection caches prepared statements, so each row takes a fresh one from the cache.
+  const std::string entry_sql =
+      "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted) "
+      "VALUES (?1, ?2, ?3, 'bank_register', ?4, 1)";
+  const std::string line_sql =
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+      "line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+  const std::string detail_sql =
+      "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, check_number) "
+      "VALUES (?1, ?2, ?3, ?4, ?5)";
+  double balance = 0, cleared_ending = 0, expenses = 0, income = 0;
+  std::vector<std::int64_t> bank_lines;
+  for (int i = 0; i < kBankLines; ++i) {
+    const bool deposit = i % 3 == 0;
+    const double amount = 10.0 + (i * 37 % 5000) / 100.0;
+    const std::string payee = fmt::format("Payee {}", i % 400);
+    const std::string number = fmt::format("{}", 1000 + i);
+    const std::string description =
+        deposit ? fmt::format("Deposit \u2014 {}", payee) : fmt::format("Check #{} \u2014 {}", number, payee);
+    auto entry = c.prepare(entry_sql);
+    require(entry.has_value(), "prepare entry");
+    entry->bind_all(fmt::format("BR-{:08X}", i), day_of(i), description, ids.bank_account);
+    require(entry->run().has_value(), "entry");
+    const auto id = c.last_insert_rowid();
+    {
+      auto line = c.prepare(line_sql);
+      require(line.has_value(), "prepare line");
+      line->bind_all(id, ids.ledger, description, deposit ? amount : 0.0, deposit ? 0.0 : amount, 1);
+      require(line->run().has_value(), "bank line");
+    }
+    bank_lines.push_back(c.last_insert_rowid());
+    auto line = c.prepare(line_sql);
+    require(line.has_value(), "prepare line");
+    line->bind_all(id, deposit ? ids.income : ids.expense, description, deposit ? 0.0 : amount,
+                   deposit ? amount : 0.0, 2);
+    require(line->run().has_value(), "category line");
+    auto detail = c.prepare(detail_sql);
+    require(detail.has_value(), "prepare detail");
+    detail->bind_all(id, ids.bank_account, deposit ? "deposit" : "check", payee,
+                     deposit ? std::optional<std::string>() : std::optional<std::string>(number));
+    require(detail->run().has_value(), "detail");
+    balance += deposit ? amount : -amount;
+    (deposit ? income : expenses) += amount;
+    if (i < kClearedEarlier) cleared_ending = balance;
+  }
+  exec(c, fmt::format("UPDATE accounts SET current_balance = {} WHERE id = {}", balance, ids.ledger));
+  exec(c, fmt::format("UPDATE accounts SET current_balance = current_balance + {} WHERE id = {}", expenses, ids.expense));
+  exec(c, fmt::format("UPDATE accounts SET current_balance = current_balance - {} WHERE id = {}", income, ids.income));
+  exec(c, fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, "
+                      "beginning_balance, status, finalized_at) VALUES ({}, '{}', {}, 0, 'finalized', datetime('now'))",
+                      ids.bank_account, day_of(kClearedEarlier - 1), cleared_ending));
+  const auto finalized = c.last_insert_rowid();
+  for (int i = 0; i < kClearedEarlier; ++i) {
+    auto item = c.prepare("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) VALUES (?1, ?2)");
+    require(item.has_value(), "prepare item");
+    item->bind_all(finalized, bank_lines[static_cast<std::size_t>(i)]);
+    require(item->run().has_value(), "item");
+  }
+  exec(c, fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, "
+                      "beginning_balance, status) VALUES ({}, '2024-12-31', {}, {}, 'draft')",
+                      ids.bank_account, balance, cleared_ending));
+  ids.draft = c.last_insert_rowid();
+  exec(c, "COMMIT");
+  return db;
+}
+
+bench::SharedCompany company(load);
+db::Database& books() { return company.get(); }
+
+void BM_Worksheet(benchmark::State& state) {
+  auto& db = books();
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    auto w = bank_reconciliation_service::build_reconciliation_worksheet(db, ids.draft);
+    require(w.has_value(), "worksheet");
+    lines = w->lines.size();
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_Worksheet)->Unit(benchmark::kMillisecond);
+
+// One tick of the screen: the line cleared (or un-cleared again) and the worksheet answered.
+void BM_ClearOneLine(benchmark::State& state) {
+  auto& db = books();
+  const auto line = scalar(db, fmt::format("SELECT MAX(id) FROM journal_entry_lines WHERE account_id = {}", ids.ledger));
+  bool cleared = true;
+  for (auto _ : state) {
+    auto w = reconciliation_commands::set_reconciliation_line_cleared(db, ids.draft, line, cleared);
+    require(w.has_value(), "clear");
+    cleared = !cleared;
+  }
+}
+BENCHMARK(BM_ClearOneLine)->Unit(benchmark::kMillisecond);
+
+// Finalizing the 10,000-line statement (its worksheet, the check and the write); reopened again
+// outside the measured time.
+void BM_Finalize(benchmark::State& state) {
+  auto& db = books();
+  {
+    auto c = db.lock();
+    exec(c, fmt::format("DELETE FROM bank_reconciliation_items WHERE reconciliation_id = {}", ids.draft));
+    exec(c, fmt::format("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                        "SELECT {}, jel.id FROM journal_entry_lines jel WHERE jel.account_id = {} AND NOT EXISTS "
+                        "(SELECT 1 FROM bank_reconciliation_items i WHERE i.journal_entry_line_id = jel.id)",
+                        ids.draft, ids.ledger));
+  }
+  for (auto _ : state) {
+    auto r = bank_reconciliation_service::finalize_reconciliation(db, ids.draft);
+    require(r.has_value(), "finalize");
+    state.PauseTiming();
+    require(bank_reconciliation_service::reopen_reconciliation(db, ids.draft).has_value(), "reopen");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Finalize)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Report(benchmark::State& state) {
+  auto& db = books();
+  for (auto _ : state) {
+    auto r = bank_reconciliation_service::build_reconciliation_report(db, ids.draft);
+    require(r.has_value(), "report");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
+
+void BM_RegisterListingAll(benchmark::State& state) {
+  auto& db = books();
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    auto r = bank_register_service::list_register_lines(db, ids.bank_account, 0);
+    require(r.has_value(), "listing");
+    lines = r->size();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_RegisterListingAll)->Unit(benchmark::kMillisecond);
+
+models::BankRegisterEntry bench_check(int i) {
+  models::BankRegisterEntry e;
+  e.bank_account_id = ids.bank_account;
+  e.entry_type = "check";
+  e.date = "2025-01-15";
+  e.amount = 12.34 + i % 100;
+  e.category_account_id = ids.expense;
+  e.payee = fmt::format("Bench payee {}", i % 50);
+  e.memo = "bench";
+  e.to_print = true;
+  return e;
+}
+
+// create_bank_register_entry's body: checks, posting, party, details and its audit row, one
+// durable commit each.
+void BM_CreateRegisterEntry(benchmark::State& state) {
+  auto& db = books();
+  int i = 0;
+  for (auto _ : state) {
+    auto id = bank_register_service::create_register_entry(db, bench_check(i++));
+    require(id.has_value(), "create");
+  }
+}
+BENCHMARK(BM_CreateRegisterEntry)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The floor: the same rows (entry, two lines, two balance moves, details row) with bare prepared
+// statements in one transaction each.
+void BM_CreateRegisterEntry_BareFloor(benchmark::State& state) {
+  auto& db = books();
+  int i = 0;
+  for (auto _ : state) {
+    auto c = db.lock();
+    const auto e = bench_check(i);
+    exec(c, "BEGIN");
+    auto entry = c.prepare(
+        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted) "
+        "VALUES (?1, ?2, ?3, 'bank_register', ?4, 1)");
+    entry->bind_all(fmt::format("BF-{:08X}", i++), e.date, "Check \u2014 floor (bench)", e.bank_account_id);
+    require(entry->run().has_value(), "entry");
+    const auto id = c.last_insert_rowid();
+    auto line = c.prepare(
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    line->bind_all(id, ids.ledger, "floor", 0.0, e.amount, 1);
+    require(line->run().has_value(), "line");
+    auto line2 = c.prepare(
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    line2->bind_all(id, ids.expense, "floor", e.amount, 0.0, 2);
+    require(line2->run().has_value(), "line");
+    auto move = c.prepare("UPDATE accounts SET current_balance = current_balance + ?1 WHERE id = ?2");
+    move->bind_all(-e.amount, ids.ledger);
+    require(move->run().has_value(), "move");
+    auto move2 = c.prepare("UPDATE accounts SET current_balance = current_balance + ?1 WHERE id = ?2");
+    move2->bind_all(e.amount, ids.expense);
+    require(move2->run().has_value(), "move");
+    auto detail = c.prepare(
+        "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, memo, to_print) "
+        "VALUES (?1, ?2, 'check', ?3, ?4, 0)");
+    detail->bind_all(id, e.bank_account_id, e.payee, e.memo);
+    require(detail->run().has_value(), "detail");
+    exec(c, "COMMIT");
+  }
+}
+BENCHMARK(BM_CreateRegisterEntry_BareFloor)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 100 checks numbered, stamped and printed to one Letter PDF file.
+void BM_Print100Checks(benchmark::State& state) {
+  auto& db = books();
+  const auto path = (bench::scratch_dir() / "checks.pdf").string();
+  int serial = 100'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    models::PrintRegisterChecks request;
+    request.bank_account_id = ids.bank_account;
+    for (int k = 0; k < 100; ++k) {
+      auto id = bank_register_service::create_register_entry(db, bench_check(serial++));
+      require(id.has_value(), "check to print");
+      request.journal_entry_ids.push_back(*id);
+    }
+    state.ResumeTiming();
+    auto printed = bank_register_commands::print_register_checks(db, request, path);
+    require(printed.has_value() && printed->size() == 100, "print");
+  }
+  bench::report_count(state, "checks", 100.0 * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_Print100Checks)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "commands/banking/bank_register_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/command_table.h"
+#include "commands/desktop/export_commands.h"
+#include "db/database.h"
+#include "services/banking/bank_register_service.h"
+#include "services/banking/check_void_service.h"
+#include "services/banking/register_check_service.h"
+#include "services/desktop/file_service.h"
+#include "services/documents/check_pdf.h"
+
+namespace velquorn {
+
+namespace bank_register_commands {
+
+Result<std::int64_t> create_bank_register_entry(db::Database& db, models::BankRegisterEntry entry) {
+  return bank_register_service::create_register_entry(db, entry);
+}
+
+Status update_bank_register_entry(db::Database& db, std::int64_t journal_entry_id,
+                                  models::BankRegisterEntry entry) {
+  return bank_register_service::update_register_entry(db, journal_entry_id, entry);
+}
+
+Result<models::RegisterEntryDetail> get_bank_register_entry(db::Database& db, std::int64_t journal_entry_id) {
+  return bank_register_service::load_register_entry(db, journal_entry_id);
+}
+
+Result<std::optional<models::RegisterEntryDetail>> get_last_register_entry_for_payee(
+    db::Database& db, std::optional<std::string> payee, std::optional<std::int64_t> vendor_id) {
+  return bank_register_service::find_last_register_entry_for_payee(db, payee, vendor_id);
+}
+
+Result<std::vector<std::string>> get_register_payees(db::Database& db) {
+  return bank_register_service::list_register_payee_names(db);
+}
+
+Result<std::vector<models::RegisterLine>> get_bank_register(db::Database& db, std::int64_t bank_account_id,
+                                                            std::optional<std::int64_t> limit) {
+  return bank_register_service::list_register_lines(db, bank_account_id, limit.value_or(200));
+}
+
+Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request) {
+  return check_void_service::void_written_check(db, request);
+}
+
+Result<std::optional<std::string>> get_next_check_number(db::Database& db, std::int64_t bank_account_id) {
+  return register_check_service::next_check_number(db, bank_account_id);
+}
+
+Result<std::vector<std::int64_t>> get_register_checks_to_print(db::Database& db, std::int64_t bank_account_id) {
+  return register_check_service::list_register_checks_to_print(db, bank_account_id);
+}
+
+Result<std::vector<models::PrintedCheck>> print_register_checks(db::Database& db,
+                                                                models::PrintRegisterChecks request,
+                                                                std::string file_path) {
+  const auto save_failed = [](int err) {
+    return AppError::validation("Failed to save PDF: " + file_service::os_error_text(err));
+  };
+  auto c = db.lock();  // the uniqueness tests and the numbering see no other writer
+  std::optional<db::Transaction> tx;
+  if (!c.in_transaction()) {
+    auto begun = db::Transaction::begin(c, "BEGIN");
+    if (!begun) return fail(begun.error());
+    tx.emplace(std::move(*begun));
+  }
+  auto checks = register_check_service::prepare_register_checks(db, request);
+  if (!checks) return fail(checks.error());
+  auto bytes = pdf_service::generate_register_checks_pdf(db, *checks);
+  if (!bytes) return fail(bytes.error());
+  auto part = export_commands::write_sibling_file(file_path, *bytes);
+  if (!part) return fail(save_failed(part.error()));
+  if (tx) {
+    if (auto r = tx->commit(); !r) {
+      ::unlink(part->c_str());
+      return fail(r.error());
+    }
+  }
+  if (::rename(part->c_str(), file_path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(part->c_str());
+    return fail(save_failed(err));
+  }
+  std::vector<models::PrintedCheck> printed;
+  for (const auto& check : *checks)
+    printed.push_back({check.journal_entry_id, check.entry.reference.value_or("")});
+  return printed;
+}
+
+}  // namespace bank_register_commands
+
+void register_bank_register_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  using app::state;
+  namespace rc = bank_register_commands;
+  const auto db = state<db::Database>("db");
+  table.add("create_bank_register_entry", CommandKind::Async, &rc::create_bank_register_entry, db,
+            arg<models::BankRegisterEntry>("entry"));
+  table.add("update_bank_register_entry", CommandKind::Async, &rc::update_bank_register_entry, db,
+            arg<std::int64_t>("journalEntryId"), arg<models::BankRegisterEntry>("entry"));
+  table.add("get_bank_register_entry", CommandKind::Async, &rc::get_bank_register_entry, db,
+            arg<std::int64_t>("journalEntryId"));
+  table.add("get_last_register_entry_for_payee", CommandKind::Async, &rc::get_last_register_entry_for_payee,
+            db, opt<std::string>("payee"), opt<std::int64_t>("vendorId"));
+  table.add("get_register_payees", CommandKind::Async, &rc::get_register_payees, db);
+  table.add("get_bank_register", CommandKind::Async, &rc::get_bank_register, db,
+            arg<std::int64_t>("bankAccountId"), opt<std::int64_t>("limit"));
+  table.add("void_check", CommandKind::Async, &rc::void_check, db, arg<models::VoidCheck>("request"));
+  table.add("get_next_check_number", CommandKind::Async, &rc::get_next_check_number, db,
+            arg<std::int64_t>("bankAccountId"));
+  table.add("get_register_checks_to_print", CommandKind::Async, &rc::get_register_checks_to_print, db,
+            arg<std::int64_t>("bankAccountId"));
+  table.add("print_register_checks", CommandKind::Async, &rc::print_register_checks, db,
+            arg<models::PrintRegisterChecks>("request"), arg<std::string>("filePath"));
+}
+
+}  // namespace velquorn

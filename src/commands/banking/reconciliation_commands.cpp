@@ -1,0 +1,88 @@
+#include "commands/banking/reconciliation_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/banking/bank_reconciliation_service.h"
+
+namespace velquorn {
+
+namespace reconciliation_commands {
+
+namespace svc = bank_reconciliation_service;
+
+Result<models::BankReconciliation> start_bank_reconciliation(db::Database& db, std::int64_t bank_account_id,
+                                                             std::string statement_date,
+                                                             double statement_ending_balance) {
+  return svc::begin_reconciliation(db, bank_account_id, statement_date, statement_ending_balance);
+}
+
+Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Database& db,
+                                                                         std::int64_t bank_account_id) {
+  return svc::list_account_reconciliations(db, bank_account_id);
+}
+
+Result<models::ReconciliationWorksheet> set_reconciliation_line_cleared(db::Database& db,
+                                                                        std::int64_t reconciliation_id,
+                                                                        std::int64_t journal_entry_line_id,
+                                                                        bool cleared) {
+  auto c = db.lock();  // the answer is the worksheet right after this change
+  if (auto r = svc::set_reconciliation_line_state(db, reconciliation_id, journal_entry_line_id, cleared); !r)
+    return fail(r.error());
+  return svc::build_reconciliation_worksheet(db, reconciliation_id);
+}
+
+Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id, std::string notes) {
+  return svc::set_draft_reconciliation_notes(db, reconciliation_id, notes);
+}
+
+Result<models::BankReconciliation> finalize_bank_reconciliation(db::Database& db, std::int64_t id) {
+  return svc::finalize_reconciliation(db, id);
+}
+
+Result<models::BankReconciliation> reopen_bank_reconciliation(db::Database& db, std::int64_t id) {
+  return svc::reopen_reconciliation(db, id);
+}
+
+Status delete_bank_reconciliation(db::Database& db, std::int64_t id) {
+  return svc::discard_reconciliation(db, id);
+}
+
+Result<models::ReconciliationWorksheet> get_reconciliation_worksheet(db::Database& db, std::int64_t id) {
+  return svc::build_reconciliation_worksheet(db, id);
+}
+
+Result<models::ReconciliationReport> get_reconciliation_report(db::Database& db, std::int64_t id) {
+  return svc::build_reconciliation_report(db, id);
+}
+
+}  // namespace reconciliation_commands
+
+void register_reconciliation_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace rc = reconciliation_commands;
+  const auto db = state<db::Database>("db");
+  table.add("start_bank_reconciliation", CommandKind::Async, &rc::start_bank_reconciliation, db,
+            arg<std::int64_t>("bankAccountId"), arg<std::string>("statementDate"),
+            arg<double>("statementEndingBalance"));
+  table.add("get_bank_reconciliations", CommandKind::Async, &rc::get_bank_reconciliations, db,
+            arg<std::int64_t>("bankAccountId"));
+  table.add("set_reconciliation_line_cleared", CommandKind::Async, &rc::set_reconciliation_line_cleared, db,
+            arg<std::int64_t>("reconciliationId"), arg<std::int64_t>("journalEntryLineId"),
+            arg<bool>("cleared"));
+  table.add("set_reconciliation_notes", CommandKind::Async, &rc::set_reconciliation_notes, db,
+            arg<std::int64_t>("reconciliationId"), arg<std::string>("notes"));
+  table.add("finalize_bank_reconciliation", CommandKind::Async, &rc::finalize_bank_reconciliation, db,
+            arg<std::int64_t>("reconciliationId"));
+  table.add("reopen_bank_reconciliation", CommandKind::Async, &rc::reopen_bank_reconciliation, db,
+            arg<std::int64_t>("reconciliationId"));
+  table.add("delete_bank_reconciliation", CommandKind::Async, &rc::delete_bank_reconciliation, db,
+            arg<std::int64_t>("reconciliationId"));
+  table.add("get_reconciliation_worksheet", CommandKind::Async, &rc::get_reconciliation_worksheet, db,
+            arg<std::int64_t>("reconciliationId"));
+  table.add("get_reconciliation_report", CommandKind::Async, &rc::get_reconciliation_report, db,
+            arg<std::int64_t>("reconciliationId"));
+}
+
+}  // namespace velquorn

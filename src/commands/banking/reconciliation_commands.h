@@ -1,0 +1,43 @@
+#pragma once
+// Statement reconciliations of a bank account: start, list, clear and un-clear lines, notes,
+// finalize, reopen, delete, and the worksheet and report.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "models/banking/reconciliation.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_reconciliation_commands(app::CommandTable& table);
+
+namespace reconciliation_commands {
+
+Result<models::BankReconciliation> start_bank_reconciliation(db::Database& db, std::int64_t bank_account_id,
+                                                             std::string statement_date,
+                                                             double statement_ending_balance);
+Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Database& db,
+                                                                         std::int64_t bank_account_id);
+Result<models::ReconciliationWorksheet> set_reconciliation_line_cleared(db::Database& db,
+                                                                        std::int64_t reconciliation_id,
+                                                                        std::int64_t journal_entry_line_id,
+                                                                        bool cleared);
+Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id, std::string notes);
+Result<models::BankReconciliation> finalize_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
+Result<models::BankReconciliation> reopen_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
+Status delete_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
+Result<models::ReconciliationWorksheet> get_reconciliation_worksheet(db::Database& db,
+                                                                     std::int64_t reconciliation_id);
+Result<models::ReconciliationReport> get_reconciliation_report(db::Database& db,
+                                                               std::int64_t reconciliation_id);
+
+}  // namespace reconciliation_commands
+}  // namespace velquorn

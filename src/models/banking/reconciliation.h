@@ -1,0 +1,78 @@
+#pragma once
+// A statement reconciliation of one bank account, its worksheet and its report. Balances are kept
+// in the ledger's sense of the bank's ledger account (debit minus credit), so an owed account (a
+// card or a loan) carries negative balances while money is owed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/statement.h"
+
+namespace velquorn::models {
+
+struct BankReconciliation {
+  std::optional<std::int64_t> id;
+  std::int64_t bank_account_id = 0;
+  std::string statement_date;
+  double statement_ending_balance = 0;
+  double beginning_balance = 0;
+  bool owed_orientation = false;  // not stored: read from the account's type on every load
+  std::string status;
+  std::optional<std::string> notes;
+  std::optional<std::string> finalized_at;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+void to_json(json& j, const BankReconciliation& r);
+
+// The ten stored columns, in the record's order; the orientation is filled by the caller.
+inline constexpr std::string_view kReconciliationColumns =
+    "SELECT id, bank_account_id, statement_date, statement_ending_balance, beginning_balance, "
+    "status, notes, finalized_at, created_at, updated_at FROM bank_reconciliations";
+Result<BankReconciliation> map_reconciliation_row(const db::Statement& st);
+
+struct ReconciliationLine {
+  std::int64_t journal_entry_line_id = 0;
+  std::int64_t journal_entry_id = 0;
+  std::string entry_date;
+  std::string entry_number;
+  std::optional<std::string> description;
+  double amount = 0;  // debit minus credit on the bank's ledger account
+  std::optional<std::string> source_type;
+  std::optional<std::int64_t> source_id;
+  bool cleared = false;
+};
+void to_json(json& j, const ReconciliationLine& l);
+
+struct ReconciliationWorksheet {
+  BankReconciliation reconciliation;
+  std::vector<ReconciliationLine> lines;
+  double cleared_deposits = 0;
+  double cleared_payments = 0;  // positive
+  double cleared_balance = 0;
+  double difference = 0;
+  double book_balance = 0;
+};
+void to_json(json& j, const ReconciliationWorksheet& w);
+
+struct ReconciliationReport {
+  BankReconciliation reconciliation;
+  std::string bank_account_name;
+  double beginning_balance = 0;
+  double cleared_deposits = 0;
+  double cleared_payments = 0;
+  double cleared_balance = 0;
+  double statement_ending_balance = 0;
+  double book_balance = 0;
+  std::vector<ReconciliationLine> outstanding_checks;
+  double outstanding_checks_total = 0;
+  std::vector<ReconciliationLine> deposits_in_transit;
+  double deposits_in_transit_total = 0;
+  double adjusted_bank_balance = 0;
+};
+void to_json(json& j, const ReconciliationReport& r);
+
+}  // namespace velquorn::models

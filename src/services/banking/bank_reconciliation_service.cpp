@@ -1,0 +1,393 @@
+#include "services/banking/bank_reconciliation_service.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "db/database.h"
+#include "db/one_row.h"
+#include "models/row_read.h"
+#include "services/ledger/ledger_service.h"
+#include "services/security/audit_service.h"
+
+namespace velquorn::bank_reconciliation_service {
+
+namespace {
+
+constexpr std::string_view kTable = "bank_reconciliations";
+// Half a cent, with room for the noise of summing doubles: a difference of exactly 0.005 passes.
+constexpr double kFinalizeTolerance = 0.005 + 1e-9;
+
+AppError account_not_found(std::int64_t id) {
+  return AppError::not_found(fmt::format("bank account {} not found", id));
+}
+
+Result<std::int64_t> count_drafts(db::Connection& c, std::int64_t bank_account_id) {
+  return db::one_row(db::query_int64(
+      c, "SELECT COUNT(*) FROM bank_reconciliations WHERE bank_account_id = ?1 AND status = 'draft'",
+      bank_account_id));
+}
+
+constexpr std::string_view kLatestFinalized =
+    " FROM bank_reconciliations WHERE bank_account_id = ?1 AND status = 'finalized' "
+    "ORDER BY statement_date DESC, id DESC LIMIT 1";
+
+std::optional<std::string> latest_finalized_date(db::Connection& c, std::int64_t account) {
+  auto r = db::query_one(c, std::string("SELECT statement_date") + std::string(kLatestFinalized),
+                         [](const db::Statement& st) { return st.get_text(0); }, account);
+  if (!r || !*r) return std::nullopt;
+  return **r;
+}
+
+double latest_finalized_ending(db::Connection& c, std::int64_t account) {
+  auto r = db::query_one(c, std::string("SELECT statement_ending_balance") + std::string(kLatestFinalized),
+                         [](const db::Statement& st) { return st.get_real(0); }, account);
+  if (!r || !*r) return 0.0;
+  return **r;
+}
+
+Status run(db::Connection& c, std::string_view sql, std::int64_t id) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return st->run();
+}
+
+std::string status_json(std::string_view statement_date, std::string_view status) {
+  json j = json::object();
+  j["statement_date"] = statement_date;
+  j["status"] = status;
+  return j.dump();
+}
+
+}  // namespace
+
+std::string two_decimals(double value) {
+  std::string s = fmt::format("{:.2f}", value);
+  if (s == "-0.00") s = "0.00";
+  return s;
+}
+
+Result<bool> load_owed_orientation(db::Database& db, std::int64_t bank_account_id) {
+  auto c = db.lock();
+  auto type = db::query_one(c, "SELECT account_type FROM bank_accounts WHERE id = ?1",
+                            [](const db::Statement& st) { return st.get_text(0); }, bank_account_id);
+  if (!type || !*type) return fail(account_not_found(bank_account_id));
+  return **type == "credit_card" || **type == "loan";
+}
+
+Result<BankReconciliation> load_reconciliation(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto row = db::query_one(c, std::string(models::kReconciliationColumns) + " WHERE id = ?1",
+                           models::map_reconciliation_row, id);
+  if (!row || !*row) return fail(AppError::not_found(fmt::format("reconciliation {} not found", id)));
+  BankReconciliation r = std::move(**row);
+  auto owed = load_owed_orientation(db, r.bank_account_id);
+  if (!owed) return fail(owed.error());
+  r.owed_orientation = *owed;
+  return r;
+}
+
+Result<std::vector<BankReconciliation>> list_account_reconciliations(db::Database& db,
+                                                                     std::int64_t bank_account_id) {
+  auto owed = load_owed_orientation(db, bank_account_id);
+  if (!owed) return fail(owed.error());
+  auto c = db.lock();
+  auto st = c.prepare(std::string(models::kReconciliationColumns) +
+                      " WHERE bank_account_id = ?1 ORDER BY statement_date DESC, id DESC");
+  if (!st) return fail(st.error());
+  st->bind_all(bank_account_id);
+  std::vector<BankReconciliation> out;
+  for (;;) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto r = models::map_reconciliation_row(*st);
+    if (!r) continue;  // a row that does not read is left out
+    r->owed_orientation = *owed;
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+Result<BankReconciliation> begin_reconciliation(db::Database& db, std::int64_t bank_account_id,
+                                                std::string_view statement_date,
+                                                double entered_ending_balance) {
+  if (auto r = ledger_service::check_book_date(statement_date, "Statement date"); !r) return fail(r.error());
+  if (!std::isfinite(entered_ending_balance))
+    return fail(AppError::validation("Statement ending balance must be a number"));
+  auto c = db.lock();  // held from the draft test to the insert
+  std::int64_t new_id = 0;
+  auto written = audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto drafts = count_drafts(c, bank_account_id);
+        if (!drafts) return fail(drafts.error());
+        if (*drafts >= 1)
+          return fail(AppError::validation(
+              "This account already has a reconciliation in progress. Finish or discard it first."));
+        if (auto last = latest_finalized_date(c, bank_account_id); last && statement_date <= *last)
+          return fail(AppError::validation(fmt::format(
+              "Statement date must be after the last finalized reconciliation ({}).", *last)));
+        const double beginning = latest_finalized_ending(c, bank_account_id);
+        auto owed = load_owed_orientation(db, bank_account_id);
+        if (!owed) return fail(owed.error());
+        const double ending = *owed ? -entered_ending_balance : entered_ending_balance;
+        auto st = c.prepare(
+            "INSERT INTO bank_reconciliations (bank_account_id, statement_date, "
+            "statement_ending_balance, beginning_balance, status) VALUES (?1, ?2, ?3, ?4, 'draft')");
+        if (!st) return fail(st.error());
+        st->bind_all(bank_account_id, statement_date, ending, beginning);
+        if (auto r = st->run(); !r) return r;
+        new_id = c.last_insert_rowid();
+        return {};
+      },
+      [&] {
+        json j = json::object();
+        j["bank_account_id"] = bank_account_id;
+        j["statement_date"] = statement_date;
+        return audit_service::AuditRow{std::string(kTable), new_id, "INSERT", std::nullopt, j.dump()};
+      });
+  if (!written) return fail(written.error());
+  return load_reconciliation(db, new_id);
+}
+
+Status set_reconciliation_line_state(db::Database& db, std::int64_t reconciliation_id,
+                                     std::int64_t journal_entry_line_id, bool cleared) {
+  auto c = db.lock();  // held from the draft test to the write
+  auto rec = load_reconciliation(db, reconciliation_id);
+  if (!rec) return fail(rec.error());
+  if (rec->status != "draft")
+    return fail(AppError::validation("This reconciliation is finalized and can no longer be edited."));
+  if (cleared) {
+    auto st = c.prepare(
+        "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+        "VALUES (?1, ?2)");
+    if (!st) return fail(st.error());
+    st->bind_all(reconciliation_id, journal_entry_line_id);
+    if (!st->run()) {
+      auto here = db::query_int64(
+          c, "SELECT COUNT(*) FROM bank_reconciliation_items WHERE reconciliation_id = ?1 AND "
+             "journal_entry_line_id = ?2",
+          reconciliation_id, journal_entry_line_id);
+      if (!here || !*here || **here <= 0)
+        return fail(AppError::validation("That transaction is already cleared in another reconciliation."));
+    }
+  } else {
+    auto st = c.prepare(
+        "DELETE FROM bank_reconciliation_items WHERE reconciliation_id = ?1 AND journal_entry_line_id = ?2");
+    if (!st) return fail(st.error());
+    st->bind_all(reconciliation_id, journal_entry_line_id);
+    if (auto r = st->run(); !r) return r;
+  }
+  return run(c, "UPDATE bank_reconciliations SET updated_at = datetime('now') WHERE id = ?1",
+             reconciliation_id);
+}
+
+Status set_draft_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id,
+                                      std::string_view notes) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE bank_reconciliations SET notes = ?2, updated_at = datetime('now') "
+      "WHERE id = ?1 AND status = 'draft'");
+  if (!st) return fail(st.error());
+  st->bind_all(reconciliation_id, notes);
+  return st->run();
+}
+
+Result<BankReconciliation> finalize_reconciliation(db::Database& db, std::int64_t reconciliation_id) {
+  auto c = db.lock();  // no clearing slips in between the worksheet and the write
+  auto written = audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto sheet = build_reconciliation_worksheet(db, reconciliation_id);
+        if (!sheet) return fail(sheet.error());
+        if (sheet->reconciliation.status != "draft")
+          return fail(AppError::validation("This reconciliation is already finalized."));
+        if (std::abs(sheet->difference) > kFinalizeTolerance)
+          return fail(AppError::validation(fmt::format(
+              "Can't finalize: the cleared balance is off by {} from the statement ending balance. "
+              "Clear or un-clear items until the difference is $0.00.",
+              two_decimals(sheet->difference))));
+        return run(c,
+                   "UPDATE bank_reconciliations SET status = 'finalized', finalized_at = "
+                   "datetime('now'), updated_at = datetime('now') WHERE id = ?1",
+                   reconciliation_id);
+      },
+      [&] {
+        return audit_service::AuditRow{std::string(kTable), reconciliation_id, "UPDATE", "{}",
+                                       R"({"status":"finalized"})"};
+      });
+  if (!written) return fail(written.error());
+  return load_reconciliation(db, reconciliation_id);
+}
+
+Status ensure_latest_finalized(db::Database& db, const BankReconciliation& r) {
+  auto c = db.lock();
+  auto latest = db::query_int64(c, std::string("SELECT id") + std::string(kLatestFinalized),
+                                r.bank_account_id);
+  const bool is_latest = latest && *latest && r.id && **latest == *r.id;
+  if (!is_latest)
+    return fail(AppError::validation(
+        "Only the most recent finalized reconciliation can be reopened or undone. To go further "
+        "back, reopen and discard the later ones first."));
+  auto drafts = count_drafts(c, r.bank_account_id);
+  if (drafts && *drafts >= 1)
+    return fail(AppError::validation(
+        "Discard the in-progress reconciliation first \u2014 its beginning balance is based on this one."));
+  return {};
+}
+
+Result<BankReconciliation> reopen_reconciliation(db::Database& db, std::int64_t reconciliation_id) {
+  auto c = db.lock();
+  std::string statement_date;
+  auto written = audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto rec = load_reconciliation(db, reconciliation_id);
+        if (!rec) return fail(rec.error());
+        if (rec->status != "finalized")
+          return fail(AppError::validation("This reconciliation is already in progress."));
+        if (auto g = ensure_latest_finalized(db, *rec); !g) return g;
+        statement_date = rec->statement_date;
+        return run(c,
+                   "UPDATE bank_reconciliations SET status = 'draft', finalized_at = NULL, "
+                   "updated_at = datetime('now') WHERE id = ?1",
+                   reconciliation_id);
+      },
+      [&] {
+        return audit_service::AuditRow{std::string(kTable), reconciliation_id, "UPDATE",
+                                       status_json(statement_date, "finalized"),
+                                       status_json(statement_date, "draft (reopened)")};
+      });
+  if (!written) return fail(written.error());
+  return load_reconciliation(db, reconciliation_id);
+}
+
+Status discard_reconciliation(db::Database& db, std::int64_t reconciliation_id) {
+  auto c = db.lock();
+  return audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto rec = load_reconciliation(db, reconciliation_id);
+        if (!rec) return fail(rec.error());
+        if (rec->status == "finalized")
+          if (auto g = ensure_latest_finalized(db, *rec); !g) return g;
+        return run(c, "DELETE FROM bank_reconciliations WHERE id = ?1", reconciliation_id);
+      },
+      [&] {
+        return audit_service::AuditRow{std::string(kTable), reconciliation_id, "DELETE", "{}",
+                                       std::nullopt};
+      });
+}
+
+Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
+                                                               std::int64_t reconciliation_id) {
+  auto rec = load_reconciliation(db, reconciliation_id);
+  if (!rec) return fail(rec.error());
+  ReconciliationWorksheet w;
+  w.reconciliation = std::move(*rec);
+  const auto& r = w.reconciliation;
+
+  std::int64_t ledger = 0;
+  {
+    auto c = db.lock();
+    auto id = db::query_int64(c, "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1",
+                              r.bank_account_id);
+    if (!id || !*id) return fail(account_not_found(r.bank_account_id));
+    ledger = **id;
+  }
+  {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT jel.id, je.id, je.entry_date, je.entry_number, jel.description, "
+        "(jel.debit_amount - jel.credit_amount) AS amount, je.source_type, je.source_id, "
+        "ri_this.id IS NOT NULL AS cleared "
+        "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "LEFT JOIN bank_reconciliation_items ri_this "
+        "ON ri_this.journal_entry_line_id = jel.id AND ri_this.reconciliation_id = ?1 "
+        "LEFT JOIN bank_reconciliation_items ri_other "
+        "ON ri_other.journal_entry_line_id = jel.id AND ri_other.reconciliation_id <> ?1 "
+        "WHERE jel.account_id = ?2 AND je.entry_date <= ?3 AND ri_other.id IS NULL "
+        "ORDER BY je.entry_date, je.id");
+    if (!st) return fail(st.error());
+    st->bind_all(reconciliation_id, ledger, r.statement_date);
+    for (;;) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      auto line = [&]() -> Result<models::ReconciliationLine> {
+        models::ReconciliationLine l;
+        VQ_READ(l.journal_entry_line_id, models::rows::int64(*st, 0));
+        VQ_READ(l.journal_entry_id, models::rows::int64(*st, 1));
+        VQ_READ(l.entry_date, models::rows::text(*st, 2));
+        VQ_READ(l.entry_number, models::rows::text(*st, 3));
+        VQ_READ(l.description, models::rows::opt_text(*st, 4));
+        VQ_READ(l.amount, models::rows::amount(*st, 5));
+        VQ_READ(l.source_type, models::rows::opt_text(*st, 6));
+        VQ_READ(l.source_id, models::rows::opt_int64(*st, 7));
+        VQ_READ(l.cleared, models::rows::flag_nonzero(*st, 8));
+        return l;
+      }();
+      if (!line) continue;  // a NULL amount: left out of the list and the sums
+      w.lines.push_back(std::move(*line));
+    }
+  }
+  for (const auto& l : w.lines) {
+    if (!l.cleared) continue;
+    if (l.amount >= 0)
+      w.cleared_deposits += l.amount;
+    else
+      w.cleared_payments -= l.amount;
+  }
+  {
+    auto c = db.lock();
+    auto book = db::query_one(
+        c,
+        "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) FROM journal_entry_lines jel "
+        "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE jel.account_id = ?1 AND je.entry_date <= ?2",
+        [](const db::Statement& st) { return st.get_real(0); }, ledger, r.statement_date);
+    if (!book) return fail(book.error());
+    w.book_balance = book->value_or(0.0);
+  }
+  w.cleared_balance = r.beginning_balance + w.cleared_deposits - w.cleared_payments;
+  w.difference = r.statement_ending_balance - w.cleared_balance;
+  return w;
+}
+
+Result<ReconciliationReport> build_reconciliation_report(db::Database& db,
+                                                         std::int64_t reconciliation_id) {
+  auto sheet = build_reconciliation_worksheet(db, reconciliation_id);
+  if (!sheet) return fail(sheet.error());
+  ReconciliationReport rep;
+  {
+    auto c = db.lock();
+    auto name = db::query_one(c, "SELECT name FROM bank_accounts WHERE id = ?1",
+                              [](const db::Statement& st) { return st.get_text(0); },
+                              sheet->reconciliation.bank_account_id);
+    if (name && *name) rep.bank_account_name = **name;
+  }
+  for (const auto& l : sheet->lines) {
+    if (l.cleared) continue;
+    if (l.amount < 0) {
+      rep.outstanding_checks.push_back(l);
+      rep.outstanding_checks_total -= l.amount;
+    } else {
+      rep.deposits_in_transit.push_back(l);
+      rep.deposits_in_transit_total += l.amount;
+    }
+  }
+  rep.beginning_balance = sheet->reconciliation.beginning_balance;
+  rep.statement_ending_balance = sheet->reconciliation.statement_ending_balance;
+  rep.cleared_deposits = sheet->cleared_deposits;
+  rep.cleared_payments = sheet->cleared_payments;
+  rep.cleared_balance = sheet->cleared_balance;
+  rep.book_balance = sheet->book_balance;
+  rep.adjusted_bank_balance =
+      rep.statement_ending_balance + rep.deposits_in_transit_total - rep.outstanding_checks_total;
+  rep.reconciliation = std::move(sheet->reconciliation);
+  return rep;
+}
+
+}  // namespace velquorn::bank_reconciliation_service

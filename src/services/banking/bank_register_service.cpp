@@ -1,0 +1,630 @@
+#include "services/banking/bank_register_service.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "common/money.h"
+#include "common/text.h"
+#include "db/database.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "models/row_read.h"
+#include "services/banking/bank_categorize_service.h"
+#include "services/ledger/journal_entry_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/sales/invoice_service.h"
+#include "services/security/audit_service.h"
+
+namespace velquorn::bank_register_service {
+
+namespace {
+
+constexpr std::string_view kDash = " \u2014 ";  // space, em dash, space
+
+bool present(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+// Trimmed, or none when absent or blank: how the details row keeps its texts.
+std::optional<std::string> trimmed_or_null(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  auto t = unicode::trim_white_space(*s);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+bool money_in(std::string_view entry_type) {
+  return entry_type == "deposit" || entry_type == "transfer_in";
+}
+
+Status run_sql(db::Connection& c, std::string_view sql, auto&&... args) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(args...);
+  return st->run();
+}
+
+}  // namespace
+
+std::string shown_value(std::string_view value) {
+  constexpr std::size_t kShown = 40;
+  std::size_t chars = 0, i = 0;
+  while (i < value.size() && chars < kShown) {
+    ++i;
+    while (i < value.size() && (static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  if (i >= value.size()) return std::string(value);
+  return std::string(value.substr(0, i)) + "\u2026";
+}
+
+std::optional<std::string_view> kind_word(std::string_view entry_type) {
+  if (entry_type == "check") return "Check";
+  if (entry_type == "withdrawal") return "Withdrawal";
+  if (entry_type == "deposit") return "Deposit";
+  if (entry_type == "transfer") return "Transfer out";
+  if (entry_type == "transfer_in") return "Transfer in";
+  return std::nullopt;
+}
+
+std::string compose_register_description(std::string_view word, const BankRegisterEntry& e) {
+  std::string d(word);
+  if (present(e.reference)) d += " #" + *e.reference;
+  if (present(e.payee)) d += std::string(kDash) + *e.payee;
+  if (present(e.memo)) d += " (" + *e.memo + ")";
+  return d;
+}
+
+Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRegisterEntry& e) {
+  if (e.date.size() < 10) return fail(AppError::validation("A valid date is required"));
+  if (!(e.amount > 0)) return fail(AppError::validation("Amount must be greater than zero"));
+  if (auto r = money::check_amount(e.amount, "Amount"); !r) return fail(r.error());
+  auto bank_ledger = invoice_service::resolve_bank_ledger_account(db, e.bank_account_id);
+  if (!bank_ledger) return fail(bank_ledger.error());
+  const double amount = money::round_cents(e.amount);
+
+  std::optional<bank_categorize_service::CategoryTarget> target;
+  const bool transfer = e.entry_type == "transfer" || e.entry_type == "transfer_in";
+  if (transfer) {
+    const bool out = e.entry_type == "transfer";
+    if (!e.transfer_to_bank_account_id)
+      return fail(AppError::validation(out ? "Choose the account to transfer to"
+                                           : "Choose the account the money came from"));
+    if (*e.transfer_to_bank_account_id == e.bank_account_id)
+      return fail(AppError::validation(out ? "The transfer destination must be a different account"
+                                           : "The transfer source must be a different account"));
+    if (!e.splits.empty()) return fail(AppError::validation("A transfer can't be split."));
+    auto other = invoice_service::resolve_bank_ledger_account(db, *e.transfer_to_bank_account_id);
+    if (!other) return fail(other.error());
+    target = bank_categorize_service::CategoryTarget{*other, std::nullopt, std::nullopt};
+  } else if (e.entry_type == "check" || e.entry_type == "withdrawal" || e.entry_type == "deposit") {
+    if (!e.category_account_id && e.splits.empty()) {
+      if (e.entry_type == "check")
+        return fail(AppError::validation("Choose an expense/category account for this check"));
+      if (e.entry_type == "withdrawal")
+        return fail(AppError::validation("Choose an expense/category account for this withdrawal"));
+      return fail(AppError::validation("Choose an account to deposit into (the source of the funds)"));
+    }
+    if (e.category_account_id)
+      target = bank_categorize_service::CategoryTarget{*e.category_account_id, e.class_id, e.location_id};
+  } else {
+    return fail(AppError::validation(
+        fmt::format("Unknown register entry type '{}'", shown_value(e.entry_type))));
+  }
+
+  const std::string description = compose_register_description(*kind_word(e.entry_type), e);
+  const bool in = money_in(e.entry_type);
+  JournalEntry je;
+  models::JournalEntryLine bank;
+  bank.account_id = *bank_ledger;
+  bank.line_order = 1;
+  bank.description = description;
+  (in ? bank.debit_amount : bank.credit_amount) = amount;
+  auto others = bank_categorize_service::validate_category_splits(
+      amount, in, *bank_ledger, target, transfer ? std::vector<models::CategorySplit>{} : e.splits,
+      description);
+  if (!others) return fail(others.error());
+  auto number = ledger_service::system_entry_number("BR-");
+  if (!number) return fail(number.error());
+  je.entry_number = std::move(*number);
+  je.entry_date = e.date;
+  je.description = description;
+  je.source_type = "bank_register";
+  je.source_id = e.bank_account_id;
+  je.is_posted = true;
+  je.lines.push_back(std::move(bank));
+  for (auto& l : *others) je.lines.push_back(std::move(l));
+  return je;
+}
+
+Status save_register_entry_party(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
+  auto c = db.lock();
+  return run_sql(c, "UPDATE journal_entries SET vendor_id = ?1, customer_id = ?2 WHERE id = ?3",
+                 e.vendor_id, e.customer_id, id);
+}
+
+Status save_register_details(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
+  auto c = db.lock();
+  const bool to_print = e.to_print && e.entry_type == "check";
+  return run_sql(
+      c,
+      "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, "
+      "payee_address, check_number, memo, to_print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+      "ON CONFLICT(journal_entry_id) DO UPDATE SET bank_account_id = excluded.bank_account_id, "
+      "entry_type = excluded.entry_type, payee = excluded.payee, payee_address = "
+      "excluded.payee_address, check_number = excluded.check_number, memo = excluded.memo, "
+      "to_print = excluded.to_print",
+      id, e.bank_account_id, e.entry_type, trimmed_or_null(e.payee), trimmed_or_null(e.payee_address),
+      trimmed_or_null(e.reference), trimmed_or_null(e.memo), to_print);
+}
+
+Result<std::int64_t> record_register_entry(db::Database& db, const BankRegisterEntry& e) {
+  auto built = build_register_journal_entry(db, e);
+  if (!built) return fail(built.error());
+  std::int64_t id = 0;
+  auto written = db::in_transaction(db, [&](db::Connection&) -> Status {
+    auto posted = ledger_service::post_new_journal_entry(db, *built);
+    if (!posted) return fail(posted.error());
+    id = *posted;
+    if (auto r = save_register_entry_party(db, id, e); !r) return r;
+    return save_register_details(db, id, e);
+  });
+  if (!written) return fail(written.error());
+  return id;
+}
+
+Result<std::int64_t> create_register_entry(db::Database& db, const BankRegisterEntry& e) {
+  return audit_service::write_audited(
+      db, [&] { return record_register_entry(db, e); },
+      [&](std::int64_t id) {
+        json j = json::object();
+        j["source"] = "bank_register";
+        j["type"] = e.entry_type;
+        j["amount"] = e.amount;
+        return audit_service::AuditRow{"journal_entries", id, "INSERT", std::nullopt, j.dump()};
+      });
+}
+
+Result<bool> is_journal_entry_voided(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  return db::one_row(db::query_one(
+      c, "SELECT EXISTS (SELECT 1 FROM journal_entries WHERE reverses_entry_id = ?1)",
+      [](const db::Statement& st) { return st.get_flag_nonzero(0); }, id));
+}
+
+Status update_register_entry(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
+  auto stored = ledger_service::load_journal_entry(db, id);
+  if (!stored) return fail(stored.error());
+  if (stored->source_type.value_or("") != "bank_register")
+    return fail(AppError::validation("Only an entry written in the register can be changed here."));
+  auto voided = is_journal_entry_voided(db, id);
+  if (!voided) return fail(voided.error());
+  if (*voided)
+    return fail(AppError::validation(
+        "This entry has been voided, so it can't be changed. Record it again if it's needed."));
+  auto built = build_register_journal_entry(db, e);
+  if (!built) return fail(built.error());
+  JournalEntry request = std::move(*built);
+  request.id = id;
+  request.entry_number = stored->entry_number;
+  request.is_adjusting = stored->is_adjusting;
+
+  // A line that keeps its account and amounts keeps its id, so its reconciliation item stays.
+  std::vector<bool> taken(stored->lines.size(), false);
+  for (auto& l : request.lines) {
+    const auto key = ledger_service::journal_line_signatures({l}).front();
+    for (std::size_t i = 0; i < stored->lines.size(); ++i) {
+      if (taken[i]) continue;
+      const auto s = ledger_service::journal_line_signatures({stored->lines[i]}).front();
+      if (s.account_id == key.account_id && s.debit_cents == key.debit_cents &&
+          s.credit_cents == key.credit_cents) {
+        l.id = stored->lines[i].id;
+        taken[i] = true;
+        break;
+      }
+    }
+  }
+
+  // The class and location of kept lines change inside edit_journal_entry, behind its period
+  // check; a full rewrite writes them with the new lines.
+  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    if (auto r = journal_entry_service::edit_journal_entry(db, request); !r) return r;
+    if (auto r = run_sql(c, "UPDATE journal_entries SET source_id = ?1 WHERE id = ?2",
+                         e.bank_account_id, id);
+        !r)
+      return r;
+    if (auto r = save_register_entry_party(db, id, e); !r) return r;
+    return save_register_details(db, id, e);
+  });
+}
+
+Result<std::optional<BankAccountRef>> find_bank_account_for_ledger_account(db::Database& db,
+                                                                           std::int64_t ledger) {
+  auto c = db.lock();
+  return db::query_one(
+      c, "SELECT id, name FROM bank_accounts WHERE ledger_account_id = ?1 ORDER BY id LIMIT 1",
+      [](const db::Statement& st) -> Result<BankAccountRef> {
+        BankAccountRef r;
+        VQ_READ(r.id, models::rows::int64(st, 0));
+        VQ_READ(r.name, models::rows::text(st, 1));
+        return r;
+      },
+      ledger);
+}
+
+Result<RegisterEntryDetail> load_register_entry(db::Database& db, std::int64_t id) {
+  auto je = ledger_service::load_journal_entry(db, id);
+  if (!je) return fail(je.error());
+  if (je->source_type.value_or("") != "bank_register")
+    return fail(AppError::validation(
+        "That entry wasn't written in the register; open it from where it was made."));
+
+  struct DetailRow {
+    std::int64_t bank_account_id = 0;
+    std::string entry_type;
+    std::optional<std::string> payee, payee_address, check_number, memo;
+    bool to_print = false;
+    std::optional<std::string> printed_at;
+  };
+  RegisterEntryDetail out;
+  out.journal_entry_id = id;
+  auto& entry = out.entry;
+  std::optional<DetailRow> detail;
+  std::int64_t bank_ledger = 0;
+  {
+    auto c = db.lock();  // one view of the detail, party, ledger account and void
+    auto row = db::query_one(
+        c,
+        "SELECT bank_account_id, entry_type, payee, payee_address, check_number, memo, to_print, "
+        "printed_at FROM bank_register_details WHERE journal_entry_id = ?1",
+        [](const db::Statement& st) -> Result<DetailRow> {
+          DetailRow d;
+          VQ_READ(d.bank_account_id, models::rows::int64(st, 0));
+          VQ_READ(d.entry_type, models::rows::text(st, 1));
+          VQ_READ(d.payee, models::rows::opt_text(st, 2));
+          VQ_READ(d.payee_address, models::rows::opt_text(st, 3));
+          VQ_READ(d.check_number, models::rows::opt_text(st, 4));
+          VQ_READ(d.memo, models::rows::opt_text(st, 5));
+          VQ_READ(d.to_print, models::rows::flag_nonzero(st, 6));
+          VQ_READ(d.printed_at, models::rows::opt_text(st, 7));
+          return d;
+        },
+        id);
+    if (!row) return fail(row.error());
+    detail = std::move(*row);
+    if (detail) {
+      entry.bank_account_id = detail->bank_account_id;
+    } else if (je->source_id) {
+      entry.bank_account_id = *je->source_id;
+    } else {
+      return fail(AppError::validation("This register entry has no bank account."));
+    }
+    auto party = db::query_one(
+        c, "SELECT vendor_id, customer_id FROM journal_entries WHERE id = ?1",
+        [](const db::Statement& st) -> Result<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> {
+          std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> p;
+          VQ_READ(p.first, models::rows::opt_int64(st, 0));
+          VQ_READ(p.second, models::rows::opt_int64(st, 1));
+          return p;
+        },
+        id);
+    if (!party) return fail(party.error());
+    if (*party) std::tie(entry.vendor_id, entry.customer_id) = **party;
+    auto ledger = invoice_service::resolve_bank_ledger_account(db, entry.bank_account_id);
+    if (!ledger) return fail(ledger.error());
+    bank_ledger = *ledger;
+    auto voided = is_journal_entry_voided(db, id);
+    if (!voided) return fail(voided.error());
+    out.voided = *voided;
+  }
+  auto reconciled = ledger_service::count_finalized_reconciled_lines(db, id);
+  if (!reconciled) return fail(reconciled.error());
+  out.reconciled = *reconciled > 0;
+
+  const auto parts = parse_register_description(je->description.value_or(""));
+  if (detail) {
+    entry.entry_type = detail->entry_type;
+    entry.payee = detail->payee;
+    entry.payee_address = detail->payee_address;
+    entry.reference = detail->check_number;
+    entry.memo = detail->memo;
+    entry.to_print = detail->to_print;
+    out.printed_at = detail->printed_at;
+  } else {
+    entry.entry_type = parts.entry_type.value_or("withdrawal");
+    entry.payee = parts.payee;
+    entry.reference = parts.check_number;
+    entry.memo = parts.memo;
+  }
+  entry.date = je->entry_date;
+
+  std::vector<const models::JournalEntryLine*> others;
+  double net = 0;
+  for (const auto& l : je->lines) {
+    if (l.account_id == bank_ledger)
+      net += l.debit_amount - l.credit_amount;
+    else
+      others.push_back(&l);
+  }
+  entry.amount = money::round_cents(std::abs(net));
+
+  if (entry.entry_type == "transfer" || entry.entry_type == "transfer_in") {
+    if (!others.empty()) {
+      auto found = find_bank_account_for_ledger_account(db, others.front()->account_id);
+      if (!found) return fail(found.error());
+      if (*found) {
+        entry.transfer_to_bank_account_id = (*found)->id;
+        out.transfer_account_name = (*found)->name;
+      }
+    }
+  } else if (others.size() == 1) {
+    entry.category_account_id = others.front()->account_id;
+    entry.class_id = others.front()->class_id;
+    entry.location_id = others.front()->location_id;
+    out.category_account_name = others.front()->account_name;
+  } else if (others.size() >= 2) {
+    const std::string prefix = je->description.value_or("") + std::string(kDash);
+    for (const auto* l : others) {
+      models::CategorySplit s;
+      s.account_id = l->account_id;
+      s.amount = money::round_cents(net > 0 ? l->credit_amount - l->debit_amount
+                                            : l->debit_amount - l->credit_amount);
+      s.class_id = l->class_id;
+      s.location_id = l->location_id;
+      if (l->description && l->description->starts_with(prefix))
+        s.memo = l->description->substr(prefix.size());
+      entry.splits.push_back(std::move(s));
+      out.split_account_names.push_back(l->account_name);
+    }
+  }
+  return out;
+}
+
+Result<std::optional<RegisterEntryDetail>> find_last_register_entry_for_payee(
+    db::Database& db, const std::optional<std::string>& payee, std::optional<std::int64_t> vendor_id) {
+  const auto name = trimmed_or_null(payee);
+  if (!name && !vendor_id) return std::optional<RegisterEntryDetail>{};
+  std::optional<std::int64_t> found;
+  {
+    auto c = db.lock();
+    auto id = db::query_int64(
+        c,
+        "SELECT d.journal_entry_id FROM bank_register_details d "
+        "JOIN journal_entries je ON je.id = d.journal_entry_id "
+        "WHERE ((?1 IS NOT NULL AND d.payee = ?1 COLLATE NOCASE) OR "
+        "(?2 IS NOT NULL AND je.vendor_id = ?2)) "
+        "AND d.entry_type IN ('check', 'withdrawal', 'deposit') "
+        "AND NOT EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id) "
+        "ORDER BY je.entry_date DESC, je.id DESC LIMIT 1",
+        name, vendor_id);
+    if (!id) return fail(id.error());
+    found = *id;
+  }
+  if (!found) return std::optional<RegisterEntryDetail>{};
+  auto detail = load_register_entry(db, *found);
+  if (!detail) return fail(detail.error());
+  return std::optional<RegisterEntryDetail>(std::move(*detail));
+}
+
+Result<std::vector<std::string>> list_register_payee_names(db::Database& db) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT d.payee FROM bank_register_details d JOIN journal_entries je ON je.id = "
+      "d.journal_entry_id WHERE d.payee IS NOT NULL AND TRIM(d.payee) <> '' "
+      "GROUP BY d.payee COLLATE NOCASE ORDER BY MAX(je.entry_date) DESC LIMIT 1000");
+  if (!st) return fail(st.error());
+  return models::rows::map_rows(*st, [](const db::Statement& s) { return s.get_text(0); });
+}
+
+// --- the register listing -----------------------------------------------------------------
+
+namespace {
+
+struct RawRegisterRow {
+  RegisterLine line;
+  std::optional<std::string> line_description;
+  std::optional<std::string> entry_description;
+  double debit = 0;
+  double credit = 0;
+  std::int64_t bank_lines = 0;
+  std::int64_t other_lines = 0;
+  std::optional<std::string> other_name;
+  std::optional<std::string> customer_company, customer_first, customer_last;
+  std::optional<std::string> detail_type, detail_payee, detail_memo, detail_number, doc_reference;
+  std::optional<std::int64_t> detail_account;
+  bool detail_to_print = false;
+  std::optional<std::int64_t> related_document;
+};
+
+constexpr std::string_view kRegisterQuery = R"sql(
+SELECT je.id, je.entry_number, je.entry_date, je.description, jel.description,
+       jel.debit_amount, jel.credit_amount, je.source_type, je.source_id,
+       je.vendor_id, v.company_name, je.customer_id, c.company_name, c.first_name, c.last_name,
+       (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND +x.account_id = ?1),
+       (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND +x.account_id <> ?1),
+       (SELECT a.name FROM journal_entry_lines x JOIN accounts a ON a.id = x.account_id
+         WHERE x.journal_entry_id = je.id AND +x.account_id <> ?1
+         ORDER BY x.debit_amount + x.credit_amount DESC, x.line_order, x.id LIMIT 1),
+       d.entry_type, d.payee, d.memo, d.check_number, d.bank_account_id, COALESCE(d.to_print, 0),
+       CASE je.source_type
+         WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id)
+         WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id)
+         WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id)
+       END,
+       CASE je.source_type
+         WHEN 'bill_payment' THEN (SELECT bp.bill_id FROM bill_payments bp WHERE bp.id = je.source_id)
+         WHEN 'payment' THEN (SELECT p.invoice_id FROM payments p WHERE p.id = je.source_id)
+       END,
+       EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id),
+       EXISTS (SELECT 1 FROM bank_reconciliation_items bri
+               JOIN bank_reconciliations br ON br.id = bri.reconciliation_id
+               WHERE bri.journal_entry_line_id = jel.id AND br.status = 'finalized')
+FROM journal_entry_lines jel
+JOIN journal_entries je ON je.id = jel.journal_entry_id
+LEFT JOIN vendors v ON v.id = je.vendor_id
+LEFT JOIN customers c ON c.id = je.customer_id
+LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register'
+WHERE jel.account_id = ?1
+ORDER BY je.entry_date, je.id, jel.line_order, jel.id)sql";
+
+Result<RawRegisterRow> map_register_row(const db::Statement& st) {
+  namespace rows = models::rows;
+  RawRegisterRow r;
+  auto& l = r.line;
+  VQ_READ(l.journal_entry_id, rows::int64(st, 0));
+  VQ_READ(l.entry_number, rows::text_or(st, 1, ""));
+  VQ_READ(l.date, rows::text_or(st, 2, ""));
+  VQ_READ(r.entry_description, rows::opt_text(st, 3));
+  VQ_READ(r.line_description, rows::opt_text(st, 4));
+  VQ_READ(r.debit, rows::amount_or(st, 5, 0));
+  VQ_READ(r.credit, rows::amount_or(st, 6, 0));
+  VQ_READ(l.source_type, rows::opt_text(st, 7));
+  VQ_READ(l.source_id, rows::opt_int64(st, 8));
+  VQ_READ(l.vendor_id, rows::opt_int64(st, 9));
+  VQ_READ(l.vendor_name, rows::opt_text(st, 10));
+  VQ_READ(l.customer_id, rows::opt_int64(st, 11));
+  VQ_READ(r.customer_company, rows::opt_text(st, 12));
+  VQ_READ(r.customer_first, rows::opt_text(st, 13));
+  VQ_READ(r.customer_last, rows::opt_text(st, 14));
+  VQ_READ(r.bank_lines, rows::int64(st, 15));
+  VQ_READ(r.other_lines, rows::int64(st, 16));
+  VQ_READ(r.other_name, rows::opt_text(st, 17));
+  VQ_READ(r.detail_type, rows::opt_text(st, 18));
+  VQ_READ(r.detail_payee, rows::opt_text(st, 19));
+  VQ_READ(r.detail_memo, rows::opt_text(st, 20));
+  VQ_READ(r.detail_number, rows::opt_text(st, 21));
+  VQ_READ(r.detail_account, rows::opt_int64(st, 22));
+  VQ_READ(r.detail_to_print, rows::flag_nonzero(st, 23));
+  VQ_READ(r.doc_reference, rows::opt_text(st, 24));
+  VQ_READ(r.related_document, rows::opt_int64(st, 25));
+  VQ_READ(l.voided, rows::flag_nonzero(st, 26));
+  VQ_READ(l.cleared, rows::flag_nonzero(st, 27));
+  return r;
+}
+
+std::optional<std::string> customer_display_name(const RawRegisterRow& r) {
+  if (r.customer_company) {
+    auto t = unicode::trim_white_space(*r.customer_company);
+    if (!t.empty()) return std::string(t);
+  }
+  std::string joined = r.customer_first.value_or("") + " " + r.customer_last.value_or("");
+  auto t = unicode::trim_white_space(joined);
+  if (!t.empty()) return std::string(t);
+  return std::nullopt;
+}
+
+bool is_ascii_alnum(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+}  // namespace
+
+Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
+                                                      std::int64_t limit) {
+  auto ledger = invoice_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  std::vector<RawRegisterRow> raw;
+  {
+    auto c = db.lock();
+    auto st = c.prepare(kRegisterQuery);
+    if (!st) return fail(st.error());
+    st->bind_all(*ledger);
+    auto read = models::rows::map_rows(*st, map_register_row);
+    if (!read) return fail(read.error());
+    raw = std::move(*read);
+  }
+
+  std::vector<RegisterLine> out;
+  out.reserve(raw.size());
+  double running = 0;
+  for (auto& r : raw) {
+    RegisterLine& l = r.line;
+    const std::string source = l.source_type.value_or("");
+    const bool payroll_kind = source == "payroll" || source == "paycheck_void" || source == "payroll_void";
+    const bool own_line_text =
+        (payroll_kind && r.line_description && r.line_description->find("Paycheck #") != std::string::npos) ||
+        r.bank_lines > 1;
+    if (own_line_text && present(r.line_description))
+      l.description = *r.line_description;
+    else
+      l.description = r.entry_description.value_or("");
+
+    if ((source == "bank_register" || source == "bank_transaction") && r.other_lines > 1)
+      l.category = fmt::format("Split ({} accounts)", r.other_lines);
+    else
+      l.category = r.other_name.value_or("");
+    l.customer_name = customer_display_name(r);
+
+    if (source == "bank_register") {
+      l.reference = r.detail_number;
+    } else if (source == "bill_payment" || source == "payment" || source == "vendor_payment") {
+      l.reference = r.doc_reference;
+    }
+    if (l.reference && unicode::trim_white_space(*l.reference).empty()) l.reference.reset();
+
+    if (source == "bank_register") {
+      if (r.detail_type) {
+        l.entry_type = r.detail_type;
+        l.payee = r.detail_payee;
+        l.memo = r.detail_memo;
+      } else {
+        const auto parts = parse_register_description(r.entry_description.value_or(""));
+        l.entry_type = parts.entry_type;
+        l.payee = parts.payee;
+        l.memo = parts.memo;
+        if (!l.reference) l.reference = parts.check_number;
+      }
+      // A transfer seen from the other account's register runs the other way.
+      if (r.detail_account && *r.detail_account != bank_account_id && l.entry_type) {
+        if (*l.entry_type == "transfer")
+          l.entry_type = "transfer_in";
+        else if (*l.entry_type == "transfer_in")
+          l.entry_type = "transfer";
+      }
+      l.to_print = r.detail_to_print;
+    }
+
+    if (!l.reference) {
+      const auto at = l.description.find("Paycheck #");
+      if (at != std::string::npos) {
+        const std::string_view rest = std::string_view(l.description).substr(at + 10);
+        std::size_t n = 0;
+        while (n < rest.size() && is_ascii_alnum(rest[n])) ++n;
+        if (n > 0) l.reference = std::string(rest.substr(0, n));
+        if (!l.payee) {
+          const auto dash = rest.find(kDash);
+          if (dash != std::string_view::npos) {
+            auto p = unicode::trim_white_space(rest.substr(dash + kDash.size()));
+            l.payee = std::string(p);
+          }
+        }
+      }
+    }
+    if (!l.payee) l.payee = l.vendor_name ? l.vendor_name : l.customer_name;
+
+    l.document_kind = "journal_entry";
+    l.document_id = l.journal_entry_id;
+    auto link = [&](std::string_view kind, std::optional<std::int64_t> doc) {
+      if (!doc) return;
+      l.document_kind = std::string(kind);
+      l.document_id = *doc;
+    };
+    if (source == "bank_register") link("register", l.journal_entry_id);
+    else if (source == "payment") link("invoice", r.related_document);
+    else if (source == "bill_payment") link("bill", r.related_document);
+    else if (source == "payroll") link("pay_run", l.source_id);
+    else if (source == "vendor_payment") link("vendor", l.vendor_id);
+    else if (source == "received_payment") link("customer", l.customer_id);
+
+    l.payment = r.credit;
+    l.deposit = r.debit;
+    running += r.debit - r.credit;
+    l.balance = money::round_cents(running);
+    out.push_back(std::move(l));
+  }
+  std::reverse(out.begin(), out.end());
+  if (limit > 0 && static_cast<std::size_t>(limit) < out.size()) out.resize(static_cast<std::size_t>(limit));
+  return out;
+}
+
+}  // namespace velquorn::bank_register_service

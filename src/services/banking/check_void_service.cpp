@@ -1,0 +1,192 @@
+#include "services/banking/check_void_service.h"
+
+#include <fmt/format.h>
+
+#include "common/dates.h"
+#include "common/text.h"
+#include "db/database.h"
+#include "db/in_transaction.h"
+#include "db/one_row.h"
+#include "models/row_read.h"
+#include "services/banking/bank_register_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/security/audit_service.h"
+
+namespace velquorn::check_void_service {
+
+namespace {
+
+Result<std::int64_t> void_register_check(db::Database& db, const models::VoidCheck& request) {
+  std::int64_t reversal = 0;
+  // The lock and the transaction cover the checks, the reversal and the party copy together.
+  auto c = db.lock();
+  auto written = audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto entry = ledger_service::load_journal_entry(db, request.id);
+        if (!entry) return fail(entry.error());
+        if (entry->source_type.value_or("") != "bank_register")
+          return fail(AppError::validation(
+              "Only an entry written in the register is voided here. A bill payment is voided "
+              "from the bill, a paycheck from its pay run."));
+        const std::string label =
+            entry->description && !entry->description->empty() ? *entry->description : entry->entry_number;
+        if (auto g = ensure_check_voidable(db, request.id, request.void_date, label); !g)
+          return fail(g.error());
+        auto posted = ledger_service::post_reversing_entry(db, request.id, request.void_date,
+                                                           void_description(label, request.memo));
+        if (!posted) return fail(posted.error());
+        reversal = *posted;
+        return copy_entry_party(db, request.id, reversal);
+      },
+      [&] {
+        json j = json::object();
+        j["by"] = reversal;
+        j["voided"] = request.void_date;
+        return audit_service::AuditRow{"journal_entries", request.id, "UPDATE", "{}", j.dump()};
+      });
+  if (!written) return fail(written.error());
+  return reversal;
+}
+
+Result<std::int64_t> void_bill_payment_check(db::Database& db, const models::VoidCheck& request) {
+  auto payment = load_bill_payment(db, request.id);
+  if (!payment) return fail(payment.error());
+  if (payment->vendor_payment_id)
+    return fail(AppError::validation(
+        "This is part of a check that paid several bills. Void that check from Pay Bills."));
+  if (payment->voids_payment_id || payment->amount < 0)
+    return fail(AppError::validation("This row already records a void."));
+  if (payment->voided) return fail(AppError::validation("This payment has already been voided."));
+  // Joined at the merge with the bills module (load_bill, refresh_bill_payment_status).
+  return fail(AppError::validation("Voiding a bill payment's check isn't available yet."));
+}
+
+Result<std::int64_t> void_vendor_payment_check(db::Database&, const models::VoidCheck&) {
+  // Joined at the merge with the bills module (load_vendor_payment, refresh_bill_payment_status).
+  return fail(AppError::validation("Voiding a vendor payment's check isn't available yet."));
+}
+
+}  // namespace
+
+std::string void_description(std::string_view label, const std::optional<std::string>& memo) {
+  if (memo) {
+    auto t = unicode::trim_white_space(*memo);
+    if (!t.empty()) return fmt::format("VOID: {} ({})", label, t);
+  }
+  return fmt::format("VOID: {}", label);
+}
+
+Status copy_entry_party(db::Database& db, std::int64_t voided_id, std::int64_t reversal_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE journal_entries SET vendor_id = (SELECT vendor_id FROM journal_entries WHERE id = ?1), "
+      "customer_id = (SELECT customer_id FROM journal_entries WHERE id = ?1) WHERE id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(voided_id, reversal_id);
+  return st->run();
+}
+
+Result<models::JournalEntry> ensure_check_voidable(db::Database& db, std::int64_t id,
+                                                   std::string_view void_date, std::string_view label) {
+  auto entry = ledger_service::load_journal_entry(db, id);
+  if (!entry) return fail(entry.error());
+  {
+    auto c = db.lock();
+    auto done = db::one_row(db::query_one(
+        c,
+        "SELECT EXISTS (SELECT 1 FROM journal_entries WHERE reverses_entry_id = ?1) "
+        "OR EXISTS (SELECT 1 FROM journal_entries WHERE source_type = 'reversal' AND source_id = ?1 "
+        "AND entry_number LIKE 'REV-%')",
+        [](const db::Statement& st) { return st.get_flag_nonzero(0); }, id));
+    if (!done) return fail(done.error());
+    if (*done) return fail(AppError::validation(fmt::format("{} has already been voided or reversed.", label)));
+  }
+  auto locked = ledger_service::count_finalized_reconciled_lines(db, id);
+  if (!locked) return fail(locked.error());
+  if (*locked > 0)
+    return fail(AppError::validation(fmt::format(
+        "{} cleared the bank in a finalized reconciliation, so it can't be voided. If the money "
+        "came back, record it as a deposit.",
+        label)));
+  if (void_date < std::string_view(entry->entry_date))
+    return fail(AppError::validation(
+        fmt::format("A check can't be voided before it was written ({}).", entry->entry_date)));
+  if (auto r = ledger_service::ensure_period_open(db, void_date, "voiding a check"); !r)
+    return fail(r.error());
+  return entry;
+}
+
+Result<std::int64_t> void_written_check(db::Database& db, const models::VoidCheck& request) {
+  if (auto r = dates::validate_date(request.void_date, "Void date"); !r) return fail(r.error());
+  // Dates are compared as text from here on, so only the strict form goes further.
+  if (auto r = ledger_service::require_book_date(request.void_date, "Void date"); !r) return fail(r.error());
+  if (request.kind == "register") return void_register_check(db, request);
+  if (request.kind == "bill_payment") return void_bill_payment_check(db, request);
+  if (request.kind == "vendor_payment") return void_vendor_payment_check(db, request);
+  return fail(AppError::validation(
+      fmt::format("Unknown kind of check: {}", bank_register_service::shown_value(request.kind))));
+}
+
+Result<BillPayment> load_bill_payment(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto row = db::query_one(
+      c,
+      "SELECT id, bill_id, payment_date, amount, payment_method, reference_number, "
+      "bank_account_id, notes, COALESCE(discount_amount, 0) as discount_amount, "
+      "vendor_payment_id, voids_payment_id, "
+      "EXISTS (SELECT 1 FROM bill_payments v WHERE v.voids_payment_id = bill_payments.id) "
+      "FROM bill_payments WHERE id = ?1",
+      [](const db::Statement& st) -> Result<BillPayment> {
+        namespace rows = models::rows;
+        BillPayment p;
+        VQ_READ(p.id, rows::int64(st, 0));
+        VQ_READ(p.bill_id, rows::int64(st, 1));
+        VQ_READ(p.payment_date, rows::text(st, 2));
+        VQ_READ(p.amount, rows::amount(st, 3));
+        VQ_READ(p.payment_method, rows::opt_text(st, 4));
+        VQ_READ(p.reference_number, rows::opt_text(st, 5));
+        VQ_READ(p.bank_account_id, rows::opt_int64(st, 6));
+        VQ_READ(p.notes, rows::opt_text(st, 7));
+        VQ_READ(p.discount_amount, rows::amount(st, 8));
+        VQ_READ(p.vendor_payment_id, rows::opt_int64(st, 9));
+        VQ_READ(p.voids_payment_id, rows::opt_int64(st, 10));
+        VQ_READ(p.voided, rows::flag_nonzero(st, 11));
+        return p;
+      },
+      id);
+  return db::found_or(std::move(row), AppError::not_found(fmt::format("Bill payment {} not found", id)));
+}
+
+Result<std::optional<std::int64_t>> find_bill_payment_posting(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  return db::query_int64(
+      c, "SELECT id FROM journal_entries WHERE source_type = 'bill_payment' AND source_id = ?1", id);
+}
+
+std::string bill_payment_check_label(const BillPayment& p, std::string_view bill_number) {
+  const auto reference =
+      p.reference_number ? unicode::trim_white_space(*p.reference_number) : std::string_view();
+  if (reference.empty()) return fmt::format("Payment of {} for Bill {}", p.payment_date, bill_number);
+  if (p.payment_method && *p.payment_method == "check")
+    return fmt::format("Check #{} for Bill {}", reference, bill_number);
+  return fmt::format("Payment {} for Bill {}", reference, bill_number);
+}
+
+Result<std::int64_t> insert_voiding_bill_payment(db::Database& db, const BillPayment& v,
+                                                 std::string_view void_date, std::int64_t reversal_id,
+                                                 std::optional<std::int64_t> vendor_payment_id) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, reference_number, "
+      "bank_account_id, notes, discount_amount, journal_entry_id, vendor_payment_id, voids_payment_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  if (!st) return fail(st.error());
+  st->bind_all(v.bill_id, void_date, -v.amount, v.payment_method, v.reference_number, v.bank_account_id,
+               fmt::format("Voided \u2014 payment of {}", v.payment_date), -v.discount_amount,
+               reversal_id, vendor_payment_id, v.id);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+}  // namespace velquorn::check_void_service

@@ -1,0 +1,52 @@
+#pragma once
+// The register tests' company: the bank, reconciliation and register commands in one table, the
+// clock pinned to 2024-06-15, short forms for writing register entries and reconciling, and the
+// books checked against their invariants after every scenario.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "models/ledger/journal_entry.h"
+#include "support/books_invariants.h"
+#include "support/command_fixture.h"
+
+namespace velquorn::test {
+
+class RegisterTest : public CommandDbTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A bank account on the ledger account numbered `ledger`; answers its id.
+  std::int64_t bank_account(std::string_view name = "Operating", std::string_view ledger = "1010",
+                            std::string_view type = "checking");
+
+  // A register entry as the page sends it; `extra` adds or replaces keys.
+  json entry(std::int64_t account, std::string_view type, std::string_view date, double amount,
+             json extra = json::object());
+  // Writes an entry through create_bank_register_entry; answers the journal entry id.
+  std::int64_t write(const json& entry);
+  std::int64_t check(std::int64_t account, std::string_view date, double amount,
+                     json extra = json::object());
+  std::int64_t deposit(std::int64_t account, std::string_view date, double amount,
+                       json extra = json::object());
+
+  // The id of the entry's (first) line on the bank account's ledger account.
+  std::int64_t bank_line(std::int64_t entry_id, std::int64_t account);
+
+  // Starts a reconciliation; answers its id.
+  std::int64_t start(std::int64_t account, std::string_view date, double ending);
+  json clear(std::int64_t reconciliation, std::int64_t line, bool cleared = true);
+
+  std::int64_t ledger(std::string_view number);
+  // One journal line on the account numbered `number`.
+  models::JournalEntryLine journal_line(std::string_view number, double debit, double credit,
+                                        std::int32_t order = 0,
+                                        std::optional<std::string> description = std::nullopt);
+};
+
+}  // namespace velquorn::test
