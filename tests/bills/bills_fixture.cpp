@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/banking/bank_register_commands.h"
 #include "commands/purchases/bill_commands.h"
 #include "commands/purchases/vendor_commands.h"
 #include "commands/purchases/vendor_payment_commands.h"
@@ -18,6 +19,7 @@ void BillsTest::SetUp() {
   register_vendor_commands(table);
   register_bill_commands(table);
   register_vendor_payment_commands(table);
+  register_bank_register_commands(table);
   table.freeze();
   acme = vendor("Acme Supply");
 }

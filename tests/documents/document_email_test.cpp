@@ -118,11 +118,11 @@ TEST_F(DocumentEmailTest, RefusedRequestsSendAndMarkNothing) {
        "Validation error: Entity type must be one of: invoice, estimate, credit_memo"},
       {"Invoice", "ann@example.org",
        "Validation error: Entity type must be one of: invoice, estimate, credit_memo"},
-      {"estimate", "ann@example.org", "Validation error: Estimates cannot be e-mailed yet."},
   };
   for (const auto& c : cases)
     EXPECT_EQ(refused("send_entity_email", request(c.kind, id, c.to)), c.refusal) << c.kind << " " << c.to;
   EXPECT_TRUE(refused("send_entity_email", request("invoice", 999)).starts_with("Not found: "));
+  EXPECT_TRUE(refused("send_entity_email", request("estimate", 999)).starts_with("Not found: "));
   json no_attach = request("invoice", id);
   no_attach["request"].erase("attach_pdf");
   EXPECT_FALSE(call("send_entity_email", no_attach).ok);
@@ -216,6 +216,37 @@ TEST_F(DocumentEmailTest, ACreditMemoCarriesItsRemainingCreditAndPdf) {
   EXPECT_FALSE(has(got[1]["text"], "still available"));
   EXPECT_EQ(text("SELECT group_concat(entity_type || ':' || status) FROM email_log"),
             "credit_memo:sent,credit_memo:sent");
+}
+
+TEST_F(DocumentEmailTest, AnEstimateGoesOutWithItsPdfAndADraftIsMarkedSent) {
+  SmtpPeer peer("plain");
+  configure_email(peer.port());
+  // A company name stored empty still wins over the person's names.
+  const std::int64_t cust = customer("company_name, first_name, last_name", "'', 'Ann', 'Buyer'");
+  exec(fmt::format("INSERT INTO estimates (estimate_number, customer_id, estimate_date, expiry_date, "
+                   "status, subtotal, total) VALUES ('EST-0007', {0}, '2024-06-01', '2099-07-01', "
+                   "'draft', 80, 80), ('EST-0008', {0}, '2024-06-02', NULL, 'accepted', 5, 5)",
+                   cust));
+  exec("INSERT INTO estimate_line_items (estimate_id, line_order, description, quantity, unit_price, "
+       "line_total) SELECT id, 0, 'Survey', 2, 40, 80 FROM estimates WHERE estimate_number = 'EST-0007'");
+  const auto draft = integer("SELECT id FROM estimates WHERE estimate_number = 'EST-0007'");
+  const auto accepted = integer("SELECT id FROM estimates WHERE estimate_number = 'EST-0008'");
+
+  EXPECT_EQ(ok("send_entity_email", request("estimate", draft))["success"], true);
+  EXPECT_EQ(ok("send_entity_email", request("estimate", accepted))["success"], true);
+  const auto got = peer.received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]["attachment"]["filename"], "estimate_EST-0007.pdf");
+  EXPECT_EQ(got[0]["attachment"]["starts"], "%PDF-");
+  EXPECT_TRUE(has(got[0]["headers"]["Subject"], "EST-0007")) << got[0]["headers"];
+  EXPECT_TRUE(has(got[0]["text"], "$80.00")) << got[0]["text"];
+  EXPECT_FALSE(has(got[0]["text"], "Ann Buyer")) << got[0]["text"];
+  // A draft moves to sent; an accepted estimate keeps its status.
+  EXPECT_EQ(text("SELECT status FROM estimates WHERE id = ?1", draft), "sent");
+  EXPECT_TRUE(text("SELECT sent_at FROM estimates WHERE id = ?1", draft));
+  EXPECT_EQ(text("SELECT status FROM estimates WHERE id = ?1", accepted), "accepted");
+  EXPECT_EQ(text("SELECT group_concat(entity_type || ':' || status) FROM email_log"),
+            "estimate:sent,estimate:sent");
 }
 
 TEST(DocumentEmailVariables, MoneyAndInvoiceFields) {

@@ -10,6 +10,8 @@
 #include "models/row_read.h"
 #include "services/banking/bank_register_service.h"
 #include "services/ledger/ledger_service.h"
+#include "services/purchases/bill_service.h"
+#include "services/purchases/vendor_payment_service.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::check_void_service {
@@ -58,13 +60,98 @@ Result<std::int64_t> void_bill_payment_check(db::Database& db, const models::Voi
   if (payment->voids_payment_id || payment->amount < 0)
     return fail(AppError::validation("This row already records a void."));
   if (payment->voided) return fail(AppError::validation("This payment has already been voided."));
-  // Joined at the merge with the bills module (load_bill, refresh_bill_payment_status).
-  return fail(AppError::validation("Voiding a bill payment's check isn't available yet."));
+  auto bill = bill_service::load_bill(db, payment->bill_id);
+  if (!bill) return fail(bill.error());
+  if (bill->status == models::BillStatus::Void)
+    return fail(AppError::validation(
+        fmt::format("Bill {} was voided, which already refunded this payment.", bill->bill_number)));
+  auto posting = find_bill_payment_posting(db, request.id);
+  if (!posting) return fail(posting.error());
+  if (!*posting) return fail(AppError::validation("This payment has no posting to void."));
+  const std::string label = bill_payment_check_label(*payment, bill->bill_number);
+  if (auto g = ensure_check_voidable(db, **posting, request.void_date, label); !g) return fail(g.error());
+
+  std::int64_t reversal = 0;
+  auto c = db.lock();
+  auto written = audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto posted = ledger_service::post_reversing_entry(db, **posting, request.void_date,
+                                                           void_description(label, request.memo));
+        if (!posted) return fail(posted.error());
+        reversal = *posted;
+        auto st = c.prepare("UPDATE journal_entries SET vendor_id = ?1 WHERE id = ?2");
+        if (!st) return fail(st.error());
+        st->bind_all(bill->vendor_id, reversal);
+        if (auto r = st->run(); !r) return fail(r.error());
+        if (auto r = insert_voiding_bill_payment(db, *payment, request.void_date, reversal, std::nullopt); !r)
+          return fail(r.error());
+        return vendor_payment_service::refresh_bill_payment_status(db, payment->bill_id);
+      },
+      [&] {
+        json j = json::object();
+        j["voided"] = request.void_date;
+        return audit_service::AuditRow{"bill_payments", request.id, "UPDATE", "{}", j.dump()};
+      });
+  if (!written) return fail(written.error());
+  return reversal;
 }
 
-Result<std::int64_t> void_vendor_payment_check(db::Database&, const models::VoidCheck&) {
-  // Joined at the merge with the bills module (load_vendor_payment, refresh_bill_payment_status).
-  return fail(AppError::validation("Voiding a vendor payment's check isn't available yet."));
+Result<std::int64_t> void_vendor_payment_check(db::Database& db, const models::VoidCheck& request) {
+  auto payment = vendor_payment_service::load_vendor_payment(db, request.id);
+  if (!payment) return fail(payment.error());
+  if (payment->voided_at) return fail(AppError::validation("This check has already been voided."));
+  const std::string label =
+      payment->check_number
+          ? fmt::format("Check #{} to {}", *payment->check_number, payment->vendor_name)
+          : fmt::format("{} to {}", payment->payment_number, payment->vendor_name);
+  if (!payment->journal_entry_id) return fail(AppError::validation("This payment has no posting to void."));
+  {
+    auto c = db.lock();
+    auto voided_bill = db::query_one(
+        c,
+        "SELECT b.bill_number FROM bill_payments p JOIN bills b ON b.id = p.bill_id "
+        "WHERE p.vendor_payment_id = ?1 AND b.status = 'void' LIMIT 1",
+        [](const db::Statement& st) { return models::rows::text(st, 0); }, payment->id);
+    if (!voided_bill) return fail(voided_bill.error());
+    if (*voided_bill)
+      return fail(AppError::validation(fmt::format(
+          "Bill {} was voided after {} paid it, which already refunded that part.", **voided_bill, label)));
+  }
+  const std::int64_t entry_id = *payment->journal_entry_id;
+  if (auto g = ensure_check_voidable(db, entry_id, request.void_date, label); !g) return fail(g.error());
+
+  std::int64_t reversal = 0;
+  auto c = db.lock();
+  auto written = audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto posted = ledger_service::post_reversing_entry(db, entry_id, request.void_date,
+                                                           void_description(label, request.memo));
+        if (!posted) return fail(posted.error());
+        reversal = *posted;
+        if (auto r = copy_entry_party(db, entry_id, reversal); !r) return r;
+        for (const auto& line : payment->lines) {
+          auto row = load_bill_payment(db, line.bill_payment_id);
+          if (!row) return fail(row.error());
+          if (auto r = insert_voiding_bill_payment(db, *row, request.void_date, reversal, payment->id); !r)
+            return fail(r.error());
+        }
+        auto st = c.prepare("UPDATE vendor_payments SET voided_at = ?1 WHERE id = ?2");
+        if (!st) return fail(st.error());
+        st->bind_all(request.void_date, payment->id);
+        if (auto r = st->run(); !r) return fail(r.error());
+        for (const auto& line : payment->lines)
+          if (auto r = vendor_payment_service::refresh_bill_payment_status(db, line.bill_id); !r) return r;
+        return {};
+      },
+      [&] {
+        json j = json::object();
+        j["voided"] = request.void_date;
+        return audit_service::AuditRow{"vendor_payments", payment->id, "UPDATE", "{}", j.dump()};
+      });
+  if (!written) return fail(written.error());
+  return reversal;
 }
 
 }  // namespace

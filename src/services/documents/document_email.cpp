@@ -12,8 +12,11 @@
 #include "services/company/company_settings_service.h"
 #include "services/company/validation_service.h"
 #include "services/documents/email_service.h"
+#include "services/documents/estimate_pdf.h"
 #include "services/documents/invoice_pdf.h"
 #include "services/sales/credit_service.h"
+#include "services/sales/customer_service.h"
+#include "services/sales/estimate_service.h"
 #include "services/sales/invoice_service.h"
 #include "services/sales/online_payment_service.h"
 
@@ -34,6 +37,14 @@ std::optional<std::string> active_link_url(db::Database& db, std::int64_t invoic
   auto link = online_payment_service::load_active_payment_link(db, invoice_id);
   if (!link || !*link || !(*link)->link_url.starts_with("https://")) return std::nullopt;
   return (*link)->link_url;
+}
+
+// The estimate message's customer: the company name whenever one is stored (even an empty one),
+// else the person's names.
+std::string estimate_customer_name(const models::Customer& customer) {
+  if (customer.company_name) return *customer.company_name;
+  if (customer.first_name && customer.last_name) return *customer.first_name + " " + *customer.last_name;
+  return customer.first_name.value_or(customer.last_name.value_or(""));
 }
 
 }  // namespace
@@ -87,9 +98,6 @@ Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest reque
   const bool invoice_kind = kind == "invoice" || kind == "payment_reminder";
   if (!invoice_kind && kind != "estimate" && kind != "credit_memo")
     return fail(AppError::validation("Unsupported entity type: " + kind));
-  if (kind == "estimate")
-    // Estimates join here once their record loader and their document exist.
-    return fail(AppError::validation("Estimates cannot be e-mailed yet."));
 
   Prepared prepared;
   std::optional<models::Invoice> invoice;
@@ -107,6 +115,20 @@ Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest reque
     if (kind == "payment_reminder" && invoice->due_date < clock::today_text())
       prepared.variables["is_overdue"] = "true";
     prepared.attachment_name = "invoice_" + invoice->invoice_number + ".pdf";
+  } else if (kind == "estimate") {
+    auto estimate = estimate_service::load_estimate(db, request.entity_id);
+    if (!estimate) return fail(std::move(estimate.error()));
+    auto customer = customer_service::load_customer(db, estimate->customer_id);
+    if (!customer) return fail(std::move(customer.error()));
+    auto company = company_settings_service::load_company_settings(db);
+    if (!company) return fail(std::move(company.error()));
+    prepared.variables = {{"estimate_number", estimate->estimate_number},
+                          {"customer_name", estimate_customer_name(*customer)},
+                          {"total_amount", template_money(estimate->total)},
+                          {"expiry_date", estimate->expiry_date.value_or("")},
+                          {"company_name", company->company_name},
+                          {"estimate_date", estimate->estimate_date}};
+    prepared.attachment_name = "estimate_" + estimate->estimate_number + ".pdf";
   } else {
     auto credit = credit_service::load_customer_credit_lines(db, request.entity_id);
     if (!credit) return fail(std::move(credit.error()));
@@ -137,8 +159,9 @@ Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest reque
 
   std::optional<std::string> pdf;
   if (request.attach_pdf) {
-    auto built = invoice_kind ? pdf_service::build_invoice_pdf(db, request.entity_id)
-                              : pdf_service::build_credit_memo_pdf(db, request.entity_id);
+    auto built = invoice_kind        ? pdf_service::build_invoice_pdf(db, request.entity_id)
+                 : kind == "estimate" ? pdf_service::build_estimate_pdf(db, request.entity_id)
+                                      : pdf_service::build_credit_memo_pdf(db, request.entity_id);
     if (!built) return fail(std::move(built.error()));
     pdf = std::move(*built);
   }
@@ -162,11 +185,12 @@ Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest reque
   if (!sent)
     return EmailResult{false, "Failed to send email: " + sent.error().to_string(), *log_id};
 
-  if (kind == "invoice") {
+  if (kind == "invoice" || kind == "estimate") {
     auto c = db.lock();
-    if (auto st = c.prepare(
-            "UPDATE invoices SET status = 'sent', sent_at = COALESCE(sent_at, datetime('now')), "
-            "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'")) {
+    if (auto st = c.prepare(fmt::format(
+            "UPDATE {} SET status = 'sent', sent_at = COALESCE(sent_at, datetime('now')), "
+            "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'",
+            kind == "invoice" ? "invoices" : "estimates"))) {
       st->bind_all(request.entity_id);
       // The message went out; a status that could not be moved does not undo that.
       (void)st->run();

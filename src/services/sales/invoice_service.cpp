@@ -22,6 +22,7 @@
 #include "services/company/company_settings_service.h"
 #include "services/company/tax_rate_service.h"
 #include "services/ledger/currency_service.h"
+#include "services/ledger/invoice_postings.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_books.h"

@@ -60,6 +60,14 @@ export const useBillStore = defineStore('bill', () => {
     payBills: (request: PayBillsRequest): Promise<VendorPayment[]> =>
       store.runCommand<VendorPayment[]>('pay_bills', { request }),
     removeVendorPayment: (id: number): Promise<unknown> => store.runCommand('delete_vendor_payment', { id }),
+    /** The next free check number of a bank account; null when there is none or it fails. */
+    nextCheckNumber: async (bankAccountId: number): Promise<string | null> => {
+      try {
+        return (await store.runCommand<string | null>('get_next_check_number', { bankAccountId })) ?? null
+      } catch {
+        return null
+      }
+    },
     bankAccounts: async (): Promise<PayingAccount[]> =>
       ((await store.runCommand<PayingAccount[] | null>('get_bank_accounts', {})) ?? []).filter((a) => a.is_active !== false),
     /** Any list the bill form picks from, by its command; a failure gives an empty list. */

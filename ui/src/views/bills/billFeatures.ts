@@ -24,5 +24,5 @@ export const billFeatures: BillFeatures = {
   checkVoiding: false,
   makeRecurring: false,
   attachments: false,
-  nextCheckNumber: false,
+  nextCheckNumber: true,
 }
