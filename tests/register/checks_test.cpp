@@ -215,7 +215,7 @@ TEST_F(Checks, AFirstNumberAlreadyUsedOnTheAccountIsRefused) {
   exec(fmt::format("INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, reference_number, "
                    "bank_account_id) VALUES (1, '2024-03-02', 5, 'check', ' 3004', {})", acct));
   exec(fmt::format("INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount, check_number, "
-                   "bank_account_id) VALUES ('VP-1', {}, '2024-03-02', 5, '3005 ', {})", v, acct));
+                   "bank_account_id) VALUES ('VP-1', {}, '2024-03-02', 0, '3005 ', {})", v, acct));
   exec("PRAGMA foreign_keys = ON");
   check(acct, "2024-03-02", 5, {{"reference", "3006"}, {"payee", "X"}});
   const auto target = check(acct, "2024-03-03", 5, {{"payee", "Y"}});

@@ -107,11 +107,11 @@ void register_sales_order_commands(app::CommandTable& table) {
   table.add("close_sales_order_short", Sync, &sc::close_sales_order_short, db,
             arg<std::int64_t>("id"));
   table.add("delete_sales_order", Sync, &sc::delete_sales_order, db, arg<std::int64_t>("id"));
-  table.add("generate_sales_order_pdf", CommandKind::Async, &sc::generate_sales_order_pdf, db,
+  table.add("generate_sales_order_pdf", CommandKind::Sync, &sc::generate_sales_order_pdf, db,
             arg<std::int64_t>("orderId"));
-  table.add("save_sales_order_pdf", CommandKind::Async, &sc::save_sales_order_pdf, db, arg<std::int64_t>("orderId"),
+  table.add("save_sales_order_pdf", CommandKind::Sync, &sc::save_sales_order_pdf, db, arg<std::int64_t>("orderId"),
             arg<std::string>("filePath"));
-  table.add("preview_sales_order_pdf", CommandKind::Async, &sc::preview_sales_order_pdf, db, running_platform,
+  table.add("preview_sales_order_pdf", CommandKind::Sync, &sc::preview_sales_order_pdf, db, running_platform,
             arg<std::int64_t>("orderId"));
   table.add("create_invoice_from_sales_order", Sync, &sc::create_invoice_from_sales_order, db,
             arg<models::InvoiceFromOrderRequest>("request"));
