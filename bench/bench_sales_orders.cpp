@@ -82,10 +82,12 @@ bench::SharedCompany shared_company([] {
   }
   for (int i = 0; i < kEstimates; ++i)
     require(estimate_service::insert_estimate(*db, make_estimate(rng, i)).has_value(), "insert estimate");
-  for (int i = 0; i < kOrders; ++i)
-    require(sales_order_service::record_sales_order(*db, make_order(rng, i, 2 + static_cast<int>(rng() % 2)))
-                .has_value(),
-            "record sales order");
+  for (int i = 0; i < kOrders; ++i) {
+    // Numbered here: asking the service would read every order on file for each one seeded.
+    auto order = make_order(rng, i, 2 + static_cast<int>(rng() % 2));
+    order.order_number = fmt::format("SO-{:05}", 1001 + i);
+    require(sales_order_service::record_sales_order(*db, std::move(order)).has_value(), "record sales order");
+  }
   // A quarter partly invoiced, a tenth fully (the invoices themselves do not matter to the list).
   require(c.exec("UPDATE sales_order_line_items SET quantity_invoiced = quantity / 2 "
                  "WHERE sales_order_id % 4 = 0; "

@@ -168,22 +168,17 @@ void recompute_sales_order_totals(SalesOrder& order) {
 Result<std::string> next_sales_order_number(db::Database& db) {
   auto c = db.lock();
   // The highest plain "SO-<digits>" number in use; suffixed numbers (a cancelled order's) were
-  // freed on purpose and do not count. Numbers of one length sort as text the way they sort as
-  // numbers, so each length is one step down the unique index rather than a scan of every order.
+  // freed on purpose and do not count. One pass over the numbers: a range on the unique index
+  // cannot pick out one length of number, since longer numbers sort between the shorter ones.
   std::int64_t highest = 1000;
-  for (int digits = 1; digits <= 18; ++digits) {
-    const std::string low = "SO-" + std::string(static_cast<std::size_t>(digits), '0');
-    const std::string high = "SO-" + std::string(static_cast<std::size_t>(digits), '9');
-    std::string pattern = "SO-";
-    for (int i = 0; i < digits; ++i) pattern += "[0-9]";
-    auto top = db::query_one(
-        c,
-        "SELECT order_number FROM sales_orders WHERE order_number >= ?1 AND order_number <= ?2 "
-        "AND order_number GLOB ?3 ORDER BY order_number DESC LIMIT 1",
-        [](const db::Statement& st) { return st.get_text(0); }, low, high, pattern);
-    if (!top) return fail(top.error());
-    if (*top) highest = std::max<std::int64_t>(highest, std::stoll(top->value().substr(3)));
-  }
+  auto top = db::query_one(
+      c,
+      "SELECT MAX(CAST(substr(order_number, 4) AS INTEGER)) FROM sales_orders "
+      "WHERE order_number GLOB 'SO-[0-9]*' AND substr(order_number, 4) NOT GLOB '*[^0-9]*' "
+      "AND length(order_number) <= 21",
+      [](const db::Statement& st) { return st.get_opt_int64(0); });
+  if (!top) return fail(top.error());
+  if (*top && **top) highest = std::max<std::int64_t>(highest, ***top);
   return fmt::format("SO-{:04}", highest + 1);
 }
 
