@@ -121,3 +121,50 @@ test('a payment over two invoices deposited with a fee, then its check returned'
   }
   assert.equal(exitCode, 0)
 })
+
+test('a sales receipt listing what was sold, with tax on one line', async () => {
+  const app = await openApp()
+  let exitCode
+  try {
+    const { page } = app
+    await skipWelcome(page)
+    const customer = await invokeOk(page, 'create_customer', { customer: { company_name: 'Corner Cafe' } })
+    const rate = await invokeOk(page, 'create_tax_rate', { rate: { name: 'County', rate: 8.25, is_active: true } })
+
+    await navigate(page, '/sales/receipts')
+    await page.waitForSelector(`${testid('sr-customer')} option[value="${customer.id}"]`, { state: 'attached' })
+    await page.selectOption(testid('sr-customer'), String(customer.id))
+    await page.check(testid('sr-itemized'))
+    await page.click(testid('lie-add'))
+    await page.locator(testid('lie-description')).nth(0).fill('Coffee beans')
+    await page.locator(testid('lie-quantity')).nth(0).fill('2')
+    await page.locator(testid('lie-price')).nth(0).fill('10')
+    await page.click(testid('lie-add'))
+    await page.locator(testid('lie-description')).nth(1).fill('Mug')
+    await page.locator(testid('lie-quantity')).nth(1).fill('1')
+    await page.locator(testid('lie-price')).nth(1).fill('5')
+    await page.locator(testid('lie-rate')).nth(1).selectOption(String(rate))
+    await waitForText(page, 'sr-subtotal', usd(25))
+    await waitForText(page, 'sr-tax', usd(0.41))
+    await page.click(testid('sr-record'))
+    await page.waitForSelector(testid('app-dialog-message'))
+    assert.match(await page.textContent(testid('app-dialog-message')), /^SR-\S+ recorded\./)
+    await page.click(testid('app-dialog-ok'))
+
+    const [listed] = await invokeOk(page, 'get_sales_receipts', { filter: {} })
+    const receipt = await invokeOk(page, 'get_sales_receipt', { id: listed.id })
+    assert.equal(receipt.amount, 25.41)
+    assert.equal(receipt.tax_amount, 0.41)
+    assert.deepEqual(
+      receipt.lines.map((l) => [l.description, l.quantity, l.unit_price, l.amount, l.tax_rate_id]),
+      [
+        ['Coffee beans', 2, 10, 20, null],
+        ['Mug', 1, 5, 5, rate],
+      ],
+    )
+    assert.deepEqual(app.errors, [])
+  } finally {
+    exitCode = await app.close()
+  }
+  assert.equal(exitCode, 0)
+})
