@@ -1,8 +1,13 @@
 // Voiding the check that paid one bill, and the Pay Bills check that paid several: the reversal,
 // the voiding rows, the bills owing again, and each refusal in its order.
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "bills/bills_fixture.h"
+#include "services/banking/check_void_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -104,6 +109,32 @@ TEST_F(CheckVoidTest, APayBillsCheckIsVoidedWholeAndEachBillOwesAgain) {
 
   EXPECT_EQ(refused("void_check", void_request("vendor_payment", vp)),
             "Validation error: This check has already been voided.");
+}
+
+TEST_F(CheckVoidTest, ConcurrentVoidsOfOneCheckPostOneReversal) {
+  const auto bank = bank_account("1015");
+  const auto b1 = create(bill(acme, {line("a", 1, 50)}));
+  const auto b2 = create(bill(acme, {line("b", 1, 40)}));
+  const std::int64_t single = pay(b2["id"], 40, {{"payment_method", "check"}, {"reference_number", "77"}});
+  const auto paid = ok("pay_bills", {{"request",
+                                      {{"payment_date", "2024-06-12"},
+                                       {"bank_account_id", bank},
+                                       {"bills", {{{"bill_id", b1["id"]}, {"amount", 50}}}}}}});
+  ASSERT_EQ(paid.size(), 1u);
+  const std::int64_t vp = paid[0]["id"];
+  for (const auto& [kind, id] : {std::pair<const char*, std::int64_t>{"vendor_payment", vp}, {"bill_payment", single}}) {
+    std::atomic<int> voided = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+      threads.emplace_back([&, kind, id] {
+        models::VoidCheck r{kind, id, "2024-06-20", std::nullopt};
+        if (check_void_service::void_written_check(*db, r)) ++voided;
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(voided.load(), 1) << kind;
+  }
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM bill_payments WHERE voids_payment_id IS NOT NULL"), 2);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM journal_entries WHERE reverses_entry_id IS NOT NULL"), 2);
 }
 
 TEST_F(CheckVoidTest, APayBillsCheckWithABillVoidedSinceIsRefused) {

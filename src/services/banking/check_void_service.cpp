@@ -52,6 +52,8 @@ Result<std::int64_t> void_register_check(db::Database& db, const models::VoidChe
 }
 
 Result<std::int64_t> void_bill_payment_check(db::Database& db, const models::VoidCheck& request) {
+  // Held from the first check to the commit, so two voids of one payment cannot both pass.
+  auto c = db.lock();
   auto payment = load_bill_payment(db, request.id);
   if (!payment) return fail(payment.error());
   if (payment->vendor_payment_id)
@@ -72,7 +74,6 @@ Result<std::int64_t> void_bill_payment_check(db::Database& db, const models::Voi
   if (auto g = ensure_check_voidable(db, **posting, request.void_date, label); !g) return fail(g.error());
 
   std::int64_t reversal = 0;
-  auto c = db.lock();
   auto written = audit_service::write_audited(
       db,
       [&]() -> Status {
@@ -98,6 +99,8 @@ Result<std::int64_t> void_bill_payment_check(db::Database& db, const models::Voi
 }
 
 Result<std::int64_t> void_vendor_payment_check(db::Database& db, const models::VoidCheck& request) {
+  // Held from the first check to the commit, so two voids of one check cannot both pass.
+  auto c = db.lock();
   auto payment = vendor_payment_service::load_vendor_payment(db, request.id);
   if (!payment) return fail(payment.error());
   if (payment->voided_at) return fail(AppError::validation("This check has already been voided."));
@@ -107,7 +110,6 @@ Result<std::int64_t> void_vendor_payment_check(db::Database& db, const models::V
           : fmt::format("{} to {}", payment->payment_number, payment->vendor_name);
   if (!payment->journal_entry_id) return fail(AppError::validation("This payment has no posting to void."));
   {
-    auto c = db.lock();
     auto voided_bill = db::query_one(
         c,
         "SELECT b.bill_number FROM bill_payments p JOIN bills b ON b.id = p.bill_id "
@@ -122,7 +124,6 @@ Result<std::int64_t> void_vendor_payment_check(db::Database& db, const models::V
   if (auto g = ensure_check_voidable(db, entry_id, request.void_date, label); !g) return fail(g.error());
 
   std::int64_t reversal = 0;
-  auto c = db.lock();
   auto written = audit_service::write_audited(
       db,
       [&]() -> Status {
