@@ -5,6 +5,8 @@
 // missing record.
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +15,19 @@
 #include "db/statement.h"
 
 namespace velquorn::db {
+
+// Ids as one JSON array text, bound as one parameter and read back with
+// "IN (SELECT value FROM json_each(?N))": one statement for any number of ids, no SQL text built
+// from values.
+inline std::string id_list(std::span<const std::int64_t> ids) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) list += ',';
+    list += std::to_string(ids[i]);
+  }
+  list += ']';
+  return list;
+}
 
 // Steps once and maps the row, if any. `map(st)` returns a Result<T>.
 template <class Map>

@@ -468,14 +468,7 @@ Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& c
 Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,
                                                             std::span<const std::int64_t> ids) {
   if (ids.empty()) return std::vector<JournalEntryLine>{};
-  // The ids travel as one JSON array: one statement for any number of entries, no SQL text
-  // built from values.
-  std::string list = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i) list += ',';
-    list += std::to_string(ids[i]);
-  }
-  list += ']';
+  const std::string list = db::id_list(ids);
   auto st = c.prepare(
       "SELECT jel.*, a.account_number, a.name FROM journal_entry_lines jel "
       "LEFT JOIN accounts a ON a.id = jel.account_id "

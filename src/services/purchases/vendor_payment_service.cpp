@@ -36,26 +36,44 @@ constexpr std::string_view kPaymentColumns =
     "SELECT bp.*, EXISTS (SELECT 1 FROM bill_payments v WHERE v.voids_payment_id = bp.id) AS voided "
     "FROM bill_payments bp";
 
-Result<std::vector<models::VendorPaymentLine>> load_lines(db::Database& db, std::int64_t payment_id) {
+// The lines of the given vendor payments (their bill payments that are not voiding rows, in bill
+// date order), read in one statement and grouped by payment.
+Result<std::map<std::int64_t, std::vector<models::VendorPaymentLine>>> lines_of_vendor_payments(
+    db::Database& db, const std::vector<std::int64_t>& ids) {
+  std::map<std::int64_t, std::vector<models::VendorPaymentLine>> out;
+  if (ids.empty()) return out;
   auto conn = db.lock();
   auto st = conn.prepare(
       "SELECT p.id, p.bill_id, b.bill_number, b.bill_date, b.reference_number, p.amount, "
-      "COALESCE(p.discount_amount, 0) FROM bill_payments p JOIN bills b ON b.id = p.bill_id "
-      "WHERE p.vendor_payment_id = ?1 AND p.voids_payment_id IS NULL ORDER BY b.bill_date, p.id");
+      "COALESCE(p.discount_amount, 0), p.vendor_payment_id FROM bill_payments p "
+      "JOIN bills b ON b.id = p.bill_id WHERE p.vendor_payment_id IN (SELECT value FROM json_each(?1)) "
+      "AND p.voids_payment_id IS NULL ORDER BY p.vendor_payment_id, b.bill_date, p.id");
   if (!st) return fail(st.error());
-  st->bind_all(payment_id);
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::VendorPaymentLine> {
+  st->bind_all(db::id_list(ids));
+  for (;;) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
     using namespace models::rows;
     models::VendorPaymentLine l;
-    VQ_READ(l.bill_payment_id, int64(s, 0));
-    VQ_READ(l.bill_id, int64(s, 1));
-    VQ_READ(l.bill_number, text(s, 2));
-    VQ_READ(l.bill_date, text(s, 3));
-    VQ_READ(l.vendor_reference, opt_text(s, 4));
-    VQ_READ(l.amount, amount(s, 5));
-    VQ_READ(l.discount, amount(s, 6));
-    return l;
-  });
+    std::int64_t owner = 0;
+    VQ_READ(l.bill_payment_id, int64(*st, 0));
+    VQ_READ(l.bill_id, int64(*st, 1));
+    VQ_READ(l.bill_number, text(*st, 2));
+    VQ_READ(l.bill_date, text(*st, 3));
+    VQ_READ(l.vendor_reference, opt_text(*st, 4));
+    VQ_READ(l.amount, amount(*st, 5));
+    VQ_READ(l.discount, amount(*st, 6));
+    VQ_READ(owner, int64(*st, 7));
+    out[owner].push_back(std::move(l));
+  }
+  return out;
+}
+
+Result<std::vector<models::VendorPaymentLine>> load_lines(db::Database& db, std::int64_t payment_id) {
+  auto lines = lines_of_vendor_payments(db, std::vector<std::int64_t>{payment_id});
+  if (!lines) return fail(lines.error());
+  return std::move((*lines)[payment_id]);
 }
 
 Result<std::optional<std::int64_t>> single_payment_entry(db::Database& db, std::int64_t payment_id) {
@@ -540,11 +558,12 @@ Result<std::vector<models::VendorPayment>> list_vendor_payment_rows(db::Database
     if (!rows) return fail(rows.error());
     payments = std::move(*rows);
   }
-  for (auto& p : payments) {
-    auto lines = load_lines(db, p.id);
-    if (!lines) return fail(lines.error());
-    p.lines = std::move(*lines);
-  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(payments.size());
+  for (const auto& p : payments) ids.push_back(p.id);
+  auto lines = lines_of_vendor_payments(db, ids);
+  if (!lines) return fail(lines.error());
+  for (auto& p : payments) p.lines = std::move((*lines)[p.id]);
   return payments;
 }
 

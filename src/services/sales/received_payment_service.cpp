@@ -1,6 +1,7 @@
 #include "services/sales/received_payment_service.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -201,6 +202,38 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
   return id;
 }
 
+// The live shares of the given payments, read in one statement and grouped by payment.
+Result<std::map<std::int64_t, std::vector<ReceivedPaymentLine>>> lines_of_received_payments(
+    db::Database& db, const std::vector<std::int64_t>& ids) {
+  std::map<std::int64_t, std::vector<ReceivedPaymentLine>> out;
+  if (ids.empty()) return out;
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT p.id, p.invoice_id, i.invoice_number, p.amount, p.received_payment_id FROM payments p "
+      "JOIN invoices i ON i.id = p.invoice_id WHERE p.received_payment_id IN (SELECT value FROM "
+      "json_each(?1)) AND p.returns_payment_id IS NULL ORDER BY p.received_payment_id, p.id");
+  if (!st) return fail(st.error());
+  st->bind_all(db::id_list(ids));
+  for (;;) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    ReceivedPaymentLine l;
+    auto pid = st->get_int64(0);
+    auto inv = st->get_int64(1);
+    auto num = st->get_text(2);
+    auto amt = st->get_real(3);
+    auto owner = st->get_int64(4);
+    if (!pid || !inv || !num || !amt || !owner) return fail(AppError::database("Could not read a payment line"));
+    l.payment_id = *pid;
+    l.invoice_id = *inv;
+    l.invoice_number = std::move(*num);
+    l.amount = *amt;
+    out[*owner].push_back(std::move(l));
+  }
+  return out;
+}
+
 Result<ReceivedPayment> fill_lines(db::Database& db, ReceivedPayment p) {
   auto lines = load_received_payment_lines(db, p.id);
   if (!lines) return fail(lines.error());
@@ -234,31 +267,9 @@ Result<ReceivedPayment> load_received_payment(db::Database& db, std::int64_t id)
 }
 
 Result<std::vector<ReceivedPaymentLine>> load_received_payment_lines(db::Database& db, std::int64_t id) {
-  auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT p.id, p.invoice_id, i.invoice_number, p.amount FROM payments p JOIN invoices i ON "
-      "i.id = p.invoice_id WHERE p.received_payment_id = ?1 AND p.returns_payment_id IS NULL "
-      "ORDER BY p.id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  std::vector<ReceivedPaymentLine> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    ReceivedPaymentLine l;
-    auto pid = st->get_int64(0);
-    auto inv = st->get_int64(1);
-    auto num = st->get_text(2);
-    auto amt = st->get_real(3);
-    if (!pid || !inv || !num || !amt) return fail(AppError::database("Could not read a payment line"));
-    l.payment_id = *pid;
-    l.invoice_id = *inv;
-    l.invoice_number = std::move(*num);
-    l.amount = *amt;
-    out.push_back(std::move(l));
-  }
-  return out;
+  auto lines = lines_of_received_payments(db, std::vector<std::int64_t>{id});
+  if (!lines) return fail(lines.error());
+  return std::move((*lines)[id]);
 }
 
 Result<std::vector<ReceivedPayment>> query_received_payments(db::Database& db,
@@ -279,11 +290,12 @@ Result<std::vector<ReceivedPayment>> query_received_payments(db::Database& db,
       out.push_back(std::move(*p));
     }
   }
-  for (auto& p : out) {
-    auto lines = load_received_payment_lines(db, p.id);
-    if (!lines) return fail(lines.error());
-    p.lines = std::move(*lines);
-  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(out.size());
+  for (const auto& p : out) ids.push_back(p.id);
+  auto lines = lines_of_received_payments(db, ids);
+  if (!lines) return fail(lines.error());
+  for (auto& p : out) p.lines = std::move((*lines)[p.id]);
   return out;
 }
 
