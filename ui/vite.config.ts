@@ -1,6 +1,22 @@
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath, URL } from 'node:url'
+import { readdirSync, readFileSync } from 'node:fs'
+
+// Setting up a fresh jsdom and module graph for every test file is most of what the unit tests
+// cost. A file that mocks modules needs that isolation (a mock cannot replace a module another
+// file of the same worker already loaded); every other file runs in a worker shared with other
+// files, which sets its environment up once.
+const srcDir = fileURLToPath(new URL('./src', import.meta.url))
+const testFiles = readdirSync(srcDir, { recursive: true, encoding: 'utf8' })
+  .filter((file) => file.endsWith('.test.ts'))
+  .map((file) => `src/${file.split('\\').join('/')}`)
+const mocksModules = (file: string) =>
+  /\bvi\.(mock|doMock|unmock|doUnmock)\(/.test(
+    readFileSync(fileURLToPath(new URL(file, import.meta.url)), 'utf8'),
+  )
+const isolatedFiles = testFiles.filter(mocksModules)
+const sharedFiles = testFiles.filter((file) => !mocksModules(file))
 
 export default defineConfig({
   plugins: [vue()],
@@ -22,7 +38,10 @@ export default defineConfig({
     // its own jsdom, at less start-up cost. (The VM-context pool was tried: with one or two
     // workers its module mocks stop applying after the first files, so it fails on 2 cores.)
     pool: 'threads',
-    include: ['src/**/*.test.ts'],
+    projects: [
+      { extends: true, test: { name: 'isolated', include: isolatedFiles, isolate: true } },
+      { extends: true, test: { name: 'shared', include: sharedFiles, isolate: false } },
+    ],
     // A test has no time budget of its own; the limit only catches a hang. A 2-core machine
     // running the whole suite takes several seconds over the long-list tests.
     testTimeout: 20_000,

@@ -295,6 +295,25 @@ class CallRunner {
   std::thread worker_;  // last: it starts once the members it reads exist
 };
 
+// The sweep grows with every command, so the test runner runs it in shards side by side:
+// VELQUORN_SWEEP_SHARD="i/n" takes every n-th command from the i-th (0-based). Unset, or not of
+// that form, the whole table is swept.
+struct Shard {
+  std::size_t index = 0, count = 1;
+};
+
+Shard sweep_shard() {
+  const char* text = std::getenv("VELQUORN_SWEEP_SHARD");
+  Shard shard;
+  if (!text) return shard;
+  std::size_t index = 0, count = 0;
+  char slash = 0, rest = 0;
+  if (std::sscanf(text, "%zu%c%zu%c", &index, &slash, &count, &rest) == 3 && slash == '/' &&
+      count > 0 && index < count)
+    shard = {index, count};
+  return shard;
+}
+
 std::string refusal_fault(const std::string& text) {
   if (text.empty()) return "an empty refusal";
   if (text.size() > kLongestRefusal) return fmt::format("a refusal of {} bytes", text.size());
@@ -328,10 +347,13 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   CommittedWrites writes(db->lock().raw());
   const app::CommandTable table = app::build_command_table();
   CallRunner runner;
-  std::size_t calls = 0, refused = 0;
+  std::size_t calls = 0, refused = 0, commands = 0, position = 0;
+  const Shard shard = sweep_shard();
   const auto started = std::chrono::steady_clock::now();
 
   for (const auto& entry : table.entries()) {
+    if (position++ % shard.count != shard.index) continue;
+    ++commands;
     if (kNotCalled.contains(entry.name)) continue;
     for (auto& v : variants(entry)) {
       ++calls;
@@ -375,8 +397,9 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   }
   const auto seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%zu calls to %zu commands, %zu refused, in %.1f s\n", calls, table.entries().size(),
-              refused, seconds);
+  std::printf("%zu calls to %zu of %zu commands (shard %zu of %zu), %zu refused, in %.1f s\n",
+              calls, commands, table.entries().size(), shard.index + 1, shard.count, refused,
+              seconds);
 
   platform::replace_restart_hook(previous_hook);
   fs::current_path(cwd);
