@@ -71,8 +71,8 @@ export const viewLoaders = {
   BankRegisterView: placeholder,
   RegisterCheckView: placeholder,
   ReconciliationView: () => import('@/views/banking/ReconciliationView.vue'),
-  StatementReconciliationView: placeholder,
-  ReconciliationReportView: placeholder,
+  StatementReconciliationView: () => import('@/views/banking/StatementReconciliationView.vue'),
+  ReconciliationReportView: () => import('@/views/banking/ReconciliationReportView.vue'),
   SimplefinSetupView: placeholder,
 
   // Ledger
