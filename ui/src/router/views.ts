@@ -69,7 +69,7 @@ export const viewLoaders = {
   BankRulesView: () => import('@/views/banking/BankRulesView.vue'),
   RegisterShortcutView: () => import('@/views/banking/RegisterShortcutView.vue'),
   BankRegisterView: () => import('@/views/banking/BankRegisterView.vue'),
-  RegisterCheckView: placeholder,
+  RegisterCheckView: () => import('@/views/banking/RegisterCheckView.vue'),
   ReconciliationView: () => import('@/views/banking/ReconciliationView.vue'),
   StatementReconciliationView: () => import('@/views/banking/StatementReconciliationView.vue'),
   ReconciliationReportView: () => import('@/views/banking/ReconciliationReportView.vue'),

@@ -4,6 +4,7 @@
  * payee's address, the split check and the amount in words on the check face.
  */
 import type { OdsRow } from '@/composables/useReportExport'
+import { formatCurrency } from '@/lib/format'
 
 export interface RegisterLine {
   journal_entry_id: number
@@ -208,7 +209,7 @@ export function countLine(shown: readonly RegisterLine[], total: number, by: Sor
   const live = shown.filter((l) => !l.voided)
   const payments = live.reduce((s, l) => s + l.payment, 0)
   const deposits = live.reduce((s, l) => s + l.deposit, 0)
-  const money = (v: number) => v.toLocaleString('en-US', { style: 'currency', currency: 'USD' })
+  const money = formatCurrency
   let text = shown.length === total ? `${total} entries` : `${shown.length} of ${total} entries`
   text += ` · payments ${money(payments)} · deposits ${money(deposits)}`
   if (by !== 'date') text += ` · sorted by ${SORT_LABELS[by].toLowerCase()}, so the running balance is hidden`
@@ -277,7 +278,7 @@ export function voidTarget(line: RegisterLine): { kind: 'register' | 'bill_payme
 }
 
 export function voidLabel(reference: string | null | undefined, amount: number, payee: string | null | undefined): string {
-  const money = amount.toLocaleString('en-US', { style: 'currency', currency: 'USD' })
+  const money = formatCurrency(amount)
   let label = reference ? `Check #${reference} for ${money}` : `Check for ${money}`
   if (payee) label += ` to ${payee}`
   return label
