@@ -433,7 +433,7 @@ function underThousand(n: number): string {
 
 /** "One Thousand Two Hundred Thirty-Four and 56/100 Dollars"; the cents always as two digits. */
 export function amountInWords(amount: number): string {
-  const total = Math.round(Math.abs(amount) * 100)
+  const total = Math.round(Math.abs(amount) * 100 + 1e-9)
   let dollars = Math.floor(total / 100)
   const cc = String(total % 100).padStart(2, '0')
   const groups: string[] = []
