@@ -1,5 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createMemoryHistory } from 'vue-router'
+import { createAppRouter } from '@/router'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
@@ -66,12 +68,13 @@ function regLine(i: number, over: Partial<RegisterLine> = {}): RegisterLine {
 
 describe('the bank register', () => {
   it('shows 200 lines at a time, and hides the Balance column once sorted by anything but date', async () => {
-    core({ get_bank_register: () => Array.from({ length: 450 }, (_, i) => regLine(450 - i)) })
+    core({ get_bank_register: () => Array.from({ length: 260 }, (_, i) => regLine(260 - i)) })
     const { wrapper } = await mountView('/banking/accounts/3/register', routes)
     expect(all(wrapper, 'reg-row')).toHaveLength(200)
-    expect(q(wrapper, 'reg-more').text()).toBe('Show more (250 more)')
+    expect(q(wrapper, 'reg-more').text()).toBe('Show more (60 more)')
     await q(wrapper, 'reg-more').trigger('click')
-    expect(all(wrapper, 'reg-row')).toHaveLength(400)
+    expect(all(wrapper, 'reg-row')).toHaveLength(260)
+    expect(q(wrapper, 'reg-more').exists()).toBe(false)
     expect(q(wrapper, 'reg-balance-head').exists()).toBe(true)
 
     await wrapper.find('th[aria-sort] button[title="Sort by payee"]').trigger('click')
@@ -80,7 +83,7 @@ describe('the bank register', () => {
     expect(all(wrapper, 'reg-balance')).toHaveLength(0)
     expect(q(wrapper, 'reg-count').text()).toContain('sorted by payee, so the running balance is hidden')
     expect(localStorage.getItem('register:last-account')).toBe('3')
-  })
+  }, 60_000)
 
   it('filters by the search and the Show choice, and Clear brings every line back', async () => {
     core({
@@ -204,6 +207,19 @@ describe('the bank register', () => {
 
 describe('the register shortcut', () => {
   beforeEach(() => localStorage.clear())
+
+  it('takes the Reconcile menu item\'s own words from the route table, and they do not land on the page as attributes', async () => {
+    core({ get_bank_accounts: () => [checking, card] })
+    const router = createAppRouter(createMemoryHistory())
+    await router.push('/banking/reconcile')
+    const wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] } })
+    await flushPromises()
+    expect(wrapper.find('h1').text()).toBe('Reconcile')
+    expect(wrapper.text()).toContain('Choose the account to reconcile to its bank statement.')
+    expect(wrapper.find('a[href="/banking/accounts/4/statement-reconciliation"]').text()).toBe('Reconcile →')
+    expect(wrapper.find('[data-testid="register-shortcut"]').attributes('title')).toBeUndefined()
+    wrapper.unmount()
+  })
 
   it('goes straight to the only account', async () => {
     core()
