@@ -81,7 +81,12 @@ try {
   app = await openApp({ appdata })
   try {
     const { page } = app
-    await page.waitForSelector('.app-sidebar')
+    await skipWelcome(page)
+
+    await timed('get_bank_register alone (every line), as the page calls it', async () => {
+      const lines = await invokeOk(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
+      return `${lines.length} lines`
+    })
 
     await timed('register: open and show the first rows', async () => {
       await navigate(page, `/banking/accounts/${ids.bank}/register`)
@@ -105,6 +110,10 @@ try {
 
     const reconciliation = await invokeOk(page, 'start_bank_reconciliation', {
       bankAccountId: ids.bank, statementDate: '2024-12-31', statementEndingBalance: 0,
+    })
+    await timed('get_reconciliation_worksheet alone', async () => {
+      const sheet = await invokeOk(page, 'get_reconciliation_worksheet', { reconciliationId: reconciliation.id })
+      return `${sheet.lines.length} lines`
     })
     await timed('reconciliation: open and show the first rows', async () => {
       await navigate(page, `/banking/accounts/${ids.bank}/statement-reconciliation`)
