@@ -14,6 +14,7 @@ import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { inflateRawSync } from 'node:zlib'
 import { chromium } from 'playwright-core'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
@@ -297,4 +298,36 @@ export function reportAccessibility(t, log) {
   if (summary) t.diagnostic(`accessibility findings by rule:\n${summary}`)
   const blocking = log.blocking()
   if (blocking) throw new Error(`critical or serious accessibility findings:\n${blocking}`)
+}
+
+/** The entries of a ZIP archive in the order of their local headers. */
+export function unzip(bytes) {
+  const entries = []
+  let at = 0
+  while (at + 30 <= bytes.length && bytes.readUInt32LE(at) === 0x04034b50) {
+    const method = bytes.readUInt16LE(at + 8)
+    const packed = bytes.readUInt32LE(at + 18)
+    const nameLength = bytes.readUInt16LE(at + 26)
+    const extraLength = bytes.readUInt16LE(at + 28)
+    const name = bytes.subarray(at + 30, at + 30 + nameLength).toString('utf8')
+    const start = at + 30 + nameLength + extraLength
+    const body = bytes.subarray(start, start + packed)
+    entries.push({ name, method, data: method === 0 ? body : inflateRawSync(body) })
+    at = start + packed
+  }
+  return entries
+}
+
+/** Waits until a file the page asked the core to write is there and not empty. */
+export async function waitForFile(p) {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const bytes = await readFile(p)
+      if (bytes.length) return
+    } catch {
+      // not written yet
+    }
+    await new Promise((r) => setTimeout(r, 50))
+  }
+  throw new Error(`${p} was not written`)
 }

@@ -8,26 +8,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { inflateRawSync } from 'node:zlib'
-import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
-
-/** The entries of a ZIP archive in the order of their local headers. */
-function unzip(bytes) {
-  const entries = []
-  let at = 0
-  while (at + 30 <= bytes.length && bytes.readUInt32LE(at) === 0x04034b50) {
-    const method = bytes.readUInt16LE(at + 8)
-    const packed = bytes.readUInt32LE(at + 18)
-    const nameLength = bytes.readUInt16LE(at + 26)
-    const extraLength = bytes.readUInt16LE(at + 28)
-    const name = bytes.subarray(at + 30, at + 30 + nameLength).toString('utf8')
-    const start = at + 30 + nameLength + extraLength
-    const body = bytes.subarray(start, start + packed)
-    entries.push({ name, method, data: method === 0 ? body : inflateRawSync(body) })
-    at = start + packed
-  }
-  return entries
-}
+import { invokeOk, navigate, openApp, skipWelcome, testid, unzip, waitForFile } from './harness.mjs'
 
 /** Posts one journal entry: the first active asset account against the first revenue account. */
 async function seedSale(page, amount) {
@@ -159,16 +140,3 @@ test('a report exported as CSV and as a spreadsheet reads back as shown', async 
     await rm(folder, { recursive: true, force: true })
   }
 })
-
-async function waitForFile(p) {
-  for (let i = 0; i < 100; i++) {
-    try {
-      const bytes = await readFile(p)
-      if (bytes.length) return
-    } catch {
-      // not written yet
-    }
-    await new Promise((r) => setTimeout(r, 50))
-  }
-  throw new Error(`${p} was not written`)
-}

@@ -67,12 +67,12 @@ export const viewLoaders = {
   BankAccountTransactionsView: () => import('@/views/banking/BankAccountTransactionsView.vue'),
   ImportTransactionsView: () => import('@/views/banking/ImportTransactionsView.vue'),
   BankRulesView: () => import('@/views/banking/BankRulesView.vue'),
-  RegisterShortcutView: placeholder,
-  BankRegisterView: placeholder,
-  RegisterCheckView: placeholder,
+  RegisterShortcutView: () => import('@/views/banking/RegisterShortcutView.vue'),
+  BankRegisterView: () => import('@/views/banking/BankRegisterView.vue'),
+  RegisterCheckView: () => import('@/views/banking/RegisterCheckView.vue'),
   ReconciliationView: () => import('@/views/banking/ReconciliationView.vue'),
-  StatementReconciliationView: placeholder,
-  ReconciliationReportView: placeholder,
+  StatementReconciliationView: () => import('@/views/banking/StatementReconciliationView.vue'),
+  ReconciliationReportView: () => import('@/views/banking/ReconciliationReportView.vue'),
   SimplefinSetupView: placeholder,
 
   // Ledger

@@ -21,7 +21,7 @@ export interface BillFeatures {
 export const billFeatures: BillFeatures = {
   vendorCredits: false,
   checkPrinting: false,
-  checkVoiding: false,
+  checkVoiding: true,
   makeRecurring: false,
   attachments: false,
   nextCheckNumber: true,

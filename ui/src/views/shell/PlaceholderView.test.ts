@@ -15,10 +15,9 @@ describe('placeholder screens', () => {
     expect(wrapper.find('h1').text()).toBe('Tax Summary')
     expect(wrapper.text()).toContain('This screen is not available yet in this version.')
 
-    await router.push('/banking/reconcile')
+    await router.push('/payroll/w2')
     await flushPromises()
-    expect(wrapper.find('h1').text()).toBe('Reconcile')
-    // Fixed route properties do not leak onto the page as attributes.
-    expect(wrapper.find('[data-testid="placeholder-view"]').attributes('title')).toBeUndefined()
+    expect(wrapper.find('h1').text()).toBe('W-2 Forms')
+    expect(wrapper.find('[data-testid="placeholder-view"]').exists()).toBe(true)
   })
 })

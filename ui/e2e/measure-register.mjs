@@ -1,0 +1,143 @@
+// Measures the register and statement-reconciliation screens in headless Chromium against
+// `velquorn --serve`, on a bank account of 20,000 register lines: the time until each screen
+// shows its first rows, until a tick on the worksheet shows the worksheet it answers, and what a
+// sort, a search and a scroll cost, with how many rows each leaves in the page.
+// A measurement, not a test; run it by hand against a release build:
+//   cd ui && VELQUORN_BINARY=../build/velquorn node e2e/measure-register.mjs [lines]
+import { execFileSync } from 'node:child_process'
+import { mkdtemp, readdir, rm } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
+
+const lineCount = Number(process.argv[2] ?? 20_000)
+
+async function findDatabase(folder) {
+  for (const entry of await readdir(folder, { withFileTypes: true, recursive: true })) {
+    if (entry.isFile() && entry.name.endsWith('.db')) return path.join(entry.parentPath ?? entry.path, entry.name)
+  }
+  throw new Error(`no company database under ${folder}`)
+}
+
+/** The lines, written straight into the file while the server is stopped: register checks and deposits, 2022 to 2024. */
+function seedSql(bank, ledger, expense, income) {
+  const number = `CAST(substr(entry_number, 5) AS INTEGER)`
+  const amount = `(10.0 + ((${number} * 37) % 5000) / 100.0)`
+  const deposit = `(${number} % 3 = 0)`
+  return `
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${lineCount - 1})
+INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted)
+SELECT printf('BR-M%07d', i), date('2022-01-01', '+' || (i * 1080 / ${lineCount}) || ' days'),
+       CASE WHEN i % 3 = 0 THEN 'Deposit — Payee ' || (i % 400) ELSE 'Check #' || (1000 + i) || ' — Payee ' || (i % 400) END,
+       'bank_register', ${bank}, 1
+FROM n;
+INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, line_order)
+SELECT id, ${ledger}, description, CASE WHEN ${deposit} THEN ${amount} ELSE 0 END, CASE WHEN ${deposit} THEN 0 ELSE ${amount} END, 1
+FROM journal_entries WHERE entry_number LIKE 'BR-M%';
+INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, line_order)
+SELECT id, CASE WHEN ${deposit} THEN ${income} ELSE ${expense} END, description,
+       CASE WHEN ${deposit} THEN 0 ELSE ${amount} END, CASE WHEN ${deposit} THEN ${amount} ELSE 0 END, 2
+FROM journal_entries WHERE entry_number LIKE 'BR-M%';
+INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, check_number)
+SELECT id, ${bank}, CASE WHEN ${deposit} THEN 'deposit' ELSE 'check' END, 'Payee ' || (${number} % 400),
+       CASE WHEN ${deposit} THEN NULL ELSE CAST(1000 + ${number} AS TEXT) END
+FROM journal_entries WHERE entry_number LIKE 'BR-M%';
+COMMIT;
+`
+}
+
+async function timed(label, work) {
+  const start = performance.now()
+  const extra = await work()
+  const ms = performance.now() - start
+  console.log(`${label}: ${ms.toFixed(0)} ms${extra ? ` (${extra})` : ''}`)
+  return ms
+}
+
+const rowsIn = (page, id) => page.locator(testid(id)).count()
+
+const appdata = await mkdtemp(path.join(tmpdir(), 'velquorn-measure-register-'))
+try {
+  let app = await openApp({ appdata })
+  let ids
+  try {
+    await skipWelcome(app.page)
+    const accounts = (await invokeOk(app.page, 'get_accounts')).filter((a) => a.is_active)
+    const ledger = accounts.find((a) => a.category === 'asset')
+    const expense = accounts.find((a) => a.category === 'expense')
+    const income = accounts.find((a) => a.category === 'revenue')
+    const bank = await invokeOk(app.page, 'create_bank_account', {
+      account: { name: 'Measured Checking', institution_name: null, account_type: 'checking', account_number_last4: null,
+        ledger_account_id: ledger.id, current_balance: 0, is_active: true },
+    })
+    ids = { bank: bank.id, ledger: ledger.id, expense: expense.id, income: income.id }
+  } finally {
+    await app.close()
+  }
+  execFileSync('sqlite3', [await findDatabase(appdata)], { input: seedSql(ids.bank, ids.ledger, ids.expense, ids.income) })
+  console.log(`${lineCount} register lines on one bank account`)
+
+  app = await openApp({ appdata })
+  try {
+    const { page } = app
+    await skipWelcome(page)
+
+    await timed('get_bank_register alone (every line), as the page calls it', async () => {
+      const lines = await invokeOk(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
+      return `${lines.length} lines`
+    })
+
+    await timed('register: open and show the first rows', async () => {
+      await navigate(page, `/banking/accounts/${ids.bank}/register`)
+      await page.waitForSelector(testid('reg-row'))
+      return `${await rowsIn(page, 'reg-row')} rows in the page`
+    })
+    await timed('register: sort by payee', async () => {
+      const first = await page.locator(testid('reg-row')).first().textContent()
+      await page.click('button[title="Sort by payee"]')
+      await page.waitForFunction(
+        ([sel, before]) => document.querySelector(sel)?.textContent !== before,
+        [testid('reg-row'), first],
+      )
+      return `${await rowsIn(page, 'reg-row')} rows in the page`
+    })
+    await timed('register: search for one payee', async () => {
+      await page.fill(testid('reg-search'), 'payee 399')
+      await page.waitForSelector(`${testid('reg-count')}:has-text("of ${lineCount} entries")`)
+      return (await page.textContent(testid('reg-count'))).trim().split(' · ')[0]
+    })
+
+    const reconciliation = await invokeOk(page, 'start_bank_reconciliation', {
+      bankAccountId: ids.bank, statementDate: '2024-12-31', statementEndingBalance: 0,
+    })
+    await timed('get_reconciliation_worksheet alone', async () => {
+      const sheet = await invokeOk(page, 'get_reconciliation_worksheet', { reconciliationId: reconciliation.id })
+      return `${sheet.lines.length} lines`
+    })
+    await timed('reconciliation: open and show the first rows', async () => {
+      await navigate(page, `/banking/accounts/${ids.bank}/statement-reconciliation`)
+      await page.waitForSelector(testid('rec-row'))
+      return `${await rowsIn(page, 'rec-row')} rows in the page`
+    })
+    await timed('reconciliation: tick one line until the answered worksheet shows', async () => {
+      await page.locator(testid('rec-tick')).first().check()
+      await page.waitForSelector(`${testid('rec-summary')}:has-text("1 of ${lineCount} cleared")`)
+    })
+    await timed('reconciliation: scroll to the middle and show those rows', async () => {
+      await page.$eval(testid('rec-window'), (el) => { el.scrollTop = el.scrollHeight / 2 })
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+      return `${await rowsIn(page, 'rec-row')} rows in the page`
+    })
+    await timed('reconciliation: tick a line in the middle', async () => {
+      await page.locator(testid('rec-tick')).nth(15).check()
+      await page.waitForSelector(`${testid('rec-summary')}:has-text("2 of ${lineCount} cleared")`)
+    })
+    await invokeOk(page, 'delete_bank_reconciliation', { reconciliationId: reconciliation.id })
+    if (app.errors.length) console.log('page errors:', app.errors)
+  } finally {
+    await app.close()
+  }
+} finally {
+  await rm(appdata, { recursive: true, force: true })
+}

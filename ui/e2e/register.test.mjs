@@ -1,0 +1,176 @@
+// The register and reconciliation screens against a real `velquorn --serve`: a check written on
+// the check writer, printed (the PDF read back) and voided from the register; the register
+// exported as CSV and as a spreadsheet; an account reconciled to a zero difference, finalized,
+// and its report opened. The save dialog cannot be driven headless, so its answer is given in its
+// place; the files are written by the real commands. The print-checks dialog is not in this
+// build, so the check is printed by the command that dialog sends.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdtemp, readFile, rm } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { test } from 'node:test'
+import { invokeOk, navigate, openApp, skipWelcome, testid, unzip, waitForFile } from './harness.mjs'
+
+/** A bank account made on its form, and the chart's accounts the entries go to. */
+async function bankAccount(page, name) {
+  const accounts = (await invokeOk(page, 'get_accounts')).filter((a) => a.is_active)
+  const ledger = accounts.find((a) => a.category === 'asset')
+  const income = accounts.find((a) => a.category === 'revenue')
+  const expense = accounts.find((a) => a.category === 'expense')
+  await navigate(page, '/banking/accounts/new')
+  await page.fill('#ba-name', name)
+  await page.selectOption(testid('ba-ledger'), String(ledger.id))
+  await page.click(testid('ba-save'))
+  await page.waitForSelector(testid('bank-account-row'))
+  const bank = (await invokeOk(page, 'get_bank_accounts')).find((b) => b.name === name)
+  return { bank, income, expense }
+}
+
+function entry(bank, over) {
+  return {
+    bank_account_id: bank.id, entry_type: 'deposit', date: '2025-01-15', amount: 0, category_account_id: null,
+    transfer_to_bank_account_id: null, payee: null, vendor_id: null, customer_id: null, memo: null, reference: null,
+    class_id: null, location_id: null, splits: [], payee_address: null, to_print: false, ...over,
+  }
+}
+
+test('a check written, printed and voided, and the register exported as CSV and ODS', async () => {
+  const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-register-'))
+  const app = await openApp()
+  try {
+    const { page } = app
+    await skipWelcome(page)
+    const { bank, income, expense } = await bankAccount(page, 'Operating Checking')
+
+    // A deposit on the register's own form.
+    await navigate(page, `/banking/accounts/${bank.id}/register`)
+    await page.waitForSelector(testid('reg-form'))
+    await page.click(testid('reg-type-deposit'))
+    await page.fill(testid('reg-amount'), '1000')
+    await page.selectOption(testid('reg-category'), String(income.id))
+    await page.click(testid('reg-record'))
+    await page.waitForSelector(testid('reg-row'))
+
+    // A check on the check writer.
+    await navigate(page, `/banking/accounts/${bank.id}/checks`)
+    await page.waitForSelector(testid('chk-face'))
+    await page.fill(testid('chk-number'), '1001')
+    await page.fill(testid('chk-payee'), 'Harbor Supply')
+    await page.press(testid('chk-payee'), 'Tab')
+    await page.fill(testid('chk-amount'), '250.75')
+    await page.selectOption(testid('chk-account-0'), String(expense.id))
+    const words = (await page.textContent(testid('chk-words'))).trim()
+    assert.equal(words, 'Two Hundred Fifty and 75/100 Dollars')
+    await page.click(testid('chk-save'))
+    await page.waitForURL(/\/checks\/\d+$/)
+    await page.waitForSelector(`${testid('chk-title')}:has-text("Check #1001")`)
+    const checkId = Number(page.url().split('/').pop())
+    const written = await invokeOk(page, 'get_bank_register_entry', { journalEntryId: checkId })
+    assert.equal(written.entry.amount, 250.75)
+    assert.equal(written.entry.category_account_id, expense.id)
+
+    // Printed, and the PDF read back: the face carries the payee and the same amount in words.
+    const pdf = path.join(folder, 'Check-1001.pdf')
+    const printed = await invokeOk(page, 'print_register_checks', {
+      request: { bank_account_id: bank.id, journal_entry_ids: [checkId], first_number: null },
+      filePath: pdf,
+    })
+    assert.deepEqual(printed, [{ journal_entry_id: checkId, check_number: '1001' }])
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' })
+    assert.match(text, /Harbor Supply/)
+    assert.ok(text.includes(words.replace(/ Dollars$/, '')), text)
+
+    // Voided from the register.
+    await navigate(page, `/banking/accounts/${bank.id}/register`)
+    const row = page.locator(testid('reg-row'), { hasText: 'Harbor Supply' })
+    await row.locator(testid('reg-void')).click()
+    await page.waitForSelector(testid('void-check-dialog'))
+    assert.match(await page.textContent(testid('void-text')), /Check #1001 for \$250\.75 to Harbor Supply is cancelled/)
+    await page.fill(testid('void-reason'), 'Lost in the mail')
+    await page.click(testid('void-go'))
+    await page.waitForSelector(testid('reg-void-badge'))
+    const lines = await invokeOk(page, 'get_bank_register', { bankAccountId: bank.id, limit: 0 })
+    assert.equal(lines.length, 3)
+    assert.equal(lines.find((l) => l.journal_entry_id === checkId).voided, true)
+    assert.equal(lines[0].balance, 1000)
+    assert.equal(await page.locator(testid('reg-row')).count(), 3)
+
+    // Exported as shown.
+    let chosen = null
+    await page.route('**/ipc/save_file_parented', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(chosen) }),
+    )
+    chosen = path.join(folder, 'register.csv')
+    await page.click(testid('reg-export-csv'))
+    await waitForFile(chosen)
+    const csv = (await readFile(chosen, 'utf8')).split('\n')
+    assert.deepEqual(csv.slice(0, 3), ['Operating Checking — Register', '', 'Date,Num,Payee,Memo,Category,Payment,Deposit,Cleared,Balance'])
+    assert.equal(csv.length, 3 + lines.length + 1)
+    const check = lines.find((l) => l.journal_entry_id === checkId)
+    assert.ok(csv.includes(`${check.date},1001,VOID Harbor Supply,,${check.category},250.75,,,${check.balance.toFixed(2)}`), csv.join('\n'))
+
+    const odsPaths = [path.join(folder, 'a.ods'), path.join(folder, 'b.ods')]
+    for (const p of odsPaths) {
+      chosen = p
+      await page.click(testid('reg-export-ods'))
+      await waitForFile(p)
+    }
+    const [first, second] = await Promise.all(odsPaths.map((p) => readFile(p)))
+    assert.ok(first.equals(second), 'two exports of one register differ')
+    const entries = unzip(first)
+    assert.deepEqual(entries[0].name, 'mimetype')
+    assert.equal(entries[0].method, 0)
+    const content = entries.find((e) => e.name === 'content.xml').data.toString('utf8')
+    assert.match(content, /<table:table table:name="Register">/)
+    assert.match(content, /office:value-type="float" office:value="250.75"/)
+    assert.deepEqual(app.errors, [])
+  } finally {
+    assert.equal(await app.close(), 0)
+    await rm(folder, { recursive: true, force: true })
+  }
+})
+
+test('an account reconciled to a zero difference, finalized, and its report opened', async () => {
+  const app = await openApp()
+  try {
+    const { page } = app
+    await skipWelcome(page)
+    const { bank, income, expense } = await bankAccount(page, 'Reconciled Checking')
+    await invokeOk(page, 'create_bank_register_entry', { entry: entry(bank, { amount: 1000, category_account_id: income.id }) })
+    await invokeOk(page, 'create_bank_register_entry', {
+      entry: entry(bank, { entry_type: 'check', date: '2025-01-20', amount: 250.75, category_account_id: expense.id, reference: '501', payee: 'Harbor Supply' }),
+    })
+
+    await navigate(page, `/banking/accounts/${bank.id}/statement-reconciliation`)
+    await page.click(testid('rec-start'))
+    await page.fill(testid('rec-date'), '2025-01-31')
+    await page.press(testid('rec-date'), 'Tab')
+    await page.fill(testid('rec-balance'), '749.25')
+    await page.click(testid('rec-start-go'))
+    await page.waitForSelector(testid('rec-row'))
+    assert.equal(await page.locator(testid('rec-row')).count(), 2)
+    assert.equal(await page.isDisabled(testid('rec-finalize')), true)
+
+    for (const [i, cleared] of [[0, '1 of 2 cleared'], [1, '2 of 2 cleared']]) {
+      await page.locator(testid('rec-tick')).nth(i).check()
+      await page.waitForSelector(`${testid('rec-summary')}:has-text("${cleared}")`)
+    }
+    assert.equal((await page.textContent(testid('rec-difference'))).trim(), '$0.00')
+    await page.click(testid('rec-finalize'))
+    await page.waitForURL(/\/banking\/reconciliations\/\d+\/report$/)
+    await page.waitForSelector(testid('rr-ties'))
+
+    const id = Number(page.url().split('/').at(-2))
+    const report = await invokeOk(page, 'get_reconciliation_report', { reconciliationId: id })
+    assert.equal(report.reconciliation.status, 'finalized')
+    assert.equal(report.cleared_balance, 749.25)
+    assert.equal((await page.textContent(testid('rr-cleared-balance'))).trim(), '$749.25')
+    assert.equal((await page.textContent(testid('rr-book'))).trim(), '$749.25')
+    assert.equal((await page.textContent(testid('rr-ties'))).trim(), 'Adjusted bank balance ties to the book balance.')
+    assert.match(await page.textContent(testid('rr-title')), /statement date 2025-01-31/)
+    assert.deepEqual(app.errors, [])
+  } finally {
+    assert.equal(await app.close(), 0)
+  }
+})

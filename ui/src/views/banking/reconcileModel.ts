@@ -1,0 +1,149 @@
+/**
+ * The statement reconciliation's own decisions, apart from its screens: which document a
+ * worksheet line opens, how an owed account (a card or a loan) shows its balances, and which
+ * reconciliation of the history may be reopened.
+ */
+
+export interface BankReconciliation {
+  id: number
+  bank_account_id: number
+  statement_date: string
+  statement_ending_balance: number
+  beginning_balance: number
+  owed_orientation: boolean
+  status: 'draft' | 'finalized' | string
+  notes: string | null
+  finalized_at: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ReconciliationLine {
+  journal_entry_line_id: number
+  journal_entry_id: number
+  entry_date: string
+  entry_number: string
+  description: string | null
+  amount: number
+  source_type: string | null
+  source_id: number | null
+  cleared: boolean
+}
+
+export interface ReconciliationWorksheet {
+  reconciliation: BankReconciliation
+  lines: ReconciliationLine[]
+  cleared_deposits: number
+  cleared_payments: number
+  cleared_balance: number
+  difference: number
+  book_balance: number
+}
+
+export interface ReconciliationReport {
+  reconciliation: BankReconciliation
+  bank_account_name: string
+  beginning_balance: number
+  cleared_deposits: number
+  cleared_payments: number
+  cleared_balance: number
+  statement_ending_balance: number
+  book_balance: number
+  outstanding_checks: ReconciliationLine[]
+  outstanding_checks_total: number
+  deposits_in_transit: ReconciliationLine[]
+  deposits_in_transit_total: number
+  adjusted_bank_balance: number
+}
+
+/** Half a cent: the tolerance of a reconciliation's difference. */
+export const HALF_CENT = 0.005
+
+/** Finalizing is offered only while the cleared balance meets the statement. */
+export function differenceSettled(difference: number): boolean {
+  return Math.abs(difference) < HALF_CENT
+}
+
+/**
+ * A balance as the person reads it: an owed account keeps its balances in the ledger's sense
+ * (negative while money is owed), so the screens turn them round again.
+ */
+export function asShown(value: number, owed: boolean): number {
+  return owed && value !== 0 ? -value : value
+}
+
+export interface FigureLabels {
+  clearedDeposits: string
+  clearedPayments: string
+  endingBalance: string
+  outstandingChecks: string
+  depositsInTransit: string
+}
+
+export function figureLabels(owed: boolean): FigureLabels {
+  return owed
+    ? {
+        clearedDeposits: 'Payments made',
+        clearedPayments: 'Charges',
+        endingBalance: 'Statement balance owed',
+        outstandingChecks: 'Charges not yet on the statement',
+        depositsInTransit: 'Payments not yet on the statement',
+      }
+    : {
+        clearedDeposits: 'Cleared deposits',
+        clearedPayments: 'Cleared payments',
+        endingBalance: 'Statement ending balance',
+        outstandingChecks: 'Outstanding checks',
+        depositsInTransit: 'Deposits in transit',
+      }
+}
+
+/** The screen a worksheet line's entry number opens: its source document, else the journal entry. */
+export function linePath(line: Pick<ReconciliationLine, 'journal_entry_id' | 'source_type' | 'source_id'>): string {
+  const id = line.source_id
+  if (id !== null && id !== undefined) {
+    switch (line.source_type) {
+      case 'invoice':
+      case 'late_fee':
+        return `/invoices/${id}`
+      case 'bill':
+        return `/bills/${id}`
+      case 'estimate':
+        return `/estimates/${id}`
+      case 'payroll':
+        return `/payroll/pay-runs/${id}`
+    }
+  }
+  return `/ledger/journal-entries/${line.journal_entry_id}/edit`
+}
+
+/** The finalized reconciliation that may be reopened: greatest statement date, then greatest id. */
+export function latestFinalizedId(list: readonly BankReconciliation[]): number | null {
+  let best: BankReconciliation | null = null
+  for (const r of list) {
+    if (r.status !== 'finalized') continue
+    if (
+      !best ||
+      r.statement_date > best.statement_date ||
+      (r.statement_date === best.statement_date && r.id > best.id)
+    )
+      best = r
+  }
+  return best ? best.id : null
+}
+
+/** The statement's figures as typed, or the refusal the start form shows. */
+export function startRequest(
+  bankAccountId: number,
+  statementDate: string,
+  endingBalance: number | string | null | undefined,
+): { ok: true; args: Record<string, unknown> } | { ok: false; error: string } {
+  const text = typeof endingBalance === 'string' ? endingBalance.trim() : endingBalance
+  const balance = text === '' || text === null || text === undefined ? NaN : Number(text)
+  if (!statementDate.trim() || !Number.isFinite(balance))
+    return { ok: false, error: 'Enter the statement date and ending balance.' }
+  return {
+    ok: true,
+    args: { bankAccountId, statementDate: statementDate.trim(), statementEndingBalance: balance },
+  }
+}

@@ -1,0 +1,103 @@
+import { ref } from 'vue'
+import { registerCommands } from '@/stores/register'
+import type { BankAccount } from './bankingModel'
+import type { ChartAccount, VendorAddress } from './registerModel'
+
+export interface RegisterVendor extends VendorAddress {
+  id: number
+  company_name: string
+  is_active?: boolean | null
+}
+
+export interface RegisterCustomer {
+  id: number
+  company_name?: string | null
+  first_name?: string | null
+  last_name?: string | null
+  display_name?: string | null
+  name?: string | null
+}
+
+export interface Named {
+  id: number
+  name: string
+}
+
+/** A list the screen can do without: a subsystem not in this build answers none. */
+export async function quietly<T>(call: Promise<T | null>, fallback: T): Promise<T> {
+  try {
+    return (await call) ?? fallback
+  } catch {
+    return fallback
+  }
+}
+
+export function customerName(c: RegisterCustomer): string {
+  const company = (c.company_name ?? '').trim()
+  if (company) return company
+  const person = `${c.first_name ?? ''} ${c.last_name ?? ''}`.trim()
+  return person || c.display_name || c.name || ''
+}
+
+/** What the register's entry forms offer: accounts, parties, classes, locations, other banks, payees. */
+export function useRegisterChoices() {
+  const accounts = ref<ChartAccount[]>([])
+  const vendors = ref<RegisterVendor[]>([])
+  const customers = ref<RegisterCustomer[]>([])
+  const classes = ref<Named[]>([])
+  const locations = ref<Named[]>([])
+  const bankAccounts = ref<BankAccount[]>([])
+  const payees = ref<string[]>([])
+
+  async function loadPayees(): Promise<void> {
+    payees.value = await quietly(registerCommands.getRegisterPayees<string[]>(), [])
+  }
+
+  async function load(): Promise<void> {
+    const active = { filter: { is_active: true } }
+    ;[accounts.value, vendors.value, customers.value, classes.value, locations.value, bankAccounts.value] = await Promise.all([
+      quietly(registerCommands.getAccounts<ChartAccount[]>(), []),
+      quietly(registerCommands.getVendors<RegisterVendor[]>(active), []),
+      quietly(registerCommands.getCustomers<RegisterCustomer[]>(active), []),
+      quietly(registerCommands.getClasses<Named[]>(active), []),
+      quietly(registerCommands.getLocations<Named[]>(active), []),
+      quietly(registerCommands.getBankAccounts<BankAccount[]>(), []),
+    ])
+    await loadPayees()
+  }
+
+  /** The register payees with the active vendors' names, each once. */
+  function payeeSuggestions(): string[] {
+    const seen = new Set<string>()
+    const out: string[] = []
+    for (const name of [...payees.value, ...vendors.value.filter((v) => v.is_active !== false).map((v) => v.company_name)]) {
+      const key = (name ?? '').trim().toLowerCase()
+      if (key && !seen.has(key)) {
+        seen.add(key)
+        out.push(name)
+      }
+    }
+    return out
+  }
+
+  function vendorNamed(payee: string): RegisterVendor | null {
+    const key = payee.trim().toLowerCase()
+    return key ? (vendors.value.find((v) => v.company_name.trim().toLowerCase() === key) ?? null) : null
+  }
+
+  return { accounts, vendors, customers, classes, locations, bankAccounts, payees, load, loadPayees, payeeSuggestions, vendorNamed }
+}
+
+/** The party field's value: "v:" and a vendor id, "c:" and a customer id, or empty. */
+export function partyValue(vendorId: number | null | undefined, customerId: number | null | undefined): string {
+  if (vendorId) return `v:${vendorId}`
+  if (customerId) return `c:${customerId}`
+  return ''
+}
+
+export function partyIds(party: string): { vendor_id: number | null; customer_id: number | null } {
+  const id = Number(party.slice(2))
+  if (party.startsWith('v:') && id > 0) return { vendor_id: id, customer_id: null }
+  if (party.startsWith('c:') && id > 0) return { vendor_id: null, customer_id: id }
+  return { vendor_id: null, customer_id: null }
+}

@@ -1,0 +1,401 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createMemoryHistory } from 'vue-router'
+import { createAppRouter } from '@/router'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
+import BankRegisterView from './BankRegisterView.vue'
+import ReconciliationReportView from './ReconciliationReportView.vue'
+import RegisterCheckView from './RegisterCheckView.vue'
+import RegisterShortcutView from './RegisterShortcutView.vue'
+import StatementReconciliationView from './StatementReconciliationView.vue'
+import type { RegisterLine } from './registerModel'
+import type { ReconciliationWorksheet } from './reconcileModel'
+
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
+
+setUpViewTests({ now: new Date(2025, 3, 10, 9, 0) })
+
+const routes = [
+  { path: '/banking/register', component: RegisterShortcutView },
+  { path: '/banking/accounts/:id/register', component: BankRegisterView },
+  { path: '/banking/accounts/:id/checks/:entryId?', component: RegisterCheckView },
+  { path: '/banking/accounts/:id/statement-reconciliation', component: StatementReconciliationView },
+  { path: '/banking/reconciliations/:reconciliationId/report', component: ReconciliationReportView },
+  { path: '/banking/accounts', component: stand('accounts') },
+  { path: '/banking/accounts/new', component: stand('new account') },
+  { path: '/:rest(.*)', component: stand('elsewhere') },
+]
+const q = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`)
+const all = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
+
+const checking = { id: 3, name: 'Operating', account_type: 'checking', ledger_account_id: 10, current_balance: 900, is_active: true, institution_name: 'First Bank' }
+const card = { ...checking, id: 4, name: 'Visa', account_type: 'credit_card', ledger_account_id: 20 }
+const chart = [
+  { id: 10, account_number: '1000', name: 'Checking', category: 'asset' },
+  { id: 30, account_number: '6000', name: 'Supplies', category: 'expense' },
+  { id: 40, account_number: '4000', name: 'Sales', category: 'revenue' },
+]
+const vendors = [{ id: 8, company_name: 'Harbor Supply', address_line1: '1 Dock St', city: 'Portland', state: 'ME', postal_code: '04101', is_active: true }]
+
+function core(overrides: Record<string, Handler> = {}) {
+  return answerFrom(invoke, {
+    get_bank_account: ({ id }) => (id === 4 ? card : checking),
+    get_bank_accounts: () => [checking],
+    get_accounts: () => chart,
+    get_vendors: () => vendors,
+    get_customers: () => [],
+    get_classes: () => [],
+    get_locations: () => [],
+    get_register_payees: () => ['Harbor Supply'],
+    get_bank_register: () => [],
+    get_next_check_number: () => '1001',
+    get_company_settings: () => ({ company_name: 'Maple Books', city: 'Bangor', state: 'ME' }),
+    get_last_register_entry_for_payee: () => null,
+    ...overrides,
+  })
+}
+
+function regLine(i: number, over: Partial<RegisterLine> = {}): RegisterLine {
+  return {
+    journal_entry_id: i, entry_number: `BR-${i}`, date: `2025-03-${String((i % 28) + 1).padStart(2, '0')}`, description: '',
+    reference: String(1000 + i), payment: 10 + i, deposit: 0, balance: 5000 - i, category: 'Supplies', source_type: 'bank_register',
+    vendor_id: null, vendor_name: null, customer_id: null, customer_name: null, source_id: 3, voided: false, payee: `Payee ${i}`,
+    memo: null, entry_type: 'check', to_print: false, cleared: false, document_kind: 'register', document_id: i, ...over,
+  }
+}
+
+describe('the bank register', () => {
+  it('shows 200 lines at a time, and hides the Balance column once sorted by anything but date', async () => {
+    core({ get_bank_register: () => Array.from({ length: 260 }, (_, i) => regLine(260 - i)) })
+    const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    expect(all(wrapper, 'reg-row')).toHaveLength(200)
+    expect(q(wrapper, 'reg-more').text()).toBe('Show more (60 more)')
+    await q(wrapper, 'reg-more').trigger('click')
+    expect(all(wrapper, 'reg-row')).toHaveLength(260)
+    expect(q(wrapper, 'reg-more').exists()).toBe(false)
+    expect(q(wrapper, 'reg-balance-head').exists()).toBe(true)
+
+    await wrapper.find('th[aria-sort] button[title="Sort by payee"]').trigger('click')
+    expect(all(wrapper, 'reg-row')).toHaveLength(200)
+    expect(q(wrapper, 'reg-balance-head').exists()).toBe(false)
+    expect(all(wrapper, 'reg-balance')).toHaveLength(0)
+    expect(q(wrapper, 'reg-count').text()).toContain('sorted by payee, so the running balance is hidden')
+    expect(localStorage.getItem('register:last-account')).toBe('3')
+  }, 60_000)
+
+  it('filters by the search and the Show choice, and Clear brings every line back', async () => {
+    core({
+      get_bank_register: () => [
+        regLine(2, { payee: 'Harbor Supply', payment: 80 }),
+        regLine(1, { entry_type: 'deposit', payee: 'Acme', payment: 0, deposit: 500, reference: null }),
+      ],
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    await q(wrapper, 'reg-show').setValue('deposits')
+    expect(all(wrapper, 'reg-row').map((r) => r.find('[data-testid="reg-payee-cell"]').text())).toEqual(['Acme'])
+    expect(q(wrapper, 'reg-count').text()).toBe('1 of 2 entries · payments $0.00 · deposits $500.00')
+    await q(wrapper, 'reg-clear').trigger('click')
+    await q(wrapper, 'reg-search').setValue('80.00')
+    expect(all(wrapper, 'reg-row')).toHaveLength(1)
+    await q(wrapper, 'reg-clear').trigger('click')
+    expect(all(wrapper, 'reg-row')).toHaveLength(2)
+  })
+
+  it('voids a register check through the dialog and loads the lines again', async () => {
+    let voided = false
+    const calls = core({
+      get_bank_register: () => [regLine(5, { reference: '1005', payment: 42.5, payee: 'Ann', date: '2025-03-02', voided })],
+      void_check: () => {
+        voided = true
+        return 77
+      },
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    await q(wrapper, 'reg-void').trigger('click')
+    await flushPromises()
+    const dialog = () => wrapper.findComponent({ name: 'VoidCheckDialog' })
+    expect(document.body.querySelector('[data-testid="void-text"]')?.textContent).toContain('Check #1005 for $42.50 to Ann is cancelled')
+    const button = document.body.querySelector<HTMLButtonElement>('[data-testid="void-check-date"]')!
+    button.click()
+    await flushPromises()
+    document.body.querySelector<HTMLInputElement>('[data-testid="void-reason"]')!.value = '  lost in the mail '
+    document.body.querySelector<HTMLInputElement>('[data-testid="void-reason"]')!.dispatchEvent(new Event('input'))
+    document.body.querySelector<HTMLButtonElement>('[data-testid="void-go"]')!.click()
+    await flushPromises()
+    expect(callsOf(calls, 'void_check')).toEqual([
+      { request: { kind: 'register', id: 5, void_date: '2025-03-02', memo: 'lost in the mail' } },
+    ])
+    expect(dialog().exists()).toBe(false)
+    expect(callsOf(calls, 'get_bank_register')).toHaveLength(2)
+    expect(q(wrapper, 'reg-void-badge').exists()).toBe(true)
+    expect(q(wrapper, 'reg-void').exists()).toBe(false)
+  })
+
+  it('exports the lines as shown to a file named after the account', async () => {
+    const calls = core({
+      get_bank_register: () => [regLine(2, { payee: 'Harbor, Inc', payment: 80, balance: 920 })],
+      save_file_parented: () => '/home/me/reg.csv',
+      write_text_file: () => null,
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    await q(wrapper, 'reg-export-csv').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'save_file_parented')[0]).toMatchObject({ defaultFilename: 'Operating-register.csv' })
+    expect(callsOf(calls, 'write_text_file')).toEqual([
+      {
+        path: '/home/me/reg.csv',
+        content:
+          'Operating — Register\n\nDate,Num,Payee,Memo,Category,Payment,Deposit,Cleared,Balance\n' +
+          '2025-03-03,1002,"Harbor, Inc",,Supplies,80.00,,,920.00\n',
+      },
+    ])
+  })
+
+  it('links a vendor typed in another case and fills the category from its last withdrawal, never from a deposit', async () => {
+    const last = (entry_type: string) => ({
+      journal_entry_id: 9, voided: false, reconciled: false, printed_at: null, category_account_name: 'Supplies', split_account_names: [], transfer_account_name: null,
+      entry: { bank_account_id: 3, entry_type, date: '2025-03-01', amount: 61.25, category_account_id: 30, transfer_to_bank_account_id: null, payee: 'Harbor Supply', vendor_id: 8, customer_id: null, memo: 'paper', reference: null, class_id: null, location_id: null, splits: [], payee_address: null, to_print: false },
+    })
+    let kind = 'withdrawal'
+    const calls = core({ get_last_register_entry_for_payee: () => last(kind), create_bank_register_entry: () => 12 })
+    const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    await q(wrapper, 'reg-type-withdrawal').trigger('click')
+    await q(wrapper, 'reg-payee').setValue('harbor supply')
+    await q(wrapper, 'reg-payee').trigger('blur')
+    await flushPromises()
+    expect(callsOf(calls, 'get_last_register_entry_for_payee')).toEqual([{ payee: 'harbor supply', vendorId: 8 }])
+    expect((q(wrapper, 'reg-party').element as HTMLSelectElement).value).toBe('v:8')
+    expect((q(wrapper, 'reg-category').element as HTMLSelectElement).value).toBe('30')
+    expect(q(wrapper, 'reg-filled').text()).toBe("Filled in from the last entry to harbor supply — change anything that's different.")
+    await q(wrapper, 'reg-record').trigger('submit')
+    await wrapper.find('[data-testid="reg-form"]').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'create_bank_register_entry')[0]).toMatchObject({
+      entry: { entry_type: 'withdrawal', amount: 61.25, category_account_id: 30, vendor_id: 8, payee: 'harbor supply', memo: 'paper', payee_address: '1 Dock St\nPortland, ME 04101', splits: [], to_print: false },
+    })
+
+    kind = 'check'
+    await q(wrapper, 'reg-type-deposit').trigger('click')
+    await q(wrapper, 'reg-payee').setValue('Harbor Supply')
+    await q(wrapper, 'reg-payee').trigger('blur')
+    await flushPromises()
+    expect((q(wrapper, 'reg-category').element as HTMLSelectElement).selectedIndex).toBe(0)
+  })
+
+  it('will not record a split of one line, even carrying the whole amount', async () => {
+    core()
+    const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    await q(wrapper, 'reg-type-check').trigger('click')
+    await q(wrapper, 'reg-amount').setValue(100)
+    await q(wrapper, 'reg-category').setValue('30')
+    expect(q(wrapper, 'reg-record').attributes('disabled')).toBeUndefined()
+    await q(wrapper, 'reg-split').trigger('click')
+    const lines = all(wrapper, 'reg-split-line')
+    expect(lines).toHaveLength(2)
+    expect(q(wrapper, 'reg-split-left').text()).toBe('Adds up')
+    expect(q(wrapper, 'reg-record').attributes('disabled')).toBeDefined()
+    await lines[1]!.find('select').setValue('30')
+    await lines[1]!.find('input[type="number"]').setValue(25)
+    expect(q(wrapper, 'reg-split-left').text()).toBe('$25.00 too much')
+    await lines[0]!.find('input[type="number"]').setValue(75)
+    expect(q(wrapper, 'reg-record').attributes('disabled')).toBeUndefined()
+    expect((q(wrapper, 'reg-reference').element as HTMLInputElement).value).toBe('1001')
+  })
+})
+
+describe('the register shortcut', () => {
+  beforeEach(() => localStorage.clear())
+
+  it('takes the Reconcile menu item\'s own words from the route table, and they do not land on the page as attributes', async () => {
+    core({ get_bank_accounts: () => [checking, card] })
+    const router = createAppRouter(createMemoryHistory())
+    await router.push('/banking/reconcile')
+    const wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] } })
+    await flushPromises()
+    expect(wrapper.find('h1').text()).toBe('Reconcile')
+    expect(wrapper.text()).toContain('Choose the account to reconcile to its bank statement.')
+    expect(wrapper.find('a[href="/banking/accounts/4/statement-reconciliation"]').text()).toBe('Reconcile →')
+    expect(wrapper.find('[data-testid="register-shortcut"]').attributes('title')).toBeUndefined()
+    wrapper.unmount()
+  })
+
+  it('goes straight to the only account', async () => {
+    core()
+    const { router } = await mountView('/banking/register', routes)
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/banking/accounts/3/register')
+  })
+
+  it('lists the accounts when it cannot tell which', async () => {
+    core({ get_bank_accounts: () => [checking, { ...card, current_balance: -40 }] })
+    const { wrapper, router } = await mountView('/banking/register', routes)
+    expect(router.currentRoute.value.path).toBe('/banking/register')
+    const rows = all(wrapper, 'shortcut-account')
+    expect(rows.map((a) => [a.find('strong').text(), a.find('a').attributes('href'), a.find('a').text()])).toEqual([
+      ['Operating', '/banking/accounts/3/register', 'Open register →'],
+      ['Visa', '/banking/accounts/4/register', 'Open register →'],
+    ])
+    expect(rows[1]!.find('.record-negative').text()).toBe('-$40.00')
+  })
+})
+
+describe('the check writer', () => {
+  it('writes the amount in words on the face and sends one line as the category', async () => {
+    const calls = core({ create_bank_register_entry: () => 21, get_bank_register_entry: () => ({
+      journal_entry_id: 21, voided: false, reconciled: false, printed_at: null, category_account_name: 'Supplies', split_account_names: [], transfer_account_name: null,
+      entry: { bank_account_id: 3, entry_type: 'check', date: '2025-04-10', amount: 1234.56, category_account_id: 30, transfer_to_bank_account_id: null, payee: 'Harbor Supply', vendor_id: 8, customer_id: null, memo: null, reference: '1001', class_id: null, location_id: null, splits: [], payee_address: '1 Dock St\nPortland, ME 04101', to_print: false },
+    }) })
+    const { wrapper, router } = await mountView('/banking/accounts/3/checks', routes)
+    expect(q(wrapper, 'chk-title').text()).toBe('Write a check')
+    expect(q(wrapper, 'chk-position').text()).toBe('New')
+    expect((q(wrapper, 'chk-number').element as HTMLInputElement).value).toBe('1001')
+    await q(wrapper, 'chk-party').setValue('v:8')
+    expect((q(wrapper, 'chk-payee').element as HTMLInputElement).value).toBe('Harbor Supply')
+    expect((q(wrapper, 'chk-address').element as HTMLTextAreaElement).value).toBe('1 Dock St\nPortland, ME 04101')
+    await q(wrapper, 'chk-amount').setValue(1234.56)
+    expect(q(wrapper, 'chk-words').text()).toBe('One Thousand Two Hundred Thirty-Four and 56/100 Dollars')
+    expect((q(wrapper, 'chk-line-amount-0').element as HTMLInputElement).value).toBe('1234.56')
+    expect(q(wrapper, 'chk-save').attributes('disabled')).toBeDefined()
+    await q(wrapper, 'chk-account-0').setValue('30')
+    await q(wrapper, 'chk-face').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'create_bank_register_entry')).toEqual([
+      { entry: { bank_account_id: 3, entry_type: 'check', date: '2025-04-10', amount: 1234.56, category_account_id: 30, transfer_to_bank_account_id: null, payee: 'Harbor Supply', vendor_id: 8, customer_id: null, memo: null, reference: '1001', class_id: null, location_id: null, splits: [], payee_address: '1 Dock St\nPortland, ME 04101', to_print: false } },
+    ])
+    expect(router.currentRoute.value.path).toBe('/banking/accounts/3/checks/21')
+    expect(q(wrapper, 'chk-title').text()).toBe('Check #1001')
+    expect(q(wrapper, 'chk-notice').text()).toBe('Saved.')
+  })
+
+  it('keeps a voided check read-only', async () => {
+    core({ get_bank_register_entry: () => ({
+      journal_entry_id: 21, voided: true, reconciled: false, printed_at: null, category_account_name: 'Supplies', split_account_names: [], transfer_account_name: null,
+      entry: { bank_account_id: 3, entry_type: 'check', date: '2025-04-01', amount: 5, category_account_id: 30, transfer_to_bank_account_id: null, payee: 'Ann', vendor_id: null, customer_id: null, memo: null, reference: '1001', class_id: null, location_id: null, splits: [], payee_address: null, to_print: false },
+    }) })
+    const { wrapper } = await mountView('/banking/accounts/3/checks/21', routes)
+    expect(q(wrapper, 'chk-voided').text()).toBe("Void. This check was voided; it stays on record with its number.")
+    expect(q(wrapper, 'chk-save').attributes('disabled')).toBeDefined()
+    expect(q(wrapper, 'chk-void').exists()).toBe(false)
+  })
+})
+
+function worksheet(over: Partial<ReconciliationWorksheet> = {}, cleared = false): ReconciliationWorksheet {
+  return {
+    reconciliation: { id: 6, bank_account_id: 3, statement_date: '2025-03-31', statement_ending_balance: 1174.75, beginning_balance: 1000, owed_orientation: false, status: 'draft', notes: null, finalized_at: null },
+    lines: [
+      { journal_entry_line_id: 51, journal_entry_id: 1, entry_date: '2025-03-03', entry_number: 'JE-1', description: 'Deposit', amount: 250, source_type: 'invoice', source_id: 4, cleared: true },
+      { journal_entry_line_id: 52, journal_entry_id: 2, entry_date: '2025-03-04', entry_number: 'BR-2', description: null, amount: -75.25, source_type: 'bank_register', source_id: 3, cleared },
+    ],
+    cleared_deposits: 250, cleared_payments: cleared ? 75.25 : 0, cleared_balance: cleared ? 1174.75 : 1250,
+    difference: cleared ? 0 : -75.25, book_balance: 1174.75, ...over,
+  }
+}
+
+describe('the statement reconciliation', () => {
+  it('refuses to start without the date and the balance, then starts and opens the worksheet', async () => {
+    let list: unknown[] = []
+    const calls = core({
+      get_bank_reconciliations: () => list,
+      start_bank_reconciliation: () => {
+        list = [worksheet().reconciliation]
+        return list[0]
+      },
+      get_reconciliation_worksheet: () => worksheet(),
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
+    await q(wrapper, 'rec-start').trigger('click')
+    expect(wrapper.find('label[for="rec-balance"]').text()).toBe('Statement ending balance')
+    await q(wrapper, 'rec-date').setValue('2025-03-31')
+    await q(wrapper, 'rec-date').trigger('blur')
+    await q(wrapper, 'rec-start-form').trigger('submit')
+    await flushPromises()
+    expect(q(wrapper, 'rec-start-error').text()).toBe('Enter the statement date and ending balance.')
+    expect(callsOf(calls, 'start_bank_reconciliation')).toEqual([])
+    await q(wrapper, 'rec-balance').setValue('1174.75')
+    await q(wrapper, 'rec-start-form').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'start_bank_reconciliation')).toEqual([{ bankAccountId: 3, statementDate: '2025-03-31', statementEndingBalance: 1174.75 }])
+    expect(all(wrapper, 'rec-row')).toHaveLength(2)
+    expect(q(wrapper, 'rec-finalize').attributes('disabled')).toBeDefined()
+    expect(q(wrapper, 'rec-finalize').attributes('title')).toBe('The difference must be $0.00 to finalize')
+  })
+
+  it('asks for the amount owed on a card', async () => {
+    core({ get_bank_reconciliations: () => [] })
+    const { wrapper } = await mountView('/banking/accounts/4/statement-reconciliation', routes)
+    await q(wrapper, 'rec-start').trigger('click')
+    expect(wrapper.find('label[for="rec-balance"]').text()).toBe('Statement balance owed')
+  })
+
+  it('shows the worksheet a tick answers, finalizes at zero and opens the report', async () => {
+    const calls = core({
+      get_bank_reconciliations: () => [worksheet().reconciliation],
+      get_reconciliation_worksheet: () => worksheet(),
+      set_reconciliation_line_cleared: () => worksheet({}, true),
+      finalize_bank_reconciliation: () => ({ ...worksheet().reconciliation, status: 'finalized' }),
+    })
+    const { wrapper, router } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
+    expect(q(wrapper, 'rec-difference').text()).toBe('-$75.25')
+    expect(q(wrapper, 'rec-summary').text()).toContain('1 of 2 cleared')
+    await all(wrapper, 'rec-tick')[1]!.setValue(true)
+    await flushPromises()
+    expect(callsOf(calls, 'set_reconciliation_line_cleared')).toEqual([{ reconciliationId: 6, journalEntryLineId: 52, cleared: true }])
+    expect(q(wrapper, 'rec-difference').text()).toBe('$0.00')
+    expect(q(wrapper, 'rec-difference').classes()).toContain('bank-settled')
+    await q(wrapper, 'rec-finalize').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'finalize_bank_reconciliation')).toEqual([{ reconciliationId: 6 }])
+    expect(router.currentRoute.value.path).toBe('/banking/reconciliations/6/report')
+  })
+
+  it('after a refused tick shows the refusal and the worksheet as the books hold it', async () => {
+    core({
+      get_bank_reconciliations: () => [worksheet().reconciliation],
+      get_reconciliation_worksheet: () => worksheet(),
+      set_reconciliation_line_cleared: () => {
+        throw 'Validation error: That transaction is already cleared in another reconciliation.'
+      },
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
+    await all(wrapper, 'rec-tick')[1]!.setValue(true)
+    await flushPromises()
+    expect(q(wrapper, 'rec-error').text()).toBe('Validation error: That transaction is already cleared in another reconciliation.')
+    expect((all(wrapper, 'rec-tick')[1]!.element as HTMLInputElement).checked).toBe(false)
+  })
+
+  it('renders a window of a long worksheet, not every line', async () => {
+    const many = Array.from({ length: 20000 }, (_, i) => ({ ...worksheet().lines[1]!, journal_entry_line_id: i + 1 }))
+    core({ get_bank_reconciliations: () => [worksheet().reconciliation], get_reconciliation_worksheet: () => worksheet({ lines: many }) })
+    const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
+    const rows = all(wrapper, 'rec-row').length
+    expect(rows).toBeGreaterThan(10)
+    expect(rows).toBeLessThan(100)
+    expect(q(wrapper, 'rec-summary').text()).toContain('0 of 20000 cleared')
+  })
+})
+
+describe('the reconciliation report', () => {
+  it('shows a card’s balances as amounts owed, names its lists for charges and payments, and says when it is off', async () => {
+    core({
+      get_reconciliation_report: () => ({
+        reconciliation: { ...worksheet().reconciliation, owed_orientation: true, statement_ending_balance: -500, beginning_balance: -460, status: 'finalized', finalized_at: '2025-04-01 10:00:00', notes: 'March card' },
+        bank_account_name: 'Visa', beginning_balance: -460, cleared_deposits: 0, cleared_payments: 40, cleared_balance: -500,
+        statement_ending_balance: -500, book_balance: -530,
+        outstanding_checks: [{ journal_entry_line_id: 9, journal_entry_id: 9, entry_date: '2025-03-30', entry_number: 'JE-9', description: 'Fuel', amount: -25, source_type: null, source_id: null, cleared: false }],
+        outstanding_checks_total: 25, deposits_in_transit: [], deposits_in_transit_total: 0, adjusted_bank_balance: -525,
+      }),
+    })
+    const { wrapper } = await mountView('/banking/reconciliations/6/report', routes)
+    expect(q(wrapper, 'rr-title').text()).toBe('Bank Reconciliation — statement date 2025-03-31')
+    expect(q(wrapper, 'rr-cleared-balance').text()).toBe('$500.00')
+    expect(q(wrapper, 'rr-adjusted').text()).toBe('$525.00')
+    expect(q(wrapper, 'rr-book').text()).toBe('$530.00')
+    expect(q(wrapper, 'rr-ties').text()).toBe('Off by $5.00 — investigate unrecorded items.')
+    expect(wrapper.findAll('h3').map((h) => h.text())).toEqual([
+      'Cleared activity', 'Bank-to-book tie-out', 'Charges not yet on the statement (1)', 'Payments not yet on the statement (0)', 'Notes',
+    ])
+    expect(q(wrapper, 'rr-checks').find('tbody td.record-money').text()).toBe('$25.00')
+  })
+})
