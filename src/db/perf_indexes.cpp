@@ -66,6 +66,16 @@ constexpr PerfIndex kIndexes[] = {
      "ON bills(vendor_id, status, balance_due)",
      "the vendor list's open balance (LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN "
      "('paid', 'void') ... SUM(b.balance_due)), answered from the index alone"},
+    {"perf_customer_credits_customer_date",
+     "CREATE INDEX IF NOT EXISTS perf_customer_credits_customer_date "
+     "ON customer_credits(customer_id, credit_date, id)",
+     "one customer's credits, newest first (... WHERE cc.customer_id = ? ORDER BY cc.credit_date "
+     "DESC, cc.id DESC), for the customer's credits card and Receive Payment"},
+    {"perf_customer_credit_applications_invoice",
+     "CREATE INDEX IF NOT EXISTS perf_customer_credit_applications_invoice "
+     "ON customer_credit_applications(invoice_id)",
+     "the credits applied to an invoice, read each time its balance is refreshed (SUM(amount) ... "
+     "WHERE invoice_id = ?) and by its credits list and its void"},
 };
 
 }  // namespace

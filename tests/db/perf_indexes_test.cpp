@@ -98,6 +98,11 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bills_vendor_status_balance",
        "SELECT COALESCE(SUM(b.balance_due), 0) FROM bills b WHERE b.vendor_id = 3 AND "
        "b.status NOT IN ('paid', 'void')"},
+      {"perf_customer_credits_customer_date",
+       "SELECT cc.id FROM customer_credits cc WHERE cc.customer_id = 3 ORDER BY cc.credit_date DESC, "
+       "cc.id DESC"},
+      {"perf_customer_credit_applications_invoice",
+       "SELECT COALESCE(SUM(amount), 0) FROM customer_credit_applications WHERE invoice_id = 7"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);

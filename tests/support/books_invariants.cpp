@@ -781,7 +781,10 @@ constexpr const char* kPayablesEntries =
     "AND COALESCE(o.source_id, je.source_id) IN (SELECT id FROM bill_payments)) "
     "OR (COALESCE(o.source_type, je.source_type) = 'vendor_payment' "
     "AND COALESCE(o.source_id, je.source_id) IN (SELECT id FROM vendor_payments)) "
-    "OR COALESCE(o.id, je.id) IN (SELECT journal_entry_id FROM vendor_credits))";
+    "OR COALESCE(o.id, je.id) IN (SELECT journal_entry_id FROM vendor_credits) "
+    // A vendor's refund of a credit puts back on payables what the credit no longer holds.
+    "OR (COALESCE(o.source_type, je.source_type) = 'vendor_credit_refund' "
+    "AND COALESCE(o.source_id, je.source_id) IN (SELECT id FROM vendor_credits)))";
 
 void check_bills(db::Database& db, std::vector<std::string>& errors) {
   // Payables: what bills and vendor payments posted there is the open balance of the posted bills
@@ -922,6 +925,77 @@ void check_sales_orders(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// --- credits, write-offs and Opening Balance Equity ------------------------------------------
+
+void check_credits(db::Database& db, std::vector<std::string>& errors) {
+  // Every credit memo and write-off: 0 <= applied + refunded <= amount, applied is its
+  // applications, and what it left on receivables (its entry, any reversal, its refunds) is what
+  // it still takes off them: amount less refunds while it stands (a write-off at its invoice's
+  // rate), nothing once void.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT c.credit_number, c.amount, c.applied_amount, COALESCE(c.refunded_amount, 0), "
+           "(SELECT COALESCE(SUM(a.amount), 0) FROM customer_credit_applications a WHERE a.credit_id = c.id), "
+           "(SELECT COUNT(*) FROM customer_credit_applications a WHERE a.credit_id = c.id), "
+           "COALESCE(c.is_write_off, 0), COALESCE(c.status, ''), "
+           "(SELECT COALESCE(SUM(l.credit_amount - l.debit_amount), 0) FROM journal_entry_lines l JOIN "
+           "journal_entries je ON je.id = l.journal_entry_id WHERE l.account_id = (SELECT id FROM accounts "
+           "WHERE system_role = 'accounts_receivable' UNION ALL SELECT id FROM accounts WHERE account_number "
+           "= '1100' LIMIT 1) AND (je.id = c.journal_entry_id OR je.reverses_entry_id = c.journal_entry_id OR "
+           "(je.source_type = 'customer_credit_refund' AND je.source_id = c.id))), "
+           "COALESCE((SELECT i.exchange_rate FROM customer_credit_applications a JOIN invoices i ON i.id = "
+           "a.invoice_id WHERE a.credit_id = c.id LIMIT 1), 1), "
+           "(SELECT COUNT(*) FROM journal_entries x WHERE x.reverses_entry_id = c.journal_entry_id) "
+           "FROM customer_credits c JOIN journal_entries e ON e.id = c.journal_entry_id "
+           "WHERE e.source_type IN ('customer_credit', 'write_off')",
+           errors)) {
+    const auto c = [&](std::size_t k) { return cents(as_double(r[k])); };
+    const bool write_off = r[6] != "0";
+    const bool voided = r[7] == "void";
+    if (c(2) + c(3) < 0 || c(2) + c(3) > c(1))
+      errors.push_back(fmt::format("credit {}: applied {} and refunded {} are outside 0..{}", r[0], r[2], r[3], r[1]));
+    if (c(2) != c(4))
+      errors.push_back(fmt::format("credit {}: applied {} but its applications add up to {}", r[0], r[2], r[4]));
+    if (write_off && (c(2) != c(1) || r[5] != "1"))
+      errors.push_back(fmt::format("write-off {}: applied {} of {} in {} applications", r[0], r[2], r[1], r[5]));
+    if (voided && (c(2) != 0 || r[10] == "0"))
+      errors.push_back(fmt::format("void credit {}: {} still applied or its entry not reversed", r[0], r[2]));
+    const double rate = write_off ? as_double(r[9]) : 1.0;
+    const std::int64_t expected = voided ? 0 : cents((as_double(r[1]) - as_double(r[3])) * rate);
+    if (std::llabs(c(8) - expected) > 1)
+      errors.push_back(fmt::format("credit {}: takes {} off receivables but stands at {:.2f}", r[0], r[8],
+                                   static_cast<double>(expected) / 100.0));
+  }
+  // Every vendor credit and prepayment: 0 <= applied + refunded <= amount, applied is its
+  // applications, and a void one has nothing applied and its entry reversed.
+  for (const auto& r : query_rows(
+           db,
+           "SELECT c.credit_number, c.amount, c.applied_amount, COALESCE(c.refunded_amount, 0), "
+           "(SELECT COALESCE(SUM(a.amount), 0) FROM vendor_credit_applications a WHERE a.credit_id = c.id), "
+           "COALESCE(c.status, ''), (SELECT COUNT(*) FROM journal_entries x WHERE x.reverses_entry_id = "
+           "c.journal_entry_id) FROM vendor_credits c WHERE c.journal_entry_id IS NOT NULL",
+           errors)) {
+    const auto c = [&](std::size_t k) { return cents(as_double(r[k])); };
+    if (c(2) + c(3) < 0 || c(2) + c(3) > c(1))
+      errors.push_back(fmt::format("vendor credit {}: applied {} and refunded {} are outside 0..{}", r[0], r[2], r[3], r[1]));
+    if (c(2) != c(4))
+      errors.push_back(fmt::format("vendor credit {}: applied {} but its applications add up to {}", r[0], r[2], r[4]));
+    if (r[5] == "void" && (c(2) != 0 || r[6] == "0"))
+      errors.push_back(fmt::format("void vendor credit {}: {} still applied or its entry not reversed", r[0], r[2]));
+  }
+  // Opening Balance Equity: once its newest entry is the move to its place, it holds nothing.
+  const auto equity = query_rows(
+      db,
+      "SELECT (SELECT je.source_type FROM journal_entry_lines l JOIN journal_entries je ON je.id = "
+      "l.journal_entry_id WHERE l.account_id = a.id ORDER BY je.id DESC LIMIT 1), (SELECT "
+      "COALESCE(SUM(l.credit_amount - l.debit_amount), 0) FROM journal_entry_lines l WHERE l.account_id = a.id) "
+      "FROM accounts a WHERE a.system_role = 'opening_balance_equity'",
+      errors);
+  for (const auto& r : equity)
+    if (r[0] == "opening_balance_close" && cents(as_double(r[1])) != 0)
+      errors.push_back(fmt::format("Opening Balance Equity holds {} after it was moved", r[1]));
+}
+
 }  // namespace
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before,
@@ -942,6 +1016,7 @@ void check_sales_orders(db::Database& db, std::vector<std::string>& errors) {
   check_payroll(db, errors);
   if (scope.pay_run_documents) check_pay_runs(db, errors);
   check_money_in(db, errors);
+  check_credits(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -94,6 +94,14 @@ Status set_opening_balance(db::Database& db, std::int64_t account_id, std::strin
   return opening_balance_service::post_opening_balance(db, account_id, date, amount);
 }
 
+Result<std::int64_t> add_opening_invoice(db::Database& db, opening_balance_service::OpeningInvoice request) {
+  return opening_balance_service::create_opening_invoice(db, request);
+}
+
+Result<std::int64_t> add_opening_bill(db::Database& db, opening_balance_service::OpeningBill request) {
+  return opening_balance_service::create_opening_bill(db, request);
+}
+
 Status close_opening_balance_equity(db::Database& db, std::int64_t to_account_id, std::string date) {
   return opening_balance_service::move_opening_balance_equity(db, to_account_id, date);
 }
@@ -165,6 +173,10 @@ void register_ledger_commands(app::CommandTable& table) {
   table.add("get_opening_balances", CommandKind::Async, &lc::get_opening_balances, db);
   table.add("set_opening_balance", CommandKind::Async, &lc::set_opening_balance, db,
             arg<std::int64_t>("accountId"), arg<std::string>("date"), arg<double>("amount"));
+  table.add("add_opening_invoice", CommandKind::Async, &lc::add_opening_invoice, db,
+            arg<opening_balance_service::OpeningInvoice>("request"));
+  table.add("add_opening_bill", CommandKind::Async, &lc::add_opening_bill, db,
+            arg<opening_balance_service::OpeningBill>("request"));
   table.add("close_opening_balance_equity", CommandKind::Async, &lc::close_opening_balance_equity, db,
             arg<std::int64_t>("toAccountId"), arg<std::string>("date"));
 

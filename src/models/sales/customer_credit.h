@@ -84,4 +84,47 @@ Result<CustomerCreditLine> map_customer_credit_line_row(const db::Statement& st)
 void to_json(json& j, const CustomerCreditLine& l);
 void to_json(json& j, const CustomerCredit& c);
 
+// Paying a credit back to the customer.
+struct CustomerCreditRefund {
+  std::int64_t credit_id = 0;
+  double amount = 0;
+  std::string refund_date;
+  std::optional<std::int64_t> bank_account_id;
+  std::optional<std::string> method;
+  std::optional<std::string> reference;
+};
+
+// Writing off what is owed on an invoice; no amount means the whole balance due.
+struct WriteOff {
+  std::int64_t invoice_id = 0;
+  std::string write_off_date;
+  std::optional<double> amount;
+  std::optional<std::string> memo;
+};
+
+// One use of a credit (or write-off) on an invoice, as the invoice's credits list shows it.
+struct InvoiceCreditApplication {
+  std::int64_t credit_id = 0;
+  std::string credit_number;
+  double amount = 0;
+  std::string applied_date;
+  bool is_write_off = false;
+  std::optional<std::string> notes;
+};
+
+void to_json(json& j, const CustomerCreditRefund& r);
+void to_json(json& j, const WriteOff& w);
+void to_json(json& j, const InvoiceCreditApplication& a);
+
+// A credit read as an argument: credit_number may be left out or blank (the books number it),
+// customer_id, credit_date and amount are required; of a line quantity and unit_price.
+Status read_input(const json& j, CustomerCreditLine& out);
+Status read_input(const json& j, CustomerCredit& out);
+Status read_input(const json& j, CustomerCreditRefund& out);
+Status read_input(const json& j, WriteOff& out);
+void from_json(const json& j, CustomerCreditLine& out);
+void from_json(const json& j, CustomerCredit& out);
+void from_json(const json& j, CustomerCreditRefund& out);
+void from_json(const json& j, WriteOff& out);
+
 }  // namespace velquorn::models

@@ -43,6 +43,31 @@ struct OpeningBalances {
   std::int64_t equity_account_id = 0;
 };
 
+// What a customer still owed on one invoice, or the company on one bill, at the start date.
+struct OpeningInvoice {
+  std::int64_t customer_id = 0;
+  std::optional<std::string> number;
+  std::string date;
+  std::optional<std::string> due_date;
+  double amount = 0;
+  std::optional<std::string> memo;
+};
+struct OpeningBill {
+  std::int64_t vendor_id = 0;
+  std::optional<std::string> number;
+  std::string date;
+  std::optional<std::string> due_date;
+  double amount = 0;
+  std::optional<std::string> memo;
+};
+
+void to_json(json& j, const OpeningInvoice& r);
+void to_json(json& j, const OpeningBill& r);
+Status read_input(const json& j, OpeningInvoice& out);
+Status read_input(const json& j, OpeningBill& out);
+void from_json(const json& j, OpeningInvoice& out);
+void from_json(const json& j, OpeningBill& out);
+
 void to_json(json& j, const OpeningAccountBalance& b);
 void to_json(json& j, const OpeningDocument& d);
 void to_json(json& j, const OpeningBalances& b);
@@ -54,5 +79,11 @@ Status post_opening_balance(db::Database& db, std::int64_t account_id, std::stri
 Result<OpeningBalances> list_opening_balances(db::Database& db);
 // Empties 3900 into the receiving equity account with one entry dated `date`.
 Status move_opening_balance_equity(db::Database& db, std::int64_t to_account_id, std::string_view date);
+
+// An open invoice for what was still owed, on the OPENING-BALANCE service item (income account
+// 3900, kept inactive so that only opening invoices post to it). Returns the invoice's id.
+Result<std::int64_t> create_opening_invoice(db::Database& db, const OpeningInvoice& request);
+// An unpaid bill for what was still owed, its one line on 3900. Returns the bill's id.
+Result<std::int64_t> create_opening_bill(db::Database& db, const OpeningBill& request);
 
 }  // namespace velquorn::opening_balance_service

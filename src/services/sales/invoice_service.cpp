@@ -29,6 +29,7 @@
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/reminder_service.h"
 #include "services/sales/sales_order_service.h"
+#include "services/sales/write_off_service.h"
 
 namespace velquorn::invoice_service {
 
@@ -659,6 +660,9 @@ Status apply_invoice_void(db::Database& db, std::int64_t id, const Invoice& inv)
   if (inv.amount_paid > 0.005)
     if (auto r = ledger_service::post_void_refund_entry(db, inv, inv.amount_paid); !r)
       return fail(r.error());
+  // Write-offs go inside the void, reversed as reverse_write_off reverses them, so a void invoice
+  // leaves no bad-debt charge standing.
+  if (auto r = write_off_service::reverse_invoice_write_offs(db, id); !r) return r;
   if (auto r = release_credit_applications(db, id); !r) return r;
   return mark_invoice_void(db, id);
 }

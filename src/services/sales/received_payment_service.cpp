@@ -436,6 +436,24 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
         c, "SELECT balance_due FROM invoices WHERE id = ?1",
         [](const db::Statement& st) { return st.get_real(0); }, invoice_id));
     if (!balance) return fail(balance.error());
+    // A credit carries no currency: it is in the home currency and only settles invoices in it.
+    {
+      auto currency = db::one_row(db::query_one(
+          c, "SELECT COALESCE(currency_code, ''), invoice_number FROM invoices WHERE id = ?1",
+          [](const db::Statement& st) -> Result<std::pair<std::string, std::string>> {
+            auto code = st.get_text(0);
+            auto number = st.get_text(1);
+            if (!code || !number) return fail(AppError::database("Could not read the invoice"));
+            return std::pair{*code, *number};
+          },
+          invoice_id));
+      if (!currency) return fail(currency.error());
+      const std::string home = currency_service::get_home_currency_code(db);
+      if (!invoice_service::is_home_currency(currency->first, home))
+        return fail(AppError::validation(fmt::format(
+            "Invoice {} is in {}; a credit carries no currency, so it applies only to invoices in {}.",
+            currency->second, currency->first, home)));
+    }
     if (amount > credit->amount - credit->applied - credit->refunded + 0.005)
       return fail(AppError::validation("Amount exceeds the credit's remaining balance"));
     if (amount > *balance + 0.005) return fail(AppError::validation("Amount exceeds the invoice's balance"));

@@ -58,8 +58,8 @@ export const viewLoaders = {
   PayBillsView: () => import('@/views/bills/PayBillsView.vue'),
 
   // Credits
-  CustomerCreditsView: placeholder,
-  VendorCreditsView: placeholder,
+  CustomerCreditsView: () => import('@/views/credits/CustomerCreditsView.vue'),
+  VendorCreditsView: () => import('@/views/credits/VendorCreditsView.vue'),
 
   // Banking
   BankAccountListView: () => import('@/views/banking/BankAccountListView.vue'),

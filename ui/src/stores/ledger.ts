@@ -7,6 +7,8 @@ import type {
   JournalEntry,
   NamedItem,
   OpeningBalances,
+  OpeningDocumentRequest,
+  OpeningParty,
   RecurringJournalEntry,
 } from '@/views/ledger/types'
 
@@ -50,6 +52,12 @@ export const ledgerCommands = {
     invokeCommand('set_opening_balance', { accountId, date, amount }),
   closeOpeningBalanceEquity: (toAccountId: number | null, date: string) =>
     invokeCommand('close_opening_balance_equity', { toAccountId, date }),
+  addOpeningInvoice: (request: OpeningDocumentRequest & { customer_id: number }) =>
+    invokeCommand<number>('add_opening_invoice', { request }),
+  addOpeningBill: (request: OpeningDocumentRequest & { vendor_id: number }) =>
+    invokeCommand<number>('add_opening_bill', { request }),
+  openingCustomers: () => list<OpeningParty>('get_customers', { filter: {} }),
+  openingVendors: () => list<OpeningParty>('get_vendors', { filter: { is_active: true } }),
 
   fiscalYearBalances: (asOfDate: string) => invokeCommand<FiscalYearBalances>('get_fiscal_year_balances', { asOfDate }),
   accountTypes: () => list<AccountType>('get_account_types'),

@@ -19,7 +19,7 @@ export interface BillFeatures {
 }
 
 export const billFeatures: BillFeatures = {
-  vendorCredits: false,
+  vendorCredits: true,
   checkPrinting: false,
   checkVoiding: true,
   makeRecurring: false,

@@ -144,7 +144,7 @@ describe('the customer page', () => {
     expect(one(w, 'customer-terms-text').text()).toBe('Net 15 days')
     expect(one(w, 'customer-notes').element.textContent).toBe('Call first\nDock at back')
 
-    expect(calls.map((c) => c.name).sort()).toEqual(['get_customer', 'get_customer_contacts'])
+    expect(calls.map((c) => c.name).sort()).toEqual(['get_customer', 'get_customer_contacts', 'list_customer_credits'])
     for (const id of ['customer-figures', 'customer-invoices', 'customer-estimates', 'customer-sales-orders', 'customer-payments', 'customer-receive-payment', 'customer-statement']) {
       expect(q(w, id), id).toHaveLength(0)
     }

@@ -28,7 +28,7 @@ export const invoiceFeatures: InvoiceFeatures = {
   reminders: true,
   returnedChecks: true,
   receivePayment: true,
-  credits: false,
+  credits: true,
   onlinePayment: false,
   attachments: false,
 }

@@ -52,6 +52,8 @@ function core(listing: OpeningBalances, overrides: Record<string, Handler> = {})
       { id: 12, name: 'Old card', account_type: 'credit_card', ledger_account_id: 99, is_active: false },
     ],
     get_opening_balances: () => structuredClone(listing),
+    get_customers: () => [{ id: 3, display_name: 'Acme Supply' }],
+    get_vendors: () => [{ id: 4, company_name: 'Harbor Paper' }],
     set_opening_balance: ({ accountId, date, amount }) => {
       listing.accounts = listing.accounts.filter((a) => a.account_id !== accountId)
       if (amount !== 0) {

@@ -107,6 +107,20 @@ export interface OpeningDocument {
   balance_due: number
 }
 
+/** What an opening invoice or bill is sent with: the trimmed number or null, the date, the amount. */
+export interface OpeningDocumentRequest {
+  number: string | null
+  date: string
+  amount: number
+}
+
+/** A customer or vendor as the opening forms offer them. */
+export interface OpeningParty {
+  id: number
+  display_name?: string | null
+  company_name?: string | null
+}
+
 export interface OpeningBalances {
   as_of: string | null
   accounts: OpeningAccountBalance[]

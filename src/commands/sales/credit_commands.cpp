@@ -1,0 +1,163 @@
+#include "commands/sales/credit_commands.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "commands/sales/estimate_commands.h"
+#include "db/database.h"
+#include "models/purchases/vendor_credit.h"
+#include "models/sales/customer_credit.h"
+#include "models/sales/money_in.h"
+#include "platform/platform.h"
+#include "platform/print_service.h"
+#include "services/documents/invoice_pdf.h"
+#include "services/sales/credit_service.h"
+#include "services/sales/received_payment_service.h"
+#include "services/sales/write_off_service.h"
+
+namespace velquorn {
+
+namespace credit_commands {
+namespace {
+
+// --- customer credits ---
+
+Result<std::int64_t> issue_customer_credit(db::Database& db, models::CustomerCredit credit) {
+  return credit_service::create_customer_credit(db, std::move(credit));
+}
+
+Result<std::vector<models::CustomerCredit>> list_customer_credits(db::Database& db,
+                                                                  std::optional<std::int64_t> customer_id) {
+  return credit_service::load_customer_credits(db, customer_id);
+}
+
+Result<models::CustomerCredit> get_customer_credit(db::Database& db, std::int64_t credit_id) {
+  return credit_service::load_customer_credit_lines(db, credit_id);
+}
+
+Status apply_customer_credit(db::Database& db, std::int64_t credit_id, std::int64_t invoice_id, double amount) {
+  return received_payment_service::apply_credit_to_invoice(db, credit_id, invoice_id, amount);
+}
+
+Status apply_customer_credits(db::Database& db, std::int64_t customer_id, std::vector<models::CreditUse> uses) {
+  return received_payment_service::apply_credit_uses(db, customer_id, uses);
+}
+
+Status refund_customer_credit(db::Database& db, models::CustomerCreditRefund refund) {
+  return credit_service::refund_customer_credit_balance(db, refund);
+}
+
+Status void_customer_credit(db::Database& db, std::int64_t credit_id) {
+  return credit_service::void_customer_credit_memo(db, credit_id);
+}
+
+Status preview_credit_memo_pdf(platform::Platform& platform, db::Database& db, std::int64_t credit_id) {
+  auto credit = credit_service::load_customer_credit_lines(db, credit_id);
+  if (!credit) return fail(std::move(credit.error()));
+  auto pdf = pdf_service::build_credit_memo_pdf(db, credit_id);
+  if (!pdf) return fail(std::move(pdf.error()));
+  if (auto shown = print_service::open_pdf_preview(platform, *pdf, "credit-memo-" + credit->credit_number);
+      !shown)
+    return fail(AppError::other(shown.error().message));
+  return {};
+}
+
+Status save_credit_memo_pdf(db::Database& db, std::int64_t credit_id, std::string file_path) {
+  auto pdf = pdf_service::build_credit_memo_pdf(db, credit_id);
+  if (!pdf) return fail(std::move(pdf.error()));
+  return estimate_commands::save_pdf_bytes(file_path, *pdf);
+}
+
+// --- write-offs ---
+
+Result<std::int64_t> write_off_invoice(db::Database& db, models::WriteOff request) {
+  return write_off_service::write_off_invoice_balance(db, request);
+}
+
+Status reverse_write_off(db::Database& db, std::int64_t credit_id) {
+  return write_off_service::undo_write_off(db, credit_id);
+}
+
+Result<std::vector<models::InvoiceCreditApplication>> get_invoice_credits(db::Database& db,
+                                                                          std::int64_t invoice_id) {
+  return write_off_service::list_invoice_credits(db, invoice_id);
+}
+
+// --- vendor credits ---
+
+Result<std::int64_t> issue_vendor_credit(db::Database& db, models::VendorCredit credit) {
+  return credit_service::create_vendor_credit(db, std::move(credit));
+}
+
+Result<std::int64_t> record_vendor_prepayment(db::Database& db, models::VendorPrepayment prepayment) {
+  return credit_service::record_prepayment(db, std::move(prepayment));
+}
+
+Status void_vendor_prepayment(db::Database& db, std::int64_t credit_id) {
+  return credit_service::void_prepayment_credit(db, credit_id);
+}
+
+Result<std::vector<models::VendorCredit>> list_vendor_credits(db::Database& db,
+                                                              std::optional<std::int64_t> vendor_id) {
+  return credit_service::list_vendor_credit_rows(db, vendor_id);
+}
+
+Status refund_vendor_credit(db::Database& db, std::int64_t credit_id, double amount, std::string refund_date,
+                            std::optional<std::int64_t> bank_account_id) {
+  return credit_service::refund_vendor_credit_balance(db, credit_id, amount, refund_date, bank_account_id);
+}
+
+Status apply_vendor_credit(db::Database& db, std::int64_t credit_id, std::int64_t bill_id, double amount) {
+  return credit_service::apply_vendor_credit_to_bill(db, credit_id, bill_id, amount);
+}
+
+}  // namespace
+}  // namespace credit_commands
+
+void register_credit_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  using app::state;
+  namespace cc = credit_commands;
+  const auto db = state<db::Database>("db");
+  const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
+
+  table.add("issue_customer_credit", CommandKind::Async, &cc::issue_customer_credit, db,
+            arg<models::CustomerCredit>("credit"));
+  table.add("list_customer_credits", CommandKind::Async, &cc::list_customer_credits, db,
+            opt<std::int64_t>("customerId"));
+  table.add("get_customer_credit", CommandKind::Async, &cc::get_customer_credit, db, arg<std::int64_t>("creditId"));
+  table.add("apply_customer_credit", CommandKind::Async, &cc::apply_customer_credit, db,
+            arg<std::int64_t>("creditId"), arg<std::int64_t>("invoiceId"), arg<double>("amount"));
+  table.add("apply_customer_credits", CommandKind::Async, &cc::apply_customer_credits, db,
+            arg<std::int64_t>("customerId"), arg<std::vector<models::CreditUse>>("uses"));
+  table.add("refund_customer_credit", CommandKind::Async, &cc::refund_customer_credit, db,
+            arg<models::CustomerCreditRefund>("refund"));
+  table.add("void_customer_credit", CommandKind::Async, &cc::void_customer_credit, db, arg<std::int64_t>("creditId"));
+  table.add("preview_credit_memo_pdf", CommandKind::Async, &cc::preview_credit_memo_pdf, running_platform(), db,
+            arg<std::int64_t>("creditId"));
+  table.add("save_credit_memo_pdf", CommandKind::Async, &cc::save_credit_memo_pdf, db,
+            arg<std::int64_t>("creditId"), arg<std::string>("filePath"));
+
+  table.add("write_off_invoice", CommandKind::Async, &cc::write_off_invoice, db, arg<models::WriteOff>("request"));
+  table.add("reverse_write_off", CommandKind::Async, &cc::reverse_write_off, db, arg<std::int64_t>("creditId"));
+  table.add("get_invoice_credits", CommandKind::Async, &cc::get_invoice_credits, db, arg<std::int64_t>("invoiceId"));
+
+  table.add("issue_vendor_credit", CommandKind::Async, &cc::issue_vendor_credit, db,
+            arg<models::VendorCredit>("credit"));
+  table.add("record_vendor_prepayment", CommandKind::Async, &cc::record_vendor_prepayment, db,
+            arg<models::VendorPrepayment>("prepayment"));
+  table.add("void_vendor_prepayment", CommandKind::Async, &cc::void_vendor_prepayment, db,
+            arg<std::int64_t>("creditId"));
+  table.add("list_vendor_credits", CommandKind::Async, &cc::list_vendor_credits, db, opt<std::int64_t>("vendorId"));
+  table.add("refund_vendor_credit", CommandKind::Async, &cc::refund_vendor_credit, db, arg<std::int64_t>("creditId"),
+            arg<double>("amount"), arg<std::string>("refundDate"), opt<std::int64_t>("bankAccountId"));
+  table.add("apply_vendor_credit", CommandKind::Async, &cc::apply_vendor_credit, db, arg<std::int64_t>("creditId"),
+            arg<std::int64_t>("billId"), arg<double>("amount"));
+}
+
+}  // namespace velquorn

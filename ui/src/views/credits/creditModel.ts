@@ -1,0 +1,74 @@
+/** The arithmetic the credit screens share: what is left on a credit and a line's figures. */
+
+export interface CreditAmounts {
+  amount?: number | null
+  applied_amount?: number | null
+  refunded_amount?: number | null
+  status?: string | null
+  voided_at?: string | null
+}
+
+/** Rounded to cents, halves upward. */
+export function cents(value: number): number {
+  return Math.round((Number(value) || 0) * 100) / 100
+}
+
+export function isVoided(c: CreditAmounts): boolean {
+  return c.status === 'void' || !!c.voided_at
+}
+
+/** What is left to apply or refund: nothing once void. */
+export function remaining(c: CreditAmounts): number {
+  if (isVoided(c)) return 0
+  return (c.amount ?? 0) - (c.applied_amount ?? 0) - (c.refunded_amount ?? 0)
+}
+
+/** A line's amount: quantity × price, to cents; what is not a number counts as 0. */
+export function lineAmount(quantity: unknown, price: unknown): number {
+  return cents((Number(quantity) || 0) * (Number(price) || 0))
+}
+
+export interface CreditLineFigures {
+  quantity: unknown
+  price: unknown
+  rate: number | null
+}
+
+/** Subtotal, sales tax and total of itemised lines, each line's tax rounded on its own. */
+export function creditTotals(lines: CreditLineFigures[]): { subtotal: number; tax: number; total: number } {
+  let subtotal = 0
+  let tax = 0
+  for (const l of lines) {
+    const amount = lineAmount(l.quantity, l.price)
+    subtotal += amount
+    tax += cents((amount * (l.rate ?? 0)) / 100)
+  }
+  subtotal = cents(subtotal)
+  tax = cents(tax)
+  return { subtotal, tax, total: cents(subtotal + tax) }
+}
+
+/**
+ * Credit amounts spread over open invoices, oldest first, after what the cash already pays on
+ * each: one use per credit and invoice it touches.
+ */
+export function spreadCreditUses(
+  credits: { id: number; amount: number }[],
+  invoices: { id: number; balance_due: number }[],
+  paid: Record<number, number>,
+): { credit_id: number; invoice_id: number; amount: number }[] {
+  const room = invoices.map((i) => ({ id: i.id, left: cents(i.balance_due - (Number(paid[i.id]) || 0)) }))
+  const uses: { credit_id: number; invoice_id: number; amount: number }[] = []
+  for (const c of credits) {
+    let left = cents(c.amount)
+    for (const r of room) {
+      if (left <= 0.005) break
+      if (r.left <= 0.005) continue
+      const take = cents(Math.min(left, r.left))
+      uses.push({ credit_id: c.id, invoice_id: r.id, amount: take })
+      r.left = cents(r.left - take)
+      left = cents(left - take)
+    }
+  }
+  return uses
+}
