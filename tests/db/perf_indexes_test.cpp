@@ -98,6 +98,9 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bills_vendor_status_balance",
        "SELECT COALESCE(SUM(b.balance_due), 0) FROM bills b WHERE b.vendor_id = 3 AND "
        "b.status NOT IN ('paid', 'void')"},
+      {"perf_pto_ledger_run",
+       "SELECT 1 FROM pto_ledger r WHERE r.pay_run_id = 7 AND r.employee_id = 3 AND r.leave_type = "
+       "'sick' AND r.kind = 'reversal'"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);
