@@ -426,5 +426,42 @@ TEST_F(PayrollVoids, TwoVoidsAtOncePostOneReversal) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'payroll_void'"), 1);
 }
 
+TEST_F(PayrollVoids, TheVoidRulesOfTheBooksCatchTheirDamage) {
+  hire_three();
+  const auto run = processed_run(ids, "PR-0900", "2024-03-15", {{ids[0], {{"vacation_hours", 8}}}});
+  ASSERT_EQ(void_paycheck(run, ids[0]), "");
+  ASSERT_TRUE(books_invariants(*db));
+  struct Damage {
+    const char* damage;
+    const char* repair;
+    const char* rule;
+  };
+  for (const Damage& c : std::vector<Damage>{
+           {"UPDATE journal_entries SET source_id = source_id + 1000 WHERE source_type = 'paycheck_void'",
+            "UPDATE journal_entries SET source_id = source_id - 1000 WHERE source_type = 'paycheck_void'",
+            "a paycheck_void entry whose paycheck is not on a voiding run"},
+           {"UPDATE journal_entries SET source_id = source_id + 1000 WHERE source_type = 'paycheck_void'",
+            "UPDATE journal_entries SET source_id = source_id - 1000 WHERE source_type = 'paycheck_void'",
+            "a paycheck voided alone without exactly one paycheck_void entry on its voiding run"},
+           {"UPDATE pay_runs SET status = 'processed' WHERE voids_run_id IS NOT NULL",
+            "UPDATE pay_runs SET status = 'void' WHERE voids_run_id IS NOT NULL",
+            "a paycheck voided alone without exactly one paycheck_void entry on its voiding run"},
+           {"UPDATE pto_ledger SET hours = hours + 1 WHERE kind = 'reversal'",
+            "UPDATE pto_ledger SET hours = hours - 1 WHERE kind = 'reversal'",
+            "a voided paycheck's leave that does not net to zero"},
+           {"UPDATE journal_entry_lines SET account_id = (SELECT id FROM accounts WHERE account_number = "
+            "'6100') WHERE description LIKE 'Void: Wages%'",
+            "UPDATE journal_entry_lines SET account_id = (SELECT id FROM accounts WHERE account_number = "
+            "'6000') WHERE description LIKE 'Void: Wages%'",
+            "a pay run entry that differs from its paychecks"},
+       }) {
+    exec(c.damage);
+    auto verdict = books_invariants(*db);
+    EXPECT_FALSE(verdict) << c.rule;
+    EXPECT_NE(std::string(verdict.message()).find(c.rule), std::string::npos) << verdict.message();
+    exec(c.repair);
+  }
+}
+
 }  // namespace
 }  // namespace velquorn::test

@@ -29,6 +29,14 @@ std::string trimmed_reason(std::string_view reason) {
   return std::string(unicode::trim_white_space(reason));
 }
 
+// The ids the query gives for the run (its one parameter), in the order it gives them.
+Result<std::vector<std::int64_t>> ids_of_run(db::Connection& c, std::string_view sql, std::int64_t run_id) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(run_id);
+  return models::rows::map_rows(*st, [](const db::Statement& row) { return models::rows::int64(row, 0); });
+}
+
 std::string net_pay_description(const PayRun& run) {
   return fmt::format("Net Pay - Pay Run {}", run.pay_run_number);
 }
@@ -312,18 +320,13 @@ Status void_whole_pay_run(db::Database& db, std::int64_t run_id, std::string_vie
         std::vector<std::int64_t> line_ids;
         for (const auto& l : entry->lines)
           if (l.id) line_ids.push_back(*l.id);
-        {
-          auto st = c.prepare(
-              "SELECT jel.id FROM paycheck_reissues r JOIN payroll_items pi ON pi.id = "
-              "r.payroll_item_id JOIN journal_entry_lines jel ON jel.journal_entry_id = "
-              "r.journal_entry_id WHERE pi.pay_run_id = ?1");
-          if (!st) return fail(st.error());
-          st->bind_all(run_id);
-          auto ids = models::rows::map_rows(
-              *st, [](const db::Statement& row) { return models::rows::int64(row, 0); });
-          if (!ids) return fail(ids.error());
-          line_ids.insert(line_ids.end(), ids->begin(), ids->end());
-        }
+        auto reissued = ids_of_run(c,
+                                   "SELECT jel.id FROM paycheck_reissues r JOIN payroll_items pi ON "
+                                   "pi.id = r.payroll_item_id JOIN journal_entry_lines jel ON "
+                                   "jel.journal_entry_id = r.journal_entry_id WHERE pi.pay_run_id = ?1",
+                                   run_id);
+        if (!reissued) return fail(reissued.error());
+        line_ids.insert(line_ids.end(), reissued->begin(), reissued->end());
         auto cleared = lines_cleared_in_finalized_reconciliation(db, line_ids);
         if (!cleared) return fail(cleared.error());
         if (*cleared)
@@ -336,19 +339,12 @@ Status void_whole_pay_run(db::Database& db, std::int64_t run_id, std::string_vie
         const std::string suffix = when->note.value_or("");
         auto lines = reverse_journal_lines(entry->lines, suffix);
         // The earlier paycheck voids are reversed too, so the books net to nothing for the run.
-        std::vector<std::int64_t> paycheck_voids;
-        {
-          auto st = c.prepare(
-              "SELECT void_journal_entry_id FROM pay_runs WHERE voids_run_id = ?1 AND "
-              "void_journal_entry_id IS NOT NULL");
-          if (!st) return fail(st.error());
-          st->bind_all(run_id);
-          auto ids = models::rows::map_rows(
-              *st, [](const db::Statement& row) { return models::rows::int64(row, 0); });
-          if (!ids) return fail(ids.error());
-          paycheck_voids = std::move(*ids);
-        }
-        for (const std::int64_t id : paycheck_voids) {
+        auto paycheck_voids = ids_of_run(c,
+                                         "SELECT void_journal_entry_id FROM pay_runs WHERE "
+                                         "voids_run_id = ?1 AND void_journal_entry_id IS NOT NULL",
+                                         run_id);
+        if (!paycheck_voids) return fail(paycheck_voids.error());
+        for (const std::int64_t id : *paycheck_voids) {
           auto earlier = ledger_service::load_journal_entry(db, id);
           if (!earlier) return fail(earlier.error());
           auto back = reverse_journal_lines(earlier->lines, suffix);
