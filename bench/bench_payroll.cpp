@@ -4,7 +4,9 @@
 // with and without encryption of its three identifying numbers. Pay runs of 500 employees across
 // ten states (two local taxes and a garnishment each, 25 runs already processed this year):
 // creating a run against the floor of the same rows written with bare prepared statements,
-// recalculating one paycheck, processing a run, and the paycheck calculation alone.
+// recalculating one paycheck, processing a run, and the paycheck calculation alone. On a year of
+// 26 such runs with two wage allocations per paycheck: voiding one paycheck, voiding a whole
+// 500-paycheck run, and the prevailing-wage report over the year.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -21,6 +23,8 @@
 #include "services/payroll/pay_run_service.h"
 #include "services/payroll/paycheck_service.h"
 #include "services/payroll/payroll_loaders.h"
+#include "services/payroll/payroll_void_service.h"
+#include "services/payroll/prevailing_wage_service.h"
 #include "services/payroll/state_tax_defaults.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
@@ -223,6 +227,7 @@ void BM_CreateEmployeeEncrypted(benchmark::State& state) { run_create(state, tru
 
 }  // namespace
 
+
 // --- pay runs -----------------------------------------------------------------------------
 
 constexpr int kPaid = 500;
@@ -415,6 +420,69 @@ void BM_CalculatePaycheck(benchmark::State& state) {
   bench::report_count(state, "paychecks", static_cast<double>(state.iterations()));
 }
 
+namespace {
+
+// --- voids and the prevailing-wage report ---------------------------------------------------
+// The same company with a 26th processed run and two prevailing-wage allocations on every
+// paycheck of the year (26 runs of 500: 13,000 paychecks).
+
+std::int64_t year_with_allocations(db::Database& db) {
+  static const std::int64_t last_run = [&db] {
+    const auto id = run_once(db, "2026-08-01", true);
+    auto c = db.lock();
+    require(c.exec("INSERT INTO projects (name) VALUES ('Bridge'), ('Depot')").has_value(), "projects");
+    require(c.exec("INSERT INTO payroll_wage_allocations (payroll_item_id, project_id, work_state, hours, "
+                   "rate, base_rate, health_welfare_rate, pension_rate, pension_as_cash, training_rate) "
+                   "SELECT pi.id, p.id, 'CA', 40, 52, 40, 6, 4, pi.id % 2, 2 FROM payroll_items pi "
+                   "CROSS JOIN projects p")
+                .has_value(),
+            "allocations");
+    return id;
+  }();
+  return last_run;
+}
+
+void BM_VoidPaycheck(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  const auto run_id = year_with_allocations(db);
+  auto run = payroll_loaders::load_pay_run_with_items(db, run_id);
+  require(run.has_value() && run->items.size() > 100, "run");
+  std::size_t next = 0;
+  for (auto _ : state) {
+    auto r = payroll_void_service::void_single_paycheck(db, run_id, run->items[next++].employee_id, "bench");
+    require(r.has_value(), "void paycheck");
+  }
+  bench::report_count(state, "voids", static_cast<double>(state.iterations()));
+}
+
+void BM_VoidPayRun500(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  year_with_allocations(db);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto id = run_once(db, "2026-08-01", true);
+    state.ResumeTiming();
+    require(payroll_void_service::void_whole_pay_run(db, id, "bench").has_value(), "void run");
+  }
+  bench::report_count(state, "paychecks", kPaid * static_cast<double>(state.iterations()));
+}
+
+void BM_PrevailingWageReportYear(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  year_with_allocations(db);
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    auto report = prevailing_wage_service::build_prevailing_wage_report(db, "2026-01-01", "2026-12-31");
+    require(report.has_value(), "report");
+    lines = 0;
+    for (const auto& e : report->employees) lines += e.projects.size();
+    benchmark::DoNotOptimize(report->totals.total_package);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+}  // namespace
+
 BENCHMARK(BM_SeedNewCompany)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedFloorBarePreparedInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmployeesFirstPage)->Unit(benchmark::kMillisecond);
@@ -427,3 +495,6 @@ BENCHMARK(BM_CreatePayRunFloorBareInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdatePayrollItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPayRun500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CalculatePaycheck)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoidPaycheck)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_VoidPayRun500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrevailingWageReportYear)->Unit(benchmark::kMillisecond);

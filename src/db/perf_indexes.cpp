@@ -76,6 +76,13 @@ constexpr PerfIndex kIndexes[] = {
      "ON customer_credit_applications(invoice_id)",
      "the credits applied to an invoice, read each time its balance is refreshed (SUM(amount) ... "
      "WHERE invoice_id = ?) and by its credits list and its void"},
+    // Payroll voids move back the leave a run wrote, per employee and leave type not yet reversed.
+    {"perf_pto_ledger_run",
+     "CREATE INDEX IF NOT EXISTS perf_pto_ledger_run ON pto_ledger(pay_run_id, employee_id, leave_type)",
+     "the leave a voided run or paycheck moves back (pto_ledger WHERE pay_run_id = ? ... AND NOT "
+     "EXISTS (... r.pay_run_id = p.pay_run_id AND r.employee_id = p.employee_id AND r.leave_type = "
+     "p.leave_type AND r.kind = 'reversal')), without which a 500-paycheck run reads the whole "
+     "leave ledger once per row"},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Employees through `velquorn --serve`: the first company comes with the built-in state tables,
 // and an employee created and updated over the loopback connection reads back without its bank
-// numbers.
+// numbers; a run processed, and a run's paycheck and then the run itself voided.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -159,6 +159,62 @@ TEST(PayrollServe, ARunIsCreatedEditedApprovedAndProcessed) {
   EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM pto_ledger WHERE pay_run_id IS NOT NULL"),
             4)
       << "three accruals and one vacation taken";
+  EXPECT_TRUE(test::books_invariants(**db));
+}
+
+// A processed run of two paychecks over the loopback connection: one paycheck voided onto its
+// voiding run, the last refused on its own, then the whole run voided; the books net to nothing
+// for the run and keep their invariants.
+TEST(PayrollServe, APaycheckThenItsRunAreVoided) {
+  ServedCompany served;
+  ASSERT_EQ(served.start(), "");
+  auto invoke = [&](const std::string& name, const json& args) { return served.invoke(name, args); };
+  auto refusal = [&](const std::string& name, const json& args) {
+    auto r = served.client->Post(("/ipc/" + name).c_str(), {{"Cookie", served.cookie}}, args.dump(),
+                                 "application/json");
+    EXPECT_EQ(r ? r->status : 0, 400) << name;
+    return r ? json::parse(r->body, nullptr, false) : json();
+  };
+
+  json ids = json::array();
+  for (const char* first : {"Ann", "Ben"}) {
+    const json e = invoke("create_employee", {{"employee",
+                                               {{"first_name", first}, {"last_name", "Stone"}, {"pay_rate", 52000},
+                                                {"state", "TX"}, {"pto_accrual_rate", 4}, {"pto_balance", 20}}}});
+    ASSERT_TRUE(e.is_object()) << e.dump();
+    ids.push_back(e["id"]);
+  }
+  const json run = invoke("create_pay_run", {{"payPeriodStart", "2024-04-28"}, {"payPeriodEnd", "2024-05-11"},
+                                             {"payDate", "2024-05-17"}, {"employeeIds", ids}});
+  ASSERT_TRUE(run.is_object()) << run.dump();
+  invoke("approve_pay_run", {{"id", run["id"]}});
+  invoke("process_pay_run", {{"id", run["id"]}});
+
+  EXPECT_TRUE(invoke("void_paycheck", {{"payRunId", run["id"]}, {"employeeId", ids[0]}, {"reason", "wrong rate"}})
+                  .is_null());
+  EXPECT_EQ(refusal("void_paycheck", {{"payRunId", run["id"]}, {"employeeId", ids[1]}}),
+            "Business rule violation: This is the run's only paycheck. Void the pay run instead.");
+  EXPECT_TRUE(invoke("void_pay_run", {{"id", run["id"]}}).is_null());
+  EXPECT_EQ(refusal("void_pay_run", {{"id", run["id"]}}), "Business rule violation: This pay run is already void.");
+  EXPECT_EQ(invoke("get_pay_run", {{"id", run["id"]}})["status"], "void");
+
+  ASSERT_EQ(kill(served.s.child.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(served.s.child.pid), 0) << read_text(served.dir / "stderr.txt");
+
+  auto db = db::Database::open(first_company_file(served.appdata));
+  ASSERT_TRUE(db) << db.error().message;
+  const std::int64_t run_id = run["id"].get<std::int64_t>();
+  EXPECT_EQ(test::query_text(**db, "SELECT pay_run_number FROM pay_runs WHERE voids_run_id = ?1", run_id),
+            run["pay_run_number"].get<std::string>() + "-V1");
+  // The run's entry, the paycheck's void and the run's void leave every account where it was.
+  EXPECT_EQ(test::query_int(**db,
+                            "SELECT COUNT(*) FROM (SELECT account_id FROM journal_entry_lines l JOIN "
+                            "journal_entries e ON e.id = l.journal_entry_id WHERE e.source_type IN ('payroll', "
+                            "'paycheck_void', 'payroll_void') GROUP BY account_id HAVING "
+                            "abs(SUM(l.debit_amount - l.credit_amount)) >= 0.005)"),
+            0);
+  EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM journal_entries WHERE source_type = 'paycheck_void'"), 1);
+  EXPECT_DOUBLE_EQ(test::query_real(**db, "SELECT SUM(pto_balance) FROM employees"), 40);
   EXPECT_TRUE(test::books_invariants(**db));
 }
 

@@ -103,6 +103,9 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
        "cc.id DESC"},
       {"perf_customer_credit_applications_invoice",
        "SELECT COALESCE(SUM(amount), 0) FROM customer_credit_applications WHERE invoice_id = 7"},
+      {"perf_pto_ledger_run",
+       "SELECT 1 FROM pto_ledger r WHERE r.pay_run_id = 7 AND r.employee_id = 3 AND r.leave_type = "
+       "'sick' AND r.kind = 'reversal'"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);

@@ -2,6 +2,7 @@
 
 #include "commands/payroll/local_tax_commands.h"
 #include "commands/payroll/pay_run_commands.h"
+#include "commands/payroll/pay_run_correction_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
 #include "common/clock.h"
@@ -18,6 +19,8 @@ void PayrollTest::SetUp() {
   register_pay_run_commands(table);
   register_local_tax_commands(table);
   register_state_tax_commands(table);
+  // Voids, tracked hours, the draft run's employees and columns, the prevailing-wage report.
+  register_pay_run_correction_commands(table);
   table.freeze();
 }
 

@@ -487,6 +487,31 @@ void check_payroll(db::Database& db, std::vector<std::string>& errors) {
 
 // --- pay runs: the entry of a processed run, the totals and net pay of every run --------------
 
+// --- payroll voids: one reversal per paycheck voided alone, and its leave moved back ---------
+
+void check_payroll_voids(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<const char*, const char*>> rules = {
+      {"a paycheck voided alone without exactly one paycheck_void entry on its voiding run",
+       "SELECT 'paycheck ' || pi.id FROM payroll_items pi JOIN pay_runs v ON v.id = pi.pay_run_id "
+       "WHERE v.voids_run_id IS NOT NULL AND (v.status <> 'void' OR (SELECT COUNT(*) FROM "
+       "journal_entries je WHERE je.source_type = 'paycheck_void' AND je.source_id = pi.id) <> 1 "
+       "OR v.void_journal_entry_id IS NOT (SELECT je.id FROM journal_entries je WHERE "
+       "je.source_type = 'paycheck_void' AND je.source_id = pi.id LIMIT 1))"},
+      {"a paycheck_void entry whose paycheck is not on a voiding run",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = 'paycheck_void' "
+       "AND NOT EXISTS (SELECT 1 FROM payroll_items pi JOIN pay_runs v ON v.id = pi.pay_run_id "
+       "WHERE pi.id = je.source_id AND v.voids_run_id IS NOT NULL)"},
+      {"a voided paycheck's leave that does not net to zero",
+       "SELECT 'paycheck ' || pi.id || ' ' || l.leave_type FROM payroll_items pi JOIN pay_runs v "
+       "ON v.id = pi.pay_run_id JOIN pto_ledger l ON l.pay_run_id = COALESCE(v.voids_run_id, v.id) "
+       "AND l.employee_id = pi.employee_id WHERE v.status = 'void' GROUP BY pi.id, l.leave_type "
+       "HAVING abs(SUM(l.hours)) >= 0.005"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+}
+
 void check_pay_runs(db::Database& db, std::vector<std::string>& errors) {
   const std::vector<std::pair<const char*, const char*>> rules = {
       {"a processed run without its entry or posting version 3",
@@ -512,8 +537,9 @@ void check_pay_runs(db::Database& db, std::vector<std::string>& errors) {
        "COALESCE(SUM(employer_social_security + employer_medicare + employer_futa + "
        "employer_suta), 0) FROM payroll_items WHERE pay_run_id = pr.id) - (SELECT "
        "COALESCE(SUM(plt.tax_amount), 0) FROM payroll_local_taxes plt JOIN payroll_items pi ON "
-       "pi.id = plt.payroll_item_id WHERE pi.pay_run_id = pr.id AND plt.is_employer_paid = 1)) "
-       ">= 0.005"},
+       "pi.id = plt.payroll_item_id WHERE pi.pay_run_id = pr.id AND plt.is_employer_paid = 1 "
+       // A voiding run carries its paycheck's four employer taxes only.
+       "AND pr.voids_run_id IS NULL)) >= 0.005"},
       {"a paycheck whose local taxes are missing from its deductions",
        "SELECT 'paycheck ' || pi.id FROM payroll_items pi WHERE (SELECT COALESCE(SUM(tax_amount), "
        "0) FROM payroll_local_taxes WHERE payroll_item_id = pi.id AND is_employer_paid = 0) > "
@@ -525,39 +551,58 @@ void check_pay_runs(db::Database& db, std::vector<std::string>& errors) {
     for (const auto& r : query_rows(db, sql, errors))
       errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
 
-  // Account by account, a processed run's entry is what the builder makes of its paychecks now.
+  // Account by account, a processed run's entry with its paycheck voids is what the builder
+  // makes of the paychecks still on it; a void run's entries with its void net to nothing.
   for (const auto& r : query_rows(db,
-                                  "SELECT id, journal_entry_id FROM pay_runs WHERE status = "
-                                  "'processed' AND journal_entry_id IS NOT NULL",
+                                  "SELECT id, journal_entry_id, status FROM pay_runs WHERE status "
+                                  "IN ('processed', 'void') AND voids_run_id IS NULL AND "
+                                  "journal_entry_id IS NOT NULL",
                                   errors)) {
     const std::int64_t run_id = std::stoll(r[0]);
+    const bool standing = r[2] == "processed";
     auto run = payroll_loaders::load_pay_run_with_items(db, run_id);
     if (!run) {
       errors.push_back(fmt::format("pay run {} unreadable: {}", run_id, run.error().message));
       continue;
     }
     std::vector<const models::PayrollItem*> items;
-    for (const auto& item : run->items) items.push_back(&item);
+    if (standing)
+      for (const auto& item : run->items) items.push_back(&item);
     auto lines = pay_run_journal::build_pay_run_journal_lines(db, *run, items);
     if (!lines) {
       errors.push_back(fmt::format("pay run {} lines: {}", run_id, lines.error().message));
       continue;
     }
+    // A paycheck voided alone was paid back to the account its check was drawn on, so on a
+    // standing run the entries that moved its pay there (the check's, a reissue's) count too.
+    const std::string transfers =
+        standing ? " UNION ALL SELECT l.journal_entry_id FROM payroll_items pi JOIN pay_runs v ON "
+                   "v.id = pi.pay_run_id JOIN journal_entry_lines l ON l.id = pi.check_line_id "
+                   "WHERE v.voids_run_id = ?1 AND l.journal_entry_id IS NOT (SELECT journal_entry_id "
+                   "FROM pay_runs WHERE id = ?1) UNION ALL SELECT rr.journal_entry_id FROM "
+                   "paycheck_reissues rr JOIN payroll_items pi ON pi.id = rr.payroll_item_id JOIN "
+                   "pay_runs v ON v.id = pi.pay_run_id WHERE v.voids_run_id = ?1"
+                 : "";
     std::map<std::int64_t, std::int64_t> expected, posted;
-    for (const auto& l : *lines)
-      expected[l.account_id] += std::llround(l.debit_amount * 100) - std::llround(l.credit_amount * 100);
+    if (standing)
+      for (const auto& l : *lines)
+        expected[l.account_id] += std::llround(l.debit_amount * 100) - std::llround(l.credit_amount * 100);
     for (const auto& row : query_rows(db,
                                       "SELECT account_id, SUM(CAST(ROUND(debit_amount * 100) AS "
                                       "INTEGER) - CAST(ROUND(credit_amount * 100) AS INTEGER)) "
-                                      "FROM journal_entry_lines WHERE journal_entry_id = ?1 "
-                                      "GROUP BY account_id",
-                                      errors, {r[1]}))
+                                      "FROM journal_entry_lines WHERE journal_entry_id IN (SELECT "
+                                      "journal_entry_id FROM pay_runs WHERE id = ?1 UNION ALL "
+                                      "SELECT void_journal_entry_id FROM pay_runs WHERE id = ?1 "
+                                      "UNION ALL SELECT void_journal_entry_id FROM pay_runs WHERE "
+                                      "voids_run_id = ?1" + transfers + ") GROUP BY account_id",
+                                      errors, {r[0]}))
       posted[std::stoll(row[0])] = std::stoll(row[1]);
     std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
     std::erase_if(posted, [](const auto& kv) { return kv.second == 0; });
     if (expected != posted)
       errors.push_back(fmt::format("a pay run entry that differs from its paychecks: run {}", run_id));
   }
+  check_payroll_voids(db, errors);
 }
 }  // namespace
 

@@ -83,6 +83,11 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   cent and equals, account by account, the lines its paychecks make now; draft and approved
 //   runs have no entry and no leave rows; every run's totals are the sums over its paychecks
 //   (employer-paid local taxes in the employer taxes); net pay is never negative.
+// - payroll voids: a processed or void run's entry, with the entries of its paycheck voids and
+//   its own void, nets account by account to the lines of the paychecks still standing (nothing
+//   for a void run); each paycheck voided alone sits on a void voiding run with exactly one
+//   "paycheck_void" entry, its void_journal_entry_id; a voided paycheck's leave rows on its run
+//   sum to zero per leave type.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report

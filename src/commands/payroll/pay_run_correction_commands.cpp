@@ -1,0 +1,77 @@
+#include "commands/payroll/pay_run_correction_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/payroll/overtime_service.h"
+#include "services/payroll/pay_run_page_service.h"
+#include "services/payroll/payroll_void_service.h"
+#include "services/payroll/prevailing_wage_service.h"
+
+namespace velquorn {
+
+namespace pay_run_correction_commands {
+
+namespace {
+Result<json> null_when_done(Status s) {
+  if (!s) return fail(s.error());
+  return json(nullptr);
+}
+}  // namespace
+
+Result<json> void_paycheck(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
+                           std::optional<std::string> reason) {
+  return null_when_done(
+      payroll_void_service::void_single_paycheck(db, pay_run_id, employee_id, reason.value_or("")));
+}
+
+Result<json> void_pay_run(db::Database& db, std::int64_t id, std::optional<std::string> reason) {
+  return null_when_done(payroll_void_service::void_whole_pay_run(db, id, reason.value_or("")));
+}
+
+Result<std::vector<models::TrackedHours>> get_tracked_hours(db::Database& db, std::int64_t pay_run_id) {
+  return overtime_service::build_tracked_hours(db, pay_run_id);
+}
+
+Result<json> remove_payroll_item(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id) {
+  return null_when_done(pay_run_page_service::delete_payroll_item_from_run(db, pay_run_id, employee_id));
+}
+
+Result<std::vector<std::string>> get_pay_run_columns(db::Database& db) {
+  return pay_run_page_service::load_hidden_pay_run_columns(db);
+}
+
+Result<std::vector<std::string>> save_pay_run_columns(db::Database& db, std::vector<std::string> hidden) {
+  return pay_run_page_service::replace_hidden_pay_run_columns(db, hidden);
+}
+
+Result<models::PrevailingWageReport> get_prevailing_wage_report(db::Database& db, std::string start_date,
+                                                                std::string end_date) {
+  return prevailing_wage_service::build_prevailing_wage_report(db, start_date, end_date);
+}
+
+}  // namespace pay_run_correction_commands
+
+void register_pay_run_correction_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  using app::state;
+  namespace pc = pay_run_correction_commands;
+  const auto db = state<db::Database>("db");
+
+  table.add("void_paycheck", CommandKind::Async, &pc::void_paycheck, db, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"), opt<std::string>("reason"));
+  table.add("void_pay_run", CommandKind::Async, &pc::void_pay_run, db, arg<std::int64_t>("id"),
+            opt<std::string>("reason"));
+  table.add("get_tracked_hours", CommandKind::Async, &pc::get_tracked_hours, db,
+            arg<std::int64_t>("payRunId"));
+  table.add("remove_payroll_item", CommandKind::Async, &pc::remove_payroll_item, db,
+            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"));
+  table.add("get_pay_run_columns", CommandKind::Async, &pc::get_pay_run_columns, db);
+  table.add("save_pay_run_columns", CommandKind::Async, &pc::save_pay_run_columns, db,
+            arg<std::vector<std::string>>("hidden"));
+  table.add("get_prevailing_wage_report", CommandKind::Async, &pc::get_prevailing_wage_report, db,
+            arg<std::string>("startDate"), arg<std::string>("endDate"));
+}
+
+}  // namespace velquorn

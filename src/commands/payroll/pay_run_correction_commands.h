@@ -1,0 +1,38 @@
+#pragma once
+// The pay-run commands that correct or fill in a run: voiding a paycheck or a whole run, the
+// hours from time tracking, taking an employee off a draft run, the hidden paycheck columns and
+// the prevailing-wage report.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/payroll/pay_run_extras.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_pay_run_correction_commands(app::CommandTable& table);
+
+namespace pay_run_correction_commands {
+
+Result<json> void_paycheck(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
+                           std::optional<std::string> reason);
+Result<json> void_pay_run(db::Database& db, std::int64_t id, std::optional<std::string> reason);
+Result<std::vector<models::TrackedHours>> get_tracked_hours(db::Database& db, std::int64_t pay_run_id);
+Result<json> remove_payroll_item(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id);
+Result<std::vector<std::string>> get_pay_run_columns(db::Database& db);
+Result<std::vector<std::string>> save_pay_run_columns(db::Database& db, std::vector<std::string> hidden);
+Result<models::PrevailingWageReport> get_prevailing_wage_report(db::Database& db, std::string start_date,
+                                                                std::string end_date);
+
+}  // namespace pay_run_correction_commands
+}  // namespace velquorn

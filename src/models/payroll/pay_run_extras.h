@@ -1,0 +1,116 @@
+#pragma once
+// What the pay-run page reads besides the run itself: the hours time tracking gives each
+// paycheck, split by the employee's overtime rule, and the prevailing-wage and fringe report.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace velquorn::models {
+
+// One calendar day's hours (minutes / 60, unrounded).
+struct DayHours {
+  std::chrono::year_month_day date;
+  double hours = 0;
+};
+
+// Each figure in hours, to hundredths.
+struct HoursSplit {
+  double regular = 0;
+  double overtime = 0;
+  double double_time = 0;
+};
+VQ_JSON_RECORD(HoursSplit, regular, overtime, double_time)
+
+struct TrackedHours {
+  std::int64_t employee_id = 0;
+  std::string rule;  // the rule applied, as stored ("weekly_40" for a blank one)
+  std::int64_t days_worked = 0;
+  double total_hours = 0;
+  HoursSplit split;
+};
+VQ_JSON_RECORD(TrackedHours, employee_id, rule, days_worked, total_hours, split)
+
+// One allocation of a paycheck. Each `_to_plan` flag is true when that fringe went to a plan.
+struct PrevailingWageLine {
+  std::optional<std::int64_t> project_id;
+  std::string project_name;
+  std::optional<std::string> work_state;
+  double hours = 0;
+  double base_rate = 0;
+  double base_pay = 0;
+  double health_welfare_rate = 0;
+  bool health_welfare_to_plan = true;
+  double pension_rate = 0;
+  bool pension_to_plan = true;
+  double training_rate = 0;
+  bool training_to_plan = true;
+  double other_fringe_rate = 0;
+  bool other_fringe_to_plan = true;
+  double total_package_rate = 0;
+  double total_amount = 0;
+};
+VQ_JSON_RECORD(PrevailingWageLine, project_id, project_name, work_state, hours, base_rate,
+               base_pay, health_welfare_rate, health_welfare_to_plan, pension_rate,
+               pension_to_plan, training_rate, training_to_plan, other_fringe_rate,
+               other_fringe_to_plan, total_package_rate, total_amount)
+
+// The amounts an employee and the whole report add up; never rounded.
+struct PrevailingWageTotals {
+  double total_hours = 0;
+  double total_base_pay = 0;
+  double health_welfare_to_plan = 0;
+  double health_welfare_as_cash = 0;
+  double pension_to_plan = 0;
+  double pension_as_cash = 0;
+  double training_to_plan = 0;
+  double training_as_cash = 0;
+  double other_fringe_to_plan = 0;
+  double other_fringe_as_cash = 0;
+  double total_fringe_to_plan = 0;
+  double total_fringe_as_cash = 0;
+  double total_package = 0;
+};
+VQ_JSON_RECORD(PrevailingWageTotals, total_hours, total_base_pay, health_welfare_to_plan,
+               health_welfare_as_cash, pension_to_plan, pension_as_cash, training_to_plan,
+               training_as_cash, other_fringe_to_plan, other_fringe_as_cash,
+               total_fringe_to_plan, total_fringe_as_cash, total_package)
+
+struct PrevailingWageEmployee {
+  std::int64_t employee_id = 0;
+  std::string employee_name;
+  PrevailingWageTotals amounts;
+  std::vector<PrevailingWageLine> projects;
+};
+// The employee's id and name, its thirteen amounts, then its lines, in one flat object.
+template <typename BasicJsonType,
+          nlohmann::detail::enable_if_t<nlohmann::detail::is_basic_json<BasicJsonType>::value, int> = 0>
+void to_json(BasicJsonType& j, const PrevailingWageEmployee& e) {
+  j = BasicJsonType::object();
+  j["employee_id"] = e.employee_id;
+  j["employee_name"] = e.employee_name;
+  BasicJsonType amounts = e.amounts;
+  for (auto& [key, value] : amounts.items()) j[key] = value;
+  j["projects"] = e.projects;
+}
+
+struct PrevailingWageReport {
+  std::string start_date;
+  std::string end_date;
+  std::vector<PrevailingWageEmployee> employees;
+  PrevailingWageTotals totals;
+};
+template <typename BasicJsonType,
+          nlohmann::detail::enable_if_t<nlohmann::detail::is_basic_json<BasicJsonType>::value, int> = 0>
+void to_json(BasicJsonType& j, const PrevailingWageReport& r) {
+  j = BasicJsonType::object();
+  j["start_date"] = r.start_date;
+  j["end_date"] = r.end_date;
+  j["employees"] = r.employees;
+  j["totals"] = r.totals;
+}
+
+}  // namespace velquorn::models
