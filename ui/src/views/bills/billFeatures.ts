@@ -20,7 +20,7 @@ export interface BillFeatures {
 
 export const billFeatures: BillFeatures = {
   vendorCredits: false,
-  checkPrinting: false,
+  checkPrinting: true,
   checkVoiding: false,
   makeRecurring: false,
   attachments: false,
