@@ -93,12 +93,7 @@ TEST_F(CheckPrinting, TheTestPageShiftsTheSampleCheckButNotThePerforationGuides)
   const auto plain = path("plain.pdf");
   ASSERT_TRUE(call("save_check_alignment_test_pdf", {{"filePath", plain}}).ok);
   const auto unshifted = read_file(plain);
-  EXPECT_TRUE(pdf_structure_ok(unshifted));
-  const auto facts = pdf_facts(unshifted);
-  EXPECT_EQ(facts.pages, 1);
-  EXPECT_NEAR(facts.width_pt, 612, 0.5);
-  EXPECT_NEAR(facts.height_pt, 792, 0.5);
-  EXPECT_EQ(facts.title, "Check alignment test");
+  expect_letter_document(unshifted, 1, "Check alignment test");
   const auto text = pdf_text(unshifted);
   for (const char* expected : {"Perforation 3.5\" from the top", "Perforation 7\" from the top", "Sample Payee",
                                "**1,234.56", "06/15/2026", "Memo: Alignment test", "Check No. 0000", "$1234.56",
@@ -137,9 +132,7 @@ TEST_F(CheckPrinting, ASingleCheckShowsItsValuesAndMarksNothing) {
   };
   ASSERT_TRUE(call("save_check_pdf", args(json::object())).ok);
   const auto full = read_file(path("one.pdf"));
-  const auto facts = pdf_facts(full);
-  EXPECT_EQ(facts.pages, 1);
-  EXPECT_EQ(facts.title, "Check 1042");
+  expect_letter_document(full, 1, "Check 1042");
   const auto text = pdf_text(full);
   for (const char* expected : {"03/07/2026", "**21.05", "Twenty-One and 05/100", "9 Dock Rd", "Portland, ME 04101",
                                "Memo: Bill BILL-0042", "Check No. 1042", "$21.05"})

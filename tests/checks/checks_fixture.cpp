@@ -13,6 +13,7 @@
 #include "commands/purchases/vendor_payment_commands.h"
 #include "common/clock.h"
 #include "support/books_invariants.h"
+#include "support/pdf_reading.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
@@ -32,7 +33,9 @@ void ChecksTest::SetUp() {
 }
 
 void ChecksTest::TearDown() {
-  if (db && check_books) EXPECT_TRUE(books_invariants(*db));
+  if (db && check_books) {
+    EXPECT_TRUE(books_invariants(*db));
+  }
   clock::set_fixed(std::nullopt);
 }
 
@@ -101,6 +104,15 @@ std::int64_t ChecksTest::register_check(std::int64_t bank, std::int64_t vendor_i
             {"payee", "Register payee"},    {"vendor_id", vendor_id}};
   auto id = ok("create_bank_register_entry", {{"entry", e}});
   return id.is_number_integer() ? id.get<std::int64_t>() : 0;
+}
+
+void ChecksTest::expect_letter_document(const std::string& pdf, int pages, std::string_view title) {
+  EXPECT_TRUE(pdf_structure_ok(pdf));
+  const auto facts = pdf_facts(pdf);
+  EXPECT_EQ(facts.pages, pages);
+  EXPECT_NEAR(facts.width_pt, 612, 0.5);
+  EXPECT_NEAR(facts.height_pt, 792, 0.5);
+  EXPECT_EQ(facts.title, title);
 }
 
 std::string ChecksTest::read_file(const std::string& file) {

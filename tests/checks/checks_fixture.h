@@ -38,6 +38,8 @@ class ChecksTest : public CommandDbTest {
 
   std::string path(std::string_view name) const { return (dir.path() / name).string(); }
   static std::string read_file(const std::string& file);
+  // A sound PDF of `pages` US Letter pages with that title.
+  static void expect_letter_document(const std::string& pdf, int pages, std::string_view title);
   static bool exists(const std::string& file) { return std::filesystem::exists(file); }
 };
 

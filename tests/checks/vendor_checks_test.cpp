@@ -41,12 +41,7 @@ TEST_F(VendorChecks, OnePagePerPaymentInTheOrderGivenThenMarkedPrinted) {
   const auto file = path("checks.pdf");
   ASSERT_TRUE(call("save_vendor_checks_pdf", {{"ids", {second, first}}, {"filePath", file}}).ok);
   const auto pdf = read_file(file);
-  EXPECT_TRUE(pdf_structure_ok(pdf));
-  const auto facts = pdf_facts(pdf);
-  EXPECT_EQ(facts.pages, 2);
-  EXPECT_NEAR(facts.width_pt, 612, 0.5);
-  EXPECT_NEAR(facts.height_pt, 792, 0.5);
-  EXPECT_EQ(facts.title, "Vendor checks");
+  expect_letter_document(pdf, 2, "Vendor checks");
 
   const auto page1 = pdf_text(pdf, 1);
   for (const char* expected : {"Zenith Tools", "**80.00", "Eighty and 00/100", "Check No. 1002", "03/07/2026"})
