@@ -159,6 +159,11 @@ TEST_F(CheckPrinting, ChecksTheWordsCannotStateAndUnwritableFilesLeaveNoFile) {
               "999,999,999,999.99, so that its words can state it.");
     EXPECT_FALSE(exists(target));
   }
+  EXPECT_EQ(refused("save_check_pdf", {{"payee", "P"}, {"payeeAddress", nullptr}, {"amount", 5},
+                                       {"date", "2026-01-02"}, {"memo", ""}, {"checkNumber", std::string(21, '7')},
+                                       {"filePath", path("long.pdf")}}),
+            "Validation error: A check number has at most 20 characters.");
+  EXPECT_FALSE(exists(path("long.pdf")));
   const auto missing = path("no-such-folder/check.pdf");
   const auto failure = refused("save_check_pdf", {{"payee", "P"}, {"payeeAddress", ""}, {"amount", 5},
                                                   {"date", "2026-01-02"}, {"memo", ""}, {"checkNumber", "9"},

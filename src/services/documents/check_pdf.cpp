@@ -366,6 +366,10 @@ Result<std::string> generate_single_check_pdf(db::Database& db, std::string_view
                                               std::string_view payee_address, double amount,
                                               std::string_view date, std::string_view memo,
                                               std::string_view check_number) {
+  // The number names the document too, and a check's number box holds a short one.
+  constexpr std::size_t kCheckNumberAtMost = 20;
+  if (check_number.size() > kCheckNumberAtMost)
+    return fail(AppError::validation(fmt::format("A check number has at most {} characters.", kCheckNumberAtMost)));
   if (auto r = check_amount_printable(amount, fmt::format("Check {}", check_number)); !r) return fail(r.error());
   auto settings = company_settings_service::load_company_settings(db);
   if (!settings) return fail(settings.error());
