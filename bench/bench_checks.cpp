@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,18 @@ using bench::require;
 
 void run(db::Connection& c, std::string_view sql) { require(c.exec(sql).has_value(), "statement"); }
 
+// One insert (its statement from the connection's cache); a refusal stops the run with the
+// database's reason.
+template <class... A>
+void insert(db::Connection& c, std::string_view sql, const char* what, const A&... args) {
+  auto st = c.prepare(sql);
+  require(st.has_value(), what);
+  st->bind_all(args...);
+  auto r = st->run();
+  if (!r) std::fprintf(stderr, "%s: %s\n", what, r.error().message.c_str());
+  require(r.has_value(), what);
+}
+
 std::int64_t scalar(db::Connection& c, std::string_view sql) {
   auto st = c.prepare(sql);
   require(st.has_value(), "prepare");
@@ -56,29 +69,26 @@ std::unique_ptr<db::Database> load_company() {
   const std::int64_t supplies = scalar(c, "SELECT id FROM accounts WHERE account_number = '6400'");
   const std::int64_t rent = scalar(c, "SELECT id FROM accounts WHERE account_number = '6200'");
 
-  auto vendor = c.prepare(
+  const std::string_view vendor_sql = (
       "INSERT INTO vendors (vendor_number, company_name, address_line1, city, state, postal_code, is_1099_eligible, "
       "is_active, tax_id_type) VALUES (?1, ?2, ?3, 'Springfield', 'IL', '62701', ?4, 1, 'ein')");
-  require(vendor.has_value(), "vendor statement");
   for (int v = 1; v <= kVendors; ++v) {
-    vendor->bind_all(fmt::format("V-{:05}", v), fmt::format("Vendor {:05}", v), fmt::format("{} Main St", v),
+    insert(c, vendor_sql, "vendor", fmt::format("V-{:05}", v), fmt::format("Vendor {:05}", v), fmt::format("{} Main St", v),
                      v % 10 == 0 ? 0 : 1);
-    require(vendor->run().has_value(), "vendor");
   }
 
-  auto bill = c.prepare(
+  const std::string_view bill_sql = (
       "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, subtotal, total, amount_paid, "
       "balance_due, reference_number) VALUES (?1, ?2, ?3, ?3, 'paid', ?4, ?4, ?4, 0, ?5)");
-  auto item = c.prepare(
+  const std::string_view item_sql = (
       "INSERT INTO bill_line_items (bill_id, account_id, description, quantity, unit_price, line_total, line_order) "
       "VALUES (?1, ?2, 'work', 1, ?3, ?3, ?4)");
-  auto header = c.prepare(
+  const std::string_view header_sql = (
       "INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount, payment_method, check_number, "
       "bank_account_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  auto payment = c.prepare(
+  const std::string_view payment_sql = (
       "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, bank_account_id, vendor_payment_id, "
       "voids_payment_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  require(bill && item && header && payment, "bill statements");
   int check = 1000;
   for (int b = 0; b < kBills; b += kBillPaymentsPerCheck / kPaymentsPerBill) {
     // Two bills of one vendor, paid in two instalments each by one check: four bill payments.
@@ -93,54 +103,44 @@ std::unique_ptr<db::Database> load_company() {
     for (int k = 0; k < 2; ++k) {
       const double a = 50.0 + static_cast<double>(rng() % 500000) / 100.0;
       const double r = 20.0 + static_cast<double>(rng() % 100000) / 100.0;
-      bill->bind_all(fmt::format("BILL-{:06}", b + k), vendor_id, date, a + r, fmt::format("INV-{}", b + k));
-      require(bill->run().has_value(), "bill");
+      insert(c, bill_sql, "bill", fmt::format("BILL-{:06}", b + k), vendor_id, date, a + r, fmt::format("INV-{}", b + k));
       const std::int64_t bill_id = c.last_insert_rowid();
-      item->bind_all(bill_id, supplies, a, 0);
-      require(item->run().has_value(), "item");
-      item->bind_all(bill_id, rent, r, 1);
-      require(item->run().has_value(), "item");
+      insert(c, item_sql, "item", bill_id, supplies, a, 0);
+      insert(c, item_sql, "item", bill_id, rent, r, 1);
       const double half = std::round((a + r) * 50.0) / 100.0;
       parts.emplace_back(bill_id, half);
       parts.emplace_back(bill_id, a + r - half);
       check_total += a + r;
     }
-    header->bind_all(fmt::format("BP-{}", check), vendor_id, date, check_total, method, fmt::format("{}", check),
+    insert(c, header_sql, "header", fmt::format("BP-{}", check), vendor_id, date, check_total, method, fmt::format("{}", check),
                      by_card ? card : bank);
-    require(header->run().has_value(), "vendor payment");
     const std::int64_t header_id = c.last_insert_rowid();
     ++check;
     for (const auto& [bill_id, amount] : parts) {
-      payment->bind_all(bill_id, date, amount, method, by_card ? card : bank, header_id, nullptr);
-      require(payment->run().has_value(), "bill payment");
+      insert(c, payment_sql, "payment", bill_id, date, amount, method, by_card ? card : bank, header_id, nullptr);
       // One payment in a hundred is taken back by a void later in the year.
       if (roll == 99) {
         const std::int64_t voided = c.last_insert_rowid();
-        payment->bind_all(bill_id, "2025-12-31", -amount, method, by_card ? card : bank, header_id, voided);
-        require(payment->run().has_value(), "void");
+        insert(c, payment_sql, "payment", bill_id, "2025-12-31", -amount, method, by_card ? card : bank, header_id, voided);
       }
     }
   }
 
-  auto entry = c.prepare(
+  const std::string_view entry_sql = (
       "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted, "
       "vendor_id) VALUES (?1, ?2, 'Check', 'bank_register', ?3, 1, ?4)");
-  auto line = c.prepare(
+  const std::string_view line_sql = (
       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
       "VALUES (?1, ?2, ?3, ?4, ?5)");
-  require(entry && line, "entry statements");
   for (int i = 0; i < kRegisterChecks; ++i) {
     const std::int64_t vendor_id = 1 + static_cast<std::int64_t>(rng() % kVendors);
     const double amount = 10.0 + static_cast<double>(rng() % 300000) / 100.0;
-    entry->bind_all(fmt::format("JE-R{:07}", i),
+    insert(c, entry_sql, "entry", fmt::format("JE-R{:07}", i),
                     fmt::format("2025-{:02}-{:02}", 1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28)),
                     bank, vendor_id);
-    require(entry->run().has_value(), "entry");
     const std::int64_t id = c.last_insert_rowid();
-    line->bind_all(id, i % 2 ? supplies : rent, amount, 0.0, 0);
-    require(line->run().has_value(), "line");
-    line->bind_all(id, bank_ledger, 0.0, amount, 1);
-    require(line->run().has_value(), "line");
+    insert(c, line_sql, "line", id, i % 2 ? supplies : rent, amount, 0.0, 0);
+    insert(c, line_sql, "line", id, bank_ledger, 0.0, amount, 1);
   }
   run(c, "COMMIT");
   run(c, "ANALYZE");

@@ -66,6 +66,10 @@ constexpr PerfIndex kIndexes[] = {
      "ON bills(vendor_id, status, balance_due)",
      "the vendor list's open balance (LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN "
      "('paid', 'void') ... SUM(b.balance_due)), answered from the index alone"},
+    {"perf_bill_payments_vendor_payment",
+     "CREATE INDEX IF NOT EXISTS perf_bill_payments_vendor_payment ON bill_payments(vendor_payment_id)",
+     "the bills a Pay Bills payment paid (... FROM bill_payments p WHERE p.vendor_payment_id IN "
+     "(...)), read for each check printed and each payment shown or removed"},
 };
 
 }  // namespace
