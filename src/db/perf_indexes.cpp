@@ -83,6 +83,10 @@ constexpr PerfIndex kIndexes[] = {
      "EXISTS (... r.pay_run_id = p.pay_run_id AND r.employee_id = p.employee_id AND r.leave_type = "
      "p.leave_type AND r.kind = 'reversal')), without which a 500-paycheck run reads the whole "
      "leave ledger once per row"},
+    {"perf_bill_payments_vendor_payment",
+     "CREATE INDEX IF NOT EXISTS perf_bill_payments_vendor_payment ON bill_payments(vendor_payment_id)",
+     "the bills a Pay Bills payment paid (... FROM bill_payments p WHERE p.vendor_payment_id IN "
+     "(...)), read for each check printed and each payment shown or removed"},
 };
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
        "SELECT product_id, SUM(quantity_change) FROM stock_adjustments WHERE reference_type = 'bill' "
        "AND reference_id = 7 GROUP BY product_id"},
       {"perf_bill_payments_voids", "SELECT 1 FROM bill_payments v WHERE v.voids_payment_id = 7"},
+      {"perf_bill_payments_vendor_payment", "SELECT id FROM bill_payments p WHERE p.vendor_payment_id = 7"},
       {"perf_bills_vendor_status_balance",
        "SELECT COALESCE(SUM(b.balance_due), 0) FROM bills b WHERE b.vendor_id = 3 AND "
        "b.status NOT IN ('paid', 'void')"},

@@ -144,6 +144,11 @@ std::vector<PdfWord> pdf_words(std::string_view pdf) {
   return words;
 }
 
+std::string pdf_uncompressed(std::string_view pdf) {
+  const PdfFile file(pdf);
+  return run_tool({"qpdf", "--stream-data=uncompress", "--object-streams=disable", file.path(), "-"}).output;
+}
+
 bool pdf_structure_ok(std::string_view pdf) {
   PdfFile file(pdf);
   return run_tool({"qpdf", "--check", file.path()}).status == 0;

@@ -33,6 +33,8 @@ std::string pdf_images(std::string_view pdf);
 std::string pdf_text(std::string_view pdf, int page = 0);
 // pdftotext -bbox: every word with its page and box.
 std::vector<PdfWord> pdf_words(std::string_view pdf);
+// The whole file with every stream uncompressed (qpdf), to look at page content operators.
+std::string pdf_uncompressed(std::string_view pdf);
 // qpdf --check's exit status is 0.
 bool pdf_structure_ok(std::string_view pdf);
 

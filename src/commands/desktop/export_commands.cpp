@@ -381,6 +381,25 @@ Status replace_file_contents(const std::string& path, std::string_view bytes) {
   return {};
 }
 
+Status place_file_after(const std::string& path, std::string_view bytes, std::string_view failure_prefix,
+                        const std::function<Status()>& before_rename) {
+  const auto failed = [&](int err) { return plain(std::string(failure_prefix) + file_service::os_error_text(err)); };
+  auto part = write_sibling_file(path, bytes);
+  if (!part) return failed(part.error());
+  if (before_rename) {
+    if (auto r = before_rename(); !r) {
+      ::unlink(part->c_str());
+      return r;
+    }
+  }
+  if (::rename(part->c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(part->c_str());
+    return failed(err);
+  }
+  return {};
+}
+
 Status write_text_file(std::string path, std::string content) {
   return replace_file_contents(path, content);
 }

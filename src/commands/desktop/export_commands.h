@@ -5,8 +5,9 @@
 // so the file lands on the user's own disk. A file is first written whole to a new file beside the
 // chosen path and then renamed over it: a failed write never leaves the user's earlier file
 // emptied or half replaced. Failures reach the page as plain sentences.
-#include <optional>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,13 @@ std::expected<std::string, int> write_sibling_file(const std::string& path, std:
 
 // Replaces (or creates) the file at `path` with exactly these bytes, through a new file beside it.
 Status replace_file_contents(const std::string& path, std::string_view bytes);
+
+// The same for a document whose writing goes with a change of the books: the bytes are written
+// beside `path`, then `before_rename` runs (its failure leaves no new file and is answered as it
+// is), then the file is renamed into place. A failed write or rename is answered as the plain
+// text `failure_prefix` followed by the system's reason.
+Status place_file_after(const std::string& path, std::string_view bytes, std::string_view failure_prefix,
+                        const std::function<Status()>& before_rename);
 
 Status write_text_file(std::string path, std::string content);
 Status write_ods_file(std::string path, std::string sheet_name, std::vector<OdsRow> rows);

@@ -5,6 +5,8 @@
 
 #include "app/command_table.h"
 #include "db/database.h"
+#include "common/clock.h"
+#include "services/purchases/vendor_1099_service.h"
 #include "services/purchases/vendor_service.h"
 #include "services/security/audit_service.h"
 
@@ -63,6 +65,12 @@ Result<json> delete_vendor(db::Database& db, std::int64_t id) {
   return json(nullptr);
 }
 
+Result<std::vector<models::SubcontractorRow>> get_subcontractor_summary(db::Database& db,
+                                                                       std::optional<std::int32_t> year) {
+  const std::int32_t tax_year = year ? *year : static_cast<int>(clock::today().year());
+  return vendor_1099_service::list_subcontractors(db, tax_year);
+}
+
 }  // namespace vendor_commands
 
 void register_vendor_commands(app::CommandTable& table) {
@@ -76,6 +84,8 @@ void register_vendor_commands(app::CommandTable& table) {
   table.add("create_vendor", CommandKind::Sync, &vc::create_vendor, db, arg<models::Vendor>("vendor"));
   table.add("update_vendor", CommandKind::Sync, &vc::update_vendor, db, arg<models::Vendor>("vendor"));
   table.add("delete_vendor", CommandKind::Sync, &vc::delete_vendor, db, arg<std::int64_t>("id"));
+  table.add("get_subcontractor_summary", CommandKind::Async, &vc::get_subcontractor_summary, db,
+            app::opt<std::int32_t>("year"));
 }
 
 }  // namespace velquorn

@@ -1,11 +1,13 @@
 #pragma once
 // The vendor commands: the vendor list with open balances, one vendor, and creating, changing
-// and deleting vendors.
+// and deleting vendors, and the subcontractor summary.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/purchases/form_1099.h"
 #include "models/purchases/vendor.h"
 
 namespace velquorn::app {
@@ -26,6 +28,9 @@ Result<models::Vendor> get_vendor(db::Database& db, std::int64_t id);
 Result<std::int64_t> create_vendor(db::Database& db, models::Vendor vendor);
 Result<json> update_vendor(db::Database& db, models::Vendor vendor);
 Result<json> delete_vendor(db::Database& db, std::int64_t id);
+// The active 1099 vendors with what they were paid in `year` (the local year when none).
+Result<std::vector<models::SubcontractorRow>> get_subcontractor_summary(db::Database& db,
+                                                                       std::optional<std::int32_t> year);
 
 }  // namespace vendor_commands
 }  // namespace velquorn

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "app/command_table.h"
+#include "commands/desktop/export_commands.h"
 #include "db/database.h"
+#include "services/documents/vendor_checks_pdf.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_payment_service.h"
 #include "services/security/audit_service.h"
@@ -82,6 +84,20 @@ Result<std::vector<models::PayableBill>> get_bills_to_pay(db::Database& db,
   return vps::list_bills_to_pay(db, vendor_id);
 }
 
+Status save_vendor_checks_pdf(db::Database& db, std::vector<std::int64_t> ids, std::string file_path) {
+  auto bytes = pdf_service::generate_vendor_checks_pdf(db, ids);
+  if (!bytes) return fail(bytes.error());
+  // The payments are marked in a transaction that commits only once the file is in place: a
+  // file that could not be written leaves every mark as it was.
+  auto c = db.lock();
+  auto tx = db::Transaction::begin(c);
+  if (!tx) return fail(tx.error());
+  auto placed = export_commands::place_file_after(file_path, *bytes, "Failed to save PDF: ",
+                                                  [&] { return vps::mark_vendor_payments_printed(db, ids); });
+  if (!placed) return placed;
+  return tx->commit();
+}
+
 }  // namespace vendor_payment_commands
 
 void register_vendor_payment_commands(app::CommandTable& table) {
@@ -105,6 +121,8 @@ void register_vendor_payment_commands(app::CommandTable& table) {
             arg<std::optional<std::int64_t>>("vendorId"), arg<std::optional<std::int64_t>>("limit"));
   table.add("get_bills_to_pay", CommandKind::Async, &pc::get_bills_to_pay, db,
             arg<std::optional<std::int64_t>>("vendorId"));
+  table.add("save_vendor_checks_pdf", CommandKind::Async, &pc::save_vendor_checks_pdf, db,
+            arg<std::vector<std::int64_t>>("ids"), arg<std::string>("filePath"));
 }
 
 }  // namespace velquorn

@@ -3,6 +3,7 @@
 // pay with their discount offers, and the vendor payments read back.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/error.h"
@@ -35,6 +36,9 @@ Result<std::vector<models::VendorPayment>> get_vendor_payments(db::Database& db,
                                                                std::optional<std::int64_t> limit);
 Result<std::vector<models::PayableBill>> get_bills_to_pay(db::Database& db,
                                                           std::optional<std::int64_t> vendor_id);
+// The payments' checks into one PDF at `file_path`, then the payments marked printed; a refusal
+// or a failed write leaves no file and no mark.
+Status save_vendor_checks_pdf(db::Database& db, std::vector<std::int64_t> ids, std::string file_path);
 
 }  // namespace vendor_payment_commands
 }  // namespace velquorn

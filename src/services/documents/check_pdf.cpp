@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/clock.h"
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
@@ -159,6 +160,32 @@ bool check_labels_enabled(db::Database& db) {
   return a && a->print_labels;
 }
 
+Result<CheckAlignment> store_check_alignment(db::Database& db, const CheckAlignment& alignment) {
+  constexpr double kLimitInches = 1.0;
+  const auto check = [&](double value, std::string_view direction) -> Status {
+    // The allowance keeps a value typed as 1.00 from failing on its binary representation.
+    if (!std::isfinite(value) || std::abs(value) > kLimitInches + 1e-9)
+      return fail(AppError::validation(
+          fmt::format("Move the printing {} by at most {:.2f} inch either way.", direction, kLimitInches)));
+    return {};
+  };
+  if (auto r = check(alignment.offset_right, "right"); !r) return fail(r.error());
+  if (auto r = check(alignment.offset_down, "down"); !r) return fail(r.error());
+  const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0; };  // halves away from zero
+  CheckAlignment stored{hundredths(alignment.offset_right), hundredths(alignment.offset_down),
+                        alignment.print_labels};
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO check_print_settings (id, offset_right, offset_down, print_labels, updated_at) "
+      "VALUES (1, ?1, ?2, ?3, datetime('now')) "
+      "ON CONFLICT(id) DO UPDATE SET offset_right = excluded.offset_right, offset_down = excluded.offset_down, "
+      "print_labels = excluded.print_labels, updated_at = datetime('now')");
+  if (!st) return fail(st.error());
+  st->bind_all(stored.offset_right, stored.offset_down, stored.print_labels ? 1 : 0);
+  if (auto r = st->run(); !r) return fail(r.error());
+  return stored;
+}
+
 PdfContext start_check_pdf(std::string_view title) { return new_letter_document(title); }
 
 void begin_offset_block(PdfLayer layer, float dx_pt, float dy_pt) { save_graphics_state(layer, dx_pt, dy_pt); }
@@ -218,6 +245,16 @@ std::string check_amount_words_line(double amount) {
   return line;
 }
 
+Status check_amount_printable(double amount, std::string_view what) {
+  const auto cents = money::to_cents(amount);
+  if (!cents || *cents <= 0)
+    return fail(AppError::validation(fmt::format(
+        "{} can't be printed: a check's amount must be from 0.01 to 999,999,999,999.99, so that its words "
+        "can state it.",
+        what)));
+  return {};
+}
+
 void draw_check_face(PdfLayer layer, PdfFont regular, PdfFont bold,
                      const models::CompanySettings& settings, std::string_view payee,
                      std::string_view address_block, double amount, std::string_view date,
@@ -260,6 +297,94 @@ void draw_check_face(PdfLayer layer, PdfFont regular, PdfFont bold,
   draw_text(layer, "AUTHORIZED SIGNATURE", 7, x_in(5.85f), y_in(3.13f), regular);
 }
 
+void draw_check_stub(PdfLayer layer, PdfFont regular, PdfFont bold,
+                     const models::CompanySettings& settings, std::string_view payee, double amount,
+                     std::string_view date, std::string_view memo, std::string_view check_number,
+                     float base) {
+  draw_hline(layer, 18, 198, base + 3);
+  draw_text(layer, payee, 10, 18, base - 2, bold);
+  draw_text_right(layer, fmt::format("Check No. {}", check_number), 10, 198, base - 2, bold);
+  draw_text(layer, settings.company_name, 8, 18, base - 6, regular);
+  draw_text_right(layer, format_check_date(date), 8, 198, base - 6, regular);
+  float total_y = base - 14;
+  if (!memo.empty()) {
+    draw_text(layer, fmt::format("Memo: {}", memo), 9, 18, base - 14, regular);
+    total_y = base - 20;
+  }
+  draw_hline(layer, 130, 198, total_y + 4);
+  draw_text(layer, "Check amount", 9, 110, total_y, bold);
+  draw_text_right(layer, format_money(amount, settings.currency_code), 9, 198, total_y, bold);
+}
+
+namespace {
+
+Result<std::string> finished_check_bytes(PdfContext&& doc) {
+  auto bytes = document_bytes(std::move(doc));
+  if (!bytes) return fail(AppError::validation(bytes.error().message));
+  return bytes;
+}
+
+}  // namespace
+
+Result<std::string> generate_check_alignment_test_pdf(db::Database& db) {
+  auto settings = company_settings_service::load_company_settings(db);
+  if (!settings) return fail(settings.error());
+  auto alignment = load_check_alignment(db);
+  if (!alignment) return fail(alignment.error());
+  PdfContext doc = start_check_pdf("Check alignment test");
+  const PdfLayer layer = current_layer(doc);
+  for (const auto& [mm, label] : {std::pair{88.9f, "3.5"}, std::pair{177.8f, "7"}}) {
+    const float y = kLetterHeight - mm;
+    draw_hline(layer, 6, 210, y);
+    draw_text(layer, fmt::format("Perforation {}\" from the top", label), 7, 150, y + 1.2f, doc.font);
+  }
+  draw_text(layer,
+            "Check alignment test: print on plain paper at 100% / actual size, then hold it against a sheet of "
+            "checks in front of a light.",
+            7, 8, 274, doc.font);
+  draw_text(layer,
+            fmt::format("Printing moved {:.2f}\" right and {:.2f}\" down (Settings, Check Printing). Each field "
+                        "should sit in its box on the check.",
+                        alignment->offset_right, alignment->offset_down),
+            7, 8, 6, doc.font);
+  constexpr std::string_view kPayee = "Sample Payee";
+  constexpr double kAmount = 1234.56;
+  constexpr std::string_view kMemo = "Alignment test";
+  constexpr std::string_view kNumber = "0000";
+  const std::string today = clock::today_text();
+  const auto [dx, dy] = check_offset_points(db);
+  begin_offset_block(layer, dx, dy);
+  draw_check_face(layer, doc.font, doc.font_bold, *settings, kPayee, "123 Main Street, Anytown, ST 12345", kAmount,
+                  today, kMemo, kNumber, check_labels_enabled(db));
+  for (const float base : {kUpperStubBase, kLowerStubBase})
+    draw_check_stub(layer, doc.font, doc.font_bold, *settings, kPayee, kAmount, today, kMemo, kNumber, base);
+  end_offset_block(layer);
+  return finished_check_bytes(std::move(doc));
+}
+
+Result<std::string> generate_single_check_pdf(db::Database& db, std::string_view payee,
+                                              std::string_view payee_address, double amount,
+                                              std::string_view date, std::string_view memo,
+                                              std::string_view check_number) {
+  // The number names the document too, and a check's number box holds a short one.
+  constexpr std::size_t kCheckNumberAtMost = 20;
+  if (check_number.size() > kCheckNumberAtMost)
+    return fail(AppError::validation(fmt::format("A check number has at most {} characters.", kCheckNumberAtMost)));
+  if (auto r = check_amount_printable(amount, fmt::format("Check {}", check_number)); !r) return fail(r.error());
+  auto settings = company_settings_service::load_company_settings(db);
+  if (!settings) return fail(settings.error());
+  PdfContext doc = start_check_pdf(fmt::format("Check {}", check_number));
+  const PdfLayer layer = current_layer(doc);
+  const auto [dx, dy] = check_offset_points(db);
+  begin_offset_block(layer, dx, dy);
+  draw_check_face(layer, doc.font, doc.font_bold, *settings, payee, payee_address, amount, date, memo,
+                  check_number, check_labels_enabled(db));
+  for (const float base : {kUpperStubBase, kLowerStubBase})
+    draw_check_stub(layer, doc.font, doc.font_bold, *settings, payee, amount, date, memo, check_number, base);
+  end_offset_block(layer);
+  return finished_check_bytes(std::move(doc));
+}
+
 std::vector<CheckStub> register_check_stub_rows(const models::RegisterEntryDetail& check) {
   const auto& e = check.entry;
   std::vector<CheckStub> rows;
@@ -287,6 +412,12 @@ std::vector<CheckStub> stub_rows_to_draw(const std::vector<CheckStub>& rows) {
 
 Result<std::string> generate_register_checks_pdf(db::Database& db,
                                                  const std::vector<models::RegisterEntryDetail>& checks) {
+  for (const auto& check : checks) {
+    const auto& e = check.entry;
+    const std::string what = e.reference && !e.reference->empty() ? fmt::format("Check {}", *e.reference)
+                                                                   : fmt::format("The check to {}", e.payee.value_or(""));
+    if (auto r = check_amount_printable(e.amount, what); !r) return fail(r.error());
+  }
   auto settings = company_settings_service::load_company_settings(db);
   if (!settings) return fail(settings.error());
   PdfContext doc = start_check_pdf("Checks");
@@ -308,9 +439,7 @@ Result<std::string> generate_register_checks_pdf(db::Database& db,
                 settings->currency_code);
     end_offset_block(layer);
   }
-  auto bytes = document_bytes(std::move(doc));
-  if (!bytes) return fail(AppError::validation(bytes.error().message));
-  return bytes;
+  return finished_check_bytes(std::move(doc));
 }
 
 }  // namespace velquorn::pdf_service

@@ -13,6 +13,7 @@
 
 #include "common/error.h"
 #include "models/banking/bank_register.h"
+#include "models/banking/check_alignment.h"
 #include "services/documents/pdf_service.h"
 
 namespace velquorn {
@@ -26,13 +27,12 @@ struct CompanySettings;
 
 namespace velquorn::pdf_service {
 
-struct CheckAlignment {
-  double offset_right = 0;  // inches; positive moves printing right
-  double offset_down = 0;   // inches; positive moves printing down
-  bool print_labels = false;
-};
+using models::CheckAlignment;
 // Row 1 of check_print_settings; no row gives zero offsets and no labels.
 Result<CheckAlignment> load_check_alignment(db::Database& db);
+// Checks both offsets (at most one inch either way, right first), rounds them to hundredths and
+// stores row 1; answers the alignment as stored. A refusal leaves the stored row as it was.
+Result<CheckAlignment> store_check_alignment(db::Database& db, const CheckAlignment& alignment);
 // The alignment as a translation in points (right × 72, down × −72); (0, 0) when unreadable.
 std::pair<float, float> check_offset_points(db::Database& db);
 bool check_labels_enabled(db::Database& db);
@@ -54,11 +54,35 @@ std::string check_amount_figures(double amount);
 std::string check_amount_words(double amount);
 // The words, a space and asterisks up to the width of the words line.
 std::string check_amount_words_line(double amount);
+// The words state whole cents from 0.01 to 999,999,999,999.99; a check outside that range would
+// print figures its words disagree with, so it is refused before anything is drawn. `what` names
+// the check in the refusal ("BP-1004", "Check 1001").
+Status check_amount_printable(double amount, std::string_view what);
 
 void draw_check_face(PdfLayer layer, PdfFont regular, PdfFont bold,
                      const models::CompanySettings& settings, std::string_view payee,
                      std::string_view address_block, double amount, std::string_view date,
                      std::string_view memo, std::string_view check_number, bool print_labels);
+
+// The stub of a single check and of the alignment test page: payee, number, company, date, the
+// memo (when not empty) and the amount; `base` is the stub's height in mm from the bottom.
+void draw_check_stub(PdfLayer layer, PdfFont regular, PdfFont bold,
+                     const models::CompanySettings& settings, std::string_view payee, double amount,
+                     std::string_view date, std::string_view memo, std::string_view check_number,
+                     float base);
+
+// The two stubs' base heights: between the perforations and below the lower one.
+inline constexpr float kUpperStubBase = 182.0f;
+inline constexpr float kLowerStubBase = 89.0f;
+
+// The alignment test page: perforation guides (not shifted), a sample check and its stubs
+// (shifted). Unlike check printing, a failure to read the alignment is reported.
+Result<std::string> generate_check_alignment_test_pdf(db::Database& db);
+// One check with two simple stubs from values the page gives; marks nothing printed.
+Result<std::string> generate_single_check_pdf(db::Database& db, std::string_view payee,
+                                              std::string_view payee_address, double amount,
+                                              std::string_view date, std::string_view memo,
+                                              std::string_view check_number);
 
 // One row of a stub's line table.
 struct CheckStub {

@@ -529,6 +529,19 @@ Status remove_vendor_payment(db::Database& db, std::int64_t id) {
 
 // --- reading ----------------------------------------------------------------------------------
 
+Status mark_vendor_payments_printed(db::Database& db, const std::vector<std::int64_t>& ids) {
+  auto c = db.lock();
+  auto tx = db::Transaction::begin(c);
+  if (!tx) return fail(tx.error());
+  for (const auto id : ids) {
+    auto st = c.prepare("UPDATE vendor_payments SET printed_at = datetime('now') WHERE id = ?1");
+    if (!st) return fail(st.error());
+    st->bind_all(id);
+    if (auto r = st->run(); !r) return fail(r.error());
+  }
+  return tx->commit();
+}
+
 Result<models::VendorPayment> load_vendor_payment(db::Database& db, std::int64_t id) {
   models::VendorPayment payment;
   {

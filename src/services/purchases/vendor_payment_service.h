@@ -55,6 +55,12 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db,
 // Removes a Pay Bills payment with its bill rows and entry, and recomputes its bills.
 Status remove_vendor_payment(db::Database& db, std::int64_t vendor_payment_id);
 
+// --- printing -------------------------------------------------------------------------------
+
+// Stamps printed_at with the current time on each payment, in one transaction (the caller's when
+// one is open): either every payment is marked or none. An id without a row changes nothing.
+Status mark_vendor_payments_printed(db::Database& db, const std::vector<std::int64_t>& ids);
+
 // --- reading ----------------------------------------------------------------------------------
 
 // NotFound "Bill payment {id} not found" for a missing payment (or vendor).

@@ -7,14 +7,24 @@
  */
 import { invokeCommand } from './invoke'
 
+/** A fresh file in the private print folder, named after `wishedName`. */
+export function tempPrintPath(wishedName: string): Promise<string> {
+  return invokeCommand<string>('temp_print_path', { name: wishedName })
+}
+
+/** Hands a file named by `tempPrintPath` (and written since) on to printing. */
+export function printPdfFile(filePath: string): Promise<'viewer'> {
+  return invokeCommand<'viewer'>('print_pdf_file', { path: filePath })
+}
+
 /** Runs the printing protocol; `write` must write the document to the path it is given. */
 export async function printProgramPdf(
   wishedName: string,
   write: (filePath: string) => Promise<unknown>,
 ): Promise<'viewer'> {
-  const filePath = await invokeCommand<string>('temp_print_path', { name: wishedName })
+  const filePath = await tempPrintPath(wishedName)
   await write(filePath)
-  return invokeCommand<'viewer'>('print_pdf_file', { path: filePath })
+  return printPdfFile(filePath)
 }
 
 /**

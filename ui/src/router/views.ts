@@ -54,7 +54,7 @@ export const viewLoaders = {
   BillListView: () => import('@/views/bills/BillListView.vue'),
   BillFormView: () => import('@/views/bills/BillFormView.vue'),
   BillDetailView: () => import('@/views/bills/BillDetailView.vue'),
-  SubcontractorView: placeholder,
+  SubcontractorView: () => import('@/views/vendors/SubcontractorView.vue'),
   PayBillsView: () => import('@/views/bills/PayBillsView.vue'),
 
   // Credits

@@ -20,7 +20,7 @@ export interface BillFeatures {
 
 export const billFeatures: BillFeatures = {
   vendorCredits: true,
-  checkPrinting: false,
+  checkPrinting: true,
   checkVoiding: true,
   makeRecurring: false,
   attachments: false,

@@ -1,0 +1,53 @@
+#include "commands/banking/check_print_commands.h"
+
+#include "app/command_table.h"
+#include "commands/desktop/export_commands.h"
+#include "db/database.h"
+#include "services/documents/check_pdf.h"
+
+namespace velquorn {
+
+namespace check_print_commands {
+
+Result<models::CheckAlignment> get_check_alignment(db::Database& db) {
+  return pdf_service::load_check_alignment(db);
+}
+
+Result<models::CheckAlignment> save_check_alignment(db::Database& db, models::CheckAlignment alignment) {
+  return pdf_service::store_check_alignment(db, alignment);
+}
+
+Status save_check_alignment_test_pdf(db::Database& db, std::string file_path) {
+  auto bytes = pdf_service::generate_check_alignment_test_pdf(db);
+  if (!bytes) return fail(bytes.error());
+  return export_commands::place_file_after(file_path, *bytes, "Failed to save the test page: ", {});
+}
+
+Status save_check_pdf(db::Database& db, std::string payee, std::optional<std::string> payee_address, double amount,
+                      std::string date, std::string memo, std::string check_number, std::string file_path) {
+  auto bytes = pdf_service::generate_single_check_pdf(db, payee, payee_address.value_or(""), amount, date, memo,
+                                                      check_number);
+  if (!bytes) return fail(bytes.error());
+  return export_commands::place_file_after(file_path, *bytes, "Failed to save check PDF: ", {});
+}
+
+}  // namespace check_print_commands
+
+void register_check_print_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::state;
+  namespace cp = check_print_commands;
+  // Reading settings and drawing documents leave the page's thread free.
+  constexpr auto Async = app::CommandKind::Async;
+  const auto db = state<db::Database>("db");
+  table.add("get_check_alignment", Async, &cp::get_check_alignment, db);
+  table.add("save_check_alignment", Async, &cp::save_check_alignment, db,
+            arg<models::CheckAlignment>("alignment"));
+  table.add("save_check_alignment_test_pdf", Async, &cp::save_check_alignment_test_pdf, db,
+            arg<std::string>("filePath"));
+  table.add("save_check_pdf", Async, &cp::save_check_pdf, db, arg<std::string>("payee"),
+            app::opt<std::string>("payeeAddress"), arg<double>("amount"), arg<std::string>("date"),
+            arg<std::string>("memo"), arg<std::string>("checkNumber"), arg<std::string>("filePath"));
+}
+
+}  // namespace velquorn

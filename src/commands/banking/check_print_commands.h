@@ -1,0 +1,31 @@
+#pragma once
+// Check printing settings and documents that are not tied to a stored payment: the printer
+// alignment, its test page, and a single check from values the page gives.
+#include <optional>
+#include <string>
+
+#include "common/error.h"
+#include "models/banking/check_alignment.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_check_print_commands(app::CommandTable& table);
+
+namespace check_print_commands {
+
+Result<models::CheckAlignment> get_check_alignment(db::Database& db);
+Result<models::CheckAlignment> save_check_alignment(db::Database& db, models::CheckAlignment alignment);
+// Write the document to `file_path` (replacing any file there) and change nothing in the books.
+Status save_check_alignment_test_pdf(db::Database& db, std::string file_path);
+Status save_check_pdf(db::Database& db, std::string payee, std::optional<std::string> payee_address, double amount,
+                      std::string date, std::string memo, std::string check_number, std::string file_path);
+
+}  // namespace check_print_commands
+}  // namespace velquorn

@@ -1,0 +1,66 @@
+#pragma once
+// What 1099 vendors were paid in a tax year: each vendor's figures, the year's report, the
+// company's choice of which accounts count, and the subcontractor summary's rows.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace velquorn::models {
+
+struct Form1099Vendor {
+  std::int64_t vendor_id = 0;
+  std::optional<std::string> vendor_number;
+  std::string company_name;
+  std::optional<std::string> contact_name;
+  std::optional<std::string> address_line1;
+  std::optional<std::string> address_line2;
+  std::optional<std::string> city;
+  std::optional<std::string> state;
+  std::optional<std::string> postal_code;
+  std::optional<std::string> tax_id;
+  std::string tax_id_type = "ein";
+  double total_payments = 0;  // what counts toward the vendor's 1099
+  std::int32_t payment_count = 0;
+  double paid_total = 0;      // everything the "all" rules count, whatever the mode
+  double not_counted = 0;     // the part of paid_total outside the chosen accounts
+};
+void to_json(json& j, const Form1099Vendor& v);
+
+struct Form1099Report {
+  std::int32_t tax_year = 0;
+  double threshold = 0;
+  std::int32_t total_vendors = 0;
+  std::int32_t vendors_above_threshold = 0;
+  double total_reportable_payments = 0;
+  std::vector<Form1099Vendor> vendors;
+  std::string counts = "all";
+  std::vector<std::string> counted_accounts;
+};
+void to_json(json& j, const Form1099Report& r);
+
+struct Form1099Settings {
+  std::string counts = "all";  // "all" or "selected"
+  std::vector<std::int64_t> account_ids;
+};
+void to_json(json& j, const Form1099Settings& s);
+
+struct SubcontractorRow {
+  std::int64_t vendor_id = 0;
+  std::string company_name;
+  std::optional<std::string> contact_name;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  std::optional<std::string> tax_id_type;
+  bool has_tax_id = false;
+  bool w9_received = false;
+  double ytd_payments = 0;
+  double amount_1099 = 0;
+  std::int64_t total_bills = 0;
+  double unpaid_balance = 0;
+};
+void to_json(json& j, const SubcontractorRow& r);
+
+}  // namespace velquorn::models

@@ -1,0 +1,61 @@
+import { invokeCommand } from '@/lib/invoke'
+
+/** The printer alignment as the core keeps it: inches right and down, and the labels switch. */
+export interface CheckAlignment {
+  offset_right: number
+  offset_down: number
+  print_labels: boolean
+}
+
+/** One check as the single-check document takes it. */
+export interface SingleCheck {
+  payee: string
+  payeeAddress: string | null
+  amount: number
+  date: string
+  memo: string
+  checkNumber: string
+}
+
+/** One active 1099 vendor's year as the subcontractor summary answers it. */
+export interface SubcontractorRow {
+  vendor_id: number
+  company_name: string
+  contact_name: string | null
+  email: string | null
+  phone: string | null
+  tax_id_type: string | null
+  has_tax_id: boolean
+  w9_received: boolean
+  ytd_payments: number
+  amount_1099?: number
+  total_bills: number
+  unpaid_balance: number
+}
+
+/** A register check once printed: its entry and the number it was given. */
+export interface PrintedCheck {
+  journal_entry_id: number
+  check_number: string
+}
+
+/**
+ * Check printing's way to the core: the alignment, the check documents (each written to the path
+ * the check output chose) and the 1099 subcontractor summary. Plain functions: each screen keeps
+ * what it shows, and a failure reaches the caller as the core's text.
+ */
+export const checkCommands = {
+  alignment: () => invokeCommand<CheckAlignment>('get_check_alignment'),
+  saveAlignment: (alignment: CheckAlignment) => invokeCommand<CheckAlignment>('save_check_alignment', { alignment }),
+  saveTestPage: (filePath: string) => invokeCommand('save_check_alignment_test_pdf', { filePath }),
+  saveCheck: (check: SingleCheck, filePath: string) => invokeCommand('save_check_pdf', { ...check, filePath }),
+  saveVendorChecks: (ids: number[], filePath: string) => invokeCommand('save_vendor_checks_pdf', { ids, filePath }),
+  printRegisterChecks: (
+    request: { bank_account_id: number; journal_entry_ids: number[]; first_number: string | null },
+    filePath: string,
+  ) => invokeCommand<PrintedCheck[]>('print_register_checks', { request, filePath }),
+  nextCheckNumber: (bankAccountId: number) =>
+    invokeCommand<string | null>('get_next_check_number', { bankAccountId }),
+  subcontractors: async (year: number) =>
+    (await invokeCommand<SubcontractorRow[] | null>('get_subcontractor_summary', { year })) ?? [],
+}
