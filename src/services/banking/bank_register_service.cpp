@@ -37,13 +37,6 @@ bool money_in(std::string_view entry_type) {
   return entry_type == "deposit" || entry_type == "transfer_in";
 }
 
-Status run_sql(db::Connection& c, std::string_view sql, auto&&... args) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(args...);
-  return st->run();
-}
-
 }  // namespace
 
 std::string shown_value(std::string_view value) {
@@ -139,14 +132,14 @@ Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRe
 
 Status save_register_entry_party(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
   auto c = db.lock();
-  return run_sql(c, "UPDATE journal_entries SET vendor_id = ?1, customer_id = ?2 WHERE id = ?3",
+  return db::execute(c, "UPDATE journal_entries SET vendor_id = ?1, customer_id = ?2 WHERE id = ?3",
                  e.vendor_id, e.customer_id, id);
 }
 
 Status save_register_details(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
   auto c = db.lock();
   const bool to_print = e.to_print && e.entry_type == "check";
-  return run_sql(
+  return db::execute(
       c,
       "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, "
       "payee_address, check_number, memo, to_print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
@@ -229,7 +222,7 @@ Status update_register_entry(db::Database& db, std::int64_t id, const BankRegist
   // check; a full rewrite writes them with the new lines.
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     if (auto r = journal_entry_service::edit_journal_entry(db, request); !r) return r;
-    if (auto r = run_sql(c, "UPDATE journal_entries SET source_id = ?1 WHERE id = ?2",
+    if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = ?1 WHERE id = ?2",
                          e.bank_account_id, id);
         !r)
       return r;

@@ -235,12 +235,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
   auto entry = ledger_service::post_system_entry(db, std::move(e));
   if (!entry) return fail(entry.error());
 
-  auto run = [&](std::string_view sql, auto&&... args) -> Status {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(args...);
-    return st->run();
-  };
+  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
   if (auto r = run("INSERT INTO deposits (deposit_number, bank_account_id, deposit_date, memo, total, "
                    "fee_total, journal_entry_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                    number, in.bank_account_id, in.deposit_date, memo, net, fee_total, *entry);

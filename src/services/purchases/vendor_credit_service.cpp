@@ -29,13 +29,6 @@ using money::round_cents;
 // A figure for a message: to the cent, and never "-0.00" for what rounds to nothing.
 double shown(double amount) { return round_cents(amount) + 0.0; }
 
-Status exec_bound(db::Connection& c, std::string_view sql, auto... args) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(args...);
-  return st->run();
-}
-
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& v) {
   if (!v) return std::nullopt;
   auto t = unicode::trim_white_space(*v);
@@ -155,7 +148,7 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
       entry.lines.push_back(new_journal_line(account, 0, static_cast<double>(cents) / 100.0, order++, desc));
     auto entry_id = ledger_service::post_system_entry(db, entry);
     if (!entry_id) return fail(entry_id.error());
-    if (auto r = exec_bound(c,
+    if (auto r = db::execute(c,
                             "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
                             "applied_amount, expense_account_id, status, notes, journal_entry_id) "
                             "VALUES (?1, ?2, ?3, ?4, 0, ?5, 'open', ?6, ?7)",
@@ -165,7 +158,7 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
       return r;
     credit_id = c.last_insert_rowid();
     for (const auto& l : credit.lines)
-      if (auto r = exec_bound(c,
+      if (auto r = db::execute(c,
                               "INSERT INTO vendor_credit_lines (credit_id, product_id, description, "
                               "quantity, unit_cost, account_id, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                               credit_id, l.product_id, l.description, l.quantity, l.unit_cost,
@@ -222,7 +215,7 @@ Result<std::int64_t> record_prepayment(db::Database& db, models::VendorPrepaymen
     entry.lines.push_back(new_journal_line(*bank, 0, amount, 2, desc));
     auto entry_id = ledger_service::post_system_entry(db, entry);
     if (!entry_id) return fail(entry_id.error());
-    if (auto r = exec_bound(c,
+    if (auto r = db::execute(c,
                             "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
                             "applied_amount, status, notes, journal_entry_id, is_prepayment, "
                             "paid_from_bank_account_id, payment_method, reference_number) "
@@ -232,7 +225,7 @@ Result<std::int64_t> record_prepayment(db::Database& db, models::VendorPrepaymen
         !r)
       return r;
     credit_id = c.last_insert_rowid();
-    return exec_bound(c, "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2 WHERE id = ?3", credit_id,
+    return db::execute(c, "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2 WHERE id = ?3", credit_id,
                       p.vendor_id, *entry_id);
   });
   if (!done) return fail(done.error());
@@ -278,7 +271,7 @@ Status void_prepayment_credit(db::Database& db, std::int64_t credit_id) {
                                                             fmt::format("Void prepayment {}", row->number));
       if (!r) return fail(r.error());
     }
-    return exec_bound(c,
+    return db::execute(c,
                       "UPDATE vendor_credits SET status = 'void', voided_at = datetime('now'), "
                       "updated_at = datetime('now') WHERE id = ?1",
                       credit_id);
@@ -357,7 +350,7 @@ Status refund_vendor_credit_balance(db::Database& db, std::int64_t credit_id, do
     if (!entry_id) return fail(entry_id.error());
     const double refunded = round_cents(credit->refunded + cents);
     const char* status = credit->amount - credit->applied - refunded <= 0.005 ? "refunded" : "open";
-    return exec_bound(c,
+    return db::execute(c,
                       "UPDATE vendor_credits SET refunded_amount = ?1, refund_account_id = ?2, refund_date = ?3, "
                       "status = ?4, updated_at = datetime('now') WHERE id = ?5",
                       refunded, bank_account_id, std::string(refund_date), status, credit_id);
@@ -405,13 +398,13 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
     const double cents = round_cents(amount);
     const double applied = round_cents(credit->applied + cents);
     const char* status = credit->amount - applied <= 0.005 ? "applied" : "open";
-    if (auto r = exec_bound(c,
+    if (auto r = db::execute(c,
                             "UPDATE vendor_credits SET applied_amount = ?1, status = ?2, updated_at = datetime('now') "
                             "WHERE id = ?3",
                             applied, status, credit_id);
         !r)
       return r;
-    if (auto r = exec_bound(c,
+    if (auto r = db::execute(c,
                             "INSERT INTO vendor_credit_applications (credit_id, bill_id, amount, applied_date) "
                             "VALUES (?1, ?2, ?3, MAX((SELECT credit_date FROM vendor_credits WHERE id = ?1), "
                             "(SELECT bill_date FROM bills WHERE id = ?2)))",

@@ -155,12 +155,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
   auto entry = ledger_service::post_system_entry(db, std::move(e));
   if (!entry) return fail(entry.error());
 
-  auto run = [&](std::string_view sql, auto&&... args) -> Status {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(args...);
-    return st->run();
-  };
+  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
   if (auto r = run("INSERT INTO received_payments (receipt_number, customer_id, payment_date, amount, "
                    "payment_method, reference_number, bank_account_id, to_undeposited_funds, "
                    "journal_entry_id, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
@@ -342,12 +337,7 @@ Status remove_received_payment(db::Database& db, std::int64_t id) {
         if (auto r = ledger_service::ensure_period_open(db, p->payment_date, "removing a payment"); !r)
           return r;
         old_values = json(*p).dump();
-        auto run = [&](std::string_view sql, auto&&... args) -> Status {
-          auto st = c.prepare(sql);
-          if (!st) return fail(st.error());
-          st->bind_all(args...);
-          return st->run();
-        };
+        auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
         if (auto r = run("DELETE FROM payments WHERE received_payment_id = ?1", id); !r) return r;
         if (auto r = run("UPDATE received_payments SET credit_id = NULL, journal_entry_id = NULL WHERE id = ?1", id); !r)
           return r;

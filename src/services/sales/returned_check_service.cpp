@@ -169,12 +169,7 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
   models::ReturnCheckResult out;
   out.journal_entry_id = *entry;
   auto c = db.lock();
-  auto run = [&](std::string_view sql, auto&&... args) -> Status {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(args...);
-    return st->run();
-  };
+  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
   if (auto r = run("UPDATE journal_entries SET customer_id = ?1 WHERE id = ?2", plan.customer_id, *entry); !r)
     return fail(r.error());
   for (const auto& p : plan.to_return) {
@@ -322,12 +317,7 @@ Status reverse_returned_check(db::Database& db, std::string_view source_type, st
         if (voided > 0)
           return fail(AppError::validation(
               "An invoice the check paid has since been voided, so the return can't be undone."));
-        auto run = [&](std::string_view sql, auto&&... args) -> Status {
-          auto st = c.prepare(sql);
-          if (!st) return fail(st.error());
-          st->bind_all(args...);
-          return st->run();
-        };
+        auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
         for (const auto& [id, inv] : rows)
           if (auto r = run("DELETE FROM payments WHERE id = ?1", id); !r) return r;
         if (received) {

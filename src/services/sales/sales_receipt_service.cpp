@@ -209,12 +209,7 @@ Result<std::int64_t> insert_sales_receipt(db::Database& db, db::Connection& c,
   auto entry = ledger_service::post_system_entry(db, std::move(e));
   if (!entry) return fail(entry.error());
 
-  auto run = [&](std::string_view sql, const auto&... args) -> Status {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(args...);
-    return st->run();
-  };
+  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
   if (auto ok = run("INSERT INTO sales_receipts (receipt_number, customer_id, receipt_date, amount, "
                     "income_account_id, class_id, payment_method, reference_number, memo, "
                     "bank_account_id, journal_entry_id, tax_amount, location_id) VALUES (?1, ?2, "

@@ -25,13 +25,6 @@ namespace {
 
 using models::InvoiceStatus;
 
-Status exec_bound(db::Connection& c, std::string_view sql, auto... args) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(args...);
-  return st->run();
-}
-
 struct Accounts {
   std::int64_t bad_debts = 0;
   std::int64_t receivable = 0;
@@ -46,9 +39,9 @@ Status remove_write_off(db::Database& db, db::Connection& c, std::int64_t credit
     auto r = ledger_service::reverse_entry_for_correction(db, *entry_id, "Write-off reversed: the customer paid");
     if (!r) return fail(r.error());
   }
-  if (auto r = exec_bound(c, "DELETE FROM customer_credit_applications WHERE credit_id = ?1", credit_id); !r)
+  if (auto r = db::execute(c, "DELETE FROM customer_credit_applications WHERE credit_id = ?1", credit_id); !r)
     return r;
-  if (auto r = exec_bound(c, "DELETE FROM customer_credits WHERE id = ?1", credit_id); !r) return r;
+  if (auto r = db::execute(c, "DELETE FROM customer_credits WHERE id = ?1", credit_id); !r) return r;
   if (refresh && invoice_id) {
     auto inv = invoice_payment_service::refresh_invoice_balance(db, *invoice_id);
     if (!inv) return fail(inv.error());
@@ -120,7 +113,7 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
     auto entry_id = ledger_service::post_system_entry(db, entry);
     if (!entry_id) return fail(entry_id.error());
     const std::string notes = memo ? fmt::format("Written off: {}", *memo) : "Written off as a bad debt";
-    if (auto r = exec_bound(c,
+    if (auto r = db::execute(c,
                             "INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount, "
                             "applied_amount, income_account_id, status, notes, journal_entry_id, is_write_off) "
                             "VALUES (?1, ?2, ?3, ?4, ?4, ?5, 'applied', ?6, ?7, 1)",
@@ -129,13 +122,13 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
         !r)
       return r;
     credit_id = c.last_insert_rowid();
-    if (auto r = exec_bound(c,
+    if (auto r = db::execute(c,
                             "INSERT INTO customer_credit_applications (credit_id, invoice_id, amount, applied_date) "
                             "VALUES (?1, ?2, ?3, ?4)",
                             credit_id, request.invoice_id, amount, request.write_off_date);
         !r)
       return r;
-    if (auto r = exec_bound(c, "UPDATE journal_entries SET source_id = ?1, customer_id = ?2 WHERE id = ?3",
+    if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = ?1, customer_id = ?2 WHERE id = ?3",
                             credit_id, inv->customer_id, *entry_id);
         !r)
       return r;
