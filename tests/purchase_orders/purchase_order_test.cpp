@@ -79,8 +79,7 @@ TEST_F(PurchaseOrdersTest, UpdateRewritesTheOrderButKeepsItsNumberAndRenumbersTh
   o["line_items"].push_back(line("D", 4, 1, {{"id", 424242}}));  // an id of no line here: new
   ok("update_purchase_order", {{"order", o}});
   const json got = load(id);
-  EXPECT_EQ(got["po_number"], load(id)["po_number"]);
-  EXPECT_NE(got["po_number"], "PO-9999");
+  EXPECT_EQ(got["po_number"], "PO-0001");
   EXPECT_EQ(got["status"], "received");
   EXPECT_TRUE(got["notes"].is_null());
   ASSERT_EQ(got["line_items"].size(), 3u);

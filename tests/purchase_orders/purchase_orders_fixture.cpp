@@ -118,9 +118,9 @@ std::string PurchaseOrdersTest::footprint() {
        {"SELECT COUNT(*) || '/' || COALESCE(GROUP_CONCAT(status || po_number || updated_at), '') FROM purchase_orders",
         "SELECT COUNT(*) || '/' || COALESCE(GROUP_CONCAT(id || ':' || description || ':' || quantity || ':' || "
         "received_quantity || ':' || billed_quantity || ':' || line_order), '') FROM purchase_order_line_items",
-        "SELECT COUNT(*) FROM purchase_order_receipts", "SELECT COUNT(*) FROM purchase_order_receipt_items",
-        "SELECT COUNT(*) FROM stock_adjustments", "SELECT COUNT(*) FROM bills",
-        "SELECT COUNT(*) FROM journal_entries",
+        "SELECT '' || COUNT(*) FROM purchase_order_receipts", "SELECT '' || COUNT(*) FROM purchase_order_receipt_items",
+        "SELECT '' || COUNT(*) FROM stock_adjustments", "SELECT '' || COUNT(*) FROM bills",
+        "SELECT '' || COUNT(*) FROM journal_entries",
         "SELECT COALESCE(GROUP_CONCAT(quantity_on_hand), '') FROM products"})
     out += text(sql).value_or("-") + "|";
   return out;

@@ -34,7 +34,7 @@ Result<PurchaseOrderStatus> read_purchase_order_status_word(std::string_view tex
     if (kPurchaseOrderStatusWords[i] == lowered) return static_cast<PurchaseOrderStatus>(i);
   return fail(AppError::validation(fmt::format(
       "\"{}\" is not a purchase order status: use draft, sent, partial, received or cancelled.",
-      text)));
+      unicode::clip_for_message(text, 40))));
 }
 
 void to_json(json& nlohmann_json_j, const PurchaseOrderLineItem& nlohmann_json_t) {
