@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include <fmt/format.h>
+
 namespace velquorn::unicode {
 
 Utf8Char decode_utf8_at(std::string_view text, std::size_t at) noexcept {
@@ -117,5 +119,21 @@ std::string full_case(char32_t code_point, bool upper) {
 
 std::string full_upper(char32_t code_point) { return full_case(code_point, true); }
 std::string full_lower(char32_t code_point) { return full_case(code_point, false); }
+
+std::string clip_for_message(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return std::string(text.substr(0, cut)) + "…";
+}
+
+std::string plain_number(double value) {
+  std::string s = fmt::format("{}", value);
+  if (s.find_first_of("eE") == std::string::npos) return s;
+  s = fmt::format("{:.10f}", value);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
 
 }  // namespace velquorn::unicode

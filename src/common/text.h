@@ -71,4 +71,12 @@ std::string to_lower(std::string_view text);
 std::string full_upper(char32_t code_point);
 std::string full_lower(char32_t code_point);
 
+// A text as a refusal quotes it: cut to `most` bytes at a character boundary, with "…" after a
+// cut, so the sentence stays readable.
+std::string clip_for_message(std::string_view text, std::size_t most = 80);
+
+// A number as people write it in a sentence: the shortest form that reads back as the same value
+// (2, 2.5, 0.1), never with an exponent.
+std::string plain_number(double value);
+
 }  // namespace velquorn::unicode

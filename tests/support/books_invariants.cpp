@@ -1041,6 +1041,73 @@ void check_credits(db::Database& db, std::vector<std::string>& errors) {
       errors.push_back(fmt::format("Opening Balance Equity holds {} after it was moved", r[1]));
 }
 
+// --- purchase orders --------------------------------------------------------------------------
+
+// Each order line's received quantity is what its receipt items took in and never more than was
+// ordered; its billed quantity is what the order's bills that are not void bill of it, a bill
+// line counted on the first order line (in line order) with its product, description and unit
+// price that still has room, else the first such line; a bill made from an order logs no stock.
+void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(
+           db,
+           "SELECT po.po_number, li.id, li.quantity, COALESCE(li.received_quantity, 0), "
+           "COALESCE((SELECT SUM(ri.quantity_received) FROM purchase_order_receipt_items ri "
+           "WHERE ri.line_item_id = li.id), 0) "
+           "FROM purchase_order_line_items li JOIN purchase_orders po ON po.id = li.purchase_order_id "
+           "ORDER BY li.id",
+           errors)) {
+    const double received = as_double(r[3]);
+    if (std::fabs(received - as_double(r[4])) > 1e-6)
+      errors.push_back(fmt::format("order {} line {}: {} marked received but its receipts take in {}",
+                                   r[0], r[1], r[3], r[4]));
+    if (received > as_double(r[2]) + 1e-9)
+      errors.push_back(fmt::format("order {} line {}: {} received of {} ordered", r[0], r[1], r[3], r[2]));
+  }
+  struct OrderLine {
+    std::string id, product, description;
+    double quantity, price, billed_stored, billed = 0;
+  };
+  std::map<std::string, std::vector<OrderLine>> orders;
+  for (const auto& r : query_rows(
+           db,
+           "SELECT purchase_order_id, id, COALESCE(product_id, ''), description, quantity, unit_price, "
+           "COALESCE(billed_quantity, 0) FROM purchase_order_line_items ORDER BY purchase_order_id, "
+           "line_order, id",
+           errors))
+    orders[r[0]].push_back({r[1], r[2], r[3], as_double(r[4]), as_double(r[5]), as_double(r[6])});
+  for (const auto& r : query_rows(
+           db,
+           "SELECT b.purchase_order_id, COALESCE(bl.product_id, ''), bl.description, bl.quantity, "
+           "bl.unit_price FROM bill_line_items bl JOIN bills b ON b.id = bl.bill_id "
+           "WHERE b.purchase_order_id IS NOT NULL AND b.status != 'void' ORDER BY b.id, bl.line_order, bl.id",
+           errors)) {
+    auto& lines = orders[r[0]];
+    OrderLine* first = nullptr;
+    OrderLine* with_room = nullptr;
+    for (auto& l : lines) {
+      if (l.product != r[1] || l.description != r[2] || std::fabs(l.price - as_double(r[4])) > 1e-9) continue;
+      if (!first) first = &l;
+      if (l.quantity - l.billed > 0.0005) {
+        with_room = &l;
+        break;
+      }
+    }
+    if (auto* target = with_room ? with_room : first) target->billed += as_double(r[3]);
+  }
+  for (const auto& [order, lines] : orders)
+    for (const auto& l : lines)
+      if (std::fabs(l.billed - l.billed_stored) > 1e-6)
+        errors.push_back(fmt::format("purchase order {} line {}: {} marked billed but its bills bill {}",
+                                     order, l.id, l.billed_stored, l.billed));
+  for (const auto& r : query_rows(
+           db,
+           "SELECT b.bill_number, COUNT(*) FROM stock_adjustments sa JOIN bills b "
+           "ON sa.reference_type = 'bill' AND sa.reference_id = b.id "
+           "WHERE b.purchase_order_id IS NOT NULL GROUP BY b.id",
+           errors))
+    errors.push_back(fmt::format("bill {} was made from a purchase order but logged {} stock moves", r[0], r[1]));
+}
+
 }  // namespace
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before,
@@ -1058,6 +1125,7 @@ void check_credits(db::Database& db, std::vector<std::string>& errors) {
   if (scope.invoice_documents) check_invoices(db, errors);
   if (scope.bill_documents) check_bills(db, errors);
   if (scope.invoice_documents) check_sales_orders(db, errors);
+  if (scope.purchase_orders) check_purchase_orders(db, errors);
   check_payroll(db, errors);
   if (scope.pay_run_documents) check_pay_runs(db, errors);
   check_money_in(db, errors);

@@ -100,6 +100,11 @@ struct InvariantScope {
   // Pay runs written by the pay-run services; fixtures that hand-write runs for the reports
   // leave these rules out.
   bool pay_run_documents = true;
+  // Purchase orders: each line's received quantity is its receipt items and at most what was
+  // ordered; its billed quantity is what the order's bills that are not void bill of it (bill
+  // lines matched to order lines by product, description and unit price in line order); a bill
+  // made from an order logs no stock.
+  bool purchase_orders = true;
 };
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,

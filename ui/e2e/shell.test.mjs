@@ -76,6 +76,13 @@ async function seedRecords(page) {
       line_items: [{ account_id: expense.id, description: 'Printer paper', quantity: 4, unit_price: 10, line_total: 40, line_order: 0 }],
     },
   })
+  // A purchase order from that vendor, so the order screens open a real record.
+  await invokeOk(page, 'create_purchase_order', {
+    order: {
+      po_number: 'PO-0001', vendor_id: vendorId, order_date: '2026-01-18', status: 'sent', subtotal: 40, tax_amount: 0, total: 40,
+      line_items: [{ description: 'Printer paper', quantity: 4, unit_price: 10, received_quantity: 0, line_total: 40, line_order: 0 }],
+    },
+  })
 }
 
 // A command of a subsystem not built yet answers "Command … not found" with a 400: the browser

@@ -22,6 +22,7 @@
 #include "services/ledger/bill_postings.h"
 #include "services/ledger/currency_service.h"
 #include "services/ledger/ledger_service.h"
+#include "services/purchases/purchase_order_service.h"
 #include "services/purchases/vendor_payment_service.h"
 #include "services/purchases/vendor_service.h"
 #include "services/sales/invoice_service.h"
@@ -377,6 +378,9 @@ Status update_bill_record(db::Database& db, Bill bill) {
   }
   if (auto r = sync_bill_stock(db, *b->id); !r) return r;
   if (auto r = vendor_payment_service::refresh_bill_payment_status(db, *b->id); !r) return r;
+  // An edited bill made from a purchase order bills what its lines now say.
+  if (b->purchase_order_id)
+    if (auto r = purchase_order_service::recompute_billed_quantities(db, *b->purchase_order_id); !r) return r;
   return tx->commit();
 }
 
@@ -398,6 +402,9 @@ Status remove_bill(db::Database& db, std::int64_t id) {
     return fail(AppError::validation("Cannot delete bill with existing payments. Mark as void instead."));
   if (auto r = run(db, "DELETE FROM bill_line_items WHERE bill_id = ?1", id); !r) return r;
   if (auto r = run(db, "DELETE FROM bills WHERE id = ?1", id); !r) return r;
+  // A deleted bill made from a purchase order gives the quantities it billed back to the order.
+  if (bill->purchase_order_id)
+    if (auto r = purchase_order_service::recompute_billed_quantities(db, *bill->purchase_order_id); !r) return r;
   return tx->commit();
 }
 

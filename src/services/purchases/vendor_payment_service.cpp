@@ -20,6 +20,7 @@
 #include "services/ledger/currency_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/bill_service.h"
+#include "services/purchases/purchase_order_service.h"
 #include "services/sales/invoice_service.h"
 
 namespace velquorn::vendor_payment_service {
@@ -150,7 +151,11 @@ Status apply_bill_void(db::Database& db, const Bill& bill) {
     }
   }
   if (auto r = bill_service::mark_bill_void(db, *bill.id); !r) return r;
-  return bill_service::sync_bill_stock(db, *bill.id);
+  if (auto r = bill_service::sync_bill_stock(db, *bill.id); !r) return r;
+  // A bill made from a purchase order gives the quantities it billed back to the order's lines.
+  if (bill.purchase_order_id)
+    return purchase_order_service::recompute_billed_quantities(db, *bill.purchase_order_id);
+  return {};
 }
 
 struct GroupEntry {

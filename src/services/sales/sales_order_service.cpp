@@ -27,25 +27,6 @@ namespace {
 
 constexpr double kQuantitySlack = 0.0005;
 
-// A quantity as people write it: 2, 2.5, 0.0001 — never with an exponent.
-std::string quantity_words(double v) {
-  std::string s = fmt::format("{}", v);
-  if (s.find_first_of("eE") == std::string::npos) return s;
-  s = fmt::format("{:.10f}", v);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
-
-// A description as a refusal quotes it: a long one is cut, so the sentence stays readable.
-std::string short_text(std::string_view text) {
-  constexpr std::size_t kMost = 80;
-  if (text.size() <= kMost) return std::string(text);
-  std::size_t cut = kMost;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-  return std::string(text.substr(0, cut)) + "…";
-}
-
 Result<std::vector<SalesOrderLineItem>> load_lines(db::Connection& c, std::int64_t id) {
   auto st = c.prepare(std::string(models::kSalesOrderLineSelect) +
                       " WHERE sales_order_id = ?1 ORDER BY line_order, id");
@@ -453,8 +434,8 @@ Result<std::vector<Selection>> select_lines(const SalesOrder& order,
       return fail(AppError::validation(fmt::format(
           "Cannot invoice {} of \"{}\" — only {} of the {} ordered is still uninvoiced. Change the "
           "order if the customer wants more.",
-          quantity_words(total), short_text(it->description), quantity_words(remaining),
-          quantity_words(it->quantity))));
+          unicode::plain_number(total), unicode::clip_for_message(it->description), unicode::plain_number(remaining),
+          unicode::plain_number(it->quantity))));
     picked.push_back({&*it, want.quantity});
   }
   if (picked.empty()) return fail(AppError::validation("No quantities were selected to invoice."));

@@ -1,0 +1,135 @@
+#include "commands/purchases/purchase_order_commands.h"
+
+#include "app/command_table.h"
+#include "commands/sales/estimate_commands.h"
+#include "db/database.h"
+#include "platform/platform.h"
+#include "platform/print_service.h"
+#include "services/documents/purchase_order_pdf.h"
+#include "services/purchases/purchase_order_service.h"
+
+namespace velquorn {
+
+namespace purchase_order_commands {
+
+namespace pos = purchase_order_service;
+
+Result<models::PurchaseOrder> get_purchase_order(db::Database& db, std::int64_t id) {
+  return pos::load_purchase_order(db, id);
+}
+
+Result<std::int64_t> create_purchase_order(db::Database& db, models::PurchaseOrder order) {
+  return pos::insert_purchase_order(db, order);
+}
+
+Result<json> update_purchase_order(db::Database& db, models::PurchaseOrder order) {
+  if (auto r = pos::update_purchase_order_record(db, order); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<json> update_purchase_order_status(db::Database& db, std::int64_t id, std::string status) {
+  auto word = models::read_purchase_order_status_word(status);
+  if (!word) return fail(word.error());
+  if (auto r = pos::set_purchase_order_status(db, id, *word); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<std::vector<models::PurchaseOrderSummary>> get_purchase_orders(
+    db::Database& db, models::PurchaseOrderFilter filter) {
+  return pos::query_purchase_orders(db, filter);
+}
+
+Result<std::vector<models::PurchaseOrderSummary>> get_open_purchase_orders(db::Database& db) {
+  return pos::query_open_purchase_orders(db);
+}
+
+Result<std::string> get_next_po_number(db::Database& db) { return pos::next_po_number(db); }
+
+Result<json> delete_purchase_order(db::Database& db, std::int64_t id) {
+  if (auto r = pos::remove_purchase_order(db, id); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<std::int64_t> receive_purchase_order_items(db::Database& db,
+                                                  models::ReceiveItemsRequest request) {
+  return pos::receive_purchase_order_lines(db, request);
+}
+
+Result<std::vector<models::PurchaseOrderReceipt>> get_purchase_order_receipts(db::Database& db,
+                                                                              std::int64_t po_id) {
+  return pos::query_purchase_order_receipts(db, po_id);
+}
+
+Result<std::int64_t> bill_purchase_order(db::Database& db, models::BillFromOrderRequest request) {
+  return pos::create_bill_from_purchase_order(db, request);
+}
+
+Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db,
+                                                    models::ConvertToBillRequest request) {
+  return pos::bill_received_purchase_order(db, request);
+}
+
+Result<std::vector<std::uint8_t>> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id) {
+  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
+  if (!bytes) return fail(bytes.error());
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+Result<json> save_purchase_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
+  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
+  if (!bytes) return fail(bytes.error());
+  if (auto r = estimate_commands::save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
+  return json(nullptr);
+}
+
+Result<json> preview_purchase_order_pdf(db::Database& db, platform::Platform& platform,
+                                        std::int64_t order_id) {
+  auto order = pos::load_purchase_order(db, order_id);
+  if (!order) return fail(order.error());
+  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
+  if (!bytes) return fail(bytes.error());
+  if (auto r = print_service::open_pdf_preview(platform, *bytes, "po-" + order->po_number); !r)
+    return fail(r.error());
+  return json(nullptr);
+}
+
+}  // namespace purchase_order_commands
+
+void register_purchase_order_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace pc = purchase_order_commands;
+  const auto db = state<db::Database>("db");
+  const auto running_platform = app::facility<platform::Platform>("platform");
+  constexpr auto Sync = CommandKind::Sync;
+
+  table.add("get_purchase_order", Sync, &pc::get_purchase_order, db, arg<std::int64_t>("id"));
+  table.add("create_purchase_order", Sync, &pc::create_purchase_order, db,
+            arg<models::PurchaseOrder>("order"));
+  table.add("update_purchase_order", Sync, &pc::update_purchase_order, db,
+            arg<models::PurchaseOrder>("order"));
+  table.add("update_purchase_order_status", Sync, &pc::update_purchase_order_status, db,
+            arg<std::int64_t>("id"), arg<std::string>("status"));
+  table.add("get_purchase_orders", Sync, &pc::get_purchase_orders, db,
+            arg<models::PurchaseOrderFilter>("filter"));
+  table.add("get_open_purchase_orders", Sync, &pc::get_open_purchase_orders, db);
+  table.add("get_next_po_number", Sync, &pc::get_next_po_number, db);
+  table.add("delete_purchase_order", Sync, &pc::delete_purchase_order, db, arg<std::int64_t>("id"));
+  table.add("receive_purchase_order_items", Sync, &pc::receive_purchase_order_items, db,
+            arg<models::ReceiveItemsRequest>("request"));
+  table.add("get_purchase_order_receipts", Sync, &pc::get_purchase_order_receipts, db,
+            arg<std::int64_t>("poId"));
+  table.add("bill_purchase_order", Sync, &pc::bill_purchase_order, db,
+            arg<models::BillFromOrderRequest>("request"));
+  table.add("convert_purchase_order_to_bill", Sync, &pc::convert_purchase_order_to_bill, db,
+            arg<models::ConvertToBillRequest>("request"));
+  table.add("generate_purchase_order_pdf", Sync, &pc::generate_purchase_order_pdf, db,
+            arg<std::int64_t>("orderId"));
+  table.add("save_purchase_order_pdf", Sync, &pc::save_purchase_order_pdf, db,
+            arg<std::int64_t>("orderId"), arg<std::string>("filePath"));
+  table.add("preview_purchase_order_pdf", Sync, &pc::preview_purchase_order_pdf, db,
+            running_platform, arg<std::int64_t>("orderId"));
+}
+
+}  // namespace velquorn
