@@ -20,7 +20,7 @@
 
 namespace velquorn::direct_deposit_service {
 
-namespace {
+namespace dd_files {
 
 using models::DirectDepositFile;
 
@@ -174,7 +174,8 @@ std::int64_t cents_of(double amount) {
   return amount < 0 ? money::kMaxCents * -1 : money::kMaxCents;
 }
 
-}  // namespace
+}  // namespace dd_files
+using namespace dd_files;
 
 // --- the lists ---------------------------------------------------------------------------------
 
@@ -288,7 +289,7 @@ Result<MadeFile> build_prenote_file(db::Database& db, const security::SessionKey
 
 // --- a pay run's file --------------------------------------------------------------------------
 
-namespace {
+namespace dd_files {
 struct LineFacts {
   std::optional<std::string> bank_name;
   std::optional<std::string> account_type;
@@ -330,7 +331,8 @@ Result<LineFacts> read_line_facts(db::Database& db, std::int64_t employee_id,
       },
       employee_id, item_id));
 }
-}  // namespace
+}  // namespace dd_files
+using namespace dd_files;
 
 Result<models::DirectDepositPreview> assess_direct_deposit_lines(db::Database& db,
                                                                  std::int64_t pay_run_id) {
@@ -559,7 +561,7 @@ Result<std::optional<models::PaycheckDeposit>> find_paycheck_deposit(db::Databas
 
 // --- taking back -------------------------------------------------------------------------------
 
-namespace {
+namespace dd_files {
 Status run_sql(db::Database& db, std::string_view sql, std::int64_t id) {
   auto c = db.lock();
   auto st = c.prepare(sql);
@@ -573,7 +575,8 @@ Status delete_file_rows(db::Database& db, std::int64_t file_id) {
     return r;
   return run_sql(db, "DELETE FROM direct_deposit_files WHERE id = ?1", file_id);
 }
-}  // namespace
+}  // namespace dd_files
+using namespace dd_files;
 
 Status remove_direct_deposit_file(db::Database& db, std::int64_t file_id) {
   // The guards are tested under the lock and inside the transaction that undoes the file, so a

@@ -12,7 +12,7 @@
 
 namespace velquorn::direct_deposit_service {
 
-namespace {
+namespace dd_settings {
 
 // The first n characters (not bytes) of a UTF-8 text.
 std::string first_chars(std::string_view text, std::size_t n) {
@@ -24,7 +24,8 @@ std::string first_chars(std::string_view text, std::size_t n) {
 
 std::size_t trimmed_size(std::string_view text) { return unicode::trim_white_space(text).size(); }
 
-}  // namespace
+}  // namespace dd_settings
+using namespace dd_settings;
 
 bool is_valid_routing_number(std::string_view text) {
   if (text.size() != 9 || !ascii::is_ascii_digits(text)) return false;
@@ -188,7 +189,7 @@ Result<std::chrono::year_month_day> check_effective_entry_date(std::string_view 
   return *date;
 }
 
-namespace {
+namespace dd_settings {
 struct StoredBankRow {
   std::string name;
   std::optional<std::string> routing;
@@ -206,7 +207,8 @@ struct Wipe {
     for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
   }
 };
-}  // namespace
+}  // namespace dd_settings
+using namespace dd_settings;
 
 Result<models::EmployeeBankDetails> load_employee_bank_details(
     db::Database& db, credential_service::BatchDecryptor& reader, std::int64_t employee_id) {

@@ -9,7 +9,7 @@
 
 namespace velquorn::direct_deposit_service {
 
-namespace {
+namespace nacha_format {
 
 constexpr std::string_view kModifiers = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
@@ -47,7 +47,8 @@ std::string yymmdd(std::chrono::year_month_day d) {
 
 bool is_debit(std::uint8_t code) { return code == 27 || code == 37; }
 
-}  // namespace
+}  // namespace nacha_format
+using namespace nacha_format;
 
 std::string nacha_text_field(std::string_view value, std::size_t width) {
   std::string out;

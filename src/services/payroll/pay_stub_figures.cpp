@@ -13,7 +13,7 @@
 
 namespace velquorn::paycheck_service {
 
-namespace {
+namespace stub_figures {
 
 using money::round_cents;
 
@@ -50,7 +50,8 @@ const std::string& ytd_sql() {
 
 bool nonzero(double v) { return std::abs(v) > 0.005; }
 
-}  // namespace
+}  // namespace stub_figures
+using namespace stub_figures;
 
 Result<StubFigures> build_stub_figures(db::Database& db, const models::PayRun& run,
                                        const models::PayrollItem& item) {
