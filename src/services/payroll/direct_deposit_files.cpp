@@ -9,6 +9,7 @@
 #include "common/money.h"
 #include "common/sha256.h"
 #include "db/database.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/direct_deposit_service.h"
@@ -181,59 +182,44 @@ using namespace dd_files;
 
 Result<std::vector<models::DirectDepositEmployee>> query_direct_deposit_employees(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT e.id, e.first_name || ' ' || e.last_name, COALESCE(e.bank_account_type, "
       "'checking'), e.bank_account_last_four, (SELECT MAX(f.created_at) FROM direct_deposit_files "
       "f JOIN direct_deposit_entries de ON de.file_id = f.id WHERE f.kind = 'prenote' AND "
       "de.employee_id = e.id) FROM employees e WHERE e.is_active = 1 AND "
       "COALESCE(e.bank_routing_number, '') <> '' AND COALESCE(e.bank_account_number, '') <> '' "
-      "ORDER BY e.last_name, e.first_name");
-  if (!st) return fail(st.error());
-  std::vector<models::DirectDepositEmployee> out;
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    models::DirectDepositEmployee e;
-    auto id = st->get_int64(0);
-    if (!id) return fail(id.error());
-    e.employee_id = *id;
-    auto name = st->get_opt_text(1);
-    if (!name) return fail(name.error());
-    e.employee_name = name->value_or("");
-    auto type = st->get_text(2);
-    if (!type) return fail(type.error());
-    e.account_type = std::move(*type);
-    auto four = st->get_opt_text(3);
-    if (!four) return fail(four.error());
-    e.account_last_four = std::move(*four);
-    auto prenote = st->get_opt_text(4);
-    if (!prenote) return fail(prenote.error());
-    e.prenote_date = std::move(*prenote);
-    out.push_back(std::move(e));
-  }
-  return out;
+      "ORDER BY e.last_name, e.first_name",
+      [](const db::Statement& st) -> Result<models::DirectDepositEmployee> {
+        models::DirectDepositEmployee e;
+        auto id = st.get_int64(0);
+        if (!id) return fail(id.error());
+        e.employee_id = *id;
+        auto name = st.get_opt_text(1);
+        if (!name) return fail(name.error());
+        e.employee_name = name->value_or("");
+        auto type = st.get_text(2);
+        if (!type) return fail(type.error());
+        e.account_type = std::move(*type);
+        auto four = st.get_opt_text(3);
+        if (!four) return fail(four.error());
+        e.account_last_four = std::move(*four);
+        auto prenote = st.get_opt_text(4);
+        if (!prenote) return fail(prenote.error());
+        e.prenote_date = std::move(*prenote);
+        return e;
+      });
 }
 
 Result<std::vector<models::DirectDepositFile>> query_direct_deposit_files(
     db::Database& db, std::optional<std::int64_t> pay_run_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT id, pay_run_id, kind, file_name, effective_date, entry_count, total_amount, "
       "created_at FROM direct_deposit_files WHERE (?1 IS NULL AND pay_run_id IS NULL) OR "
-      "pay_run_id = ?1 ORDER BY id DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(pay_run_id);
-  std::vector<models::DirectDepositFile> out;
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto f = map_file_row(*st);
-    if (!f) return fail(f.error());
-    out.push_back(std::move(*f));
-  }
-  return out;
+      "pay_run_id = ?1 ORDER BY id DESC",
+      map_file_row, pay_run_id);
 }
 
 // --- prenotes ----------------------------------------------------------------------------------
@@ -627,22 +613,18 @@ Status remove_direct_deposit_file(db::Database& db, std::int64_t file_id) {
     std::int64_t id;
     std::optional<std::int64_t> line_id;
   };
-  std::vector<Paycheck> paychecks;
-  {
-    auto st = c.prepare("SELECT id, check_line_id FROM payroll_items WHERE direct_deposit_file_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(file_id);
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      auto id = st->get_int64(0);
-      if (!id) return fail(id.error());
-      auto line = st->get_opt_int64(1);
-      if (!line) return fail(line.error());
-      paychecks.push_back({*id, *line});
-    }
-  }
+  auto listed = db::query_all(
+      c, "SELECT id, check_line_id FROM payroll_items WHERE direct_deposit_file_id = ?1",
+      [](const db::Statement& st) -> Result<Paycheck> {
+        auto id = st.get_int64(0);
+        if (!id) return fail(id.error());
+        auto line = st.get_opt_int64(1);
+        if (!line) return fail(line.error());
+        return Paycheck{*id, *line};
+      },
+      file_id);
+  if (!listed) return fail(listed.error());
+  const std::vector<Paycheck> paychecks = std::move(*listed);
   for (const auto& p : paychecks) {
     auto voided = paycheck_lines::paycheck_voided(db, p.id);
     if (!voided) return fail(voided.error());
@@ -667,6 +649,7 @@ Status remove_direct_deposit_file(db::Database& db, std::int64_t file_id) {
   const std::int64_t entry_id = *run->journal_entry_id;
   for (const auto& p : paychecks) {
     if (p.line_id) {
+      // The line's account and amount, before it goes.
       struct Moved {
         std::int64_t account_id;
         double credit;
