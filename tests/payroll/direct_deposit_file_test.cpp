@@ -53,7 +53,8 @@ class DepositFiles : public PayrollTest {
   }
   json preview(std::int64_t run) { return ok("get_direct_deposit_preview", {{"payRunId", run}}); }
   std::string status_of(std::int64_t run, std::int64_t employee) {
-    for (const auto& l : preview(run)["lines"])
+    const json p = preview(run);
+    for (const auto& l : p["lines"])
       if (l["employee_id"] == employee) return l["status"].get<std::string>();
     return "?";
   }

@@ -55,6 +55,7 @@ TEST_F(DepositSettings, DefaultsComeFromTheCompany) {
     EXPECT_FALSE(s.contains("offset_account"));
   }
   // Without a usable EIN the check reports the identification and the origin.
+  exec("UPDATE company_settings SET tax_id = '12-345678' WHERE id = 1");
   const auto problems = dd::list_settings_problems(*dd::load_direct_deposit_settings(*db));
   ASSERT_EQ(problems.size(), 3u);
   EXPECT_EQ(problems[1],

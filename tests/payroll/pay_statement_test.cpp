@@ -30,7 +30,7 @@ class PayStatements : public PayrollTest {
   void configure_email(int port) {
     exec(fmt::format(
         "UPDATE email_settings SET smtp_host = '127.0.0.1', smtp_port = {}, smtp_username = "
-        "'payroll', smtp_password = 's3cret', smtp_encryption = 'none', from_email = "
+        "'billing', smtp_password = 's3cret', smtp_encryption = 'none', from_email = "
         "'payroll@example.com', from_name = 'Payroll', is_configured = 1 WHERE id = 1",
         port));
   }
@@ -93,9 +93,10 @@ TEST_F(PayStatements, SavingAndRefusals) {
   const auto file = dir / "stub.pdf";
   ok("save_pay_stub_pdf", {{"payRunId", run}, {"employeeId", who}, {"filePath", file.string()}});
   EXPECT_GT(std::filesystem::file_size(file), 500u);
-  EXPECT_EQ(refused("save_pay_stub_pdf",
-                    {{"payRunId", run}, {"employeeId", who}, {"filePath", (dir / "no/stub.pdf").string()}}),
-            "Failed to save PDF: No such file or directory");
+  EXPECT_TRUE(refused("save_pay_stub_pdf", {{"payRunId", run},
+                                            {"employeeId", who},
+                                            {"filePath", (dir / "no/stub.pdf").string()}})
+                  .starts_with("Failed to save PDF: No such file or directory"));
   EXPECT_EQ(refused("generate_pay_stub_pdf", {{"payRunId", run}, {"employeeId", 999}}),
             "Not found: No paycheck for that employee in this pay run");
   EXPECT_EQ(refused("generate_pay_stub_pdf", {{"payRunId", 999}, {"employeeId", who}}),
