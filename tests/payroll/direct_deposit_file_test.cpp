@@ -195,10 +195,14 @@ TEST_F(DepositFiles, PreviewStatuses) {
     v.source_type = "paycheck_void";
     v.source_id = paycheck_of(run, voided);
     v.is_posted = true;
-    v.lines = {{.account_id = static_cast<std::int64_t>(integer("SELECT id FROM accounts WHERE account_number = '1010'")),
-                .debit_amount = 1, .line_order = 1},
-               {.account_id = static_cast<std::int64_t>(integer("SELECT id FROM accounts WHERE account_number = '1000'")),
-                .credit_amount = 1, .line_order = 2}};
+    models::JournalEntryLine debit, credit;
+    debit.account_id = integer("SELECT id FROM accounts WHERE account_number = '1010'");
+    debit.debit_amount = 1;
+    debit.line_order = 1;
+    credit.account_id = integer("SELECT id FROM accounts WHERE account_number = '1000'");
+    credit.credit_amount = 1;
+    credit.line_order = 2;
+    v.lines = {debit, credit};
     ASSERT_TRUE(ledger_service::post_journal_entry(*db, v));
   }
   const json p = preview(run);
