@@ -19,6 +19,9 @@
 
 #include "bench_support.h"
 #include "db/database.h"
+#include "models/payroll/direct_deposit.h"
+#include "services/documents/pay_statement_pdf.h"
+#include "services/payroll/direct_deposit_service.h"
 #include "services/payroll/employee_service.h"
 #include "services/payroll/pay_run_service.h"
 #include "services/payroll/paycheck_service.h"
@@ -482,6 +485,126 @@ void BM_PrevailingWageReportYear(benchmark::State& state) {
 }
 
 }  // namespace
+// --- direct deposit and pay statements ------------------------------------------------------
+// One processed run of 500 employees with bank details: the 500 pay statements, and the run's
+// NACHA file for all 500 (made and recorded with its posting, then taken back outside the
+// measured time) with the bank numbers stored plain and stored encrypted. Encrypted numbers are
+// opened under one key derived once per file; BM_DeriveKey is that one derivation.
+
+namespace deposit_bench {
+
+std::unique_ptr<db::Database> deposit_company(const char* name, bool encrypted,
+                                              security::SessionKey& key, std::int64_t& run_id,
+                                              std::int64_t& bank_id) {
+  auto db = bench::open_company(name);
+  require(state_tax_defaults::seed_default_state_tax_tables(*db).has_value(), "seed tables");
+  for (int i = 0; i < kPaid; ++i) {
+    models::Employee e;
+    e.first_name = kFirst[i % 8];
+    e.last_name = fmt::format("{}{:03}", kLast[i % 10], i);
+    e.state = "TX";
+    e.pay_rate = 40000.0 + 250.0 * (i % 80);
+    auto id = employee_service::insert_employee_row(*db, e);
+    require(id.has_value(), "employee");
+  }
+  {
+    auto c = db->lock();
+    require(c.exec("UPDATE employees SET bank_routing_number = '021000021', bank_account_number = "
+                   "printf('%09d', id), bank_account_last_four = printf('%04d', id % 10000), "
+                   "bank_account_type = CASE WHEN id % 3 = 0 THEN 'savings' ELSE 'checking' END; "
+                   "INSERT INTO bank_accounts (name, account_type, ledger_account_id) SELECT "
+                   "'Operating', 'checking', id FROM accounts WHERE account_number = '1000'")
+                .has_value(),
+            "bank details");
+    bank_id = c.last_insert_rowid();
+  }
+  models::DirectDepositSettings s;
+  s.odfi_routing = "011000015";
+  s.odfi_name = "First Bench Bank";
+  s.company_name = "Bench Payroll";
+  s.company_identification = "1123456789";
+  s.immediate_origin = "123456789";
+  s.immediate_origin_name = "Bench Company";
+  s.balanced = true;
+  s.offset_routing = "021000021";
+  s.offset_account = "7654321";
+  require(direct_deposit_service::store_direct_deposit_settings(*db, key, s).has_value(), "settings");
+  // Turning encryption on re-encrypts every stored bank number under the one new key.
+  if (encrypted)
+    require(credential_service::enable_encryption(*db, key, "correct horse battery").has_value(),
+            "enable encryption");
+  run_id = run_once(*db, "2026-03-13", true);
+  return db;
+}
+
+struct DepositCompany {
+  security::SessionKey key;
+  std::int64_t run_id = 0;
+  std::int64_t bank_id = 0;
+  std::unique_ptr<db::Database> db;
+  DepositCompany(const char* name, bool encrypted)
+      : db(deposit_company(name, encrypted, key, run_id, bank_id)) {}
+};
+
+DepositCompany& plain_company() {
+  static DepositCompany c("deposit-plain.db", false);
+  return c;
+}
+DepositCompany& encrypted_company() {
+  static DepositCompany c("deposit-encrypted.db", true);
+  return c;
+}
+
+void run_file(benchmark::State& state, DepositCompany& co) {
+  models::DirectDepositRequest request;
+  request.pay_run_id = co.run_id;
+  request.bank_account_id = co.bank_id;
+  request.effective_date = "2026-03-13";
+  for (std::int64_t id = 1; id <= kPaid; ++id) request.employee_ids.push_back(id);
+  for (auto _ : state) {
+    auto made = direct_deposit_service::build_payroll_ach_file(*co.db, co.key, request, nullptr);
+    require(made.has_value(), "direct deposit file");
+    benchmark::DoNotOptimize(made->text.size());
+    state.PauseTiming();
+    require(direct_deposit_service::remove_direct_deposit_file(*co.db, made->file.id).has_value(),
+            "take back");
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "deposits", kPaid * static_cast<double>(state.iterations()));
+}
+
+}  // namespace deposit_bench
+
+void BM_PayStatements500(benchmark::State& state) {
+  auto& co = deposit_bench::plain_company();
+  for (auto _ : state)
+    for (std::int64_t id = 1; id <= kPaid; ++id) {
+      auto pdf = pdf_service::build_pay_stub_pdf(*co.db, co.run_id, id);
+      require(pdf.has_value(), "pay statement");
+      benchmark::DoNotOptimize(pdf->size());
+    }
+  bench::report_count(state, "statements", kPaid * static_cast<double>(state.iterations()));
+}
+
+void BM_NachaFile500Plain(benchmark::State& state) {
+  deposit_bench::run_file(state, deposit_bench::plain_company());
+}
+
+void BM_NachaFile500Encrypted(benchmark::State& state) {
+  deposit_bench::run_file(state, deposit_bench::encrypted_company());
+}
+
+void BM_DeriveKey(benchmark::State& state) {
+  for (auto _ : state) {
+    auto key = credential_service::derive_key("correct horse battery", "abcdefghijklmnopqrstuv");
+    require(key.has_value(), "derive");
+  }
+}
+
+BENCHMARK(BM_PayStatements500)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_NachaFile500Plain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NachaFile500Encrypted)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_SeedNewCompany)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedFloorBarePreparedInserts)->Unit(benchmark::kMillisecond);

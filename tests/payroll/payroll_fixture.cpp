@@ -1,8 +1,12 @@
 #include "payroll/payroll_fixture.h"
 
+#include <fmt/format.h>
+
+#include "commands/payroll/direct_deposit_commands.h"
 #include "commands/payroll/local_tax_commands.h"
 #include "commands/payroll/pay_run_commands.h"
 #include "commands/payroll/pay_run_correction_commands.h"
+#include "commands/payroll/pay_stub_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
 #include "common/clock.h"
@@ -21,6 +25,8 @@ void PayrollTest::SetUp() {
   register_state_tax_commands(table);
   // Voids, tracked hours, the draft run's employees and columns, the prevailing-wage report.
   register_pay_run_correction_commands(table);
+  register_direct_deposit_commands(table);
+  register_pay_stub_commands(table);
   table.freeze();
 }
 
@@ -54,5 +60,59 @@ void PayrollTest::enable_encryption(std::string_view password) {
 }
 
 void PayrollTest::lock_session() { credential_service::clear_session_password(*session_key); }
+
+// --- direct deposit and pay statements --------------------------------------------------------
+
+std::int64_t PayrollTest::bank_account(std::string_view name) {
+  exec(fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id) SELECT '{}', "
+                   "'checking', id FROM accounts WHERE account_number = '1000'",
+                   name));
+  return integer("SELECT MAX(id) FROM bank_accounts");
+}
+
+json PayrollTest::deposit_settings(json more) {
+  json s = {{"bank_account_id", nullptr},
+            {"odfi_routing", "011000015"},
+            {"odfi_name", "First Test Bank"},
+            {"company_name", "Smith Payroll"},
+            {"company_identification", "1123456789"},
+            {"immediate_origin", "123456789"},
+            {"immediate_origin_name", "Smith and Sons"},
+            {"entry_description", "PAYROLL"},
+            {"balanced", false},
+            {"offset_routing", nullptr},
+            {"offset_account", nullptr},
+            {"offset_account_type", "checking"}};
+  for (auto& [key, value] : more.items()) s[key] = value;
+  return ok("save_direct_deposit_settings", {{"settings", s}});
+}
+
+std::int64_t PayrollTest::depositor(std::string_view first, std::string_view routing,
+                                    std::string_view account, std::string_view type, json more) {
+  json fields = {{"first_name", first},
+                 {"bank_name", "Receiving Bank"},
+                 {"bank_routing_number", routing},
+                 {"bank_account_number", account},
+                 {"bank_account_type", type}};
+  for (auto& [key, value] : more.items()) fields[key] = value;
+  return employee(fields);
+}
+
+std::int64_t PayrollTest::processed_run(json employee_ids, std::string_view pay_date) {
+  auto run = ok("create_pay_run", {{"payPeriodStart", "2026-02-28"},
+                                   {"payPeriodEnd", "2026-03-13"},
+                                   {"payDate", pay_date},
+                                   {"employeeIds", employee_ids}});
+  if (!run.is_object() || !run["id"].is_number_integer()) return 0;
+  const auto id = run["id"].get<std::int64_t>();
+  ok("approve_pay_run", {{"id", id}});
+  ok("process_pay_run", {{"id", id}});
+  return id;
+}
+
+std::int64_t PayrollTest::paycheck_of(std::int64_t run_id, std::int64_t employee_id) {
+  return integer(fmt::format("SELECT id FROM payroll_items WHERE pay_run_id = {} AND employee_id = {}",
+                             run_id, employee_id));
+}
 
 }  // namespace velquorn::test

@@ -39,6 +39,20 @@ class PayrollTest : public CommandDbTest {
   void lock_session();
 
   std::shared_ptr<security::SessionKey> session_key = std::make_shared<security::SessionKey>();
+
+  // --- direct deposit and pay statements ----------------------------------------------------
+  // A checking bank account on ledger account 1000 (the run posts net pay to 1010); its id.
+  std::int64_t bank_account(std::string_view name = "Operating");
+  // Complete origination settings through the command (bank 011000015), plus `more`.
+  json deposit_settings(json more = json::object());
+  // An employee with bank details on file; `type` "checking" or "savings".
+  std::int64_t depositor(std::string_view first, std::string_view routing = "021000021",
+                         std::string_view account = "12345678", std::string_view type = "checking",
+                         json more = json::object());
+  // Creates, approves and processes a run of the employees dated `pay_date`; its id.
+  std::int64_t processed_run(json employee_ids, std::string_view pay_date = "2026-03-13");
+  // The run's paycheck of the employee.
+  std::int64_t paycheck_of(std::int64_t run_id, std::int64_t employee_id);
 };
 
 }  // namespace velquorn::test

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <tuple>
 
+#include "common/sha256.h"
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/payroll_loaders.h"
@@ -587,16 +590,26 @@ void check_pay_runs(db::Database& db, std::vector<std::string>& errors) {
     if (standing)
       for (const auto& l : *lines)
         expected[l.account_id] += std::llround(l.debit_amount * 100) - std::llround(l.credit_amount * 100);
+    // A paycheck paid out of the run's net pay carries it on a line of its own on the paying
+    // bank's ledger account; that line counts where the builder puts net pay.
+    std::int64_t net_account = 0;
+    for (const auto& l : *lines)
+      if (l.description && l.description->starts_with("Net Pay - Pay Run ")) net_account = l.account_id;
     for (const auto& row : query_rows(db,
-                                      "SELECT account_id, SUM(CAST(ROUND(debit_amount * 100) AS "
+                                      "SELECT CASE WHEN id IN (SELECT check_line_id FROM "
+                                      "payroll_items WHERE pay_run_id = ?1 AND check_line_id IS "
+                                      "NOT NULL) THEN 0 ELSE account_id END, "
+                                      "SUM(CAST(ROUND(debit_amount * 100) AS "
                                       "INTEGER) - CAST(ROUND(credit_amount * 100) AS INTEGER)) "
                                       "FROM journal_entry_lines WHERE journal_entry_id IN (SELECT "
                                       "journal_entry_id FROM pay_runs WHERE id = ?1 UNION ALL "
                                       "SELECT void_journal_entry_id FROM pay_runs WHERE id = ?1 "
                                       "UNION ALL SELECT void_journal_entry_id FROM pay_runs WHERE "
-                                      "voids_run_id = ?1" + transfers + ") GROUP BY account_id",
-                                      errors, {r[0]}))
-      posted[std::stoll(row[0])] = std::stoll(row[1]);
+                                      "voids_run_id = ?1" + transfers + ") GROUP BY 1",
+                                      errors, {r[0]})) {
+      const std::int64_t account = std::stoll(row[0]);
+      posted[account == 0 ? net_account : account] += std::stoll(row[1]);
+    }
     std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
     std::erase_if(posted, [](const auto& kv) { return kv.second == 0; });
     if (expected != posted)
@@ -607,6 +620,65 @@ void check_pay_runs(db::Database& db, std::vector<std::string>& errors) {
 }  // namespace
 
 namespace {
+
+// --- direct deposit: files, their entries and the net pay they moved -------------------------
+
+void check_direct_deposit(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<const char*, const char*>> rules = {
+      {"a paycheck in more than one pay-run file",
+       "SELECT 'paycheck ' || de.payroll_item_id FROM direct_deposit_entries de JOIN "
+       "direct_deposit_files f ON f.id = de.file_id WHERE f.kind = 'payroll' AND "
+       "de.payroll_item_id IS NOT NULL GROUP BY de.payroll_item_id HAVING COUNT(DISTINCT f.id) > 1"},
+      {"a paycheck whose file is not the file that holds its entry",
+       "SELECT 'paycheck ' || pi.id FROM payroll_items pi WHERE pi.direct_deposit_file_id IS NOT "
+       "NULL AND NOT EXISTS (SELECT 1 FROM direct_deposit_entries de WHERE de.file_id = "
+       "pi.direct_deposit_file_id AND de.payroll_item_id = pi.id)"},
+      {"a stored trace number that is not the bank's identification and a 7-digit sequence",
+       "SELECT 'entry ' || de.id FROM direct_deposit_entries de WHERE length(de.trace_number) <> "
+       "15 OR de.trace_number GLOB '*[^0-9]*' OR substr(de.trace_number, 1, 8) <> (SELECT "
+       "substr(d1.trace_number, 1, 8) FROM direct_deposit_entries d1 WHERE d1.file_id = "
+       "de.file_id ORDER BY d1.id LIMIT 1) OR CAST(substr(de.trace_number, 9) AS INTEGER) <> (SELECT COUNT(*) FROM "
+       "direct_deposit_entries d2 WHERE d2.file_id = de.file_id AND d2.id <= de.id)"},
+      {"a file whose entry count or total is not its entries'",
+       "SELECT 'file ' || f.id FROM direct_deposit_files f WHERE f.entry_count <> (SELECT "
+       "COUNT(*) FROM direct_deposit_entries de WHERE de.file_id = f.id) OR abs(f.total_amount - "
+       "(SELECT COALESCE(SUM(amount), 0) FROM direct_deposit_entries de WHERE de.file_id = f.id)) "
+       ">= 0.005"},
+      {"a deposited paycheck whose line is not a credit of its net pay on the file's bank",
+       "SELECT 'paycheck ' || pi.id FROM payroll_items pi JOIN direct_deposit_files f ON f.id = "
+       "pi.direct_deposit_file_id LEFT JOIN journal_entry_lines l ON l.id = pi.check_line_id "
+       "LEFT JOIN bank_accounts b ON b.id = f.bank_account_id WHERE l.id IS NULL OR "
+       "l.account_id <> b.ledger_account_id OR abs(l.credit_amount - pi.net_pay) >= 0.005 OR "
+       "l.debit_amount <> 0 OR pi.check_bank_account_id IS NOT f.bank_account_id"},
+      // The run's net pay is on its net-pay line and the lines split off it, whatever was paid;
+      // voided paychecks' net pay stays in the run's entry and is taken out by their voids.
+      {"a processed run whose net-pay credits, net of its voids, are not its standing net pay",
+       "SELECT 'run ' || pr.id FROM pay_runs pr WHERE pr.status = 'processed' AND "
+       "pr.journal_entry_id IS NOT NULL AND abs((SELECT COALESCE(SUM(l.credit_amount), 0) FROM "
+       "journal_entry_lines l WHERE l.journal_entry_id = pr.journal_entry_id AND (l.description "
+       "= 'Net Pay - Pay Run ' || pr.pay_run_number OR l.id IN (SELECT check_line_id FROM "
+       "payroll_items WHERE pay_run_id = pr.id))) - (SELECT COALESCE(SUM(net_pay), 0) FROM "
+       "payroll_items pi WHERE pi.pay_run_id = pr.id AND EXISTS (SELECT 1 FROM journal_entries "
+       "v WHERE v.source_type = 'paycheck_void' AND v.source_id = pi.id)) - (SELECT "
+       "COALESCE(SUM(net_pay), 0) FROM payroll_items pi WHERE pi.pay_run_id = pr.id AND NOT "
+       "EXISTS (SELECT 1 FROM journal_entries v WHERE v.source_type = 'paycheck_void' AND "
+       "v.source_id = pi.id))) >= 0.005"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+  // Each recorded file's digest is the SHA-256 of the text at its path, while the file is there.
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, file_name, file_sha256 FROM direct_deposit_files "
+                                  "WHERE file_name IS NOT NULL",
+                                  errors)) {
+    std::ifstream in(r[1], std::ios::binary);
+    if (!in) continue;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (sha256::hex_digest(text) != r[2])
+      errors.push_back(fmt::format("a file whose file_sha256 is not the digest of its text: file {}", r[0]));
+  }
+}
 
 std::vector<std::string> entries_through(db::Database& db, const std::string& date) {
   std::vector<std::string> out;
@@ -1128,6 +1200,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.purchase_orders) check_purchase_orders(db, errors);
   check_payroll(db, errors);
   if (scope.pay_run_documents) check_pay_runs(db, errors);
+  if (scope.pay_run_documents) check_direct_deposit(db, errors);
   check_money_in(db, errors);
   check_credits(db, errors);
   if (before && before->closed_through) {

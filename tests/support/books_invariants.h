@@ -88,6 +88,12 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   for a void run); each paycheck voided alone sits on a void voiding run with exactly one
 //   "paycheck_void" entry, its void_journal_entry_id; a voided paycheck's leave rows on its run
 //   sum to zero per leave type.
+// - direct deposit: a paycheck is in at most one pay-run file, and a paycheck marked as in a file
+//   has its entry there, on a credit line of exactly its net pay on that file's bank; a file's
+//   trace numbers share its bank's 8 digits and end in the entry's 7-digit position; its count
+//   and total are its entries'; a file still at its path has that text's SHA-256; per processed
+//   run, the net-pay line and the lines split off it, net of voided paychecks, hold the net pay
+//   of the paychecks still standing.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report

@@ -812,4 +812,63 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
   return tb;
 }
 
+// --- amounts moved between the lines of a posted entry ------------------------------------------
+
+namespace {
+struct LineAmounts {
+  std::int64_t account_id = 0;
+  double debit = 0;
+  double credit = 0;
+};
+Result<LineAmounts> read_line_amounts(db::Connection& c, std::int64_t line_id) {
+  return db::one_row(db::query_one(
+      c, "SELECT account_id, debit_amount, credit_amount FROM journal_entry_lines WHERE id = ?1",
+      [](const db::Statement& st) -> Result<LineAmounts> {
+        auto account = st.get_int64(0);
+        if (!account) return fail(account.error());
+        auto debit = st.get_real(1);
+        if (!debit) return fail(debit.error());
+        auto credit = st.get_real(2);
+        if (!credit) return fail(credit.error());
+        return LineAmounts{*account, *debit, *credit};
+      },
+      line_id));
+}
+}  // namespace
+
+Result<std::int64_t> append_entry_line(db::Database& db, std::int64_t entry_id,
+                                       const JournalEntryLine& line) {
+  auto c = db.lock();
+  auto order = db::one_row(db::query_int64(
+      c, "SELECT COALESCE(MAX(line_order), 0) + 1 FROM journal_entry_lines WHERE journal_entry_id = ?1",
+      entry_id));
+  if (!order) return fail(order.error());
+  JournalEntryLine placed = line;
+  placed.line_order = static_cast<std::int32_t>(*order);
+  if (auto r = insert_line(c, entry_id, placed); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Status set_line_credit(db::Database& db, std::int64_t line_id, double credit) {
+  auto c = db.lock();
+  auto line = read_line_amounts(c, line_id);
+  if (!line) return fail(line.error());
+  auto st = c.prepare("UPDATE journal_entry_lines SET credit_amount = ?1 WHERE id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(credit, line_id);
+  if (auto r = st->run(); !r) return r;
+  return move_balance(c, line->account_id, line->credit - credit);
+}
+
+Status remove_entry_line(db::Database& db, std::int64_t line_id) {
+  auto c = db.lock();
+  auto line = read_line_amounts(c, line_id);
+  if (!line) return fail(line.error());
+  auto st = c.prepare("DELETE FROM journal_entry_lines WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind_all(line_id);
+  if (auto r = st->run(); !r) return r;
+  return move_balance(c, line->account_id, line->credit - line->debit);
+}
+
 }  // namespace velquorn::ledger_service

@@ -216,6 +216,22 @@ enum class TrialBalanceMethod { Auto, FromRunningBalances, FromLines };
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date,
                                          TrialBalanceMethod method);
 
+// --- amounts moved between the lines of a posted entry ------------------------------------------
+// A processed pay run's net pay is paid out line by line: a paycheck's part moves off the run's
+// net-pay line onto a line of its own on the paying bank's ledger account, and back again when a
+// direct-deposit file is taken back. Each operation keeps the running balance of the account
+// whose line changes; the caller's transaction holds a move's two halves together, so the entry
+// balances again at its commit. None checks the closed period: the caller does, with its phrase.
+
+// Appends the line to the entry, its line_order one past the entry's highest (1 for none);
+// answers the new line's id.
+Result<std::int64_t> append_entry_line(db::Database& db, std::int64_t entry_id,
+                                       const JournalEntryLine& line);
+// Sets a line's credit; the account's balance moves by the difference.
+Status set_line_credit(db::Database& db, std::int64_t line_id, double credit);
+// Removes a line; the account's balance gives back what the line had moved.
+Status remove_entry_line(db::Database& db, std::int64_t line_id);
+
 // --- implementation -------------------------------------------------------------------------
 
 template <class Key>

@@ -368,6 +368,33 @@ std::string decrypt_if_encrypted(db::Database& db, const security::SessionKey& h
   return std::move(*clear);
 }
 
+BatchDecryptor::BatchDecryptor(db::Database& db, const security::SessionKey& holder)
+    : db_(db), holder_(holder) {}
+
+BatchDecryptor::~BatchDecryptor() = default;  // the key wipes itself
+
+std::string BatchDecryptor::decrypt_if_encrypted(std::string_view stored) {
+  if (stored.empty() || !is_encrypted_form(stored)) return std::string(stored);
+  if (!tried_) {
+    tried_ = true;
+    auto password = session_password(holder_);
+    if (password) {
+      Scrub scrub(*password);
+      auto c = db_.lock();
+      if (auto salt = read_salt(c)) {
+        if (auto key = derive_key(*password, *salt)) {
+          key_.emplace(std::move(*key));
+          ++derivations_;
+        }
+      }
+    }
+  }
+  if (!key_) return std::string(stored);
+  auto clear = open_body(*key_, stored.substr(kEncryptedPrefix.size()));
+  if (!clear) return std::string(stored);
+  return std::move(*clear);
+}
+
 // --- the settings row and the password-taking operations ----------------------------------------
 
 EncryptionStatus read_encryption_settings(db::Database& db) {

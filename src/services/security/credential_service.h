@@ -90,6 +90,29 @@ Result<std::string> encrypt_if_enabled(db::Database& db, const security::Session
 std::string decrypt_if_encrypted(db::Database& db, const security::SessionKey& holder,
                                  std::string_view stored);
 
+// Many protected values read by one command (the bank numbers of a direct-deposit file): one
+// key derived on the first value in the encrypted form and wiped when the reader goes, instead
+// of one Argon2id derivation per value. Each value is answered as decrypt_if_encrypted answers
+// it: unchanged when plain, or when no password is held or it does not open.
+class BatchDecryptor {
+ public:
+  BatchDecryptor(db::Database& db, const security::SessionKey& holder);
+  BatchDecryptor(const BatchDecryptor&) = delete;
+  BatchDecryptor& operator=(const BatchDecryptor&) = delete;
+  ~BatchDecryptor();
+
+  std::string decrypt_if_encrypted(std::string_view stored);
+  // How many keys were derived so far (0 or 1).
+  int derivations() const { return derivations_; }
+
+ private:
+  db::Database& db_;
+  const security::SessionKey& holder_;
+  std::optional<DerivedKey> key_;
+  bool tried_ = false;
+  int derivations_ = 0;
+};
+
 // --- the held password --------------------------------------------------------------------------
 
 std::optional<std::string> session_password(const security::SessionKey& holder);

@@ -1,0 +1,134 @@
+#include "commands/payroll/direct_deposit_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/command_table.h"
+#include "commands/desktop/export_commands.h"
+#include "db/database.h"
+#include "services/desktop/file_service.h"
+#include "services/payroll/direct_deposit_service.h"
+#include "services/security/session_secrets.h"
+
+namespace velquorn {
+
+namespace direct_deposit_commands {
+
+namespace {
+
+namespace dd = direct_deposit_service;
+
+AppError save_failed(int err) {
+  return AppError::validation("Couldn't save the file: " + file_service::os_error_text(err));
+}
+
+// The chosen path, written beside and renamed into place as the service's last step before
+// COMMIT; removed again when anything fails after it was written.
+class SiblingFile final : public dd::OutputFile {
+ public:
+  explicit SiblingFile(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const override { return path_; }
+  Status stage(std::string_view text) override {
+    if (path_.find('\0') != std::string::npos) return fail(save_failed(EINVAL));
+    auto part = export_commands::write_sibling_file(path_, text);
+    if (!part) return fail(save_failed(part.error()));
+    part_ = std::move(*part);
+    return {};
+  }
+  Status place() override {
+    if (::rename(part_.c_str(), path_.c_str()) != 0) return fail(save_failed(errno));
+    placed_ = true;
+    return {};
+  }
+  void discard() noexcept override {
+    ::unlink(placed_ ? path_.c_str() : part_.c_str());
+  }
+
+ private:
+  std::string path_;
+  std::string part_;
+  bool placed_ = false;
+};
+
+}  // namespace
+
+Result<models::DirectDepositSettings> get_direct_deposit_settings(db::Database& db) {
+  return dd::load_direct_deposit_settings(db);
+}
+
+Result<models::DirectDepositSettings> save_direct_deposit_settings(
+    db::Database& db, security::SessionKey& key, models::DirectDepositSettings settings) {
+  return dd::store_direct_deposit_settings(db, key, std::move(settings));
+}
+
+Result<std::vector<models::DirectDepositEmployee>> get_direct_deposit_employees(db::Database& db) {
+  return dd::query_direct_deposit_employees(db);
+}
+
+Result<std::vector<models::DirectDepositFile>> get_prenote_files(db::Database& db) {
+  return dd::query_direct_deposit_files(db, std::nullopt);
+}
+
+Result<models::DirectDepositFile> create_prenote_file(db::Database& db, security::SessionKey& key,
+                                                      std::vector<std::int64_t> employee_ids,
+                                                      std::string effective_date,
+                                                      std::string file_path) {
+  SiblingFile out(std::move(file_path));
+  auto made = dd::build_prenote_file(db, key, employee_ids, effective_date, &out);
+  if (!made) return fail(made.error());
+  return std::move(made->file);
+}
+
+Result<models::DirectDepositPreview> get_direct_deposit_preview(db::Database& db,
+                                                                std::int64_t pay_run_id) {
+  return dd::assess_direct_deposit_lines(db, pay_run_id);
+}
+
+Result<models::DirectDepositFile> create_direct_deposit_file(db::Database& db,
+                                                             security::SessionKey& key,
+                                                             models::DirectDepositRequest request,
+                                                             std::string file_path) {
+  SiblingFile out(std::move(file_path));
+  auto made = dd::build_payroll_ach_file(db, key, request, &out);
+  if (!made) return fail(made.error());
+  return std::move(made->file);
+}
+
+Status delete_direct_deposit_file(db::Database& db, std::int64_t file_id) {
+  return dd::remove_direct_deposit_file(db, file_id);
+}
+
+Status clear_employee_bank_details(db::Database& db, std::int64_t employee_id) {
+  return dd::erase_employee_bank_details(db, employee_id);
+}
+
+}  // namespace direct_deposit_commands
+
+void register_direct_deposit_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace dc = direct_deposit_commands;
+  const auto db = state<db::Database>("db");
+  const auto key = state<security::SessionKey>("sessionKey");
+  table.add("get_direct_deposit_settings", CommandKind::Async, &dc::get_direct_deposit_settings, db);
+  table.add("save_direct_deposit_settings", CommandKind::Async, &dc::save_direct_deposit_settings,
+            db, key, arg<models::DirectDepositSettings>("settings"));
+  table.add("get_direct_deposit_employees", CommandKind::Async, &dc::get_direct_deposit_employees,
+            db);
+  table.add("get_prenote_files", CommandKind::Async, &dc::get_prenote_files, db);
+  table.add("create_prenote_file", CommandKind::Async, &dc::create_prenote_file, db, key,
+            arg<std::vector<std::int64_t>>("employeeIds"), arg<std::string>("effectiveDate"),
+            arg<std::string>("filePath"));
+  table.add("get_direct_deposit_preview", CommandKind::Async, &dc::get_direct_deposit_preview, db,
+            arg<std::int64_t>("payRunId"));
+  table.add("create_direct_deposit_file", CommandKind::Async, &dc::create_direct_deposit_file, db,
+            key, arg<models::DirectDepositRequest>("request"), arg<std::string>("filePath"));
+  table.add("delete_direct_deposit_file", CommandKind::Async, &dc::delete_direct_deposit_file, db,
+            arg<std::int64_t>("fileId"));
+  table.add("clear_employee_bank_details", CommandKind::Async, &dc::clear_employee_bank_details,
+            db, arg<std::int64_t>("employeeId"));
+}
+
+}  // namespace velquorn

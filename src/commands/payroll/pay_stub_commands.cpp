@@ -1,0 +1,75 @@
+#include "commands/payroll/pay_stub_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/command_table.h"
+#include "commands/desktop/export_commands.h"
+#include "db/database.h"
+#include "services/desktop/file_service.h"
+#include "services/documents/pay_statement_pdf.h"
+#include "services/security/session_secrets.h"
+
+namespace velquorn {
+
+namespace pay_stub_commands {
+
+Result<email_service::EmailResult> email_pay_stub(db::Database& db, security::SessionKey& key,
+                                                  std::int64_t pay_run_id, std::int64_t employee_id) {
+  auto stored = email_service::load_email_settings(db);
+  if (!stored) return fail(stored.error());
+  // Unconfigured settings answer without looking at the run or the employee; configured ones
+  // are read with the password made usable, or refused while it is still encrypted.
+  if (!stored->is_configured)
+    return pdf_service::send_pay_stub_email(db, pay_run_id, employee_id, *stored);
+  auto settings = email_service::settings_for_sending(db, key);
+  if (!settings) return fail(settings.error());
+  return pdf_service::send_pay_stub_email(db, pay_run_id, employee_id, *settings);
+}
+
+Status save_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
+                         std::string file_path) {
+  auto pdf = pdf_service::build_pay_stub_pdf(db, pay_run_id, employee_id);
+  if (!pdf) return fail(pdf.error());
+  const auto failed = [](int err) {
+    return fail(AppError::other("Failed to save PDF: " + file_service::os_error_text(err)));
+  };
+  if (file_path.find('\0') != std::string::npos) return failed(EINVAL);
+  // Written whole beside the chosen file, then renamed over it: never a partial statement.
+  auto part = export_commands::write_sibling_file(file_path, *pdf);
+  if (!part) return failed(part.error());
+  if (::rename(part->c_str(), file_path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(part->c_str());
+    return failed(err);
+  }
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> generate_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id,
+                                                        std::int64_t employee_id) {
+  auto pdf = pdf_service::build_pay_stub_pdf(db, pay_run_id, employee_id);
+  if (!pdf) return fail(pdf.error());
+  return std::vector<std::uint8_t>(pdf->begin(), pdf->end());
+}
+
+}  // namespace pay_stub_commands
+
+void register_pay_stub_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace pc = pay_stub_commands;
+  const auto db = state<db::Database>("db");
+  const auto key = state<security::SessionKey>("sessionKey");
+  table.add("email_pay_stub", CommandKind::Async, &pc::email_pay_stub, db, key,
+            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"));
+  table.add("save_pay_stub_pdf", CommandKind::Async, &pc::save_pay_stub_pdf, db,
+            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"),
+            arg<std::string>("filePath"));
+  table.add("generate_pay_stub_pdf", CommandKind::Async, &pc::generate_pay_stub_pdf, db,
+            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,34 @@
+#pragma once
+// An employee's pay statement for a run: e-mailed, saved to a chosen file, or as bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "services/documents/email_service.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+namespace velquorn::security {
+struct SessionKey;
+}
+
+namespace velquorn {
+
+void register_pay_stub_commands(app::CommandTable& table);
+
+namespace pay_stub_commands {
+
+Result<email_service::EmailResult> email_pay_stub(db::Database& db, security::SessionKey& key,
+                                                  std::int64_t pay_run_id, std::int64_t employee_id);
+Status save_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
+                         std::string file_path);
+Result<std::vector<std::uint8_t>> generate_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id,
+                                                        std::int64_t employee_id);
+
+}  // namespace pay_stub_commands
+}  // namespace velquorn

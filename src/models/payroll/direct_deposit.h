@@ -1,0 +1,141 @@
+#pragma once
+// Direct deposit: the company's ACH origination settings, the NACHA file being built, the files
+// and entries on record, an employee's bank details ready for a file, and the pay-run preview.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::models {
+
+// Row 1 of direct_deposit_settings with the company's defaults filled in. `offset_account` is
+// only ever an input (a newly typed number); the loader never reads it and no reply carries it.
+struct DirectDepositSettings {
+  std::optional<std::int64_t> bank_account_id;
+  std::string odfi_routing;
+  std::string odfi_name;
+  std::string company_name;
+  std::string company_identification;
+  std::string immediate_origin;
+  std::string immediate_origin_name;
+  std::string entry_description = "PAYROLL";
+  bool balanced = false;
+  std::optional<std::string> offset_routing;
+  std::optional<std::string> offset_account;
+  std::optional<std::string> offset_account_last_four;
+  std::string offset_account_type = "checking";
+  bool complete = false;
+};
+void to_json(json& j, const DirectDepositSettings& s);
+Status read_input(const json& j, DirectDepositSettings& out);
+void from_json(const json& j, DirectDepositSettings& out);
+
+// One entry detail record of a NACHA file.
+struct NachaEntry {
+  std::string routing_number;
+  std::string account_number;
+  std::string individual_id;
+  std::string individual_name;
+  std::int64_t amount_cents = 0;
+  std::uint8_t transaction_code = 22;
+};
+
+// One PPD file of one batch, held while its entries are added.
+struct NachaFile {
+  std::string immediate_destination_routing;
+  std::string immediate_destination_name;
+  std::string immediate_origin;
+  std::string immediate_origin_name;
+  std::string company_name;
+  std::string company_identification;
+  std::string entry_description;
+  std::string company_descriptive_date;
+  std::string odfi_identification;
+  std::vector<NachaEntry> entries;
+  char file_id_modifier = 'A';
+  std::chrono::sys_seconds creation_time{};  // UTC
+  std::chrono::year_month_day effective_entry_date{};
+};
+
+// A direct_deposit_files row as the page sees it.
+struct DirectDepositFile {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> pay_run_id;
+  std::string kind;
+  std::optional<std::string> file_name;
+  std::string effective_date;
+  std::int64_t entry_count = 0;
+  double total_amount = 0;
+  std::string created_at;
+};
+VQ_JSON_RECORD(DirectDepositFile, id, pay_run_id, kind, file_name, effective_date, entry_count,
+               total_amount, created_at)
+
+// An active employee with bank numbers on file, and when they were last prenoted.
+struct DirectDepositEmployee {
+  std::int64_t employee_id = 0;
+  std::string employee_name;
+  std::string account_type;
+  std::optional<std::string> account_last_four;
+  std::optional<std::string> prenote_date;
+};
+VQ_JSON_RECORD(DirectDepositEmployee, employee_id, employee_name, account_type, account_last_four,
+               prenote_date)
+
+// One employee's bank details, read and checked for an entry of a file.
+struct EmployeeBankDetails {
+  std::int64_t employee_id = 0;
+  std::string employee_name;
+  std::string routing_number;  // 9 digits passing the check digit
+  std::string account_number;  // 1 to 17 digits
+  std::string account_type;    // "savings" or "checking"
+  std::string individual_id;
+  std::optional<std::string> account_last_four;
+};
+
+// The command's request for a pay run's file.
+struct DirectDepositRequest {
+  std::int64_t pay_run_id = 0;
+  std::int64_t bank_account_id = 0;
+  std::vector<std::int64_t> employee_ids;
+  std::string effective_date;
+};
+Status read_input(const json& j, DirectDepositRequest& out);
+void from_json(const json& j, DirectDepositRequest& out);
+
+// One paycheck of a run in the preview.
+struct DirectDepositLine {
+  std::int64_t employee_id = 0;
+  std::string employee_name;
+  double net_pay = 0;
+  std::optional<std::string> bank_name;
+  std::string account_type;
+  std::optional<std::string> account_last_four;
+  std::string status;
+  std::optional<std::int64_t> file_id;
+  std::optional<std::string> prenote_date;
+};
+VQ_JSON_RECORD(DirectDepositLine, employee_id, employee_name, net_pay, bank_name, account_type,
+               account_last_four, status, file_id, prenote_date)
+
+struct DirectDepositPreview {
+  std::int64_t pay_run_id = 0;
+  std::string pay_date;
+  bool settings_complete = false;
+  std::vector<DirectDepositLine> lines;
+  std::vector<DirectDepositFile> files;
+};
+VQ_JSON_RECORD(DirectDepositPreview, pay_run_id, pay_date, settings_complete, lines, files)
+
+// Where a paycheck was deposited, for its pay statement.
+struct PaycheckDeposit {
+  std::string account_type;
+  std::string account_last_four;
+  std::string effective_date;
+};
+
+}  // namespace velquorn::models
