@@ -1,9 +1,11 @@
 #include "payroll/payroll_fixture.h"
 
+#include "commands/payroll/employee_record_commands.h"
 #include "commands/payroll/local_tax_commands.h"
 #include "commands/payroll/pay_run_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
+#include "commands/payroll/tax_payment_commands.h"
 #include "common/clock.h"
 #include "services/security/credential_service.h"
 
@@ -18,6 +20,9 @@ void PayrollTest::SetUp() {
   register_pay_run_commands(table);
   register_local_tax_commands(table);
   register_state_tax_commands(table);
+  // The employee records and the tax payments.
+  register_employee_record_commands(table);
+  register_tax_payment_commands(table);
   table.freeze();
 }
 
