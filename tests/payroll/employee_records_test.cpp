@@ -127,6 +127,16 @@ TEST_F(EmployeeRecords, FailedVendorInsertLeavesTheContractorActive) {
   EXPECT_EQ(refused("move_contractor_to_vendors", {{"employeeId", cy}}), "Database error: stay");
   EXPECT_EQ(count("vendors"), 0);
   exec("DROP TRIGGER no_leaving");
+  // A failed COMMIT (a foreign key checked only at the commit) is rolled back, not left open.
+  exec("CREATE TRIGGER dangling AFTER UPDATE OF is_active ON employees BEGIN "
+       "INSERT INTO garnishments (employee_id, garnishment_type) VALUES (999999, 'x'); END");
+  exec("PRAGMA defer_foreign_keys = ON");
+  EXPECT_NE(refused("move_contractor_to_vendors", {{"employeeId", cy}}).find("FOREIGN KEY"),
+            std::string::npos);
+  EXPECT_EQ(count("vendors") + count("garnishments"), 0);
+  EXPECT_EQ(integer("SELECT is_active FROM employees WHERE id = ?1", cy), 1);
+  exec("DROP TRIGGER dangling");
+  ok("move_contractor_to_vendors", {{"employeeId", cy}});
 }
 
 // --- garnishment orders ---------------------------------------------------------------------
