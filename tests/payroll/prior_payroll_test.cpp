@@ -48,6 +48,9 @@ TEST_F(PriorPayroll, StoringRefusals) {
       {2025, {{"as_of", "2024-12-31"}},
        "The 'as of' date must fall inside tax year 2025 (got 2024-12-31)."},
       {2025, {{"as_of", "2025-13-40"}}, ""},
+      {2025, {{"as_of", std::string(100, 'A')}},
+       "The 'as of' date must fall inside tax year 2025 (got " + std::string(64, 'A') +
+           "\u2026)."},
       {2025, {{"gross_wages", -1}, {"federal_tax", -1}}, "gross wages cannot be negative"},
       {2025, {{"medicare_taxable_wages", -1}}, "Medicare taxable wages cannot be negative"},
       {2025, {{"state_tax", -50}}, ""},

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -15,6 +16,13 @@ namespace velquorn::prior_payroll_service {
 namespace {
 // The Social Security wage base of a tax year.
 double wage_base(std::int32_t tax_year) { return tax_year < 2026 ? 176100.00 : 184500.00; }
+
+// The as-of text as the refusal quotes it: a text far longer than any date is cut short.
+std::string as_of_shown(std::string_view as_of) {
+  constexpr std::size_t kShown = 64;
+  if (as_of.size() <= kShown) return std::string(as_of);
+  return unicode::repair_utf8(as_of.substr(0, kShown)) + "\u2026";
+}
 
 bool exceeds(double a, double b) { return a > b + 0.005; }
 bool off_by_more_than_a_dollar(double a, double expected) { return std::abs(a - expected) > 1.00; }
@@ -83,7 +91,7 @@ Result<std::int64_t> store_prior_payroll(db::Database& db, const models::PriorPa
   const std::string year = std::to_string(p.tax_year);
   if (!p.as_of.starts_with(year + "-"))
     return fail(AppError::validation(fmt::format(
-        "The 'as of' date must fall inside tax year {} (got {}).", p.tax_year, p.as_of)));
+        "The 'as of' date must fall inside tax year {} (got {}).", p.tax_year, as_of_shown(p.as_of))));
   const std::pair<double, const char*> must_not_be_negative[] = {
       {p.gross_wages, "gross wages"},
       {p.box1_wages, "box 1 wages"},
