@@ -22,6 +22,8 @@
 #include "models/payroll/direct_deposit.h"
 #include "services/documents/pay_statement_pdf.h"
 #include "services/payroll/direct_deposit_service.h"
+#include "db/one_row.h"
+#include "services/payroll/employee_records_service.h"
 #include "services/payroll/employee_service.h"
 #include "services/payroll/pay_run_service.h"
 #include "services/payroll/paycheck_service.h"
@@ -29,6 +31,9 @@
 #include "services/payroll/payroll_void_service.h"
 #include "services/payroll/prevailing_wage_service.h"
 #include "services/payroll/state_tax_defaults.h"
+#include "services/payroll/tax_liability_service.h"
+#include "services/payroll/termination_service.h"
+#include "services/payroll/workers_comp_service.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 
@@ -606,6 +611,82 @@ BENCHMARK(BM_NachaFile500Plain)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NachaFile500Encrypted)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// --- employee records on the pay-run company: the year's liability by quarter, the workers'
+// comp report and the new-hire report over its 25 processed runs, and a termination with its
+// final off-cycle run.
+
+// Hire dates through the year and five workers' comp classes, added once.
+db::Database& records_company() {
+  auto& db = payroll_company.get();
+  auto c = db.lock();
+  auto has = db::query_int64(c, "SELECT COUNT(*) FROM workers_comp_classes");
+  if (has && *has && **has > 0) return db;
+  require(c.exec("UPDATE employees SET hire_date = date('2026-01-01', '+' || (id % 365) || ' "
+                 "days'), address_line1 = '1 Main St', city = 'Dayton', postal_code = '45402'")
+              .has_value(),
+          "hire dates");
+  for (int k = 0; k < 5; ++k) {
+    models::WorkersCompClass cls;
+    cls.code = fmt::format("88{:02}", k);
+    cls.rate_per_100 = 0.5 + k;
+    auto id = workers_comp_service::upsert_workers_comp_class(db, cls);
+    require(id.has_value(), "class");
+    require(c.exec(fmt::format("INSERT INTO employee_workers_comp (employee_id, class_id) SELECT "
+                               "id, {} FROM employees WHERE id % 6 = {}",
+                               *id, k))
+                .has_value(),
+            "assign");
+  }
+  return db;
+}
+
+void BM_TaxLiabilitySummary(benchmark::State& state) {
+  auto& db = records_company();
+  for (auto _ : state) {
+    auto s = tax_liability_service::compute_tax_liability_summary(db, 2026);
+    require(s.has_value() && s->ytd_totals.pay_run_count >= 25, "summary");
+  }
+}
+
+void BM_WorkersCompReport(benchmark::State& state) {
+  auto& db = records_company();
+  for (auto _ : state) {
+    auto r = workers_comp_service::build_workers_comp_report(db, "2026-01-01", "2026-12-31", false);
+    require(r.has_value() && r->lines.size() == 6, "report");
+  }
+}
+
+void BM_NewHireReport(benchmark::State& state) {
+  auto& db = records_company();
+  for (auto _ : state) {
+    auto rows = employee_records_service::load_new_hire_report_rows(db, "2026-01-01",
+                                                                    "2026-12-31", "2026-06-15");
+    require(rows.has_value() && rows->size() == kPaid, "new hires");
+  }
+}
+
+// Each iteration terminates the next salaried employee with a final run; the run is removed
+// and the employee rehired outside the measured time.
+void BM_TerminateWithFinalRun(benchmark::State& state) {
+  auto& db = records_company();
+  std::int64_t next = 2;
+  for (auto _ : state) {
+    models::TerminationRequest req;
+    req.employee_id = next;
+    req.termination_date = "2026-12-04";
+    req.final_pay_date = "2026-12-11";
+    req.pay_out_vacation = true;
+    auto run = termination_service::apply_termination(db, req);
+    require(run.has_value() && *run && (*run)->items.size() == 1, "terminate");
+    state.PauseTiming();
+    require(pay_run_service::delete_pay_run(db, *(*run)->id).has_value(), "delete final run");
+    require(employee_records_service::apply_rehire(db, next, "2026-01-05").has_value(), "rehire");
+    next = next % kPaid + 1;
+    if (next % 3 == 1) ++next;  // hourly staff every third; keep to the salaried
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(BM_SeedNewCompany)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedFloorBarePreparedInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmployeesFirstPage)->Unit(benchmark::kMillisecond);
@@ -621,3 +702,7 @@ BENCHMARK(BM_CalculatePaycheck)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VoidPaycheck)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_VoidPayRun500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrevailingWageReportYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaxLiabilitySummary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkersCompReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewHireReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminateWithFinalRun)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/statement.h"
 
 namespace velquorn::db {
@@ -50,16 +51,6 @@ auto query_one(Connection& conn, std::string_view sql, Map map, const A&... args
   if (!st) return fail(std::move(st.error()));
   st->bind_all(args...);
   return read_one(*st, map);
-}
-
-// Prepares `sql`, binds `args` to ?1, ?2, ... and runs it to the end: a write, or a read whose
-// rows nobody wants.
-template <class... A>
-Status execute(Connection& conn, std::string_view sql, const A&... args) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(std::move(st.error()));
-  st->bind_all(args...);
-  return st->run();
 }
 
 // The first column of the one row as an integer (COUNT(*), an id).

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include "commands/payroll/direct_deposit_commands.h"
+#include "commands/payroll/employee_record_commands.h"
 #include "commands/payroll/local_tax_commands.h"
 #include "commands/payroll/pay_run_commands.h"
 #include "commands/payroll/pay_run_correction_commands.h"
 #include "commands/payroll/pay_stub_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
+#include "commands/payroll/tax_payment_commands.h"
 #include "common/clock.h"
 #include "services/security/credential_service.h"
 
@@ -27,6 +29,9 @@ void PayrollTest::SetUp() {
   register_pay_run_correction_commands(table);
   register_direct_deposit_commands(table);
   register_pay_stub_commands(table);
+  // The employee records and the tax payments.
+  register_employee_record_commands(table);
+  register_tax_payment_commands(table);
   table.freeze();
 }
 

@@ -711,6 +711,39 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db) {
 
 namespace {
 
+// --- payroll records: tax payments and prior-payroll balances ---------------------------------
+
+void check_payroll_records(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<const char*, const char*>> rules = {
+      {"a tax payment with a bank account but no entry, or an entry but no bank account",
+       "SELECT 'payment ' || id FROM tax_payments "
+       "WHERE (bank_account_id IS NULL) <> (journal_entry_id IS NULL)"},
+      {"a posted tax payment whose entry is not its own two lines: payroll liabilities (or "
+       "accounts payable) debited and its bank's ledger account credited by its amount",
+       "SELECT 'payment ' || tp.id FROM tax_payments tp WHERE tp.journal_entry_id IS NOT NULL AND ("
+       "NOT EXISTS (SELECT 1 FROM journal_entries je WHERE je.id = tp.journal_entry_id AND "
+       "je.source_type = 'tax_payment' AND je.source_id = tp.id) "
+       "OR (SELECT COUNT(*) FROM journal_entry_lines WHERE journal_entry_id = tp.journal_entry_id) <> 2 "
+       "OR (SELECT COUNT(*) FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+       "WHERE l.journal_entry_id = tp.journal_entry_id AND (a.system_role IN "
+       "('payroll_liabilities', 'accounts_payable') OR a.account_number IN ('2300', '2000')) AND "
+       "abs(l.debit_amount - tp.amount) < 0.005 AND l.credit_amount = 0) <> 1 "
+       "OR (SELECT COUNT(*) FROM journal_entry_lines l JOIN bank_accounts b ON "
+       "b.ledger_account_id = l.account_id WHERE l.journal_entry_id = tp.journal_entry_id AND "
+       "b.id = tp.bank_account_id AND abs(l.credit_amount - tp.amount) < 0.005 AND "
+       "l.debit_amount = 0) <> 1)"},
+      {"more than one prior-payroll row of an employee and year",
+       "SELECT 'employee ' || employee_id || ' ' || tax_year FROM prior_payroll "
+       "GROUP BY employee_id, tax_year HAVING COUNT(*) > 1"},
+      {"a prior-payroll as-of date outside its tax year",
+       "SELECT 'prior_payroll ' || id FROM prior_payroll "
+       "WHERE substr(as_of, 1, 5) <> CAST(tax_year AS TEXT) || '-'"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+}
+
 // --- money in: received payments, credits, deposits, sales receipts ----------------------------
 
 void check_money_in(db::Database& db, std::vector<std::string>& errors) {
@@ -1201,6 +1234,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   check_payroll(db, errors);
   if (scope.pay_run_documents) check_pay_runs(db, errors);
   if (scope.pay_run_documents) check_direct_deposit(db, errors);
+  check_payroll_records(db, errors);
   check_money_in(db, errors);
   check_credits(db, errors);
   if (before && before->closed_through) {

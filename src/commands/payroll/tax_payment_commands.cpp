@@ -1,0 +1,42 @@
+#include "commands/payroll/tax_payment_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/payroll/tax_liability_service.h"
+#include "services/payroll/tax_payment_service.h"
+
+namespace velquorn {
+
+namespace tax_payment_commands {
+
+Result<std::vector<models::TaxPayment>> get_tax_payments(db::Database& db,
+                                                         models::TaxPaymentFilter filter) {
+  return tax_payment_service::load_tax_payments(db, filter);
+}
+
+Result<models::TaxLiabilitySummary> get_tax_liability_summary(db::Database& db, std::int32_t year) {
+  return tax_liability_service::compute_tax_liability_summary(db, year);
+}
+
+Result<std::vector<models::VoidedPaycheck>> get_voided_paychecks(db::Database& db,
+                                                                 std::int64_t pay_run_id) {
+  return tax_payment_service::load_voided_paychecks(db, pay_run_id);
+}
+
+}  // namespace tax_payment_commands
+
+void register_tax_payment_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace tc = tax_payment_commands;
+  const auto db = state<db::Database>("db");
+  table.add("get_tax_payments", CommandKind::Async, &tc::get_tax_payments, db,
+            arg<models::TaxPaymentFilter>("filter"));
+  table.add("get_tax_liability_summary", CommandKind::Async, &tc::get_tax_liability_summary, db,
+            arg<std::int32_t>("year"));
+  table.add("get_voided_paychecks", CommandKind::Async, &tc::get_voided_paychecks, db,
+            arg<std::int64_t>("payRunId"));
+}
+
+}  // namespace velquorn

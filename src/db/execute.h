@@ -1,0 +1,20 @@
+#pragma once
+// Running one statement that returns no rows, with its values bound to ?1, ?2, ...
+#include <string_view>
+#include <utility>
+
+#include "common/error.h"
+#include "db/database.h"
+#include "db/statement.h"
+
+namespace velquorn::db {
+
+template <class... A>
+Status execute(Connection& conn, std::string_view sql, const A&... args) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(std::move(st.error()));
+  st->bind_all(args...);
+  return st->run();
+}
+
+}  // namespace velquorn::db

@@ -1,0 +1,51 @@
+#include "services/payroll/garnishment_service.h"
+
+#include "db/database.h"
+#include "db/execute.h"
+
+namespace velquorn::garnishment_service {
+
+Status validate_garnishment(const models::Garnishment& g) {
+  if (g.amount < 0 || g.percent < 0)
+    return fail(AppError::validation("Garnishment amounts cannot be negative"));
+  if (g.max_percent < 0 || g.max_percent > 100)
+    return fail(AppError::validation("Max percent must be between 0 and 100"));
+  if (g.method != "fixed" && g.method != "percent")
+    return fail(AppError::validation("Method must be 'fixed' or 'percent'"));
+  return {};
+}
+
+Result<std::int64_t> insert_garnishment_row(db::Database& db, const models::Garnishment& g) {
+  if (auto r = validate_garnishment(g); !r) return fail(r.error());
+  auto c = db.lock();
+  if (auto r = db::execute(c,
+                           "INSERT INTO garnishments\n"
+                           "    (employee_id, garnishment_type, description, method, amount, "
+                           "percent, max_percent, priority, is_active)\n"
+                           "    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                           g.employee_id, g.garnishment_type, g.description, g.method, g.amount,
+                           g.percent, g.max_percent, g.priority, g.is_active);
+      !r)
+    return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Status update_garnishment_row(db::Database& db, const models::GarnishmentInput& input) {
+  const auto& g = input.order;
+  if (auto r = validate_garnishment(g); !r) return r;
+  if (!input.id) return fail(AppError::validation("Garnishment ID required"));
+  auto c = db.lock();
+  return db::execute(c,
+                     "UPDATE garnishments SET garnishment_type = ?1, description = ?2, method = "
+                     "?3,\n    amount = ?4, percent = ?5, max_percent = ?6, priority = ?7, "
+                     "is_active = ?8\n    WHERE id = ?9",
+                     g.garnishment_type, g.description, g.method, g.amount, g.percent,
+                     g.max_percent, g.priority, g.is_active, *input.id);
+}
+
+Status delete_garnishment_row(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  return db::execute(c, "DELETE FROM garnishments WHERE id = ?1", id);
+}
+
+}  // namespace velquorn::garnishment_service
