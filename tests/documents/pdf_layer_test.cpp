@@ -122,6 +122,21 @@ TEST(PdfDocument, OnePageIsA4WithTheStandardFontsAndNoPageNumber) {
   EXPECT_NEAR(footer[0].y_bottom_mm, 15, 1.0);
 }
 
+// The writer refuses a text longer than its string limit and everything after it; the title is
+// a label a caller may build from what a user typed, so a huge one must not cost the document.
+TEST(PdfDocument, AHugeTitleIsCutAndTheDocumentStillWritten) {
+  auto context = pdf::new_document(std::string(100'000, 'T'));
+  pdf::draw_text(pdf::current_layer(context), "Body", 10, 20, 200, context.font);
+  pdf::new_page(context);  // the page numbers repeat the title
+  const std::string bytes = finish(std::move(context), "Footer");
+  EXPECT_TRUE(pdf_structure_ok(bytes));
+  const auto facts = pdf_facts(bytes);
+  EXPECT_EQ(facts.pages, 2);
+  EXPECT_FALSE(facts.title.empty());
+  EXPECT_LT(facts.title.size(), 100'000u);
+  EXPECT_NE(pdf_text(bytes).find("Body"), std::string::npos);
+}
+
 TEST(PdfDocument, PagesAreNumberedOnceAllExist) {
   auto context = pdf::new_document("Invoice INV-1001");
   pdf::new_page(context);

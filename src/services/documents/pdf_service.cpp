@@ -135,8 +135,14 @@ PdfContext new_document(std::string_view title) {
   if (!doc) std::abort();
   context.document->doc = doc;
   HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
-  context.title = std::string(title);
-  const std::string encoded_title = to_win_ansi(title);
+  // The writer refuses a text beyond its string limit and then refuses every later call, fonts
+  // included. The title is only the document's label (and the page numbers' lead), often built
+  // from what a user typed: a long one is cut well inside the limit.
+  constexpr std::size_t kLongestTitle = 1024;
+  context.title = title.size() > kLongestTitle
+                      ? unicode::repair_utf8(title.substr(0, kLongestTitle))
+                      : std::string(title);
+  const std::string encoded_title = to_win_ansi(context.title);
   HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, encoded_title.c_str());
   context.pages.push_back(add_a4_page(doc));
   context.font.handle = HPDF_GetFont(doc, "Helvetica", "WinAnsiEncoding");
