@@ -39,10 +39,6 @@ std::int64_t BillsTest::vendor(std::string_view name, json extra) {
   return id.is_number_integer() ? id.get<std::int64_t>() : 0;
 }
 
-std::int64_t BillsTest::account(std::string_view number) {
-  return integer(fmt::format("SELECT id FROM accounts WHERE account_number = '{}'", number));
-}
-
 json BillsTest::line(std::string_view description, double quantity, double unit_price,
                      std::string_view acct, json extra) {
   json l = {{"account_id", account(acct)},
@@ -87,30 +83,11 @@ std::int64_t BillsTest::pay(std::int64_t bill_id, double amount, json extra) {
   return id.is_number_integer() ? id.get<std::int64_t>() : 0;
 }
 
-std::int64_t BillsTest::bank_account(std::string_view number) {
-  exec(fmt::format(
-      "INSERT INTO accounts (account_number, name, account_type_id) SELECT '{0}', 'Bank {0}', "
-      "account_type_id FROM accounts WHERE account_number = '1010'",
-      number));
-  exec(fmt::format(
-      "INSERT INTO bank_accounts (name, ledger_account_id) SELECT 'Bank {0}', id FROM accounts "
-      "WHERE account_number = '{0}'",
-      number));
-  return integer("SELECT MAX(id) FROM bank_accounts");
-}
-
 std::int64_t BillsTest::product(std::string_view name) {
   exec(fmt::format("INSERT INTO products (name, unit_price, track_inventory, quantity_on_hand) "
                    "VALUES ('{}', 10, 1, 0)",
                    name));
   return integer("SELECT MAX(id) FROM products");
-}
-
-double BillsTest::posted(std::string_view account_number) {
-  return real(fmt::format("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM "
-                          "journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
-                          "WHERE a.account_number = '{}'",
-                          account_number));
 }
 
 void BillsTest::close_books(std::string_view date) {

@@ -34,11 +34,7 @@ class BillsTest : public CommandDbTest {
   // record_bill_payment that must succeed; the new payment's id.
   std::int64_t pay(std::int64_t bill_id, double amount, json extra = json::object());
 
-  std::int64_t account(std::string_view number);
-  std::int64_t bank_account(std::string_view number);
   std::int64_t product(std::string_view name);
-  // Net debit - credit posted to an account by number.
-  double posted(std::string_view account_number);
   void close_books(std::string_view date);
   void rate(std::string_view from, std::string_view to, double value, std::string_view date);
 

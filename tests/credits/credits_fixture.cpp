@@ -95,22 +95,6 @@ std::int64_t CreditsTest::bill(std::int64_t vendor_id, double amount, std::strin
   return id.is_number_integer() ? id.get<std::int64_t>() : 0;
 }
 
-std::int64_t CreditsTest::bank_account(std::string_view number) {
-  exec(fmt::format(
-      "INSERT OR IGNORE INTO accounts (account_number, name, account_type_id) SELECT '{0}', 'Bank {0}', "
-      "account_type_id FROM accounts WHERE account_number = '1010'",
-      number));
-  exec(fmt::format(
-      "INSERT INTO bank_accounts (name, ledger_account_id) SELECT 'Bank {0}', id FROM accounts "
-      "WHERE account_number = '{0}'",
-      number));
-  return integer("SELECT MAX(id) FROM bank_accounts");
-}
-
-std::int64_t CreditsTest::account(std::string_view number) {
-  return integer(fmt::format("SELECT id FROM accounts WHERE account_number = '{}'", number));
-}
-
 std::int64_t CreditsTest::product(std::string_view name, bool tracked, double on_hand_qty,
                                   std::optional<std::int64_t> expense_account) {
   exec(fmt::format(
@@ -158,13 +142,6 @@ std::string CreditsTest::bill_status(std::int64_t id) {
 }
 double CreditsTest::on_hand(std::int64_t product_id) {
   return real("SELECT quantity_on_hand FROM products WHERE id = ?1", product_id);
-}
-
-double CreditsTest::posted(std::string_view account_number) {
-  return real(fmt::format("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM "
-                          "journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
-                          "WHERE a.account_number = '{}'",
-                          account_number));
 }
 
 std::string CreditsTest::footprint() {

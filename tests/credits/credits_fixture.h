@@ -28,8 +28,6 @@ class CreditsTest : public CommandDbTest {
   // An unpaid bill of one line on 6000 for `amount`.
   std::int64_t bill(std::int64_t vendor_id, double amount, std::string_view date = "2024-06-01",
                     json extra = json::object());
-  std::int64_t bank_account(std::string_view number);
-  std::int64_t account(std::string_view number);
   std::int64_t product(std::string_view name, bool tracked, double on_hand,
                        std::optional<std::int64_t> expense_account = std::nullopt);
   std::int64_t tax_rate(std::string_view name, double rate, bool active = true);
@@ -42,8 +40,6 @@ class CreditsTest : public CommandDbTest {
   double bill_balance(std::int64_t id);
   std::string bill_status(std::int64_t id);
   double on_hand(std::int64_t product_id);
-  // Net debit minus credit posted to the account with this number.
-  double posted(std::string_view account_number);
   // The rows any refused write must leave alone.
   std::string footprint();
 

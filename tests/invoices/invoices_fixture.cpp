@@ -109,13 +109,6 @@ std::int64_t InvoicesTest::bank_account(std::string_view number) {
   return integer("SELECT MAX(id) FROM bank_accounts");
 }
 
-double InvoicesTest::posted(std::string_view account_number) {
-  return real(fmt::format("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM "
-                          "journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
-                          "WHERE a.account_number = '{}'",
-                          account_number));
-}
-
 void InvoicesTest::close_books(std::string_view date) {
   exec(fmt::format("UPDATE company_settings SET period_closed_through = '{}' WHERE id = 1", date));
   closed_snapshot = snapshot_closed_period(*db);

@@ -47,8 +47,6 @@ class InvoicesTest : public CommandDbTest {
   // A bank account posting to a new ledger account numbered `number`.
   std::int64_t bank_account(std::string_view number);
 
-  // The net (debit - credit) posted to an account by number.
-  double posted(std::string_view account_number);
 
   // Closes the books through the date and remembers what the closed period held.
   void close_books(std::string_view date);

@@ -64,18 +64,6 @@ json MoneyInTest::payment(double amount, json applications, json extra) {
   return p;
 }
 
-std::int64_t MoneyInTest::bank_account(std::string_view number) {
-  exec(fmt::format(
-      "INSERT OR IGNORE INTO accounts (account_number, name, account_type_id) SELECT '{0}', 'Bank {0}', "
-      "account_type_id FROM accounts WHERE account_number = '1010'",
-      number));
-  exec(fmt::format(
-      "INSERT INTO bank_accounts (name, ledger_account_id) SELECT 'Bank {0}', id FROM accounts "
-      "WHERE account_number = '{0}'",
-      number));
-  return integer("SELECT MAX(id) FROM bank_accounts");
-}
-
 std::int64_t MoneyInTest::expense_account(std::string_view number, std::string_view name) {
   exec(fmt::format(
       "INSERT INTO accounts (account_number, name, account_type_id) SELECT '{}', '{}', "
@@ -90,13 +78,6 @@ double MoneyInTest::balance_due(std::int64_t invoice_id) {
 
 std::string MoneyInTest::status(std::int64_t invoice_id) {
   return text("SELECT status FROM invoices WHERE id = ?1", invoice_id).value_or("");
-}
-
-double MoneyInTest::posted(std::string_view account_number) {
-  return real(fmt::format("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM "
-                          "journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
-                          "WHERE a.account_number = '{}'",
-                          account_number));
 }
 
 std::string MoneyInTest::footprint() {

@@ -29,12 +29,9 @@ class MoneyInTest : public CommandDbTest {
   json receive(json payment);
   // A payment to Undeposited Funds with the applications given as (invoice, amount) pairs.
   json payment(double amount, json applications, json extra = json::object());
-  std::int64_t bank_account(std::string_view number);
   std::int64_t expense_account(std::string_view number, std::string_view name);
   double balance_due(std::int64_t invoice_id);
   std::string status(std::int64_t invoice_id);
-  // The net (debit - credit) posted to an account by number.
-  double posted(std::string_view account_number);
   // The rows that any refused write must leave alone.
   std::string footprint();
 

@@ -186,25 +186,8 @@ TEST_F(DepositFiles, PreviewStatuses) {
   const auto run = processed_run({ready, no_bank, zero, checked, voided});
   exec(fmt::format("UPDATE payroll_items SET check_number = '1001' WHERE id = {}",
                    paycheck_of(run, checked)));
-  {
-    // A void entry of Ed's paycheck, posted as the void would post it.
-    models::JournalEntry v;
-    v.entry_number = "JE-VOID1";
-    v.entry_date = "2026-03-13";
-    v.description = "Void";
-    v.source_type = "paycheck_void";
-    v.source_id = paycheck_of(run, voided);
-    v.is_posted = true;
-    models::JournalEntryLine debit, credit;
-    debit.account_id = integer("SELECT id FROM accounts WHERE account_number = '1010'");
-    debit.debit_amount = 1;
-    debit.line_order = 1;
-    credit.account_id = integer("SELECT id FROM accounts WHERE account_number = '1000'");
-    credit.credit_amount = 1;
-    credit.line_order = 2;
-    v.lines = {debit, credit};
-    ASSERT_TRUE(ledger_service::post_journal_entry(*db, v));
-  }
+  // Ed's paycheck is voided on its own: it leaves the run for a voiding run of its own.
+  ASSERT_TRUE(call("void_paycheck", {{"payRunId", run}, {"employeeId", voided}}).ok);
   const json p = preview(run);
   EXPECT_EQ(p["pay_run_id"], run);
   EXPECT_EQ(p["pay_date"], "2026-03-13");
@@ -218,7 +201,7 @@ TEST_F(DepositFiles, PreviewStatuses) {
   EXPECT_EQ(by[no_bank]["status"], "no_bank_details");
   EXPECT_EQ(by[zero]["status"], "no_net_pay");
   EXPECT_EQ(by[checked]["status"], "paid_by_check");
-  EXPECT_EQ(by[voided]["status"], "voided");
+  EXPECT_FALSE(by.contains(voided)) << "a paycheck voided alone is no longer on its run";
 
   const auto bank = bank_account();
   const std::pair<std::int64_t, std::string> refusals[] = {
@@ -227,14 +210,14 @@ TEST_F(DepositFiles, PreviewStatuses) {
       {zero, "Cy Stone has no net pay on this run."},
       {checked, "Di Stone was paid by printed check on this run. Void the check first to pay them "
                 "by direct deposit."},
-      {voided, "Ed Stone's paycheck on this run was voided."},
   };
   for (const auto& [who, why] : refusals)
     EXPECT_EQ(refused_deposit(request(run, bank, {ready, who}), "x.txt"), "Validation error: " + why);
   EXPECT_EQ(refused_deposit(request(run, bank, json::array()), "x.txt"),
             "Validation error: Choose at least one employee to pay by direct deposit.");
-  EXPECT_EQ(refused_deposit(request(run, bank, {999}), "x.txt"),
-            "Not found: One of the chosen employees isn't paid on this pay run.");
+  for (const std::int64_t who : {std::int64_t{999}, voided})
+    EXPECT_EQ(refused_deposit(request(run, bank, {ready, who}), "x.txt"),
+              "Not found: One of the chosen employees isn't paid on this pay run.");
   EXPECT_EQ(refused_deposit(request(run, 999, {ready}), "x.txt"),
             "Not found: That bank account no longer exists.");
   EXPECT_EQ(refused_deposit(request(run, bank, {ready}, "2026-03-14"), "x.txt"),

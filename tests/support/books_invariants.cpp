@@ -652,17 +652,18 @@ void check_direct_deposit(db::Database& db, std::vector<std::string>& errors) {
        "l.debit_amount <> 0 OR pi.check_bank_account_id IS NOT f.bank_account_id"},
       // The run's net pay is on its net-pay line and the lines split off it, whatever was paid;
       // voided paychecks' net pay stays in the run's entry and is taken out by their voids.
-      {"a processed run whose net-pay credits, net of its voids, are not its standing net pay",
+      // A paycheck voided alone moves to a voiding run of its own; the run's entry still holds
+      // its net pay (the void posts its own entry), so it counts here with the run's.
+      {"a processed run whose net-pay credits are not the net pay of its paychecks, those voided "
+       "alone since included",
        "SELECT 'run ' || pr.id FROM pay_runs pr WHERE pr.status = 'processed' AND "
        "pr.journal_entry_id IS NOT NULL AND abs((SELECT COALESCE(SUM(l.credit_amount), 0) FROM "
        "journal_entry_lines l WHERE l.journal_entry_id = pr.journal_entry_id AND (l.description "
        "= 'Net Pay - Pay Run ' || pr.pay_run_number OR l.id IN (SELECT check_line_id FROM "
-       "payroll_items WHERE pay_run_id = pr.id))) - (SELECT COALESCE(SUM(net_pay), 0) FROM "
-       "payroll_items pi WHERE pi.pay_run_id = pr.id AND EXISTS (SELECT 1 FROM journal_entries "
-       "v WHERE v.source_type = 'paycheck_void' AND v.source_id = pi.id)) - (SELECT "
-       "COALESCE(SUM(net_pay), 0) FROM payroll_items pi WHERE pi.pay_run_id = pr.id AND NOT "
-       "EXISTS (SELECT 1 FROM journal_entries v WHERE v.source_type = 'paycheck_void' AND "
-       "v.source_id = pi.id))) >= 0.005"},
+       "payroll_items WHERE pay_run_id = pr.id OR pay_run_id IN (SELECT id FROM pay_runs WHERE "
+       "voids_run_id = pr.id)))) - (SELECT COALESCE(SUM(net_pay), 0) FROM payroll_items pi WHERE "
+       "pi.pay_run_id = pr.id OR pi.pay_run_id IN (SELECT id FROM pay_runs WHERE voids_run_id = "
+       "pr.id))) >= 0.005"},
   };
   for (const auto& [rule, sql] : rules)
     for (const auto& r : query_rows(db, sql, errors))
@@ -1236,7 +1237,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.pay_run_documents) check_direct_deposit(db, errors);
   check_payroll_records(db, errors);
   check_money_in(db, errors);
-  check_credits(db, errors);
+  if (scope.invoice_documents) check_credits(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

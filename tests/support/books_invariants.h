@@ -92,8 +92,8 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   has its entry there, on a credit line of exactly its net pay on that file's bank; a file's
 //   trace numbers share its bank's 8 digits and end in the entry's 7-digit position; its count
 //   and total are its entries'; a file still at its path has that text's SHA-256; per processed
-//   run, the net-pay line and the lines split off it, net of voided paychecks, hold the net pay
-//   of the paychecks still standing.
+//   run, the net-pay line and the lines split off it hold the net pay of its paychecks, those
+//   voided alone since (now on voiding runs) included.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report

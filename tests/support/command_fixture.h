@@ -56,6 +56,12 @@ class CommandDbTest : public CompanyDbTest {
     return integer(std::string("SELECT COUNT(*) FROM ") + std::string(table_name));
   }
 
+  // The chart's account with that number, a bank account on a ledger account of that number (see
+  // add_bank_account), and what is posted to the account of that number.
+  std::int64_t account(std::string_view number) { return account_id(*db, number); }
+  std::int64_t bank_account(std::string_view number) { return add_bank_account(*db, number); }
+  double posted(std::string_view number) { return posted_to(*db, number); }
+
   app::StateRegistry states;
   app::CommandTable table;
 };

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 namespace velquorn::test {
 
 namespace {
@@ -74,6 +76,24 @@ std::int64_t account_id(db::Database& db, std::string_view number) {
   EXPECT_TRUE(row.has_value() && *row) << "no account numbered " << number;
   if (!row || !*row) return -1;
   return st->get_int64(0).value_or(-1);
+}
+
+std::int64_t add_bank_account(db::Database& db, std::string_view number) {
+  exec_sql(db, fmt::format("INSERT OR IGNORE INTO accounts (account_number, name, account_type_id) "
+                           "SELECT '{0}', 'Bank {0}', account_type_id FROM accounts WHERE "
+                           "account_number = '1010'",
+                           number));
+  exec_sql(db, fmt::format("INSERT INTO bank_accounts (name, ledger_account_id) SELECT 'Bank {0}', id "
+                           "FROM accounts WHERE account_number = '{0}'",
+                           number));
+  return query_int(db, "SELECT MAX(id) FROM bank_accounts");
+}
+
+double posted_to(db::Database& db, std::string_view number) {
+  return query_real(db, fmt::format("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM "
+                                    "journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+                                    "WHERE a.account_number = '{}'",
+                                    number));
 }
 
 }  // namespace velquorn::test

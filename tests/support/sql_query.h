@@ -33,4 +33,11 @@ std::optional<std::string> query_text(db::Database& db, std::string_view sql,
 // The id of the chart's account with that number; -1 after failing the test when there is none.
 std::int64_t account_id(db::Database& db, std::string_view number);
 
+// A bank account (named "Bank {number}") on the ledger account numbered `number`, which is made
+// with the type of 1010 unless the chart already has it; the bank account's id.
+std::int64_t add_bank_account(db::Database& db, std::string_view number);
+
+// What the books hold on the account numbered `number`: its posted debits less credits.
+double posted_to(db::Database& db, std::string_view number);
+
 }  // namespace velquorn::test
