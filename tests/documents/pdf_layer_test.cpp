@@ -122,11 +122,16 @@ TEST(PdfDocument, OnePageIsA4WithTheStandardFontsAndNoPageNumber) {
   EXPECT_NEAR(footer[0].y_bottom_mm, 15, 1.0);
 }
 
-// The writer refuses a text longer than its string limit and everything after it; the title is
-// a label a caller may build from what a user typed, so a huge one must not cost the document.
-TEST(PdfDocument, AHugeTitleIsCutAndTheDocumentStillWritten) {
+// The writer refuses a text longer than its string limit and everything after it; titles and
+// texts come from what a user typed, so a huge one must not cost the document (nor, through an
+// unpaired graphics state, leak the page's memory: the leak checker sees that).
+TEST(PdfDocument, AHugeTitleOrTextIsCutAndTheDocumentStillWritten) {
   auto context = pdf::new_document(std::string(100'000, 'T'));
   pdf::draw_text(pdf::current_layer(context), "Body", 10, 20, 200, context.font);
+  // A text past the writer's limit inside a saved graphics state: the state is still restored.
+  pdf::save_graphics_state(pdf::current_layer(context), 0, 0);
+  pdf::draw_text(pdf::current_layer(context), std::string(100'000, 'W'), 10, 20, 190, context.font);
+  pdf::restore_graphics_state(pdf::current_layer(context));
   pdf::new_page(context);  // the page numbers repeat the title
   const std::string bytes = finish(std::move(context), "Footer");
   EXPECT_TRUE(pdf_structure_ok(bytes));

@@ -237,7 +237,13 @@ std::string to_win_ansi(std::string_view utf8) {
 
 void draw_text(PdfLayer layer, std::string_view text, float size_pt, float x, float y,
                PdfFont font) {
-  const std::string bytes = to_win_ansi(text);
+  // The writer refuses a text beyond its string limit, and then every later call of the
+  // document: a save and its restore would no longer pair up and the page's graphics states would
+  // outlive it. No line of a page shows more than a few hundred characters, so a longer text
+  // (only ever typed or sent by hand) is cut well inside the limit.
+  constexpr std::size_t kLongestShownText = 4096;
+  std::string bytes = to_win_ansi(text);
+  if (bytes.size() > kLongestShownText) bytes.resize(kLongestShownText);
   HPDF_Page page = page_of(layer);
   HPDF_Page_BeginText(page);
   HPDF_Page_SetFontAndSize(page, font_of(font), size_pt);
