@@ -5,6 +5,7 @@ import OpeningBalancesView from './OpeningBalancesView.vue'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import { useTerminology } from '@/composables/useTerminology'
 import type { Account, OpeningBalances } from './types'
 
 vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
@@ -188,5 +189,15 @@ describe('the opening balances page', () => {
       'Validation error: Opening balance date must be a valid date in YYYY-MM-DD format',
     )
     expect(q(w, 'ob-bank-row')[0].text()).not.toContain('Saved')
+  })
+
+  it.each([
+    ['llc', 'Customer'],
+    ['nonprofit', 'Donor'],
+  ])('names the party of an opening invoice in the company\'s words (%s: %s)', async (entityType, word) => {
+    core(emptyListing(), { get_company_settings: () => ({ entity_type: entityType }) })
+    await useTerminology().refresh()
+    const w = await open()
+    expect(w.find('label[for="ob-invoice-customer"]').text()).toBe(word)
   })
 })
