@@ -94,42 +94,52 @@ models::HoursSplit split_hours(std::string_view rule, const std::vector<models::
 Result<std::vector<models::TrackedHours>> build_tracked_hours(db::Database& db, std::int64_t pay_run_id) {
   auto run = payroll_loaders::load_pay_run_with_items(db, pay_run_id);
   if (!run) return fail(run.error());
+  // The days of the period of every paycheck's employee, with the employee's rule, in one read.
+  struct Worked {
+    std::string rule;
+    std::vector<models::DayHours> days;
+  };
+  std::map<std::int64_t, Worked> worked;
+  {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT t.employee_id, COALESCE(e.overtime_rule, 'weekly_40'), t.entry_date, "
+        "SUM(t.duration_minutes) FROM time_entries t JOIN employees e ON e.id = t.employee_id "
+        "WHERE t.employee_id IN (SELECT employee_id FROM payroll_items WHERE pay_run_id = ?1) AND "
+        "t.entry_date >= ?2 AND t.entry_date <= ?3 GROUP BY t.employee_id, t.entry_date");
+    if (!st) return fail(st.error());
+    st->bind_all(pay_run_id, run->pay_period_start, run->pay_period_end);
+    for (;;) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      std::int64_t employee_id = 0, minutes = 0;
+      std::string rule, date;
+      VQ_READ(employee_id, models::rows::int64(*st, 0));
+      VQ_READ(rule, models::rows::text(*st, 1));
+      VQ_READ(date, models::rows::text(*st, 2));
+      VQ_READ(minutes, models::rows::int64(*st, 3));
+      const auto day = dates::parse(date);
+      if (!day) continue;  // a date that is no day counts for nothing
+      auto& w = worked[employee_id];
+      w.rule = std::move(rule);
+      w.days.push_back({*day, static_cast<double>(minutes) / 60.0});
+    }
+  }
   std::vector<models::TrackedHours> out;
   for (const auto& item : run->items) {
-    auto employee = payroll_loaders::load_employee(db, item.employee_id);
-    if (!employee) return fail(employee.error());
-    std::vector<models::DayHours> worked;
-    {
-      auto c = db.lock();
-      auto st = c.prepare(
-          "SELECT entry_date, SUM(duration_minutes) FROM time_entries WHERE employee_id = ?1 AND "
-          "entry_date >= ?2 AND entry_date <= ?3 GROUP BY entry_date");
-      if (!st) return fail(st.error());
-      st->bind_all(item.employee_id, run->pay_period_start, run->pay_period_end);
-      for (;;) {
-        auto more = st->step();
-        if (!more) return fail(more.error());
-        if (!*more) break;
-        std::string date;
-        std::int64_t minutes = 0;
-        VQ_READ(date, models::rows::text(*st, 0));
-        VQ_READ(minutes, models::rows::int64(*st, 1));
-        const auto day = dates::parse(date);
-        if (!day) continue;  // a date that is no day counts for nothing
-        worked.push_back({*day, static_cast<double>(minutes) / 60.0});
-      }
-    }
-    if (worked.empty()) continue;
-    const std::string& stored = employee->overtime_rule;
+    const auto found = worked.find(item.employee_id);
+    if (found == worked.end() || found->second.days.empty()) continue;
+    const auto& [stored, days] = found->second;
     const std::string rule = unicode::trim_white_space(stored).empty() ? "weekly_40" : stored;
     double total = 0;
-    for (const auto& d : worked) total += d.hours;
+    for (const auto& d : days) total += d.hours;
     models::TrackedHours t;
     t.employee_id = item.employee_id;
     t.rule = rule;
-    t.days_worked = static_cast<std::int64_t>(worked.size());
+    t.days_worked = static_cast<std::int64_t>(days.size());
     t.total_hours = hundredths(total);
-    t.split = split_hours(rule, worked);
+    t.split = split_hours(rule, days);
     out.push_back(std::move(t));
   }
   return out;
