@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -116,17 +117,54 @@ class BillShares {
     if (auto it = cache_.find(bill_id); it != cache_.end()) return &it->second;
     auto amounts = read_amounts(bill_id);
     if (!amounts) return fail(amounts.error());
-    Shares shares;
-    const double total = amounts->total();
-    if (amounts->items.empty() || std::abs(total) < kHalfCent) {
-      shares.emplace_back(payables_, 1.0);
-    } else {
-      for (const auto& [account, amount] : amounts->items) shares.emplace_back(account, amount / total);
+    return &cache_.emplace(bill_id, shares_of(*amounts)).first->second;
+  }
+
+  // Reads the shares of many bills at once, so a year of payments costs two statements instead
+  // of two a bill. The lines come in the same order as read_amounts reads them.
+  Status preload(const std::vector<std::int64_t>& bill_ids) {
+    const std::string ids = db::id_list(bill_ids);
+    std::map<std::int64_t, AccountAmounts> amounts;
+    for (const char* sql :
+         {"SELECT b.id, l.account_id, SUM(l.debit_amount) FROM bills b JOIN journal_entry_lines l ON "
+          "l.journal_entry_id = b.journal_entry_id WHERE b.id IN (SELECT value FROM json_each(?1)) AND "
+          "l.debit_amount > 0 GROUP BY b.id, l.account_id ORDER BY b.id, MIN(l.id)",
+          "SELECT bl.bill_id, bl.account_id, SUM(bl.line_total) FROM bill_line_items bl JOIN bills b ON "
+          "b.id = bl.bill_id WHERE b.journal_entry_id IS NULL AND b.id IN (SELECT value FROM "
+          "json_each(?1)) AND bl.account_id IS NOT NULL GROUP BY bl.bill_id, bl.account_id ORDER BY "
+          "bl.bill_id, MIN(bl.id)"}) {
+      auto st = c_.prepare(sql);
+      if (!st) return fail(st.error());
+      st->bind_all(ids);
+      for (;;) {
+        auto more = st->step();
+        if (!more) return fail(more.error());
+        if (!*more) break;
+        std::int64_t bill = 0, account = 0;
+        double amount = 0;
+        VQ_READ(bill, rows::int64(*st, 0));
+        VQ_READ(account, rows::int64(*st, 1));
+        VQ_READ(amount, rows::amount_or(*st, 2, 0));
+        amounts[bill].add(account, amount);
+      }
     }
-    return &cache_.emplace(bill_id, std::move(shares)).first->second;
+    for (const auto id : bill_ids)
+      if (!cache_.contains(id)) cache_.emplace(id, shares_of(amounts[id]));
+    return {};
   }
 
  private:
+  Shares shares_of(const AccountAmounts& amounts) const {
+    Shares shares;
+    const double total = amounts.total();
+    if (amounts.items.empty() || std::abs(total) < kHalfCent) {
+      shares.emplace_back(payables_, 1.0);
+    } else {
+      for (const auto& [account, amount] : amounts.items) shares.emplace_back(account, amount / total);
+    }
+    return shares;
+  }
+
   Result<AccountAmounts> read_amounts(std::int64_t bill_id) {
     auto entry = db::query_one(
         c_, "SELECT journal_entry_id FROM bills WHERE id = ?1",
@@ -255,6 +293,14 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
     });
     if (!read) return fail(read.error());
     bill_rows = std::move(*read);
+  }
+  {
+    std::vector<std::int64_t> ids;
+    ids.reserve(bill_rows.size());
+    for (const auto& r : bill_rows) ids.push_back(r.bill);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (auto r = bills.preload(ids); !r) return fail(r.error());
   }
   for (const auto& r : bill_rows) {
     auto shares = bills.of(r.bill);
