@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest'
-import { creditTotals, remaining, spreadCreditUses } from './creditModel'
+import {
+  creditTotals,
+  prepaymentCheckFileName,
+  prepaymentPayeeAddress,
+  remaining,
+  spreadCreditUses,
+} from './creditModel'
 
 describe('creditModel', () => {
   it('totals itemised lines with tax per line', () => {
@@ -32,5 +38,22 @@ describe('creditModel', () => {
       { credit_id: 7, invoice_id: 2, amount: 30 },
     ])
     expect(spreadCreditUses([{ id: 7, amount: 5 }], [{ id: 1, balance_due: 10 }], { 1: 10 })).toEqual([])
+  })
+})
+
+describe('the prepayment check', () => {
+  it.each([
+    [{ address_line1: '1 Main St', address_line2: '', city: 'Austin', state: 'TX', postal_code: '78701' }, '1 Main St\nAustin TX 78701'],
+    [{ address_line1: ' ', city: '', state: 'TX', postal_code: null }, 'TX'],
+    [{}, null],
+  ])('prints the payee address %o as %j', (vendor, expected) => {
+    expect(prepaymentPayeeAddress(vendor)).toBe(expected)
+  })
+
+  it.each([
+    ['1042', 'Harbor  Paper', 'Check 1042 Harbor Paper.pdf'],
+    ['', 'Harbor Paper', 'Check Harbor Paper.pdf'],
+  ])('names the file for check %j of %j', (reference, company, expected) => {
+    expect(prepaymentCheckFileName(reference, company)).toBe(expected)
   })
 })

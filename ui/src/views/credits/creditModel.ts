@@ -72,3 +72,24 @@ export function spreadCreditUses(
   }
   return uses
 }
+
+/** A vendor's address as the prepayment's check prints it. */
+export interface PayeeAddress {
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+}
+
+/** The two address lines and city, state and ZIP joined by blanks; blank lines dropped, null when none is left. */
+export function prepaymentPayeeAddress(v: PayeeAddress): string | null {
+  const place = [v.city, v.state, v.postal_code].filter((p) => p && p.trim()).join(' ')
+  const lines = [v.address_line1 ?? '', v.address_line2 ?? '', place].filter((l) => l.trim())
+  return lines.length ? lines.join('\n') : null
+}
+
+/** "Check {reference} {company}.pdf" with every run of blanks made one (the reference may be empty). */
+export function prepaymentCheckFileName(reference: string, company: string): string {
+  return `Check ${reference} ${company}.pdf`.replace(/\s+/g, ' ')
+}
