@@ -429,27 +429,30 @@ Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(
     return r;
   });
   if (!receipts) return fail(receipts.error());
-  for (auto& r : *receipts) {
-    auto items = c.prepare(
-        "SELECT pori.id, pori.receipt_id, pori.line_item_id, pori.quantity_received, poli.description "
-        "FROM purchase_order_receipt_items pori "
-        "JOIN purchase_order_line_items poli ON poli.id = pori.line_item_id "
-        "WHERE pori.receipt_id = ?1 ORDER BY pori.id");
-    if (!items) return fail(items.error());
-    items->bind_all(*r.id);
-    auto read = models::rows::map_rows(*items, [](const db::Statement& s) -> Result<models::PurchaseOrderReceiptItem> {
-      using namespace models::rows;
-      models::PurchaseOrderReceiptItem i;
-      VQ_READ(i.id, opt_int64(s, 0));
-      VQ_READ(i.receipt_id, opt_int64(s, 1));
-      VQ_READ(i.line_item_id, int64(s, 2));
-      VQ_READ(i.quantity_received, amount_or(s, 3, 0.0));
-      VQ_READ(i.description, opt_text(s, 4));
-      return i;
-    });
-    if (!read) return fail(read.error());
-    r.items = std::move(*read);
-  }
+  // Every receipt's items in one statement, handed out by receipt.
+  auto items = c.prepare(
+      "SELECT pori.id, pori.receipt_id, pori.line_item_id, pori.quantity_received, poli.description "
+      "FROM purchase_order_receipt_items pori "
+      "JOIN purchase_order_line_items poli ON poli.id = pori.line_item_id "
+      "WHERE pori.receipt_id IN (SELECT id FROM purchase_order_receipts WHERE purchase_order_id = ?1) "
+      "ORDER BY pori.id");
+  if (!items) return fail(items.error());
+  items->bind_all(id);
+  auto read = models::rows::map_rows(*items, [](const db::Statement& s) -> Result<models::PurchaseOrderReceiptItem> {
+    using namespace models::rows;
+    models::PurchaseOrderReceiptItem i;
+    VQ_READ(i.id, opt_int64(s, 0));
+    VQ_READ(i.receipt_id, opt_int64(s, 1));
+    VQ_READ(i.line_item_id, int64(s, 2));
+    VQ_READ(i.quantity_received, amount_or(s, 3, 0.0));
+    VQ_READ(i.description, opt_text(s, 4));
+    return i;
+  });
+  if (!read) return fail(read.error());
+  std::map<std::int64_t, std::vector<models::PurchaseOrderReceiptItem>> by_receipt;
+  for (auto& i : *read) by_receipt[i.receipt_id.value_or(0)].push_back(std::move(i));
+  for (auto& r : *receipts)
+    if (auto found = by_receipt.find(*r.id); found != by_receipt.end()) r.items = std::move(found->second);
   return receipts;
 }
 
