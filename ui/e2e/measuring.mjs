@@ -1,0 +1,56 @@
+// What the screen measurements share (measure-*.mjs, run by hand, never by `node --test`): the
+// company file under a data folder, a timed step printed with the machine's load at the time.
+import { execFileSync } from 'node:child_process'
+import { readdir } from 'node:fs/promises'
+import { loadavg } from 'node:os'
+import path from 'node:path'
+import { binary } from './harness.mjs'
+
+/** The one company database under a data folder the server has used. */
+export async function findDatabase(folder) {
+  for (const entry of await readdir(folder, { withFileTypes: true, recursive: true })) {
+    if (entry.isFile() && entry.name.endsWith('.db')) return path.join(entry.parentPath ?? entry.path, entry.name)
+  }
+  throw new Error(`no company database under ${folder}`)
+}
+
+/** `uptime`'s load averages (1, 5, 15 minutes), as the figures are read against them. */
+export const loadText = () => loadavg().map((l) => l.toFixed(2)).join(', ')
+
+/** Which program is measured and how it was built, printed above the figures. */
+export function describeRun() {
+  let build = 'unknown build'
+  try {
+    const cache = execFileSync('grep', ['-m1', '^CMAKE_BUILD_TYPE', path.join(path.dirname(binary), 'CMakeCache.txt')], { encoding: 'utf8' })
+    build = cache.trim().replace(/^CMAKE_BUILD_TYPE:\w+=/, '') + ' build'
+  } catch {
+    // a binary outside a build folder: its build is not known here
+  }
+  console.log(`${binary} (${build}); load ${loadText()}`)
+}
+
+/** Runs `work`, printing its wall time, what it answers (a short note) and the load average. */
+export async function timed(label, work) {
+  const start = performance.now()
+  const extra = await work()
+  const ms = performance.now() - start
+  console.log(`${label}: ${ms.toFixed(0)} ms${extra ? ` (${extra})` : ''} [load ${loadText()}]`)
+  return ms
+}
+
+/** The size of a reply as JSON, in kilobytes (as the core writes it, give or take number formats). */
+export const replyKiB = (body) => (Buffer.byteLength(JSON.stringify(body)) / 1024).toFixed(0)
+
+/**
+ * Starts watching for `command`'s reply; resolves to the milliseconds from now until the page
+ * has it, so that a step's time splits into the server's answer and the page's own work.
+ */
+export function replyAfter(page, command) {
+  const t0 = performance.now()
+  return page
+    .waitForResponse((r) => r.url().endsWith(`/ipc/${command}`), { timeout: 600_000 })
+    .then(() => performance.now() - t0)
+}
+
+/** Resolves once the page has drawn two frames, so what it changed is on the screen. */
+export const painted = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
