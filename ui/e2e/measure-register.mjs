@@ -2,22 +2,18 @@
 // `velquorn --serve`, on a bank account of 20,000 register lines: the time until each screen
 // shows its first rows, until a tick on the worksheet shows the worksheet it answers, and what a
 // sort, a search and a scroll cost, with how many rows each leaves in the page.
-// A measurement, not a test; run it by hand against a release build:
+// A measurement, not a test; run it by hand against the release build (`make build`), naming
+// the program in VELQUORN_BINARY (without it, the sanitizer build the tests use):
 //   cd ui && VELQUORN_BINARY=../build/velquorn node e2e/measure-register.mjs [lines]
+// Every figure is printed with the machine's load average at the time.
 import { execFileSync } from 'node:child_process'
-import { mkdtemp, readdir, rm } from 'node:fs/promises'
+import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
+import { describeRun, findDatabase, painted, replyAfter, replyKiB, timed } from './measuring.mjs'
 
 const lineCount = Number(process.argv[2] ?? 20_000)
-
-async function findDatabase(folder) {
-  for (const entry of await readdir(folder, { withFileTypes: true, recursive: true })) {
-    if (entry.isFile() && entry.name.endsWith('.db')) return path.join(entry.parentPath ?? entry.path, entry.name)
-  }
-  throw new Error(`no company database under ${folder}`)
-}
 
 /** The lines, written straight into the file while the server is stopped: register checks and deposits, 2022 to 2024. */
 function seedSql(bank, ledger, expense, income) {
@@ -47,16 +43,9 @@ COMMIT;
 `
 }
 
-async function timed(label, work) {
-  const start = performance.now()
-  const extra = await work()
-  const ms = performance.now() - start
-  console.log(`${label}: ${ms.toFixed(0)} ms${extra ? ` (${extra})` : ''}`)
-  return ms
-}
-
 const rowsIn = (page, id) => page.locator(testid(id)).count()
 
+describeRun()
 const appdata = await mkdtemp(path.join(tmpdir(), 'velquorn-measure-register-'))
 try {
   let app = await openApp({ appdata })
@@ -85,13 +74,15 @@ try {
 
     await timed('get_bank_register alone (every line), as the page calls it', async () => {
       const lines = await invokeOk(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
-      return `${lines.length} lines`
+      return `${lines.length} lines, ${replyKiB(lines)} KiB`
     })
 
     await timed('register: open and show the first rows', async () => {
+      const reply = replyAfter(page, 'get_bank_register')
       await navigate(page, `/banking/accounts/${ids.bank}/register`)
       await page.waitForSelector(testid('reg-row'))
-      return `${await rowsIn(page, 'reg-row')} rows in the page`
+      await painted(page)
+      return `register reply in the page at ${(await reply).toFixed(0)} ms; ${await rowsIn(page, 'reg-row')} rows in the page`
     })
     await timed('register: sort by payee', async () => {
       const first = await page.locator(testid('reg-row')).first().textContent()
@@ -113,16 +104,21 @@ try {
     })
     await timed('get_reconciliation_worksheet alone', async () => {
       const sheet = await invokeOk(page, 'get_reconciliation_worksheet', { reconciliationId: reconciliation.id })
-      return `${sheet.lines.length} lines`
+      return `${sheet.lines.length} lines, ${replyKiB(sheet)} KiB`
     })
     await timed('reconciliation: open and show the first rows', async () => {
+      const reply = replyAfter(page, 'get_reconciliation_worksheet')
       await navigate(page, `/banking/accounts/${ids.bank}/statement-reconciliation`)
       await page.waitForSelector(testid('rec-row'))
-      return `${await rowsIn(page, 'rec-row')} rows in the page`
+      await painted(page)
+      return `worksheet reply in the page at ${(await reply).toFixed(0)} ms; ${await rowsIn(page, 'rec-row')} rows in the page`
     })
     await timed('reconciliation: tick one line until the answered worksheet shows', async () => {
+      const reply = replyAfter(page, 'set_reconciliation_line_cleared')
       await page.locator(testid('rec-tick')).first().check()
       await page.waitForSelector(`${testid('rec-summary')}:has-text("1 of ${lineCount} cleared")`)
+      await painted(page)
+      return `answer in the page at ${(await reply).toFixed(0)} ms`
     })
     await timed('reconciliation: scroll to the middle and show those rows', async () => {
       await page.$eval(testid('rec-window'), (el) => { el.scrollTop = el.scrollHeight / 2 })
@@ -130,8 +126,11 @@ try {
       return `${await rowsIn(page, 'rec-row')} rows in the page`
     })
     await timed('reconciliation: tick a line in the middle', async () => {
+      const reply = replyAfter(page, 'set_reconciliation_line_cleared')
       await page.locator(testid('rec-tick')).nth(15).check()
       await page.waitForSelector(`${testid('rec-summary')}:has-text("2 of ${lineCount} cleared")`)
+      await painted(page)
+      return `answer in the page at ${(await reply).toFixed(0)} ms`
     })
     await invokeOk(page, 'delete_bank_reconciliation', { reconciliationId: reconciliation.id })
     if (app.errors.length) console.log('page errors:', app.errors)
