@@ -6,11 +6,10 @@
 //   cd ui && VELQUORN_BINARY=../build/velquorn node e2e/measure-general-ledger.mjs [YYYY-MM]
 // Every figure is printed with the machine's load average at the time.
 import { execFileSync } from 'node:child_process'
-import { mkdtemp, rm, writeFile } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
+import { rm, writeFile } from 'node:fs/promises'
 import path from 'node:path'
-import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
-import { describeRun, findDatabase, painted, replyAfter, replyKiB, timed } from './measuring.mjs'
+import { invokeOk, navigate, testid } from './harness.mjs'
+import { measureCompany, painted, replyAfter, replyKiB, timed } from './measuring.mjs'
 
 const month = process.argv[2] ?? '2024-12'
 const ENTRIES = 250_000
@@ -102,37 +101,27 @@ function booksSql(accountIds, firstId) {
   return { sql: out.join('\n'), lineCount }
 }
 
-describeRun()
-const appdata = await mkdtemp(path.join(tmpdir(), 'velquorn-measure-gl-'))
-try {
-  let app = await openApp({ appdata })
-  let accountIds
-  try {
-    await skipWelcome(app.page)
-    const chart = await invokeOk(app.page, 'get_accounts_including_inactive')
+await measureCompany('gl', {
+  async prepare(page) {
+    const chart = await invokeOk(page, 'get_accounts_including_inactive')
     for (let i = chart.length; i < ACCOUNTS; i++) {
-      await invokeOk(app.page, 'create_account', {
+      await invokeOk(page, 'create_account', {
         account: { account_number: `8${String(i).padStart(4, '0')}`, name: `Generated account ${i}`, account_type_id: TYPES[i % TYPES.length] },
       })
     }
     // In account-number order, as the benchmark's chart lists them.
-    accountIds = (await invokeOk(app.page, 'get_accounts_including_inactive')).map((a) => a.id)
-  } finally {
-    await app.close()
-  }
-  const db = await findDatabase(appdata)
-  const firstId = Number(execFileSync('sqlite3', [db, 'SELECT COALESCE(MAX(id), 0) + 1 FROM journal_entries'], { encoding: 'utf8' }))
-  const { sql, lineCount } = booksSql(accountIds, firstId)
-  const file = path.join(appdata, 'books.sql')
-  await writeFile(file, sql)
-  execFileSync('sqlite3', [db, `.read ${file}`])
-  await rm(file)
-  console.log(`${ENTRIES} entries, ${lineCount} lines over ${accountIds.length} accounts`)
-
-  app = await openApp({ appdata })
-  try {
-    const { page } = app
-    await skipWelcome(page)
+    return (await invokeOk(page, 'get_accounts_including_inactive')).map((a) => a.id)
+  },
+  async seed(db, accountIds, folder) {
+    const firstId = Number(execFileSync('sqlite3', [db, 'SELECT COALESCE(MAX(id), 0) + 1 FROM journal_entries'], { encoding: 'utf8' }))
+    const { sql, lineCount } = booksSql(accountIds, firstId)
+    const file = path.join(folder, 'books.sql')
+    await writeFile(file, sql)
+    execFileSync('sqlite3', [db, `.read ${file}`])
+    await rm(file)
+    console.log(`${ENTRIES} entries, ${lineCount} lines over ${accountIds.length} accounts`)
+  },
+  async measure({ page }) {
     const start = `${month}-01`
     const [y, m] = month.split('-').map(Number)
     const end = new Date(Date.UTC(y, m, 0)).toISOString().slice(0, 10)
@@ -166,10 +155,5 @@ try {
       await painted(page)
       return `reply in the page at ${at.toFixed(0)} ms`
     })
-    if (app.errors.length) console.log('page errors:', app.errors)
-  } finally {
-    await app.close()
-  }
-} finally {
-  await rm(appdata, { recursive: true, force: true })
-}
+  },
+})

@@ -7,11 +7,8 @@
 //   cd ui && VELQUORN_BINARY=../build/velquorn node e2e/measure-register.mjs [lines]
 // Every figure is printed with the machine's load average at the time.
 import { execFileSync } from 'node:child_process'
-import { mkdtemp, rm } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
-import path from 'node:path'
-import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
-import { describeRun, findDatabase, painted, replyAfter, replyKiB, timed } from './measuring.mjs'
+import { invokeOk, navigate, testid } from './harness.mjs'
+import { measureCompany, painted, replyAfter, replyKiB, timed } from './measuring.mjs'
 
 const lineCount = Number(process.argv[2] ?? 20_000)
 
@@ -45,33 +42,23 @@ COMMIT;
 
 const rowsIn = (page, id) => page.locator(testid(id)).count()
 
-describeRun()
-const appdata = await mkdtemp(path.join(tmpdir(), 'velquorn-measure-register-'))
-try {
-  let app = await openApp({ appdata })
-  let ids
-  try {
-    await skipWelcome(app.page)
-    const accounts = (await invokeOk(app.page, 'get_accounts')).filter((a) => a.is_active)
+await measureCompany('register', {
+  async prepare(page) {
+    const accounts = (await invokeOk(page, 'get_accounts')).filter((a) => a.is_active)
     const ledger = accounts.find((a) => a.category === 'asset')
     const expense = accounts.find((a) => a.category === 'expense')
     const income = accounts.find((a) => a.category === 'revenue')
-    const bank = await invokeOk(app.page, 'create_bank_account', {
+    const bank = await invokeOk(page, 'create_bank_account', {
       account: { name: 'Measured Checking', institution_name: null, account_type: 'checking', account_number_last4: null,
         ledger_account_id: ledger.id, current_balance: 0, is_active: true },
     })
-    ids = { bank: bank.id, ledger: ledger.id, expense: expense.id, income: income.id }
-  } finally {
-    await app.close()
-  }
-  execFileSync('sqlite3', [await findDatabase(appdata)], { input: seedSql(ids.bank, ids.ledger, ids.expense, ids.income) })
-  console.log(`${lineCount} register lines on one bank account`)
-
-  app = await openApp({ appdata })
-  try {
-    const { page } = app
-    await skipWelcome(page)
-
+    return { bank: bank.id, ledger: ledger.id, expense: expense.id, income: income.id }
+  },
+  async seed(db, ids) {
+    execFileSync('sqlite3', [db], { input: seedSql(ids.bank, ids.ledger, ids.expense, ids.income) })
+    console.log(`${lineCount} register lines on one bank account`)
+  },
+  async measure({ page }, ids) {
     await timed('get_bank_register alone (every line), as the page calls it', async () => {
       const lines = await invokeOk(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
       return `${lines.length} lines, ${replyKiB(lines)} KiB`
@@ -122,7 +109,7 @@ try {
     })
     await timed('reconciliation: scroll to the middle and show those rows', async () => {
       await page.$eval(testid('rec-window'), (el) => { el.scrollTop = el.scrollHeight / 2 })
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+      await painted(page)
       return `${await rowsIn(page, 'rec-row')} rows in the page`
     })
     await timed('reconciliation: tick a line in the middle', async () => {
@@ -133,10 +120,5 @@ try {
       return `answer in the page at ${(await reply).toFixed(0)} ms`
     })
     await invokeOk(page, 'delete_bank_reconciliation', { reconciliationId: reconciliation.id })
-    if (app.errors.length) console.log('page errors:', app.errors)
-  } finally {
-    await app.close()
-  }
-} finally {
-  await rm(appdata, { recursive: true, force: true })
-}
+  },
+})

@@ -1,10 +1,10 @@
 // What the screen measurements share (measure-*.mjs, run by hand, never by `node --test`): the
 // company file under a data folder, a timed step printed with the machine's load at the time.
 import { execFileSync } from 'node:child_process'
-import { readdir } from 'node:fs/promises'
-import { loadavg } from 'node:os'
+import { mkdtemp, readdir, rm } from 'node:fs/promises'
+import { loadavg, tmpdir } from 'node:os'
 import path from 'node:path'
-import { binary } from './harness.mjs'
+import { binary, openApp, skipWelcome } from './harness.mjs'
 
 /** The one company database under a data folder the server has used. */
 export async function findDatabase(folder) {
@@ -54,3 +54,34 @@ export function replyAfter(page, command) {
 
 /** Resolves once the page has drawn two frames, so what it changed is on the screen. */
 export const painted = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+
+/**
+ * One measured company: the server started on a fresh data folder for `prepare(page)` (what must
+ * go through commands), stopped while `seed(databaseFile, prepared, folder)` writes the bulk rows
+ * straight into the file, then started again for `measure(app, prepared)`. The folder goes at the end.
+ */
+export async function measureCompany(name, { prepare, seed, measure }) {
+  describeRun()
+  const appdata = await mkdtemp(path.join(tmpdir(), `velquorn-measure-${name}-`))
+  try {
+    let app = await openApp({ appdata })
+    let prepared
+    try {
+      await skipWelcome(app.page)
+      prepared = await prepare(app.page)
+    } finally {
+      await app.close()
+    }
+    await seed(await findDatabase(appdata), prepared, appdata)
+    app = await openApp({ appdata })
+    try {
+      await skipWelcome(app.page)
+      await measure(app, prepared)
+      if (app.errors.length) console.log('page errors:', app.errors)
+    } finally {
+      await app.close()
+    }
+  } finally {
+    await rm(appdata, { recursive: true, force: true })
+  }
+}
