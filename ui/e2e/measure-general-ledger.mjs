@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process'
 import { rm, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import { invokeOk, navigate, testid } from './harness.mjs'
-import { measureCompany, painted, replyAfter, replyKiB, timed } from './measuring.mjs'
+import { callInPage, measureCompany, painted, replyAfter, report, timed } from './measuring.mjs'
 
 const month = process.argv[2] ?? '2024-12'
 const ENTRIES = 250_000
@@ -129,11 +129,9 @@ await measureCompany('gl', {
     const args = { startDate: start, endDate: end, accountId: null, collapseReversals: false }
     let rows = 0
     for (const when of ['first call', 'again']) {
-      await timed(`get_general_ledger alone (${when}), ${start} to ${end}`, async () => {
-        const report = await invokeOk(page, 'get_general_ledger', args)
-        rows = report.accounts.reduce((n, a) => n + a.entries.length, 0)
-        return `${report.accounts.length} accounts, ${rows} lines, ${replyKiB(report)} KiB`
-      })
+      const r = await callInPage(page, 'get_general_ledger', args)
+      rows = r.lines
+      report(`get_general_ledger alone (${when}), ${start} to ${end}`, r.ms, `${rows} lines, ${r.kib} KiB; ${r.split}`)
     }
     await timed('general-ledger screen: open on the month until every line shows', async () => {
       const reply = replyAfter(page, 'get_general_ledger')

@@ -8,7 +8,7 @@
 // Every figure is printed with the machine's load average at the time.
 import { execFileSync } from 'node:child_process'
 import { invokeOk, navigate, testid } from './harness.mjs'
-import { measureCompany, painted, replyAfter, replyKiB, timed } from './measuring.mjs'
+import { callInPage, measureCompany, painted, replyAfter, report, timed } from './measuring.mjs'
 
 const lineCount = Number(process.argv[2] ?? 20_000)
 
@@ -59,10 +59,10 @@ await measureCompany('register', {
     console.log(`${lineCount} register lines on one bank account`)
   },
   async measure({ page }, ids) {
-    await timed('get_bank_register alone (every line), as the page calls it', async () => {
-      const lines = await invokeOk(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
-      return `${lines.length} lines, ${replyKiB(lines)} KiB`
-    })
+    for (const when of ['first call', 'again']) {
+      const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
+      report(`get_bank_register alone (every line, as the page asks), ${when}`, r.ms, `${r.lines} lines, ${r.kib} KiB; ${r.split}`)
+    }
 
     await timed('register: open and show the first rows', async () => {
       const reply = replyAfter(page, 'get_bank_register')
@@ -89,10 +89,8 @@ await measureCompany('register', {
     const reconciliation = await invokeOk(page, 'start_bank_reconciliation', {
       bankAccountId: ids.bank, statementDate: '2024-12-31', statementEndingBalance: 0,
     })
-    await timed('get_reconciliation_worksheet alone', async () => {
-      const sheet = await invokeOk(page, 'get_reconciliation_worksheet', { reconciliationId: reconciliation.id })
-      return `${sheet.lines.length} lines, ${replyKiB(sheet)} KiB`
-    })
+    const sheet = await callInPage(page, 'get_reconciliation_worksheet', { reconciliationId: reconciliation.id })
+    report('get_reconciliation_worksheet alone', sheet.ms, `${sheet.lines} lines, ${sheet.kib} KiB; ${sheet.split}`)
     await timed('reconciliation: open and show the first rows', async () => {
       const reply = replyAfter(page, 'get_reconciliation_worksheet')
       await navigate(page, `/banking/accounts/${ids.bank}/statement-reconciliation`)

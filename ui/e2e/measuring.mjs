@@ -34,12 +34,49 @@ export async function timed(label, work) {
   const start = performance.now()
   const extra = await work()
   const ms = performance.now() - start
-  console.log(`${label}: ${ms.toFixed(0)} ms${extra ? ` (${extra})` : ''} [load ${loadText()}]`)
+  report(label, ms, extra)
   return ms
 }
 
-/** The size of a reply as JSON, in kilobytes (as the core writes it, give or take number formats). */
-export const replyKiB = (body) => (Buffer.byteLength(JSON.stringify(body)) / 1024).toFixed(0)
+/**
+ * Calls a command from inside the page as the page does (fetch, then JSON.parse) and gives
+ * { ms, kib, lines }: `ms` from the call until the parsed reply, the browser's own time only (a
+ * large reply is not copied out to Node); `lines` counts a list reply's items, a worksheet's lines
+ * or a ledger's entries over its accounts.
+ */
+export function callInPage(page, name, args) {
+  return page.evaluate(
+    async ([n, a]) => {
+      const t0 = performance.now()
+      const res = await fetch('/ipc/' + encodeURIComponent(n), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(a),
+        credentials: 'same-origin',
+      })
+      const text = await res.text()
+      if (res.status !== 200) throw new Error(`${n} was refused (${res.status}): ${text}`)
+      const received = performance.now()
+      const reply = JSON.parse(text)
+      const ms = performance.now() - t0
+      const lines = Array.isArray(reply)
+        ? reply.length
+        : (reply.lines?.length ?? reply.accounts?.reduce((sum, account) => sum + account.entries.length, 0))
+      // The browser's own timing of the request: when the answer began, against when it ended.
+      const timing = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/ipc/' + n)).at(-1)
+      const split = timing
+        ? `first byte at ${(timing.responseStart - t0).toFixed(0)} ms, last at ${(timing.responseEnd - t0).toFixed(0)} ms, parsed at ${(ms).toFixed(0)} ms`
+        : `body read at ${(received - t0).toFixed(0)} ms`
+      return { ms, kib: (new TextEncoder().encode(text).length / 1024).toFixed(0), lines, split }
+    },
+    [name, args],
+  )
+}
+
+/** Prints a step timed inside the page by `callInPage`, like `timed`. */
+export function report(label, ms, extra) {
+  console.log(`${label}: ${ms.toFixed(0)} ms${extra ? ` (${extra})` : ''} [load ${loadText()}]`)
+}
 
 /**
  * Starts watching for `command`'s reply; resolves to the milliseconds from now until the page
