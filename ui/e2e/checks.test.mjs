@@ -4,37 +4,11 @@
 // amounts on their page.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdtemp, readdir } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
-import path from 'node:path'
 import { test } from 'node:test'
-import { goTo, invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
-
-const VIEWER_NOTICE =
-  'The checks opened in your PDF viewer. Print them from there at Actual size (100%), not "Fit to page", or they won’t line up with the stock.'
-
-// The program's private folder below XDG_RUNTIME_DIR, where the viewer's copies land.
-async function openWithRuntimeFolder() {
-  const runtime = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-runtime-'))
-  const app = await openApp({ env: { XDG_RUNTIME_DIR: runtime } })
-  const privateFolder = path.join(runtime, `velquorn-${process.getuid()}`)
-  // The viewer's copies whose name starts with `prefix`, newest last.
-  const viewed = async (prefix) =>
-    (await readdir(privateFolder)).filter((f) => f.startsWith(prefix) && f.endsWith('.pdf')).map((f) => path.join(privateFolder, f))
-  return { app, privateFolder, viewed }
-}
+import { answerMessage as answer, CHECKS_VIEWER_NOTICE as VIEWER_NOTICE, goTo, invokeOk, navigate, openWithRuntimeFolder, skipWelcome, testid } from './harness.mjs'
 
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' })
 const pdfPages = (file) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1])
-
-// Waits for the page's message box to say `text`, then answers it with OK.
-async function answer(page, text) {
-  await page.waitForFunction(
-    ([sel, want]) => document.querySelector(sel)?.textContent.trim() === want,
-    [testid('app-dialog-message'), text],
-  )
-  await page.click(testid('app-dialog-ok'))
-}
 
 test('the alignment is saved and its test page printed from Settings', async () => {
   const { app, viewed } = await openWithRuntimeFolder()

@@ -9,7 +9,7 @@
 // VELQUORN_BINARY names the program (default: the test build, ../build-test/velquorn);
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { spawn } from 'node:child_process'
-import { mkdtemp, readFile, rm } from 'node:fs/promises'
+import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -152,6 +152,26 @@ export async function openApp(options = {}) {
 }
 
 /**
+ * `openApp` with the program's private folder below a fresh XDG_RUNTIME_DIR, where the PDF
+ * viewer's copies of printed files land. Gives { app, privateFolder, viewed(prefix) }: `viewed`
+ * lists the viewer's copies whose name starts with `prefix`; `app.close()` also removes the folder.
+ */
+export async function openWithRuntimeFolder(options = {}) {
+  const runtime = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-runtime-'))
+  const app = await openApp({ ...options, env: { ...options.env, XDG_RUNTIME_DIR: runtime } })
+  const privateFolder = path.join(runtime, `velquorn-${process.getuid()}`)
+  const viewed = async (prefix) =>
+    (await readdir(privateFolder)).filter((f) => f.startsWith(prefix) && f.endsWith('.pdf')).map((f) => path.join(privateFolder, f))
+  const close = app.close
+  app.close = async () => {
+    const code = await close()
+    await rm(runtime, { recursive: true, force: true })
+    return code
+  }
+  return { app, privateFolder, viewed }
+}
+
+/**
  * Calls a command through the page's own origin, as the page does: POST /ipc/<name>.
  * Resolves to { status, body } with the body parsed as JSON.
  */
@@ -201,6 +221,19 @@ export async function navigate(page, path) {
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))
   }, path)
   await page.waitForSelector('.app-main')
+}
+
+/** What the page says once printed checks have reached the PDF viewer. */
+export const CHECKS_VIEWER_NOTICE =
+  'The checks opened in your PDF viewer. Print them from there at Actual size (100%), not "Fit to page", or they won’t line up with the stock.'
+
+/** Waits for the page's message box to say `text`, then answers it with OK. */
+export async function answerMessage(page, text) {
+  await page.waitForFunction(
+    ([sel, want]) => document.querySelector(sel)?.textContent.trim() === want,
+    [testid('app-dialog-message'), text],
+  )
+  await page.click(testid('app-dialog-ok'))
 }
 
 /** Calls a command that must succeed and gives its answer. */

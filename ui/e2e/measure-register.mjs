@@ -2,22 +2,15 @@
 // `velquorn --serve`, on a bank account of 20,000 register lines: the time until each screen
 // shows its first rows, until a tick on the worksheet shows the worksheet it answers, and what a
 // sort, a search and a scroll cost, with how many rows each leaves in the page.
-// A measurement, not a test; run it by hand against a release build:
+// A measurement, not a test; run it by hand against the release build (`make build`), naming
+// the program in VELQUORN_BINARY (without it, the sanitizer build the tests use):
 //   cd ui && VELQUORN_BINARY=../build/velquorn node e2e/measure-register.mjs [lines]
+// Every figure is printed with the machine's load average at the time.
 import { execFileSync } from 'node:child_process'
-import { mkdtemp, readdir, rm } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
-import path from 'node:path'
-import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
+import { invokeOk, navigate, testid } from './harness.mjs'
+import { callInPage, measureCompany, painted, replyAfter, report, timed } from './measuring.mjs'
 
 const lineCount = Number(process.argv[2] ?? 20_000)
-
-async function findDatabase(folder) {
-  for (const entry of await readdir(folder, { withFileTypes: true, recursive: true })) {
-    if (entry.isFile() && entry.name.endsWith('.db')) return path.join(entry.parentPath ?? entry.path, entry.name)
-  }
-  throw new Error(`no company database under ${folder}`)
-}
 
 /** The lines, written straight into the file while the server is stopped: register checks and deposits, 2022 to 2024. */
 function seedSql(bank, ledger, expense, income) {
@@ -47,51 +40,36 @@ COMMIT;
 `
 }
 
-async function timed(label, work) {
-  const start = performance.now()
-  const extra = await work()
-  const ms = performance.now() - start
-  console.log(`${label}: ${ms.toFixed(0)} ms${extra ? ` (${extra})` : ''}`)
-  return ms
-}
-
 const rowsIn = (page, id) => page.locator(testid(id)).count()
 
-const appdata = await mkdtemp(path.join(tmpdir(), 'velquorn-measure-register-'))
-try {
-  let app = await openApp({ appdata })
-  let ids
-  try {
-    await skipWelcome(app.page)
-    const accounts = (await invokeOk(app.page, 'get_accounts')).filter((a) => a.is_active)
+await measureCompany('register', {
+  async prepare(page) {
+    const accounts = (await invokeOk(page, 'get_accounts')).filter((a) => a.is_active)
     const ledger = accounts.find((a) => a.category === 'asset')
     const expense = accounts.find((a) => a.category === 'expense')
     const income = accounts.find((a) => a.category === 'revenue')
-    const bank = await invokeOk(app.page, 'create_bank_account', {
+    const bank = await invokeOk(page, 'create_bank_account', {
       account: { name: 'Measured Checking', institution_name: null, account_type: 'checking', account_number_last4: null,
         ledger_account_id: ledger.id, current_balance: 0, is_active: true },
     })
-    ids = { bank: bank.id, ledger: ledger.id, expense: expense.id, income: income.id }
-  } finally {
-    await app.close()
-  }
-  execFileSync('sqlite3', [await findDatabase(appdata)], { input: seedSql(ids.bank, ids.ledger, ids.expense, ids.income) })
-  console.log(`${lineCount} register lines on one bank account`)
-
-  app = await openApp({ appdata })
-  try {
-    const { page } = app
-    await skipWelcome(page)
-
-    await timed('get_bank_register alone (every line), as the page calls it', async () => {
-      const lines = await invokeOk(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
-      return `${lines.length} lines`
-    })
+    return { bank: bank.id, ledger: ledger.id, expense: expense.id, income: income.id }
+  },
+  async seed(db, ids) {
+    execFileSync('sqlite3', [db], { input: seedSql(ids.bank, ids.ledger, ids.expense, ids.income) })
+    console.log(`${lineCount} register lines on one bank account`)
+  },
+  async measure({ page }, ids) {
+    for (const when of ['first call', 'again']) {
+      const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
+      report(`get_bank_register alone (every line, as the page asks), ${when}`, r.ms, `${r.lines} lines, ${r.kib} KiB; ${r.split}`)
+    }
 
     await timed('register: open and show the first rows', async () => {
+      const reply = replyAfter(page, 'get_bank_register')
       await navigate(page, `/banking/accounts/${ids.bank}/register`)
       await page.waitForSelector(testid('reg-row'))
-      return `${await rowsIn(page, 'reg-row')} rows in the page`
+      await painted(page)
+      return `register reply in the page at ${(await reply).toFixed(0)} ms; ${await rowsIn(page, 'reg-row')} rows in the page`
     })
     await timed('register: sort by payee', async () => {
       const first = await page.locator(testid('reg-row')).first().textContent()
@@ -111,33 +89,34 @@ try {
     const reconciliation = await invokeOk(page, 'start_bank_reconciliation', {
       bankAccountId: ids.bank, statementDate: '2024-12-31', statementEndingBalance: 0,
     })
-    await timed('get_reconciliation_worksheet alone', async () => {
-      const sheet = await invokeOk(page, 'get_reconciliation_worksheet', { reconciliationId: reconciliation.id })
-      return `${sheet.lines.length} lines`
-    })
+    const sheet = await callInPage(page, 'get_reconciliation_worksheet', { reconciliationId: reconciliation.id })
+    report('get_reconciliation_worksheet alone', sheet.ms, `${sheet.lines} lines, ${sheet.kib} KiB; ${sheet.split}`)
     await timed('reconciliation: open and show the first rows', async () => {
+      const reply = replyAfter(page, 'get_reconciliation_worksheet')
       await navigate(page, `/banking/accounts/${ids.bank}/statement-reconciliation`)
       await page.waitForSelector(testid('rec-row'))
-      return `${await rowsIn(page, 'rec-row')} rows in the page`
+      await painted(page)
+      return `worksheet reply in the page at ${(await reply).toFixed(0)} ms; ${await rowsIn(page, 'rec-row')} rows in the page`
     })
     await timed('reconciliation: tick one line until the answered worksheet shows', async () => {
+      const reply = replyAfter(page, 'set_reconciliation_line_cleared')
       await page.locator(testid('rec-tick')).first().check()
       await page.waitForSelector(`${testid('rec-summary')}:has-text("1 of ${lineCount} cleared")`)
+      await painted(page)
+      return `answer in the page at ${(await reply).toFixed(0)} ms`
     })
     await timed('reconciliation: scroll to the middle and show those rows', async () => {
       await page.$eval(testid('rec-window'), (el) => { el.scrollTop = el.scrollHeight / 2 })
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+      await painted(page)
       return `${await rowsIn(page, 'rec-row')} rows in the page`
     })
     await timed('reconciliation: tick a line in the middle', async () => {
+      const reply = replyAfter(page, 'set_reconciliation_line_cleared')
       await page.locator(testid('rec-tick')).nth(15).check()
       await page.waitForSelector(`${testid('rec-summary')}:has-text("2 of ${lineCount} cleared")`)
+      await painted(page)
+      return `answer in the page at ${(await reply).toFixed(0)} ms`
     })
     await invokeOk(page, 'delete_bank_reconciliation', { reconciliationId: reconciliation.id })
-    if (app.errors.length) console.log('page errors:', app.errors)
-  } finally {
-    await app.close()
-  }
-} finally {
-  await rm(appdata, { recursive: true, force: true })
-}
+  },
+})

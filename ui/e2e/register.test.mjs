@@ -1,16 +1,28 @@
 // The register and reconciliation screens against a real `velquorn --serve`: a check written on
-// the check writer, printed (the PDF read back) and voided from the register; the register
-// exported as CSV and as a spreadsheet; an account reconciled to a zero difference, finalized,
-// and its report opened. The save dialog cannot be driven headless, so its answer is given in its
-// place; the files are written by the real commands. The print-checks dialog is not in this
-// build, so the check is printed by the command that dialog sends.
+// the check writer and printed from its register line, a check recorded to print later and
+// printed from "Print Checks (1)" with the first number the dialog offers (each PDF read back
+// from the viewer's copy), the first check voided from the register; the register exported as
+// CSV and as a spreadsheet; an account reconciled to a zero difference, finalized, and its report
+// opened. The save dialog cannot be driven headless, so its answer is given in its place; the
+// files are written by the real commands.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { invokeOk, navigate, openApp, skipWelcome, testid, unzip, waitForFile } from './harness.mjs'
+import {
+  answerMessage,
+  CHECKS_VIEWER_NOTICE,
+  invokeOk,
+  navigate,
+  openApp,
+  openWithRuntimeFolder,
+  skipWelcome,
+  testid,
+  unzip,
+  waitForFile,
+} from './harness.mjs'
 
 /** A bank account made on its form, and the chart's accounts the entries go to. */
 async function bankAccount(page, name) {
@@ -27,6 +39,8 @@ async function bankAccount(page, name) {
   return { bank, income, expense }
 }
 
+const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' })
+
 function entry(bank, over) {
   return {
     bank_account_id: bank.id, entry_type: 'deposit', date: '2025-01-15', amount: 0, category_account_id: null,
@@ -35,9 +49,9 @@ function entry(bank, over) {
   }
 }
 
-test('a check written, printed and voided, and the register exported as CSV and ODS', async () => {
+test('checks written, printed through the print dialog and voided, and the register exported as CSV and ODS', async () => {
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-register-'))
-  const app = await openApp()
+  const { app, viewed } = await openWithRuntimeFolder()
   try {
     const { page } = app
     await skipWelcome(page)
@@ -70,31 +84,60 @@ test('a check written, printed and voided, and the register exported as CSV and 
     assert.equal(written.entry.amount, 250.75)
     assert.equal(written.entry.category_account_id, expense.id)
 
-    // Printed, and the PDF read back: the face carries the payee and the same amount in words.
-    const pdf = path.join(folder, 'Check-1001.pdf')
-    const printed = await invokeOk(page, 'print_register_checks', {
-      request: { bank_account_id: bank.id, journal_entry_ids: [checkId], first_number: null },
-      filePath: pdf,
-    })
-    assert.deepEqual(printed, [{ journal_entry_id: checkId, check_number: '1001' }])
-    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' })
+    // Printed from its line in the register through the print dialog, which names the file after
+    // the check; the viewer's copy carries the payee and the same amount in words.
+    await navigate(page, `/banking/accounts/${bank.id}/register`)
+    const checkRow = page.locator(testid('reg-row'), { hasText: 'Harbor Supply' })
+    await checkRow.locator(testid('reg-print')).click()
+    await page.waitForSelector(testid('print-register-checks'))
+    assert.equal(await page.locator(testid('prc-row')).count(), 1)
+    assert.equal(await page.locator(testid('prc-first')).count(), 0, 'a numbered check asks for no first number')
+    assert.equal((await page.textContent(testid('prc-summary'))).trim(), '1 check — $250.75')
+    await page.click(testid('prc-print'))
+    await answerMessage(page, CHECKS_VIEWER_NOTICE)
+    await page.waitForSelector(testid('print-register-checks'), { state: 'detached' })
+    const [pdf] = await viewed('velquorn-Check-1001-')
+    assert.ok(pdf, 'the check reached the viewer')
+    const text = pdfText(pdf)
     assert.match(text, /Harbor Supply/)
     assert.ok(text.includes(words.replace(/ Dollars$/, '')), text)
+    assert.equal((await invokeOk(page, 'get_bank_register_entry', { journalEntryId: checkId })).entry.reference, '1001')
+
+    // A check to print later, printed from the queue with the next number the dialog offers.
+    await page.click(testid('reg-type-check'))
+    await page.fill(testid('reg-payee'), 'Dock Rentals')
+    await page.fill(testid('reg-amount'), '40')
+    await page.selectOption(testid('reg-category'), String(expense.id))
+    await page.check(testid('reg-print-later'))
+    await page.click(testid('reg-record'))
+    await page.waitForSelector(`${testid('reg-print-queue')}:has-text("Print Checks (1)")`)
+    const later = page.locator(testid('reg-row'), { hasText: 'Dock Rentals' })
+    assert.equal((await later.locator(testid('reg-num')).textContent()).trim(), 'To print')
+    await page.click(testid('reg-print-queue'))
+    await page.waitForSelector(testid('print-register-checks'))
+    await page.waitForFunction((sel) => document.querySelector(sel)?.value === '1002', testid('prc-first'))
+    await page.click(testid('prc-print'))
+    await answerMessage(page, CHECKS_VIEWER_NOTICE)
+    await page.waitForSelector(testid('reg-print-queue'), { state: 'detached' })
+    assert.equal((await later.locator(testid('reg-num')).textContent()).trim(), '1002')
+    const [laterPdf] = await viewed('velquorn-Checks-')
+    assert.ok(laterPdf, 'the queued check reached the viewer')
+    const laterText = pdfText(laterPdf)
+    assert.match(laterText, /Dock Rentals/)
+    assert.match(laterText, /Forty and 00\/100/)
 
     // Voided from the register.
-    await navigate(page, `/banking/accounts/${bank.id}/register`)
-    const row = page.locator(testid('reg-row'), { hasText: 'Harbor Supply' })
-    await row.locator(testid('reg-void')).click()
+    await checkRow.locator(testid('reg-void')).click()
     await page.waitForSelector(testid('void-check-dialog'))
     assert.match(await page.textContent(testid('void-text')), /Check #1001 for \$250\.75 to Harbor Supply is cancelled/)
     await page.fill(testid('void-reason'), 'Lost in the mail')
     await page.click(testid('void-go'))
     await page.waitForSelector(testid('reg-void-badge'))
     const lines = await invokeOk(page, 'get_bank_register', { bankAccountId: bank.id, limit: 0 })
-    assert.equal(lines.length, 3)
+    assert.equal(lines.length, 4)
     assert.equal(lines.find((l) => l.journal_entry_id === checkId).voided, true)
-    assert.equal(lines[0].balance, 1000)
-    assert.equal(await page.locator(testid('reg-row')).count(), 3)
+    assert.equal(lines[0].balance, 960)
+    assert.equal(await page.locator(testid('reg-row')).count(), 4)
 
     // Exported as shown.
     let chosen = null
