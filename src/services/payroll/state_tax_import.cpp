@@ -130,6 +130,17 @@ std::optional<double> digits_value(std::string_view group) {
   return read_decimal(keep_chars(group, ""));
 }
 
+// The first group of every match of each pattern, over the whole text from left to right, one
+// pattern after the other.
+template <std::size_t N, class Take>
+void each_first_group(const std::array<RE2, N>& patterns, std::string_view text, Take take) {
+  for (const auto& pattern : patterns) {
+    re2::StringPiece input(text.data(), text.size());
+    std::string group;
+    while (RE2::FindAndConsume(&input, pattern, &group)) take(group);
+  }
+}
+
 }  // namespace
 
 std::string_view select_tax_table_template(StateTaxType kind) {
@@ -318,28 +329,20 @@ void read_pdf_text(std::string_view raw, ParsedTaxTableFile& file) {
       RE2(R"((\d+\.?\d*)\s*%)"), RE2(R"((\d+\.?\d*)\s*percent)"),
       RE2(R"(rate\s*[:\s]+(\d+\.?\d*))"), RE2(R"(withholding\s+rate\s*[:\s]+(\d+\.?\d*))")};
   std::vector<double> rates;
-  for (const auto& pattern : kRatePatterns) {
-    re2::StringPiece input(text);
-    std::string group;
-    while (RE2::FindAndConsume(&input, pattern, &group)) {
-      auto v = read_decimal(group);
-      if (!v) continue;
-      const double rate = *v > 1 ? *v / 100 : *v;
-      if (rate >= 0.001 && rate <= 0.15) rates.push_back(rate);
-    }
-  }
+  each_first_group(kRatePatterns, text, [&](const std::string& group) {
+    auto v = read_decimal(group);
+    if (!v) return;
+    const double rate = *v > 1 ? *v / 100 : *v;
+    if (rate >= 0.001 && rate <= 0.15) rates.push_back(rate);
+  });
 
   static const std::array<RE2, 2> kDeductionPatterns = {
       RE2(R"(standard\s+deduction[:\s]+\$?([\d,]+))"), RE2(R"(deduction[:\s]+\$?([\d,]+))")};
   std::vector<double> deductions;
-  for (const auto& pattern : kDeductionPatterns) {
-    re2::StringPiece input(text);
-    std::string group;
-    while (RE2::FindAndConsume(&input, pattern, &group)) {
-      auto v = digits_value(group);
-      if (v && *v >= 100 && *v <= 50000) deductions.push_back(*v);
-    }
-  }
+  each_first_group(kDeductionPatterns, text, [&](const std::string& group) {
+    auto v = digits_value(group);
+    if (v && *v >= 100 && *v <= 50000) deductions.push_back(*v);
+  });
 
   static const RE2 kRange(R"(\$?([\d,]+)\s*(?:to|and|but not over|-)\s*\$?([\d,]+))");
   std::vector<std::pair<double, double>> ranges;
