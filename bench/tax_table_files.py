@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Makes the outside files bench_tax_tables reads, in the folder given: workbooks of 100,000
-cells (10,000 rows of 10) whose text cells make each about 5 MiB, a ZIP bomb (one XLSX part of
+cells (10,000 rows of 10) whose text cells (random letters, longer where the format compresses)
+make each about 5 MiB, a ZIP bomb (one XLSX part of
 1 GiB of zeros) and an ODS whose one row repeats 2^20 times.
 
 Run by the benchmark itself when the files are missing: /usr/bin/python3 tax_table_files.py DIR
@@ -23,16 +24,21 @@ rnd = random.Random(7)
 ROWS, COLS = 10_000, 10
 
 
-def cell(r, c):
+def cell(r, c, text_length):
     if c == 0:
         return rnd.choice(["single", "married_filing_jointly", "head_of_household"])
     if c < 5:
         return float(r * 100 + c) + 0.5
-    return "".join(rnd.choice(string.ascii_letters) for _ in range(48))
+    return "".join(rnd.choice(string.ascii_letters) for _ in range(text_length))
 
 
-grid = [["Filing Status", "Over", "But Not Over", "Base Tax", "Rate"] + [f"Note {i}" for i in range(5)]]
-grid += [[cell(r, c) for c in range(COLS)] for r in range(1, ROWS)]
+def make_grid(text_length):
+    grid = [["Filing Status", "Over", "But Not Over", "Base Tax", "Rate"] + [f"Note {i}" for i in range(5)]]
+    return grid + [[cell(r, c, text_length) for c in range(COLS)] for r in range(1, ROWS)]
+
+
+# Zipped XML keeps about six bits of each random letter; the binary format keeps a byte.
+grid = make_grid(140)
 
 wb = openpyxl.Workbook(write_only=True)
 ws = wb.create_sheet("Rates")
@@ -40,9 +46,10 @@ for row in grid:
     ws.append(row)
 wb.save(os.path.join(out, "large.xlsx"))
 
+xls_grid = make_grid(95)
 xb = xlwt.Workbook()
 xs = xb.add_sheet("Rates")
-for r, row in enumerate(grid):
+for r, row in enumerate(xls_grid):
     for c, v in enumerate(row):
         xs.write(r, c, v)
 xb.save(os.path.join(out, "large.xls"))
