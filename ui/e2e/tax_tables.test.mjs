@@ -21,7 +21,7 @@ async function importFile(page, state, file) {
   const rows = await page.locator(testid('ti-row')).count()
   await page.click(testid('ti-import'))
   await page.waitForSelector(testid('ti-complete'))
-  const complete = (await page.textContent(testid('ti-complete'))).replace(/\s+/g, ' ').trim()
+  const complete = (await page.innerText(testid('ti-complete'))).replace(/\s+/g, ' ').trim()
   await page.click(testid('ti-close'))
   await page.waitForSelector(testid('tax-import-dialog'), { state: 'detached' })
   return { rows, complete }
@@ -68,13 +68,14 @@ test('state tables imported from CSV and XLSX, local taxes made, a SUTA rate sav
     ])
 
     // A file the readers cannot use stays in the upload step with its message; nothing is stored.
+    const wyBefore = await invokeOk(page, 'get_state_tax_table', { stateCode: 'WY', taxYear: 2026 })
     await page.click(testid('import-file'))
     await page.selectOption(testid('ti-state'), 'WY')
     await page.setInputFiles(testid('ti-file'), { name: 'wy.csv', mimeType: 'text/csv', buffer: Buffer.from('Rate,Deduction\n150,2000') })
     await page.waitForFunction((sel) => document.querySelector(sel)?.textContent?.trim(), testid('ti-message'))
     assert.equal((await page.textContent(testid('ti-message'))).trim(), 'Could not detect flat rate from CSV')
     await page.click(testid('ti-close'))
-    assert.equal(await invokeOk(page, 'get_state_tax_table', { stateCode: 'WY', taxYear: 2026 }), null)
+    assert.deepEqual(await invokeOk(page, 'get_state_tax_table', { stateCode: 'WY', taxYear: 2026 }), wyBefore)
 
     // Local taxes: a flat one and a graduated one with two brackets.
     await navigate(page, '/settings/local-taxes')
