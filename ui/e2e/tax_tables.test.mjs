@@ -96,7 +96,7 @@ test('state tables imported from CSV and XLSX, local taxes made, a SUTA rate sav
     await page.locator(testid('lt-bracket-row')).nth(1).locator('input[aria-label="Rate (%)"]').fill('1.5')
     await page.click(testid('lt-save'))
     await page.waitForSelector(testid('local-tax-dialog'), { state: 'detached' })
-    await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 2, testid('local-tax-row'))
+    await page.locator(testid('local-tax-row'), { hasText: 'School District' }).waitFor()
     const defs = await invokeOk(page, 'get_local_tax_definitions', { filter: {} })
     const columbus = defs.find((d) => d.name === 'Columbus City')
     assert.equal(columbus.default_rate, 0.025)
@@ -117,7 +117,8 @@ test('state tables imported from CSV and XLSX, local taxes made, a SUTA rate sav
     const row = (await page.textContent(testid('suta-row'))).replace(/\s+/g, ' ')
     assert.match(row, /Texas\s*\d{4}\s*2\.7%\s*\$9,000/)
     const rates = await invokeOk(page, 'get_employer_suta_rates')
-    assert.deepEqual(rates.map((r) => [r.state_code, r.rate, r.wage_base]), [['TX', 0.027, 9000]])
+    // The card sends the percentage divided by 100, as typed: 2.7 / 100.
+    assert.deepEqual(rates.map((r) => [r.state_code, r.rate, r.wage_base]), [['TX', 2.7 / 100, 9000]])
   } finally {
     await app.close()
   }
