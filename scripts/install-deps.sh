@@ -15,6 +15,10 @@ packages=(
   libhpdf-dev libstb-dev libtiff-dev poppler-utils qpdf python3-aiosmtpd
   # RE2: the date patterns of imported statement files, matched in linear time.
   libre2-dev
+  # Outside tax-table files: XLSX/ODS (libzip, pugixml), XLS (FreeXL) and PDF text (poppler-cpp);
+  # the Python modules make the committed test workbooks and read back flattened PDFs.
+  libzip-dev libpugixml-dev libfreexl-dev libpoppler-cpp-dev
+  python3-openpyxl python3-odf python3-xlwt python3-pypdf
   zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   nodejs npm chromium

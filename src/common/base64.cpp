@@ -122,4 +122,39 @@ Result<std::string> decode_unpadded(std::string_view text) {
   return decode_body(text);
 }
 
+Result<std::string> decode_forgiving(std::string_view text, std::size_t max_bytes) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return std::string{};
+  text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  // Dropping the line breaks can bring more "=" to the end; they go as well.
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '=' || text[end - 1] == '\n' || text[end - 1] == '\r'))
+    --end;
+  text = text.substr(0, end);
+  std::size_t symbols = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n' || c == '\r') continue;
+    if (kValues[c] < 0) return refuse("Invalid base64 character");
+    ++symbols;
+  }
+  if (symbols / 4 * 3 + (symbols % 4) * 6 / 8 > max_bytes) return refuse("File is too large");
+  std::string out;
+  out.reserve(symbols / 4 * 3 + 2);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n' || c == '\r') continue;
+    acc = ((acc << 6) | static_cast<std::uint32_t>(kValues[c])) & 0xffffff;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
 }  // namespace velquorn::base64

@@ -32,6 +32,14 @@ Result<std::string> decode(std::string_view text);
 // Unpadded text only: any "=" is refused.
 Result<std::string> decode_unpadded(std::string_view text);
 
+// The forgiving form in which outside files reach the core: white space trimmed from both ends,
+// line feeds and carriage returns anywhere skipped, "=" at the end dropped, and leftover bits
+// (fewer than eight) ignored, so "QQ" and "QQ==" and "QQ=\n" all give "A". Any other character
+// outside the alphabet is refused with "Invalid base64 character" (a Validation error). The
+// decoded size is bounded before anything is decoded: when the text could give more than
+// `max_bytes`, it is refused with "File is too large" and nothing is allocated for it.
+Result<std::string> decode_forgiving(std::string_view text, std::size_t max_bytes);
+
 // The encoded length of n bytes, padded.
 constexpr std::size_t encoded_size(std::size_t n) { return 4 * ((n + 2) / 3); }
 

@@ -3,6 +3,8 @@
 #include "app/command_table.h"
 #include "db/database.h"
 #include "services/payroll/state_tax_defaults.h"
+#include "services/payroll/state_tax_import.h"
+#include "services/payroll/state_tax_service.h"
 #include "services/payroll/suta_service.h"
 
 namespace velquorn {
@@ -43,6 +45,95 @@ Result<std::vector<std::string>> get_states_missing_suta_rate(db::Database& db,
   return suta_service::query_states_missing_suta_rate(db, tax_year);
 }
 
+// --- withholding tables ---------------------------------------------------------------------------
+
+Result<std::vector<models::StateTaxTable>> get_state_tax_tables(db::Database& db) {
+  return state_tax_service::query_state_tax_tables(db);
+}
+
+Result<std::optional<models::StateTaxTable>> get_state_tax_table(db::Database& db,
+                                                                 std::string state_code,
+                                                                 std::int32_t tax_year) {
+  return state_tax_service::load_state_tax_table(db, state_code, tax_year);
+}
+
+Result<std::optional<models::StateTaxTable>> get_active_state_tax_table(db::Database& db,
+                                                                        std::string state_code) {
+  return state_tax_service::load_active_state_tax_table(db, state_code);
+}
+
+Result<std::int64_t> create_state_tax_table(db::Database& db, models::StateTaxTable table) {
+  return state_tax_service::insert_state_tax_table(db, table);
+}
+
+Status update_state_tax_table(db::Database& db, models::StateTaxTable table) {
+  return state_tax_service::modify_state_tax_table(db, table);
+}
+
+Status delete_state_tax_table(db::Database& db, std::int64_t id) {
+  return state_tax_service::remove_state_tax_table(db, id);
+}
+
+Result<std::vector<std::string>> get_states_with_tax_tables(db::Database& db) {
+  return state_tax_service::query_states_with_tax_tables(db);
+}
+
+Result<std::vector<std::int32_t>> get_tax_years_for_state(db::Database& db,
+                                                          std::string state_code) {
+  return state_tax_service::query_tax_years_for_state(db, state_code);
+}
+
+Result<std::vector<models::StateTaxBracket>> get_state_tax_brackets(db::Database& db,
+                                                                    std::int64_t table_id) {
+  return state_tax_service::load_state_tax_brackets(db, table_id);
+}
+
+Result<std::vector<models::StateTaxBracket>> get_state_tax_brackets_by_status(
+    db::Database& db, std::int64_t table_id, std::string filing_status) {
+  return state_tax_service::load_state_tax_brackets_by_status(db, table_id, filing_status);
+}
+
+Status save_state_tax_brackets(db::Database& db, std::int64_t table_id,
+                               std::vector<models::StateTaxBracket> brackets) {
+  return state_tax_service::replace_state_tax_brackets(db, table_id, brackets);
+}
+
+// --- files --------------------------------------------------------------------------------------
+
+Result<std::string> get_tax_table_template(std::string tax_type) {
+  return std::string(
+      state_tax_import::select_tax_table_template(models::parse_state_tax_type(tax_type)));
+}
+
+Result<models::ParsedTaxTableFile> parse_state_tax_file(std::string content, std::string filename,
+                                                        std::string state_code,
+                                                        std::int32_t tax_year) {
+  return state_tax_import::parse_tax_table_file(content, filename, state_code, tax_year);
+}
+
+Result<models::TaxTableImportResult> import_state_tax_table(db::Database& db,
+                                                            models::ParsedTaxTableFile parsed) {
+  return state_tax_import::save_parsed_state_tax_table(db, parsed);
+}
+
+namespace {
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+}  // namespace
+
+Result<models::ParsedTaxTableFile> parse_state_tax_excel_bytes(std::vector<std::uint8_t> bytes,
+                                                               std::string state_code,
+                                                               std::int32_t tax_year) {
+  return state_tax_import::parse_tax_table_spreadsheet(as_text(bytes), state_code, tax_year);
+}
+
+Result<models::ParsedTaxTableFile> parse_state_tax_pdf_bytes(std::vector<std::uint8_t> bytes,
+                                                             std::string state_code,
+                                                             std::int32_t tax_year) {
+  return state_tax_import::extract_tax_table_from_pdf(as_text(bytes), state_code, tax_year);
+}
+
 }  // namespace state_tax_commands
 
 void register_state_tax_commands(app::CommandTable& table) {
@@ -66,6 +157,42 @@ void register_state_tax_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("get_states_missing_suta_rate", CommandKind::Sync,
             &sc::get_states_missing_suta_rate, db, arg<std::int32_t>("taxYear"));
+  table.add("get_state_tax_tables", CommandKind::Sync, &sc::get_state_tax_tables, db);
+  table.add("get_state_tax_table", CommandKind::Sync, &sc::get_state_tax_table, db,
+            arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
+  table.add("get_active_state_tax_table", CommandKind::Sync, &sc::get_active_state_tax_table, db,
+            arg<std::string>("stateCode"));
+  table.add("create_state_tax_table", CommandKind::Sync, &sc::create_state_tax_table, db,
+            arg<models::StateTaxTable>("table"));
+  table.add("update_state_tax_table", CommandKind::Sync, &sc::update_state_tax_table, db,
+            arg<models::StateTaxTable>("table"));
+  table.add("delete_state_tax_table", CommandKind::Sync, &sc::delete_state_tax_table, db,
+            arg<std::int64_t>("id"));
+  table.add("get_states_with_tax_tables", CommandKind::Sync, &sc::get_states_with_tax_tables, db);
+  table.add("get_tax_years_for_state", CommandKind::Sync, &sc::get_tax_years_for_state, db,
+            arg<std::string>("stateCode"));
+  table.add("get_state_tax_brackets", CommandKind::Sync, &sc::get_state_tax_brackets, db,
+            arg<std::int64_t>("tableId"));
+  table.add("get_state_tax_brackets_by_status", CommandKind::Sync,
+            &sc::get_state_tax_brackets_by_status, db, arg<std::int64_t>("tableId"),
+            arg<std::string>("filingStatus"));
+  table.add("save_state_tax_brackets", CommandKind::Sync, &sc::save_state_tax_brackets, db,
+            arg<std::int64_t>("tableId"), arg<std::vector<models::StateTaxBracket>>("brackets"));
+
+  // The readers use no database: a client machine of a hosted company runs them itself.
+  table.add("get_tax_table_template", CommandKind::Sync, &sc::get_tax_table_template,
+            arg<std::string>("taxType"));
+  table.add("parse_state_tax_file", CommandKind::Sync, &sc::parse_state_tax_file,
+            arg<std::string>("content"), arg<std::string>("filename"),
+            arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
+  table.add("parse_state_tax_excel_bytes", CommandKind::Sync, &sc::parse_state_tax_excel_bytes,
+            arg<std::vector<std::uint8_t>>("bytes"), arg<std::string>("stateCode"),
+            arg<std::int32_t>("taxYear"));
+  table.add("parse_state_tax_pdf_bytes", CommandKind::Sync, &sc::parse_state_tax_pdf_bytes,
+            arg<std::vector<std::uint8_t>>("bytes"), arg<std::string>("stateCode"),
+            arg<std::int32_t>("taxYear"));
+  table.add("import_state_tax_table", CommandKind::Sync, &sc::import_state_tax_table, db,
+            arg<models::ParsedTaxTableFile>("parsed"));
 }
 
 }  // namespace velquorn

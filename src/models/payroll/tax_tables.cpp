@@ -303,4 +303,58 @@ Status read_input(const json& j, EmployeeLocalTax& a) {
 }
 VQ_JSON_FROM_INPUT(EmployeeLocalTax)
 
+// --- tax table files ----------------------------------------------------------------------------
+
+void to_json(json& nlohmann_json_j, const ParsedTaxTableRow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(filing_status, min_income, max_income, base_tax, rate, plus_rate_on_excess)
+}
+
+Status read_input(const json& j, ParsedTaxTableRow& r) {
+  return FieldReader(j)
+      .optional("filing_status", r.filing_status)
+      .optional("min_income", r.min_income)
+      .optional("max_income", r.max_income)
+      .optional("base_tax", r.base_tax)
+      .optional("rate", r.rate)
+      .optional("plus_rate_on_excess", r.plus_rate_on_excess)
+      .status();
+}
+VQ_JSON_FROM_INPUT(ParsedTaxTableRow)
+
+void to_json(json& nlohmann_json_j, const ParsedTaxTableFile& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(state_code, tax_year, tax_type, flat_rate, standard_deduction, rows, errors,
+              warnings)
+}
+
+Status read_input(const json& j, ParsedTaxTableFile& f) {
+  // The kind is named by one of its four words exactly, as in a table record.
+  std::optional<std::string> type_word;
+  auto read = FieldReader(j)
+      .optional("state_code", f.state_code)
+      .optional("tax_year", f.tax_year)
+      .optional("tax_type", type_word)
+      .optional("flat_rate", f.flat_rate)
+      .optional("standard_deduction", f.standard_deduction)
+      .required("rows", f.rows)
+      .required("errors", f.errors)
+      .required("warnings", f.warnings)
+      .status();
+  if (!read) return read;
+  f.tax_type.reset();
+  if (!type_word) return {};
+  StateTaxType kind{};
+  if (auto word = read_word_strict(json(*type_word), kStateTaxTypeWords, kind); !word)
+    return input_error(fmt::format("invalid value for field `tax_type`: {}", word.error().message));
+  f.tax_type = kind;
+  return {};
+}
+VQ_JSON_FROM_INPUT(ParsedTaxTableFile)
+
+void to_json(json& nlohmann_json_j, const TaxTableImportResult& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(success, state_code, tax_year, table_id, brackets_imported, errors, warnings)
+}
+
 }  // namespace velquorn::models

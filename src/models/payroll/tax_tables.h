@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
@@ -165,5 +166,46 @@ Result<EmployeeLocalTax> map_employee_local_tax_row(const db::Statement& st);
 void to_json(json& j, const EmployeeLocalTax& a);
 Status read_input(const json& j, EmployeeLocalTax& out);
 void from_json(const json& j, EmployeeLocalTax& out);
+
+// --- tax table files ----------------------------------------------------------------------------
+
+// One bracket row as read from a file, before anything is stored.
+struct ParsedTaxTableRow {
+  std::optional<std::string> filing_status;
+  std::optional<double> min_income;
+  std::optional<double> max_income;
+  std::optional<double> base_tax;
+  std::optional<double> rate;
+  std::optional<double> plus_rate_on_excess;
+};
+void to_json(json& j, const ParsedTaxTableRow& r);
+Status read_input(const json& j, ParsedTaxTableRow& out);
+void from_json(const json& j, ParsedTaxTableRow& out);
+
+// A table as read from a CSV, spreadsheet or PDF file; errors block its import, warnings never do.
+struct ParsedTaxTableFile {
+  std::optional<std::string> state_code;
+  std::optional<std::int32_t> tax_year;
+  std::optional<StateTaxType> tax_type;
+  std::optional<double> flat_rate;
+  std::optional<double> standard_deduction;
+  std::vector<ParsedTaxTableRow> rows;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+};
+void to_json(json& j, const ParsedTaxTableFile& f);
+Status read_input(const json& j, ParsedTaxTableFile& out);
+void from_json(const json& j, ParsedTaxTableFile& out);
+
+struct TaxTableImportResult {
+  bool success = false;
+  std::string state_code;
+  std::int32_t tax_year = 0;
+  std::optional<std::int64_t> table_id;
+  std::int32_t brackets_imported = 0;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+};
+void to_json(json& j, const TaxTableImportResult& r);
 
 }  // namespace velquorn::models

@@ -153,4 +153,39 @@ Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id,
   });
 }
 
+Result<std::vector<std::string>> query_states_with_tax_tables(db::Database& db) {
+  auto c = db.lock();
+  auto st = c.prepare("SELECT DISTINCT state_code FROM state_tax_tables ORDER BY state_code");
+  if (!st) return fail(st.error());
+  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<std::string> {
+    return models::rows::text(s, "state_code");
+  });
+}
+
+Result<std::vector<std::int32_t>> query_tax_years_for_state(db::Database& db,
+                                                            std::string_view state_code) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 "
+      "ORDER BY tax_year DESC");
+  if (!st) return fail(st.error());
+  st->bind_all(ascii::to_upper(state_code));
+  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<std::int32_t> {
+    return models::rows::int32(s, "tax_year");
+  });
+}
+
+Result<std::vector<StateTaxBracket>> load_state_tax_brackets_by_status(
+    db::Database& db, std::int64_t table_id, std::string_view filing_status) {
+  static const std::string kSelect = fmt::format(
+      "SELECT {} FROM state_tax_brackets WHERE state_tax_table_id = ?1 AND filing_status = ?2 "
+      "ORDER BY bracket_order",
+      models::kStateTaxBracketColumns);
+  auto c = db.lock();
+  auto st = c.prepare(kSelect);
+  if (!st) return fail(st.error());
+  st->bind_all(table_id, filing_status);
+  return models::rows::map_rows(*st, models::map_state_tax_bracket_row);
+}
+
 }  // namespace velquorn::state_tax_service

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,5 +48,14 @@ Status remove_state_tax_table(db::Database& db, std::int64_t table_id);
 // brackets name. One transaction: when any insert fails the old list stays.
 Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id,
                                   std::span<const StateTaxBracket> brackets);
+
+// The state codes that have any table (active or not), in code order.
+Result<std::vector<std::string>> query_states_with_tax_tables(db::Database& db);
+// The years of a state's tables (code upper-cased), latest first.
+Result<std::vector<std::int32_t>> query_tax_years_for_state(db::Database& db,
+                                                            std::string_view state_code);
+// The table's brackets of one filing status, compared exactly (case included), by order.
+Result<std::vector<StateTaxBracket>> load_state_tax_brackets_by_status(
+    db::Database& db, std::int64_t table_id, std::string_view filing_status);
 
 }  // namespace velquorn::state_tax_service

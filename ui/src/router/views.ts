@@ -117,8 +117,8 @@ export const viewLoaders = {
   TaxLiabilityView: placeholder,
   TaxFormsView: placeholder,
   W2View: placeholder,
-  StateTaxTablesView: placeholder,
-  LocalTaxesView: placeholder,
+  StateTaxTablesView: () => import('@/views/payroll/taxTables/StateTaxTablesView.vue'),
+  LocalTaxesView: () => import('@/views/payroll/taxTables/LocalTaxesView.vue'),
 
   // Recurring documents and statements
   RecurringInvoiceListView: placeholder,

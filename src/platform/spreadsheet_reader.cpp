@@ -1,0 +1,629 @@
+#include "platform/spreadsheet_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
+#include <freexl.h>
+#include <openssl/rand.h>
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include "common/file_io.h"
+#include "platform/platform.h"
+
+namespace velquorn::spreadsheet {
+
+namespace {
+
+using Fail = std::unexpected<ReadError>;
+
+Fail unreadable(std::string message) { return Fail(ReadError{false, std::move(message)}); }
+Fail too_large(std::string message) { return Fail(ReadError{true, std::move(message)}); }
+
+Fail too_many_cells(const Limits& limits) {
+  return too_large(fmt::format("The worksheet has more than {} cells.", limits.max_cells));
+}
+
+// Cells as they are found, keyed by position; turned into the dense used range at the end, once
+// the rectangle is known to fit the cell cap.
+class CellSink {
+ public:
+  explicit CellSink(const Limits& limits) : limits_(limits) {}
+
+  // False when the cap is reached.
+  bool put(std::uint32_t row, std::uint32_t column, Cell cell) {
+    if (cell.kind == CellKind::Empty) return true;
+    if (cells_.size() >= limits_.max_cells) return false;
+    cells_.emplace_back(key(row, column), std::move(cell));
+    return true;
+  }
+
+  std::expected<CellRange, ReadError> finish() && {
+    CellRange range;
+    if (cells_.empty()) return range;
+    // Row order; of two cells at one position (a damaged file) the later one wins.
+    std::stable_sort(cells_.begin(), cells_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    range.first_row = row_of(cells_.begin()->first);
+    range.last_row = row_of(cells_.rbegin()->first);
+    range.first_column = UINT32_MAX;
+    for (const auto& [k, c] : cells_) {
+      range.first_column = std::min(range.first_column, column_of(k));
+      range.last_column = std::max(range.last_column, column_of(k));
+    }
+    const std::uint64_t rows = std::uint64_t{range.last_row} - range.first_row + 1;
+    const std::uint64_t columns = std::uint64_t{range.last_column} - range.first_column + 1;
+    if (rows * columns > limits_.max_cells) return too_many_cells(limits_);
+    range.cells.resize(rows * columns);
+    for (auto& [k, c] : cells_)
+      range.cells[(row_of(k) - range.first_row) * columns + (column_of(k) - range.first_column)] =
+          std::move(c);
+    return range;
+  }
+
+ private:
+  static std::uint64_t key(std::uint32_t row, std::uint32_t column) {
+    return (std::uint64_t{row} << 32) | column;
+  }
+  static std::uint32_t row_of(std::uint64_t k) { return static_cast<std::uint32_t>(k >> 32); }
+  static std::uint32_t column_of(std::uint64_t k) { return static_cast<std::uint32_t>(k); }
+
+  const Limits& limits_;
+  std::vector<std::pair<std::uint64_t, Cell>> cells_;
+};
+
+Cell float_cell(double v) {
+  Cell c;
+  c.kind = CellKind::Float;
+  c.number = v;
+  return c;
+}
+Cell text_cell(std::string t) {
+  Cell c;
+  c.kind = CellKind::Text;
+  c.text = std::move(t);
+  return c;
+}
+Cell bool_cell(bool b) {
+  Cell c;
+  c.kind = CellKind::Boolean;
+  c.boolean = b;
+  return c;
+}
+Cell kind_cell(CellKind k) {
+  Cell c;
+  c.kind = k;
+  return c;
+}
+
+std::optional<double> read_double(std::string_view s) {
+  double v = 0;
+  const auto* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, v);
+  if (ec != std::errc{} || p != end) return std::nullopt;
+  return v;
+}
+
+// --- ZIP parts -----------------------------------------------------------------------------------
+
+class ZipArchive {
+ public:
+  static std::expected<ZipArchive, ReadError> open(std::string_view bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) {
+      zip_error_fini(&error);
+      return unreadable("not a ZIP archive");
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!archive) {
+      zip_source_free(source);
+      return unreadable("not a ZIP archive");
+    }
+    return ZipArchive(archive);
+  }
+
+  bool has(const char* name) const { return zip_name_locate(archive_.get(), name, 0) >= 0; }
+
+  // The part's bytes, refused when it inflates beyond the cap. The declared size is checked
+  // first, and the reading stops at the cap in any case.
+  std::expected<std::string, ReadError> read(const std::string& name, const Limits& limits) const {
+    const zip_int64_t index = zip_name_locate(archive_.get(), name.c_str(), 0);
+    if (index < 0) return unreadable(fmt::format("the part {} is missing", name));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
+      return unreadable(fmt::format("the part {} cannot be read", name));
+    const auto part_too_large = [&] {
+      return too_large(fmt::format("The part {} is larger than {} MiB once unpacked.", name,
+                                   limits.max_part_bytes >> 20));
+    };
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.max_part_bytes) return part_too_large();
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+        zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0), &zip_fclose);
+    if (!file) return unreadable(fmt::format("the part {} cannot be read", name));
+    std::string out;
+    if (st.valid & ZIP_STAT_SIZE) out.reserve(st.size);
+    char buffer[64 * 1024];
+    for (;;) {
+      const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+      if (n < 0) return unreadable(fmt::format("the part {} is damaged", name));
+      if (n == 0) break;
+      if (out.size() + static_cast<std::size_t>(n) > limits.max_part_bytes)
+        return part_too_large();
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  explicit ZipArchive(zip_t* a) : archive_(a, &zip_discard) {}
+  std::unique_ptr<zip_t, decltype(&zip_discard)> archive_;
+};
+
+std::expected<pugi::xml_document, ReadError> parse_xml(const std::string& text,
+                                                       const std::string& name) {
+  pugi::xml_document doc;
+  const auto result = doc.load_buffer(text.data(), text.size(), pugi::parse_default);
+  if (!result) return unreadable(fmt::format("the part {} is not well-formed XML", name));
+  return doc;
+}
+
+// The element's name without its namespace prefix.
+std::string_view local_name(const pugi::xml_node& n) {
+  std::string_view name = n.name();
+  const auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node child_named(const pugi::xml_node& parent, std::string_view local) {
+  for (auto c : parent.children())
+    if (c.type() == pugi::node_element && local_name(c) == local) return c;
+  return {};
+}
+
+// All text inside the node, in document order.
+void gather_text(const pugi::xml_node& node, std::string& out) {
+  for (auto c : node.children()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      out += c.value();
+    } else if (c.type() == pugi::node_element) {
+      if (local_name(c) == "s") {
+        // ODS writes runs of spaces as <text:s text:c="n"/>.
+        const auto n = std::clamp(c.attribute("text:c").as_int(1), 1, 1024);
+        out.append(static_cast<std::size_t>(n), ' ');
+      } else if (local_name(c) == "tab") {
+        out += '\t';
+      } else if (local_name(c) == "rPh") {
+        // Phonetic runs in XLSX shared strings are not part of the text.
+      } else {
+        gather_text(c, out);
+      }
+    }
+  }
+}
+
+// --- XLSX ----------------------------------------------------------------------------------------
+
+// Whether a number format code shows a date or a time: a d, m, y, h or s outside quoted text,
+// escapes and brackets (a bracket may hold an elapsed-time code such as [h], which counts).
+bool is_date_format_code(std::string_view code) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (quoted) {
+      if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const auto close = code.find(']', i);
+      if (close == std::string_view::npos) return false;
+      const std::string_view inner = code.substr(i + 1, close - i - 1);
+      if (!inner.empty() && std::strchr("hHmMsS", inner.front()) != nullptr &&
+          inner.find_first_not_of("hHmMsS") == std::string_view::npos)
+        return true;
+      i = close;
+    } else if (std::strchr("dDmMyYhHsS", c) != nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_builtin_date_format(int id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+         (id >= 50 && id <= 58);
+}
+
+// For each cell style index (the "s" attribute of a cell), whether it shows a date.
+std::expected<std::vector<bool>, ReadError> read_date_styles(const ZipArchive& zip,
+                                                             const Limits& limits) {
+  std::vector<bool> dates;
+  if (!zip.has("xl/styles.xml")) return dates;
+  auto text = zip.read("xl/styles.xml", limits);
+  if (!text) return Fail(text.error());
+  auto doc = parse_xml(*text, "xl/styles.xml");
+  if (!doc) return Fail(doc.error());
+  const auto sheet = child_named(*doc, "styleSheet");
+  std::set<int> custom_dates;
+  for (auto f : child_named(sheet, "numFmts").children())
+    if (local_name(f) == "numFmt" && is_date_format_code(f.attribute("formatCode").value()))
+      custom_dates.insert(f.attribute("numFmtId").as_int(-1));
+  for (auto xf : child_named(sheet, "cellXfs").children()) {
+    if (local_name(xf) != "xf") continue;
+    const int id = xf.attribute("numFmtId").as_int(0);
+    dates.push_back(is_builtin_date_format(id) || custom_dates.contains(id));
+  }
+  return dates;
+}
+
+std::expected<std::vector<std::string>, ReadError> read_shared_strings(const ZipArchive& zip,
+                                                                       const Limits& limits) {
+  std::vector<std::string> strings;
+  if (!zip.has("xl/sharedStrings.xml")) return strings;
+  auto text = zip.read("xl/sharedStrings.xml", limits);
+  if (!text) return Fail(text.error());
+  auto doc = parse_xml(*text, "xl/sharedStrings.xml");
+  if (!doc) return Fail(doc.error());
+  for (auto si : child_named(*doc, "sst").children()) {
+    if (local_name(si) != "si") continue;
+    std::string s;
+    gather_text(si, s);
+    strings.push_back(std::move(s));
+  }
+  return strings;
+}
+
+// "xl/worksheets/sheet1.xml" for the workbook's first sheet, through the workbook's relations.
+std::expected<std::string, ReadError> first_sheet_part(const ZipArchive& zip,
+                                                       const Limits& limits) {
+  auto wb_text = zip.read("xl/workbook.xml", limits);
+  if (!wb_text) return Fail(wb_text.error());
+  auto wb = parse_xml(*wb_text, "xl/workbook.xml");
+  if (!wb) return Fail(wb.error());
+  const auto sheet = child_named(child_named(child_named(*wb, "workbook"), "sheets"), "sheet");
+  if (!sheet) return unreadable("the workbook has no sheet");
+  std::string rel_id;
+  for (auto a : sheet.attributes()) {
+    const std::string_view n = a.name();
+    if (n.size() >= 3 && n.substr(n.size() - 3) == ":id") rel_id = a.value();
+  }
+  auto rel_text = zip.read("xl/_rels/workbook.xml.rels", limits);
+  if (!rel_text) return Fail(rel_text.error());
+  auto rels = parse_xml(*rel_text, "xl/_rels/workbook.xml.rels");
+  if (!rels) return Fail(rels.error());
+  for (auto r : child_named(*rels, "Relationships").children()) {
+    if (local_name(r) != "Relationship" || rel_id != r.attribute("Id").value()) continue;
+    std::string target = r.attribute("Target").value();
+    if (target.starts_with("/")) return target.substr(1);
+    return "xl/" + target;
+  }
+  return unreadable("the workbook's first sheet is not found");
+}
+
+// "C12" → row 11, column 2 (both from 0).
+bool parse_cell_ref(std::string_view ref, std::uint32_t& row, std::uint32_t& column) {
+  std::uint64_t col = 0;
+  std::size_t i = 0;
+  for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+    col = col * 26 + static_cast<std::uint64_t>(ref[i] - 'A' + 1);
+    if (col > 16384) return false;
+  }
+  if (i == 0 || i == ref.size()) return false;
+  std::uint64_t r = 0;
+  for (; i < ref.size(); ++i) {
+    if (ref[i] < '0' || ref[i] > '9') return false;
+    r = r * 10 + static_cast<std::uint64_t>(ref[i] - '0');
+    if (r > 1048576) return false;
+  }
+  if (r == 0) return false;
+  row = static_cast<std::uint32_t>(r - 1);
+  column = static_cast<std::uint32_t>(col - 1);
+  return true;
+}
+
+std::expected<CellRange, ReadError> read_xlsx(const ZipArchive& zip, const Limits& limits) {
+  auto part = first_sheet_part(zip, limits);
+  if (!part) return Fail(part.error());
+  auto strings = read_shared_strings(zip, limits);
+  if (!strings) return Fail(strings.error());
+  auto date_styles = read_date_styles(zip, limits);
+  if (!date_styles) return Fail(date_styles.error());
+  auto text = zip.read(*part, limits);
+  if (!text) return Fail(text.error());
+  auto doc = parse_xml(*text, *part);
+  if (!doc) return Fail(doc.error());
+
+  CellSink sink(limits);
+  std::uint32_t row = 0;
+  bool first_row = true;
+  for (auto r : child_named(child_named(*doc, "worksheet"), "sheetData").children()) {
+    if (local_name(r) != "row") continue;
+    const auto row_number = r.attribute("r").as_uint(0);
+    row = row_number > 0 ? row_number - 1 : (first_row ? 0 : row + 1);
+    first_row = false;
+    std::uint32_t column = 0;
+    bool first_cell = true;
+    for (auto c : r.children()) {
+      if (local_name(c) != "c") continue;
+      std::uint32_t ref_row = row, ref_column = 0;
+      if (parse_cell_ref(c.attribute("r").value(), ref_row, ref_column)) {
+        column = ref_column;
+      } else if (!first_cell) {
+        ++column;
+      }
+      first_cell = false;
+      const std::string_view type = c.attribute("t").value();
+      const std::string value = child_named(c, "v").text().get();
+      Cell cell;
+      if (type == "s") {
+        std::size_t index = 0;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), index);
+        if (ec == std::errc{} && index < strings->size()) cell = text_cell((*strings)[index]);
+        else cell = kind_cell(CellKind::Error);
+      } else if (type == "inlineStr") {
+        std::string s;
+        gather_text(child_named(c, "is"), s);
+        cell = text_cell(std::move(s));
+      } else if (type == "str") {
+        cell = text_cell(value);
+      } else if (type == "b") {
+        cell = bool_cell(value == "1" || value == "true");
+      } else if (type == "e") {
+        cell = kind_cell(CellKind::Error);
+      } else if (type == "d") {
+        cell = kind_cell(CellKind::DateTime);
+      } else if (!value.empty()) {
+        const auto style = c.attribute("s").as_uint(0);
+        if (style < date_styles->size() && (*date_styles)[style]) {
+          cell = kind_cell(CellKind::DateTime);
+        } else if (auto v = read_double(value)) {
+          cell = float_cell(*v);
+        } else {
+          cell = kind_cell(CellKind::Error);
+        }
+      }
+      if (!sink.put(ref_row, column, std::move(cell))) return too_many_cells(limits);
+    }
+  }
+  return std::move(sink).finish();
+}
+
+// --- ODS -----------------------------------------------------------------------------------------
+
+struct OdsCursor {
+  std::uint32_t row = 0;
+};
+
+// How many times a row or cell repeats: at least 1, and at most what the sheet can hold, so a
+// count of billions never becomes a loop of billions.
+std::uint64_t repeat_count(const pugi::xml_node& n, const char* attribute) {
+  const auto v = n.attribute(attribute).as_ullong(1);
+  return std::clamp<std::uint64_t>(v, 1, std::uint64_t{1} << 32);
+}
+
+Cell ods_cell(const pugi::xml_node& c) {
+  const std::string_view type = c.attribute("office:value-type").value();
+  if (type.empty()) {
+    std::string s;
+    for (auto p : c.children())
+      if (local_name(p) == "p") {
+        if (!s.empty()) s += '\n';
+        gather_text(p, s);
+      }
+    return s.empty() ? Cell{} : text_cell(std::move(s));
+  }
+  if (type == "float" || type == "percentage" || type == "currency") {
+    if (auto v = read_double(c.attribute("office:value").value())) return float_cell(*v);
+    return kind_cell(CellKind::Error);
+  }
+  if (type == "boolean") {
+    const std::string_view b = c.attribute("office:boolean-value").value();
+    return bool_cell(b == "true" || b == "1");
+  }
+  if (type == "date" || type == "time") return kind_cell(CellKind::DateTime);
+  std::string s;
+  for (auto p : c.children())
+    if (local_name(p) == "p") {
+      if (!s.empty()) s += '\n';
+      gather_text(p, s);
+    }
+  return text_cell(std::move(s));
+}
+
+bool read_ods_row(const pugi::xml_node& r, std::uint32_t row, CellSink& sink,
+                  std::size_t& cells_in_row) {
+  std::uint64_t column = 0;
+  cells_in_row = 0;
+  for (auto c : r.children()) {
+    const auto name = local_name(c);
+    if (name != "table-cell" && name != "covered-table-cell") continue;
+    const std::uint64_t repeat = repeat_count(c, "table:number-columns-repeated");
+    Cell cell = ods_cell(c);
+    if (cell.kind != CellKind::Empty) {
+      // A repeated non-empty cell is expanded, but never beyond the cell cap.
+      if (column + repeat > 16384 || repeat > 1'000'000) return false;
+      for (std::uint64_t k = 0; k < repeat; ++k) {
+        if (!sink.put(row, static_cast<std::uint32_t>(column + k), cell)) return false;
+        ++cells_in_row;
+      }
+    }
+    // Empty repeats only move the position; at the end of a row they are simply dropped.
+    column += repeat;
+  }
+  return true;
+}
+
+bool read_ods_rows(const pugi::xml_node& parent, OdsCursor& at, CellSink& sink,
+                   const Limits& limits) {
+  for (auto r : parent.children()) {
+    const auto name = local_name(r);
+    if (name == "table-row-group" || name == "table-header-rows" || name == "table-rows") {
+      if (!read_ods_rows(r, at, sink, limits)) return false;
+      continue;
+    }
+    if (name != "table-row") continue;
+    const std::uint64_t repeat = repeat_count(r, "table:number-rows-repeated");
+    std::size_t cells = 0;
+    if (!read_ods_row(r, at.row, sink, cells)) return false;
+    if (cells > 0 && repeat > 1) {
+      // Rows with content repeat only while the copies fit in the cap.
+      if (repeat * cells > limits.max_cells) return false;
+      for (std::uint64_t k = 1; k < repeat; ++k)
+        if (!read_ods_row(r, static_cast<std::uint32_t>(at.row + k), sink, cells)) return false;
+    }
+    // Empty rows only move the position; trailing ones leave the used range untouched.
+    const std::uint64_t next = std::uint64_t{at.row} + repeat;
+    if (next > UINT32_MAX) return cells == 0;
+    at.row = static_cast<std::uint32_t>(next);
+  }
+  return true;
+}
+
+std::expected<CellRange, ReadError> read_ods(const ZipArchive& zip, const Limits& limits) {
+  auto text = zip.read("content.xml", limits);
+  if (!text) return Fail(text.error());
+  auto doc = parse_xml(*text, "content.xml");
+  if (!doc) return Fail(doc.error());
+  const auto sheet = child_named(
+      child_named(child_named(child_named(*doc, "document-content"), "body"), "spreadsheet"),
+      "table");
+  if (!sheet) return unreadable("the workbook has no sheet");
+  CellSink sink(limits);
+  OdsCursor at;
+  if (!read_ods_rows(sheet, at, sink, limits)) return too_many_cells(limits);
+  return std::move(sink).finish();
+}
+
+// --- XLS -----------------------------------------------------------------------------------------
+
+// A file of our own in the private folder, removed when this goes out of scope.
+class ScratchFile {
+ public:
+  static std::expected<ScratchFile, ReadError> write(std::string_view bytes) {
+    auto folder = platform::private_folder_in(platform::private_folder_base());
+    if (!folder) return unreadable(folder.error().message);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      unsigned char raw[8];
+      if (RAND_bytes(raw, sizeof raw) != 1) return unreadable("no secure random source");
+      std::string name = "velquorn-sheet-";
+      for (unsigned char b : raw) name += fmt::format("{:02x}", b);
+      const std::filesystem::path path = *folder / (name + ".xls");
+      const int fd =
+          ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return unreadable("the workbook could not be written for reading");
+      }
+      ScratchFile file(path);
+      int err = file_io::write_all(fd, bytes);
+      if (::close(fd) != 0 && err == 0) err = errno;
+      if (err != 0) return unreadable("the workbook could not be written for reading");
+      return file;
+    }
+    return unreadable("the workbook could not be written for reading");
+  }
+  ScratchFile(ScratchFile&& o) noexcept : path_(std::exchange(o.path_, {})) {}
+  ScratchFile& operator=(ScratchFile&&) = delete;
+  ~ScratchFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit ScratchFile(std::filesystem::path p) : path_(std::move(p)) {}
+  std::filesystem::path path_;
+};
+
+std::expected<CellRange, ReadError> read_xls(std::string_view bytes, const Limits& limits) {
+  auto file = ScratchFile::write(bytes);
+  if (!file) return Fail(file.error());
+  const void* handle = nullptr;
+  if (freexl_open(file->path().c_str(), &handle) != FREEXL_OK) {
+    if (handle) freexl_close(handle);
+    return unreadable("not a readable XLS workbook");
+  }
+  std::unique_ptr<const void, int (*)(const void*)> guard(handle, &freexl_close);
+  if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK)
+    return unreadable("the workbook has no sheet");
+  unsigned int rows = 0;
+  unsigned short columns = 0;
+  if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
+    return unreadable("the workbook's first sheet cannot be read");
+  if (std::uint64_t{rows} * columns > std::uint64_t{limits.max_cells} * 4)
+    return too_many_cells(limits);
+  CellSink sink(limits);
+  for (unsigned int r = 0; r < rows; ++r) {
+    for (unsigned short c = 0; c < columns; ++c) {
+      FreeXL_CellValue v;
+      if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
+      Cell cell;
+      switch (v.type) {
+        case FREEXL_CELL_INT:
+          cell.kind = CellKind::Integer;
+          cell.integer = v.value.int_value;
+          break;
+        case FREEXL_CELL_DOUBLE: cell = float_cell(v.value.double_value); break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+          cell = text_cell(v.value.text_value ? v.value.text_value : "");
+          if (cell.text.empty()) cell = Cell{};
+          break;
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME: cell = kind_cell(CellKind::DateTime); break;
+        default: break;
+      }
+      if (!sink.put(r, c, std::move(cell))) return too_many_cells(limits);
+    }
+  }
+  return std::move(sink).finish();
+}
+
+}  // namespace
+
+Format detect_format(std::string_view bytes) {
+  static constexpr std::string_view kOle = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  if (bytes.starts_with(kOle)) return Format::Xls;
+  if (!bytes.starts_with("PK\x03\x04")) return Format::Unknown;
+  auto zip = ZipArchive::open(bytes);
+  if (!zip) return Format::Unknown;
+  if (zip->has("xl/workbook.xml")) return Format::Xlsx;
+  if (zip->has("content.xml")) return Format::Ods;
+  return Format::Unknown;
+}
+
+std::expected<CellRange, ReadError> read_first_sheet(std::string_view bytes,
+                                                     const Limits& limits) {
+  if (bytes.size() > limits.max_file_bytes)
+    return too_large(
+        fmt::format("The file is larger than {} MiB.", limits.max_file_bytes >> 20));
+  switch (detect_format(bytes)) {
+    case Format::Xls: return read_xls(bytes, limits);
+    case Format::Xlsx:
+    case Format::Ods: {
+      auto zip = ZipArchive::open(bytes);
+      if (!zip) return Fail(zip.error());
+      return zip->has("xl/workbook.xml") ? read_xlsx(*zip, limits) : read_ods(*zip, limits);
+    }
+    case Format::Unknown: break;
+  }
+  return unreadable("not an XLSX, XLS or ODS workbook");
+}
+
+}  // namespace velquorn::spreadsheet
