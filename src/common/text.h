@@ -70,9 +70,6 @@ std::string to_lower(std::string_view text);
 // ("ß" upper-cases to "SS").
 std::string full_upper(char32_t code_point);
 std::string full_lower(char32_t code_point);
-// Every well-formed character of a text mapped by full_upper ("straße" -> "STRASSE"); ill-formed
-// bytes are kept as they are.
-std::string full_upper(std::string_view text);
 
 // A text as a refusal quotes it: cut to `most` bytes at a character boundary, with "…" after a
 // cut, so the sentence stays readable.

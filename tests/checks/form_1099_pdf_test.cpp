@@ -1,6 +1,7 @@
 // 1099-NEC Copy B: who reaches the year's threshold, one Letter page each in the 1099 report's
 // order, the payer and recipient blocks, and the refusals that write nothing.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -72,7 +73,9 @@ TEST_F(Form1099Pdf, PagesInReportOrderWithTheirBlocks) {
   const auto words = pdf_words(pdf);
   const int zulu = 1 + static_cast<int>(std::find(report.begin(), report.end(), "Zulu Works") - report.begin());
   // The payer's missing TIN prints a dash; the vendor's is printed as stored.
-  EXPECT_NE(pdf_text(pdf, zulu).find("Payer TIN: \u2014"), std::string::npos);
+  const auto dashes = words_named(words, "\u2014", zulu);
+  EXPECT_TRUE(std::any_of(dashes.begin(), dashes.end(),
+                          [](const PdfWord& w) { return std::abs(w.x_min_mm - 165) < 0.5; }));
   EXPECT_EQ(words_named(words, "98-7654321", zulu).size(), 1u);
   // City and state only: joined by one space.
   EXPECT_NE(pdf_text(pdf, zulu).find("Peoria IL"), std::string::npos);

@@ -1,5 +1,7 @@
 // W-2 Copy C through save_w2_pdf, read back as a reader sees it: one Letter page per employee in
 // report order, the box rows where they belong, the amounts' right alignment, the refusals.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -73,7 +75,9 @@ TEST_F(W2PdfTest, OnePagePerEmployeeWithTheRowsInPlace) {
   EXPECT_NE(pdf_text(pdf, 1).find("Adams"), std::string::npos);
   EXPECT_NE(pdf_text(pdf, 2).find("Baker"), std::string::npos);
   EXPECT_NE(pdf_text(pdf, 1).find("Smith Payroll"), std::string::npos);
-  EXPECT_EQ(words_named(words, "\u2014", 1).size(), 1u);
+  const auto dashes = words_named(words, "\u2014", 1);
+  EXPECT_TRUE(std::any_of(dashes.begin(), dashes.end(),
+                          [](const PdfWord& w) { return std::abs(w.x_min_mm - 152) < 0.5; }));
   EXPECT_EQ(words_named(words, "123456789", 1).size(), 1u);
   EXPECT_TRUE(words_named(words, "SSN:", 2).empty());
   // "$1234.50" is eight characters: it starts at 190 − 2 × 8 = 174.

@@ -681,7 +681,8 @@ void check_direct_deposit(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
-// --- filings: each wage file's recorded digest is the file's --------------------------------
+// --- filings: the newest row recorded for a path holds the SHA-256 of the file at that path,
+// while the file is there ----------------------------------------------------------------------
 
 void check_filings(db::Database& db, std::vector<std::string>& errors) {
   // A path written again belongs to its newest row; older rows of that path describe a file that

@@ -94,8 +94,6 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   and total are its entries'; a file still at its path has that text's SHA-256; per processed
 //   run, the net-pay line and the lines split off it hold the net pay of its paychecks, those
 //   voided alone since (now on voiding runs) included.
-// - filings: the newest row recorded for a path holds the SHA-256 of the file at that path, while
-//   the file is there.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report

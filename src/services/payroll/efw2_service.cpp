@@ -24,6 +24,20 @@ namespace {
 
 namespace rows = models::rows;
 
+// Unicode's full upper-case mapping of every character ("ß" becomes "SS"); ill-formed bytes stay,
+// and the text rule turns them into spaces.
+std::string full_upper(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const unicode::Utf8Char c = unicode::decode_utf8_at(text, at);
+    if (c.well_formed) out += unicode::full_upper(c.code_point);
+    else out.append(text.substr(at, c.size));
+    at += c.size;
+  }
+  return out;
+}
+
 // Positions are 1-based and inclusive, as the layout states them.
 class Record {
  public:
@@ -33,7 +47,7 @@ class Record {
     chars_.replace(from - 1, kept.size(), kept);
   }
   void upper(std::size_t from, std::size_t to, std::string_view value) {
-    put(from, to, unicode::full_upper(value));
+    put(from, to, full_upper(value));
   }
   void digits(std::size_t from, std::size_t to, std::string_view value) {
     put(from, to, ascii::keep_ascii_digits(value));
@@ -147,11 +161,11 @@ Result<Efw2Output> build_efw2_file(db::Database& db, std::int32_t tax_year,
         "format every year). Requested year: {}. Update the application before filing this year "
         "electronically.",
         tax_year)));
-  const std::string user_id = unicode::full_upper(unicode::trim_white_space(options.user_id));
+  const std::string user_id = full_upper(unicode::trim_white_space(options.user_id));
   if (user_id.size() != 8)
     return fail(AppError::validation(
         "The BSO User ID must be exactly 8 characters (RA record, positions 12-19)."));
-  const std::string code = unicode::full_upper(unicode::trim_white_space(options.employment_code));
+  const std::string code = full_upper(unicode::trim_white_space(options.employment_code));
   if (code != "R" && code != "A" && code != "F" && code != "H")
     return fail(AppError::validation(
         "Employment code must be R (Form 941), A (943), F (944) or H (Household)."));
