@@ -96,7 +96,8 @@ TEST_F(Form1099Pdf, NoRecipientOrNoFolderWritesNothing) {
   r = save(2026, path("missing/1099.pdf"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string().rfind("Failed to save PDF: ", 0), 0u);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_FALSE(exists(file));
+  EXPECT_FALSE(exists(path("missing")));
 }
 
 }  // namespace

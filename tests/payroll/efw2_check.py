@@ -47,6 +47,20 @@ def number(rec, span, errors, where):
     return int(text)
 
 
+def check_totals(total, total_id, details, detail_id, fields, errors):
+    """The count at 3-9 and each money field of a total record against its detail records."""
+    if number(total, (3, 9), errors, total_id) != len(details):
+        errors.append(f"{total_id} count is not the {len(details)} {detail_id} records")
+    stated_fields = {}
+    for name, (detail_span, total_span) in fields.items():
+        summed = sum(number(r, detail_span, errors, detail_id) for r in details)
+        stated = number(total, total_span, errors, total_id)
+        stated_fields[name] = stated
+        if stated != summed:
+            errors.append(f"{total_id} {name} {stated} is not the {detail_id} sum {summed}")
+    return stated_fields
+
+
 def check(data, sha=None):
     errors = []
     result = {"ok": False, "errors": errors, "order": [], "rw": 0, "ro": 0, "rt": {}, "ru": {}}
@@ -106,23 +120,9 @@ def check(data, sha=None):
     result["rw"], result["ro"] = len(rws), len(ros)
 
     if rt is not None:
-        if number(rt, (3, 9), errors, "RT") != len(rws):
-            errors.append(f"RT count is not the {len(rws)} RW records")
-        for name, (rw_span, rt_span) in RW_TO_RT.items():
-            total = sum(number(r, rw_span, errors, "RW") for r in rws)
-            stated = number(rt, rt_span, errors, "RT")
-            result["rt"][name] = stated
-            if stated != total:
-                errors.append(f"RT {name} {stated} is not the RW sum {total}")
+        result["rt"] = check_totals(rt, "RT", rws, "RW", RW_TO_RT, errors)
     if ru is not None:
-        if number(ru, (3, 9), errors, "RU") != len(ros):
-            errors.append(f"RU count is not the {len(ros)} RO records")
-        for name, (ro_span, ru_span) in RO_TO_RU.items():
-            total = sum(number(r, ro_span, errors, "RO") for r in ros)
-            stated = number(ru, ru_span, errors, "RU")
-            result["ru"][name] = stated
-            if stated != total:
-                errors.append(f"RU {name} {stated} is not the RO sum {total}")
+        result["ru"] = check_totals(ru, "RU", ros, "RO", RO_TO_RU, errors)
     if rf is not None:
         if number(rf, (8, 16), errors, "RF") != len(rws):
             errors.append(f"RF count is not the {len(rws)} RW records")

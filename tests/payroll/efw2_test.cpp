@@ -2,12 +2,12 @@
 // their positions, warnings, the totals as written, the independent checker, and the filings
 // register (its hash against the file on disk, listing, marking).
 #include <filesystem>
-#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "common/sha256.h"
 #include "services/security/credential_service.h"
+#include "payroll/nacha_checker.h"
 #include "payroll/w2_fixture.h"
 
 namespace velquorn::test {
@@ -15,21 +15,7 @@ namespace {
 
 // Runs the independent checker (efw2_check.py beside this file) over a file on disk.
 json efw2_check(const std::string& file, const std::string& sha = "") {
-  const std::string script = std::filesystem::path(__FILE__).parent_path() / "efw2_check.py";
-  std::string command = "python3 '" + script + "' '" + file + "'";
-  if (!sha.empty()) command += " --sha256 " + sha;
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
-    ::pclose(pipe);
-  }
-  try {
-    return json::parse(output);
-  } catch (...) {
-    return json{{"ok", false}, {"errors", json::array({"checker output: " + output})}};
-  }
+  return run_file_checker("efw2_check.py", "'" + file + "'" + (sha.empty() ? "" : " --sha256 " + sha));
 }
 
 class Efw2Test : public W2Test {
@@ -118,7 +104,7 @@ TEST_F(Efw2Test, ThreeEmployeesOneWithTipsMakeNineRecords) {
                       {"medicare", 754}});
   const auto bo = employee({{"first_name", "Bo"}, {"last_name", "Baker"}});
   paycheck(day, bo, {{"gross_pay", 1'000}, {"ss_taxable_wages", 1'000}});
-  const auto cy = employee({{"first_name", "Cy"}, {"last_name", "Cole"}, {"ssn", "987654321"}});
+  const auto cy = employee({{"first_name", "Cy"}, {"last_name", "Cole"}, {"ssn", "234567890"}});
   paycheck(day, cy, {{"gross_pay", 2'000}, {"tips", 100}, {"cash_tips", 50.5}, {"ss_taxable_wages", 2'000}});
 
   const std::string file = path("EFW2_2026.txt");

@@ -41,13 +41,13 @@ TEST_F(W2Test, BoxesFromPayRunFigures) {
        {{"gross_pay", 5000}, {"retirement_employee", 300}, {"hsa_contribution", 100},
         {"health_insurance", 200}, {"dental_insurance", 20}, {"vision_insurance", 5},
         {"ss_taxable_wages", 4375}},
-       4375, 4375, 0, json::array(), false, json::array()},
+       4375, 4375, 0, json::array({{{"code", "W"}, {"amount", 100.0}}}), false, json::array()},
       // After-tax health stays in box 1.
       {"Posttax", {{"health_insurance_pretax", 0}},
        {{"gross_pay", 5000}, {"retirement_employee", 300}, {"hsa_contribution", 100},
         {"health_insurance", 200}, {"dental_insurance", 20}, {"vision_insurance", 5},
         {"ss_taxable_wages", 4600}},
-       4600, 4600, 0, json::array(), false, json::array()},
+       4600, 4600, 0, json::array({{{"code", "W"}, {"amount", 100.0}}}), false, json::array()},
       // Deductions above the pay leave box 1 at zero, never below.
       {"Negative", {}, {{"gross_pay", 100}, {"retirement_employee", 300}}, 0, 0, 0,
        json::array(), false, json::array()},

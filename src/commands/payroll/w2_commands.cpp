@@ -88,12 +88,13 @@ Status mark_filing_submitted(db::Database& db, std::int64_t filing_id) {
 void register_w2_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::opt;
   using app::state;
   namespace wc = w2_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
   table.add("get_w2_report", CommandKind::Async, &wc::get_w2_report, db, key,
-            arg<std::int32_t>("taxYear"), arg<std::optional<bool>>("fullSsns"));
+            arg<std::int32_t>("taxYear"), opt<bool>("fullSsns"));
   table.add("save_w2_pdf", CommandKind::Async, &wc::save_w2_pdf, db, key, arg<std::int32_t>("year"),
             arg<std::string>("filePath"));
   table.add("save_1099nec_pdf", CommandKind::Async, &wc::save_1099nec_pdf, db,
@@ -102,7 +103,7 @@ void register_w2_commands(app::CommandTable& table) {
             arg<std::int32_t>("year"), arg<models::Efw2Options>("options"),
             arg<std::string>("filePath"));
   table.add("get_filings", CommandKind::Async, &wc::get_filings, db,
-            arg<std::optional<std::string>>("formType"));
+            opt<std::string>("formType"));
   table.add("mark_filing_submitted", CommandKind::Async, &wc::mark_filing_submitted, db,
             arg<std::int64_t>("filingId"));
 }
