@@ -21,6 +21,9 @@
 #include "db/database.h"
 #include "models/payroll/direct_deposit.h"
 #include "services/documents/pay_statement_pdf.h"
+#include "services/documents/tax_form_copies_pdf.h"
+#include "services/payroll/efw2_service.h"
+#include "services/payroll/w2_service.h"
 #include "services/payroll/direct_deposit_service.h"
 #include "db/one_row.h"
 #include "services/payroll/employee_records_service.h"
@@ -686,6 +689,123 @@ void BM_TerminateWithFinalRun(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+// --- year-end W-2 work: 500 employees with SSNs, 26 processed runs written as bare rows, prior
+// payroll for 50 of them. The year's W-2 data with the numbers stored plain and encrypted (one
+// key derived per report), the 500 W-2 copies, and the EFW2 file (made in memory, not written).
+
+namespace w2_bench {
+
+struct W2Company {
+  security::SessionKey key;
+  std::unique_ptr<db::Database> db;
+  W2Company(const char* name, bool encrypted) : db(bench::open_company(name)) {
+    auto c = db->lock();
+    require(c.exec("UPDATE company_settings SET company_name = 'Bench Payroll', tax_id = "
+                   "'12-3456789', address_line1 = '1 Main St', city = 'Dayton', state = 'OH', "
+                   "postal_code = '45402' WHERE id = 1")
+                .has_value(),
+            "company");
+    for (int i = 0; i < kPaid; ++i) {
+      models::Employee e;
+      e.first_name = kFirst[i % 8];
+      e.last_name = fmt::format("{}{:03}", kLast[i % 10], i);
+      e.state = kStates[i % 10];
+      e.pay_rate = 40000.0 + 250.0 * (i % 80);
+      auto id = employee_service::insert_employee_row(*db, e);
+      require(id.has_value(), "employee");
+    }
+    require(c.exec("UPDATE employees SET ssn_encrypted = printf('%09d', 100000000 + id), "
+                   "ssn_last_four = printf('%04d', id % 10000), address_line1 = '9 Elm St', city = "
+                   "'Dayton', postal_code = '45402', retirement_plan_type = CASE id % 4 WHEN 0 THEN "
+                   "'401k' WHEN 1 THEN 'simple_ira' ELSE 'none' END")
+                .has_value(),
+            "numbers");
+    for (int k = 0; k < 26; ++k) {
+      require(c.exec(fmt::format("INSERT INTO pay_runs (pay_run_number, pay_period_start, "
+                                 "pay_period_end, pay_date, status) VALUES ('W2-{0}', "
+                                 "date('2026-01-02', '+{1} days'), date('2026-01-02', '+{1} days'), "
+                                 "date('2026-01-02', '+{1} days'), 'processed')",
+                                 k, 14 * k))
+                  .has_value(),
+              "run");
+      const auto run = c.last_insert_rowid();
+      require(c.exec(fmt::format("INSERT INTO payroll_items (pay_run_id, employee_id, gross_pay, "
+                                 "federal_tax, state_tax, social_security, medicare, "
+                                 "retirement_employee, hsa_contribution, tips, cash_tips, "
+                                 "ss_taxable_wages, medicare_taxable_wages) SELECT {}, id, 2000, "
+                                 "150, 80, 124, 29, CASE WHEN id % 4 < 2 THEN 100 ELSE 0 END, "
+                                 "CASE WHEN id % 5 = 0 THEN 25 ELSE 0 END, CASE WHEN id % 7 = 0 "
+                                 "THEN 40 ELSE 0 END, 0, 2000, 2000 FROM employees",
+                                 run))
+                  .has_value(),
+              "paychecks");
+    }
+    require(c.exec("INSERT INTO prior_payroll (employee_id, tax_year, as_of, gross_wages, "
+                   "box1_wages, federal_tax, state_tax, state_wages, ss_taxable_wages, "
+                   "employee_ss_tax, medicare_taxable_wages, employee_medicare_tax, ss_tips, "
+                   "employer_ss_tax, employer_medicare_tax, employer_futa) SELECT id, 2026, "
+                   "'2026-03-31', 9000, 9000, 900, 300, 9000, 9000, 558, 9000, 130.5, 0, 558, "
+                   "130.5, 42 FROM employees WHERE id <= 50")
+                .has_value(),
+            "prior payroll");
+    // Turning encryption on re-encrypts every stored number under the one new key.
+    if (encrypted)
+      require(credential_service::enable_encryption(*db, key, "correct horse battery").has_value(),
+              "enable encryption");
+  }
+};
+
+W2Company& plain_w2() {
+  static W2Company c("w2-plain.db", false);
+  return c;
+}
+W2Company& encrypted_w2() {
+  static W2Company c("w2-encrypted.db", true);
+  return c;
+}
+
+void run_report(benchmark::State& state, W2Company& co) {
+  for (auto _ : state) {
+    auto r = w2_service::build_w2_report(*co.db, 2026, &co.key,
+                                         w2_service::SsnReading::refuse_when_locked);
+    require(r.has_value() && r->employees.size() == kPaid, "W-2 report");
+    require(r->employees.back().employee_ssn && r->employees.back().employee_ssn->size() == 9,
+            "full numbers");
+  }
+}
+
+}  // namespace w2_bench
+
+void BM_W2ReportPlain(benchmark::State& state) { w2_bench::run_report(state, w2_bench::plain_w2()); }
+void BM_W2ReportEncrypted(benchmark::State& state) {
+  w2_bench::run_report(state, w2_bench::encrypted_w2());
+}
+
+void BM_W2Copies500(benchmark::State& state) {
+  auto& co = w2_bench::plain_w2();
+  for (auto _ : state) {
+    auto pdf = pdf_service::build_w2_pdf(*co.db, 2026, &co.key);
+    require(pdf.has_value(), "W-2 copies");
+    benchmark::DoNotOptimize(pdf->size());
+  }
+}
+
+void BM_Efw2File500(benchmark::State& state) {
+  auto& co = w2_bench::encrypted_w2();
+  models::Efw2Options options{"ABCD1234", "R", "Pat Lee", "555 010 4477", "pat@example.test", false, ""};
+  for (auto _ : state) {
+    auto file = efw2_service::build_efw2_file(*co.db, 2026, options, &co.key);
+    require(file.has_value() && file->employee_records == kPaid, "EFW2 file");
+    benchmark::DoNotOptimize(file->text.size());
+  }
+  bench::report_count(state, "records", kPaid * static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(BM_W2ReportPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_W2ReportEncrypted)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_W2Copies500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Efw2File500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_SeedNewCompany)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedFloorBarePreparedInserts)->Unit(benchmark::kMillisecond);

@@ -5,15 +5,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::test {
 
-inline json nacha_check_file(const std::filesystem::path& file) {
-  const std::string script = std::filesystem::path(__FILE__).parent_path() / "nacha_check.py";
-  const std::string command = "python3 '" + script + "' '" + file.string() + "'";
+// Runs one of the independent checkers beside this file (a Python script printing one JSON
+// object) with the arguments given, already quoted.
+inline json run_file_checker(std::string_view script_name, const std::string& arguments) {
+  const std::string script = std::filesystem::path(__FILE__).parent_path() / script_name;
+  const std::string command = "python3 '" + script + "' " + arguments;
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buf[4096];
@@ -26,6 +29,10 @@ inline json nacha_check_file(const std::filesystem::path& file) {
   } catch (...) {
     return json{{"ok", false}, {"errors", json::array({"checker output: " + output})}};
   }
+}
+
+inline json nacha_check_file(const std::filesystem::path& file) {
+  return run_file_checker("nacha_check.py", "'" + file.string() + "'");
 }
 
 inline json nacha_check(const std::string& text) {

@@ -11,6 +11,7 @@
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
 #include "commands/payroll/tax_payment_commands.h"
+#include "commands/payroll/w2_commands.h"
 #include "common/clock.h"
 #include "services/security/credential_service.h"
 
@@ -32,12 +33,14 @@ void PayrollTest::SetUp() {
   // The employee records and the tax payments.
   register_employee_record_commands(table);
   register_tax_payment_commands(table);
+  // The W-2 data, the year-end copies, the EFW2 file and the filings register.
+  register_w2_commands(table);
   table.freeze();
 }
 
 void PayrollTest::TearDown() {
   if (db) {
-    EXPECT_TRUE(books_invariants(*db));
+    EXPECT_TRUE(books_invariants(*db, nullptr, invariant_scope));
   }
   clock::set_fixed(std::nullopt);
 }

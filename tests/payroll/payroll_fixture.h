@@ -53,6 +53,11 @@ class PayrollTest : public CommandDbTest {
   std::int64_t processed_run(json employee_ids, std::string_view pay_date = "2026-03-13");
   // The run's paycheck of the employee.
   std::int64_t paycheck_of(std::int64_t run_id, std::int64_t employee_id);
+
+  // --- year-end W-2 work ----------------------------------------------------------------------
+  // A test that hand-writes processed runs (figures without their postings) turns the pay-run
+  // rules of the invariants off here; every other rule still runs after it.
+  InvariantScope invariant_scope;
 };
 
 }  // namespace velquorn::test

@@ -681,6 +681,25 @@ void check_direct_deposit(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// --- filings: the newest row recorded for a path holds the SHA-256 of the file at that path,
+// while the file is there ----------------------------------------------------------------------
+
+void check_filings(db::Database& db, std::vector<std::string>& errors) {
+  // A path written again belongs to its newest row; older rows of that path describe a file that
+  // was since replaced.
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, file_name, file_sha256 FROM filings f WHERE "
+                                  "file_name IS NOT NULL AND id = (SELECT MAX(id) FROM filings g "
+                                  "WHERE g.file_name = f.file_name)",
+                                  errors)) {
+    std::ifstream in(r[1], std::ios::binary);
+    if (!in) continue;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (sha256::hex_digest(text) != r[2])
+      errors.push_back(fmt::format("a filing whose file_sha256 is not the digest of its file: filing {}", r[0]));
+  }
+}
+
 std::vector<std::string> entries_through(db::Database& db, const std::string& date) {
   std::vector<std::string> out;
   std::vector<std::string> errors;
@@ -1236,6 +1255,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.pay_run_documents) check_pay_runs(db, errors);
   if (scope.pay_run_documents) check_direct_deposit(db, errors);
   check_payroll_records(db, errors);
+  check_filings(db, errors);
   check_money_in(db, errors);
   if (scope.invoice_documents) check_credits(db, errors);
   if (before && before->closed_through) {

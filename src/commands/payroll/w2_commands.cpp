@@ -1,0 +1,111 @@
+#include "commands/payroll/w2_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/command_table.h"
+#include "commands/desktop/export_commands.h"
+#include "db/database.h"
+#include "services/desktop/file_service.h"
+#include "services/documents/tax_form_copies_pdf.h"
+#include "services/payroll/efw2_service.h"
+#include "services/payroll/w2_service.h"
+#include "services/security/session_secrets.h"
+
+namespace velquorn {
+
+namespace w2_commands {
+
+namespace {
+
+// Every copy is written beside the chosen file and renamed into place: never a partial PDF.
+Status save_pdf(const std::string& file_path, const Result<std::string>& bytes) {
+  if (!bytes) return fail(bytes.error());
+  return export_commands::place_file_after(file_path, *bytes, "Failed to save PDF: ", {});
+}
+
+AppError write_failed(int err) {
+  return AppError::validation("Failed to write file: " + file_service::os_error_text(err));
+}
+
+}  // namespace
+
+Result<models::W2Report> get_w2_report(db::Database& db, security::SessionKey& key,
+                                       std::int32_t tax_year, std::optional<bool> full_ssns) {
+  return w2_service::build_w2_report(db, tax_year, &key,
+                                     full_ssns.value_or(false)
+                                         ? w2_service::SsnReading::refuse_when_locked
+                                         : w2_service::SsnReading::last_four_when_locked);
+}
+
+Status save_w2_pdf(db::Database& db, security::SessionKey& key, std::int32_t year,
+                   std::string file_path) {
+  return save_pdf(file_path, pdf_service::build_w2_pdf(db, year, &key));
+}
+
+Status save_1099nec_pdf(db::Database& db, std::int32_t year, std::string file_path) {
+  return save_pdf(file_path, pdf_service::build_1099nec_pdf(db, year));
+}
+
+// The file is written beside the chosen path; its `filings` row is inserted, the file renamed
+// into place, then COMMIT. Any failure leaves neither the file nor the row.
+Result<models::Efw2Result> save_efw2_file(db::Database& db, security::SessionKey& key,
+                                          std::int32_t year, models::Efw2Options options,
+                                          std::string file_path) {
+  auto file = efw2_service::build_efw2_file(db, year, options, &key);
+  if (!file) return fail(file.error());
+  if (file_path.find('\0') != std::string::npos) return fail(write_failed(EINVAL));
+  auto part = export_commands::write_sibling_file(file_path, file->text);
+  if (!part) return fail(write_failed(part.error()));
+  bool placed = false;
+  auto recorded = efw2_service::record_efw2_file(
+      db, year, file_path, *file,
+      [&]() -> Status {
+        if (::rename(part->c_str(), file_path.c_str()) != 0) return fail(write_failed(errno));
+        placed = true;
+        return {};
+      },
+      [&]() { ::unlink(file_path.c_str()); });
+  if (!recorded) {
+    if (!placed) ::unlink(part->c_str());
+    return fail(recorded.error());
+  }
+  return recorded;
+}
+
+Result<std::vector<models::Filing>> get_filings(db::Database& db,
+                                                std::optional<std::string> form_type) {
+  return efw2_service::query_filings(db, form_type);
+}
+
+Status mark_filing_submitted(db::Database& db, std::int64_t filing_id) {
+  return efw2_service::set_filing_submitted(db, filing_id);
+}
+
+}  // namespace w2_commands
+
+void register_w2_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  using app::state;
+  namespace wc = w2_commands;
+  const auto db = state<db::Database>("db");
+  const auto key = state<security::SessionKey>("sessionKey");
+  table.add("get_w2_report", CommandKind::Async, &wc::get_w2_report, db, key,
+            arg<std::int32_t>("taxYear"), opt<bool>("fullSsns"));
+  table.add("save_w2_pdf", CommandKind::Async, &wc::save_w2_pdf, db, key, arg<std::int32_t>("year"),
+            arg<std::string>("filePath"));
+  table.add("save_1099nec_pdf", CommandKind::Async, &wc::save_1099nec_pdf, db,
+            arg<std::int32_t>("year"), arg<std::string>("filePath"));
+  table.add("save_efw2_file", CommandKind::Async, &wc::save_efw2_file, db, key,
+            arg<std::int32_t>("year"), arg<models::Efw2Options>("options"),
+            arg<std::string>("filePath"));
+  table.add("get_filings", CommandKind::Async, &wc::get_filings, db,
+            opt<std::string>("formType"));
+  table.add("mark_filing_submitted", CommandKind::Async, &wc::mark_filing_submitted, db,
+            arg<std::int64_t>("filingId"));
+}
+
+}  // namespace velquorn

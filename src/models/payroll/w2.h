@@ -1,0 +1,116 @@
+#pragma once
+// The W-2 data of a tax year (one record read by the W-2 copies, the page's W-2 report and the
+// electronic wage file), the electronic wage file's submitter details and reply, and the
+// register of filing files the program has written.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::models {
+
+struct W2Box12Entry {
+  std::string code;
+  double amount = 0;
+};
+VQ_JSON_RECORD(W2Box12Entry, code, amount)
+
+struct W2Box14Entry {
+  std::string label;
+  double amount = 0;
+};
+VQ_JSON_RECORD(W2Box14Entry, label, amount)
+
+struct W2Employee {
+  std::int64_t employee_id = 0;
+  std::int32_t tax_year = 0;
+  // The full number only when it was read in the clear with nine digits; else the last four.
+  std::optional<std::string> employee_ssn;
+  std::string employee_first_name;
+  std::string employee_last_name;
+  std::optional<std::string> employee_address;
+  std::optional<std::string> employee_city;
+  std::optional<std::string> employee_state;
+  std::optional<std::string> employee_zip;
+  double box1_wages = 0;
+  double box2_federal_tax = 0;
+  double box3_ss_wages = 0;
+  double box4_ss_tax = 0;
+  double box5_medicare_wages = 0;
+  double box6_medicare_tax = 0;
+  double box7_ss_tips = 0;
+  double box16_state_wages = 0;
+  double box17_state_tax = 0;
+  std::optional<std::string> state_code;
+  std::vector<W2Box12Entry> box12;
+  bool box13_retirement_plan = false;
+  std::vector<W2Box14Entry> box14;
+  std::optional<std::string> box15_employer_state_id;
+  double box18_local_wages = 0;
+  double box19_local_tax = 0;
+  std::optional<std::string> box20_locality;
+};
+VQ_JSON_RECORD(W2Employee, employee_id, tax_year, employee_ssn, employee_first_name,
+               employee_last_name, employee_address, employee_city, employee_state, employee_zip,
+               box1_wages, box2_federal_tax, box3_ss_wages, box4_ss_tax, box5_medicare_wages,
+               box6_medicare_tax, box7_ss_tips, box16_state_wages, box17_state_tax, state_code,
+               box12, box13_retirement_plan, box14, box15_employer_state_id, box18_local_wages,
+               box19_local_tax, box20_locality)
+
+struct W2Report {
+  std::int32_t tax_year = 0;
+  std::optional<std::string> employer_ein;
+  std::optional<std::string> employer_name;
+  std::optional<std::string> employer_address;
+  std::vector<W2Employee> employees;
+  double total_wages = 0;
+  double total_federal_tax = 0;
+  double total_ss_tax = 0;
+  double total_medicare_tax = 0;
+  double total_state_tax = 0;
+};
+VQ_JSON_RECORD(W2Report, tax_year, employer_ein, employer_name, employer_address, employees,
+               total_wages, total_federal_tax, total_ss_tax, total_medicare_tax, total_state_tax)
+
+// The submitter of an electronic wage file, as typed on the W-2 screen.
+struct Efw2Options {
+  std::string user_id;
+  std::string employment_code;
+  std::string contact_name;
+  std::string contact_phone;
+  std::string contact_email;
+  bool resubmit = false;
+  std::string resub_wfid;
+};
+Status read_input(const json& j, Efw2Options& out);
+void from_json(const json& j, Efw2Options& out);
+
+struct Efw2Result {
+  std::int64_t employee_count = 0;
+  std::int64_t record_count = 0;
+  double total_wages = 0;
+  std::string file_sha256;
+  std::vector<std::string> warnings;
+  std::int64_t filing_id = 0;
+};
+void to_json(json& j, const Efw2Result& r);
+
+// One row of the filings register as the page lists it (no hash, no correction link).
+struct Filing {
+  std::int64_t id = 0;
+  std::string form_type;
+  std::int32_t tax_year = 0;
+  std::string channel;
+  std::string status;
+  std::optional<std::string> file_name;
+  std::optional<std::int64_t> record_count;
+  std::optional<double> total_wages;
+  std::optional<std::string> generated_at;
+  std::optional<std::string> marked_submitted_at;
+};
+void to_json(json& j, const Filing& f);
+
+}  // namespace velquorn::models
