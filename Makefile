@@ -30,9 +30,11 @@ run: build
 	./$(BUILD_DIR)/velquorn $(ARGS)
 
 # The sanitizer build the tests run on. Line tables (-g1) are all the sanitizers' stack traces
-# need for file:line, at a fraction of the cost of full debug information. scripts/build-cost.sh
-# reads these settings to time the same build cold.
-TEST_CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORN_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1
+# need for file:line, at a fraction of the cost of full debug information. Unoptimised: -O1 made
+# the core's objects compile half as long again, while the tests ran about a tenth faster on it
+# (their time goes to SQLite, a system library, and to the sanitizers' own checks).
+# scripts/build-cost.sh reads these settings to time the same build cold.
+TEST_CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORN_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-O0\ -g1
 # Browser-test files run side by side, each with its own server and data folder: between two and
 # four at once, as JOBS allows.
 E2E_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 2 ? 2 : j > 4 ? 4 : j )))

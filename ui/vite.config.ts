@@ -11,12 +11,15 @@ const srcDir = fileURLToPath(new URL('./src', import.meta.url))
 const testFiles = readdirSync(srcDir, { recursive: true, encoding: 'utf8' })
   .filter((file) => file.endsWith('.test.ts'))
   .map((file) => `src/${file.split('\\').join('/')}`)
-const mocksModules = (file: string) =>
-  /\bvi\.(mock|doMock|unmock|doUnmock)\(/.test(
-    readFileSync(fileURLToPath(new URL(file, import.meta.url)), 'utf8'),
-  )
-const isolatedFiles = testFiles.filter(mocksModules)
-const sharedFiles = testFiles.filter((file) => !mocksModules(file))
+const source = (file: string) => readFileSync(fileURLToPath(new URL(file, import.meta.url)), 'utf8')
+const mocksModules = (text: string) => /\bvi\.(mock|doMock|unmock|doUnmock)\(/.test(text)
+const usesInvokeStandIn = (text: string) => text.includes("from '@/testing/invokeMock'")
+const projectOf = (file: string) => {
+  const text = source(file)
+  if (mocksModules(text)) return 'isolated'
+  return usesInvokeStandIn(text) ? 'stubbed' : 'shared'
+}
+const filesOf = (project: string) => testFiles.filter((file) => projectOf(file) === project)
 
 export default defineConfig({
   plugins: [vue()],
@@ -39,8 +42,19 @@ export default defineConfig({
     // workers its module mocks stop applying after the first files, so it fails on 2 cores.)
     pool: 'threads',
     projects: [
-      { extends: true, test: { name: 'isolated', include: isolatedFiles, isolate: true } },
-      { extends: true, test: { name: 'shared', include: sharedFiles, isolate: false } },
+      { extends: true, test: { name: 'isolated', include: filesOf('isolated'), isolate: true } },
+      { extends: true, test: { name: 'shared', include: filesOf('shared'), isolate: false } },
+      // Files that answer the core's commands through the one stand-in share workers too: the
+      // stand-in is installed once per worker by the set-up file rather than mocked per file.
+      {
+        extends: true,
+        test: {
+          name: 'stubbed',
+          include: filesOf('stubbed'),
+          isolate: false,
+          setupFiles: ['src/testing/invokeStubSetup.ts'],
+        },
+      },
     ],
     // A test has no time budget of its own; the limit only catches a hang. A 2-core machine
     // running the whole suite takes several seconds over the long-list tests.

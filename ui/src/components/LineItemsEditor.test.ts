@@ -8,7 +8,6 @@ import { newLine } from '@/views/invoices/invoiceModel'
 import type { InvoiceLineItem } from '@/views/invoices/types'
 import LineItemsEditor from './LineItemsEditor.vue'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests()
 

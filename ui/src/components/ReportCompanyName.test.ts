@@ -2,8 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import ReportCompanyName from './ReportCompanyName.vue'
 
-const invokeCommand = vi.fn()
-vi.mock('@/lib/invoke', () => ({ invokeCommand: (...a: unknown[]) => invokeCommand(...a) }))
+import { invoke as invokeCommand } from '@/testing/invokeMock'
 
 describe('ReportCompanyName', () => {
   beforeEach(() => {

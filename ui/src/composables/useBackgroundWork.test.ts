@@ -2,9 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { mount } from '@vue/test-utils'
 
-const invoke = vi.hoisted(() => vi.fn())
-const hosted = vi.hoisted(() => ({ on: false }))
-vi.mock('@/lib/invoke', () => ({ invokeCommand: invoke, isHostedMode: () => hosted.on }))
+import { invoke, isHostedMode } from '@/testing/invokeMock'
 
 import { useQbwcAutoRun, useScheduledBackupCheck } from './useBackgroundWork'
 
@@ -24,7 +22,7 @@ beforeEach(() => {
   vi.useFakeTimers()
   invoke.mockReset()
   invoke.mockResolvedValue(null)
-  hosted.on = false
+  isHostedMode.mockReturnValue(false)
 })
 
 afterEach(() => vi.useRealTimers())
@@ -69,7 +67,7 @@ describe('background work of the frame', () => {
   })
 
   it('never sends either command while the page works in a hosted company', async () => {
-    hosted.on = true
+    isHostedMode.mockReturnValue(true)
     const frame = mount(Frame)
     await vi.advanceTimersByTimeAsync(3_600_000)
     expect(invoke).not.toHaveBeenCalled()

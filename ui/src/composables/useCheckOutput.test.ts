@@ -1,10 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 
-const invokeCommand = vi.fn()
-vi.mock('@/lib/invoke', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/lib/invoke')>()),
-  invokeCommand: (...a: unknown[]) => invokeCommand(...a),
-}))
+import { invoke as invokeCommand } from '@/testing/invokeMock'
 
 import { CHECKS_OPENED_IN_VIEWER, getCheckOutputMode, runCheckOutput, setCheckOutputMode } from './useCheckOutput'
 

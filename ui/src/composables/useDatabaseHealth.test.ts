@@ -2,8 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory } from 'vue-router'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({ invokeCommand: invoke }))
+import { invoke } from '@/testing/invokeMock'
 
 import { useDatabaseHealth } from './useDatabaseHealth'
 import Banner from '@/components/shell/DatabaseHealthBanner.vue'

@@ -2,8 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { fiscalYearName, fiscalYearRange, normalizeStartMonth } from './useFiscalYear'
 
-const invokeCommand = vi.fn()
-vi.mock('@/lib/invoke', () => ({ invokeCommand: (...a: unknown[]) => invokeCommand(...a) }))
+import { invoke as invokeCommand } from '@/testing/invokeMock'
 
 // The start month is shared by the whole page; each test starts from a fresh module.
 async function load() {

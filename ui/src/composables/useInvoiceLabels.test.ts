@@ -1,8 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { STANDARD_LABELS, loadInvoiceLabels, withDefaults } from './useInvoiceLabels'
 
-const invokeCommand = vi.fn()
-vi.mock('@/lib/invoke', () => ({ invokeCommand: (...a: unknown[]) => invokeCommand(...a) }))
+import { invoke as invokeCommand } from '@/testing/invokeMock'
 
 describe('withDefaults', () => {
   it('gives a copy of the standard wording for nothing', () => {

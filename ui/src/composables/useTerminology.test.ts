@@ -1,8 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 
-const invokeCommand = vi.fn()
-vi.mock('@/lib/invoke', () => ({ invokeCommand: (...a: unknown[]) => invokeCommand(...a) }))
+import { invoke as invokeCommand } from '@/testing/invokeMock'
 
 // The company type is module-wide; each test starts from a fresh module.
 async function load() {

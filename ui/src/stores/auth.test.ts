@@ -2,11 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useAuthStore } from './auth'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+import { invoke } from '@/testing/invokeMock'
 
 const unlocked = { is_enabled: true, is_authenticated: true, hint: 'pet' }
 const locked = { is_enabled: true, is_authenticated: false, hint: 'pet' }

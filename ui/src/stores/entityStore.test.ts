@@ -1,11 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, defineStore, setActivePinia } from 'pinia'
 
-const invokeCommand = vi.fn()
-vi.mock('@/lib/invoke', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/lib/invoke')>()),
-  invokeCommand: (...a: unknown[]) => invokeCommand(...a),
-}))
+import { invoke as invokeCommand } from '@/testing/invokeMock'
 
 import { createEntityStore } from './entityStore'
 

@@ -4,8 +4,7 @@ import { createMemoryHistory } from 'vue-router'
 import { createAppRouter } from '@/router'
 import AppHeader from './AppHeader.vue'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({ invokeCommand: invoke }))
+import { invoke } from '@/testing/invokeMock'
 
 function iso(daysFromToday: number): string {
   return new Date(Date.now() + daysFromToday * 86_400_000).toISOString().slice(0, 10)

@@ -6,7 +6,6 @@ import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import BankAccountFormView from './BankAccountFormView.vue'
 import ImportTransactionsView from './ImportTransactionsView.vue'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests({ now: new Date(2025, 4, 20, 10, 0) })
 

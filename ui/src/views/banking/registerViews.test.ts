@@ -13,7 +13,6 @@ import StatementReconciliationView from './StatementReconciliationView.vue'
 import type { RegisterLine } from './registerModel'
 import type { ReconciliationWorksheet } from './reconcileModel'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests({ now: new Date(2025, 3, 10, 9, 0) })
 

@@ -7,7 +7,6 @@ import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import ReconciliationView from './ReconciliationView.vue'
 import { periodDates } from './reviewModel'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests({ now: new Date(2025, 1, 14, 10, 0) })
 

@@ -6,7 +6,6 @@ import { answerFrom, callsOf } from '@/testing/commandCore'
 import BillDetailView from './BillDetailView.vue'
 import PayBillsView from './PayBillsView.vue'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests({ now: new Date(2025, 4, 20, 10, 0) })
 

@@ -9,7 +9,6 @@ import ProductDetailView from './ProductDetailView.vue'
 import { adjustment, deferred, openAt, product } from './productFixtures'
 import type { Product, StockAdjustment } from './productModel'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

@@ -8,7 +8,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import ProductFormView from './ProductFormView.vue'
 import { deferred, openAt, product } from './productFixtures'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 const accounts = [
   { id: 1, account_number: '1200', name: 'Inventory', category: 'asset' },

@@ -8,7 +8,6 @@ import ProductListView from './ProductListView.vue'
 import { deferred, openAt, product } from './productFixtures'
 import type { Product } from './productModel'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 interface Filter {
   search?: string

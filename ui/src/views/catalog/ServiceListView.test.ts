@@ -7,7 +7,6 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { ServiceListRow } from './serviceModel'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 const rows: ServiceListRow[] = [
   { id: 1, code: 'CONS', name: 'Consulting', description: 'Advice by the hour', default_price: 1234.5, is_active: true },

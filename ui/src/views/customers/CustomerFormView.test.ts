@@ -9,7 +9,6 @@ import CustomerFormView from './CustomerFormView.vue'
 import { newCustomerRecord } from './customerForm'
 import type { Customer } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

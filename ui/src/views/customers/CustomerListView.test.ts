@@ -8,7 +8,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import CustomerListView from './CustomerListView.vue'
 import type { CustomerFilter, CustomerListRow } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

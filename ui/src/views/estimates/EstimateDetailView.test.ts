@@ -8,7 +8,6 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import EstimateDetailView from './EstimateDetailView.vue'
 import type { Estimate } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

@@ -9,7 +9,6 @@ import InvoiceDetailView from './InvoiceDetailView.vue'
 import { newInvoice } from './invoiceModel'
 import type { Invoice, Payment } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

@@ -8,7 +8,6 @@ import InvoiceFormView from './InvoiceFormView.vue'
 import { newInvoice } from './invoiceModel'
 import type { Invoice } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

@@ -7,7 +7,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import InvoiceListView from './InvoiceListView.vue'
 import type { InvoiceFilter, InvoiceSummary } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

@@ -5,7 +5,6 @@ import { setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf } from '@/testing/commandCore'
 import LateFeeRunCard from './LateFeeRunCard.vue'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests({ now: new Date(2026, 2, 10, 12) })
 

@@ -8,7 +8,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import { useTerminology } from '@/composables/useTerminology'
 import type { Account, OpeningBalances } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 function account(id: number, number: string, name: string, fields: Partial<Account> = {}): Account {
   return {

@@ -10,7 +10,6 @@ import GeneralLedgerView from './GeneralLedgerView.vue'
 import ReportsIndexView from './ReportsIndexView.vue'
 import { useTerminology } from '@/composables/useTerminology'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests({ now: new Date(2025, 4, 20, 10, 0) })
 

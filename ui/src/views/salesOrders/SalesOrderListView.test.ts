@@ -6,7 +6,6 @@ import { answerFrom, callsOf, type Call } from '@/testing/commandCore'
 import SalesOrderListView from './SalesOrderListView.vue'
 import type { SalesOrderFilter, SalesOrderSummary } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 function row(id: number, fields: Partial<SalesOrderSummary> = {}): SalesOrderSummary {
   return {

@@ -3,11 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import EncryptionSettingsView from './EncryptionSettingsView.vue'
 import { dialogQueue } from '@/stores/dialogs'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+import { invoke } from '@/testing/invokeMock'
 
 const OFF = { enabled: false, algorithm: 'aes-256-gcm', key_set: false }
 const ON = { enabled: true, algorithm: 'aes-256-gcm', key_set: true }

@@ -4,11 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import PasswordSettingsView from './PasswordSettingsView.vue'
 import { useAuthStore } from '@/stores/auth'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e)),
-}))
+import { invoke } from '@/testing/invokeMock'
 
 interface Row {
   hash: string | null

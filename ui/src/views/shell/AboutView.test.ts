@@ -1,11 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => String(e),
-}))
+import { invoke } from '@/testing/invokeMock'
 
 import pkg from '../../../package.json'
 import { useUpdateCheck } from '@/composables/useUpdateCheck'

@@ -4,11 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import LoginView from './LoginView.vue'
 import { useAuthStore } from '@/stores/auth'
 
-const invoke = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => String(e),
-}))
+import { invoke } from '@/testing/invokeMock'
 
 async function lockedView(hint: string | null) {
   const pinia = createPinia()
