@@ -10,6 +10,7 @@
 #include "commands/payroll/pay_stub_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
+#include "commands/payroll/tax_form_commands.h"
 #include "commands/payroll/tax_payment_commands.h"
 #include "common/clock.h"
 #include "services/security/credential_service.h"
@@ -32,6 +33,8 @@ void PayrollTest::SetUp() {
   // The employee records and the tax payments.
   register_employee_record_commands(table);
   register_tax_payment_commands(table);
+  // The federal returns, the e-file count and the withholding reclassification.
+  register_tax_form_commands(table);
   table.freeze();
 }
 
