@@ -106,25 +106,13 @@ void draw_schedule_b(PdfContext& doc, const models::Form941Data& f, const models
 }  // namespace
 
 float draw_wrapped_note(PdfLayer layer, std::string_view note, float y, PdfFont font) {
-  std::vector<std::string> words;
-  std::string word;
-  unicode::Utf8Reader reader(note);
-  while (const auto c = reader.next()) {
-    if (unicode::is_white_space(*c)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      unicode::append_utf8(word, *c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
   std::string line;
   std::size_t length = 0;
   const auto flush = [&] {
     draw_text(layer, line, 8, 20, y, font);
     y -= 4;
   };
-  for (auto& w : words) {
+  for (auto& w : words_of(note)) {
     const std::size_t n = unicode::code_point_count(w);
     if (!line.empty() && length + 1 + n <= kNoteLine) {
       line += ' ';
