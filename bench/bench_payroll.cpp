@@ -30,11 +30,13 @@
 #include "services/payroll/employee_service.h"
 #include "services/payroll/pay_run_service.h"
 #include "services/payroll/paycheck_service.h"
+#include "services/payroll/payroll_form_service.h"
 #include "services/payroll/payroll_loaders.h"
 #include "services/payroll/payroll_void_service.h"
 #include "services/payroll/prevailing_wage_service.h"
 #include "services/payroll/state_tax_defaults.h"
 #include "services/payroll/tax_liability_service.h"
+#include "services/payroll/tax_payment_service.h"
 #include "services/payroll/termination_service.h"
 #include "services/payroll/workers_comp_service.h"
 #include "services/security/credential_service.h"
@@ -826,3 +828,63 @@ BENCHMARK(BM_TaxLiabilitySummary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkersCompReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewHireReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminateWithFinalRun)->Unit(benchmark::kMillisecond);
+
+// --- the federal returns on the pay-run company: 500 employees and 26 processed runs, with a
+// few deposits and payments recorded, each return read in full.
+namespace {
+
+db::Database& returns_company() {
+  auto& db = records_company();
+  {
+    auto c = db.lock();
+    auto runs = db::query_int64(c, "SELECT COUNT(*) FROM pay_runs WHERE status = 'processed' "
+                                   "AND voids_run_id IS NULL");
+    require(runs.has_value() && runs->has_value(), "count runs");
+    if (**runs >= 26) return db;
+  }
+  run_once(db, "2026-12-18", true);
+  for (const char* type : {"federal_941", "futa_940", "retirement_plan", "health_insurance"})
+    for (int q = 1; q <= 4; ++q) {
+      models::TaxPayment p;
+      p.tax_type = type;
+      p.payment_date = fmt::format("2026-{:02}-15", 3 * q);
+      p.amount = 1000;
+      p.period_start = fmt::format("2026-{:02}-01", 3 * q - 2);
+      p.period_end = fmt::format("2026-{:02}-28", 3 * q);
+      require(tax_payment_service::record_tax_payment(db, p).has_value(), "payment");
+    }
+  auto c = db.lock();
+  require(c.exec("UPDATE company_settings SET federal_depositor_status = 'semiweekly'").has_value(),
+          "depositor");
+  return db;
+}
+
+void BM_Form941Quarter(benchmark::State& state) {
+  auto& db = returns_company();
+  for (auto _ : state) {
+    auto f = payroll_form_service::build_form_941_summary(db, 2026, 1);
+    require(f.has_value() && f->employee_count == kPaid && f->schedule_b, "941");
+  }
+}
+
+void BM_Form940Year(benchmark::State& state) {
+  auto& db = returns_company();
+  for (auto _ : state) {
+    auto f = payroll_form_service::build_form_940_summary(db, 2026);
+    require(f.has_value() && f->futa_tax > 0, "940");
+  }
+}
+
+void BM_WithholdingsOwedYear(benchmark::State& state) {
+  auto& db = returns_company();
+  for (auto _ : state) {
+    auto rows = tax_payment_service::compute_withholdings_owed(db, "2026-01-01", "2026-12-31");
+    require(rows.has_value() && !rows->empty(), "owed");
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Form941Quarter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Form940Year)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WithholdingsOwedYear)->Unit(benchmark::kMillisecond);

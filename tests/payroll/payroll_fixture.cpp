@@ -10,6 +10,7 @@
 #include "commands/payroll/pay_stub_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
+#include "commands/payroll/tax_form_commands.h"
 #include "commands/payroll/tax_payment_commands.h"
 #include "commands/payroll/w2_commands.h"
 #include "common/clock.h"
@@ -35,6 +36,8 @@ void PayrollTest::SetUp() {
   register_tax_payment_commands(table);
   // The W-2 data, the year-end copies, the EFW2 file and the filings register.
   register_w2_commands(table);
+  // The federal returns, the e-file count and the withholding reclassification.
+  register_tax_form_commands(table);
   table.freeze();
 }
 

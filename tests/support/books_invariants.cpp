@@ -14,6 +14,7 @@
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/payroll_loaders.h"
+#include "services/payroll/tax_liability_service.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::test {
@@ -764,6 +765,78 @@ void check_payroll_records(db::Database& db, std::vector<std::string>& errors) {
       errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
 }
 
+// --- payroll tax forms: period totals, the 941 adjustments, reclassified withholding ----------
+
+void check_tax_forms(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<const char*, const char*>> rules = {
+      {"more than one 941 adjustment row of a quarter, or one outside quarters 1 to 4, or one "
+       "kept with nothing in it",
+       "SELECT year || '-Q' || quarter FROM form_941_adjustments GROUP BY year, quarter "
+       "HAVING COUNT(*) > 1 OR MIN(quarter) < 1 OR MAX(quarter) > 4 OR "
+       "(abs(MAX(sick_pay)) < 0.005 AND abs(MAX(tips_gtl)) < 0.005 AND MAX(note) IS NULL)"},
+      {"a tax payment entry left behind by its payment, or a payment naming a missing entry",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = 'tax_payment' "
+       "AND NOT EXISTS (SELECT 1 FROM tax_payments tp WHERE tp.id = je.source_id) UNION ALL "
+       "SELECT 'payment ' || tp.id FROM tax_payments tp WHERE tp.journal_entry_id IS NOT NULL "
+       "AND NOT EXISTS (SELECT 1 FROM journal_entries je WHERE je.id = tp.journal_entry_id)"},
+      // A split by hand moves the whole other deduction into federal and state tax: what its
+      // audit row says left other_deductions is what the reclassification row added, so the
+      // paycheck's withholding in total is what it was.
+      {"a reviewed reclassification that changed a paycheck's federal + state + other withholding",
+       "SELECT 'paycheck ' || wr.payroll_item_id FROM withholding_reclassifications wr "
+       "JOIN payroll_items pi ON pi.id = wr.payroll_item_id WHERE wr.source = 'review' AND ("
+       "abs(COALESCE(pi.other_deductions, 0)) >= 0.005 OR NOT EXISTS (SELECT 1 FROM audit_log a "
+       "WHERE a.table_name = 'payroll_items' AND a.record_id = wr.payroll_item_id "
+       "AND a.action = 'UPDATE' AND json_valid(a.old_values) AND json_valid(a.new_values) "
+       "AND abs(json_extract(a.old_values, '$.other_deductions') - wr.federal_amount - "
+       "wr.state_amount) < 0.005 "
+       "AND abs(json_extract(a.new_values, '$.federal_tax_added') - wr.federal_amount) < 0.005 "
+       "AND abs(json_extract(a.new_values, '$.state_tax_added') - wr.state_amount) < 0.005))"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+
+  // The four quarters add up to the year, figure by figure, for every year with processed pay.
+  for (const auto& r : query_rows(db,
+                                  "SELECT DISTINCT CAST(substr(pay_date, 1, 4) AS INTEGER) FROM "
+                                  "pay_runs WHERE status = 'processed' AND pay_date GLOB "
+                                  "'[0-9][0-9][0-9][0-9]-*'",
+                                  errors)) {
+    const auto year = static_cast<std::int32_t>(std::stol(r[0]));
+    auto s = tax_liability_service::compute_tax_liability_summary(db, year);
+    if (!s || s->quarters.size() != 4) {
+      errors.push_back(fmt::format("tax totals of {} unreadable", year));
+      continue;
+    }
+    const auto figures = [](const models::TaxLiabilityPeriod& p) {
+      return std::vector<double>{p.total_gross_wages, p.social_security, p.medicare, p.futa,
+                                 p.suta, p.total_employer_taxes, p.employee_federal_tax,
+                                 p.employee_state_tax, p.employee_social_security,
+                                 p.employee_medicare, p.total_federal_liability,
+                                 p.total_state_liability, p.total_liability, p.tips,
+                                 p.pretax_retirement, p.sec125, p.ss_taxable_wages,
+                                 p.medicare_taxable_wages};
+    };
+    std::vector<double> sum(figures(s->ytd_totals).size(), 0.0);
+    std::int32_t runs = 0;
+    for (const auto& q : s->quarters) {
+      const auto f = figures(q);
+      for (std::size_t i = 0; i < f.size(); ++i) sum[i] += f[i];
+      runs += q.pay_run_count;
+    }
+    const auto year_figures = figures(s->ytd_totals);
+    for (std::size_t i = 0; i < sum.size(); ++i)
+      if (std::fabs(sum[i] - year_figures[i]) >= 0.005)
+        errors.push_back(fmt::format("the quarters of {} do not add up to the year: figure {} is "
+                                     "{:.2f} against {:.2f}",
+                                     year, i, sum[i], year_figures[i]));
+    if (runs != s->ytd_totals.pay_run_count)
+      errors.push_back(fmt::format("the quarters of {} count {} pay runs, the year {}", year, runs,
+                                   s->ytd_totals.pay_run_count));
+  }
+}
+
 // --- money in: received payments, credits, deposits, sales receipts ----------------------------
 
 void check_money_in(db::Database& db, std::vector<std::string>& errors) {
@@ -1256,6 +1329,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.pay_run_documents) check_direct_deposit(db, errors);
   check_payroll_records(db, errors);
   check_filings(db, errors);
+  check_tax_forms(db, errors);
   check_money_in(db, errors);
   if (scope.invoice_documents) check_credits(db, errors);
   if (before && before->closed_through) {

@@ -94,6 +94,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   and total are its entries'; a file still at its path has that text's SHA-256; per processed
 //   run, the net-pay line and the lines split off it hold the net pay of its paychecks, those
 //   voided alone since (now on voiding runs) included.
+// - payroll tax forms: the four quarters of a year's tax totals add up to the year, figure by
+//   figure; a quarter has at most one 941 adjustment row, and none without an amount or note; a
+//   deleted tax payment leaves no entry behind; a paycheck's withholding split by hand keeps its
+//   federal + state + other sum (its audit row's cleared deduction is what was added).
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report

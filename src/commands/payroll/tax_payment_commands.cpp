@@ -9,6 +9,20 @@ namespace velquorn {
 
 namespace tax_payment_commands {
 
+Result<std::int64_t> create_tax_payment(db::Database& db, models::TaxPayment payment) {
+  return tax_payment_service::record_tax_payment(db, std::move(payment));
+}
+
+Status delete_tax_payment(db::Database& db, std::int64_t id) {
+  return tax_payment_service::remove_tax_payment(db, id);
+}
+
+Result<std::vector<models::WithholdingOwed>> get_withholdings_owed(db::Database& db,
+                                                                   std::string start_date,
+                                                                   std::string end_date) {
+  return tax_payment_service::compute_withholdings_owed(db, start_date, end_date);
+}
+
 Result<std::vector<models::TaxPayment>> get_tax_payments(db::Database& db,
                                                          models::TaxPaymentFilter filter) {
   return tax_payment_service::load_tax_payments(db, filter);
@@ -31,6 +45,12 @@ void register_tax_payment_commands(app::CommandTable& table) {
   using app::state;
   namespace tc = tax_payment_commands;
   const auto db = state<db::Database>("db");
+  table.add("create_tax_payment", CommandKind::Async, &tc::create_tax_payment, db,
+            arg<models::TaxPayment>("payment"));
+  table.add("delete_tax_payment", CommandKind::Async, &tc::delete_tax_payment, db,
+            arg<std::int64_t>("id"));
+  table.add("get_withholdings_owed", CommandKind::Async, &tc::get_withholdings_owed, db,
+            arg<std::string>("startDate"), arg<std::string>("endDate"));
   table.add("get_tax_payments", CommandKind::Async, &tc::get_tax_payments, db,
             arg<models::TaxPaymentFilter>("filter"));
   table.add("get_tax_liability_summary", CommandKind::Async, &tc::get_tax_liability_summary, db,

@@ -93,6 +93,19 @@ int win_ansi_byte(char32_t c) {
   }
 }
 
+bool present_not_empty(const std::optional<std::string>& value) {
+  return value.has_value() && !value->empty();
+}
+
+bool blank(std::string_view text) { return unicode::trim_white_space(text).empty(); }
+
+// Keeps a block together: a new page first when it would end below the margin.
+void ensure_room(PdfContext& context, float height) {
+  if (context.y - height < kBottomMargin) new_page(context);
+}
+
+}  // namespace
+
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
@@ -108,19 +121,6 @@ std::vector<std::string> words_of(std::string_view text) {
   if (!word.empty()) words.push_back(std::move(word));
   return words;
 }
-
-bool present_not_empty(const std::optional<std::string>& value) {
-  return value.has_value() && !value->empty();
-}
-
-bool blank(std::string_view text) { return unicode::trim_white_space(text).empty(); }
-
-// Keeps a block together: a new page first when it would end below the margin.
-void ensure_room(PdfContext& context, float height) {
-  if (context.y - height < kBottomMargin) new_page(context);
-}
-
-}  // namespace
 
 PdfContext::PdfContext() = default;
 PdfContext::PdfContext(PdfContext&&) noexcept = default;

@@ -75,6 +75,9 @@ float text_width_em(std::string_view text);
 // The same at a font size, in millimetres.
 float text_width_mm(std::string_view text, float size_pt);
 
+// The words of a text, split at runs of Unicode white space.
+std::vector<std::string> words_of(std::string_view text);
+
 std::vector<std::string> wrap_text(std::string_view text, float size_pt, float width_mm);
 // wrap_text at 10 pt with words wider than the width broken character by character.
 std::vector<std::string> wrap_text_hard(std::string_view text, float width_mm);

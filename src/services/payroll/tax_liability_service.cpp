@@ -1,9 +1,13 @@
 #include "services/payroll/tax_liability_service.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "models/payroll/federal_returns.h"
 #include "models/row_read.h"
 
 namespace velquorn::tax_liability_service {
@@ -56,6 +60,24 @@ Status fill_period(db::Connection& c, models::TaxLiabilityPeriod& p) {
 }
 }  // namespace
 
+models::TaxLiabilityPeriod sum_payroll_taxes_for_period(db::Connection& c, std::string_view start,
+                                                        std::string_view end,
+                                                        std::string_view label) {
+  models::TaxLiabilityPeriod p;
+  p.period = std::string(label);
+  p.period_start = std::string(start);
+  p.period_end = std::string(end);
+  // The forms always show figures: an unreadable period is a period of zeros.
+  if (!fill_period(c, p)) {
+    models::TaxLiabilityPeriod zeros;
+    zeros.period = std::move(p.period);
+    zeros.period_start = std::move(p.period_start);
+    zeros.period_end = std::move(p.period_end);
+    return zeros;
+  }
+  return p;
+}
+
 Result<models::TaxLiabilitySummary> compute_tax_liability_summary(db::Database& db,
                                                                   std::int32_t year) {
   static constexpr const char* kBounds[4][2] = {
@@ -63,19 +85,64 @@ Result<models::TaxLiabilitySummary> compute_tax_liability_summary(db::Database& 
   models::TaxLiabilitySummary s;
   s.year = year;
   auto c = db.lock();
-  for (int q = 0; q < 4; ++q) {
-    models::TaxLiabilityPeriod p;
-    p.period = fmt::format("{}-Q{}", year, q + 1);
-    p.period_start = fmt::format("{}{}", year, kBounds[q][0]);
-    p.period_end = fmt::format("{}{}", year, kBounds[q][1]);
-    if (auto r = fill_period(c, p); !r) return fail(r.error());
-    s.quarters.push_back(std::move(p));
-  }
-  s.ytd_totals.period = fmt::format("{} YTD", year);
-  s.ytd_totals.period_start = fmt::format("{}-01-01", year);
-  s.ytd_totals.period_end = fmt::format("{}-12-31", year);
-  if (auto r = fill_period(c, s.ytd_totals); !r) return fail(r.error());
+  for (int q = 0; q < 4; ++q)
+    s.quarters.push_back(sum_payroll_taxes_for_period(
+        c, fmt::format("{}{}", year, kBounds[q][0]), fmt::format("{}{}", year, kBounds[q][1]),
+        fmt::format("{}-Q{}", year, q + 1)));
+  // The year is summed by its own statement, not added up from the quarters.
+  s.ytd_totals = sum_payroll_taxes_for_period(c, fmt::format("{}-01-01", year),
+                                              fmt::format("{}-12-31", year),
+                                              fmt::format("{} YTD", year));
   return s;
+}
+
+Result<double> tax_payments_in_period(db::Connection& c, std::string_view tax_type,
+                                      std::string_view start, std::string_view end) {
+  return db::one_row(db::query_one(
+      c,
+      "SELECT COALESCE(SUM(amount), 0) FROM tax_payments WHERE tax_type = ?1 "
+      "AND COALESCE(NULLIF(period_end, ''), payment_date) >= ?2 "
+      "AND COALESCE(NULLIF(period_end, ''), payment_date) <= ?3",
+      [](const db::Statement& st) { return models::rows::amount(st, 0); }, tax_type, start, end));
+}
+
+double sum_tax_payments(db::Connection& c, std::string_view tax_type, std::string_view start,
+                        std::string_view end) {
+  return tax_payments_in_period(c, tax_type, start, end).value_or(0.0);
+}
+
+models::SsMedicareLines compute_ss_medicare_lines(const models::TaxLiabilityPeriod& p) {
+  using money::round_cents;
+  models::SsMedicareLines l;
+  // The employee's Medicare above the employer's match is the 0.9 % Additional Medicare Tax.
+  l.addl_medicare_tax = round_cents(std::max(p.employee_medicare - p.medicare, 0.0));
+  l.addl_medicare_wages = l.addl_medicare_tax > 0 ? round_cents(l.addl_medicare_tax / 0.009) : 0;
+  l.medicare_wages = round_cents(p.medicare_taxable_wages);
+  l.medicare_tax = round_cents(0.029 * l.medicare_wages);
+  const double ss_total = round_cents(p.ss_taxable_wages);
+  l.ss_tips_wages = std::max(std::min(p.tips, ss_total), 0.0);
+  l.ss_tips_tax = round_cents(l.ss_tips_wages * 0.124);
+  l.ss_wages = std::max(ss_total - l.ss_tips_wages, 0.0);
+  l.ss_tax = round_cents(0.124 * l.ss_wages);
+  l.total_ss_medicare = round_cents(l.medicare_tax + (l.ss_tips_tax + l.ss_tax) + l.addl_medicare_tax);
+  // What was withheld (and matched) against the halves worked out from the wages: the cents the
+  // per-paycheck rounding left over.
+  const double half_ss = round_cents((l.ss_tips_tax + l.ss_tax) * 0.5);
+  const double half_medicare = round_cents(0.5 * l.medicare_tax);
+  l.fractions_adjustment =
+      round_cents((p.medicare - half_medicare) + (p.employee_social_security - half_ss));
+  return l;
+}
+
+std::optional<std::string> build_prior_payroll_note(db::Database& db, std::int32_t year) {
+  auto c = db.lock();
+  auto n = db::query_int64(c, "SELECT COUNT(*) FROM prior_payroll WHERE tax_year = ?1", year);
+  if (!n || !*n || **n <= 0) return std::nullopt;
+  return fmt::format(
+      "Prior-system payroll exists for {0}. This annual return covers only payroll processed in "
+      "Velquorn \u2014 combine it with the previous system's {0} figures before filing. (The {0} "
+      "W-2s from this app ARE whole: the opening balances are already merged into them.)",
+      year);
 }
 
 }  // namespace velquorn::tax_liability_service

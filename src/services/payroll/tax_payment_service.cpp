@@ -1,5 +1,7 @@
 #include "services/payroll/tax_payment_service.h"
 
+#include <array>
+#include <cmath>
 #include <string>
 
 #include <fmt/format.h>
@@ -9,11 +11,13 @@
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
+#include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/ledger/journal_entry.h"
 #include "models/row_read.h"
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/pay_run_journal.h"
+#include "services/payroll/tax_liability_service.h"
 #include "services/sales/invoice_service.h"
 
 namespace velquorn::tax_payment_service {
@@ -127,6 +131,67 @@ Result<std::int64_t> record_tax_payment(db::Database& db, models::TaxPayment pay
   });
   if (!done) return fail(done.error());
   return id;
+}
+
+Status remove_tax_payment(db::Database& db, std::int64_t id) {
+  return db::in_transaction(db, [&](db::Connection&) -> Status {
+    if (auto r = ledger_service::delete_source_journal_entries(db, "tax_payment", id); !r) return r;
+    auto c = db.lock();
+    return db::execute(c, "DELETE FROM tax_payments WHERE id = ?1", id);
+  });
+}
+
+Result<std::vector<models::WithholdingOwed>> compute_withholdings_owed(db::Database& db,
+                                                                       std::string_view start,
+                                                                       std::string_view end) {
+  struct Kind {
+    const char* kind;
+    const char* label;
+  };
+  static constexpr Kind kKinds[] = {
+      {"retirement_plan", "401(k) / retirement plan"},
+      {"health_insurance", "Health, dental and vision premiums"},
+      {"hsa", "HSA contributions"},
+      {"garnishment", "Garnishments"},
+      {"other_deduction", "Other deductions and fringe contributions"},
+  };
+  auto c = db.lock();
+  auto sums = db::one_row(db::query_one(
+      c,
+      "SELECT COALESCE(SUM(pi.retirement_employee), 0), COALESCE(SUM(pi.retirement_employer), 0), "
+      "COALESCE(SUM(pi.health_insurance + pi.dental_insurance + pi.vision_insurance), 0), "
+      "COALESCE(SUM(pi.hsa_contribution), 0), COALESCE(SUM(pi.garnishment_amount), 0), "
+      "COALESCE(SUM(pi.other_deductions + pi.employer_fringe_cost), 0) "
+      "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+      "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2",
+      [](const db::Statement& st) -> Result<std::array<double, 6>> {
+        std::array<double, 6> v{};
+        for (int i = 0; i < 6; ++i) VQ_READ(v[static_cast<std::size_t>(i)], models::rows::amount(st, i));
+        return v;
+      },
+      start, end));
+  if (!sums) return fail(sums.error());
+  const auto& s = *sums;
+  // Withheld and employer shares per kind, in the order of kKinds.
+  const double withheld[5] = {s[0], s[2], s[3], s[4], s[5]};
+  const double employer[5] = {s[1], 0, 0, 0, 0};
+  std::vector<models::WithholdingOwed> owed;
+  for (std::size_t k = 0; k < 5; ++k) {
+    auto paid = tax_liability_service::tax_payments_in_period(c, kKinds[k].kind, start, end);
+    if (!paid) return fail(paid.error());
+    const double due = money::round_cents(withheld[k] + employer[k]);
+    const double paid_cents = money::round_cents(*paid);
+    if (std::fabs(due) < 0.005 && std::fabs(paid_cents) < 0.005) continue;
+    models::WithholdingOwed row;
+    row.kind = kKinds[k].kind;
+    row.label = kKinds[k].label;
+    row.withheld = money::round_cents(withheld[k]);
+    row.employer = money::round_cents(employer[k]);
+    row.paid = paid_cents;
+    row.owed = money::round_cents(due - paid_cents);
+    owed.push_back(std::move(row));
+  }
+  return owed;
 }
 
 Result<std::vector<models::TaxPayment>> load_tax_payments(db::Database& db,

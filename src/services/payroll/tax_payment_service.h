@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "models/payroll/employee_records.h"
+#include "models/payroll/federal_returns.h"
 
 namespace velquorn::db {
 class Database;
@@ -38,6 +39,19 @@ Result<std::int64_t> post_liability_payment(db::Database& db, std::string_view s
 
 // The memo of a payment: its label, the period and the trimmed reference when there is one.
 std::string tax_payment_memo(const models::TaxPayment& payment);
+
+// Deletes a payment and, in the same transaction (the caller's when one is open), its posting:
+// refused, with nothing changed, when the posting lies in the closed period or cleared the bank
+// in a finalized reconciliation. An id that names no payment changes nothing.
+Status remove_tax_payment(db::Database& db, std::int64_t id);
+
+// Per kind of payee (retirement plan, insurance premiums, HSA, garnishments, other deductions):
+// what processed runs paid from `start` to `end` withheld, what the employer added, what was
+// paid for the period, and what is still owed; kinds with nothing due and nothing paid are left
+// out. Read under one hold of the lock; the first failing read is the answer.
+Result<std::vector<models::WithholdingOwed>> compute_withholdings_owed(db::Database& db,
+                                                                       std::string_view start,
+                                                                       std::string_view end);
 
 // Newest payment first; the year filter is the year of period_start.
 Result<std::vector<models::TaxPayment>> load_tax_payments(db::Database& db,

@@ -1,0 +1,112 @@
+#include "commands/payroll/tax_form_commands.h"
+
+#include "app/command_table.h"
+#include "commands/desktop/export_commands.h"
+#include "db/database.h"
+#include "services/documents/tax_form_pdf.h"
+#include "services/payroll/payroll_form_service.h"
+#include "services/payroll/withholding_reclass_service.h"
+
+namespace velquorn {
+
+namespace tax_form_commands {
+
+namespace {
+// The draft is complete in memory before anything is written; it then goes beside the chosen
+// file and is renamed over it, so a failed save never leaves a partial form.
+Status save_pdf(const Result<std::string>& pdf, const std::string& file_path) {
+  if (!pdf) return fail(pdf.error());
+  return export_commands::place_file_after(file_path, *pdf, "Failed to save PDF: ", {});
+}
+}  // namespace
+
+Result<models::Form941Data> get_form_941(db::Database& db, std::int32_t year, std::int32_t quarter) {
+  return payroll_form_service::build_form_941_summary(db, year, quarter);
+}
+
+Status set_941_adjustments(db::Database& db, std::int32_t year, std::int32_t quarter,
+                           double sick_pay, double tips_gtl, std::optional<std::string> note) {
+  return payroll_form_service::store_941_adjustments(db, year, quarter, sick_pay, tips_gtl,
+                                                     std::move(note));
+}
+
+Result<models::Form941Adjustments> get_941_adjustments(db::Database& db, std::int32_t year,
+                                                       std::int32_t quarter) {
+  return payroll_form_service::load_941_adjustments(db, year, quarter);
+}
+
+Status save_form_941_pdf(db::Database& db, std::int32_t year, std::int32_t quarter,
+                         std::string file_path) {
+  return save_pdf(pdf_service::build_form_941_pdf(db, year, quarter), file_path);
+}
+
+Result<models::Form941Data> get_form_94x(db::Database& db, std::int32_t year) {
+  return payroll_form_service::build_form_94x_summary(db, year);
+}
+
+Result<models::Form940Data> get_form_940(db::Database& db, std::int32_t year) {
+  return payroll_form_service::build_form_940_summary(db, year);
+}
+
+Status save_form_94x_pdf(db::Database& db, std::int32_t year, std::string form_name,
+                         std::string file_path) {
+  return save_pdf(pdf_service::build_form_94x_pdf(db, year, form_name), file_path);
+}
+
+Status save_form_940_pdf(db::Database& db, std::int32_t year, std::string file_path) {
+  return save_pdf(pdf_service::build_form_940_pdf(db, year), file_path);
+}
+
+Result<models::EfileMandateStatus> get_efile_mandate_status(db::Database& db, std::int32_t tax_year) {
+  return payroll_form_service::count_information_returns(db, tax_year);
+}
+
+Result<models::WithholdingReclassNotice> get_withholding_reclass_notice(db::Database& db) {
+  return withholding_reclass_service::build_withholding_reclass_notice(db);
+}
+
+Status acknowledge_withholding_reclass(db::Database& db) {
+  return withholding_reclass_service::acknowledge_app_notice(db);
+}
+
+Status resolve_withholding_reclass(db::Database& db, std::int64_t payroll_item_id,
+                                   double federal_amount, double state_amount) {
+  return withholding_reclass_service::reclassify_paycheck_withholding(db, payroll_item_id,
+                                                                      federal_amount, state_amount);
+}
+
+}  // namespace tax_form_commands
+
+void register_tax_form_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::state;
+  namespace tc = tax_form_commands;
+  const auto db = state<db::Database>("db");
+  table.add("get_form_941", CommandKind::Async, &tc::get_form_941, db, arg<std::int32_t>("year"),
+            arg<std::int32_t>("quarter"));
+  table.add("set_941_adjustments", CommandKind::Async, &tc::set_941_adjustments, db,
+            arg<std::int32_t>("year"), arg<std::int32_t>("quarter"), arg<double>("sickPay"),
+            arg<double>("tipsGtl"), app::opt<std::string>("note"));
+  table.add("get_941_adjustments", CommandKind::Async, &tc::get_941_adjustments, db,
+            arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
+  table.add("save_form_941_pdf", CommandKind::Async, &tc::save_form_941_pdf, db,
+            arg<std::int32_t>("year"), arg<std::int32_t>("quarter"), arg<std::string>("filePath"));
+  table.add("get_form_94x", CommandKind::Async, &tc::get_form_94x, db, arg<std::int32_t>("year"));
+  table.add("get_form_940", CommandKind::Async, &tc::get_form_940, db, arg<std::int32_t>("year"));
+  table.add("save_form_94x_pdf", CommandKind::Async, &tc::save_form_94x_pdf, db,
+            arg<std::int32_t>("year"), arg<std::string>("formName"), arg<std::string>("filePath"));
+  table.add("save_form_940_pdf", CommandKind::Async, &tc::save_form_940_pdf, db,
+            arg<std::int32_t>("year"), arg<std::string>("filePath"));
+  table.add("get_efile_mandate_status", CommandKind::Async, &tc::get_efile_mandate_status, db,
+            arg<std::int32_t>("taxYear"));
+  table.add("get_withholding_reclass_notice", CommandKind::Async,
+            &tc::get_withholding_reclass_notice, db);
+  table.add("acknowledge_withholding_reclass", CommandKind::Async,
+            &tc::acknowledge_withholding_reclass, db);
+  table.add("resolve_withholding_reclass", CommandKind::Async, &tc::resolve_withholding_reclass, db,
+            arg<std::int64_t>("payrollItemId"), arg<double>("federalAmount"),
+            arg<double>("stateAmount"));
+}
+
+}  // namespace velquorn
