@@ -8,6 +8,7 @@
 #include "commands/payroll/pay_run_commands.h"
 #include "commands/payroll/pay_run_correction_commands.h"
 #include "commands/payroll/pay_stub_commands.h"
+#include "commands/payroll/paycheck_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
 #include "commands/payroll/tax_payment_commands.h"
@@ -32,6 +33,8 @@ void PayrollTest::SetUp() {
   // The employee records and the tax payments.
   register_employee_record_commands(table);
   register_tax_payment_commands(table);
+  // Printed paychecks: printing, saved and shown copies, reissues.
+  register_paycheck_commands(table);
   table.freeze();
 }
 
