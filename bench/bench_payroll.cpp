@@ -637,66 +637,62 @@ models::PrintPaychecksRequest request_for(const deposit_bench::DepositCompany& c
   return r;
 }
 
+// `measured` inside a transaction begun (and `prepared`) before the measured time and rolled
+// back after it.
+template <class Prepare, class Measured>
+void rolled_back(benchmark::State& state, db::Database& db, Prepare&& prepare, Measured&& measured) {
+  for (auto _ : state) {
+    auto c = db.lock();
+    state.PauseTiming();
+    require(c.exec("BEGIN").has_value(), "begin");
+    prepare();
+    state.ResumeTiming();
+    measured();
+    state.PauseTiming();
+    require(c.exec("ROLLBACK").has_value(), "rollback");
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "checks", kPaid * static_cast<double>(state.iterations()));
+}
+
 }  // namespace paycheck_bench
 
 void BM_PrintPaychecks500(benchmark::State& state) {
   auto& co = paycheck_bench::company();
   const auto request = paycheck_bench::request_for(co);
   const std::string file = (bench::scratch_dir() / "paychecks.pdf").string();
-  for (auto _ : state) {
-    auto c = co.db->lock();
-    state.PauseTiming();
-    require(c.exec("BEGIN").has_value(), "begin");
-    state.ResumeTiming();
+  paycheck_bench::rolled_back(state, *co.db, [] {}, [&] {
     auto printed = paycheck_commands::print_paychecks(*co.db, request, file);
     require(printed.has_value() && printed->size() == kPaid, "print paychecks");
-    state.PauseTiming();
-    require(c.exec("ROLLBACK").has_value(), "rollback");
-    state.ResumeTiming();
-  }
-  bench::report_count(state, "checks", kPaid * static_cast<double>(state.iterations()));
+  });
 }
 
 void BM_PrintPaychecks500Books(benchmark::State& state) {
   auto& co = paycheck_bench::company();
   const auto request = paycheck_bench::request_for(co);
-  for (auto _ : state) {
-    auto c = co.db->lock();
-    state.PauseTiming();
-    require(c.exec("BEGIN").has_value(), "begin");
-    state.ResumeTiming();
+  paycheck_bench::rolled_back(state, *co.db, [] {}, [&] {
     auto printed = paycheck_service::assign_paycheck_numbers(*co.db, request);
     require(printed.has_value() && printed->size() == kPaid, "numbering");
-    state.PauseTiming();
-    require(c.exec("ROLLBACK").has_value(), "rollback");
-    state.ResumeTiming();
-  }
-  bench::report_count(state, "checks", kPaid * static_cast<double>(state.iterations()));
+  });
 }
 
 void BM_PrintPaychecks500Pdf(benchmark::State& state) {
   auto& co = paycheck_bench::company();
   const auto request = paycheck_bench::request_for(co);
-  for (auto _ : state) {
-    auto c = co.db->lock();
-    state.PauseTiming();
-    require(c.exec("BEGIN").has_value(), "begin");
-    require(paycheck_service::assign_paycheck_numbers(*co.db, request).has_value(), "numbering");
-    state.ResumeTiming();
-    auto sheets = pdf_service::load_paycheck_sheets(*co.db, co.run_id, request.employee_ids);
-    require(sheets.has_value(), "sheets");
-    auto pdf = pdf_service::draw_paychecks(*sheets, 0, sheets->sheets.size());
-    require(pdf.has_value(), "document");
-    for (std::size_t i = 0; i < sheets->sheets.size(); ++i) {
-      auto copy = pdf_service::draw_paychecks(*sheets, i, 1);
-      require(copy.has_value(), "copy");
-      benchmark::DoNotOptimize(copy->size());
-    }
-    state.PauseTiming();
-    require(c.exec("ROLLBACK").has_value(), "rollback");
-    state.ResumeTiming();
-  }
-  bench::report_count(state, "checks", kPaid * static_cast<double>(state.iterations()));
+  paycheck_bench::rolled_back(
+      state, *co.db,
+      [&] { require(paycheck_service::assign_paycheck_numbers(*co.db, request).has_value(), "numbering"); },
+      [&] {
+        auto sheets = pdf_service::load_paycheck_sheets(*co.db, co.run_id, request.employee_ids);
+        require(sheets.has_value(), "sheets");
+        auto pdf = pdf_service::draw_paychecks(*sheets, 0, sheets->sheets.size());
+        require(pdf.has_value(), "document");
+        for (std::size_t i = 0; i < sheets->sheets.size(); ++i) {
+          auto copy = pdf_service::draw_paychecks(*sheets, i, 1);
+          require(copy.has_value(), "copy");
+          benchmark::DoNotOptimize(copy->size());
+        }
+      });
 }
 
 BENCHMARK(BM_PrintPaychecks500)->Unit(benchmark::kMillisecond)->Iterations(3);

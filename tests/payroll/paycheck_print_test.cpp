@@ -95,19 +95,20 @@ TEST_F(PaycheckPrinting, NumbersFromTheFirstCheckKeepTheirWidth) {
   struct Case {
     const char* first;
     std::vector<std::string> expected;
+    const char* pay_date;
   };
   const std::vector<Case> cases = {
-      {"0098", {"0098", "0099", "0100"}},
-      {"98", {"98", "99", "100"}},
-      {" 1001 ", {"1001", "1002", "1003"}},
-      {"999999999999", {"999999999999", "1000000000000", "1000000000001"}},
+      {"0098", {"0098", "0099", "0100"}, "2026-03-13"},
+      {"98", {"98", "99", "100"}, "2026-03-20"},
+      {" 1001 ", {"1001", "1002", "1003"}, "2026-03-27"},
+      {"999999999999", {"999999999999", "1000000000000", "1000000000001"}, "2026-04-03"},
   };
   const auto ann = employee({{"first_name", "Ann"}});
   const auto bo = employee({{"first_name", "Bo"}, {"pay_rate", 41600}});
   const auto cy = employee({{"first_name", "Cy"}, {"pay_rate", 39000}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
-    const auto run = processed_run({ann, bo, cy});
+    const auto run = processed_run({ann, bo, cy}, c.pay_date);
     const auto bank = bank_account(c.first);
     const double before = balance("1000");
     const double total = net_pay(run, ann) + net_pay(run, bo) + net_pay(run, cy);
@@ -197,10 +198,11 @@ TEST_F(PaycheckPrinting, ReprintingKeepsNumbersUnlessRenumbered) {
   EXPECT_EQ(count("paycheck_copies"), 4);
   // The newest copy is the one saved.
   ok("save_paycheck_pdf", {{"payRunId", run}, {"employeeId", ann}, {"filePath", path("ann.pdf")}});
-  EXPECT_EQ(read(path("ann.pdf")),
-            text(fmt::format("SELECT CAST(pdf AS TEXT) FROM paycheck_copies WHERE payroll_item_id = {} "
-                             "ORDER BY id DESC LIMIT 1",
-                             paycheck_of(run, ann))));
+  std::string hex;
+  for (const unsigned char ch : read(path("ann.pdf"))) hex += fmt::format("{:02X}", ch);
+  EXPECT_EQ(hex, text(fmt::format("SELECT hex(pdf) FROM paycheck_copies WHERE payroll_item_id = {} "
+                                  "ORDER BY id DESC LIMIT 1",
+                                  paycheck_of(run, ann))));
 
   // Renumbering on the same bank: its numbers swap over without a clash, and only the number
   // and description of each line change.
