@@ -720,11 +720,14 @@ void check_paychecks(db::Database& db, std::vector<std::string>& errors) {
        "= pi.check_line_id LEFT JOIN bank_accounts b ON b.id = pi.check_bank_account_id WHERE "
        "pi.check_line_id IS NOT NULL AND (l.id IS NULL OR b.id IS NULL OR l.account_id <> "
        "b.ledger_account_id OR abs(l.credit_amount - pi.net_pay) >= 0.005 OR l.debit_amount <> 0)"},
-      {"a reissue whose entry does not void the old check and carry the new one on one account",
+      // Renumbering the replacement onto another bank may move its line; the amounts stay.
+      {"a reissue whose entry is not the old check given back and the new one drawn",
        "SELECT 'reissue ' || r.id FROM paycheck_reissues r WHERE (SELECT COUNT(*) FROM "
-       "journal_entry_lines l WHERE l.journal_entry_id = r.journal_entry_id) <> 2 OR (SELECT "
-       "COUNT(DISTINCT account_id) FROM journal_entry_lines l WHERE l.journal_entry_id = "
-       "r.journal_entry_id) <> 1"},
+       "journal_entry_lines l WHERE l.journal_entry_id = r.journal_entry_id) <> 2 OR NOT EXISTS "
+       "(SELECT 1 FROM journal_entry_lines d JOIN journal_entry_lines c ON c.journal_entry_id = "
+       "d.journal_entry_id AND c.line_order = 2 WHERE d.journal_entry_id = r.journal_entry_id AND "
+       "d.line_order = 1 AND d.credit_amount = 0 AND c.debit_amount = 0 AND abs(d.debit_amount - "
+       "c.credit_amount) < 0.005)"},
   };
   for (const auto& [rule, sql] : rules)
     for (const auto& r : query_rows(db, sql, errors))

@@ -97,8 +97,8 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - printed paychecks: a check number is used once per bank account across paychecks, numbers
 //   retired by reissues, bills paid by check and register checks; a printed paycheck has its
 //   bank account and check line, and a paycheck's check line is a credit of exactly its net pay
-//   on its bank's ledger account; a reissue's entry is the old check's void and the new check on
-//   one account.
+//   on its bank's ledger account; a reissue's entry is the old check given back (line 1) and the
+//   new check drawn (line 2) for the same amount.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report
