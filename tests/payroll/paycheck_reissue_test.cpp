@@ -190,6 +190,25 @@ TEST_F(PaycheckReissues, RefusalsChangeNothing) {
   EXPECT_EQ(reissue(reissue_of(run, ann, "1300", "2026-03-13"))["check_number"], "1300");
 }
 
+TEST_F(PaycheckReissues, TheReplacementRenumberedOntoAnotherBank) {
+  reissue(reissue_of(run, ann, "1500"));
+  exec("INSERT INTO bank_accounts (name, account_type, ledger_account_id) SELECT 'Reserve', "
+       "'checking', id FROM accounts WHERE account_number = '1020'");
+  const auto reserve = integer("SELECT MAX(id) FROM bank_accounts");
+  const double savings = real("SELECT current_balance FROM accounts WHERE account_number = '1020'");
+  const json printed = ok("print_paychecks", {{"request", {{"pay_run_id", run}, {"bank_account_id", reserve},
+                                                          {"employee_ids", {ann}}, {"first_check_number", "1500"},
+                                                          {"renumber", true}}},
+                                              {"filePath", (dir / "moved.pdf").string()}});
+  EXPECT_EQ(printed[0]["check_number"], "1500");
+  EXPECT_EQ(printed[0]["bank_account_id"], reserve);
+  EXPECT_NEAR(real("SELECT current_balance FROM accounts WHERE account_number = '1020'"),
+              savings - net_pay(ann), 0.005);
+  // Old numbers stay on the bank they were drawn on.
+  EXPECT_EQ(text("SELECT group_concat(bank_account_id || ':' || old_check_number) FROM paycheck_reissues"),
+            fmt::format("{}:1001", bank));
+}
+
 TEST_F(PaycheckReissues, VoidingTheRunAfterAReissue) {
   reissue(reissue_of(run, ann, "1400"));
   const double bo_net = net_pay(bo);
