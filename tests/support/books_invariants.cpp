@@ -693,6 +693,11 @@ void check_direct_deposit(db::Database& db, std::vector<std::string>& errors) {
 }
 
 // --- printed paychecks: check numbers and check lines ------------------------------------------
+// A check number is used once per bank account across paychecks, numbers retired by reissues,
+// bills paid by check and register checks; a printed paycheck has its bank account and check
+// line, and a paycheck's check line is a credit of exactly its net pay on its bank's ledger
+// account; a reissue's entry gives the old check back (line 1) and draws the new one (line 2)
+// for the same amount.
 
 void check_paychecks(db::Database& db, std::vector<std::string>& errors) {
   const std::vector<std::pair<const char*, const char*>> rules = {

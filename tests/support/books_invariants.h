@@ -94,11 +94,6 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   and total are its entries'; a file still at its path has that text's SHA-256; per processed
 //   run, the net-pay line and the lines split off it hold the net pay of its paychecks, those
 //   voided alone since (now on voiding runs) included.
-// - printed paychecks: a check number is used once per bank account across paychecks, numbers
-//   retired by reissues, bills paid by check and register checks; a printed paycheck has its
-//   bank account and check line, and a paycheck's check line is a credit of exactly its net pay
-//   on its bank's ledger account; a reissue's entry is the old check given back (line 1) and the
-//   new check drawn (line 2) for the same amount.
 // Otherwise fails with every broken rule listed.
 //
 // A fixture that stores documents as hand-made rows instead of through their services (the report
