@@ -161,7 +161,8 @@ TEST_F(PaycheckPrinting, TheLetterPdfHasAFaceAndTwoStubsPerCheck) {
   for (const char* shown : {"Ann Stone", "12 Elm St", "Springfield, IL 62701", "Pay period 2026-02-28 to 2026-03-13",
                             "EARNINGS", "TAXES & DEDUCTIONS", "NET PAY", "Gross pay", "Total deductions"})
     EXPECT_NE(first.find(shown), std::string::npos) << shown << "\n" << first;
-  EXPECT_NE(first.find(fmt::format("Pay date 2026-03-13   Period 2026-02-28 to 2026-03-13   Pay run {}",
+  // The reader's layout closes the three spaces between the parts up to one.
+  EXPECT_NE(first.find(fmt::format("Pay date 2026-03-13 Period 2026-02-28 to 2026-03-13 Pay run {}",
                                    run_number(run))),
             std::string::npos)
       << first;
@@ -235,10 +236,10 @@ TEST_F(PaycheckPrinting, RenumberingOntoAnotherBankMovesTheLine) {
   // The same line, now on the savings account's ledger account; its amount went with it.
   EXPECT_EQ(integer(fmt::format("SELECT check_line_id FROM payroll_items WHERE id = {}", paycheck_of(run, ann))),
             line);
-  EXPECT_EQ(integer(fmt::format("SELECT a.account_number FROM journal_entry_lines l JOIN accounts a ON "
-                                "a.id = l.account_id WHERE l.id = {}",
-                                line)),
-            1020);
+  EXPECT_EQ(text(fmt::format("SELECT a.account_number FROM journal_entry_lines l JOIN accounts a ON "
+                             "a.id = l.account_id WHERE l.id = {}",
+                             line)),
+            "1020");
   EXPECT_NEAR(balance("1000"), cash_before + net, 0.005);
   EXPECT_NEAR(balance("1020"), savings_before - net, 0.005);
   // "7" on the cash account is free again; a paycheck of another run may take it there.
@@ -328,7 +329,7 @@ TEST_F(PaycheckPrinting, ChecksThatCannotBePrinted) {
   }
   EXPECT_EQ(refused("print_paychecks", {{"request", {{"pay_run_id", run}, {"employee_ids", {bo}}}},
                                         {"filePath", path("x.pdf")}}),
-            "Validation error: invalid value for argument `request`: missing field `bank_account_id`");
+            "invalid args `request` for command `print_paychecks`: missing field `bank_account_id`");
   // A closed period keeps the run's net pay on its line.
   exec("UPDATE company_settings SET period_closed_through = '2026-03-31'");
   EXPECT_NE(refused_print(request(run, bank, {bo}, "1")).find("printing paychecks for a pay run"),

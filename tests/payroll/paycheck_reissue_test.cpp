@@ -163,7 +163,7 @@ TEST_F(PaycheckReissues, RefusalsChangeNothing) {
     EXPECT_EQ(refused_reissue(c.req), c.refusal);
   }
   EXPECT_EQ(refused("reissue_paycheck", {{"request", {{"pay_run_id", run}, {"employee_id", ann}, {"date", "2026-03-20"}}}}),
-            "Validation error: invalid value for argument `request`: missing field `new_check_number`");
+            "invalid args `request` for command `reissue_paycheck`: missing field `new_check_number`");
   // Locked: a closed period, and a check already in a reconciliation.
   exec("UPDATE company_settings SET period_closed_through = '2026-03-31'");
   EXPECT_NE(refused_reissue(reissue_of(run, ann, "1300", "2026-03-20")).find("reissuing a paycheck"),

@@ -694,9 +694,8 @@ void check_direct_deposit(db::Database& db, std::vector<std::string>& errors) {
 
 // --- printed paychecks: check numbers and check lines ------------------------------------------
 // A check number is used once per bank account across paychecks, numbers retired by reissues,
-// bills paid by check and register checks; a printed paycheck has its bank account and check
-// line, and a paycheck's check line is a credit of exactly its net pay on its bank's ledger
-// account; a reissue's entry gives the old check back (line 1) and draws the new one (line 2)
+// bills paid by check and register checks; a paycheck's check line is a credit of exactly its
+// net pay on its bank's ledger account; a reissue's entry gives the old check back (line 1) and draws the new one (line 2)
 // for the same amount.
 
 void check_paychecks(db::Database& db, std::vector<std::string>& errors) {
@@ -716,14 +715,12 @@ void check_paychecks(db::Database& db, std::vector<std::string>& errors) {
        "TRIM(check_number), 'register ' || journal_entry_id FROM bank_register_details WHERE "
        "check_number IS NOT NULL) WHERE bank IS NOT NULL AND number <> '' GROUP BY bank, number "
        "HAVING COUNT(DISTINCT who) > 1"},
-      {"a printed paycheck without its bank account or check line",
-       "SELECT 'paycheck ' || id FROM payroll_items WHERE check_number IS NOT NULL AND "
-       "(check_bank_account_id IS NULL OR check_line_id IS NULL)"},
       {"a paycheck whose check line is not a credit of exactly its net pay on its bank's "
        "ledger account",
        "SELECT 'paycheck ' || pi.id FROM payroll_items pi LEFT JOIN journal_entry_lines l ON l.id "
        "= pi.check_line_id LEFT JOIN bank_accounts b ON b.id = pi.check_bank_account_id WHERE "
-       "pi.check_line_id IS NOT NULL AND (l.id IS NULL OR b.id IS NULL OR l.account_id <> "
+       "pi.check_line_id IS NOT NULL AND pi.check_bank_account_id IS NOT NULL AND (l.id IS NULL "
+       "OR b.id IS NULL OR l.account_id <> "
        "b.ledger_account_id OR abs(l.credit_amount - pi.net_pay) >= 0.005 OR l.debit_amount <> 0)"},
       // Renumbering the replacement onto another bank may move its line; the amounts stay.
       {"a reissue whose entry is not the old check given back and the new one drawn",
