@@ -471,7 +471,6 @@ Result<std::vector<models::PaycheckReissue>> query_paycheck_reissues(db::Databas
       "r.reissued_on, r.reason FROM paycheck_reissues r JOIN payroll_items pi ON pi.id = "
       "r.payroll_item_id WHERE pi.pay_run_id = ?1 ORDER BY r.id",
       [](const db::Statement& st) -> Result<models::PaycheckReissue> {
-        models::PaycheckReissue r;
         auto item = st.get_int64(0);
         if (!item) return fail(item.error());
         auto employee = st.get_int64(1);
