@@ -24,6 +24,10 @@
 #include "services/documents/tax_form_copies_pdf.h"
 #include "services/payroll/efw2_service.h"
 #include "services/payroll/w2_service.h"
+
+#include "services/documents/paycheck_pdf.h"
+#include "commands/payroll/paycheck_commands.h"
+#include "services/payroll/paycheck_printing.h"
 #include "services/payroll/direct_deposit_service.h"
 #include "db/one_row.h"
 #include "services/payroll/employee_records_service.h"
@@ -615,6 +619,91 @@ BENCHMARK(BM_PayStatements500)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_NachaFile500Plain)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NachaFile500Encrypted)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// --- printed paychecks ------------------------------------------------------------------------
+// A processed run of 500 printed as 500 checks from number 1001: the whole command (numbering,
+// 500 splits of the net-pay line, the 500-page Letter PDF, 500 stored copies and the file), and
+// apart from it the books (numbering and splits alone) and the PDF (the run's pages and the 500
+// single-check copies drawn, on checks already numbered). Each iteration runs inside a
+// transaction rolled back outside the measured time, so every one prints the same unprinted run.
+
+namespace paycheck_bench {
+
+deposit_bench::DepositCompany& company() {
+  static deposit_bench::DepositCompany c("paychecks.db", false);
+  return c;
+}
+
+models::PrintPaychecksRequest request_for(const deposit_bench::DepositCompany& co) {
+  models::PrintPaychecksRequest r;
+  r.pay_run_id = co.run_id;
+  r.bank_account_id = co.bank_id;
+  r.first_check_number = "1001";
+  for (std::int64_t id = 1; id <= kPaid; ++id) r.employee_ids.push_back(id);
+  return r;
+}
+
+// `measured` inside a transaction begun (and `prepared`) before the measured time and rolled
+// back after it.
+template <class Prepare, class Measured>
+void rolled_back(benchmark::State& state, db::Database& db, Prepare&& prepare, Measured&& measured) {
+  for (auto _ : state) {
+    auto c = db.lock();
+    state.PauseTiming();
+    require(c.exec("BEGIN").has_value(), "begin");
+    prepare();
+    state.ResumeTiming();
+    measured();
+    state.PauseTiming();
+    require(c.exec("ROLLBACK").has_value(), "rollback");
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "checks", kPaid * static_cast<double>(state.iterations()));
+}
+
+}  // namespace paycheck_bench
+
+void BM_PrintPaychecks500(benchmark::State& state) {
+  auto& co = paycheck_bench::company();
+  const auto request = paycheck_bench::request_for(co);
+  const std::string file = (bench::scratch_dir() / "paychecks.pdf").string();
+  paycheck_bench::rolled_back(state, *co.db, [] {}, [&] {
+    auto printed = paycheck_commands::print_paychecks(*co.db, request, file);
+    require(printed.has_value() && printed->size() == kPaid, "print paychecks");
+  });
+}
+
+void BM_PrintPaychecks500Books(benchmark::State& state) {
+  auto& co = paycheck_bench::company();
+  const auto request = paycheck_bench::request_for(co);
+  paycheck_bench::rolled_back(state, *co.db, [] {}, [&] {
+    auto printed = paycheck_service::assign_paycheck_numbers(*co.db, request);
+    require(printed.has_value() && printed->size() == kPaid, "numbering");
+  });
+}
+
+void BM_PrintPaychecks500Pdf(benchmark::State& state) {
+  auto& co = paycheck_bench::company();
+  const auto request = paycheck_bench::request_for(co);
+  paycheck_bench::rolled_back(
+      state, *co.db,
+      [&] { require(paycheck_service::assign_paycheck_numbers(*co.db, request).has_value(), "numbering"); },
+      [&] {
+        auto sheets = pdf_service::load_paycheck_sheets(*co.db, co.run_id, request.employee_ids);
+        require(sheets.has_value(), "sheets");
+        auto pdf = pdf_service::draw_paychecks(*sheets, 0, sheets->sheets.size());
+        require(pdf.has_value(), "document");
+        for (std::size_t i = 0; i < sheets->sheets.size(); ++i) {
+          auto copy = pdf_service::draw_paychecks(*sheets, i, 1);
+          require(copy.has_value(), "copy");
+          benchmark::DoNotOptimize(copy->size());
+        }
+      });
+}
+
+BENCHMARK(BM_PrintPaychecks500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintPaychecks500Books)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintPaychecks500Pdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // --- employee records on the pay-run company: the year's liability by quarter, the workers'
 // comp report and the new-hire report over its 25 processed runs, and a termination with its

@@ -8,6 +8,7 @@
 #include "commands/payroll/pay_run_commands.h"
 #include "commands/payroll/pay_run_correction_commands.h"
 #include "commands/payroll/pay_stub_commands.h"
+#include "commands/payroll/paycheck_commands.h"
 #include "commands/payroll/payroll_commands.h"
 #include "commands/payroll/state_tax_commands.h"
 #include "commands/payroll/tax_form_commands.h"
@@ -38,6 +39,8 @@ void PayrollTest::SetUp() {
   register_w2_commands(table);
   // The federal returns, the e-file count and the withholding reclassification.
   register_tax_form_commands(table);
+  // Printed paychecks: printing, saved and shown copies, reissues.
+  register_paycheck_commands(table);
   table.freeze();
 }
 

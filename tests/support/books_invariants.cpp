@@ -596,10 +596,20 @@ void check_pay_runs(db::Database& db, std::vector<std::string>& errors) {
     std::int64_t net_account = 0;
     for (const auto& l : *lines)
       if (l.description && l.description->starts_with("Net Pay - Pay Run ")) net_account = l.account_id;
+    // A void run's entries net to nothing on the accounts the lines really stand on. On a
+    // standing run a printed check whose line was later voided by a reissue still stands in the
+    // run's entry ("Paycheck #..."), and counts where net pay goes too.
     for (const auto& row : query_rows(db,
-                                      "SELECT CASE WHEN id IN (SELECT check_line_id FROM "
+                                      std::string("SELECT CASE WHEN ") +
+                                      (standing ? "" : "0 AND ") +
+                                      "(id IN (SELECT check_line_id FROM "
                                       "payroll_items WHERE pay_run_id = ?1 AND check_line_id IS "
-                                      "NOT NULL) THEN 0 ELSE account_id END, "
+                                      "NOT NULL) OR (journal_entry_id = (SELECT journal_entry_id "
+                                      "FROM pay_runs WHERE id = ?1) AND EXISTS (SELECT 1 FROM "
+                                      "paycheck_reissues rr JOIN payroll_items pp ON pp.id = "
+                                      "rr.payroll_item_id WHERE pp.pay_run_id = ?1 AND "
+                                      "journal_entry_lines.description LIKE 'Paycheck #' || "
+                                      "rr.old_check_number || ' \u2014 %'))) THEN 0 ELSE account_id END, "
                                       "SUM(CAST(ROUND(debit_amount * 100) AS "
                                       "INTEGER) - CAST(ROUND(credit_amount * 100) AS INTEGER)) "
                                       "FROM journal_entry_lines WHERE journal_entry_id IN (SELECT "
@@ -660,7 +670,8 @@ void check_direct_deposit(db::Database& db, std::vector<std::string>& errors) {
        "SELECT 'run ' || pr.id FROM pay_runs pr WHERE pr.status = 'processed' AND "
        "pr.journal_entry_id IS NOT NULL AND abs((SELECT COALESCE(SUM(l.credit_amount), 0) FROM "
        "journal_entry_lines l WHERE l.journal_entry_id = pr.journal_entry_id AND (l.description "
-       "= 'Net Pay - Pay Run ' || pr.pay_run_number OR l.id IN (SELECT check_line_id FROM "
+       "= 'Net Pay - Pay Run ' || pr.pay_run_number OR l.description LIKE 'Paycheck #%' OR "
+       "l.id IN (SELECT check_line_id FROM "
        "payroll_items WHERE pay_run_id = pr.id OR pay_run_id IN (SELECT id FROM pay_runs WHERE "
        "voids_run_id = pr.id)))) - (SELECT COALESCE(SUM(net_pay), 0) FROM payroll_items pi WHERE "
        "pi.pay_run_id = pr.id OR pi.pay_run_id IN (SELECT id FROM pay_runs WHERE voids_run_id = "
@@ -699,6 +710,50 @@ void check_filings(db::Database& db, std::vector<std::string>& errors) {
     if (sha256::hex_digest(text) != r[2])
       errors.push_back(fmt::format("a filing whose file_sha256 is not the digest of its file: filing {}", r[0]));
   }
+}
+
+// --- printed paychecks: check numbers and check lines ------------------------------------------
+// A check number is used once per bank account across paychecks, numbers retired by reissues,
+// bills paid by check and register checks; a paycheck's check line is a credit of exactly its
+// net pay on its bank's ledger account; a reissue's entry gives the old check back (line 1) and draws the new one (line 2)
+// for the same amount.
+
+void check_paychecks(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<const char*, const char*>> rules = {
+      // One check per number on a bank account, whatever wrote it: a paycheck, a number a
+      // reissue retired, a bill paid by check (a Pay Bills payment and its bills are one
+      // check), a register check.
+      {"a check number used twice on one bank account",
+       "SELECT bank || ' #' || number FROM (SELECT check_bank_account_id AS bank, "
+       "TRIM(check_number) AS number, 'paycheck ' || id AS who FROM payroll_items WHERE "
+       "check_number IS NOT NULL UNION ALL SELECT bank_account_id, TRIM(old_check_number), "
+       "'reissue ' || id FROM paycheck_reissues UNION ALL SELECT bank_account_id, "
+       "TRIM(reference_number), COALESCE('vendor payment ' || vendor_payment_id, 'bill payment ' "
+       "|| id) FROM bill_payments WHERE payment_method = 'check' AND voids_payment_id IS NULL "
+       "UNION ALL SELECT bank_account_id, TRIM(check_number), 'vendor payment ' || id FROM "
+       "vendor_payments WHERE check_number IS NOT NULL UNION ALL SELECT bank_account_id, "
+       "TRIM(check_number), 'register ' || journal_entry_id FROM bank_register_details WHERE "
+       "check_number IS NOT NULL) WHERE bank IS NOT NULL AND number <> '' GROUP BY bank, number "
+       "HAVING COUNT(DISTINCT who) > 1"},
+      {"a paycheck whose check line is not a credit of exactly its net pay on its bank's "
+       "ledger account",
+       "SELECT 'paycheck ' || pi.id FROM payroll_items pi LEFT JOIN journal_entry_lines l ON l.id "
+       "= pi.check_line_id LEFT JOIN bank_accounts b ON b.id = pi.check_bank_account_id WHERE "
+       "pi.check_line_id IS NOT NULL AND pi.check_bank_account_id IS NOT NULL AND (l.id IS NULL "
+       "OR b.id IS NULL OR l.account_id <> "
+       "b.ledger_account_id OR abs(l.credit_amount - pi.net_pay) >= 0.005 OR l.debit_amount <> 0)"},
+      // Renumbering the replacement onto another bank may move its line; the amounts stay.
+      {"a reissue whose entry is not the old check given back and the new one drawn",
+       "SELECT 'reissue ' || r.id FROM paycheck_reissues r WHERE (SELECT COUNT(*) FROM "
+       "journal_entry_lines l WHERE l.journal_entry_id = r.journal_entry_id) <> 2 OR NOT EXISTS "
+       "(SELECT 1 FROM journal_entry_lines d JOIN journal_entry_lines c ON c.journal_entry_id = "
+       "d.journal_entry_id AND c.line_order = 2 WHERE d.journal_entry_id = r.journal_entry_id AND "
+       "d.line_order = 1 AND d.credit_amount = 0 AND c.debit_amount = 0 AND abs(d.debit_amount - "
+       "c.credit_amount) < 0.005)"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
 }
 
 std::vector<std::string> entries_through(db::Database& db, const std::string& date) {
@@ -1327,6 +1382,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   check_payroll(db, errors);
   if (scope.pay_run_documents) check_pay_runs(db, errors);
   if (scope.pay_run_documents) check_direct_deposit(db, errors);
+  if (scope.pay_run_documents) check_paychecks(db, errors);
   check_payroll_records(db, errors);
   check_filings(db, errors);
   check_tax_forms(db, errors);

@@ -871,4 +871,18 @@ Status remove_entry_line(db::Database& db, std::int64_t line_id) {
   return move_balance(c, line->account_id, line->credit - line->debit);
 }
 
+Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t account_id,
+                       std::string_view description) {
+  auto c = db.lock();
+  auto line = read_line_amounts(c, line_id);
+  if (!line) return fail(line.error());
+  auto st = c.prepare("UPDATE journal_entry_lines SET description = ?1, account_id = ?2 WHERE id = ?3");
+  if (!st) return fail(st.error());
+  st->bind_all(description, account_id, line_id);
+  if (auto r = st->run(); !r) return r;
+  if (line->account_id == account_id) return {};
+  if (auto r = move_balance(c, line->account_id, line->credit - line->debit); !r) return r;
+  return move_balance(c, account_id, line->debit - line->credit);
+}
+
 }  // namespace velquorn::ledger_service

@@ -231,6 +231,10 @@ Result<std::int64_t> append_entry_line(db::Database& db, std::int64_t entry_id,
 Status set_line_credit(db::Database& db, std::int64_t line_id, double credit);
 // Removes a line; the account's balance gives back what the line had moved.
 Status remove_entry_line(db::Database& db, std::int64_t line_id);
+// Rewrites a line's description and moves it to `account_id` with its amounts; the old
+// account's balance gives back what the line had moved and the new one takes it.
+Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t account_id,
+                       std::string_view description);
 
 // --- implementation -------------------------------------------------------------------------
 

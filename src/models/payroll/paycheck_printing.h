@@ -1,0 +1,57 @@
+#pragma once
+// Printed paychecks: the request that numbers and prints a run's checks, the check each printing
+// or reissue answers with, and the reissue request and its record.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::models {
+
+// The employees' paychecks of one processed run, drawn on one bank account, in printing order.
+struct PrintPaychecksRequest {
+  std::int64_t pay_run_id = 0;
+  std::int64_t bank_account_id = 0;
+  std::string first_check_number;
+  std::vector<std::int64_t> employee_ids;
+  bool renumber = false;
+};
+Status read_input(const json& j, PrintPaychecksRequest& out);
+void from_json(const json& j, PrintPaychecksRequest& out);
+
+struct PrintedPaycheck {
+  std::int64_t payroll_item_id = 0;
+  std::int64_t employee_id = 0;
+  std::string employee_name;
+  std::string check_number;
+  std::int64_t bank_account_id = 0;
+  double amount = 0;
+};
+VQ_JSON_RECORD(PrintedPaycheck, payroll_item_id, employee_id, employee_name, check_number,
+               bank_account_id, amount)
+
+struct ReissuePaycheck {
+  std::int64_t pay_run_id = 0;
+  std::int64_t employee_id = 0;
+  std::string new_check_number;
+  std::string date;
+  std::optional<std::string> reason;
+};
+Status read_input(const json& j, ReissuePaycheck& out);
+void from_json(const json& j, ReissuePaycheck& out);
+
+struct PaycheckReissue {
+  std::int64_t payroll_item_id = 0;
+  std::int64_t employee_id = 0;
+  std::string old_check_number;
+  std::string new_check_number;
+  std::string reissued_on;
+  std::optional<std::string> reason;
+};
+VQ_JSON_RECORD(PaycheckReissue, payroll_item_id, employee_id, old_check_number, new_check_number,
+               reissued_on, reason)
+
+}  // namespace velquorn::models
