@@ -1,8 +1,8 @@
 // The books rules run on a company file a browser scenario leaves behind. The scenario stops its
 // server first, then names the file:
 //
-//   VELQUORN_INVARIANTS_FILE=<data folder>/…/accounting.db \
-//     build-test/tests/test_payroll --gtest_filter=CompanyFileInvariants.*
+//   VELQUORN_INVARIANTS_FILE=<data folder>/…/accounting.db
+//   build-test/test_payroll --gtest_filter=CompanyFileInvariants.*   (in the same environment)
 //
 // Without the variable the test has nothing to look at and is skipped.
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@ import { test } from 'node:test'
 import { invokeOk, navigate, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
-const testPayroll = process.env.VELQUORN_TEST_PAYROLL ?? path.resolve(here, '../../build-test/tests/test_payroll')
+const testPayroll = process.env.VELQUORN_TEST_PAYROLL ?? path.resolve(here, '../../build-test/test_payroll')
 
 async function findDatabase(folder) {
   for (const entry of await readdir(folder, { withFileTypes: true, recursive: true })) {
@@ -31,6 +31,27 @@ async function assertBooksKept(appdata) {
   })
   assert.match(out, /\[  PASSED  \] 1 test/, out)
   assert.doesNotMatch(out, /SKIPPED/, out)
+}
+
+/**
+ * Runs `body` against a server on a data folder of its own; once the server has stopped, its
+ * company file must keep the books rules. The folder goes afterwards either way.
+ */
+async function scenario(prefix, body) {
+  const appdata = await mkdtemp(path.join(tmpdir(), prefix))
+  try {
+    const app = await openApp({ appdata })
+    try {
+      await skipWelcome(app.page)
+      await body(app)
+      assert.deepEqual(app.errors, [])
+    } finally {
+      assert.equal(await app.close(), 0)
+    }
+    await assertBooksKept(appdata)
+  } finally {
+    await rm(appdata, { recursive: true, force: true })
+  }
 }
 
 const textOf = async (page, id) => (await page.textContent(testid(id)))?.trim()
@@ -59,19 +80,15 @@ async function setUpCompany(page) {
 }
 
 test('a pay run goes from draft to processed on the page; a paycheck is voided and a deposit file made and taken back', async () => {
-  const appdata = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-payruns-'))
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-payruns-out-'))
-  const app = await openApp({ appdata })
-  let runId
   try {
-    const { page } = app
-    await skipWelcome(page)
-    await setUpCompany(page)
-    const hourly = await invokeOk(page, 'create_employee', {
-      employee: {
-        first_name: 'Ann', last_name: 'Depositor', pay_type: 'hourly', pay_rate: 25, state: 'TX',
-        bank_name: 'Receiving Bank', bank_routing_number: '021000021', bank_account_number: '12345678', bank_account_type: 'checking',
-      },
+    await scenario('velquorn-e2e-payruns-', async ({ page }) => {
+      await setUpCompany(page)
+      const hourly = await invokeOk(page, 'create_employee', {
+        employee: {
+          first_name: 'Ann', last_name: 'Depositor', pay_type: 'hourly', pay_rate: 25, state: 'TX',
+          bank_name: 'Receiving Bank', bank_routing_number: '021000021', bank_account_number: '12345678', bank_account_type: 'checking',
+        },
     })
     const salaried = await invokeOk(page, 'create_employee', { employee: { first_name: 'Eve', last_name: 'Stone', pay_rate: 52000, state: 'TX' } })
 
@@ -85,7 +102,7 @@ test('a pay run goes from draft to processed on the page; a paycheck is voided a
     await page.fill(testid('prf-paydate'), '2026-03-20')
     await page.click(testid('prf-create'))
     await page.waitForURL((url) => /\/payroll\/pay-runs\/\d+\/edit$/.test(url.pathname))
-    runId = Number(/pay-runs\/(\d+)\/edit/.exec(page.url())[1])
+    const runId = Number(/pay-runs\/(\d+)\/edit/.exec(page.url())[1])
     await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 2, testid('prf-row'))
 
     // Review Employee Hours: the hourly paycheck's hours, recalculated by the core and redrawn.
@@ -151,24 +168,14 @@ test('a pay run goes from draft to processed on the page; a paycheck is voided a
     await navigate(page, '/payroll/pay-runs')
     await page.waitForSelector(testid('pay-run-row'))
     assert.equal(await textOf(page, 'pay-run-status'), 'Processed')
-    assert.deepEqual(app.errors, [])
+    })
   } finally {
-    assert.equal(await app.close(), 0)
-  }
-  try {
-    await assertBooksKept(appdata)
-  } finally {
-    await rm(appdata, { recursive: true, force: true })
     await rm(folder, { recursive: true, force: true })
   }
 })
 
 test('a run of 500 paychecks: the editor and the detail open, and an edit is redrawn (times printed)', async (t) => {
-  const appdata = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-payruns500-'))
-  const app = await openApp({ appdata })
-  try {
-    const { page } = app
-    await skipWelcome(page)
+  await scenario('velquorn-e2e-payruns500-', async ({ page }) => {
     const ids = await page.evaluate(async () => {
       const out = []
       for (let n = 0; n < 500; n++) {
@@ -214,13 +221,5 @@ test('a run of 500 paychecks: the editor and the detail open, and an edit is red
     const line = `500 paychecks: editor open ${editorMs} ms, an edit redrawn ${editMs} ms (round trip included), detail open ${detailMs} ms`
     t.diagnostic(line)
     console.log(line)
-    assert.deepEqual(app.errors, [])
-  } finally {
-    assert.equal(await app.close(), 0)
-  }
-  try {
-    await assertBooksKept(appdata)
-  } finally {
-    await rm(appdata, { recursive: true, force: true })
-  }
+  })
 })

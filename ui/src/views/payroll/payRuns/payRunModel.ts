@@ -34,19 +34,8 @@ export type ColumnKey =
   | 'advance'
   | 'repay'
 
-/** The paycheck fields an edited row holds, by the name `input` gives them. */
-export type InputField =
-  | 'overtime_hours'
-  | 'double_time_hours'
-  | 'vacation_hours'
-  | 'sick_hours'
-  | 'bonus'
-  | 'commission'
-  | 'tips'
-  | 'cash_tips'
-  | 'reimbursements'
-  | 'advance_amount'
-  | 'advance_repayment'
+/** The paycheck fields an optional column edits, by the name `input` gives them. */
+export type InputField = Exclude<keyof RowFigures, 'regular_hours'>
 
 export interface PayRunColumn {
   key: ColumnKey
@@ -83,22 +72,13 @@ export function visibleColumns(hidden: readonly string[], items: readonly Payrol
   )
 }
 
+/** The amounts and hours a row edits, as `input` names them. */
+type RowFigures = Omit<PayrollInput, 'ytd_gross_wages' | 'wage_allocations' | 'work_state' | 'supplemental_flat'>
+
 /** One paycheck as the editor holds it between edits. */
-export interface PaycheckRow {
+export interface PaycheckRow extends RowFigures {
   employee_id: number
   employee_name: string
-  regular_hours: number
-  overtime_hours: number
-  double_time_hours: number
-  vacation_hours: number
-  sick_hours: number
-  bonus: number
-  commission: number
-  tips: number
-  cash_tips: number
-  reimbursements: number
-  advance_amount: number
-  advance_repayment: number
   work_state: string
   allocations: WageAllocationInput[]
 }
