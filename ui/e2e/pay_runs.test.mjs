@@ -128,15 +128,14 @@ test('a pay run goes from draft to processed on the page; a paycheck is voided a
     await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.trim() === 'Processed', testid('prd-status'))
     assert.equal((await invokeOk(page, 'get_pay_run', { id: runId })).status, 'processed')
 
-    // Eve's paycheck voided.
+    // Eve's paycheck voided: it leaves the run's paychecks for the voided list.
     const eveRow = page.locator(testid('prd-row')).filter({ hasText: 'Eve Stone' })
     await eveRow.locator(testid('prd-void-check')).click()
     await page.fill(testid('prd-void-reason'), 'Paid in error')
     await page.click(testid('prd-void-confirm'))
-    await page.waitForFunction(
-      (sel) => [...document.querySelectorAll(sel)].some((r) => r.textContent.includes('Eve Stone') && r.querySelector('[data-testid="prd-payment"]')?.textContent.trim() === 'Voided'),
-      testid('prd-row'),
-    )
+    await page.waitForSelector(`${testid('prd-voided-row')}:has-text("Eve Stone")`)
+    assert.equal(await page.locator(testid('prd-row')).count(), 1)
+    assert.match(await textOf(page, 'prd-voided-row'), /Paid in error/)
     const voided = await invokeOk(page, 'get_voided_paychecks', { payRunId: runId })
     assert.deepEqual(voided.map((v) => [v.employee_id, v.void_reason]), [[salaried.id, 'Paid in error']])
 
@@ -153,14 +152,14 @@ test('a pay run goes from draft to processed on the page; a paycheck is voided a
     assert.match(ach[0], /^101/)
     assert.ok(ach.some((l) => l.startsWith('622') && l.includes('12345678')), ach.join('\n'))
     await page.waitForSelector(testid('prd-deposit-file'))
-    assert.equal((await page.locator(testid('prd-deposit-status')).allTextContents()).map((s) => s.trim()).join('|'), 'In a file|Voided')
+    assert.deepEqual((await page.locator(testid('prd-deposit-status')).allTextContents()).map((s) => s.trim()), ['In a file'])
     const deposited = (await invokeOk(page, 'get_pay_run', { id: runId })).items.find((i) => i.employee_id === hourly.id)
     assert.ok(deposited.direct_deposit_file_id > 0)
 
     await page.click(testid('prd-deposit-takeback'))
     await answer(page, 'Take this file back?')
     await page.waitForSelector(testid('prd-deposit-file'), { state: 'detached' })
-    assert.equal((await page.locator(testid('prd-deposit-status')).allTextContents()).map((s) => s.trim()).join('|'), 'Ready|Voided')
+    assert.deepEqual((await page.locator(testid('prd-deposit-status')).allTextContents()).map((s) => s.trim()), ['Ready'])
     const back = (await invokeOk(page, 'get_pay_run', { id: runId })).items.find((i) => i.employee_id === hourly.id)
     assert.equal(back.direct_deposit_file_id, null)
 
@@ -193,14 +192,19 @@ test('a run of 500 paychecks: the editor and the detail open, and an edit is red
     const run = await invokeOk(page, 'create_pay_run', { payPeriodStart: '2026-03-01', payPeriodEnd: '2026-03-14', payDate: '2026-03-20', employeeIds: ids })
     assert.equal(run.items.length, 500)
 
-    const timeOpen = async (to, rowId) => {
+    // Open: from the route change until the screen shows the run (the editor a window of its
+    // rows with the whole run's totals, the detail every paycheck).
+    const timeOpen = async (to, ready) => {
       const start = Date.now()
       await navigate(page, to)
-      await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 500, testid(rowId), { timeout: 60_000 })
+      await page.waitForFunction(ready, null, { timeout: 60_000 })
       return Date.now() - start
     }
     await navigate(page, '/payroll/pay-runs')
-    const editorMs = await timeOpen(`/payroll/pay-runs/${run.id}/edit`, 'prf-row')
+    const editorMs = await timeOpen(`/payroll/pay-runs/${run.id}/edit`, () =>
+      document.querySelector('[data-testid="prf-row"]') !== null &&
+      document.querySelector('[data-testid="prf-totals"]')?.textContent.includes('Totals (500 employees)'),
+    )
 
     // One edit: from the change to the recalculated pay on screen.
     const first = page.locator(testid('prf-row')).first()
@@ -217,7 +221,7 @@ test('a run of 500 paychecks: the editor and the detail open, and an edit is red
     await invokeOk(page, 'approve_pay_run', { id: run.id })
     await invokeOk(page, 'process_pay_run', { id: run.id })
     await navigate(page, '/payroll/pay-runs')
-    const detailMs = await timeOpen(`/payroll/pay-runs/${run.id}`, 'prd-row')
+    const detailMs = await timeOpen(`/payroll/pay-runs/${run.id}`, () => document.querySelectorAll('[data-testid="prd-row"]').length === 500)
     const line = `500 paychecks: editor open ${editorMs} ms, an edit redrawn ${editMs} ms (round trip included), detail open ${detailMs} ms`
     t.diagnostic(line)
     console.log(line)

@@ -159,6 +159,20 @@ describe('reviewing employee hours', () => {
     expect((q(w, 'prf-regular')[1].element as HTMLInputElement).value).toBe('80')
   })
 
+  it('shows a long run a window of rows at a time, with every paycheck in the totals', async () => {
+    core(payRun(Array.from({ length: 300 }, (_, n) => paycheck(n + 1))))
+    const w = await open('/payroll/pay-runs/1/edit')
+    const shown = q(w, 'prf-row').length
+    expect(shown).toBeGreaterThan(10)
+    expect(shown).toBeLessThan(100)
+    expect(one(w, 'prf-totals').text()).toContain('Totals (300 employees)')
+    expect(one(w, 'prf-total-gross').text()).toBe('$600,000.00')
+    const box = one(w, 'prf-window').element as HTMLElement
+    box.scrollTop = 44 * 250
+    await one(w, 'prf-window').trigger('scroll')
+    expect(q(w, 'prf-row').map((r) => r.find('td').text())).toContain('Worker 260')
+  })
+
   it('sends allocations with hours and a base rate, and a work state in capitals', async () => {
     const { calls } = core(payRun([paycheck(1), paycheck(2)]))
     const w = await open('/payroll/pay-runs/1/edit')
