@@ -2,8 +2,8 @@
 
 export type PayRunStatus = 'draft' | 'approved' | 'processed' | 'void'
 
-/** One row of `get_pay_runs`. */
-export interface PayRunSummary {
+/** What a run's list row and the run itself both carry. */
+interface PayRunHead {
   id: number
   pay_run_number: string
   pay_period_start: string
@@ -12,6 +12,10 @@ export interface PayRunSummary {
   status: PayRunStatus
   total_gross_pay: number
   total_net_pay: number
+}
+
+/** One row of `get_pay_runs`. */
+export interface PayRunSummary extends PayRunHead {
   employee_count: number
 }
 
@@ -73,16 +77,8 @@ export interface PayrollItem {
   direct_deposit_file_id: number | null
 }
 
-export interface PayRun {
-  id: number
-  pay_run_number: string
-  pay_period_start: string
-  pay_period_end: string
-  pay_date: string
-  status: PayRunStatus
-  total_gross_pay: number
+export interface PayRun extends PayRunHead {
   total_deductions: number
-  total_net_pay: number
   total_employer_taxes: number
   journal_entry_id: number | null
   approved_at: string | null
