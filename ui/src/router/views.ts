@@ -104,9 +104,9 @@ export const viewLoaders = {
   AuditTrailView: () => import('@/views/reports/AuditTrailView.vue'),
 
   // Payroll
-  PayRunListView: placeholder,
-  PayRunFormView: placeholder,
-  PayRunDetailView: placeholder,
+  PayRunListView: () => import('@/views/payroll/payRuns/PayRunListView.vue'),
+  PayRunFormView: () => import('@/views/payroll/payRuns/PayRunFormView.vue'),
+  PayRunDetailView: () => import('@/views/payroll/payRuns/PayRunDetailView.vue'),
   PayrollSummaryView: placeholder,
   PrevailingWageReportView: placeholder,
   EmployeeListView: placeholder,

@@ -1,0 +1,112 @@
+import { ref } from 'vue'
+import { defineStore } from 'pinia'
+import { invokeCommand } from '@/lib/invoke'
+import type {
+  DirectDepositFile,
+  DirectDepositPreview,
+  DirectDepositRequest,
+  PaycheckReissue,
+  PayRun,
+  PayRunFilter,
+  PayRunSummary,
+  PayrollInput,
+  PayrollItem,
+  PayrollItemSplit,
+  PayrollLocalTax,
+  PrintedPaycheck,
+  PrintPaychecksRequest,
+  ReclassNotice,
+  ReissuePaycheckRequest,
+  TrackedHours,
+  VoidedPaycheck,
+} from '@/views/payroll/payRuns/types'
+
+/** Runs on one page of the list; "Show more" asks for the next. */
+export const PAY_RUN_PAGE_SIZE = 25
+
+/** The pay-run screens' way to the core: runs, paychecks, payment by check and by deposit. */
+export const usePayRunStore = defineStore('payRuns', () => {
+  const runs = ref<PayRunSummary[]>([])
+  const current = ref<PayRun | null>(null)
+  const loading = ref(false)
+  const error = ref<string | null>(null)
+
+  async function fetchRuns(filter: PayRunFilter): Promise<void> {
+    loading.value = true
+    error.value = null
+    try {
+      runs.value = (await invokeCommand<PayRunSummary[] | null>('get_pay_runs', { filter })) ?? []
+    } catch (e) {
+      error.value = String(e)
+    } finally {
+      loading.value = false
+    }
+  }
+
+  async function fetchRun(id: number): Promise<PayRun> {
+    loading.value = true
+    try {
+      const run = await invokeCommand<PayRun>('get_pay_run', { id })
+      current.value = run
+      return run
+    } finally {
+      loading.value = false
+    }
+  }
+
+  const call = <T = unknown>(name: string, args: Record<string, unknown> = {}) => invokeCommand<T>(name, args)
+
+  return {
+    runs,
+    current,
+    loading,
+    error,
+    fetchRuns,
+    fetchRun,
+    createRun: (payPeriodStart: string, payPeriodEnd: string, payDate: string, employeeIds: number[], offCycle: boolean) =>
+      call<PayRun>('create_pay_run', { payPeriodStart, payPeriodEnd, payDate, employeeIds, offCycle }),
+    updateItem: (payRunId: number, employeeId: number, input: PayrollInput) =>
+      call<PayrollItem>('update_payroll_item', { payRunId, employeeId, input }),
+    removeItem: (payRunId: number, employeeId: number) => call('remove_payroll_item', { payRunId, employeeId }),
+    approve: (id: number) => call('approve_pay_run', { id }),
+    process: (id: number) => call('process_pay_run', { id }),
+    deleteRun: (id: number) => call('delete_pay_run', { id }),
+    voidRun: (id: number, reason: string | null) => call('void_pay_run', { id, reason }),
+    voidPaycheck: (payRunId: number, employeeId: number, reason: string | null) =>
+      call('void_paycheck', { payRunId, employeeId, reason }),
+    voidedPaychecks: async (payRunId: number) =>
+      (await call<VoidedPaycheck[] | null>('get_voided_paychecks', { payRunId })) ?? [],
+    hiddenColumns: async () => (await call<string[] | null>('get_pay_run_columns')) ?? [],
+    saveHiddenColumns: async (hidden: string[]) => (await call<string[] | null>('save_pay_run_columns', { hidden })) ?? [],
+    trackedHours: async (payRunId: number) => (await call<TrackedHours[] | null>('get_tracked_hours', { payRunId })) ?? [],
+    splits: async (payrollItemId: number) =>
+      (await call<PayrollItemSplit[] | null>('get_payroll_item_splits', { payrollItemId })) ?? [],
+    saveSplits: (payrollItemId: number, splits: PayrollItemSplit[]) =>
+      call('save_payroll_item_splits', { payrollItemId, splits }),
+    localTaxes: async (payrollItemId: number) =>
+      (await call<PayrollLocalTax[] | null>('get_payroll_item_local_taxes', { payrollItemId })) ?? [],
+    // Paying: checks, stored copies, reissues, pay statements, direct deposit.
+    printPaychecks: (request: PrintPaychecksRequest, filePath: string) =>
+      call<PrintedPaycheck[]>('print_paychecks', { request, filePath }),
+    savePaycheckPdf: (payRunId: number, employeeId: number, filePath: string) =>
+      call('save_paycheck_pdf', { payRunId, employeeId, filePath }),
+    previewPaycheckPdf: (payRunId: number, employeeId: number) => call('preview_paycheck_pdf', { payRunId, employeeId }),
+    nextCheckNumber: (bankAccountId: number) => call<string | null>('get_next_check_number', { bankAccountId }),
+    reissues: async (payRunId: number) =>
+      (await call<PaycheckReissue[] | null>('get_paycheck_reissues', { payRunId })) ?? [],
+    reissue: (request: ReissuePaycheckRequest) => call<PrintedPaycheck>('reissue_paycheck', { request }),
+    savePayStub: (payRunId: number, employeeId: number, filePath: string) =>
+      call('save_pay_stub_pdf', { payRunId, employeeId, filePath }),
+    emailPayStub: (payRunId: number, employeeId: number) => call('email_pay_stub', { payRunId, employeeId }),
+    depositPreview: (payRunId: number) => call<DirectDepositPreview>('get_direct_deposit_preview', { payRunId }),
+    makeDepositFile: (request: DirectDepositRequest, filePath: string) =>
+      call<DirectDepositFile>('create_direct_deposit_file', { request, filePath }),
+    takeBackDepositFile: (fileId: number) => call('delete_direct_deposit_file', { fileId }),
+    reclassNotice: () => call<ReclassNotice | null>('get_withholding_reclass_notice'),
+    acknowledgeReclass: () => call('acknowledge_withholding_reclass'),
+    resolveReclass: (payrollItemId: number, federalAmount: number, stateAmount: number) =>
+      call('resolve_withholding_reclass', { payrollItemId, federalAmount, stateAmount }),
+    pickList: async <T>(command: string, args: Record<string, unknown> = {}): Promise<T[]> =>
+      (await call<T[] | null>(command, args)) ?? [],
+  }
+})
