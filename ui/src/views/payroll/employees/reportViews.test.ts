@@ -19,7 +19,7 @@ function core(handlers: Record<string, Handler>): Call[] {
   return answerFrom(invoke, { get_company_settings: () => ({ company_name: 'Acme Payroll LLC', tax_id: '12-3456789' }), ...handlers })
 }
 
-const hire = (id: number, fields: Record<string, unknown> = {}) => ({
+const hire = (id: number, fields: Record<string, unknown> = {}): Record<string, unknown> & { employee_id: number; reported_on: string | null } => ({
   employee_id: id, name: `Hire ${id}`, hire_date: '2026-02-01', due_date: '2026-02-21', state: 'OH', work_state: null,
   address: '1 Main St, Columbus, OH 43004', ssn_last_four: '1234', reported_on: null, overdue: false, ...fields,
 })
