@@ -133,6 +133,8 @@ test('a prenote file made from the direct deposit screen, then taken back', asyn
 
     await page.click(testid('dd-prenote-save'))
     await page.waitForSelector(testid('dd-success'))
+    // The screen reloads after the save; the file's line shows once it has.
+    await page.waitForSelector(testid('dd-file'))
     assert.match(await page.textContent(testid('dd-success')), /^Saved a prenote for 1 account to .*prenote\.txt\./)
     await waitForFile(chosen)
     const lines = (await readFile(chosen, 'ascii')).split(/\r?\n/).filter((l) => l !== '')
