@@ -4,41 +4,19 @@
 // company file must keep the books rules afterwards (test_payroll's CompanyFileInvariants).
 // Printing checks, stored check copies and reissues are left to the lead's merge.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises'
+import { mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { fileURLToPath } from 'node:url'
 import { test } from 'node:test'
+import { booksFolder, expectBooksKept } from './booksInvariants.mjs'
 import { invokeOk, navigate, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
-
-const here = path.dirname(fileURLToPath(import.meta.url))
-const testPayroll = process.env.VELQUORN_TEST_PAYROLL ?? path.resolve(here, '../../build-test/test_payroll')
-
-async function findDatabase(folder) {
-  for (const entry of await readdir(folder, { withFileTypes: true, recursive: true })) {
-    if (entry.isFile() && entry.name === 'accounting.db') return path.join(entry.parentPath ?? entry.path, entry.name)
-  }
-  throw new Error(`no company database under ${folder}`)
-}
-
-/** The books rules on the company file the stopped server left in `appdata`. */
-async function assertBooksKept(appdata) {
-  const file = await findDatabase(appdata)
-  const out = execFileSync(testPayroll, ['--gtest_filter=CompanyFileInvariants.*'], {
-    env: { ...process.env, VELQUORN_INVARIANTS_FILE: file },
-    encoding: 'utf8',
-  })
-  assert.match(out, /\[  PASSED  \] 1 test/, out)
-  assert.doesNotMatch(out, /SKIPPED/, out)
-}
 
 /**
  * Runs `body` against a server on a data folder of its own; once the server has stopped, its
  * company file must keep the books rules. The folder goes afterwards either way.
  */
-async function scenario(prefix, body) {
-  const appdata = await mkdtemp(path.join(tmpdir(), prefix))
+async function scenario(body) {
+  const appdata = await booksFolder()
   try {
     const app = await openApp({ appdata })
     try {
@@ -48,7 +26,7 @@ async function scenario(prefix, body) {
     } finally {
       assert.equal(await app.close(), 0)
     }
-    await assertBooksKept(appdata)
+    await expectBooksKept(appdata)
   } finally {
     await rm(appdata, { recursive: true, force: true })
   }
@@ -82,7 +60,7 @@ async function setUpCompany(page) {
 test('a pay run goes from draft to processed on the page; a paycheck is voided and a deposit file made and taken back', async () => {
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-payruns-out-'))
   try {
-    await scenario('velquorn-e2e-payruns-', async ({ page }) => {
+    await scenario(async ({ page }) => {
       await setUpCompany(page)
       const hourly = await invokeOk(page, 'create_employee', {
         employee: {
@@ -174,7 +152,7 @@ test('a pay run goes from draft to processed on the page; a paycheck is voided a
 })
 
 test('a run of 500 paychecks: the editor and the detail open, and an edit is redrawn (times printed)', async (t) => {
-  await scenario('velquorn-e2e-payruns500-', async ({ page }) => {
+  await scenario(async ({ page }) => {
     const ids = await page.evaluate(async () => {
       const out = []
       for (let n = 0; n < 500; n++) {

@@ -83,6 +83,14 @@ async function seedRecords(page) {
       line_items: [{ description: 'Printer paper', quantity: 4, unit_price: 10, received_quantity: 0, line_total: 40, line_order: 0 }],
     },
   })
+  // An employee with bank details, so the employee form opens with its panels and the direct
+  // deposit screen lists someone.
+  await invokeOk(page, 'create_employee', {
+    employee: {
+      first_name: 'Walker', last_name: 'Reyes', state: 'TX', hire_date: '2026-01-05', pay_rate: 52000,
+      bank_routing_number: '011000015', bank_account_number: '123456789', bank_account_type: 'checking',
+    },
+  })
 }
 
 // A command of a subsystem not built yet answers "Command … not found" with a 400: the browser

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, type Router } from 'vue-router'
 import { createAppRouter } from '@/router'
+import { viewLoaders } from '@/router/views'
 import CommandPalette from './CommandPalette.vue'
 import { OPEN_PALETTE_EVENT } from './sidebarState'
 
@@ -145,6 +146,8 @@ describe('CommandPalette', () => {
     await type(w, 'pay')
     await rows(w)[2].trigger('mousemove')
     expect(highlighted(w)).toBe('Receive Payment')
+    // The screen's module is loaded beforehand: the navigation waits for it on a first visit.
+    await viewLoaders.EmployeeListView()
     await rows(w)[3].trigger('click')
     await flushPromises()
     expect(router.currentRoute.value.path).toBe('/payroll/employees')

@@ -1,0 +1,65 @@
+/** The direct deposit screen's own computations: the default date and the texts it builds. */
+import { toIsoDate } from '@/composables/useDates'
+
+export interface DirectDepositSettings {
+  bank_account_id: number | null
+  odfi_routing: string
+  odfi_name: string
+  company_name: string
+  company_identification: string
+  immediate_origin: string
+  immediate_origin_name: string
+  entry_description: string
+  balanced: boolean
+  offset_routing: string | null
+  offset_account?: string | null
+  offset_account_last_four: string | null
+  offset_account_type: string
+  complete: boolean
+}
+
+export interface DirectDepositEmployee {
+  employee_id: number
+  employee_name: string
+  account_type: string
+  account_last_four: string | null
+  prenote_date: string | null
+}
+
+export interface DirectDepositFile {
+  id: number
+  kind: string
+  effective_date: string
+  entry_count: number
+  created_at: string
+}
+
+export interface BankAccountChoice {
+  id: number
+  name: string
+  account_type: string
+  is_active: boolean
+}
+
+/** The next weekday after `today`: a Friday or a Saturday gives the Monday after. */
+export function nextWeekday(today: Date = new Date()): string {
+  const d = new Date(today.getFullYear(), today.getMonth(), today.getDate())
+  do d.setDate(d.getDate() + 1)
+  while (d.getDay() === 0 || d.getDay() === 6)
+  return toIsoDate(d)
+}
+
+export const accounts = (n: number) => `account${n === 1 ? '' : 's'}`
+
+export function prenoteSavedText(entryCount: number, path: string): string {
+  return `Saved a prenote for ${entryCount} ${accounts(entryCount)} to ${path}. Most banks want it a few banking days before the first deposit.`
+}
+
+export function fileLine(f: DirectDepositFile): string {
+  return `${f.created_at.slice(0, 10)} · ${f.entry_count} ${accounts(f.entry_count)} · effective ${f.effective_date}`
+}
+
+/** The bank accounts deposits can be paid from: active checking, savings or other accounts. */
+export function sourceAccounts(list: readonly BankAccountChoice[]): BankAccountChoice[] {
+  return list.filter((a) => a.is_active && ['checking', 'savings', 'other'].includes(a.account_type))
+}

@@ -1,0 +1,162 @@
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import { invoke } from '@/testing/invokeMock'
+import { mountView, setUpViewTests } from '@/testing/mountView'
+import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import NewHireReportView from './NewHireReportView.vue'
+import WorkersCompReportView from './WorkersCompReportView.vue'
+import PrevailingWageReportView from '@/views/reports/PrevailingWageReportView.vue'
+
+vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
+
+setUpViewTests({ now: new Date(2026, 2, 5, 10, 0) })
+
+const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
+const all = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
+
+function core(handlers: Record<string, Handler>): Call[] {
+  return answerFrom(invoke, { get_company_settings: () => ({ company_name: 'Acme Payroll LLC', tax_id: '12-3456789' }), ...handlers })
+}
+
+const hire = (id: number, fields: Record<string, unknown> = {}): Record<string, unknown> & { employee_id: number; reported_on: string | null } => ({
+  employee_id: id, name: `Hire ${id}`, hire_date: '2026-02-01', due_date: '2026-02-21', state: 'OH', work_state: null,
+  address: '1 Main St, Columbus, OH 43004', ssn_last_four: '1234', reported_on: null, overdue: false, ...fields,
+})
+
+describe('the new-hire report', () => {
+  it('opens on the current year, names the employer and warns of the overdue rows', async () => {
+    const rows = [hire(1, { overdue: true }), hire(2, { overdue: true, ssn_last_four: null, work_state: 'KY' }), hire(3)]
+    const calls = core({ get_new_hire_report: () => rows })
+    const w = (await mountView('/r', [{ path: '/r', component: NewHireReportView }])).wrapper
+    expect(callsOf(calls, 'get_new_hire_report')).toEqual([{ startDate: '2026-01-01', endDate: '2026-12-31' }])
+    expect(one(w, 'nh-employer').text()).toBe('Employer: Acme Payroll LLC · FEIN 12-3456789')
+    expect(one(w, 'nh-overdue').text()).toBe('2 new hires are past the 20-day deadline and not marked reported.')
+    expect(all(w, 'nh-row')[1].findAll('td').map((c) => c.text()).slice(1, 5)).toEqual(['—', '1 Main St, Columbus, OH 43004', '2026-02-01', 'KY'])
+    expect(all(w, 'nh-row')[0].classes()).toContain('employee-overdue')
+  })
+
+  it('marks a row reported today, clears a set mark, and reloads', async () => {
+    const rows = [hire(1, { reported_on: '2026-01-10' }), hire(2, { overdue: true })]
+    const calls = core({
+      // Fresh rows on each call, as the core's JSON is.
+      get_new_hire_report: () => rows.map((r) => ({ ...r })),
+      mark_new_hire_reported: ({ employeeId, reportedOn }) => {
+        const row = rows.find((r) => r.employee_id === employeeId)!
+        row.reported_on = reportedOn as string | null
+        row.overdue = false
+        return null
+      },
+    })
+    const w = (await mountView('/r', [{ path: '/r', component: NewHireReportView }])).wrapper
+    expect(one(w, 'nh-overdue').text()).toBe('1 new hire is past the 20-day deadline and not marked reported.')
+    await all(w, 'nh-reported')[0].trigger('change')
+    await flushPromises()
+    await all(w, 'nh-reported')[0].trigger('change')
+    await all(w, 'nh-reported')[1].trigger('change')
+    await flushPromises()
+    expect(callsOf(calls, 'mark_new_hire_reported')).toEqual([
+      { employeeId: 1, reportedOn: null },
+      { employeeId: 1, reportedOn: '2026-03-05' },
+      { employeeId: 2, reportedOn: '2026-03-05' },
+    ])
+    expect(callsOf(calls, 'get_new_hire_report')).toHaveLength(4)
+    expect(w.find('[data-testid="nh-overdue"]').exists()).toBe(false)
+  })
+
+  it('shows a refusal in the red box and says so when no one was hired', async () => {
+    core({ get_new_hire_report: () => { throw 'Validation error: bad date' }, get_company_settings: () => { throw 'no settings' } })
+    const w = (await mountView('/r', [{ path: '/r', component: NewHireReportView }])).wrapper
+    expect(one(w, 'report-error').text()).toBe('Validation error: bad date')
+    expect(w.find('[data-testid="nh-employer"]').exists()).toBe(false)
+    expect(one(w, 'nh-empty').text()).toBe("No one was hired in this period (by hire date on the employee's page).")
+  })
+})
+
+describe("the workers' comp report", () => {
+  const report = (overtime: boolean) => ({
+    start_date: '2026-01-01', end_date: '2026-12-31', include_overtime_premium: overtime,
+    lines: [
+      { class_id: 1, code: '8810', description: 'Clerical', rate_per_100: 0.25, employee_count: 2, gross_wages: 80000, overtime_premium: 500, tips: 0, reportable_payroll: 79500, premium: 198.75 },
+      { class_id: null, code: null, description: null, rate_per_100: 0, employee_count: 1, gross_wages: 1000, overtime_premium: 0, tips: 0, reportable_payroll: 1000, premium: 0 },
+    ],
+    total_reportable: 80500.004,
+    total_premium: 198.75,
+  })
+
+  it('shows an unassigned line without rate or premium, the totals as carried, and reloads with the overtime box', async () => {
+    const calls = core({
+      get_workers_comp_report: ({ includeOvertimePremium }) => report(includeOvertimePremium as boolean),
+      get_workers_comp_classes: () => null,
+    })
+    const w = (await mountView('/r', [{ path: '/r', component: WorkersCompReportView }])).wrapper
+    expect(callsOf(calls, 'get_workers_comp_report')).toEqual([{ startDate: '2026-01-01', endDate: '2026-12-31', includeOvertimePremium: false }])
+    const [classed, unassigned] = all(w, 'wc-line').map((r) => r.findAll('td').map((c) => c.text()))
+    expect(classed).toEqual(['8810 Clerical', '2', '$80,000.00', '-$500.00', '', '$79,500.00', '0.25', '$198.75'])
+    expect(unassigned).toEqual(["No class assigned — set one on the employee's page", '1', '$1,000.00', '', '', '$1,000.00', '', ''])
+    expect(one(w, 'wc-total').text()).toBe('Total$80,500.00$198.75')
+    await one(w, 'wc-overtime').setValue(true)
+    await flushPromises()
+    expect(callsOf(calls, 'get_workers_comp_report').at(-1)).toEqual({ startDate: '2026-01-01', endDate: '2026-12-31', includeOvertimePremium: true })
+  })
+
+  it('adds a class and reloads both lists; deletes only after asking', async () => {
+    const classes: Record<string, unknown>[] = []
+    const calls = core({
+      get_workers_comp_report: () => ({ ...report(false), lines: [], total_reportable: 0, total_premium: 0 }),
+      get_workers_comp_classes: () => classes.map((c) => ({ ...c })),
+      save_workers_comp_class: ({ class: c }) => {
+        classes.push({ ...(c as object), id: 5 })
+        return 5
+      },
+      delete_workers_comp_class: () => null,
+    })
+    const w = (await mountView('/r', [{ path: '/r', component: WorkersCompReportView }])).wrapper
+    expect(one(w, 'wc-empty').text()).toBe('No payroll in this period.')
+    await one(w, 'wc-class-add').trigger('click')
+    await one(w, 'wcc-code').setValue('8810')
+    await one(w, 'wcc-description').setValue('Clerical office employees')
+    await one(w, 'wcc-rate').setValue('0.31')
+    await one(w, 'wcc-save').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'save_workers_comp_class')).toEqual([
+      { class: { id: null, code: '8810', description: 'Clerical office employees', state: '', rate_per_100: 0.31, is_active: true } },
+    ])
+    expect(one(w, 'wc-class-row').text()).toContain('8810 Clerical office employees · 0.31')
+    await one(w, 'wc-class-row').findAll('button')[1].trigger('click')
+    expect(dialogQueue[0].message).toBe('Delete class 8810?')
+    settleCurrentDialog(true)
+    await flushPromises()
+    expect(callsOf(calls, 'delete_workers_comp_class')).toEqual([{ id: 5 }])
+  })
+})
+
+describe('the prevailing-wage report', () => {
+  it('shows each allocation with its fringes and the employee and report totals', async () => {
+    const amounts = {
+      total_hours: 8, total_base_pay: 320, health_welfare_to_plan: 40, health_welfare_as_cash: 0, pension_to_plan: 0, pension_as_cash: 24,
+      training_to_plan: 8, training_as_cash: 0, other_fringe_to_plan: 0, other_fringe_as_cash: 0, total_fringe_to_plan: 48, total_fringe_as_cash: 24, total_package: 392,
+    }
+    const calls = core({
+      get_prevailing_wage_report: ({ startDate, endDate }) => ({
+        start_date: startDate, end_date: endDate,
+        employees: [{
+          employee_id: 1, employee_name: 'Adam Zimmer', ...amounts,
+          projects: [{
+            project_id: null, project_name: 'Unassigned', work_state: 'OH', hours: 8, base_rate: 40, base_pay: 320,
+            health_welfare_rate: 5, health_welfare_to_plan: true, pension_rate: 3, pension_to_plan: false, training_rate: 1, training_to_plan: true,
+            other_fringe_rate: 0, other_fringe_to_plan: true, total_package_rate: 49, total_amount: 392,
+          }],
+        }],
+        totals: amounts,
+      }),
+    })
+    const w = (await mountView('/r', [{ path: '/r', component: PrevailingWageReportView }])).wrapper
+    expect(callsOf(calls, 'get_prevailing_wage_report')).toEqual([{ startDate: '2026-01-01', endDate: '2026-03-05' }])
+    expect(one(w, 'pw-line').findAll('td').map((c) => c.text())).toEqual([
+      'Unassigned', 'OH', '8.0', '$40.00', '$320.00', '$5.00 plan', '$3.00 cash', '$1.00 plan', '', '$49.00', '$392.00',
+    ])
+    expect(one(w, 'pw-fringe-total').text()).toBe('All fringes$48.00$24.00')
+    expect(one(w, 'pw-grand-total').text()).toBe('8.0 hours · base pay $320.00 · total package $392.00')
+  })
+})
