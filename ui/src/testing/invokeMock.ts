@@ -11,12 +11,23 @@
  * This file must not import '@/lib/invoke', directly or through anything else: it is loaded while
  * that module is being replaced.
  */
-import { vi } from 'vitest'
+import { vi, type Mock } from 'vitest'
 import { errorText } from '@/lib/errors'
 
-export const invoke = vi.fn()
-export const remoteCall = vi.fn()
-export const isHostedMode = vi.fn(() => false)
+// One set of stand-ins for the whole worker, kept on the global object: in a shared worker the
+// runner may load this module again for a later file, while a store loaded by an earlier file
+// still calls the stand-ins it was given then. Both must be the same functions.
+type StandIns = { invoke: Mock; remoteCall: Mock; isHostedMode: Mock<() => boolean> }
+const holder = globalThis as typeof globalThis & { __velquornInvokeStandIns?: StandIns }
+const standIns = (holder.__velquornInvokeStandIns ??= {
+  invoke: vi.fn(),
+  remoteCall: vi.fn(),
+  isHostedMode: vi.fn(() => false),
+})
+
+export const invoke = standIns.invoke
+export const remoteCall = standIns.remoteCall
+export const isHostedMode = standIns.isHostedMode
 
 export const invokeModule = {
   invokeCommand: invoke,

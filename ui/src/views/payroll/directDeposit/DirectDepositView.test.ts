@@ -7,7 +7,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import DirectDepositView from './DirectDepositView.vue'
 import type { DirectDepositEmployee, DirectDepositFile, DirectDepositSettings } from './directDepositModel'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 // A Friday: the default effective date is the Monday after.
 setUpViewTests({ now: new Date(2026, 2, 13, 16, 30) })

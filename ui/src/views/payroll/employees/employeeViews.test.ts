@@ -8,7 +8,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import EmployeeListView from './EmployeeListView.vue'
 import EmployeeFormView from './EmployeeFormView.vue'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests({ now: new Date(2026, 2, 5, 10, 0) })
 

@@ -8,7 +8,6 @@ import NewHireReportView from './NewHireReportView.vue'
 import WorkersCompReportView from './WorkersCompReportView.vue'
 import PrevailingWageReportView from '@/views/reports/PrevailingWageReportView.vue'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 setUpViewTests({ now: new Date(2026, 2, 5, 10, 0) })
 

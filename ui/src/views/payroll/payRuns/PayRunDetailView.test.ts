@@ -9,7 +9,6 @@ import PayRunDetailView from './PayRunDetailView.vue'
 import { paycheck, payRun } from './payRunFixtures'
 import type { DirectDepositLine, DirectDepositPreview, PayRun } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

@@ -9,7 +9,6 @@ import PayRunFormView from './PayRunFormView.vue'
 import { paycheck, payRun } from './payRunFixtures'
 import type { PayRun, PayrollInput, PayrollItem, PayrollLocalTax } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 

@@ -7,7 +7,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import PayRunListView from './PayRunListView.vue'
 import type { PayRunFilter, PayRunSummary, ReclassNotice } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
 
 let router: Router
 
