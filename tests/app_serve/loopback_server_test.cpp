@@ -18,6 +18,7 @@
 #include "app/dispatcher.h"
 #include "app/embedded_page.h"
 #include "app/serve.h"
+#include "app_serve/serve_child.h"
 
 namespace velquorn::app {
 namespace {
@@ -230,15 +231,17 @@ TEST_F(LoopbackServerTest, ForbiddenRequestsReachNoCommand) {
 }
 
 TEST_F(LoopbackServerTest, ServesThePage) {
-  auto entry = client->Get("/", with_cookie());
+  // Documents carry the policy header, longer than the HTTP library's client reads.
+  const std::string cookie_line = "Cookie: " + cookie + "\r\n";
+  auto entry = test_serve::raw_get(server->port(), "/", cookie_line);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->status, 200);
-  EXPECT_EQ(entry->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(entry->get_header_value("Content-Security-Policy"), embedded_page().policy());
+  EXPECT_EQ(entry->header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(entry->header("Content-Security-Policy"), embedded_page().policy());
   EXPECT_EQ(entry->body, embedded_page().answer("/index.html")->body);
 
   // A reload on one of the page's routes gets the entry document.
-  auto route = client->Get("/customers/12/edit", with_cookie());
+  auto route = test_serve::raw_get(server->port(), "/customers/12/edit", cookie_line);
   ASSERT_TRUE(route);
   EXPECT_EQ(route->status, 200);
   EXPECT_EQ(route->body, entry->body);
@@ -253,7 +256,7 @@ TEST_F(LoopbackServerTest, ServesThePage) {
     EXPECT_EQ(script->body, *brotli_decode(f.brotli));
   }
   // The same origin may send its Origin header.
-  auto same = client->Get("/", with_cookie({{"Origin", origin()}}));
+  auto same = test_serve::raw_get(server->port(), "/", cookie_line + "Origin: " + origin() + "\r\n");
   ASSERT_TRUE(same);
   EXPECT_EQ(same->status, 200);
 }

@@ -1,11 +1,17 @@
 #include "app_serve/serve_child.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <httplib.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -93,6 +99,55 @@ std::string visit_for_cookie(const Serving& s) {
   if (!visit || visit->status != 303) return "";
   const std::string set_cookie = visit->get_header_value("Set-Cookie");
   return set_cookie.substr(0, set_cookie.find(';'));
+}
+
+std::optional<RawAnswer> raw_get(int port, std::string_view target,
+                                 std::string_view extra_headers) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string text;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(port) + "\r\n" + std::string(extra_headers) +
+                                "Connection: close\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      char buf[65536];
+      while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  close(fd);
+
+  const auto head_end = text.find("\r\n\r\n");
+  if (!text.starts_with("HTTP/1.1 ") || head_end == std::string::npos) return std::nullopt;
+  RawAnswer answer;
+  answer.status = std::atoi(text.c_str() + 9);
+  std::size_t at = text.find("\r\n") + 2;
+  while (at < head_end) {
+    const auto end = text.find("\r\n", at);
+    const auto colon = text.find(':', at);
+    if (colon != std::string::npos && colon < end) {
+      std::size_t value = colon + 1;
+      while (value < end && text[value] == ' ') ++value;
+      answer.headers[text.substr(at, colon - at)] = text.substr(value, end - value);
+    }
+    at = end + 2;
+  }
+  answer.body = text.substr(head_end + 4);
+  if (const auto length = answer.header("Content-Length"); !length.empty())
+    answer.body.resize(std::min<std::size_t>(answer.body.size(), std::stoul(length)));
+  return answer;
 }
 
 }  // namespace velquorn::app::test_serve

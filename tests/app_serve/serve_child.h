@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquorn::app::test_serve {
@@ -40,5 +43,21 @@ Serving start_serving(const std::filesystem::path& appdata, const std::filesyste
 
 // "name=value" of the cookie the token visit sets, or "" when the visit failed.
 std::string visit_for_cookie(const Serving& s);
+
+// A GET answered in full over a plain connection. The HTTP library's client refuses a header line
+// over 8 KiB, and the page's policy header, which names a digest for every script, is longer;
+// browsers take far longer lines. Header names are kept as the server wrote them.
+struct RawAnswer {
+  int status = 0;
+  std::map<std::string, std::string> headers;
+  std::string body;
+  std::string header(const std::string& name) const {
+    const auto h = headers.find(name);
+    return h == headers.end() ? std::string() : h->second;
+  }
+};
+// Sends "GET <target>" with the loopback Host and `extra_headers` (whole lines, each ending in
+// CRLF); nothing when the connection failed or the answer did not parse.
+std::optional<RawAnswer> raw_get(int port, std::string_view target, std::string_view extra_headers);
 
 }  // namespace velquorn::app::test_serve

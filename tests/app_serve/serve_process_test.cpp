@@ -58,10 +58,10 @@ TEST(ServeProcess, ServesOnLoopbackAndStopsCleanly) {
   const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
   EXPECT_EQ(cookie, "velquorn-" + std::to_string(port) + "=" + token);
 
-  auto page = client.Get("/", {{"Cookie", cookie}});
+  auto page = raw_get(port, "/", "Cookie: " + cookie + "\r\n");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_TRUE(page->has_header("Content-Security-Policy"));
+  EXPECT_FALSE(page->header("Content-Security-Policy").empty());
   auto missing =
       client.Post("/ipc/no_such_command", {{"Cookie", cookie}}, "{}", "application/json");
   ASSERT_TRUE(missing);

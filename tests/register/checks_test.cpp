@@ -232,6 +232,11 @@ TEST_F(Checks, AFirstNumberAlreadyUsedOnTheAccountIsRefused) {
   ASSERT_TRUE(print(other_acct, {elsewhere}, "3006").ok);
   EXPECT_TRUE(*register_check_service::check_number_in_use(*db, other_acct, "3006", 0));
   EXPECT_FALSE(*register_check_service::check_number_in_use(*db, other_acct, "3006", elsewhere));
+  // The bare rows stand for the other sources' numbers only; they are no books to check.
+  exec("PRAGMA foreign_keys = OFF");
+  exec("DELETE FROM paycheck_reissues; DELETE FROM payroll_items; DELETE FROM bill_payments; "
+       "DELETE FROM vendor_payments");
+  exec("PRAGMA foreign_keys = ON");
 }
 
 TEST_F(Checks, ABatchWithABadCheckOrABadFolderNumbersNothing) {
