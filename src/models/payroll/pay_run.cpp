@@ -12,6 +12,25 @@ PayRunStatus parse_pay_run_status(std::string_view stored) {
 }
 void to_json(json& j, PayRunStatus k) { j = as_str(k); }
 
+Result<WageAllocationInput> map_wage_allocation_row(const db::Statement& st) {
+  using namespace rows;
+  WageAllocationInput a;
+  VQ_READ(a.project_id, opt_int64(st, "project_id"));
+  VQ_READ(a.description, opt_text(st, "description"));
+  VQ_READ(a.work_state, opt_text(st, "work_state"));
+  VQ_READ(a.hours, amount(st, "hours"));
+  VQ_READ(a.base_rate, amount_or(st, "base_rate", 0));
+  VQ_READ(a.health_welfare_rate, amount_or(st, "health_welfare_rate", 0));
+  VQ_READ(a.health_welfare_as_cash, flag64_exact_or(st, "health_welfare_as_cash", false));
+  VQ_READ(a.pension_rate, amount_or(st, "pension_rate", 0));
+  VQ_READ(a.pension_as_cash, flag64_exact_or(st, "pension_as_cash", false));
+  VQ_READ(a.training_rate, amount_or(st, "training_rate", 0));
+  VQ_READ(a.training_as_cash, flag64_exact_or(st, "training_as_cash", false));
+  VQ_READ(a.other_fringe_rate, amount_or(st, "other_fringe_rate", 0));
+  VQ_READ(a.other_fringe_as_cash, flag64_exact_or(st, "other_fringe_as_cash", false));
+  return a;
+}
+
 Result<PayrollItem> map_payroll_item_row(const db::Statement& st) {
   using namespace rows;
   PayrollItem p;
@@ -66,7 +85,7 @@ void to_json(json& nlohmann_json_j, const PayrollItem& nlohmann_json_t) {
               reimbursements, advance_amount, advance_repayment, garnishment_amount,
               employer_fringe_cost, ss_taxable_wages, medicare_taxable_wages, shareholder_health,
               supplemental_flat, class_id, check_number, check_bank_account_id,
-              direct_deposit_file_id, created_at)
+              direct_deposit_file_id, created_at, wage_allocations)
 }
 
 Result<PayRun> map_pay_run_row(const db::Statement& st) {

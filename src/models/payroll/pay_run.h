@@ -21,6 +21,34 @@ std::string_view as_str(PayRunStatus k);
 PayRunStatus parse_pay_run_status(std::string_view stored);
 void to_json(json& j, PayRunStatus k);
 
+// One allocation of a paycheck's hours to a prevailing-wage project: what the page sends and,
+// read back from `payroll_wage_allocations`, what a stored paycheck carries.
+struct WageAllocationInput {
+  std::optional<std::int64_t> project_id;
+  std::optional<std::string> description;
+  std::optional<std::string> work_state;
+  double hours = 0;
+  double base_rate = 0;
+  double health_welfare_rate = 0;
+  bool health_welfare_as_cash = false;
+  double pension_rate = 0;
+  bool pension_as_cash = false;
+  double training_rate = 0;
+  bool training_as_cash = false;
+  double other_fringe_rate = 0;
+  bool other_fringe_as_cash = false;
+
+  // Base rate plus the fringes paid as wages; the fringes paid to a plan.
+  double cash_rate() const;
+  double plan_rate() const;
+};
+Status read_input(const json& j, WageAllocationInput& out);
+void from_json(const json& j, WageAllocationInput& out);
+void to_json(json& j, const WageAllocationInput& a);
+// Reads a `payroll_wage_allocations` row by column name; a NULL rate is 0 and a flag is cash
+// only when it holds 1, as the prevailing-wage report reads them.
+Result<WageAllocationInput> map_wage_allocation_row(const db::Statement& st);
+
 struct PayrollItem {
   std::optional<std::int64_t> id;
   std::optional<std::int64_t> pay_run_id;
@@ -45,8 +73,11 @@ struct PayrollItem {
   std::optional<std::int64_t> check_bank_account_id;
   std::optional<std::int64_t> direct_deposit_file_id;
   std::optional<std::string> created_at;
+  // The stored allocations in the order they were entered; filled by the run loader and by the
+  // paycheck update, empty elsewhere.
+  std::vector<WageAllocationInput> wage_allocations;
 };
-// Reads every column by name (a select of pi.* and employee_name).
+// Reads every column by name (a select of pi.* and employee_name); leaves the allocations empty.
 Result<PayrollItem> map_payroll_item_row(const db::Statement& st);
 void to_json(json& j, const PayrollItem& p);
 

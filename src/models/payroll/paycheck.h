@@ -14,29 +14,8 @@
 
 namespace velquorn::models {
 
-struct WageAllocationInput {
-  std::optional<std::int64_t> project_id;
-  std::optional<std::string> description;
-  std::optional<std::string> work_state;
-  double hours = 0;
-  double base_rate = 0;
-  double health_welfare_rate = 0;
-  bool health_welfare_as_cash = false;
-  double pension_rate = 0;
-  bool pension_as_cash = false;
-  double training_rate = 0;
-  bool training_as_cash = false;
-  double other_fringe_rate = 0;
-  bool other_fringe_as_cash = false;
-
-  // Base rate plus the fringes paid as wages; the fringes paid to a plan.
-  double cash_rate() const;
-  double plan_rate() const;
-};
-Status read_input(const json& j, WageAllocationInput& out);
-void from_json(const json& j, WageAllocationInput& out);
-void to_json(json& j, const WageAllocationInput& a);
-
+// `WageAllocationInput` is declared with the paycheck record (pay_run.h), which carries its stored
+// allocations; its reading and rates are defined in paycheck.cpp.
 struct PayrollInput {
   double regular_hours = 0;
   double overtime_hours = 0;

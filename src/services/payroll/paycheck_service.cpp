@@ -660,6 +660,8 @@ Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_
     if (!clear) return fail(clear.error());
     clear->bind_all(**id);
     if (auto r = clear->run(); !r) return r;
+    // The reply carries what was stored, as a reload of the run would give it.
+    item->wage_allocations.clear();
     for (const auto& a : input.wage_allocations) {
       if (!(a.hours > 0 && a.base_rate > 0)) continue;
       const double rate =
@@ -681,6 +683,7 @@ Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_
                     flag(a.other_fringe_as_cash), a.hours * a.cash_rate(),
                     a.hours * a.plan_rate());
       if (auto r = ins->run(); !r) return r;
+      item->wage_allocations.push_back(a);
     }
     return recalculate_pay_run_totals(db, pay_run_id);
   });

@@ -1,5 +1,7 @@
 #include "services/payroll/payroll_loaders.h"
 
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "db/database.h"
@@ -25,6 +27,30 @@ Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pa
   auto items = models::rows::map_rows(*st, models::map_payroll_item_row);
   if (!items) return fail(items.error());
   out.items = std::move(*items);
+
+  // The allocations of every paycheck in one statement, in the order each paycheck's were
+  // entered, so that the page can send them back with its next edit of the paycheck.
+  auto wa = c.prepare(
+      "SELECT wa.* FROM payroll_wage_allocations wa\n"
+      "             JOIN payroll_items pi ON pi.id = wa.payroll_item_id\n"
+      "             WHERE pi.pay_run_id = ?1\n"
+      "             ORDER BY wa.payroll_item_id, wa.id");
+  if (!wa) return fail(wa.error());
+  wa->bind_all(pay_run_id);
+  std::unordered_map<std::int64_t, models::PayrollItem*> by_id;
+  for (auto& item : out.items)
+    if (item.id) by_id.emplace(*item.id, &item);
+  while (true) {
+    auto more = wa->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto item_id = models::rows::int64(*wa, "payroll_item_id");
+    if (!item_id) return fail(item_id.error());
+    auto allocation = models::map_wage_allocation_row(*wa);
+    if (!allocation) return fail(allocation.error());
+    if (auto found = by_id.find(*item_id); found != by_id.end())
+      found->second->wage_allocations.push_back(std::move(*allocation));
+  }
   return out;
 }
 

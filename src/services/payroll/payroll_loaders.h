@@ -14,7 +14,8 @@ class Database;
 namespace velquorn::payroll_loaders {
 
 // A missing or unreadable pay run is NotFound "Pay run {id} not found"; an unreadable paycheck
-// fails the whole load with the database error.
+// or wage allocation fails the whole load with the database error. Each paycheck carries its
+// stored wage allocations.
 Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pay_run_id);
 
 // A missing or unreadable employee is NotFound "Employee {id} not found"; the bank numbers and

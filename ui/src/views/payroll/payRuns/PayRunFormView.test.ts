@@ -7,6 +7,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import PayRunFormView from './PayRunFormView.vue'
 import { paycheck, payRun } from './payRunFixtures'
+import { emptyAllocation } from './payRunModel'
 import type { PayRun, PayrollInput, PayrollItem, PayrollLocalTax } from './types'
 
 
@@ -187,6 +188,23 @@ describe('reviewing employee hours', () => {
     expect(last.wage_allocations).toHaveLength(1)
     expect(last.wage_allocations[0]).toMatchObject({ hours: 8, base_rate: 45.5, health_welfare_as_cash: false })
     expect(q(w, 'prf-alloc-dialog')).toHaveLength(0)
+  })
+
+  it('re-sends the allocations a reopened draft holds when another field of the paycheck is edited', async () => {
+    const stored = [
+      { ...emptyAllocation(), project_id: 3, description: 'Bridge', work_state: 'NJ', hours: 6, base_rate: 40, pension_rate: 4 },
+      { ...emptyAllocation(), project_id: null, description: null, hours: 2, base_rate: 30, health_welfare_rate: 5, health_welfare_as_cash: true },
+    ]
+    const { calls } = core(payRun([paycheck(1, { bonus_pay: 100, wage_allocations: stored }), paycheck(2)]))
+    const w = await open('/payroll/pay-runs/1/edit')
+    expect(q(w, 'prf-alloc')[0].text()).toBe('Allocations (2)')
+    expect(q(w, 'prf-alloc')[1].text()).toBe('Allocations')
+    await q(w, 'prf-bonus')[0].setValue('250')
+    await flushPromises()
+    const sent = inputs(calls)[0]
+    expect(sent.employeeId).toBe(1)
+    expect((sent.input as PayrollInput).bonus).toBe(250)
+    expect((sent.input as PayrollInput).wage_allocations).toEqual(stored)
   })
 
   it('keeps the allocations open and names the employee when the core refuses an edit', async () => {

@@ -49,6 +49,7 @@ export function paycheck(employeeId: number, fields: Partial<PayrollItem> = {}):
     check_number: null,
     check_bank_account_id: null,
     direct_deposit_file_id: null,
+    wage_allocations: [],
     ...fields,
   }
 }

@@ -68,6 +68,20 @@ describe('the input an edit sends', () => {
     expect(sent[0]).toMatchObject({ hours: 8, base_rate: 42.5, pension_rate: 3, pension_as_cash: true, work_state: 'NJ', description: 'Bridge' })
   })
 
+  it('starts a row with copies of the stored allocations, which its input sends back', () => {
+    const stored = [
+      { ...emptyAllocation(), project_id: 7, description: 'School', hours: 5, base_rate: 38, training_rate: 1.5 },
+      { ...emptyAllocation(), hours: 3, base_rate: 41, work_state: 'PA', other_fringe_rate: 2, other_fringe_as_cash: true },
+    ]
+    const item = paycheck(6, { wage_allocations: stored })
+    const row = rowFromItem(item)
+    expect(inputFromRow(row, false).wage_allocations).toEqual(stored)
+    // The dialog edits the row's copies; the run's record keeps what the core answered.
+    row.allocations[0].hours = 9
+    expect(item.wage_allocations[0].hours).toBe(5)
+    expect(rowFromItem(paycheck(7)).allocations).toEqual([])
+  })
+
   it('starts the run-wide supplemental switch on when any paycheck has it', () => {
     expect(supplementalStartsOn([paycheck(1), paycheck(2)])).toBe(false)
     expect(supplementalStartsOn([paycheck(1), paycheck(2, { supplemental_flat: true })])).toBe(true)

@@ -101,7 +101,11 @@ export function emptyAllocation(): WageAllocationInput {
   }
 }
 
-export function rowFromItem(item: PayrollItem, allocations: WageAllocationInput[] = []): PaycheckRow {
+/**
+ * A row starts with the paycheck's stored allocations (copies, so the allocation dialog never edits
+ * the run's record): every edit sends the row's allocations, and an empty list would delete them.
+ */
+export function rowFromItem(item: PayrollItem): PaycheckRow {
   return {
     employee_id: item.employee_id,
     employee_name: item.employee_name ?? '',
@@ -118,7 +122,7 @@ export function rowFromItem(item: PayrollItem, allocations: WageAllocationInput[
     advance_amount: item.advance_amount ?? 0,
     advance_repayment: item.advance_repayment ?? 0,
     work_state: item.work_state ?? '',
-    allocations,
+    allocations: (item.wage_allocations ?? []).map((a) => ({ ...a })),
   }
 }
 

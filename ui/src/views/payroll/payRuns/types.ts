@@ -75,6 +75,8 @@ export interface PayrollItem {
   check_number: string | null
   check_bank_account_id: number | null
   direct_deposit_file_id: number | null
+  /** The stored allocations, in the order they were entered. */
+  wage_allocations: WageAllocationInput[]
 }
 
 export interface PayRun extends PayRunHead {
