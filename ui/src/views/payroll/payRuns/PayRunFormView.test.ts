@@ -73,13 +73,15 @@ describe('a new pay run', () => {
   it('sends the period, pay date, off-cycle flag and the chosen employees, then opens the draft', async () => {
     const calls = answerFrom(invoke, {
       get_employees: () => [
-        { id: 4, first_name: 'Ada', last_name: 'Lovelace' },
-        { id: 7, first_name: 'Alan', last_name: 'Turing' },
+        { id: 4, full_name: 'Ada Lovelace' },
+        { id: 7, full_name: 'Alan Turing' },
       ],
       create_pay_run: () => payRun([paycheck(7)], { id: 12 }),
       get_pay_run: () => payRun([paycheck(7)], { id: 12 }),
     })
     const w = await open('/payroll/pay-runs/new')
+    // Each choice is labelled with the name the employee list gives.
+    expect(one(w, 'prf-employees').text()).toContain('Ada Lovelace')
     await one(w, 'prf-start').setValue('2026-03-01')
     await one(w, 'prf-end').setValue('2026-03-14')
     await one(w, 'prf-paydate').setValue('2026-03-20')
@@ -97,7 +99,7 @@ describe('a new pay run', () => {
 
   it('shows a refusal and stays on the form', async () => {
     answerFrom(invoke, {
-      get_employees: () => [{ id: 4, first_name: 'Ada', last_name: 'Lovelace' }],
+      get_employees: () => [{ id: 4, full_name: 'Ada Lovelace' }],
       create_pay_run: () => { throw 'Validation error: The pay period must end on or after it starts.' },
     })
     const w = await open('/payroll/pay-runs/new')

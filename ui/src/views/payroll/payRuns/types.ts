@@ -153,8 +153,8 @@ export interface PayrollLocalTax {
 
 export interface EmployeeChoice {
   id: number
-  first_name: string
-  last_name: string
+  /** As the employee list gives it: first and last name together. */
+  full_name: string
   pay_type?: string
   pay_frequency?: string
   is_active?: boolean
