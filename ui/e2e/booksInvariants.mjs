@@ -4,10 +4,10 @@
 // file and runs the books' invariants over it.
 import { spawnSync } from 'node:child_process'
 import { existsSync } from 'node:fs'
-import { mkdtemp, readdir, rm } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
+import { readdir, rm } from 'node:fs/promises'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { newDataFolder } from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const DATABASE_FILE = 'accounting.db'
@@ -21,7 +21,7 @@ function payrollTestProgram() {
 
 /** A data folder for one scenario's server, kept after the server stops. */
 export function booksFolder() {
-  return mkdtemp(path.join(tmpdir(), 'velquorn-e2e-books-'))
+  return newDataFolder('velquorn-e2e-books-')
 }
 
 async function companyFile(folder) {

@@ -9,7 +9,9 @@
 // VELQUORN_BINARY names the program (default: the test build, ../build-test/velquorn);
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { spawn } from 'node:child_process'
-import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises'
+import { createHash } from 'node:crypto'
+import { existsSync } from 'node:fs'
+import { cp, mkdtemp, readdir, readFile, rename, rm, stat } from 'node:fs/promises'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -34,7 +36,7 @@ const STOP_TIMEOUT_MS = 30_000
  */
 export async function startServer({ appdata, env = {} } = {}) {
   const ownFolder = !appdata
-  const folder = appdata ?? (await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-data-')))
+  const folder = appdata ?? (await newDataFolder())
   const child = spawn(binary, ['--serve', '--port', '0'], {
     env: { ...process.env, ...env, APPDATA: folder },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -87,6 +89,61 @@ export async function startServer({ appdata, env = {} } = {}) {
       })()
       return stopping
     },
+  }
+}
+
+/**
+ * A new data folder holding the company that a first start of the program makes, as that start
+ * left it. Making it migrates a new database, several seconds in the sanitizer build, so it is made
+ * once for each program file (in a folder of the temporary directory named after the file's path,
+ * size and time) and copied from there; test programs running side by side share it. A test of
+ * the first start itself passes an empty folder of its own to `startServer` instead.
+ */
+export async function newDataFolder(prefix = 'velquorn-e2e-data-') {
+  firstStart ??= firstStartFolder()
+  const template = await firstStart
+  const folder = await mkdtemp(path.join(tmpdir(), prefix))
+  await cp(template, folder, { recursive: true })
+  return folder
+}
+
+let firstStart
+
+async function firstStartFolder() {
+  const program = await stat(binary)
+  const key = createHash('sha256')
+    .update(`${path.resolve(binary)}\0${program.size}\0${program.mtimeMs}`)
+    .digest('hex')
+    .slice(0, 16)
+  const target = path.join(tmpdir(), `velquorn-e2e-first-start-${key}`)
+  // The folder appears whole, by a rename, so a folder that exists is complete.
+  if (existsSync(target)) return target
+  await removeStaleFirstStarts()
+  const making = await mkdtemp(`${target}-making-`)
+  try {
+    const server = await startServer({ appdata: making })
+    const code = await server.stop()
+    if (code !== 0) throw new Error(`the first start of ${binary} ended with ${code}\n${server.output().stderr}`)
+    await rename(making, target)
+  } catch (e) {
+    await rm(making, { recursive: true, force: true })
+    // Another test program made it at the same time.
+    if (!existsSync(target)) throw e
+  }
+  return target
+}
+
+/** First-start folders of programs built more than a day ago. */
+async function removeStaleFirstStarts() {
+  const dayAgo = Date.now() - 24 * 3600 * 1000
+  for (const name of await readdir(tmpdir())) {
+    if (!name.startsWith('velquorn-e2e-first-start-')) continue
+    const folder = path.join(tmpdir(), name)
+    try {
+      if ((await stat(folder)).mtimeMs < dayAgo) await rm(folder, { recursive: true, force: true })
+    } catch {
+      // removed by another test program meanwhile
+    }
   }
 }
 

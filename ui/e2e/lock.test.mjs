@@ -3,19 +3,26 @@
 // session and the held encryption password belong to one run only.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { mkdtemp, readdir, rm } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
+import { readdir, rm } from 'node:fs/promises'
 import path from 'node:path'
 import { test } from 'node:test'
 import { promisify } from 'node:util'
-import { accessibilityLog, checkAccessibility, invoke, openApp, reportAccessibility, testid } from './harness.mjs'
+import {
+  accessibilityLog,
+  checkAccessibility,
+  invoke,
+  newDataFolder,
+  openApp,
+  reportAccessibility,
+  testid,
+} from './harness.mjs'
 
 const run = promisify(execFile)
 
 const LOCKED = 'Velquorn is locked. Enter the application password to continue.'
 /** A data folder that outlives one server, so a second run opens the same company. */
 async function withDataFolder(body) {
-  const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-lock-'))
+  const folder = await newDataFolder('velquorn-e2e-lock-')
   try {
     await body(folder)
   } finally {
