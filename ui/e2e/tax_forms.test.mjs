@@ -31,14 +31,14 @@ function pdfText(file) {
 
 const value = (page, id) => page.inputValue(testid(id))
 
-/** The 941 tab of 2026 at quarter 1, its lines loaded. */
+/** The 941 tab of 2026 at quarter 1, its 941 figures loaded (one employee, one run). */
 async function openFirstQuarter(page) {
   await navigate(page, '/payroll/tax-forms')
   await page.waitForSelector(testid('tf-941'))
   await page.selectOption(testid('tf-year'), '2026')
   await page.selectOption(testid('tf-quarter'), '1')
   await page.waitForFunction(
-    (sel) => document.querySelector(sel)?.textContent.includes('(1 pay runs processed)'),
+    (sel) => document.querySelector(sel)?.textContent.includes('1 (1 pay runs processed)'),
     testid('tf-941-line1'),
   )
 }
