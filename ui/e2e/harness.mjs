@@ -32,12 +32,14 @@ const STOP_TIMEOUT_MS = 30_000
 /**
  * Starts the server. Gives { url, origin, port, token, appdata, output(), stop() }; `url` is the
  * printed address with the token, `stop()` ends the server with SIGTERM and resolves to its exit
- * code (then removes the data folder unless one was passed in).
+ * code (then removes the data folder unless one was passed in). `cwd` is the server's working
+ * folder (its forms/ folder holds official form templates); by default the test's own.
  */
-export async function startServer({ appdata, env = {} } = {}) {
+export async function startServer({ appdata, env = {}, cwd } = {}) {
   const ownFolder = !appdata
   const folder = appdata ?? (await newDataFolder())
   const child = spawn(binary, ['--serve', '--port', '0'], {
+    cwd,
     env: { ...process.env, ...env, APPDATA: folder },
     stdio: ['ignore', 'pipe', 'pipe'],
   })

@@ -115,7 +115,7 @@ export const viewLoaders = {
   NewHireReportView: () => import('@/views/payroll/employees/NewHireReportView.vue'),
   DirectDepositView: () => import('@/views/payroll/directDeposit/DirectDepositView.vue'),
   TaxLiabilityView: placeholder,
-  TaxFormsView: placeholder,
+  TaxFormsView: () => import('@/views/payroll/taxForms/TaxFormsView.vue'),
   W2View: placeholder,
   StateTaxTablesView: () => import('@/views/payroll/taxTables/StateTaxTablesView.vue'),
   LocalTaxesView: () => import('@/views/payroll/taxTables/LocalTaxesView.vue'),
