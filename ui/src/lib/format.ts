@@ -17,7 +17,7 @@ const money = new Intl.NumberFormat('en-US', {
 const quantity = new Intl.NumberFormat('en-US', { maximumFractionDigits: 4 })
 
 /** Cents rounded half away from zero; a tiny negative amount is plain zero, never "-$0.00". */
-function toCents(amount: number): number {
+export function toCents(amount: number): number {
   const cents = Math.sign(amount) * Math.round(Math.abs(amount) * 100 + 1e-9)
   return cents === 0 ? 0 : cents
 }

@@ -1,0 +1,193 @@
+/**
+ * Fills the IRS's own fillable PDF forms in the page. A form map says, for each key of the data,
+ * which fields of the template receive its value and how; the template comes from
+ * `read_form_template` and the filled, flattened form goes through the save dialog to
+ * `write_file_bytes`. The PDF library is loaded only when a form is filled, so the page's first
+ * load does not carry it.
+ */
+import { base64ToBytes, bytesToBase64 } from '@/lib/base64'
+import { saveFile } from '@/lib/fileDialogs'
+import { toCents } from '@/lib/format'
+import { invokeCommand } from '@/lib/invoke'
+import { notify } from '@/stores/dialogs'
+
+export type MapEntry =
+  | { kind: 'text'; field: string }
+  | { kind: 'fanout'; fields: string[] }
+  | { kind: 'split'; parts: Array<[field: string, length: number]> }
+  | { kind: 'money'; dollars: string; cents: string; signed?: boolean }
+  | { kind: 'oneOf'; options: Record<string, string> }
+  | { kind: 'moneyFan'; fields: string[] }
+  | { kind: 'checkFan'; fields: string[] }
+export type FormMap = Record<string, MapEntry>
+/** Field name → text for a text field, or true/false for a checkbox. */
+export type FieldValues = Record<string, string | boolean>
+export interface FilledForm {
+  bytes: Uint8Array
+  failedFields: Array<{ name: string; error: string }>
+}
+export interface SaveOutcome {
+  saved: boolean
+  path: string | null
+  /** Fields the template lacks or refused (another revision of the form, usually). */
+  failedFields: string[]
+}
+
+export const PDF_FILTERS = [{ name: 'PDF', extensions: ['pdf'] }]
+
+const thousands = new Intl.NumberFormat('en-US', { maximumFractionDigits: 0, useGrouping: true })
+
+function amountOf(value: unknown): number | null {
+  const n = typeof value === 'number' ? value : typeof value === 'string' ? Number(value) : NaN
+  return Number.isFinite(n) && n !== 0 ? n : null
+}
+
+function dollarsText(cents: number): string {
+  return thousands.format(Math.floor(cents / 100))
+}
+
+function centsText(cents: number): string {
+  return String(cents % 100).padStart(2, '0')
+}
+
+function isTrue(value: unknown): boolean {
+  return value === true || value === 1 || value === '1' || value === 'true'
+}
+
+/** The field values that a map makes of the data; keys without a value leave their fields blank. */
+export function mapValues(map: FormMap, data: Record<string, unknown>): FieldValues {
+  const out: FieldValues = {}
+  for (const [key, entry] of Object.entries(map)) {
+    const value = data[key]
+    if (value === null || value === undefined || value === '') continue
+    switch (entry.kind) {
+      case 'text':
+        out[entry.field] = String(value)
+        break
+      case 'fanout':
+        for (const field of entry.fields) out[field] = String(value)
+        break
+      case 'split': {
+        let rest = String(value).replace(/[^A-Za-z0-9]/g, '')
+        for (const [field, length] of entry.parts) {
+          out[field] = rest.slice(0, length)
+          rest = rest.slice(length)
+        }
+        break
+      }
+      case 'money': {
+        const amount = amountOf(value)
+        if (amount === null) break
+        const cents = Math.abs(toCents(amount))
+        const sign = entry.signed && amount < 0 ? '-' : ''
+        out[entry.dollars] = sign + dollarsText(cents)
+        out[entry.cents] = centsText(cents)
+        break
+      }
+      case 'oneOf': {
+        const field = Object.hasOwn(entry.options, String(value)) ? entry.options[String(value)] : null
+        if (field) out[field] = true
+        break
+      }
+      case 'moneyFan': {
+        const amount = amountOf(value)
+        if (amount === null) break
+        const cents = Math.abs(toCents(amount))
+        for (const field of entry.fields) out[field] = `${dollarsText(cents)}.${centsText(cents)}`
+        break
+      }
+      case 'checkFan':
+        if (isTrue(value)) for (const field of entry.fields) out[field] = true
+        break
+    }
+  }
+  return out
+}
+
+function errorMessage(e: unknown): string {
+  return e instanceof Error ? e.message : String(e)
+}
+
+/** The blank template's bytes, from the program's forms folder. */
+export async function readTemplate(name: string): Promise<Uint8Array> {
+  const text = await invokeCommand<string>('read_form_template', { name })
+  return Uint8Array.from(base64ToBytes(text))
+}
+
+/**
+ * Writes the values into the template's fields. A field the template lacks, or that refuses its
+ * value, is recorded and skipped; the rest of the form is still filled. The XFA form goes, since
+ * a viewer that prefers it would show the blank XFA form instead of the filled fields.
+ */
+export async function fillForm(template: Uint8Array, values: FieldValues, flatten: boolean): Promise<FilledForm> {
+  const { PDFDocument } = await import('pdf-lib')
+  const document = await PDFDocument.load(template)
+  const form = document.getForm()
+  form.deleteXFA()
+  const failedFields: FilledForm['failedFields'] = []
+  for (const [name, value] of Object.entries(values)) {
+    try {
+      if (typeof value === 'boolean') {
+        const box = form.getCheckBox(name)
+        if (value) box.check()
+        else box.uncheck()
+      } else {
+        form.getTextField(name).setText(value)
+      }
+    } catch (e) {
+      failedFields.push({ name, error: errorMessage(e) })
+    }
+  }
+  try {
+    form.updateFieldAppearances()
+  } catch {
+    // A field whose appearance cannot be drawn keeps the one the template has.
+  }
+  if (flatten) form.flatten({ updateFieldAppearances: false })
+  return { bytes: await document.save(), failedFields }
+}
+
+/** One document holding every page of each input, inputs in order. */
+export async function mergePdfs(documents: Uint8Array[]): Promise<Uint8Array> {
+  const { PDFDocument } = await import('pdf-lib')
+  const merged = await PDFDocument.create()
+  for (const bytes of documents) {
+    const source = await PDFDocument.load(bytes)
+    const pages = await merged.copyPages(source, source.getPageIndices())
+    for (const page of pages) merged.addPage(page)
+  }
+  return merged.save()
+}
+
+/** Asks where to save and writes the bytes there; null (nothing written) when the user cancels. */
+export async function savePdfBytes(bytes: Uint8Array, proposedName: string): Promise<string | null> {
+  const path = await saveFile(proposedName, PDF_FILTERS)
+  if (!path) return null
+  // bytesToBase64 builds the text in 32768-byte slices, within the engine's argument limit.
+  await invokeCommand('write_file_bytes', { path, dataBase64: bytesToBase64(bytes) })
+  return path
+}
+
+/**
+ * Reads the template, fills and flattens it, and saves it where the user chooses; the message,
+ * if any, is shown once the file is written. Rejects with the failure's text; nothing is written
+ * then.
+ */
+export async function fillAndSaveForm(
+  templateName: string,
+  map: FormMap,
+  data: Record<string, unknown>,
+  proposedName: string,
+  message?: string,
+): Promise<SaveOutcome> {
+  const template = await readTemplate(templateName)
+  const filled = await fillForm(template, mapValues(map, data), true)
+  const failedFields = filled.failedFields.map((f) => f.name)
+  if (failedFields.length > 0) {
+    console.warn(`${templateName}: ${failedFields.length} unresolved field(s)`, filled.failedFields)
+  }
+  const path = await savePdfBytes(filled.bytes, proposedName)
+  if (path === null) return { saved: false, path: null, failedFields }
+  if (message) notify(message)
+  return { saved: true, path, failedFields }
+}
