@@ -31,8 +31,9 @@ async function pageMaps(folder) {
 }
 
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' })
+/** The form fields pypdf (Debian's python3-pypdf) finds in a PDF file. */
 const formFieldCount = (file) =>
-  Number(execFileSync('python3', ['-c', 'import sys, pypdf; print(len(pypdf.PdfReader(sys.argv[1]).get_fields() or {}))', file], { encoding: 'utf8' }).trim())
+  Number(execFileSync('/usr/bin/python3', ['-c', 'import sys, pypdf; print(len(pypdf.PdfReader(sys.argv[1]).get_fields() or {}))', file], { encoding: 'utf8' }).trim())
 const money = (n) => new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(n)
 
 async function payrollCompany(page) {
