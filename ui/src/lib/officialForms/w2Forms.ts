@@ -6,7 +6,7 @@ import { invokeCommand } from '@/lib/invoke'
 import { notify } from '@/stores/dialogs'
 import type { CompanySettings } from '@/views/settings/settingsModel'
 import type { W2Employee, W2Report } from '@/views/payroll/w2/w2Model'
-import { fillAndSaveForm, fillForm, mapValues, mergePdfs, readTemplate, savePdfBytes } from './filler'
+import { fillAndSaveForm, fillForm, mapValues, mergePdfs, readTemplate, savePdfBytes, type SaveOutcome } from './filler'
 import { W2_MAP, W3_MAP } from './w2Maps'
 
 /** Box 12 codes of elective deferrals, which the W-3 totals in its box 12a. DD is not one. */
@@ -132,11 +132,7 @@ export const W3_SAVED_MESSAGE =
   'W-3 saved. This printout is for your records — the SSA only accepts the W-3/Copy A electronically (EFW2 upload or W-2 Online via your BSO account) or on official red-ink scannable forms, never a plain-paper printout.'
 
 const noDataText = (year: number) => `No W-2 data for ${year}.`
-
-/** Names the fields a template of another revision lacks, so the user knows what is blank. */
-export function unresolvedFieldsText(template: string, names: readonly string[]): string {
-  return `The ${template} template lacks ${names.length} field(s), left blank: ${names.join(', ')}`
-}
+const NOTHING_SAVED: SaveOutcome = { saved: false, path: null, failedFields: [] }
 
 async function reportAndSettings(year: number, fullSsns: boolean): Promise<[W2Report, FormCompanySettings]> {
   return Promise.all([
@@ -147,13 +143,14 @@ async function reportAndSettings(year: number, fullSsns: boolean): Promise<[W2Re
 
 /**
  * "Official W-2 PDF": one filled, flattened W-2 (all six copies) per employee, merged into one
- * file. Resolves when saved or cancelled; rejects with the failure's text.
+ * file. Resolves when saved or cancelled, naming the fields the template lacked; rejects with the
+ * failure's text.
  */
-export async function saveOfficialW2(year: number): Promise<void> {
+export async function saveOfficialW2(year: number): Promise<SaveOutcome> {
   const [report, settings] = await reportAndSettings(year, true)
   if (!report.employees.length) {
     notify(noDataText(year))
-    return
+    return NOTHING_SAVED
   }
   const employer = employerOf(report, settings)
   const template = await readTemplate('fw2')
@@ -164,20 +161,20 @@ export async function saveOfficialW2(year: number): Promise<void> {
     for (const f of form.failedFields) failed.add(f.name)
     filled.push(form.bytes)
   }
-  if (failed.size) console.warn(`fw2: ${failed.size} unresolved field(s)`, [...failed])
+  const failedFields = [...failed]
+  if (failedFields.length) console.warn(`fw2: ${failedFields.length} unresolved field(s)`, failedFields)
   const path = await savePdfBytes(await mergePdfs(filled), `FormW2_${year}.pdf`)
-  if (!path) return
+  if (!path) return { saved: false, path: null, failedFields }
   notify(W2_SAVED_MESSAGE)
-  if (failed.size) notify(unresolvedFieldsText('fw2', [...failed]))
+  return { saved: true, path, failedFields }
 }
 
 /** "Official W-3 PDF": the year's totals on the W-3. */
-export async function saveOfficialW3(year: number): Promise<void> {
+export async function saveOfficialW3(year: number): Promise<SaveOutcome> {
   const [report, settings] = await reportAndSettings(year, false)
   if (!report.employees.length) {
     notify(noDataText(year))
-    return
+    return NOTHING_SAVED
   }
-  const outcome = await fillAndSaveForm('fw3', W3_MAP, w3FormData(report, settings), `FormW3_${year}.pdf`, W3_SAVED_MESSAGE)
-  if (outcome.saved && outcome.failedFields.length) notify(unresolvedFieldsText('fw3', outcome.failedFields))
+  return fillAndSaveForm('fw3', W3_MAP, w3FormData(report, settings), `FormW3_${year}.pdf`, W3_SAVED_MESSAGE)
 }

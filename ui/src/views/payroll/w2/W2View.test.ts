@@ -3,6 +3,10 @@ import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
+import { makeStandInForm } from '@/testing/standInForms.mjs'
+import { bytesToBase64 } from '@/lib/base64'
+import { W2_MAP, W3_MAP } from '@/lib/officialForms/w2Maps'
+import { W2_SAVED_MESSAGE, W3_SAVED_MESSAGE } from '@/lib/officialForms/w2Forms'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import W2View from './W2View.vue'
 import { w2Employee, w2Report } from './w2Fixtures'
@@ -150,6 +154,40 @@ describe('the W-2 screen', () => {
     expect(callsOf(calls, 'save_file_parented')).toEqual([{ defaultFilename: 'W2_EmployeeCopies_2025.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] }])
     expect(callsOf(calls, 'save_w2_pdf')).toEqual([{ year: 2025, filePath: '/home/me/W2_EmployeeCopies_2025.pdf' }])
     expect(dialogQueue.map((d) => d.message)).toEqual(['Failed to generate W-2 copies: Failed to write file: Permission denied'])
+  })
+})
+
+describe('the official forms from the W-2 screen', () => {
+  it('names the fields the template lacked after saving, and words a failed filling', async () => {
+    const lacking = 'topmostSubform[0].Page1[0].f1_23[0]'
+    const fw3 = bytesToBase64(await makeStandInForm(W3_MAP, { omit: [lacking] }))
+    let fw2: () => string = () => { throw "Form template 'fw2' not found. It should be bundled under src-desktop/forms/fw2.pdf." }
+    core({ reports: { 2025: w2Report([w2Employee()]) }, filings: [] }, {
+      get_company_settings: () => ({ company_name: 'Acme Tools LLC', tax_id: '12-3456789' }),
+      read_form_template: ({ name }) => (name === 'fw3' ? fw3 : fw2()),
+      write_file_bytes: () => null,
+    })
+    const w = await open()
+    await one(w, 'w3-official').trigger('click')
+    // Filling runs in the page and takes a while on a busy machine.
+    const slow = { timeout: 15_000 }
+    await vi.waitFor(() => expect(w.find('[data-testid="missing-form-fields"]').exists()).toBe(true), slow)
+    expect(one(w, 'missing-form-fields').findAll('li').map((li) => li.text())).toEqual([lacking])
+    expect(dialogQueue.map((d) => d.message)).toEqual([W3_SAVED_MESSAGE])
+
+    await one(w, 'w2-official').trigger('click')
+    await vi.waitFor(() => expect(dialogQueue.map((d) => d.message)).toContain(
+      "Failed to fill the official W-2 PDF: Form template 'fw2' not found. It should be bundled under src-desktop/forms/fw2.pdf.",
+    ), slow)
+    expect(w.find('[data-testid="missing-form-fields"]').exists()).toBe(false)
+
+    const whole = bytesToBase64(await makeStandInForm(W2_MAP))
+    fw2 = () => whole
+    settleCurrentDialog(true)
+    settleCurrentDialog(true)
+    await one(w, 'w2-official').trigger('click')
+    await vi.waitFor(() => expect(dialogQueue.map((d) => d.message)).toEqual([W2_SAVED_MESSAGE]), slow)
+    expect(w.find('[data-testid="missing-form-fields"]').exists()).toBe(false)
   })
 })
 
