@@ -116,7 +116,7 @@ export const viewLoaders = {
   DirectDepositView: () => import('@/views/payroll/directDeposit/DirectDepositView.vue'),
   TaxLiabilityView: placeholder,
   TaxFormsView: () => import('@/views/payroll/taxForms/TaxFormsView.vue'),
-  W2View: placeholder,
+  W2View: () => import('@/views/payroll/w2/W2View.vue'),
   StateTaxTablesView: () => import('@/views/payroll/taxTables/StateTaxTablesView.vue'),
   LocalTaxesView: () => import('@/views/payroll/taxTables/LocalTaxesView.vue'),
 

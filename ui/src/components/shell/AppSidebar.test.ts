@@ -130,8 +130,8 @@ describe('the menu', () => {
     expect(openGroups(w)).toEqual(['payroll'])
     expect(localStorage.getItem(NAV_EXPANDED_KEY)).toBe('payroll')
     await w.get('a[href="/payroll/w2"]').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/payroll/w2')
+    // The route changes once its screen's module has loaded, which takes a while the first time.
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/payroll/w2'))
     expect(w.get('[aria-current="page"]').text()).toBe('W-2 Forms')
   })
 

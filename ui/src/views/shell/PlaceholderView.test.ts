@@ -15,9 +15,9 @@ describe('placeholder screens', () => {
     expect(wrapper.find('h1').text()).toBe('Tax Summary')
     expect(wrapper.text()).toContain('This screen is not available yet in this version.')
 
-    await router.push('/payroll/w2')
+    await router.push('/settings/currencies')
     await flushPromises()
-    expect(wrapper.find('h1').text()).toBe('W-2 Forms')
+    expect(wrapper.find('h1').text()).toBe('Currencies')
     expect(wrapper.find('[data-testid="placeholder-view"]').exists()).toBe(true)
   })
 })
