@@ -4,42 +4,12 @@
 // Payment" and then deleted with its posting. The company file must keep the books rules afterwards
 // (test_payroll's CompanyFileInvariants).
 import assert from 'node:assert/strict'
-import { rm } from 'node:fs/promises'
 import { test } from 'node:test'
-import { booksFolder, expectBooksKept } from './booksInvariants.mjs'
-import { goTo, invoke, invokeOk, openApp, skipWelcome, testid } from './harness.mjs'
-
-/**
- * Runs `body` against a server on a data folder of its own; once the server has stopped, its
- * company file must keep the books rules. The folder goes afterwards either way.
- */
-async function scenario(body) {
-  const appdata = await booksFolder()
-  try {
-    const app = await openApp({ appdata })
-    try {
-      await skipWelcome(app.page)
-      await body(app)
-      assert.deepEqual(app.errors, [])
-    } finally {
-      assert.equal(await app.close(), 0)
-    }
-    await expectBooksKept(appdata)
-  } finally {
-    await rm(appdata, { recursive: true, force: true })
-  }
-}
+import { booksScenario } from './booksInvariants.mjs'
+import { answerMessage, goTo, invoke, invokeOk, testid } from './harness.mjs'
 
 const money = (n) => `$${n.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`
 const cents = (n) => Math.round(n * 100)
-
-async function answerQuestion(page, text) {
-  await page.waitForFunction(
-    ([sel, want]) => document.querySelector(sel)?.textContent.trim() === want,
-    [testid('app-dialog-message'), text],
-  )
-  await page.click(testid('app-dialog-ok'))
-}
 
 async function balanceOf(page, bankId) {
   return (await invokeOk(page, 'get_bank_accounts')).find((a) => a.id === bankId).current_balance
@@ -52,7 +22,7 @@ async function fillDate(page, id, iso) {
 }
 
 test('withholdings owed are paid from the checking account; a 941 deposit is recorded and deleted with its posting', async () => {
-  await scenario(async ({ page }) => {
+  await booksScenario(async ({ page }) => {
     // This year, so that the screen shows it without choosing a year.
     const year = new Date().getFullYear()
     const accounts = await invokeOk(page, 'get_accounts')
@@ -131,7 +101,7 @@ test('withholdings owed are paid from the checking account; a 941 deposit is rec
 
     // Deleted: the row, its journal entry and its effect on the bank go.
     await federalRow.locator(testid('tl-payment-delete')).click()
-    await answerQuestion(page, 'Delete this payment? Its posting to the bank is removed too.')
+    await answerMessage(page, 'Delete this payment? Its posting to the bank is removed too.')
     await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 1, testid('tl-payment'))
     assert.equal((await page.textContent(testid('tl-payment-type'))).trim(), 'Retirement plan')
     assert.notEqual((await invoke(page, 'get_journal_entry', { id: federal.journal_entry_id })).status, 200)
