@@ -2,12 +2,13 @@
 // books. The server runs on a data folder of the test's own, so the file outlives the server;
 // once the server has stopped, the payroll test program's `CompanyFileInvariants` test opens the
 // file and runs the books' invariants over it.
+import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
 import { existsSync } from 'node:fs'
 import { readdir, rm } from 'node:fs/promises'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { newDataFolder } from './harness.mjs'
+import { newDataFolder, openApp, skipWelcome } from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const DATABASE_FILE = 'accounting.db'
@@ -49,5 +50,27 @@ export async function expectBooksKept(folder) {
     if (/SKIPPED/.test(output) || !/PASSED\s+\]\s+1 test/.test(output)) throw new Error(`the invariants were not run over ${file}:\n${output}`)
   } finally {
     await rm(folder, { recursive: true, force: true })
+  }
+}
+
+/**
+ * Runs `body(app)` against a server on a data folder of its own, past the first-run set-up; the
+ * page must raise no error and the server must stop cleanly, and then its company file must keep
+ * the books rules. The folder goes afterwards either way.
+ */
+export async function booksScenario(body) {
+  const appdata = await booksFolder()
+  try {
+    const app = await openApp({ appdata })
+    try {
+      await skipWelcome(app.page)
+      await body(app)
+      assert.deepEqual(app.errors, [])
+    } finally {
+      assert.equal(await app.close(), 0)
+    }
+    await expectBooksKept(appdata)
+  } finally {
+    await rm(appdata, { recursive: true, force: true })
   }
 }

@@ -8,29 +8,8 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { booksFolder, expectBooksKept } from './booksInvariants.mjs'
-import { invokeOk, navigate, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
-
-/**
- * Runs `body` against a server on a data folder of its own; once the server has stopped, its
- * company file must keep the books rules. The folder goes afterwards either way.
- */
-async function scenario(body) {
-  const appdata = await booksFolder()
-  try {
-    const app = await openApp({ appdata })
-    try {
-      await skipWelcome(app.page)
-      await body(app)
-      assert.deepEqual(app.errors, [])
-    } finally {
-      assert.equal(await app.close(), 0)
-    }
-    await expectBooksKept(appdata)
-  } finally {
-    await rm(appdata, { recursive: true, force: true })
-  }
-}
+import { booksScenario as scenario } from './booksInvariants.mjs'
+import { invokeOk, navigate, testid, waitForFile } from './harness.mjs'
 
 const textOf = async (page, id) => (await page.textContent(testid(id)))?.trim()
 

@@ -114,7 +114,7 @@ export const viewLoaders = {
   WorkersCompReportView: () => import('@/views/payroll/employees/WorkersCompReportView.vue'),
   NewHireReportView: () => import('@/views/payroll/employees/NewHireReportView.vue'),
   DirectDepositView: () => import('@/views/payroll/directDeposit/DirectDepositView.vue'),
-  TaxLiabilityView: placeholder,
+  TaxLiabilityView: () => import('@/views/payroll/taxLiability/TaxLiabilityView.vue'),
   TaxFormsView: () => import('@/views/payroll/taxForms/TaxFormsView.vue'),
   W2View: () => import('@/views/payroll/w2/W2View.vue'),
   StateTaxTablesView: () => import('@/views/payroll/taxTables/StateTaxTablesView.vue'),
