@@ -28,9 +28,6 @@ fi
 cmake -S "$here/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16
 cmake --build "$build" -j "$jobs"
 
-# Leaks inside system libraries the readers cannot mend are named in lsan.supp.
-export LSAN_OPTIONS="suppressions=$here/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
 rc=0
 for target in "$build"/fuzz_*; do
   [ -x "$target" ] || continue
