@@ -24,6 +24,17 @@
 #include "common/file_io.h"
 #include "platform/platform.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELQUORN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELQUORN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef VELQUORN_ADDRESS_SANITIZER
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace velquorn::spreadsheet {
 
 namespace {
@@ -726,6 +737,11 @@ std::expected<CellRange, ReadError> read_xls(std::string_view bytes, const Limit
   if (child == 0) {
     ::close(fds[0]);
     ::signal(SIGPIPE, SIG_IGN);
+#ifdef VELQUORN_ADDRESS_SANITIZER
+    // FreeXL crashing here is what the child is for: not a finding of the parent's own (a fuzzer
+    // would otherwise record the input as a crash of the whole program).
+    __sanitizer_set_death_callback(nullptr);
+#endif
     xls_child::run(file->path().c_str(), fds[1], limits.max_cells);
   }
   ::close(fds[1]);
