@@ -4,12 +4,12 @@
 // an upgrade, worked on the pay-run list. Each company file must keep the books rules afterwards.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { mkdtemp, readdir, rm } from 'node:fs/promises'
+import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { promisify } from 'node:util'
-import { booksFolder, expectBooksKept } from './booksInvariants.mjs'
+import { booksFolder, companyFile, expectBooksKept } from './booksInvariants.mjs'
 import { answerMessage, invokeOk, navigate, openWithRuntimeFolder, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
 
 const run = promisify(execFile)
@@ -38,14 +38,6 @@ function amountInWords(amount) {
   return `${words || 'Zero'} and ${String(cents % 100).padStart(2, '0')}/100`
 }
 
-/** The company file under a stopped server's data folder. */
-async function companyFile(folder) {
-  for (const entry of await readdir(folder, { recursive: true, withFileTypes: true })) {
-    if (entry.isFile() && entry.name === 'accounting.db') return path.join(entry.parentPath ?? entry.path, entry.name)
-  }
-  throw new Error(`no company file under ${folder}`)
-}
-
 /** A processed pay run for `people` (first name, last name, yearly salary), paid 2026-03-20. */
 async function processedRun(page, people) {
   const ids = []
@@ -59,116 +51,127 @@ async function processedRun(page, people) {
   return { run: processed, ids, item: (id) => processed.items.find((i) => i.employee_id === id) }
 }
 
-test('checks of a processed run are printed, a copy saved and viewed, and a check reissued, all from its detail screen', async () => {
+/** Runs `body(appdata)` on a data folder of its own; then its company file must keep the books rules. */
+async function withBooksKept(body) {
   const appdata = await booksFolder()
-  const out = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-paychecks-out-'))
   try {
-    const { app, viewed } = await openWithRuntimeFolder({ appdata })
-    try {
-      const { page } = app
-      await skipWelcome(page)
-      const accounts = await invokeOk(page, 'get_accounts')
-      const bank = await invokeOk(page, 'create_bank_account', {
-        account: { name: 'Payroll Checking', account_type: 'checking', ledger_account_id: accounts.find((a) => a.account_number === '1010').id, current_balance: 0, is_active: true },
-      })
-      const { run: payRun, ids: [eve, tom], item } = await processedRun(page, [['Eve', 'Stone', 52000], ['Tom', 'Reed', 41600]])
-
-      // The save dialog answers whatever file the step names.
-      let saveAs = ''
-      await page.route('**/ipc/save_file_parented', (route) =>
-        route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(saveAs) }),
-      )
-
-      // A bank account with no check written yet offers no number: the first is typed.
-      await navigate(page, `/payroll/pay-runs/${payRun.id}`)
-      // The unprinted paychecks are ticked once the bank account and its number are looked up.
-      await page.waitForFunction((sel) => document.querySelector(sel)?.checked === true, testid(`prd-print-emp-${eve}`))
-      assert.ok(await page.isChecked(testid(`prd-print-emp-${tom}`)))
-      assert.equal(await invokeOk(page, 'get_next_check_number', { bankAccountId: bank.id }), null)
-      assert.equal(await valueOf(page, 'prd-print-first'), '')
-      await page.uncheck(testid(`prd-print-emp-${tom}`))
-      await page.fill(testid('prd-print-first'), '5001')
-      saveAs = path.join(out, 'eve-checks.pdf')
-      await page.click(testid('prd-print-go'))
-      await answerMessage(page, 'Printed 1 check: #5001 Eve Stone.')
-      await waitForFile(saveAs)
-      const eveNet = item(eve).net_pay
-      let text = await pdfText(saveAs)
-      for (const expected of ['Eve Stone', amountInWords(eveNet)]) assert.ok(text.includes(expected), `${expected} is printed:\n${text}`)
-      assert.ok(!text.includes('Tom Reed'), 'only the chosen paycheck is printed')
-      const eveRow = page.locator(testid('prd-row')).filter({ hasText: 'Eve Stone' })
-      await page.waitForFunction((sel) => [...document.querySelectorAll(sel)].some((td) => td.textContent.trim() === 'Check #5001'), testid('prd-payment'))
-
-      // The screen now offers the number after the one used; Tom's check is printed on it.
-      await page.waitForFunction((sel) => document.querySelector(sel)?.value === '5002', testid('prd-print-first'))
-      assert.equal(await page.isChecked(testid(`prd-print-emp-${eve}`)), false)
-      await page.check(testid(`prd-print-emp-${tom}`))
-      saveAs = path.join(out, 'tom-checks.pdf')
-      await page.click(testid('prd-print-go'))
-      await answerMessage(page, 'Printed 1 check: #5002 Tom Reed.')
-      await waitForFile(saveAs)
-      text = await pdfText(saveAs)
-      assert.ok(text.includes('Tom Reed') && text.includes(amountInWords(item(tom).net_pay)), text)
-      const numbers = (await invokeOk(page, 'get_pay_run', { id: payRun.id })).items.map((i) => [i.employee_id, i.check_number])
-      assert.deepEqual(numbers.sort(), [[eve, '5001'], [tom, '5002']].sort())
-
-      // Eve's stored copy: saved to a file, then shown in the PDF viewer.
-      saveAs = path.join(out, 'eve-copy.pdf')
-      await eveRow.locator(testid('prd-check-save')).click()
-      await waitForFile(saveAs)
-      text = await pdfText(saveAs)
-      assert.ok(text.includes('Eve Stone') && text.includes(amountInWords(eveNet)), text)
-      await eveRow.locator(testid('prd-check-preview')).click()
-      let shown = []
-      for (let tries = 0; tries < 100 && shown.length === 0; tries++) {
-        shown = await viewed('velquorn-Paycheck-5001').catch(() => [])
-        if (shown.length === 0) await new Promise((r) => setTimeout(r, 100))
-      }
-      assert.equal(shown.length, 1, 'the check reached the viewer')
-      assert.ok((await pdfText(shown[0])).includes('Eve Stone'))
-
-      // Eve's check reissued: the dialog offers the next free number, the old one is voided.
-      await eveRow.locator(testid('prd-reissue')).click()
-      await page.waitForFunction((sel) => document.querySelector(sel)?.value === '5003', testid('prd-reissue-number'))
-      await page.fill(testid('prd-reissue-reason'), 'Lost in the mail')
-      await page.click(testid('prd-reissue-confirm'))
-      await answerMessage(page, "Eve Stone's check #5001 was voided and replaced by check #5003. Print it with Print Checks.")
-      await page.waitForSelector(testid('prd-reissue-row'))
-      assert.match(await textOf(page, 'prd-reissue-row'), /^Check #5001 reissued as #5003 on .+ \(Lost in the mail\)$/)
-      assert.equal((await eveRow.locator(testid('prd-payment')).textContent()).trim(), 'Check #5003')
-      const reissues = await invokeOk(page, 'get_paycheck_reissues', { payRunId: payRun.id })
-      assert.deepEqual(reissues.map((r) => [r.employee_id, r.old_check_number, r.new_check_number, r.reason]), [[eve, '5001', '5003', 'Lost in the mail']])
-      // The old number stays used: the next one offered comes after the new check.
-      assert.equal(await invokeOk(page, 'get_next_check_number', { bankAccountId: bank.id }), '5004')
-      assert.deepEqual(app.errors, [])
-    } finally {
-      assert.equal(await app.close(), 0)
-    }
+    await body(appdata)
     await expectBooksKept(appdata)
   } finally {
-    await rm(out, { recursive: true, force: true })
     await rm(appdata, { recursive: true, force: true })
   }
-})
+}
 
-test('the withholding notice of an upgraded company file is shown on the pay-run list, noted and its paycheck sorted out', async () => {
-  const appdata = await booksFolder()
+/**
+ * One server on `appdata` (with the PDF viewer's folder when `viewer`) and the page past the
+ * first-run set-up: `body(page, viewed)` runs, the page throws nothing, the server exits cleanly.
+ */
+async function session(appdata, { viewer = false }, body) {
+  const { app, viewed } = viewer ? await openWithRuntimeFolder({ appdata }) : { app: await openApp({ appdata }) }
   try {
-    let ann, bob, annItem, bobItem, runId
-    {
-      const app = await openApp({ appdata })
-      try {
-        await skipWelcome(app.page)
-        const made = await processedRun(app.page, [['Ann', 'Legacy', 52000], ['Bob', 'Upgrade', 41600]])
-        ;[ann, bob] = made.ids
-        annItem = made.item(ann)
-        bobItem = made.item(bob)
-        runId = made.run.id
-        assert.ok(annItem.federal_tax > 20, `Ann's federal tax ${annItem.federal_tax} can give 20.00 to an other deduction`)
-      } finally {
-        assert.equal(await app.close(), 0)
-      }
+    await skipWelcome(app.page)
+    await body(app.page, viewed)
+    assert.deepEqual(app.errors, [])
+  } finally {
+    assert.equal(await app.close(), 0)
+  }
+}
+
+test('checks of a processed run are printed, a copy saved and viewed, and a check reissued, all from its detail screen', () =>
+  withBooksKept(async (appdata) => {
+    const out = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-paychecks-out-'))
+    try {
+      await session(appdata, { viewer: true }, async (page, viewed) => {
+        const accounts = await invokeOk(page, 'get_accounts')
+        const bank = await invokeOk(page, 'create_bank_account', {
+          account: { name: 'Payroll Checking', account_type: 'checking', ledger_account_id: accounts.find((a) => a.account_number === '1010').id, current_balance: 0, is_active: true },
+        })
+        const { run: payRun, ids: [eve, tom], item } = await processedRun(page, [['Eve', 'Stone', 52000], ['Tom', 'Reed', 41600]])
+
+        // The save dialog answers whatever file the step names.
+        let saveAs = ''
+        await page.route('**/ipc/save_file_parented', (route) =>
+          route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(saveAs) }),
+        )
+
+        // A bank account with no check written yet offers no number: the first is typed.
+        await navigate(page, `/payroll/pay-runs/${payRun.id}`)
+        // The unprinted paychecks are ticked once the bank account and its number are looked up.
+        await page.waitForFunction((sel) => document.querySelector(sel)?.checked === true, testid(`prd-print-emp-${eve}`))
+        assert.ok(await page.isChecked(testid(`prd-print-emp-${tom}`)))
+        assert.equal(await invokeOk(page, 'get_next_check_number', { bankAccountId: bank.id }), null)
+        assert.equal(await valueOf(page, 'prd-print-first'), '')
+        await page.uncheck(testid(`prd-print-emp-${tom}`))
+        await page.fill(testid('prd-print-first'), '5001')
+        saveAs = path.join(out, 'eve-checks.pdf')
+        await page.click(testid('prd-print-go'))
+        await answerMessage(page, 'Printed 1 check: #5001 Eve Stone.')
+        await waitForFile(saveAs)
+        const eveNet = item(eve).net_pay
+        let text = await pdfText(saveAs)
+        for (const expected of ['Eve Stone', amountInWords(eveNet)]) assert.ok(text.includes(expected), `${expected} is printed:\n${text}`)
+        assert.ok(!text.includes('Tom Reed'), 'only the chosen paycheck is printed')
+        const eveRow = page.locator(testid('prd-row')).filter({ hasText: 'Eve Stone' })
+        await page.waitForFunction((sel) => [...document.querySelectorAll(sel)].some((td) => td.textContent.trim() === 'Check #5001'), testid('prd-payment'))
+
+        // The screen now offers the number after the one used; Tom's check is printed on it.
+        await page.waitForFunction((sel) => document.querySelector(sel)?.value === '5002', testid('prd-print-first'))
+        assert.equal(await page.isChecked(testid(`prd-print-emp-${eve}`)), false)
+        await page.check(testid(`prd-print-emp-${tom}`))
+        saveAs = path.join(out, 'tom-checks.pdf')
+        await page.click(testid('prd-print-go'))
+        await answerMessage(page, 'Printed 1 check: #5002 Tom Reed.')
+        await waitForFile(saveAs)
+        text = await pdfText(saveAs)
+        assert.ok(text.includes('Tom Reed') && text.includes(amountInWords(item(tom).net_pay)), text)
+        const numbers = (await invokeOk(page, 'get_pay_run', { id: payRun.id })).items.map((i) => [i.employee_id, i.check_number])
+        assert.deepEqual(numbers.sort(), [[eve, '5001'], [tom, '5002']].sort())
+
+        // Eve's stored copy: saved to a file, then shown in the PDF viewer.
+        saveAs = path.join(out, 'eve-copy.pdf')
+        await eveRow.locator(testid('prd-check-save')).click()
+        await waitForFile(saveAs)
+        text = await pdfText(saveAs)
+        assert.ok(text.includes('Eve Stone') && text.includes(amountInWords(eveNet)), text)
+        await eveRow.locator(testid('prd-check-preview')).click()
+        let shown = []
+        for (let tries = 0; tries < 100 && shown.length === 0; tries++) {
+          shown = await viewed('velquorn-Paycheck-5001').catch(() => [])
+          if (shown.length === 0) await new Promise((r) => setTimeout(r, 100))
+        }
+        assert.equal(shown.length, 1, 'the check reached the viewer')
+        assert.ok((await pdfText(shown[0])).includes('Eve Stone'))
+
+        // Eve's check reissued: the dialog offers the next free number, the old one is voided.
+        await eveRow.locator(testid('prd-reissue')).click()
+        await page.waitForFunction((sel) => document.querySelector(sel)?.value === '5003', testid('prd-reissue-number'))
+        await page.fill(testid('prd-reissue-reason'), 'Lost in the mail')
+        await page.click(testid('prd-reissue-confirm'))
+        await answerMessage(page, "Eve Stone's check #5001 was voided and replaced by check #5003. Print it with Print Checks.")
+        await page.waitForSelector(testid('prd-reissue-row'))
+        assert.match(await textOf(page, 'prd-reissue-row'), /^Check #5001 reissued as #5003 on .+ \(Lost in the mail\)$/)
+        assert.equal((await eveRow.locator(testid('prd-payment')).textContent()).trim(), 'Check #5003')
+        const reissues = await invokeOk(page, 'get_paycheck_reissues', { payRunId: payRun.id })
+        assert.deepEqual(reissues.map((r) => [r.employee_id, r.old_check_number, r.new_check_number, r.reason]), [[eve, '5001', '5003', 'Lost in the mail']])
+        // The old number stays used: the next one offered comes after the new check.
+        assert.equal(await invokeOk(page, 'get_next_check_number', { bankAccountId: bank.id }), '5004')
+      })
+    } finally {
+      await rm(out, { recursive: true, force: true })
     }
+  }))
+
+test('the withholding notice of an upgraded company file is shown on the pay-run list, noted and its paycheck sorted out', () =>
+  withBooksKept(async (appdata) => {
+    let ann, bob, annItem, bobItem, runId
+    await session(appdata, {}, async (page) => {
+      const made = await processedRun(page, [['Ann', 'Legacy', 52000], ['Bob', 'Upgrade', 41600]])
+      ;[ann, bob] = made.ids
+      annItem = made.item(ann)
+      bobItem = made.item(bob)
+      runId = made.run.id
+      assert.ok(annItem.federal_tax > 20, `Ann's federal tax ${annItem.federal_tax} can give 20.00 to an other deduction`)
+    })
 
     // What an older program and the upgrade leave in the file, written with the sqlite3 shell
     // while no server has it open: Bob's paycheck had 7.50 state and 2.50 federal extra moved
@@ -181,11 +184,7 @@ test('the withholding notice of an upgraded company file is shown on the pay-run
         VALUES (${bobItem.id}, ${runId}, ${bob}, 'TX', 2.50, 7.50, 'upgrade');
       UPDATE payroll_items SET federal_tax = ROUND(federal_tax - 20, 2), other_deductions = 20 WHERE id = ${annItem.id};
       UPDATE employees SET state_extra_withholding = 5 WHERE id = ${ann};`])
-
-    const app = await openApp({ appdata })
-    try {
-      const { page } = app
-      await skipWelcome(page)
+    await session(appdata, {}, async (page) => {
       await navigate(page, '/payroll/pay-runs')
       await page.waitForSelector(testid('reclass-periods'))
       const notice = page.locator(testid('reclass-notice'))
@@ -235,12 +234,5 @@ test('the withholding notice of an upgraded company file is shown on the pay-run
       await page.waitForSelector(testid('pay-run-row'))
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))))
       assert.equal(await page.locator(testid('reclass-notice')).count(), 0)
-      assert.deepEqual(app.errors, [])
-    } finally {
-      assert.equal(await app.close(), 0)
-    }
-    await expectBooksKept(appdata)
-  } finally {
-    await rm(appdata, { recursive: true, force: true })
-  }
-})
+    })
+  }))
