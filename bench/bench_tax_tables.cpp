@@ -4,7 +4,8 @@
 // and 64 MiB.
 //
 // The peak memory of one read is measured in a child process of its own: its highest resident
-// size (getrusage) less what it held before reading. The files are made once per run by
+// size (getrusage) less what it held before reading, plus the rise of any process the read
+// started (the XLS reader's). The files are made once per run by
 // tax_table_files.py (openpyxl, odfpy, xlwt) beside this source, into the scratch folder.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -80,7 +81,12 @@ double peak_added_kib(Read read) {
     read();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const long added = usage.ru_maxrss - before;
+    long added = usage.ru_maxrss - before;
+    // The XLS reader leaves FreeXL to a process of its own, which is alive while this one holds
+    // what it sent: its rise counts too (its resident size starts from this process's at fork).
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    if (children.ru_maxrss > before) added += children.ru_maxrss - before;
     (void)!::write(pipe_fds[1], &added, sizeof added);
     ::_exit(0);
   }

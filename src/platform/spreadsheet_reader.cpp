@@ -1,10 +1,14 @@
 #include "platform/spreadsheet_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -19,6 +23,17 @@
 
 #include "common/file_io.h"
 #include "platform/platform.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELQUORN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELQUORN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef VELQUORN_ADDRESS_SANITIZER
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace velquorn::spreadsheet {
 
@@ -550,49 +565,200 @@ class ScratchFile {
   std::filesystem::path path_;
 };
 
-std::expected<CellRange, ReadError> read_xls(std::string_view bytes, const Limits& limits) {
-  auto file = ScratchFile::write(bytes);
-  if (!file) return Fail(file.error());
+// FreeXL 1.0.6 can free a wild pointer on a damaged workbook (fuzzing found one), which would end
+// the whole program. So FreeXL reads the workbook in a child process of its own, which sends the
+// first sheet's cells back through a pipe: a workbook that crashes or stalls FreeXL costs only the
+// import. The caps are kept on both sides.
+namespace xls_child {
+
+// The child's messages: a cell ('C', row u32, column u16, kind u8, then an i64, a double or a
+// u32 length and the text), the end ('D'), or a refusal ('E' and one of the codes below).
+enum Refusal : unsigned char { kUnreadable = 1, kNoSheet, kSheetUnreadable, kTooManyCells };
+
+// How long the parent waits for the whole sheet: far beyond a large workbook's read.
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+template <class T>
+void put(std::string& out, T v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// Runs in the child after fork: only FreeXL, the buffer and write(2); it ends with _exit.
+[[noreturn]] void run(const char* path, int fd, std::size_t max_cells) {
+  std::string out;
+  const auto flush = [&] {
+    if (file_io::write_all(fd, out) != 0) ::_exit(1);
+    out.clear();
+  };
+  const auto refuse = [&](Refusal r) {
+    out += 'E';
+    out += static_cast<char>(r);
+    flush();
+    ::_exit(0);
+  };
   const void* handle = nullptr;
-  if (freexl_open(file->path().c_str(), &handle) != FREEXL_OK) {
-    if (handle) freexl_close(handle);
-    return unreadable("not a readable XLS workbook");
-  }
-  std::unique_ptr<const void, int (*)(const void*)> guard(handle, &freexl_close);
-  if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK)
-    return unreadable("the workbook has no sheet");
+  if (freexl_open(path, &handle) != FREEXL_OK) refuse(kUnreadable);
+  if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) refuse(kNoSheet);
   unsigned int rows = 0;
   unsigned short columns = 0;
-  if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
-    return unreadable("the workbook's first sheet cannot be read");
-  if (std::uint64_t{rows} * columns > std::uint64_t{limits.max_cells} * 4)
-    return too_many_cells(limits);
-  CellSink sink(limits);
+  if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) refuse(kSheetUnreadable);
+  if (std::uint64_t{rows} * columns > std::uint64_t{max_cells} * 4) refuse(kTooManyCells);
+  std::size_t cells = 0;
   for (unsigned int r = 0; r < rows; ++r) {
     for (unsigned short c = 0; c < columns; ++c) {
       FreeXL_CellValue v;
       if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
-      Cell cell;
+      CellKind kind = CellKind::Empty;
       switch (v.type) {
-        case FREEXL_CELL_INT:
-          cell.kind = CellKind::Integer;
-          cell.integer = v.value.int_value;
-          break;
-        case FREEXL_CELL_DOUBLE: cell = float_cell(v.value.double_value); break;
+        case FREEXL_CELL_INT: kind = CellKind::Integer; break;
+        case FREEXL_CELL_DOUBLE: kind = CellKind::Float; break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
-          cell = text_cell(v.value.text_value ? v.value.text_value : "");
-          if (cell.text.empty()) cell = Cell{};
+          if (v.value.text_value && *v.value.text_value) kind = CellKind::Text;
           break;
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME: cell = kind_cell(CellKind::DateTime); break;
+        case FREEXL_CELL_TIME: kind = CellKind::DateTime; break;
         default: break;
       }
-      if (!sink.put(r, c, std::move(cell))) return too_many_cells(limits);
+      if (kind == CellKind::Empty) continue;
+      if (++cells > max_cells) refuse(kTooManyCells);
+      out += 'C';
+      put(out, std::uint32_t{r});
+      put(out, std::uint16_t{c});
+      put(out, static_cast<std::uint8_t>(kind));
+      if (kind == CellKind::Integer) put(out, std::int64_t{v.value.int_value});
+      if (kind == CellKind::Float) put(out, v.value.double_value);
+      if (kind == CellKind::Text) {
+        const std::string_view text(v.value.text_value);
+        put(out, static_cast<std::uint32_t>(text.size()));
+        out += text;
+      }
+      if (out.size() >= (std::size_t{64} << 10)) flush();
     }
   }
-  return std::move(sink).finish();
+  out += 'D';
+  flush();
+  ::_exit(0);
+}
+
+// Reads everything the child writes, up to `cap` bytes and the deadline. Nothing when the child
+// writes more, takes too long or the pipe fails; the child is then killed by the caller.
+enum class Received { Whole, TooMuch, Stalled };
+Received receive(int fd, std::size_t cap, std::string& into) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  char chunk[64 << 10];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Received::Stalled;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return Received::Stalled;
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Received::Stalled;
+    if (n == 0) return Received::Whole;
+    if (into.size() + static_cast<std::size_t>(n) > cap) return Received::TooMuch;
+    into.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+// The cells of the child's messages, or the refusal they carry.
+std::expected<CellRange, ReadError> decode(std::string_view in, const Limits& limits) {
+  CellSink sink(limits);
+  const auto take = [&]<class T>(T& v) {
+    if (in.size() < sizeof v) return false;
+    std::memcpy(&v, in.data(), sizeof v);
+    in.remove_prefix(sizeof v);
+    return true;
+  };
+  const auto damaged = [] { return unreadable("not a readable XLS workbook"); };
+  while (!in.empty()) {
+    const char tag = in.front();
+    in.remove_prefix(1);
+    if (tag == 'D') return in.empty() ? std::move(sink).finish() : damaged();
+    if (tag == 'E') {
+      if (in.empty()) return damaged();
+      switch (static_cast<unsigned char>(in.front())) {
+        case kNoSheet: return unreadable("the workbook has no sheet");
+        case kSheetUnreadable: return unreadable("the workbook's first sheet cannot be read");
+        case kTooManyCells: return too_many_cells(limits);
+        default: return damaged();
+      }
+    }
+    std::uint32_t row = 0;
+    std::uint16_t column = 0;
+    std::uint8_t kind = 0;
+    if (tag != 'C' || !take(row) || !take(column) || !take(kind)) return damaged();
+    Cell cell;
+    switch (static_cast<CellKind>(kind)) {
+      case CellKind::Integer:
+        cell.kind = CellKind::Integer;
+        if (!take(cell.integer)) return damaged();
+        break;
+      case CellKind::Float: {
+        double v = 0;
+        if (!take(v)) return damaged();
+        cell = float_cell(v);
+        break;
+      }
+      case CellKind::Text: {
+        std::uint32_t size = 0;
+        if (!take(size) || in.size() < size) return damaged();
+        cell = text_cell(std::string(in.substr(0, size)));
+        in.remove_prefix(size);
+        if (cell.text.empty()) cell = Cell{};
+        break;
+      }
+      case CellKind::DateTime: cell = kind_cell(CellKind::DateTime); break;
+      default: return damaged();
+    }
+    if (!sink.put(row, column, std::move(cell))) return too_many_cells(limits);
+  }
+  // No end mark: the child stopped half way (FreeXL crashed).
+  return damaged();
+}
+
+}  // namespace xls_child
+
+std::expected<CellRange, ReadError> read_xls(std::string_view bytes, const Limits& limits) {
+  auto file = ScratchFile::write(bytes);
+  if (!file) return Fail(file.error());
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return unreadable("the workbook could not be read");
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return unreadable("the workbook could not be read");
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    ::signal(SIGPIPE, SIG_IGN);
+#ifdef VELQUORN_ADDRESS_SANITIZER
+    // FreeXL crashing here is what the child is for: not a finding of the parent's own (a fuzzer
+    // would otherwise record the input as a crash of the whole program).
+    __sanitizer_set_death_callback(nullptr);
+#endif
+    xls_child::run(file->path().c_str(), fds[1], limits.max_cells);
+  }
+  ::close(fds[1]);
+  std::string received;
+  // Text cells may repeat one shared string many times, so the messages get the part cap.
+  const auto got = xls_child::receive(fds[0], limits.max_part_bytes, received);
+  ::close(fds[0]);
+  if (got != xls_child::Received::Whole) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got == xls_child::Received::TooMuch)
+    return too_large(fmt::format("The worksheet is larger than {} MiB once read.",
+                                 limits.max_part_bytes >> 20));
+  if (got == xls_child::Received::Stalled || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return unreadable("not a readable XLS workbook");
+  return xls_child::decode(received, limits);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ export function booksFolder() {
   return newDataFolder('velquorn-e2e-books-')
 }
 
-async function companyFile(folder) {
+/** The company file in a data folder (its server stopped). */
+export async function companyFile(folder) {
   for (const entry of await readdir(folder, { recursive: true, withFileTypes: true })) {
     if (entry.isFile() && entry.name === DATABASE_FILE) return path.join(entry.parentPath ?? entry.path, entry.name)
   }

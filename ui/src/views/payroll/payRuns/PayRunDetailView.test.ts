@@ -96,12 +96,28 @@ describe('checks', () => {
     expect((one(w, 'prd-print-first').element as HTMLInputElement).value).toBe('1001')
     await one(w, 'prd-print-go').trigger('click')
     await flushPromises()
-    expect(callsOf(calls, 'get_next_check_number')).toEqual([{ bankAccountId: 3 }])
+    expect(callsOf(calls, 'get_next_check_number')).toEqual([{ bankAccountId: 3 }, { bankAccountId: 3 }])
     expect(callsOf(calls, 'save_file_parented')).toEqual([{ defaultFilename: 'Paychecks-PR-0001.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] }])
     expect(callsOf(calls, 'print_paychecks')).toEqual([
       { request: { pay_run_id: 1, bank_account_id: 3, first_check_number: '1001', employee_ids: [1, 2], renumber: false }, filePath: '/tmp/out.pdf' },
     ])
     expect(dialogQueue[0].message).toBe('Printed 2 checks: #1001 Worker 1, #1002 Worker 2.')
+  })
+
+  it('offers the next blank check once a printing has used the proposed numbers', async () => {
+    let printed = false
+    core(processed([paycheck(1), paycheck(2)]), {
+      get_next_check_number: () => (printed ? '1002' : '1001'),
+      print_paychecks: () => {
+        printed = true
+        return [{ payroll_item_id: 101, employee_id: 1, employee_name: 'Worker 1', check_number: '1001', bank_account_id: 3, amount: 1567 }]
+      },
+    })
+    const w = await open()
+    await one(w, 'prd-print-emp-2').setValue(false)
+    await one(w, 'prd-print-go').trigger('click')
+    await flushPromises()
+    expect((one(w, 'prd-print-first').element as HTMLInputElement).value).toBe('1002')
   })
 
   it('asks for a first number of digits before opening the save dialog', async () => {

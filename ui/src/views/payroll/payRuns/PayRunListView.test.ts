@@ -154,6 +154,12 @@ describe('the withholding reclassification notice', () => {
     await flushPromises()
     expect(callsOf(calls, 'resolve_withholding_reclass')).toEqual([{ payrollItemId: 77, federalAmount: 0, stateAmount: 30 }])
     expect(one(w, 'reclass-error').text()).toBe('Validation error: The state and federal amounts must add up to 50.00.')
+    // Typed figures come back from the number inputs as numbers.
+    await one(w, 'reclass-state').setValue('12.5')
+    await one(w, 'reclass-federal').setValue('37.5')
+    await one(w, 'reclass-save').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'resolve_withholding_reclass')[1]).toEqual({ payrollItemId: 77, federalAmount: 37.5, stateAmount: 12.5 })
   })
 
   it('shows nothing when the notice cannot be read', async () => {
