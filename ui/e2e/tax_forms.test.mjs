@@ -98,7 +98,7 @@ test('a 941 quarter: lines 8 and 9 kept, the official form filled and flattened,
       await waitForFile(savePath)
       await page.waitForFunction((sel) => !document.querySelector(sel)?.disabled, testid('tf-941-official'))
       assert.equal(await page.locator(testid('tf-error')).count(), 0)
-      assert.equal(await page.locator(testid('tf-missing-fields')).count(), 0)
+      assert.equal(await page.locator(testid('missing-form-fields')).count(), 0)
       assert.equal(pdfFieldCount(savePath), 0)
       const text = pdfText(savePath)
       const wages = Math.floor(figures.wages).toLocaleString('en-US')
