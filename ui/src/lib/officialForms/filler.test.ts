@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { PDFDocument, PDFName } from 'pdf-lib'
+import { PDFArray, PDFDocument, PDFName, PDFRef } from 'pdf-lib'
 import { invoke } from '@/testing/invokeMock'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import { makeStandInForm, standInFieldNames } from '@/testing/standInForms.mjs'
@@ -205,6 +205,13 @@ describe('fillAndSaveForm and the three forms', () => {
     const doc = await PDFDocument.load(written[0].bytes)
     expect(doc.getForm().getFields()).toHaveLength(0)
     expect(doc.getForm().acroForm.dict.has(PDFName.of('XFA'))).toBe(false)
+    // Every annotation a page still lists exists: a deleted widget left in the list breaks the
+    // file's cross-reference table for readers.
+    const dangling = doc.getPages().flatMap((page) => {
+      const list = page.node.lookupMaybe(PDFName.of('Annots'), PDFArray)
+      return list ? list.asArray().filter((e) => e instanceof PDFRef && doc.context.lookup(e) === undefined) : []
+    })
+    expect(dangling).toEqual([])
     expect(dialogQueue).toHaveLength(0)
   })
 

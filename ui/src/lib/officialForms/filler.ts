@@ -5,6 +5,7 @@
  * `write_file_bytes`. The PDF library is loaded only when a form is filled, so the page's first
  * load does not carry it.
  */
+import type { PDFDocument } from 'pdf-lib'
 import { base64ToBytes, bytesToBase64 } from '@/lib/base64'
 import { saveFile } from '@/lib/fileDialogs'
 import { toCents } from '@/lib/format'
@@ -120,8 +121,8 @@ export async function readTemplate(name: string): Promise<Uint8Array> {
  * a viewer that prefers it would show the blank XFA form instead of the filled fields.
  */
 export async function fillForm(template: Uint8Array, values: FieldValues, flatten: boolean): Promise<FilledForm> {
-  const { PDFDocument } = await import('pdf-lib')
-  const document = await PDFDocument.load(template)
+  const pdfLib = await import('pdf-lib')
+  const document = await pdfLib.PDFDocument.load(template)
   const form = document.getForm()
   form.deleteXFA()
   const failedFields: FilledForm['failedFields'] = []
@@ -143,8 +144,29 @@ export async function fillForm(template: Uint8Array, values: FieldValues, flatte
   } catch {
     // A field whose appearance cannot be drawn keeps the one the template has.
   }
-  if (flatten) form.flatten({ updateFieldAppearances: false })
+  if (flatten) {
+    form.flatten({ updateFieldAppearances: false })
+    dropDeletedAnnotations(document, pdfLib)
+  }
   return { bytes: await document.save(), failedFields }
+}
+
+/**
+ * Flattening deletes each field's widget but can leave the page's annotation list naming it (a
+ * widget that does not name its page); a reader meeting that entry finds the file's
+ * cross-reference table broken and rebuilds it. The entries whose object is gone are dropped.
+ */
+function dropDeletedAnnotations(document: PDFDocument, pdfLib: typeof import('pdf-lib')) {
+  const { PDFArray, PDFName, PDFRef } = pdfLib
+  for (const page of document.getPages()) {
+    const annotations = page.node.lookupMaybe(PDFName.of('Annots'), PDFArray)
+    if (!annotations) continue
+    for (let i = annotations.size() - 1; i >= 0; i--) {
+      const entry = annotations.get(i)
+      if (entry instanceof PDFRef && document.context.lookup(entry) === undefined) annotations.remove(i)
+    }
+    if (annotations.size() === 0) page.node.delete(PDFName.of('Annots'))
+  }
 }
 
 /** One document holding every page of each input, inputs in order. */
