@@ -116,6 +116,8 @@ describe('mapValues', () => {
     [signed, 12.5, { d: '12', c: '50' }],
     [money, 1.005, { d: '1', c: '01' }],
     [money, 999.999, { d: '1,000', c: '00' }],
+    [signed, -0.004, {}],
+    [money, 0.003, {}],
   ])('%#: money %j', (map, amount, expected) => {
     expect(mapValues(map, { amount })).toEqual(expected)
   })
@@ -138,13 +140,14 @@ describe('mapValues', () => {
       odd: { kind: 'oneOf', options: { monthly: 'm2' } },
       total: { kind: 'moneyFan', fields: ['t1', 't2'] },
       none: { kind: 'moneyFan', fields: ['z'] },
+      tiny: { kind: 'moneyFan', fields: ['w'] },
       flags: { kind: 'checkFan', fields: ['f1', 'f2'] },
       off: { kind: 'checkFan', fields: ['g'] },
       absent: { kind: 'text', field: 'blank' },
     }
     expect(
       mapValues(map, {
-        name: 'Acme', both: 7, status: 'semiweekly', odd: 'weekly', total: -1234.5, none: 0,
+        name: 'Acme', both: 7, status: 'semiweekly', odd: 'weekly', total: -1234.5, none: 0, tiny: 0.004,
         flags: '1', off: 'no', extra: 'ignored',
       }),
     ).toEqual({ n: 'Acme', x: '7', y: '7', s: true, t1: '1,234.50', t2: '1,234.50', f1: true, f2: true })

@@ -80,6 +80,8 @@ export function mapValues(map: FormMap, data: Record<string, unknown>): FieldVal
         const amount = amountOf(value)
         if (amount === null) break
         const cents = Math.abs(toCents(amount))
+        // Less than half a cent is nothing on the form, not "0.00" (or "-0.00").
+        if (cents === 0) break
         const sign = entry.signed && amount < 0 ? '-' : ''
         out[entry.dollars] = sign + dollarsText(cents)
         out[entry.cents] = centsText(cents)
@@ -94,6 +96,7 @@ export function mapValues(map: FormMap, data: Record<string, unknown>): FieldVal
         const amount = amountOf(value)
         if (amount === null) break
         const cents = Math.abs(toCents(amount))
+        if (cents === 0) break
         for (const field of entry.fields) out[field] = `${dollarsText(cents)}.${centsText(cents)}`
         break
       }
