@@ -110,6 +110,9 @@ test('an invoice written, paid in part and voided', async () => {
     )
     assert.equal(await page.locator(testid('invoice-void')).count(), 0)
     assert.equal(await page.locator(testid('invoice-record-payment')).count(), 0)
+    // The screen reads the invoice first and its payments after, so the status can show Void a
+    // moment before the payment row is read again.
+    await page.waitForSelector(`${testid('payment-row')} ${testid('payment-reversed')}`)
     assert.match(await page.textContent(testid('payment-row')), /Reversed by void/)
     const voided = await invokeOk(page, 'get_invoice', { id: written.id })
     assert.equal(voided.status, 'void')
