@@ -38,12 +38,16 @@ TEST_CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORN_SANITIZE=ON -DC
 # Browser-test files run side by side, each with its own server and data folder: between two and
 # four at once, as JOBS allows.
 E2E_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 2 ? 2 : j > 4 ? 4 : j )))
+# Files start in the order given. The route walk is by far the longest, so it goes first rather
+# than being left running alone at the end.
+E2E_FIRST := e2e/shell.test.mjs
+E2E_FILES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(patsubst ui/%,%,$(sort $(wildcard ui/e2e/*.test.mjs))))
 
 PAGE_BUILD_CMD = cd ui && npm run build
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 CTEST_CMD = ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
 UITEST_CMD = cd ui && npx vitest run
-E2E_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node --test --test-concurrency=$(E2E_JOBS) e2e/*.test.mjs
+E2E_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node --test --test-concurrency=$(E2E_JOBS) $(E2E_FILES)
 
 test-build: ui
 	$(TEST_BUILD_CMD)
