@@ -47,7 +47,7 @@ PAGE_BUILD_CMD = cd ui && npm run build
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 CTEST_CMD = ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
 UITEST_CMD = cd ui && npx vitest run
-E2E_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node --test --test-concurrency=$(E2E_JOBS) $(E2E_FILES)
+E2E_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node e2e/run.mjs --concurrency $(E2E_JOBS) $(E2E_FILES)
 
 test-build: ui
 	$(TEST_BUILD_CMD)

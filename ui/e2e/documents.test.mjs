@@ -30,7 +30,7 @@ async function startSmtpPeer() {
   execFileSync('mkdir', [out])
   const child = spawn('/usr/bin/python3', [peerScript, '--mode', 'plain', '--cert', cert, '--key', key, '--out', out,
     '--port-file', portFile], { stdio: 'ignore' })
-  for (let i = 0; i < 200 && !existsSync(portFile); i++) await sleep(50)
+  await until(() => existsSync(portFile), 'the SMTP peer to listen')
   const port = Number(readFileSync(portFile, 'utf8'))
   return {
     port,
@@ -48,13 +48,17 @@ async function startSmtpPeer() {
   }
 }
 
+// Generous: with the other test files running beside it the machine can be slow to answer.
+const UNTIL_LIMIT_MS = 60_000
+
 async function until(check, what) {
-  for (let i = 0; i < 200; i++) {
+  const deadline = Date.now() + UNTIL_LIMIT_MS
+  for (;;) {
     const value = await check()
     if (value) return value
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
     await sleep(50)
   }
-  throw new Error(`timed out waiting for ${what}`)
 }
 
 test('the Email tab, its test message, and an invoice e-mailed, previewed and saved', async () => {

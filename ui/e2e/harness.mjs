@@ -1,13 +1,14 @@
 // Browser-test harness: starts `velquorn --serve --port 0` on a private, temporary data folder,
 // reads the address from its one start line, and opens the page in headless Chromium (Debian's
-// /usr/bin/chromium driven by playwright-core) with a fresh profile.
+// /usr/bin/chromium driven by playwright-core) in a fresh browser context.
 //
 //   const app = await openApp()
 //   try { ... app.page ... await invoke(app.page, 'get_audit_log', { filter: {} }) ... }
 //   finally { await app.close() }
 //
 // VELQUORN_BINARY names the program (default: the test build, ../build-test/velquorn);
-// CHROMIUM names the browser (default /usr/bin/chromium).
+// CHROMIUM names the browser (default /usr/bin/chromium). `make e2e` runs the files through
+// e2e/run.mjs, which shares one browser among them.
 import { spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { existsSync } from 'node:fs'
@@ -149,20 +150,45 @@ async function removeStaleFirstStarts() {
   }
 }
 
-/** Headless Chromium with a fresh profile. Gives { context, close() }. */
+// The browser's own switches: no background traffic, no first-run pages, no GPU.
+export const browserArgs = [
+  '--no-sandbox',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+  '--disable-gpu',
+]
+
+// Set by e2e/run.mjs: the address of a browser that every test program of the run shares.
+export const SHARED_BROWSER_ENV = 'VELQUORN_E2E_BROWSER'
+
+/**
+ * A fresh browser context: a new context in the run's shared browser (e2e/run.mjs), or, for a
+ * test file run on its own, a browser of its own with a fresh profile. Gives { context, close() }.
+ */
 export async function launchBrowser() {
+  const shared = process.env[SHARED_BROWSER_ENV]
+  if (shared) {
+    const browser = await chromium.connect(shared)
+    try {
+      const context = await browser.newContext()
+      return {
+        context,
+        // Closing a connected browser drops this program's contexts and the connection, not the
+        // browser.
+        close: () => browser.close(),
+      }
+    } catch (e) {
+      await browser.close()
+      throw e
+    }
+  }
   const profile = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-profile-'))
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: browserPath,
     headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-      '--disable-gpu',
-    ],
+    args: browserArgs,
   })
   return {
     context,
@@ -412,14 +438,16 @@ export function unzip(bytes) {
 
 /** Waits until a file the page asked the core to write is there and not empty. */
 export async function waitForFile(p) {
-  for (let i = 0; i < 100; i++) {
+  // Generous: the sanitizer build beside other test files can take a while over a document.
+  const deadline = Date.now() + 60_000
+  for (;;) {
     try {
       const bytes = await readFile(p)
       if (bytes.length) return
     } catch {
       // not written yet
     }
+    if (Date.now() > deadline) throw new Error(`${p} was not written`)
     await new Promise((r) => setTimeout(r, 50))
   }
-  throw new Error(`${p} was not written`)
 }

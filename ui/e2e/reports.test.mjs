@@ -78,14 +78,14 @@ test('every screen of the reports index opens and shows its report', async () =>
     ]
     for (const route of statements) {
       await navigate(page, route)
-      await page.waitForSelector(`${testid('report-content')} h2`, { timeout: 10_000 })
+      await page.waitForSelector(`${testid('report-content')} h2`)
       assert.equal(await page.locator(testid('report-error')).count(), 0, route)
     }
     // The two screens that wait for their parameters run on the button.
     for (const route of ['/reports/comparison', '/reports/profit-margin']) {
       await navigate(page, route)
       await page.click(testid('report-run'))
-      await page.waitForSelector(`${testid('report-content')} h2`, { timeout: 10_000 })
+      await page.waitForSelector(`${testid('report-content')} h2`)
     }
     assert.deepEqual(app.errors, [])
   } finally {
