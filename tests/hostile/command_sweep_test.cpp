@@ -132,6 +132,16 @@ std::vector<json> hostile_values(std::string_view key, const json& like, const s
   return out;
 }
 
+// A value as the report names it: its first 40 characters of JSON. A huge text is cut before it is
+// written out, which would otherwise cost the sweep more than many a call.
+std::string shown(const json& v) {
+  if (v.is_string() && v.get_ref<const std::string&>().size() > 40)
+    return json(v.get_ref<const std::string&>().substr(0, 40))
+        .dump(-1, ' ', true, json::error_handler_t::replace)
+        .substr(0, 40);
+  return v.dump(-1, ' ', true, json::error_handler_t::replace).substr(0, 40);
+}
+
 struct Call {
   std::string what;  // how the payload was made, for the report
   std::variant<json, std::string> payload;
@@ -160,7 +170,7 @@ std::vector<Call> variants(const app::CommandEntry& e) {
     for (const auto& v : hostile_values(key, base[key], megabyte())) {
       json p = base;
       p[key] = v;
-      calls.push_back({fmt::format("{} = {:.40}", key, v.dump(-1, ' ', false, json::error_handler_t::replace)), p});
+      calls.push_back({fmt::format("{} = {}", key, shown(v)), p});
     }
     if (!a.sample.is_object()) continue;
     for (const auto& [field, value] : a.sample.items()) {
@@ -170,8 +180,7 @@ std::vector<Call> variants(const app::CommandEntry& e) {
       for (const auto& v : hostile_values(field, value, long_field())) {
         json p = base;
         p[key][field] = v;
-        calls.push_back({fmt::format("{}.{} = {:.40}", key, field,
-                                     v.dump(-1, ' ', false, json::error_handler_t::replace)),
+        calls.push_back({fmt::format("{}.{} = {}", key, field, shown(v)),
                          p});
       }
       // A list of records: one element, swept field by field like the record itself, and a
@@ -187,8 +196,7 @@ std::vector<Call> variants(const app::CommandEntry& e) {
         for (const auto& v : hostile_values(item_field, item_value, long_field())) {
           json p = one;
           p[key][field][0][item_field] = v;
-          calls.push_back({fmt::format("{}.{}[0].{} = {:.40}", key, field, item_field,
-                                       v.dump(-1, ' ', false, json::error_handler_t::replace)),
+          calls.push_back({fmt::format("{}.{}[0].{} = {}", key, field, item_field, shown(v)),
                            p});
         }
       }
@@ -359,7 +367,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       ++calls;
       app::CommandCall call;
       call.name = std::string(entry.name);
-      call.payload = v.payload;
+      call.payload = std::move(v.payload);
       (void)writes.take();
 
       auto answer = runner.run([&entry, &states, call = std::move(call)]() -> CallOutcome {
