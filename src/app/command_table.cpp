@@ -1,7 +1,10 @@
 #include "app/command_table.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace velquorn::app {
 
@@ -57,6 +60,58 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& r
 }
 
 CommandReply reject(std::string text) { return CommandReply{false, std::move(text)}; }
+
+CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* const> ops,
+                            std::span<const void* const> params, const CommandCall& call,
+                            const StateRegistry& reg, void* bound,
+                            CommandReply (*invoke)(void* bound, void* const* slots)) {
+  // The slots side by side in one block: on the stack for the usual few parameters, from the
+  // heap for large records.
+  constexpr std::size_t kMostSlots = 16;
+  constexpr std::size_t kLocalBytes = 2048;
+  if (ops.size() > kMostSlots) {
+    std::fprintf(stderr, "command %.*s declares more than %zu parameters\n",
+                 static_cast<int>(command.size()), command.data(), kMostSlots);
+    std::abort();
+  }
+  std::array<std::size_t, kMostSlots> offset{};
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    total = (total + ops[i]->align - 1) / ops[i]->align * ops[i]->align;
+    offset[i] = total;
+    total += ops[i]->size;
+  }
+  alignas(std::max_align_t) std::byte local[kLocalBytes];
+  std::unique_ptr<std::byte[]> heap;
+  std::byte* block = local;
+  if (total > kLocalBytes) {
+    heap.reset(new std::byte[total]);  // aligned for any fundamental type
+    block = heap.get();
+  }
+  std::array<void*, kMostSlots> slots{};
+  std::size_t made = 0;
+  struct Cleanup {
+    std::span<const SlotOps* const> ops;
+    std::array<void*, kMostSlots>& slots;
+    std::size_t& made;
+    ~Cleanup() {
+      while (made > 0) {
+        --made;
+        ops[made]->destroy(slots[made]);
+      }
+    }
+  } cleanup{ops, slots, made};
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    slots[i] = block + offset[i];
+    ops[i]->make(slots[i]);
+    ++made;
+  }
+  std::string error;
+  for (std::size_t i = 0; i < ops.size(); ++i)
+    if (!ops[i]->fill(params[i], call, reg, command, slots[i], error))
+      return reject(std::move(error));
+  return invoke(bound, slots.data());
+}
 
 CommandReply answer_json(const json& value) {
   // A stored text with broken UTF-8 is answered with replacement characters rather than not at

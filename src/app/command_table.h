@@ -11,10 +11,13 @@
 // where get_customer is `Result<Customer> get_customer(db::Database&, std::int64_t)`. The reply is
 // the value written as JSON (a Result<void> answers null) or the error's text form.
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -373,13 +376,106 @@ ArgSpec describe_arg(std::string_view key, bool required) {
 }
 }  // namespace detail
 
+// Runs one command: reads its parameters and calls it. Every command has one, and the code a
+// command instantiates is what a registered command costs to compile, so the work that does not
+// depend on the command's types (laying out the parameters, reading them in turn, cleaning up)
+// is done once, out of line, by `run_with_slots`; per command there is only the call itself.
+class CommandRunner {
+ public:
+  using Thunk = CommandReply (*)(void* bound, const CommandCall&, const StateRegistry&);
+  CommandRunner() = default;
+  CommandRunner(std::shared_ptr<void> bound, Thunk thunk)
+      : bound_(std::move(bound)), thunk_(thunk) {}
+  CommandReply operator()(const CommandCall& call, const StateRegistry& reg) const {
+    return thunk_(bound_.get(), call, reg);
+  }
+  explicit operator bool() const { return thunk_ != nullptr; }
+
+ private:
+  std::shared_ptr<void> bound_;
+  Thunk thunk_ = nullptr;
+};
+
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
   std::vector<std::string_view> states;  // the shared state parameters, in order
   std::vector<ArgSpec> args;             // the arguments read from the payload, in order
-  std::function<CommandReply(const CommandCall&, const StateRegistry&)> run;
+  CommandRunner run;
 };
+
+namespace detail {
+
+// One parameter's value while a call runs lives in a slot: an std::optional of the resolved type,
+// made empty, filled by `resolve`, destroyed after the call. What a slot needs is shared by every
+// command with a parameter of that kind.
+struct SlotOps {
+  std::size_t size;
+  std::size_t align;
+  void (*make)(void* slot);
+  bool (*fill)(const void* param, const CommandCall&, const StateRegistry&,
+               std::string_view command, void* slot, std::string& error);
+  void (*destroy)(void* slot);
+};
+
+template <class P>
+using Slot = std::optional<typename Resolved<P>::type>;
+
+template <class P>
+void make_slot(void* slot) {
+  static_assert(alignof(Slot<P>) <= alignof(std::max_align_t), "slots are laid out for std::max_align_t at most");
+  ::new (slot) Slot<P>();
+}
+template <class P>
+bool fill_slot(const void* param, const CommandCall& call, const StateRegistry& reg,
+               std::string_view command, void* slot, std::string& error) {
+  return resolve(*static_cast<const P*>(param), call, reg, command, *static_cast<Slot<P>*>(slot),
+                 error);
+}
+template <class P>
+void destroy_slot(void* slot) {
+  static_cast<Slot<P>*>(slot)->~Slot<P>();
+}
+template <class P>
+inline constexpr SlotOps slot_ops{sizeof(Slot<P>), alignof(Slot<P>), &make_slot<P>, &fill_slot<P>,
+                                  &destroy_slot<P>};
+
+// Makes a slot for each parameter, fills them in turn and, when all are read, hands them to
+// `invoke`; otherwise answers with the first refusal. The slots are destroyed either way, also when
+// the command throws.
+CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* const> ops,
+                            std::span<const void* const> params, const CommandCall& call,
+                            const StateRegistry& reg, void* bound,
+                            CommandReply (*invoke)(void* bound, void* const* slots));
+
+// A registered command: the function and its parameter descriptors.
+template <class F, class... P>
+struct BoundCommand {
+  std::string_view name;
+  F f;
+  std::tuple<P...> params;
+  // Where each descriptor is; the object is never moved once registered.
+  std::array<const void*, sizeof...(P)> param_at{};
+
+  static CommandReply invoke(void* bound, void* const* slots) {
+    auto& self = *static_cast<BoundCommand*>(bound);
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return answer(std::invoke(self.f, unwrap(*static_cast<Slot<P>*>(slots[I]))...));
+    }(std::index_sequence_for<P...>{});
+  }
+  static CommandReply run(void* bound, const CommandCall& call, const StateRegistry& reg) {
+    static constexpr std::array<const SlotOps*, sizeof...(P)> ops{&slot_ops<P>...};
+    auto& self = *static_cast<BoundCommand*>(bound);
+    return run_with_slots(self.name, ops, self.param_at, call, reg, bound, &invoke);
+  }
+};
+
+template <class B>
+void delete_bound(void* bound) {
+  delete static_cast<B*>(bound);
+}
+
+}  // namespace detail
 
 // Answers whether the application is locked right now: an application password is set and has
 // not been entered in this run. The application lock's own module installs it; until then nothing
@@ -392,21 +488,13 @@ class CommandTable {
   void add(std::string_view name, CommandKind kind, F f, P... params) {
     CommandEntry e{name, kind, {}, {}, {}};
     (note_state(e, params), ...);
-    e.run = [name, f = std::move(f), params = std::make_tuple(params...)](
-                const CommandCall& call, const StateRegistry& reg) mutable -> CommandReply {
-      std::string error;
-      std::tuple<std::optional<typename detail::Resolved<P>::type>...> values;
-      bool ok = true;
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((ok = ok && detail::resolve(std::get<I>(params), call, reg, name, std::get<I>(values),
-                                     error)),
-         ...);
-      }(std::index_sequence_for<P...>{});
-      if (!ok) return detail::reject(std::move(error));
-      return std::apply(
-          [&](auto&... v) { return detail::answer(std::invoke(f, detail::unwrap(v)...)); },
-          values);
-    };
+    using Bound = detail::BoundCommand<F, P...>;
+    auto* bound = new Bound{name, std::move(f), std::make_tuple(params...), {}};
+    std::shared_ptr<void> owned(static_cast<void*>(bound), &detail::delete_bound<Bound>);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((bound->param_at[I] = &std::get<I>(bound->params)), ...);
+    }(std::index_sequence_for<P...>{});
+    e.run = CommandRunner(std::move(owned), &Bound::run);
     entries_.push_back(std::move(e));
     sorted_ = false;
   }

@@ -2,6 +2,7 @@
 // synchronous versus pooled commands, and the application lock.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -35,6 +36,24 @@ struct Filter {
   bool is_active = false;
 };
 VQ_JSON_RECORD(Filter, name, is_active)
+
+// An argument larger than the block a call keeps its arguments in on the stack, counting its live
+// copies: every copy a call makes must be gone once it has answered, however it ended.
+struct Bulky {
+  static inline std::atomic<int> alive = 0;
+  std::array<std::int64_t, 512> pad{};
+  std::string text;
+  Bulky() { ++alive; }
+  Bulky(const Bulky& o) : pad(o.pad), text(o.text) { ++alive; }
+  Bulky(Bulky&& o) noexcept : pad(o.pad), text(std::move(o.text)) { ++alive; }
+  Bulky& operator=(const Bulky&) = default;
+  Bulky& operator=(Bulky&&) = default;
+  ~Bulky() { --alive; }
+};
+void from_json(const json& j, Bulky& b) {
+  b.text = j.at("text").get<std::string>();
+  b.pad.back() = j.at("last").get<std::int64_t>();
+}
 
 // A call's answer, or nothing when none came in time.
 std::optional<CommandReply> wait_for(std::future<CommandReply>& f) {
@@ -108,6 +127,17 @@ class DispatchTest : public ::testing::Test {
               []() -> Result<int> { return fail(AppError::validation("Name is required")); });
     table.add("bad_text", CommandKind::Sync, [] { return std::string("caf\xC3"); });
     table.add("throws", CommandKind::Async, []() -> int { throw std::runtime_error("boom"); });
+    table.add(
+        "bulky", CommandKind::Sync,
+        [](Bulky first, std::int64_t n, Bulky second) {
+          return fmt::format("{}{} {} {}{}", first.text, first.pad.back(), n, second.text,
+                             second.pad.back());
+        },
+        arg<Bulky>("first"), arg<std::int64_t>("n"), arg<Bulky>("second"));
+    table.add(
+        "bulky_throws", CommandKind::Async,
+        [](Bulky b, std::int64_t) -> int { throw std::runtime_error("boom " + b.text); },
+        arg<Bulky>("first"), arg<std::int64_t>("n"));
     table.add("where_am_i", CommandKind::Sync, [] {
       return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
     });
@@ -274,6 +304,29 @@ TEST_F(DispatchTest, RejectionTexts) {
   }
   // Nothing ran for the calls that failed while decoding.
   EXPECT_EQ(ledger->calls.load(), 0);
+}
+
+TEST_F(DispatchTest, LargeArgumentsArriveWholeAndNoCopyOutlivesTheCall) {
+  const json first = {{"text", "a"}, {"last", 7}};
+  const json second = {{"text", "b"}, {"last", 9}};
+  const int before = Bulky::alive;
+
+  auto r = call("bulky", json{{"first", first}, {"n", 3}, {"second", second}});
+  EXPECT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, R"("a7 3 b9")");
+  EXPECT_EQ(Bulky::alive, before);
+
+  // Refused after the first argument was read; refused at the last one; thrown inside.
+  for (const json& payload : {json{{"first", first}, {"second", second}},
+                              json{{"first", first}, {"n", 3}, {"second", {{"text", 1}}}}}) {
+    r = call("bulky", payload);
+    EXPECT_FALSE(r.ok) << payload.dump();
+    EXPECT_EQ(Bulky::alive, before) << payload.dump();
+  }
+  r = call("bulky_throws", json{{"first", first}, {"n", 1}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, "boom a");
+  EXPECT_EQ(Bulky::alive, before);
 }
 
 TEST_F(DispatchTest, AnswersAreJson) {
