@@ -9,12 +9,10 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { fileURLToPath } from 'node:url'
-import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
+import { invokeOk, navigate, openApp, skipWelcome, testid, until } from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const peerScript = path.resolve(here, '../../tests/documents/smtp_server.py')
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
 /** The SMTP peer without TLS, in its own folder: { port, received(), stop() }. */
 async function startSmtpPeer() {
@@ -48,18 +46,6 @@ async function startSmtpPeer() {
   }
 }
 
-// Generous: with the other test files running beside it the machine can be slow to answer.
-const UNTIL_LIMIT_MS = 60_000
-
-async function until(check, what) {
-  const deadline = Date.now() + UNTIL_LIMIT_MS
-  for (;;) {
-    const value = await check()
-    if (value) return value
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
-    await sleep(50)
-  }
-}
 
 test('the Email tab, its test message, and an invoice e-mailed, previewed and saved', async () => {
   const peer = await startSmtpPeer()

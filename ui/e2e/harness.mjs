@@ -436,18 +436,27 @@ export function unzip(bytes) {
   return entries
 }
 
-/** Waits until a file the page asked the core to write is there and not empty. */
-export async function waitForFile(p) {
-  // Generous: the sanitizer build beside other test files can take a while over a document.
-  const deadline = Date.now() + 60_000
+/**
+ * Polls `check` every 50 ms until it gives something truthy, and resolves to that. Generous: with
+ * other test files running beside it, the sanitizer build and outside helpers can be slow.
+ */
+export async function until(check, what, limitMs = 60_000) {
+  const deadline = Date.now() + limitMs
   for (;;) {
-    try {
-      const bytes = await readFile(p)
-      if (bytes.length) return
-    } catch {
-      // not written yet
-    }
-    if (Date.now() > deadline) throw new Error(`${p} was not written`)
+    const value = await check()
+    if (value) return value
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
     await new Promise((r) => setTimeout(r, 50))
   }
+}
+
+/** Waits until a file the page asked the core to write is there and not empty. */
+export async function waitForFile(p) {
+  await until(async () => {
+    try {
+      return (await readFile(p)).length > 0
+    } catch {
+      return false // not written yet
+    }
+  }, `${p} to be written`)
 }
