@@ -1,12 +1,13 @@
 // The payroll tax-table screens against a real `velquorn --serve`: the program's own bracketed
-// template imported as a CSV file and a committed XLSX workbook imported through the dialog's
-// three steps, a flat and a graduated local tax made on their screen, and an employer SUTA rate
+// template imported as a CSV file, committed XLSX, ODS and XLS workbooks and a PDF notice
+// imported through the dialog's three steps, a flat and a graduated local tax made on their screen, and an employer SUTA rate
 // saved on the settings card. What the screens show is compared with the commands' own replies.
 import assert from 'node:assert/strict'
 import { readFile } from 'node:fs/promises'
 import path from 'node:path'
 import { test } from 'node:test'
 import { fileURLToPath } from 'node:url'
+import { PDFDocument, StandardFonts } from 'pdf-lib'
 import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
@@ -27,7 +28,7 @@ async function importFile(page, state, file) {
   return { rows, complete }
 }
 
-test('state tables imported from CSV and XLSX, local taxes made, a SUTA rate saved', async () => {
+test('state tables imported from CSV, XLSX, ODS, XLS and PDF, local taxes made, a SUTA rate saved', async () => {
   const app = await openApp()
   try {
     const { page } = app
@@ -66,6 +67,33 @@ test('state tables imported from CSV and XLSX, local taxes made, a SUTA rate sav
     assert.deepEqual(mtBrackets.map((b) => [b.filing_status, b.threshold, b.rate]), [
       ['married_filing_jointly', 0, 0.02], ['single', 0, 0.02], ['single', 10000.5, 0.045],
     ])
+
+    // The other formats the dialog takes, told apart by their content: an ODS and an XLS
+    // workbook, and a state's notice as PDF text.
+    const notice = await PDFDocument.create()
+    notice.addPage().drawText('Flat tax rate: 4.25%. Standard deduction: $2,500', {
+      x: 50, y: 700, size: 11, font: await notice.embedFont(StandardFonts.Helvetica),
+    })
+    const files = [
+      ['UT', { name: 'utah.ods', mimeType: 'application/vnd.oasis.opendocument.spreadsheet', buffer: await workbook('flat.ods') }],
+      ['NM', { name: 'nm.xls', mimeType: 'application/vnd.ms-excel', buffer: await workbook('bracketed.xls') }],
+      ['AZ', { name: 'az-notice.pdf', mimeType: 'application/pdf', buffer: Buffer.from(await notice.save()) }],
+    ]
+    const imported = {}
+    for (const [state, file] of files) {
+      const { complete } = await importFile(page, state, file)
+      const table = await invokeOk(page, 'get_state_tax_table', { stateCode: state, taxYear: 2026 })
+      const brackets = await invokeOk(page, 'get_state_tax_brackets', { tableId: table.id })
+      imported[state] = { complete, table, brackets }
+    }
+    assert.equal(imported.UT.complete, 'Import Complete! Successfully imported tax table for Utah 2026.')
+    assert.deepEqual([imported.UT.table.tax_type, imported.UT.table.flat_rate, imported.UT.table.standard_deduction_single], ['flat_rate', 0.0425, 3360])
+    // The older format's reader gives the last row's boolean as 1, kept as a rate of its own.
+    assert.match(imported.NM.complete, /New Mexico 2026\. 4 brackets imported\.$/)
+    assert.deepEqual(imported.NM.brackets.slice(0, 3).map((b) => [b.filing_status, b.threshold, b.rate]), [
+      ['married_filing_jointly', 0, 0.02], ['single', 0, 0.02], ['single', 10000.5, 0.045],
+    ])
+    assert.deepEqual([imported.AZ.table.tax_type, imported.AZ.table.flat_rate, imported.AZ.table.standard_deduction_single], ['flat_rate', 0.0425, 2500])
 
     // A file the readers cannot use stays in the upload step with its message; nothing is stored.
     const wyBefore = await invokeOk(page, 'get_state_tax_table', { stateCode: 'WY', taxYear: 2026 })
