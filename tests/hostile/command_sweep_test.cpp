@@ -160,28 +160,31 @@ std::vector<Call> variants(const app::CommandEntry& e) {
     json extra = base;
     extra["zzUnknownKey"] = megabyte();
     extra["__proto__"] = json::object({{"admin", true}});
-    calls.push_back({"unknown keys", extra});
+    calls.push_back({"unknown keys", std::move(extra)});
   }
   for (const auto& a : e.args) {
     const std::string key(a.key);
     json missing = base;
     missing.erase(key);
-    calls.push_back({key + " missing", missing});
-    for (const auto& v : hostile_values(key, base[key], megabyte())) {
+    calls.push_back({key + " missing", std::move(missing)});
+    // Values and payloads are moved, not copied: the huge text would otherwise be copied twice
+    // more for every argument of every command.
+    for (auto& v : hostile_values(key, base[key], megabyte())) {
+      std::string what = fmt::format("{} = {}", key, shown(v));
       json p = base;
-      p[key] = v;
-      calls.push_back({fmt::format("{} = {}", key, shown(v)), p});
+      p[key] = std::move(v);
+      calls.push_back({std::move(what), std::move(p)});
     }
     if (!a.sample.is_object()) continue;
     for (const auto& [field, value] : a.sample.items()) {
       json without = base;
       without[key].erase(field);
-      calls.push_back({fmt::format("{}.{} missing", key, field), without});
-      for (const auto& v : hostile_values(field, value, long_field())) {
+      calls.push_back({fmt::format("{}.{} missing", key, field), std::move(without)});
+      for (auto& v : hostile_values(field, value, long_field())) {
+        std::string what = fmt::format("{}.{} = {}", key, field, shown(v));
         json p = base;
-        p[key][field] = v;
-        calls.push_back({fmt::format("{}.{} = {}", key, field, shown(v)),
-                         p});
+        p[key][field] = std::move(v);
+        calls.push_back({std::move(what), std::move(p)});
       }
       // A list of records: one element, swept field by field like the record itself, and a
       // long list of that element.
@@ -192,18 +195,20 @@ std::vector<Call> variants(const app::CommandEntry& e) {
       for (const auto& [item_field, item_value] : element->second.items()) {
         json without_item = one;
         without_item[key][field][0].erase(item_field);
-        calls.push_back({fmt::format("{}.{}[0].{} missing", key, field, item_field), without_item});
-        for (const auto& v : hostile_values(item_field, item_value, long_field())) {
+        calls.push_back(
+            {fmt::format("{}.{}[0].{} missing", key, field, item_field), std::move(without_item)});
+        for (auto& v : hostile_values(item_field, item_value, long_field())) {
+          std::string what = fmt::format("{}.{}[0].{} = {}", key, field, item_field, shown(v));
           json p = one;
-          p[key][field][0][item_field] = v;
-          calls.push_back({fmt::format("{}.{}[0].{} = {}", key, field, item_field, shown(v)),
-                           p});
+          p[key][field][0][item_field] = std::move(v);
+          calls.push_back({std::move(what), std::move(p)});
         }
       }
       json many = base;
       many[key][field] = json::array();
       for (std::size_t i = 0; i < kLongList; ++i) many[key][field].push_back(element->second);
-      calls.push_back({fmt::format("{}.{} with {} elements", key, field, kLongList), many});
+      calls.push_back(
+          {fmt::format("{}.{} with {} elements", key, field, kLongList), std::move(many)});
     }
   }
   return calls;
