@@ -14,10 +14,12 @@ const testFiles = readdirSync(srcDir, { recursive: true, encoding: 'utf8' })
 const source = (file: string) => readFileSync(fileURLToPath(new URL(file, import.meta.url)), 'utf8')
 const mocksModules = (text: string) => /\bvi\.(mock|doMock|unmock|doUnmock)\(/.test(text)
 const usesInvokeStandIn = (text: string) => text.includes("from '@/testing/invokeMock'")
+const usesTransportStandIn = (text: string) => text.includes("from '@/testing/transportMock'")
 const projectOf = (file: string) => {
   const text = source(file)
   if (mocksModules(text)) return 'isolated'
-  return usesInvokeStandIn(text) ? 'stubbed' : 'shared'
+  if (usesInvokeStandIn(text)) return 'stubbed'
+  return usesTransportStandIn(text) ? 'transport' : 'shared'
 }
 const filesOf = (project: string) => testFiles.filter((file) => projectOf(file) === project)
 
@@ -53,6 +55,17 @@ export default defineConfig({
           include: filesOf('stubbed'),
           isolate: false,
           setupFiles: ['src/testing/invokeStubSetup.ts'],
+        },
+      },
+      // Files that test the real routing of invokeCommand share workers over the transport's
+      // stand-in the same way.
+      {
+        extends: true,
+        test: {
+          name: 'transport',
+          include: filesOf('transport'),
+          isolate: false,
+          setupFiles: ['src/testing/transportStubSetup.ts'],
         },
       },
     ],
