@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath, URL } from 'node:url'
 import { readdirSync, readFileSync } from 'node:fs'
+import { availableParallelism } from 'node:os'
 
 // Setting up a fresh jsdom and module graph for every test file is most of what the unit tests
 // cost. A file that mocks modules needs that isolation (a mock cannot replace a module another
@@ -43,6 +44,10 @@ export default defineConfig({
     // its own jsdom, at less start-up cost. (The VM-context pool was tried: with one or two
     // workers its module mocks stop applying after the first files, so it fails on 2 cores.)
     pool: 'threads',
+    // Vitest leaves one core to its main thread by default, which on a 2-core machine means a
+    // single worker while the main thread mostly waits; two workers there finish the suite about
+    // a sixth sooner. Larger machines keep the default.
+    maxWorkers: availableParallelism() <= 2 ? availableParallelism() : availableParallelism() - 1,
     projects: [
       { extends: true, test: { name: 'isolated', include: filesOf('isolated'), isolate: true } },
       { extends: true, test: { name: 'shared', include: filesOf('shared'), isolate: false } },
