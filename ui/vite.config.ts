@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath, URL } from 'node:url'
 import { readdirSync, readFileSync } from 'node:fs'
+import { availableParallelism } from 'node:os'
 
 // Setting up a fresh jsdom and module graph for every test file is most of what the unit tests
 // cost. A file that mocks modules needs that isolation (a mock cannot replace a module another
@@ -14,10 +15,12 @@ const testFiles = readdirSync(srcDir, { recursive: true, encoding: 'utf8' })
 const source = (file: string) => readFileSync(fileURLToPath(new URL(file, import.meta.url)), 'utf8')
 const mocksModules = (text: string) => /\bvi\.(mock|doMock|unmock|doUnmock)\(/.test(text)
 const usesInvokeStandIn = (text: string) => text.includes("from '@/testing/invokeMock'")
+const usesTransportStandIn = (text: string) => text.includes("from '@/testing/transportMock'")
 const projectOf = (file: string) => {
   const text = source(file)
   if (mocksModules(text)) return 'isolated'
-  return usesInvokeStandIn(text) ? 'stubbed' : 'shared'
+  if (usesInvokeStandIn(text)) return 'stubbed'
+  return usesTransportStandIn(text) ? 'transport' : 'shared'
 }
 const filesOf = (project: string) => testFiles.filter((file) => projectOf(file) === project)
 
@@ -41,6 +44,10 @@ export default defineConfig({
     // its own jsdom, at less start-up cost. (The VM-context pool was tried: with one or two
     // workers its module mocks stop applying after the first files, so it fails on 2 cores.)
     pool: 'threads',
+    // Vitest leaves one core to its main thread by default, which on a 2-core machine means a
+    // single worker while the main thread mostly waits; two workers there finish the suite about
+    // a sixth sooner. Larger machines keep the default.
+    maxWorkers: availableParallelism() <= 2 ? availableParallelism() : availableParallelism() - 1,
     projects: [
       { extends: true, test: { name: 'isolated', include: filesOf('isolated'), isolate: true } },
       { extends: true, test: { name: 'shared', include: filesOf('shared'), isolate: false } },
@@ -53,6 +60,17 @@ export default defineConfig({
           include: filesOf('stubbed'),
           isolate: false,
           setupFiles: ['src/testing/invokeStubSetup.ts'],
+        },
+      },
+      // Files that test the real routing of invokeCommand share workers over the transport's
+      // stand-in the same way.
+      {
+        extends: true,
+        test: {
+          name: 'transport',
+          include: filesOf('transport'),
+          isolate: false,
+          setupFiles: ['src/testing/transportStubSetup.ts'],
         },
       },
     ],

@@ -3,16 +3,8 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia } from 'pinia'
 import { createMemoryHistory } from 'vue-router'
 
-const invoke = vi.hoisted(() => vi.fn())
-const callCore = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  isHostedMode: () => false,
-  setHostedMode: () => {},
-  errorText: (e: unknown) => String(e),
-}))
-vi.mock('@/lib/transport', () => ({ callCore }))
-
+import { invoke } from '@/testing/invokeMock'
+import { callCore } from '@/testing/transportMock'
 import App from './App.vue'
 import { createAppRouter } from './router'
 import { useAuthStore } from './stores/auth'

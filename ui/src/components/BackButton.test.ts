@@ -1,26 +1,40 @@
 import { describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
+import { createMemoryHistory, createRouter } from 'vue-router'
 import BackButton from './BackButton.vue'
 
-const router = { push: vi.fn(async () => undefined), back: vi.fn() }
-vi.mock('vue-router', () => ({ useRouter: () => router }))
+// A router of the button's own, watched rather than replaced: no module mock, so the file shares
+// a worker with the others.
+function watchedRouter() {
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [{ path: '/:any(.*)', component: { render: () => null } }],
+  })
+  return {
+    router,
+    push: vi.spyOn(router, 'push').mockResolvedValue(undefined),
+    back: vi.spyOn(router, 'back').mockImplementation(() => {}),
+  }
+}
 
 describe('BackButton', () => {
   it.each([
     [{ to: '/invoices' }, 'push'],
     [{}, 'back'],
   ])('with props %j goes %s', async (props, way) => {
-    router.push.mockClear()
-    router.back.mockClear()
-    const w = mount(BackButton, { props: { title: 'Back to invoices', ...props } })
+    const { router, push, back } = watchedRouter()
+    const w = mount(BackButton, {
+      props: { title: 'Back to invoices', ...props },
+      global: { plugins: [router] },
+    })
     expect(w.attributes('title')).toBe('Back to invoices')
     await w.trigger('click')
     if (way === 'push') {
-      expect(router.push).toHaveBeenCalledWith('/invoices')
-      expect(router.back).not.toHaveBeenCalled()
+      expect(push).toHaveBeenCalledWith('/invoices')
+      expect(back).not.toHaveBeenCalled()
     } else {
-      expect(router.back).toHaveBeenCalledOnce()
-      expect(router.push).not.toHaveBeenCalled()
+      expect(back).toHaveBeenCalledOnce()
+      expect(push).not.toHaveBeenCalled()
     }
   })
 })

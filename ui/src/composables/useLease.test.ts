@@ -3,9 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { effectScope, ref, type EffectScope } from 'vue'
 
-const callCore = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/transport', () => ({ callCore }))
-
+import { callCore } from '@/testing/transportMock'
 import { setHostedMode } from '@/lib/invoke'
 import { useRemoteStore } from '@/stores/remote'
 import EditHoldNotice from '@/components/shell/EditHoldNotice.vue'

@@ -1,11 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 
-const invokeCommand = vi.fn()
-vi.mock('./invoke', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./invoke')>()),
-  invokeCommand: (...a: unknown[]) => invokeCommand(...a),
-}))
-
+import { invoke as invokeCommand } from '@/testing/invokeMock'
 import { pickFile, pickFiles, printView, saveFile } from './fileDialogs'
 
 function deferred<T>() {

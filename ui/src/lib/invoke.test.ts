@@ -1,15 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-
-const calls: { name: string; args: Record<string, unknown> | undefined }[] = []
-let answer: (name: string, args: Record<string, unknown> | undefined) => unknown = () => null
-
-vi.mock('./transport', () => ({
-  callCore: vi.fn(async (name: string, args?: Record<string, unknown>) => {
-    calls.push({ name, args })
-    return answer(name, args)
-  }),
-}))
-
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { callCore } from '@/testing/transportMock'
 import {
   HostedCommandError,
   invokeCommand,
@@ -19,6 +9,9 @@ import {
   setHostedMode,
   takeRevokedMessage,
 } from './invoke'
+
+const calls: { name: string; args: Record<string, unknown> | undefined }[] = []
+let answer: (name: string, args: Record<string, unknown> | undefined) => unknown = () => null
 
 /** Answers each `remote_invoke` with {ok: reply(request, args)}. */
 function host(reply: (command: string, args: Record<string, unknown>) => unknown) {
@@ -45,6 +38,10 @@ async function rejection(p: Promise<unknown>): Promise<HostedCommandError> {
 beforeEach(() => {
   calls.length = 0
   answer = () => null
+  callCore.mockImplementation(async (name: string, args?: Record<string, unknown>) => {
+    calls.push({ name, args })
+    return answer(name, args)
+  })
   setHostedMode(false)
   takeRevokedMessage()
 })

@@ -1,11 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 
-const invokeCommand = vi.fn()
-vi.mock('./invoke', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./invoke')>()),
-  invokeCommand: (...a: unknown[]) => invokeCommand(...a),
-}))
-
+import { invoke as invokeCommand } from '@/testing/invokeMock'
 import { printPdfCommand, printProgramPdf } from './printing'
 
 const PRINT_PATH = '/run/user/1000/velquorn-1000/velquorn-print/Checks-0a1b2c3d.pdf'

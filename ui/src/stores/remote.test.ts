@@ -5,9 +5,7 @@ import { defineComponent } from 'vue'
 
 // The host and this machine's core are played by one double behind the transport; the real
 // routing of invokeCommand runs on top of it.
-const callCore = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/transport', () => ({ callCore }))
-
+import { callCore } from '@/testing/transportMock'
 import { invokeCommand, isHostedMode, setHostedMode, takeRevokedMessage } from '@/lib/invoke'
 import { useQbwcAutoRun, useScheduledBackupCheck } from '@/composables/useBackgroundWork'
 import { CATCH_UP_INTERVAL_MS, useRemoteStore } from './remote'

@@ -2,14 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { flushPromises } from '@vue/test-utils'
 
-const invoke = vi.hoisted(() => vi.fn())
-const callCore = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  errorText: (e: unknown) => String(e),
-}))
-vi.mock('@/lib/transport', () => ({ callCore }))
-
+import { invoke } from '@/testing/invokeMock'
+import { callCore } from '@/testing/transportMock'
 import { useShellStore } from './shell'
 import { useAuthStore } from './auth'
 

@@ -17,22 +17,30 @@ import { errorText } from '@/lib/errors'
 // One set of stand-ins for the whole worker, kept on the global object: in a shared worker the
 // runner may load this module again for a later file, while a store loaded by an earlier file
 // still calls the stand-ins it was given then. Both must be the same functions.
-type StandIns = { invoke: Mock; remoteCall: Mock; isHostedMode: Mock<() => boolean> }
+type StandIns = {
+  invoke: Mock
+  remoteCall: Mock
+  isHostedMode: Mock<() => boolean>
+  setHostedMode: Mock<(on: boolean) => void>
+}
 const holder = globalThis as typeof globalThis & { __velquornInvokeStandIns?: StandIns }
 const standIns = (holder.__velquornInvokeStandIns ??= {
   invoke: vi.fn(),
   remoteCall: vi.fn(),
   isHostedMode: vi.fn(() => false),
+  setHostedMode: vi.fn(),
 })
 
 export const invoke = standIns.invoke
 export const remoteCall = standIns.remoteCall
 export const isHostedMode = standIns.isHostedMode
+/** Records the remote connection store switching the routing; the routing itself stays put. */
+export const setHostedMode = standIns.setHostedMode
 
 export const invokeModule = {
   invokeCommand: invoke,
   invokeRemote: remoteCall,
-  setHostedMode: vi.fn(),
+  setHostedMode,
   isHostedMode,
   takeRevokedMessage: vi.fn(() => null),
   errorText,

@@ -6,14 +6,22 @@
  * are reset here so no file sees the answers of the one before it.
  */
 import { vi } from 'vitest'
-import { invoke, invokeModule, isHostedMode, remoteCall } from './invokeMock'
+import { invoke, invokeModule, isHostedMode, remoteCall, setHostedMode } from './invokeMock'
+import { callCore, transportModule } from './transportMock'
 
 vi.mock('@/lib/invoke', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/lib/invoke')>()),
   ...invokeModule,
+}))
+// The few callers of `callCore` itself (the start-up settings check) meet the transport stand-in.
+vi.mock('@/lib/transport', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/lib/transport')>()),
+  ...transportModule,
 }))
 
 invoke.mockReset()
 remoteCall.mockReset()
 isHostedMode.mockReset()
 isHostedMode.mockReturnValue(false)
+setHostedMode.mockReset()
+callCore.mockReset()

@@ -5,3 +5,7 @@ export function makeStandInForm(
   maps: FormMap | FormMap[],
   options?: { omit?: string[]; xfa?: boolean; title?: string },
 ): Promise<Uint8Array>
+export function standInFormOnce(
+  map: FormMap,
+  options?: { omit?: string[]; xfa?: boolean; title?: string },
+): Promise<Uint8Array>

@@ -85,3 +85,25 @@ export async function makeStandInForm(maps, { omit = [], xfa = true, title = 'St
   // Saving would otherwise redraw the fields through getForm(), which drops the XFA entry again.
   return doc.save({ updateFieldAppearances: false })
 }
+
+// Building a stand-in of a long form (the W-2's six copies) costs a good part of a second, and
+// most tests of a file fill the same one.
+const built = new WeakMap()
+
+/**
+ * makeStandInForm for one map, built once per map and options; each call gets its own copy of
+ * the bytes, so a test that changes them changes no other test's template.
+ */
+export async function standInFormOnce(map, options = {}) {
+  let byOptions = built.get(map)
+  if (!byOptions) built.set(map, (byOptions = new Map()))
+  const key = JSON.stringify(options)
+  let bytes = byOptions.get(key)
+  if (!bytes) {
+    bytes = makeStandInForm(map, options)
+    byOptions.set(key, bytes)
+    // A failed build is not kept: the next call tries again.
+    bytes.catch(() => byOptions.delete(key))
+  }
+  return (await bytes).slice()
+}

@@ -3,9 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { createMemoryHistory, type Router } from 'vue-router'
 
-const callCore = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/transport', () => ({ callCore }))
-
+import { callCore } from '@/testing/transportMock'
 import { setHostedMode } from '@/lib/invoke'
 import { createAppRouter } from '@/router'
 import { useRemoteStore } from '@/stores/remote'

@@ -3,14 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { createMemoryHistory, type Router } from 'vue-router'
 
-const invoke = vi.hoisted(() => vi.fn())
-const hosted = vi.hoisted(() => ({ on: true }))
-vi.mock('@/lib/invoke', () => ({
-  invokeCommand: invoke,
-  setHostedMode: (on: boolean) => (hosted.on = on),
-  errorText: (e: unknown) => String(e),
-}))
-
+import { invoke, setHostedMode } from '@/testing/invokeMock'
 import { createAppRouter } from '@/router'
 import { useUpdateCheck } from '@/composables/useUpdateCheck'
 import { useShellStore } from '@/stores/shell'
@@ -160,7 +153,7 @@ describe('RemoteSessionBanner', () => {
     await flushPromises()
     expect(invoke).toHaveBeenCalledWith('client_disconnect')
     expect(remote.connected).toBe(false)
-    expect(hosted.on).toBe(false)
+    expect(setHostedMode).toHaveBeenLastCalledWith(false)
     expect(w.text()).toBe('')
   })
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { PDFArray, PDFDocument, PDFName, PDFRef } from 'pdf-lib'
 import { invoke } from '@/testing/invokeMock'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
-import { makeStandInForm, standInFieldNames } from '@/testing/standInForms.mjs'
+import { makeStandInForm, standInFieldNames, standInFormOnce } from '@/testing/standInForms.mjs'
 import { base64ToBytes, bytesToBase64 } from '@/lib/base64'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { fillAndSaveForm, fillForm, mapValues, mergePdfs, type FormMap } from './filler'
@@ -59,7 +59,7 @@ function answerForms(overrides: Record<string, Handler> = {}) {
   const written: Array<{ path: string; bytes: Uint8Array }> = []
   const templates: Record<string, FormMap> = { f941: FORM_941_MAP, f940: FORM_940_MAP, f943: FORM_943_MAP, f944: FORM_944_MAP }
   const calls = answerFrom(invoke, {
-    read_form_template: async ({ name }) => bytesToBase64(await makeStandInForm(templates[String(name)])),
+    read_form_template: async ({ name }) => bytesToBase64(await standInFormOnce(templates[String(name)])),
     save_file_parented: ({ defaultFilename }) => `/tmp/out/${String(defaultFilename)}`,
     write_file_bytes: ({ path, dataBase64 }) => {
       written.push({ path: String(path), bytes: Uint8Array.from(base64ToBytes(String(dataBase64))) })
@@ -86,7 +86,7 @@ async function fieldsOf(bytes: Uint8Array) {
 
 /** The unflattened filling, so each field's value can be read back. */
 async function filledValues(map: FormMap, data: Record<string, unknown>, omit: string[] = []) {
-  const template = await makeStandInForm(map, { omit })
+  const template = await standInFormOnce(map, { omit })
   const { bytes, failedFields } = await fillForm(template, mapValues(map, data), false)
   const form = (await PDFDocument.load(bytes)).getForm()
   const { text, check } = standInFieldNames(map)
@@ -258,7 +258,7 @@ describe('fillAndSaveForm and the three forms', () => {
   it('names the fields a template lacks on the console and in the outcome', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     const missing = `${P}Page1[0].f1_12[0]`
-    answerForms({ read_form_template: async () => bytesToBase64(await makeStandInForm(FORM_941_MAP, { omit: [missing] })) })
+    answerForms({ read_form_template: async () => bytesToBase64(await standInFormOnce(FORM_941_MAP, { omit: [missing] })) })
     const outcome = await fillForm941(2026, 3)
     expect(outcome.saved).toBe(true)
     expect(outcome.failedFields).toEqual([missing])

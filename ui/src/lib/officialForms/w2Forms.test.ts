@@ -5,10 +5,10 @@ import { dialogQueue } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import { setUpViewTests } from '@/testing/mountView'
-import { makeStandInForm } from '@/testing/standInForms.mjs'
+import { standInFormOnce } from '@/testing/standInForms.mjs'
 import { w2Employee, w2Report } from '@/views/payroll/w2/w2Fixtures'
 import type { W2Report } from '@/views/payroll/w2/w2Model'
-import { mapValues } from './filler'
+import { mapValues, type FormMap } from './filler'
 import { W2_MAP, W3_MAP } from './w2Maps'
 import {
   W2_SAVED_MESSAGE,
@@ -144,13 +144,13 @@ describe('the data of the official W-3', () => {
 })
 
 describe('saving the official W-2 packet and W-3', () => {
-  async function formsCore(report: W2Report, omit: string[] = [], overrides: Record<string, Handler> = {}) {
-    const fw2 = bytesToBase64(await makeStandInForm(W2_MAP, { omit }))
-    const fw3 = bytesToBase64(await makeStandInForm(W3_MAP))
+  // The templates are built when first read, once per file.
+  function formsCore(report: W2Report, omit: string[] = [], overrides: Record<string, Handler> = {}) {
+    const template = async (map: FormMap, lacking: string[]) => bytesToBase64(await standInFormOnce(map, { omit: lacking }))
     return answerFrom(invoke, {
       get_w2_report: () => report,
       get_company_settings: () => settings,
-      read_form_template: ({ name }) => (name === 'fw2' ? fw2 : name === 'fw3' ? fw3 : Promise.reject(`Form template '${name as string}' not found.`)),
+      read_form_template: ({ name }) => (name === 'fw2' ? template(W2_MAP, omit) : name === 'fw3' ? template(W3_MAP, []) : Promise.reject(`Form template '${name as string}' not found.`)),
       save_file_parented: ({ defaultFilename }) => `/tmp/${defaultFilename as string}`,
       write_file_bytes: () => null,
       ...overrides,
@@ -163,7 +163,7 @@ describe('saving the official W-2 packet and W-3', () => {
   }
 
   it('alerts and reads no template for a year without employees', async () => {
-    const calls = await formsCore(w2Report([]))
+    const calls = formsCore(w2Report([]))
     await saveOfficialW2(2025)
     await saveOfficialW3(2025)
     expect(dialogQueue.map((d) => d.message)).toEqual(['No W-2 data for 2025.', 'No W-2 data for 2025.'])
@@ -174,8 +174,8 @@ describe('saving the official W-2 packet and W-3', () => {
   it('merges one flattened W-2 per employee, and names the fields the template lacks', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     const lacking = fields('box13Retirement')[2]
-    const calls = await formsCore(w2Report([w2Employee({ box13_retirement_plan: true }), w2Employee({ employee_id: 2 })]), [lacking])
-    const single = await PDFDocument.load(await makeStandInForm(W2_MAP, { omit: [lacking] }))
+    const calls = formsCore(w2Report([w2Employee({ box13_retirement_plan: true }), w2Employee({ employee_id: 2 })]), [lacking])
+    const single = await PDFDocument.load(await standInFormOnce(W2_MAP, { omit: [lacking] }))
     const outcome = await saveOfficialW2(2025)
     expect(callsOf(calls, 'save_file_parented')).toEqual([{ defaultFilename: 'FormW2_2025.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] }])
     expect(outcome).toEqual({ saved: true, path: '/tmp/FormW2_2025.pdf', failedFields: [lacking] })
@@ -188,14 +188,14 @@ describe('saving the official W-2 packet and W-3', () => {
   })
 
   it('saves the W-3 with its message, and nothing when the dialog is cancelled', async () => {
-    const calls = await formsCore(w2Report([w2Employee()]))
+    const calls = formsCore(w2Report([w2Employee()]))
     await saveOfficialW3(2025)
     expect(callsOf(calls, 'save_file_parented')[0].defaultFilename).toBe('FormW3_2025.pdf')
     expect((await savedPdf(calls)).getForm().getFields()).toHaveLength(0)
     expect(dialogQueue.map((d) => d.message)).toEqual([W3_SAVED_MESSAGE])
 
     dialogQueue.splice(0)
-    const cancelled = await formsCore(w2Report([w2Employee()]), [], { save_file_parented: () => null })
+    const cancelled = formsCore(w2Report([w2Employee()]), [], { save_file_parented: () => null })
     expect(await saveOfficialW2(2025)).toEqual({ saved: false, path: null, failedFields: [] })
     expect((await saveOfficialW3(2025)).saved).toBe(false)
     expect(callsOf(cancelled, 'write_file_bytes')).toEqual([])
@@ -203,7 +203,7 @@ describe('saving the official W-2 packet and W-3', () => {
   })
 
   it('passes on a missing template as a refusal, writing nothing', async () => {
-    const calls = await formsCore(w2Report([w2Employee()]), [], { read_form_template: () => { throw "Form template 'fw2' not found." } })
+    const calls = formsCore(w2Report([w2Employee()]), [], { read_form_template: () => { throw "Form template 'fw2' not found." } })
     await expect(saveOfficialW2(2025)).rejects.toBe("Form template 'fw2' not found.")
     expect(callsOf(calls, 'write_file_bytes')).toEqual([])
   })

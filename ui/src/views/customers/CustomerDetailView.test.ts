@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterAll, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { Router } from 'vue-router'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
@@ -6,16 +6,18 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerDetailView from './CustomerDetailView.vue'
-import type { CustomerFeatures } from './customerFeatures'
+import { customerFeatures } from './customerFeatures'
 import type { Customer, CustomerContact, CustomerListRow } from './types'
 
-vi.mock('@/lib/invoke', () => import('@/testing/invokeMock').then((m) => m.invokeModule))
-
-const features = vi.hoisted(() => ({}) as CustomerFeatures)
-vi.mock('./customerFeatures', () => ({ customerFeatures: features }))
+// The page reads the build's switches when it renders, so each test sets them on the switches
+// themselves; the build's own values come back after the file, for the files after it.
+const buildFeatures = { ...customerFeatures }
+afterAll(() => {
+  Object.assign(customerFeatures, buildFeatures)
+})
 
 function setFeatures(on: boolean): void {
-  Object.assign(features, {
+  Object.assign(customerFeatures, {
     invoices: on,
     estimates: on,
     salesOrders: on,

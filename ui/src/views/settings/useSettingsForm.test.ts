@@ -1,16 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { useSettingsForm } from './useSettingsForm'
-
-const invokeCommand = vi.fn()
-vi.mock('@/lib/invoke', () => ({ invokeCommand: (...a: unknown[]) => invokeCommand(...a) }))
-const refresh = vi.fn()
-vi.mock('@/composables/useTerminology', () => ({ useTerminology: () => ({ refresh }) }))
-const ask = vi.fn()
-const notify = vi.fn()
-vi.mock('@/stores/dialogs', () => ({
-  ask: (...a: unknown[]) => ask(...a),
-  notify: (...a: unknown[]) => notify(...a),
-}))
+import { flushPromises } from '@vue/test-utils'
+import { useTerminology } from '@/composables/useTerminology'
+import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import { invoke as invokeCommand } from '@/testing/invokeMock'
+import { useSettingsForm, type SettingsForm } from './useSettingsForm'
 
 const stored = {
   id: 1,
@@ -31,15 +24,29 @@ function sentSettings(): Record<string, unknown> {
   return call ? (call[1] as { settings: Record<string, unknown> }).settings : {}
 }
 
+const settingsReads = () => invokeCommand.mock.calls.filter(([name]) => name === 'get_company_settings').length
+const questions = () => dialogQueue.filter((d) => d.kind === 'ask').map((d) => d.message)
+const messages = () => dialogQueue.filter((d) => d.kind === 'notify').map((d) => d.message)
+
+/** Saves; a question the save asks is answered `answer` (and stays on record in `asked`). */
+async function saveAnswering(form: SettingsForm, answer: boolean, asked: string[] = []): Promise<boolean> {
+  const saved = form.save()
+  await flushPromises()
+  asked.push(...questions())
+  if (dialogQueue[0]?.kind === 'ask') settleCurrentDialog(answer)
+  return saved
+}
+
 describe('the settings page save', () => {
   beforeEach(() => {
     invokeCommand.mockReset()
-    ask.mockReset()
-    notify.mockReset()
-    refresh.mockReset()
+    dialogQueue.splice(0)
     invokeCommand.mockImplementation(async (name: string) =>
       name === 'get_company_settings' ? { ...stored } : null,
     )
+    // The terminology reads the company type when first used; after that, only a refresh reads
+    // the settings again.
+    useTerminology()
   })
 
   it('sends the whole copy, unsaved edits of other tabs included', async () => {
@@ -49,11 +56,13 @@ describe('the settings page save', () => {
     await form.load()
     form.settings.company_name = 'Acme Renamed' // on the Company tab, not saved there
     form.settings.late_fee_enabled = true // the late-fee tab's own change
+    const reads = settingsReads()
     expect(await form.save()).toBe(true)
     expect(sentSettings()).toMatchObject({ company_name: 'Acme Renamed', late_fee_enabled: true, id: 1 })
-    expect(ask).not.toHaveBeenCalled()
-    expect(refresh).toHaveBeenCalledTimes(1)
-    expect(notify).toHaveBeenCalledWith('Settings saved successfully!')
+    expect(questions()).toEqual([])
+    // The terminology fetched the company type again.
+    expect(settingsReads() - reads).toBe(1)
+    expect(messages()).toEqual(['Settings saved successfully!'])
     expect(announced).toHaveBeenCalledTimes(1)
     window.removeEventListener('company-settings-saved', announced)
     expect(form.saving.value).toBe(false)
@@ -63,9 +72,10 @@ describe('the settings page save', () => {
     const form = useSettingsForm()
     await form.load()
     form.settings.entity_type = 'nonprofit'
-    ask.mockResolvedValue(false)
-    expect(await form.save()).toBe(false)
-    expect(ask.mock.calls[0][0]).toMatch(/^Change the entity type\?\n\nYour reports will be renamed/)
+    const asked: string[] = []
+    expect(await saveAnswering(form, false, asked)).toBe(false)
+    expect(asked).toHaveLength(1)
+    expect(asked[0]).toMatch(/^Change the entity type\?\n\nYour reports will be renamed/)
     expect(sentSettings()).toEqual({})
   })
 
@@ -73,10 +83,10 @@ describe('the settings page save', () => {
     const form = useSettingsForm()
     await form.load()
     form.settings.entity_type = 'nonprofit'
-    ask.mockResolvedValue(true)
-    expect(await form.save()).toBe(true)
-    expect(await form.save()).toBe(true)
-    expect(ask).toHaveBeenCalledTimes(1)
+    const asked: string[] = []
+    expect(await saveAnswering(form, true, asked)).toBe(true)
+    expect(await saveAnswering(form, true, asked)).toBe(true)
+    expect(asked).toHaveLength(1)
     expect(form.rememberedEntityType.value).toBe('nonprofit')
   })
 
@@ -91,7 +101,7 @@ describe('the settings page save', () => {
     expect(error).toHaveBeenCalledWith('Failed to load company settings:', 'Database error: locked')
     form.settings.entity_type = 'nonprofit' // nothing remembered: nothing to ask
     expect(await form.save()).toBe(true)
-    expect(ask).not.toHaveBeenCalled()
+    expect(questions()).toEqual([])
     expect(sentSettings()).toMatchObject({ company_name: '', country: 'US', next_invoice_number: 1000 })
     error.mockRestore()
   })
@@ -103,7 +113,7 @@ describe('the settings page save', () => {
     invokeCommand.mockRejectedValueOnce('invalid args `settings` for command `update_company_settings`: x')
     form.settings.next_invoice_number = ''
     expect(await form.save()).toBe(false)
-    expect(notify).toHaveBeenCalledWith('Failed to save settings. Please try again.')
+    expect(messages()).toEqual(['Failed to save settings. Please try again.'])
     expect(error).toHaveBeenCalled()
     expect(form.settings.next_invoice_number).toBe('')
     expect(form.rememberedEntityType.value).toBe('llc')

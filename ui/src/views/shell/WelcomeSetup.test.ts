@@ -3,9 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory } from 'vue-router'
 
-const callCore = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/transport', () => ({ callCore }))
-
+import { callCore } from '@/testing/transportMock'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { createAppRouter } from '@/router'
 import App from '@/App.vue'

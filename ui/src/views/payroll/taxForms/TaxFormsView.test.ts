@@ -3,7 +3,7 @@ import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
-import { makeStandInForm } from '@/testing/standInForms.mjs'
+import { standInFormOnce } from '@/testing/standInForms.mjs'
 import { bytesToBase64 } from '@/lib/base64'
 import { FORM_941_MAP, type Form941Data } from '@/lib/officialForms/federalForms'
 import TaxFormsView from './TaxFormsView.vue'
@@ -51,7 +51,7 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
     save_form_940_pdf: () => null,
     save_form_94x_pdf: () => null,
     get_company_settings: () => ({ company_name: 'Acme', tax_id: '12-3456789' }),
-    read_form_template: async () => bytesToBase64(await makeStandInForm(FORM_941_MAP)),
+    read_form_template: async () => bytesToBase64(await standInFormOnce(FORM_941_MAP)),
     write_file_bytes: () => null,
     print_view: () => null,
     ...overrides,
@@ -229,7 +229,7 @@ describe('the tax forms screen', () => {
   it('names the fields the official template lacks after saving, and words a failed filling', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     const missing = 'topmostSubform[0].Page1[0].f1_12[0]'
-    let template = () => makeStandInForm(FORM_941_MAP, { omit: [missing] })
+    let template = () => standInFormOnce(FORM_941_MAP, { omit: [missing] })
     const calls = core({ read_form_template: async () => bytesToBase64(await template()) })
     const w = await open()
     await one(w, 'tf-941-official').trigger('click')

@@ -3,7 +3,7 @@ import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
-import { makeStandInForm } from '@/testing/standInForms.mjs'
+import { standInFormOnce } from '@/testing/standInForms.mjs'
 import { bytesToBase64 } from '@/lib/base64'
 import { W2_MAP, W3_MAP } from '@/lib/officialForms/w2Maps'
 import { W2_SAVED_MESSAGE, W3_SAVED_MESSAGE } from '@/lib/officialForms/w2Forms'
@@ -160,7 +160,7 @@ describe('the W-2 screen', () => {
 describe('the official forms from the W-2 screen', () => {
   it('names the fields the template lacked after saving, and words a failed filling', async () => {
     const lacking = 'topmostSubform[0].Page1[0].f1_23[0]'
-    const fw3 = bytesToBase64(await makeStandInForm(W3_MAP, { omit: [lacking] }))
+    const fw3 = bytesToBase64(await standInFormOnce(W3_MAP, { omit: [lacking] }))
     let fw2: () => string = () => { throw "Form template 'fw2' not found. It should be bundled under src-desktop/forms/fw2.pdf." }
     core({ reports: { 2025: w2Report([w2Employee()]) }, filings: [] }, {
       get_company_settings: () => ({ company_name: 'Acme Tools LLC', tax_id: '12-3456789' }),
@@ -181,7 +181,7 @@ describe('the official forms from the W-2 screen', () => {
     ), slow)
     expect(w.find('[data-testid="missing-form-fields"]').exists()).toBe(false)
 
-    const whole = bytesToBase64(await makeStandInForm(W2_MAP))
+    const whole = bytesToBase64(await standInFormOnce(W2_MAP))
     fw2 = () => whole
     settleCurrentDialog(true)
     settleCurrentDialog(true)
