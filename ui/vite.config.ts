@@ -23,6 +23,8 @@ const projectOf = (file: string) => {
   return usesTransportStandIn(text) ? 'transport' : 'shared'
 }
 const filesOf = (project: string) => testFiles.filter((file) => projectOf(file) === project)
+// Clears what a file of a shared worker may leave behind for the next one (the dialog queue).
+const pageStateSetup = 'src/testing/pageStateSetup.ts'
 
 export default defineConfig({
   plugins: [vue()],
@@ -50,7 +52,10 @@ export default defineConfig({
     maxWorkers: availableParallelism() <= 2 ? availableParallelism() : availableParallelism() - 1,
     projects: [
       { extends: true, test: { name: 'isolated', include: filesOf('isolated'), isolate: true } },
-      { extends: true, test: { name: 'shared', include: filesOf('shared'), isolate: false } },
+      {
+        extends: true,
+        test: { name: 'shared', include: filesOf('shared'), isolate: false, setupFiles: [pageStateSetup] },
+      },
       // Files that answer the core's commands through the one stand-in share workers too: the
       // stand-in is installed once per worker by the set-up file rather than mocked per file.
       {
@@ -59,7 +64,7 @@ export default defineConfig({
           name: 'stubbed',
           include: filesOf('stubbed'),
           isolate: false,
-          setupFiles: ['src/testing/invokeStubSetup.ts'],
+          setupFiles: [pageStateSetup, 'src/testing/invokeStubSetup.ts'],
         },
       },
       // Files that test the real routing of invokeCommand share workers over the transport's
@@ -70,7 +75,7 @@ export default defineConfig({
           name: 'transport',
           include: filesOf('transport'),
           isolate: false,
-          setupFiles: ['src/testing/transportStubSetup.ts'],
+          setupFiles: [pageStateSetup, 'src/testing/transportStubSetup.ts'],
         },
       },
     ],
