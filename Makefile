@@ -44,6 +44,10 @@ E2E_FIRST := e2e/shell.test.mjs
 E2E_FILES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(patsubst ui/%,%,$(sort $(wildcard ui/e2e/*.test.mjs))))
 
 PAGE_BUILD_CMD = cd ui && npm run build
+# `make test` runs the page build's two steps apart: only the bundle is needed before the C++
+# build, which embeds it.
+PAGE_BUNDLE_CMD = cd ui && npm run bundle
+PAGE_TYPECHECK_CMD = cd ui && npm run typecheck
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 CTEST_CMD = ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
 UITEST_CMD = cd ui && npx vitest run
@@ -71,28 +75,55 @@ e2e-run:
 
 # Every phase once, in order, timed. The times print at the end whatever happened: a phase whose
 # prerequisite failed is skipped and named, the others still run, and the exit code is the first
-# failing phase's.
+# failing phase's. The page's type check needs nothing the C++ build makes and runs on one core,
+# so it runs beside the C++ build; its output is shown when it is collected after that build.
 test:
-	@rc=0; failed=" "; broke=""; report=""; declare -A label_of; \
-	phase() { \
-	  local id="$$1" label="$$2" needs="$$3" cmd="$$4" n start code secs; label_of[$$id]="$$label"; \
-	  for n in $$needs; do \
+	@rc=0; failed=" "; broke=""; report=""; declare -A label_of start_of pid_of log_of; \
+	skipped() { \
+	  local id="$$1" n; \
+	  for n in $$2; do \
 	    if [[ "$$failed" == *" $$n "* ]]; then \
-	      failed+="$$id "; report+="$$(printf '  %-15s skipped: %s did not pass' "$$label" "$${label_of[$$n]}")"$$'\n'; return; \
+	      failed+="$$id "; report+="$$(printf '  %-15s skipped: %s did not pass' "$${label_of[$$id]}" "$${label_of[$$n]}")"$$'\n'; return 0; \
 	    fi; \
 	  done; \
-	  echo "==> $$label"; start=$$(date +%s%N); \
-	  ( eval "$$cmd" ); code=$$?; \
-	  secs=$$(( ($$(date +%s%N) - start) / 1000000 )); \
-	  report+="$$(printf '  %-15s %4d.%d s' "$$label" $$((secs / 1000)) $$((secs % 1000 / 100)))"; \
-	  if [ $$code -ne 0 ]; then \
+	  return 1; \
+	}; \
+	record() { \
+	  local id="$$1" code="$$2" end="$$3" label="$${label_of[$$1]}" secs; \
+	  secs=$$(( (end - start_of[$$id]) / 1000000 )); \
+	  report+="$$(printf '  %-15s %4d.%d s' "$$label" $$((secs / 1000)) $$((secs % 1000 / 100)))$$4"; \
+	  if [ "$$code" -ne 0 ]; then \
 	    failed+="$$id "; broke+=" $$label,"; report+="  FAILED (exit $$code)"; [ $$rc -ne 0 ] || rc=$$code; \
 	  fi; \
 	  report+=$$'\n'; \
 	}; \
+	phase() { \
+	  local id="$$1" code; label_of[$$id]="$$2"; \
+	  skipped "$$id" "$$3" && return; \
+	  echo "==> $$2"; start_of[$$id]=$$(date +%s%N); \
+	  ( eval "$$4" ); code=$$?; \
+	  record "$$id" $$code $$(date +%s%N); \
+	}; \
+	beside() { \
+	  local id="$$1"; label_of[$$id]="$$2"; \
+	  skipped "$$id" "$$3" && return; \
+	  log_of[$$id]=$$(mktemp); start_of[$$id]=$$(date +%s%N); \
+	  { ( eval "$$4" ); echo "$$? $$(date +%s%N)" > "$${log_of[$$id]}.end"; } > "$${log_of[$$id]}" 2>&1 & pid_of[$$id]=$$!; \
+	}; \
+	collect() { \
+	  local id="$$1" log="$${log_of[$$1]:-}" code end; \
+	  [ -n "$$log" ] || return 0; \
+	  wait "$${pid_of[$$id]}"; \
+	  echo "==> $${label_of[$$id]} ($$2)"; cat "$$log"; \
+	  read -r code end < "$$log.end" || { code=1; end=$$(date +%s%N); }; \
+	  rm -f "$$log" "$$log.end"; \
+	  record "$$id" "$$code" "$$end" " ($$2)"; \
+	}; \
 	phase packages "packages" "" 'bash scripts/install-deps.sh'; \
-	phase page "page build" "packages" '$(PAGE_BUILD_CMD)'; \
+	phase page "page build" "packages" '$(PAGE_BUNDLE_CMD)'; \
+	beside types "type check" "packages" '$(PAGE_TYPECHECK_CMD)'; \
 	phase cxx "C++ build" "packages page" '$(TEST_BUILD_CMD)'; \
+	collect types "beside the C++ build"; \
 	phase ctest "ctest" "cxx" '$(CTEST_CMD)'; \
 	phase vitest "Vitest" "packages" '$(UITEST_CMD)'; \
 	phase browser "browser tests" "cxx" '$(E2E_CMD)'; \
