@@ -21,7 +21,8 @@ packages=(
   python3-openpyxl python3-odf python3-xlwt python3-pypdf
   zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
-  nodejs npm chromium
+  # The browser tests drive the headless shell; the full browser runs them too (CHROMIUM=...).
+  nodejs npm chromium chromium-headless-shell
   sqlite3 openssl
 )
 

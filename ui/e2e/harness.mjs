@@ -1,14 +1,15 @@
 // Browser-test harness: starts `velquorn --serve --port 0` on a private, temporary data folder,
 // reads the address from its one start line, and opens the page in headless Chromium (Debian's
-// /usr/bin/chromium driven by playwright-core) in a fresh browser context.
+// chromium-headless-shell driven by playwright-core) in a fresh browser context.
 //
 //   const app = await openApp()
 //   try { ... app.page ... await invoke(app.page, 'get_audit_log', { filter: {} }) ... }
 //   finally { await app.close() }
 //
 // VELQUORN_BINARY names the program (default: the test build, ../build-test/velquorn);
-// CHROMIUM names the browser (default /usr/bin/chromium). `make e2e` runs the files through
-// e2e/run.mjs, which shares one browser among them.
+// CHROMIUM names the browser (default /usr/bin/chromium-headless-shell; /usr/bin/chromium, the
+// full browser in its headless mode, runs the same tests at about a third more processor time).
+// `make e2e` runs the files through e2e/run.mjs, which shares one browser among them.
 import { spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { existsSync } from 'node:fs'
@@ -23,7 +24,9 @@ import { chromium } from 'playwright-core'
 const here = path.dirname(fileURLToPath(import.meta.url))
 
 export const binary = process.env.VELQUORN_BINARY ?? path.resolve(here, '../../build-test/velquorn')
-export const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium'
+// The headless shell is the same engine without the full browser's window and profile machinery:
+// the browser tests took 213 s instead of 286 s with it on 2 cores.
+export const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium-headless-shell'
 
 const START_LINE = /^Velquorn is serving at (http:\/\/127\.0\.0\.1:(\d+))\/\?token=([0-9a-f]{64})$/
 // Start-up migrates a new company database; a sanitizer build needs a while for that.
