@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "support/test_paths.h"
 
 namespace velquorn::app {
 namespace {
@@ -30,7 +31,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
 }
 
 std::map<std::string, CatalogueEntry> load_catalogue() {
-  std::ifstream in(std::string(VELQUORN_TEST_DATA_DIR) + "/command-catalogue.csv");
+  std::ifstream in(std::string(test::test_data_dir()) + "/command-catalogue.csv");
   EXPECT_TRUE(in) << "cannot read the catalogue";
   std::map<std::string, CatalogueEntry> out;
   std::string line;

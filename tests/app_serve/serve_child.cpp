@@ -1,4 +1,5 @@
 #include "app_serve/serve_child.h"
+#include "support/test_paths.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,7 +29,7 @@ Child spawn(const std::vector<std::string>& args, const fs::path& appdata, const
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "APPDATA=", 8) != 0) env_text.emplace_back(*e);
   env_text.push_back("APPDATA=" + appdata.string());
-  std::vector<char*> argv{const_cast<char*>(VELQUORN_BINARY)};
+  std::vector<char*> argv{const_cast<char*>(test::program_path())};
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;

@@ -22,15 +22,11 @@
 #include "db/database.h"
 #include "db/statement.h"
 #include "support/company_fixture.h"
-
-#ifndef VELQUORN_TEST_DATA_DIR
-#error "VELQUORN_TEST_DATA_DIR must name the folder of the test data files"
-#endif
+#include "support/test_paths.h"
 
 namespace velquorn::db {
 namespace {
 
-constexpr const char* kManifestPath = VELQUORN_TEST_DATA_DIR "/schema_manifest.txt";
 
 // Size of the final schema.
 constexpr std::size_t kTableCount = 130;  // without sqlite_sequence
@@ -545,7 +541,8 @@ void expect_totals(const char* source, const Totals& t) {
 class SchemaManifestTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    manifest_ = new Manifest(read_manifest(kManifestPath));
+    manifest_ =
+        new Manifest(read_manifest(std::string(test::test_data_dir()) + "/schema_manifest.txt"));
     read_errors_ = new std::vector<std::string>();
     test::TempDir dir;
     std::unique_ptr<Database> db = test::fresh_company(dir.path());

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/documents/handlebars.h"
+#include "support/test_paths.h"
 
 namespace velquorn::test {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using Vars = std::map<std::string, std::string>;
 
 TEST(Handlebars, AgreesWithTheSharedCaseTable) {
-  std::ifstream in(std::string(VELQUORN_TEST_DATA_DIR) + "/handlebars_cases.json");
+  std::ifstream in(std::string(test_data_dir()) + "/handlebars_cases.json");
   ASSERT_TRUE(in) << "the case table is missing";
   const auto cases = nlohmann::json::parse(in);
   ASSERT_FALSE(cases.empty());

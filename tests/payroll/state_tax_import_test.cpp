@@ -14,6 +14,7 @@
 #include "payroll/payroll_fixture.h"
 #include "services/documents/pdf_service.h"
 #include "services/payroll/state_tax_import.h"
+#include "support/test_paths.h"
 
 namespace velquorn::test {
 namespace {
@@ -23,7 +24,7 @@ using models::ParsedTaxTableFile;
 using spreadsheet::CellKind;
 
 std::string fixture(std::string_view name) {
-  std::ifstream in(fmt::format("{}/tax_tables/{}", VELQUORN_TEST_DATA_DIR, name), std::ios::binary);
+  std::ifstream in(fmt::format("{}/tax_tables/{}", test_data_dir(), name), std::ios::binary);
   EXPECT_TRUE(in) << name;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -21,6 +21,7 @@
 #include "common/json.h"
 #include "platform/x_server.h"
 #include "support/company_fixture.h"
+#include "support/test_paths.h"
 
 extern char** environ;
 
@@ -66,7 +67,7 @@ WindowRun run_window(const std::string& display, const fs::path& appdata, const 
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(VELQUORN_BINARY), nullptr};
+  char* argv[] = {const_cast<char*>(test::program_path()), nullptr};
 
   const fs::path errors = home / "stderr.txt";
   WindowRun run;
