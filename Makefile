@@ -76,7 +76,8 @@ e2e-run:
 # Every phase once, in order, timed. The times print at the end whatever happened: a phase whose
 # prerequisite failed is skipped and named, the others still run, and the exit code is the first
 # failing phase's. The page's type check needs nothing the C++ build makes and runs on one core,
-# so it runs beside the C++ build; its output is shown when it is collected after that build.
+# so it runs beside the C++ build and ctest (a build from ccache can end before it does); its
+# output is shown when it is collected after them.
 test:
 	@rc=0; failed=" "; broke=""; report=""; declare -A label_of start_of pid_of log_of; \
 	skipped() { \
@@ -123,8 +124,8 @@ test:
 	phase page "page build" "packages" '$(PAGE_BUNDLE_CMD)'; \
 	beside types "type check" "packages" '$(PAGE_TYPECHECK_CMD)'; \
 	phase cxx "C++ build" "packages page" '$(TEST_BUILD_CMD)'; \
-	collect types "beside the C++ build"; \
 	phase ctest "ctest" "cxx" '$(CTEST_CMD)'; \
+	collect types "beside the C++ build and ctest"; \
 	phase vitest "Vitest" "packages" '$(UITEST_CMD)'; \
 	phase browser "browser tests" "cxx" '$(E2E_CMD)'; \
 	echo; echo "make test: phase times (wall clock)"; printf '%s' "$$report"; \
