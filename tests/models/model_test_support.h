@@ -11,6 +11,7 @@
 
 #include "common/json.h"
 #include "db/database.h"
+#include "support/command_call.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::test {
@@ -51,12 +52,6 @@ auto map_first(db::Database& db, std::string_view sql, Map map, const A&... args
 inline void shadow_table(db::Database& db, std::string_view table) {
   exec(db, "CREATE TEMP TABLE " + std::string(table) + " AS SELECT * FROM main." +
                std::string(table));
-}
-
-inline std::vector<std::string> keys_of(const json& j) {
-  std::vector<std::string> out;
-  for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
-  return out;
 }
 
 }  // namespace velquorn::test

@@ -14,12 +14,6 @@ namespace {
 
 using ProductCommandsTest = ProductsTest;
 
-std::vector<std::string> keys_of(const json& j) {
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
-
 TEST_F(ProductCommandsTest, ANameAloneStoresATrackedTaxableActiveProduct) {
   const auto p = ok("create_product", {{"product", {{"name", "Garden Hose"}, {"colour", "green"}}}});
   EXPECT_EQ(keys_of(p), (std::vector<std::string>{

@@ -17,7 +17,7 @@ namespace velquorn::test {
 namespace {
 
 namespace rs = report_service;
-namespace cs = comparative_report_service;
+namespace comparative = comparative_report_service;
 namespace ls = location_report_service;
 
 class ComparativeReports : public CompanyDbTest {
@@ -30,7 +30,7 @@ class ComparativeReports : public CompanyDbTest {
 };
 
 // Every value of a comparative column, keyed by account number (or computed line's name).
-std::map<std::string, double> column(const cs::ComparativeReport& r, std::size_t c) {
+std::map<std::string, double> column(const comparative::ComparativeReport& r, std::size_t c) {
   std::map<std::string, double> out;
   for (const auto& s : r.sections)
     for (const auto& l : s.lines)
@@ -50,7 +50,7 @@ std::map<std::string, double> rounded(std::initializer_list<const std::vector<rs
 
 TEST_F(ComparativeReports, MonthlyColumnsEqualSingleRunsOnBothBases) {
   for (const char* basis : {"accrual", "cash"}) {
-    auto cmp = cs::build_comparative_pl(*db, "2024-01-01", "2024-03-31", "months", basis, std::nullopt);
+    auto cmp = comparative::build_comparative_pl(*db, "2024-01-01", "2024-03-31", "months", basis, std::nullopt);
     ASSERT_TRUE(cmp) << cmp.error().to_string();
     ASSERT_EQ(cmp->columns.size(), 3u);
     EXPECT_EQ(cmp->columns[1].label, "Feb 2024");
@@ -64,7 +64,7 @@ TEST_F(ComparativeReports, MonthlyColumnsEqualSingleRunsOnBothBases) {
     }
   }
   // The gain on the equipment is other income: in net income, not in net operating income.
-  auto q = cs::build_comparative_pl(*db, "2024-01-01", "2024-03-31", "single", "accrual", std::nullopt);
+  auto q = comparative::build_comparative_pl(*db, "2024-01-01", "2024-03-31", "single", "accrual", std::nullopt);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->sections[3].key, "other_income");
   EXPECT_NEAR(q->subtotals.at("gross_profit")[0], 2570, 1e-9);  // 4000, 4100, 4300
@@ -73,11 +73,11 @@ TEST_F(ComparativeReports, MonthlyColumnsEqualSingleRunsOnBothBases) {
 }
 
 TEST_F(ComparativeReports, ClassFilterCountsOnlyLinesOfTheClass) {
-  auto retail = cs::build_comparative_pl(*db, "2024-01-01", "2024-03-31", "single", "accrual", co.retail);
+  auto retail = comparative::build_comparative_pl(*db, "2024-01-01", "2024-03-31", "single", "accrual", co.retail);
   ASSERT_TRUE(retail) << retail.error().to_string();
   EXPECT_EQ(column(*retail, 0), (std::map<std::string, double>{{"6300", 250}}));
   EXPECT_EQ(retail->class_id, std::optional<std::int64_t>(co.retail));
-  auto refused = cs::build_comparative_pl(*db, "not a date", "2024-03-31", "single", "cash", 1);
+  auto refused = comparative::build_comparative_pl(*db, "not a date", "2024-03-31", "single", "cash", 1);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(),
             "Validation error: A class filter works on the accrual basis, where every line carries its class.");
@@ -85,7 +85,7 @@ TEST_F(ComparativeReports, ClassFilterCountsOnlyLinesOfTheClass) {
 
 TEST_F(ComparativeReports, BalanceSheetColumnsEqualSingleRuns) {
   for (const char* basis : {"accrual", "cash"}) {
-    auto cmp = cs::build_comparative_balance_sheet(*db, "2024-03-31", 1, basis);
+    auto cmp = comparative::build_comparative_balance_sheet(*db, "2024-03-31", 1, basis);
     ASSERT_TRUE(cmp) << cmp.error().to_string();
     ASSERT_EQ(cmp->columns.size(), 2u);
     EXPECT_EQ(cmp->columns[1].label, "As of 2023-03-31");
@@ -99,7 +99,7 @@ TEST_F(ComparativeReports, BalanceSheetColumnsEqualSingleRuns) {
     EXPECT_EQ(cmp->basis, basis);
   }
   // A year earlier: the owner's money and the first sale only.
-  auto cmp = cs::build_comparative_balance_sheet(*db, "2024-03-31", 1, "accrual");
+  auto cmp = comparative::build_comparative_balance_sheet(*db, "2024-03-31", 1, "accrual");
   ASSERT_TRUE(cmp);
   EXPECT_EQ(column(*cmp, 1), (std::map<std::string, double>{
                                  {"1010", 25000}, {"3000", 20000}, {"Current Year Earnings", 5000}}));
@@ -164,7 +164,7 @@ TEST(ComparativeColumns, DatesAndLabelsByMode) {
       {"2024-01-01", "2024-03-31", "Months", {{"2024-01-01 \u2013 2024-03-31", "2024-01-01", "2024-03-31"}}},
   };
   for (const auto& c : cases) {
-    auto r = cs::build_comparative_pl(*db, c.start, c.end, c.mode, "accrual", std::nullopt);
+    auto r = comparative::build_comparative_pl(*db, c.start, c.end, c.mode, "accrual", std::nullopt);
     ASSERT_TRUE(r) << r.error().to_string();
     std::vector<std::vector<std::string>> got;
     for (const auto& col : r->columns) got.push_back({col.label, col.start, col.end});
@@ -172,7 +172,7 @@ TEST(ComparativeColumns, DatesAndLabelsByMode) {
     ASSERT_EQ(r->sections.size(), 4u);
     for (const auto& [key, values] : r->subtotals) EXPECT_EQ(values.size(), c.columns.size()) << key;
   }
-  auto many = cs::build_comparative_pl(*db, "2020-01-01", "2025-12-31", "months", "accrual", std::nullopt);
+  auto many = comparative::build_comparative_pl(*db, "2020-01-01", "2025-12-31", "months", "accrual", std::nullopt);
   ASSERT_TRUE(many);
   EXPECT_EQ(many->columns.size(), 60u);
   EXPECT_EQ(many->columns.back().label, "Dec 2024");
@@ -185,12 +185,12 @@ TEST(ComparativeColumns, DatesAndLabelsByMode) {
              {"2024-01-01", "2024/03/31", "Validation error: 2024/03/31 is not a date"},
              {"2024-05-01", "2024-04-30", "Validation error: The report starts after it ends"}};
   for (const auto& b : bad) {
-    auto r = cs::build_comparative_pl(*db, b.start, b.end, "months", "accrual", std::nullopt);
+    auto r = comparative::build_comparative_pl(*db, b.start, b.end, "months", "accrual", std::nullopt);
     ASSERT_FALSE(r) << b.start;
     EXPECT_EQ(r.error().to_string(), b.message);
   }
 
-  auto leap = cs::build_comparative_balance_sheet(*db, "2024-02-29", 10, "Cash");
+  auto leap = comparative::build_comparative_balance_sheet(*db, "2024-02-29", 10, "Cash");
   ASSERT_TRUE(leap);
   std::vector<std::string> dates;
   for (const auto& col : leap->columns) dates.push_back(col.start);
@@ -198,10 +198,10 @@ TEST(ComparativeColumns, DatesAndLabelsByMode) {
   EXPECT_EQ(leap->columns[0].label, "As of 2024-02-29");
   EXPECT_EQ(leap->basis, "Cash");
   EXPECT_EQ(leap->sections.size(), 3u);
-  auto two = cs::build_comparative_balance_sheet(*db, "2024-05-31", -3, "accrual");
+  auto two = comparative::build_comparative_balance_sheet(*db, "2024-05-31", -3, "accrual");
   ASSERT_TRUE(two);
   EXPECT_EQ(two->columns.size(), 2u);
-  EXPECT_FALSE(cs::build_comparative_balance_sheet(*db, "2024-13-01", 1, "accrual"));
+  EXPECT_FALSE(comparative::build_comparative_balance_sheet(*db, "2024-13-01", 1, "accrual"));
 }
 
 }  // namespace

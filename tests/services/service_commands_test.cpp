@@ -15,12 +15,6 @@
 namespace velquorn::test {
 namespace {
 
-std::vector<std::string> keys_of(const json& j) {
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
-
 json ok_body(const app::CommandReply& r) {
   EXPECT_TRUE(r.ok) << r.body;
   return r.ok ? json::parse(r.body) : json();

@@ -36,4 +36,10 @@ std::string call_refused(const app::CommandTable& table, const app::StateRegistr
   return r.text;
 }
 
+std::vector<std::string> keys_of(const json& j) {
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
 }  // namespace velquorn::test

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_table.h"
 #include "common/json.h"
@@ -34,5 +35,8 @@ json call_ok(const app::CommandTable& table, const app::StateRegistry& states,
 // The rejection text of a call that must fail.
 std::string call_refused(const app::CommandTable& table, const app::StateRegistry& states,
                          std::string_view name, json args);
+
+// The keys of a JSON object in the order it holds them: what an answer's shape is checked by.
+std::vector<std::string> keys_of(const json& j);
 
 }  // namespace velquorn::test
