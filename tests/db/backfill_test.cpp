@@ -85,7 +85,7 @@ TEST(RegisterDescription, ReadsBackItsParts) {
 // ---------------------------------------------------------------------------------------------
 // Taxable wages
 
-struct Employee {
+struct EmployeeRow {
   int id;
   const char* pay_frequency;  // nullptr: none stored
   int health_insurance_pretax;
@@ -103,8 +103,8 @@ struct PaycheckLine {
   double medicare_wages;
 };
 
-void add_employees(Database& db, const std::vector<Employee>& employees) {
-  for (const Employee& e : employees)
+void add_employees(Database& db, const std::vector<EmployeeRow>& employees) {
+  for (const EmployeeRow& e : employees)
     insert_row(db,
                "INSERT INTO employees (id, first_name, last_name, pay_rate, pay_frequency, "
                "health_insurance_pretax, is_shareholder_owner, shareholder_health_insurance) "
@@ -151,7 +151,7 @@ void expect_wages(Database& db, const std::vector<PaycheckLine>& lines,
 // A file of version 44 holding paychecks of several years is opened by the current program:
 // steps 45 to 155 run in one go, and the backfill right after step 45 fills every line.
 TEST(TaxableWagesBackfill, FillsEveryEarlierPaycheckLine) {
-  const std::vector<Employee> employees = {
+  const std::vector<EmployeeRow> employees = {
       {1, "weekly", 1, 0, 0},
       {2, "biweekly", 1, 0, 0},
       {3, "semimonthly", 1, 1, 500},
@@ -243,7 +243,7 @@ TEST(TaxableWagesBackfill, OnlyAnSCorporationTakesTheOwnersHealthCoverageOff) {
       {"S_CORP", 10000},
       {nullptr, 10000},
   };
-  const std::vector<Employee> owner = {{1, "semimonthly", 1, 1, 500}};
+  const std::vector<EmployeeRow> owner = {{1, "semimonthly", 1, 1, 500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entity_type ? c.entity_type : "no company row");
     const std::vector<PaycheckLine> line = {
