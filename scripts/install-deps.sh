@@ -35,6 +35,11 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
 fi
 
+# One question to dpkg for every package (it names those it knows, and fails for the others).
+declare -A status_of=()
+while IFS=$'\t' read -r name status; do
+  status_of["$name"]="$status"
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
   # Only a package dpkg reports as fully installed counts; node and npm may come from elsewhere.
@@ -42,8 +47,7 @@ for p in "${packages[@]}"; do
     nodejs) command -v node >/dev/null 2>&1 && continue ;;
     npm) command -v npm >/dev/null 2>&1 && continue ;;
   esac
-  status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
-  [ "$status" = "install ok installed" ] || missing+=("$p")
+  [ "${status_of[$p]:-}" = "install ok installed" ] || missing+=("$p")
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then
