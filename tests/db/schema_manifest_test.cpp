@@ -27,7 +27,6 @@
 namespace velquorn::db {
 namespace {
 
-
 // Size of the final schema.
 constexpr std::size_t kTableCount = 130;  // without sqlite_sequence
 constexpr std::size_t kViewCount = 1;
