@@ -20,7 +20,8 @@ deps:
 ui: deps
 	$(PAGE_BUILD_CMD)
 
-build: ui
+# The C++ build bundles the page itself (ui/dist), beside its compiles, when a page source changed.
+build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUORN_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
@@ -44,17 +45,16 @@ E2E_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 2 ? 2 : j > 4 ? 4 : j )))
 E2E_FIRST := e2e/shell.test.mjs e2e/pay_runs.test.mjs e2e/lock.test.mjs e2e/companies.test.mjs
 E2E_FILES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(patsubst ui/%,%,$(sort $(wildcard ui/e2e/*.test.mjs))))
 
+# The page's type check and bundle; `make ui` runs both. The C++ build bundles the page by itself,
+# and `make test` runs the type check beside it.
 PAGE_BUILD_CMD = cd ui && npm run build
-# `make test` runs the page build's two steps apart: only the bundle is needed before the C++
-# build, which embeds it.
-PAGE_BUNDLE_CMD = cd ui && npm run bundle
 PAGE_TYPECHECK_CMD = cd ui && npm run typecheck
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 CTEST_CMD = ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
 UITEST_CMD = cd ui && npx vitest run
 E2E_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node e2e/run.mjs --concurrency $(E2E_JOBS) $(E2E_FILES)
 
-test-build: ui
+test-build: deps
 	$(TEST_BUILD_CMD)
 
 test-cmake-flags:
@@ -78,7 +78,8 @@ e2e-run:
 # prerequisite failed is skipped and named, the others still run, and the exit code is the first
 # failing phase's. The page's type check needs nothing the C++ build makes and runs on one core,
 # so it runs beside the C++ build and ctest (a build from ccache can end before it does); its
-# output is shown when it is collected after them.
+# output is shown when it is collected after them. The page's bundle is a step of the C++ build;
+# its own time is read from the build's log.
 test:
 	@rc=0; failed=" "; broke=""; report=""; declare -A label_of start_of pid_of log_of; \
 	skipped() { \
@@ -121,10 +122,18 @@ test:
 	  rm -f "$$log" "$$log.end"; \
 	  record "$$id" "$$code" "$$end" " ($$2)"; \
 	}; \
+	within() { \
+	  local label="$$1" output="$$2" parent="$$3" took; \
+	  [ -n "$${start_of[$$parent]:-}" ] || return 0; \
+	  took=$$(awk -v out="$$output" -v since="$${start_of[$$parent]}" \
+	    '$$4 == out && $$3 >= since { ms = $$2 - $$1 } END { if (ms != "") printf "%4d.%d s", ms / 1000, ms % 1000 / 100 }' \
+	    "$(TEST_BUILD_DIR)/.ninja_log" 2>/dev/null); \
+	  report+="$$(printf '  %-15s %s (inside the %s)' "$$label" "$${took:-  up to date}" "$${label_of[$$parent]}")"$$'\n'; \
+	}; \
 	phase packages "packages" "" 'bash scripts/install-deps.sh'; \
-	phase page "page build" "packages" '$(PAGE_BUNDLE_CMD)'; \
 	beside types "type check" "packages" '$(PAGE_TYPECHECK_CMD)'; \
-	phase cxx "C++ build" "packages page" '$(TEST_BUILD_CMD)'; \
+	phase cxx "C++ build" "packages" '$(TEST_BUILD_CMD)'; \
+	within "page build" "$(CURDIR)/ui/dist/index.html" cxx; \
 	phase ctest "ctest" "cxx" '$(CTEST_CMD)'; \
 	collect types "beside the C++ build and ctest"; \
 	phase vitest "Vitest" "packages" '$(UITEST_CMD)'; \
@@ -133,7 +142,7 @@ test:
 	if [ $$rc -ne 0 ]; then echo "make test: FAILED in$${broke%,}"; else echo "make test: all phases passed"; fi; \
 	exit $$rc
 
-bench: ui
+bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUORN_TESTS=OFF -DVELQUORN_BENCH=ON
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	for b in $(BENCH_BUILD_DIR)/bench_*; do $$b; done

@@ -5,7 +5,10 @@
 //
 //   node e2e/run.mjs [--concurrency N] file.test.mjs ...
 //
-// Exits with the test runner's code.
+// Files start in the order given, N at a time; each is a `node --test` program of its own, whose
+// output is printed whole when it ends, with its time. (Node's runner given several files starts
+// them in name order, so a long file late in the alphabet ran alone at the end.) Exits 0 when every
+// file passed, else with the first failing file's code.
 import { spawn } from 'node:child_process'
 import { chromium } from 'playwright-core'
 import { browserArgs, browserPath, SHARED_BROWSER_ENV } from './harness.mjs'
@@ -22,20 +25,59 @@ if (!Number.isInteger(concurrency) || concurrency < 1 || files.length === 0) {
   process.exit(2)
 }
 
-const server = await chromium.launchServer({ executablePath: browserPath, headless: true, args: browserArgs })
-let code
-try {
-  const runner = spawn(process.execPath, ['--test', `--test-concurrency=${concurrency}`, ...files], {
-    stdio: 'inherit',
-    env: { ...process.env, [SHARED_BROWSER_ENV]: server.wsEndpoint() },
+const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`
+
+/** Runs one file to its end; gives { file, code, ms }. Its output is printed when it ends. */
+function runFile(file, env, running) {
+  const started = Date.now()
+  const child = spawn(process.execPath, ['--test', file], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  running.add(child)
+  const chunks = []
+  child.stdout.on('data', (d) => chunks.push(d))
+  child.stderr.on('data', (d) => chunks.push(d))
+  return new Promise((resolve) => {
+    const finish = (code) => {
+      running.delete(child)
+      const ms = Date.now() - started
+      process.stdout.write(`\n# ${file}: ${code === 0 ? 'passed' : `FAILED (exit ${code})`}, ${seconds(ms)}\n`)
+      process.stdout.write(Buffer.concat(chunks))
+      resolve({ file, code, ms })
+    }
+    child.on('error', (e) => {
+      chunks.push(Buffer.from(`cannot start the test program: ${e.message}\n`))
+      finish(1)
+    })
+    child.on('close', (c, signal) => finish(c ?? (signal === 'SIGTERM' ? 143 : 130)))
   })
-  // Ctrl+C reaches the runner by itself (same process group); the browser is closed below.
-  process.on('SIGINT', () => {})
-  process.on('SIGTERM', () => runner.kill('SIGTERM'))
-  code = await new Promise((resolve) =>
-    runner.on('exit', (c, signal) => resolve(c ?? (signal === 'SIGTERM' ? 143 : 130))),
-  )
+}
+
+const started = Date.now()
+const server = await chromium.launchServer({ executablePath: browserPath, headless: true, args: browserArgs })
+const results = []
+const running = new Set()
+let stopped = false
+// Ctrl+C reaches the test programs by themselves (same process group); no new file starts then.
+process.on('SIGINT', () => (stopped = true))
+process.on('SIGTERM', () => {
+  stopped = true
+  for (const child of running) child.kill('SIGTERM')
+})
+try {
+  const env = { ...process.env, [SHARED_BROWSER_ENV]: server.wsEndpoint() }
+  const queue = [...files]
+  const worker = async () => {
+    while (queue.length > 0 && !stopped) results.push(await runFile(queue.shift(), env, running))
+  }
+  await Promise.all(Array.from({ length: Math.min(concurrency, files.length) }, worker))
 } finally {
   await server.close()
 }
-process.exit(code)
+
+const failed = results.filter((r) => r.code !== 0)
+console.log(`\n# browser tests: ${results.length - failed.length} of ${files.length} files passed in ${seconds(Date.now() - started)}`)
+for (const r of [...results].sort((a, b) => b.ms - a.ms)) {
+  console.log(`#   ${seconds(r.ms).padStart(7)}  ${r.file}${r.code === 0 ? '' : '  FAILED'}`)
+}
+const notRun = files.length - results.length
+if (notRun > 0) console.log(`# ${notRun} files not run (stopped)`)
+process.exit(failed.length > 0 ? failed[0].code : notRun > 0 ? 130 : 0)
