@@ -4,12 +4,12 @@
 # 15 slowest objects and the link times.
 #
 #   scripts/build-cost.sh                  # this checkout, JOBS jobs (default: all cores)
-#   scripts/build-cost.sh --source DIR     # another checkout (it must have its page built)
+#   scripts/build-cost.sh --source DIR     # another checkout (with its page's packages installed)
 #   scripts/build-cost.sh --keep DIR       # build into DIR and keep it (default: a temp folder)
 #
 # CPU time (user + sys of the compiler) is the figure to compare: wall time depends on what else
-# the machine is doing, CPU time hardly does. The page must be built (ui/dist) because the
-# program embeds it; `make ui` builds it.
+# the machine is doing, CPU time hardly does. The build bundles the page (ui/dist), which the
+# program embeds, so the page's packages must be installed; `make deps` installs them.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,8 +25,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ ! -f "$source_dir/ui/dist/index.html" ]; then
-  echo "build-cost: $source_dir/ui/dist is not built; run \`make ui\` first" >&2
+if [ ! -x "$source_dir/ui/node_modules/.bin/vite" ]; then
+  echo "build-cost: the page's packages are not installed in $source_dir/ui; run \`make deps\` first" >&2
   exit 2
 fi
 # The test build's own CMake settings, so this measures exactly what `make test` builds.
