@@ -4,12 +4,13 @@
 # 15 slowest objects and the link times.
 #
 #   scripts/build-cost.sh                  # this checkout, JOBS jobs (default: all cores)
-#   scripts/build-cost.sh --source DIR     # another checkout (with its page's packages installed)
+#   scripts/build-cost.sh --source DIR     # another checkout
 #   scripts/build-cost.sh --keep DIR       # build into DIR and keep it (default: a temp folder)
 #
 # CPU time (user + sys of the compiler) is the figure to compare: wall time depends on what else
-# the machine is doing, CPU time hardly does. The build bundles the page (ui/dist), which the
-# program embeds, so the page's packages must be installed; `make deps` installs them.
+# the machine is doing, CPU time hardly does. The build also installs the page's packages when
+# they are missing and bundles the page (ui/dist), which the program embeds: steps that count in
+# the wall time only.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,10 +26,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ ! -x "$source_dir/ui/node_modules/.bin/vite" ]; then
-  echo "build-cost: the page's packages are not installed in $source_dir/ui; run \`make deps\` first" >&2
-  exit 2
-fi
 # The test build's own CMake settings, so this measures exactly what `make test` builds.
 if ! cmake_flags="$(make -s --no-print-directory -C "$source_dir" test-cmake-flags 2>/dev/null)"; then
   echo "build-cost: $source_dir/Makefile has no test-cmake-flags target" >&2

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Installs what building and testing Velquorn needs on Debian 12, and nothing that is already
 # there. Safe to run again and again: `make run` and `make test` both start with it.
+#
+#   scripts/install-deps.sh            # the Debian packages, then the page's packages (ui/)
+#   scripts/install-deps.sh --system   # the Debian packages only
+#   scripts/install-deps.sh --page     # the page's packages only (the C++ build runs this)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+system=1
+page=1
+case "${1:-}" in
+  "") ;;
+  --system) page=0 ;;
+  --page) system=0 ;;
+  *) echo "usage: scripts/install-deps.sh [--system | --page]" >&2; exit 2 ;;
+esac
 
 # Debian packages the build, the tests and the page's browser tests use.
 packages=(
@@ -26,46 +38,55 @@ packages=(
   sqlite3 openssl
 )
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then
-    sudo_cmd=(sudo)
-  else
-    echo "install-deps: not root and no sudo; install these by hand: ${packages[*]}" >&2
+install_system_packages() {
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo_cmd=(sudo)
+    else
+      echo "install-deps: not root and no sudo; install these by hand: ${packages[*]}" >&2
+    fi
   fi
-fi
 
-# One question to dpkg for every package (it names those it knows, and fails for the others).
-declare -A status_of=()
-while IFS=$'\t' read -r name status; do
-  status_of["$name"]="$status"
-done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
-missing=()
-for p in "${packages[@]}"; do
-  # Only a package dpkg reports as fully installed counts; node and npm may come from elsewhere.
-  case "$p" in
-    nodejs) command -v node >/dev/null 2>&1 && continue ;;
-    npm) command -v npm >/dev/null 2>&1 && continue ;;
-  esac
-  [ "${status_of[$p]:-}" = "install ok installed" ] || missing+=("$p")
-done
+  # One question to dpkg for every package (it names those it knows, and fails for the others).
+  declare -A status_of=()
+  while IFS=$'\t' read -r name status; do
+    status_of["$name"]="$status"
+  done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
+  missing=()
+  for p in "${packages[@]}"; do
+    # Only a package dpkg reports as fully installed counts; node and npm may come from elsewhere.
+    case "$p" in
+      nodejs) command -v node >/dev/null 2>&1 && continue ;;
+      npm) command -v npm >/dev/null 2>&1 && continue ;;
+    esac
+    [ "${status_of[$p]:-}" = "install ok installed" ] || missing+=("$p")
+  done
 
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "install-deps: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "install-deps: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
 
-# The page's own packages, exactly as locked. Skipped when node_modules already matches the lock.
+# The page's own packages, exactly as locked. Skipped when node_modules already matches the lock;
+# the stamp is touched then all the same, so the build that runs this sees it up to date.
 # A package already in npm's cache is taken from it without asking the registry again: the lock
 # names each version and its checksum, so the answer could not change it (a fresh clone installs
 # in 7 s instead of 11).
-if [ -f "$here/ui/package-lock.json" ]; then
-  stamp="$here/ui/node_modules/.velquorn-lock-stamp"
+install_page_packages() {
+  [ -f "$here/ui/package-lock.json" ] || return 0
+  local stamp="$here/ui/node_modules/.velquorn-lock-stamp" want
   want="$(sha256sum "$here/ui/package-lock.json" | cut -d' ' -f1)"
   if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
     (cd "$here/ui" && npm ci --no-audit --no-fund --prefer-offline --loglevel=error)
     echo "$want" > "$stamp"
+  else
+    touch "$stamp"
   fi
-fi
+}
+
+[ "$system" -eq 0 ] || install_system_packages
+[ "$page" -eq 0 ] || install_page_packages
