@@ -46,9 +46,10 @@ E2E_FIRST := e2e/shell.test.mjs e2e/pay_runs.test.mjs e2e/lock.test.mjs e2e/comp
 E2E_FILES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(patsubst ui/%,%,$(sort $(wildcard ui/e2e/*.test.mjs))))
 
 # The page's type check and bundle; `make ui` runs both. The C++ build installs the page's packages
-# and bundles the page by itself; `make test` runs the type check beside ctest.
+# and bundles the page by itself.
 PAGE_BUILD_CMD = cd ui && npm run build
 PAGE_PACKAGES_CMD = bash scripts/install-deps.sh --page
+PAGE_PACKAGES_READY_CMD = bash scripts/install-deps.sh --page-installed
 PAGE_TYPECHECK_CMD = cd ui && npm run typecheck
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 CTEST_CMD = ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -78,9 +79,11 @@ e2e-run:
 # Every phase once, in order, timed. The times print at the end whatever happened: a phase whose
 # prerequisite failed is skipped and named, the others still run, and the exit code is the first
 # failing phase's. The page's packages and its bundle are steps of the C++ build, which runs its
-# compiles beside them; their own times are read from the build's log. The page's type check runs
-# on one core beside ctest, and its output is shown when it is collected after it. The phases that
-# use the page's packages make sure of them first (nothing to do once the C++ build has run).
+# compiles beside them; their own times are read from the build's log. The page's type check needs
+# nothing else the C++ build makes and runs on one core, so it runs beside the C++ build and ctest,
+# from when the build has installed the packages (or has ended); its output is shown when it is
+# collected after them. The phases that use the page's packages make sure of them first (nothing
+# to do once the C++ build has run).
 test:
 	@rc=0; failed=" "; broke=""; report=""; declare -A label_of start_of pid_of log_of; \
 	skipped() { \
@@ -131,13 +134,17 @@ test:
 	    "$(TEST_BUILD_DIR)/.ninja_log" 2>/dev/null); \
 	  report+="$$(printf '  %-15s %s (inside the %s)' "$$label" "$${took:-  up to date}" "$${label_of[$$parent]}")"$$'\n'; \
 	}; \
+	built=$$(mktemp -u); \
 	phase packages "packages" "" 'bash scripts/install-deps.sh --system'; \
+	beside types "type check" "packages" \
+	  'until $(PAGE_PACKAGES_READY_CMD) || [ -e "$$built" ]; do sleep 1; done; $(PAGE_PACKAGES_CMD) && $(PAGE_TYPECHECK_CMD)'; \
 	phase cxx "C++ build" "packages" '$(TEST_BUILD_CMD)'; \
+	touch "$$built"; \
 	within "page packages" "$(CURDIR)/ui/node_modules/.velquorn-lock-stamp" cxx; \
 	within "page build" "$(CURDIR)/ui/dist/index.html" cxx; \
-	beside types "type check" "packages" '$(PAGE_PACKAGES_CMD) && $(PAGE_TYPECHECK_CMD)'; \
 	phase ctest "ctest" "cxx" '$(CTEST_CMD)'; \
-	collect types "beside ctest"; \
+	collect types "beside the C++ build and ctest"; \
+	rm -f "$$built"; \
 	phase vitest "Vitest" "packages" '$(PAGE_PACKAGES_CMD) && $(UITEST_CMD)'; \
 	phase browser "browser tests" "cxx" '$(E2E_CMD)'; \
 	echo; echo "make test: phase times (wall clock)"; printf '%s' "$$report"; \

@@ -5,6 +5,7 @@
 #   scripts/install-deps.sh            # the Debian packages, then the page's packages (ui/)
 #   scripts/install-deps.sh --system   # the Debian packages only
 #   scripts/install-deps.sh --page     # the page's packages only (the C++ build runs this)
+#   scripts/install-deps.sh --page-installed   # installs nothing; succeeds when they match the lock
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,7 +15,8 @@ case "${1:-}" in
   "") ;;
   --system) page=0 ;;
   --page) system=0 ;;
-  *) echo "usage: scripts/install-deps.sh [--system | --page]" >&2; exit 2 ;;
+  --page-installed) system=0; page=check ;;
+  *) echo "usage: scripts/install-deps.sh [--system | --page | --page-installed]" >&2; exit 2 ;;
 esac
 
 # Debian packages the build, the tests and the page's browser tests use.
@@ -71,22 +73,24 @@ install_system_packages() {
   fi
 }
 
-# The page's own packages, exactly as locked. Skipped when node_modules already matches the lock;
-# the stamp is touched then all the same, so the build that runs this sees it up to date.
-# A package already in npm's cache is taken from it without asking the registry again: the lock
-# names each version and its checksum, so the answer could not change it (a fresh clone installs
-# in 7 s instead of 11).
+# The page's own packages, exactly as locked. Skipped when node_modules already matches the lock,
+# whose digest the stamp holds (the stamp is left alone then: the build would take a newer stamp
+# for new packages and bundle the page again). A package already in npm's cache is taken from it
+# without asking the registry again: the lock names each version and its checksum, so the answer
+# could not change it (a fresh clone installs in 7 s instead of 11).
+stamp="$here/ui/node_modules/.velquorn-lock-stamp"
+lock_digest() { sha256sum "$here/ui/package-lock.json" | cut -d' ' -f1; }
+page_packages_installed() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(lock_digest)" ]; }
 install_page_packages() {
   [ -f "$here/ui/package-lock.json" ] || return 0
-  local stamp="$here/ui/node_modules/.velquorn-lock-stamp" want
-  want="$(sha256sum "$here/ui/package-lock.json" | cut -d' ' -f1)"
-  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
-    (cd "$here/ui" && npm ci --no-audit --no-fund --prefer-offline --loglevel=error)
-    echo "$want" > "$stamp"
-  else
-    touch "$stamp"
-  fi
+  page_packages_installed && return 0
+  (cd "$here/ui" && npm ci --no-audit --no-fund --prefer-offline --loglevel=error)
+  lock_digest > "$stamp"
 }
 
+if [ "$page" = check ]; then
+  page_packages_installed
+  exit
+fi
 [ "$system" -eq 0 ] || install_system_packages
 [ "$page" -eq 0 ] || install_page_packages

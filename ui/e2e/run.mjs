@@ -5,8 +5,9 @@
 //
 //   node e2e/run.mjs [--concurrency N] file.test.mjs ...
 //
-// Files start in the order given, N at a time; each is a `node --test` program of its own, whose
-// output is printed whole when it ends, with its time. (Node's runner given several files starts
+// Files start in the order given, N at a time; each runs as a Node program of its own (node:test
+// runs a file's tests when the file is run), whose output is printed whole when it ends, with its
+// time. (Node's runner given several files starts
 // them in name order, so a long file late in the alphabet ran alone at the end.) Exits 0 when every
 // file passed, else with the first failing file's code.
 import { spawn } from 'node:child_process'
@@ -30,7 +31,7 @@ const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`
 /** Runs one file to its end; gives { file, code, ms }. Its output is printed when it ends. */
 function runFile(file, env, running) {
   const started = Date.now()
-  const child = spawn(process.execPath, ['--test', file], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = spawn(process.execPath, [file], { env, stdio: ['ignore', 'pipe', 'pipe'] })
   running.add(child)
   const chunks = []
   child.stdout.on('data', (d) => chunks.push(d))
