@@ -103,7 +103,10 @@ test('the Email tab, its test message, and an invoice e-mailed, previewed and sa
     assert.equal((await page.textContent(testid('invoice-status'))).trim(), 'Draft')
     await page.click(testid('invoice-send-email'))
     await page.waitForSelector(testid('invoice-email-dialog'))
-    assert.equal(await page.inputValue(testid('invoice-email-to')), 'ap@acme.example')
+    // The customer's address fills the recipient in when it has loaded, which can be after the
+    // dialog opened.
+    const recipient = await until(() => page.inputValue(testid('invoice-email-to')), 'the recipient to be filled in')
+    assert.equal(recipient, 'ap@acme.example')
     await page.click(testid('invoice-email-send'))
     await page.waitForSelector(testid('invoice-email-done'))
     assert.equal((await page.textContent(testid('invoice-email-result'))).trim(), 'Email sent successfully to ap@acme.example')

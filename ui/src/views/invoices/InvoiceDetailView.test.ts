@@ -347,6 +347,27 @@ describe('the invoice as a document', () => {
     expect(has(w, 'invoice-email-dialog')).toBe(false)
   })
 
+  it.each<[string, string, string]>([
+    ['fills the recipient in', '', 'ap@acme.example'],
+    ['keeps a typed recipient', 'billing@acme.example', 'billing@acme.example'],
+  ])('%s when the customer loads after the dialog opened', async (_, typed, shown) => {
+    let customerLoaded = () => {}
+    const loading = new Promise<void>((resolve) => (customerLoaded = resolve))
+    core(invoice(), [], {
+      get_customer: async () => {
+        await loading
+        return { id: 5, company_name: 'Acme Corp', email: 'ap@acme.example' }
+      },
+    })
+    const w = await open()
+    await one(w, 'invoice-send-email').trigger('click')
+    expect((one(w, 'invoice-email-to').element as HTMLInputElement).value).toBe('')
+    if (typed) await one(w, 'invoice-email-to').setValue(typed)
+    customerLoaded()
+    await flushPromises()
+    expect((one(w, 'invoice-email-to').element as HTMLInputElement).value).toBe(shown)
+  })
+
   it.each<[string, unknown, string]>([
     ['a failed send', { success: false, message: 'Failed to send email: refused', log_id: 5 }, 'Failed to send email: refused'],
     ['a refusal', 'Validation error: Recipient email is not a valid email address', 'Could not send: Validation error: Recipient email is not a valid email address'],
