@@ -7,9 +7,9 @@
 //
 // Files start in the order given, N at a time; each runs as a Node program of its own (node:test
 // runs a file's tests when the file is run), whose output is printed whole when it ends, with its
-// time. (Node's runner given several files starts
-// them in name order, so a long file late in the alphabet ran alone at the end.) Exits 0 when every
-// file passed, else with the first failing file's code.
+// time. (Node's runner, given several files, starts them in name order: a long file late in the
+// alphabet ran on alone at the end.) Exits 0 when every file passed, else with the first failing
+// file's code.
 import { spawn } from 'node:child_process'
 import { chromium } from 'playwright-core'
 import { browserArgs, browserPath, SHARED_BROWSER_ENV } from './harness.mjs'
@@ -37,7 +37,11 @@ function runFile(file, env, running) {
   child.stdout.on('data', (d) => chunks.push(d))
   child.stderr.on('data', (d) => chunks.push(d))
   return new Promise((resolve) => {
+    let finished = false
+    // A program that cannot start reports 'error' and may still report 'close' after it.
     const finish = (code) => {
+      if (finished) return
+      finished = true
       running.delete(child)
       const ms = Date.now() - started
       process.stdout.write(`\n# ${file}: ${code === 0 ? 'passed' : `FAILED (exit ${code})`}, ${seconds(ms)}\n`)
