@@ -9,13 +9,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-system=1
-page=1
-case "${1:-}" in
-  "") ;;
-  --system) page=0 ;;
-  --page) system=0 ;;
-  --page-installed) system=0; page=check ;;
+what="${1:-}"
+case "$what" in
+  "" | --system | --page | --page-installed) ;;
   *) echo "usage: scripts/install-deps.sh [--system | --page | --page-installed]" >&2; exit 2 ;;
 esac
 
@@ -88,9 +84,9 @@ install_page_packages() {
   lock_digest > "$stamp"
 }
 
-if [ "$page" = check ]; then
-  page_packages_installed
-  exit
-fi
-[ "$system" -eq 0 ] || install_system_packages
-[ "$page" -eq 0 ] || install_page_packages
+case "$what" in
+  --system) install_system_packages ;;
+  --page) install_page_packages ;;
+  --page-installed) page_packages_installed ;;
+  *) install_system_packages; install_page_packages ;;
+esac
