@@ -43,4 +43,10 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
 // write that failed.
 int write_all(int fd, std::string_view bytes) noexcept;
 
+// Replaces the program's own file `target` with `bytes` in one step: they go to a new file of this
+// user only (mode 0600) beside it, reach the disk, and the new file is renamed over the old, so a
+// crash leaves the old file or the new one, never a part. 0, or the errno of the step that failed
+// (nothing is left behind then).
+int replace_private_file(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace velquorn::file_io
