@@ -207,8 +207,8 @@ void open_window_or_say_why_not() {
 
 int main(int argc, char** argv) {
   // Before anything can start a thread, so that every thread inherits the mask and a stop signal
-  // reaches only the server's watcher (or, in the window's program, whose start undoes this, the
-  // window).
+  // reaches only the server's watcher. The exec into the window's program clears the mask again:
+  // the window takes the signals through GLib.
   const sigset_t signals = stop_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
