@@ -10,7 +10,7 @@
 #include "common/ascii.h"
 #include "common/base64.h"
 #include "common/text.h"
-#include "platform/pdf_text.h"
+#include "readers/pdf_text.h"
 
 namespace velquorn::state_tax_import {
 
@@ -307,7 +307,7 @@ ParsedTaxTableFile parse_tax_table_spreadsheet(std::string_view bytes, std::stri
   ParsedTaxTableFile file = start_record(state_code, tax_year);
   auto range = spreadsheet::read_first_sheet(bytes);
   if (!range) {
-    file.errors.push_back(range.error().too_large ? range.error().message
+    file.errors.push_back(range.error().explained ? range.error().message
                                                   : std::string(kCannotOpenWorkbook));
     return file;
   }

@@ -20,7 +20,7 @@
 
 #include "common/error.h"
 #include "models/payroll/tax_tables.h"
-#include "platform/spreadsheet_reader.h"
+#include "readers/spreadsheet_reader.h"
 
 namespace velquorn::db {
 class Database;
