@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +78,43 @@ TEST(Handlebars, HostileTemplatesFailInsteadOfRunningAway) {
   EXPECT_FALSE(handlebars::render("{{(eq}}", {}).has_value());
   EXPECT_FALSE(handlebars::render("{{\"unclosed}}", {}).has_value());
   EXPECT_FALSE(handlebars::render("{{{{raw}}}} never closed", {}).has_value());
+}
+
+// A stored template is outside input: nesting that would exhaust the stack and partials that
+// double their work at each level are refused with a reason, each in bounded time.
+TEST(Handlebars, NestingAndMultiplyingPartialsAreBounded) {
+  const auto repeated = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string tpl;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"blocks 100,000 deep",
+       repeated("{{#if a}}", 100'000) + repeated("{{/if}}", 100'000),
+       "The template could not be read: blocks nest too deeply"},
+      {"100,000 chained else-ifs",
+       "{{#if a}}" + repeated("{{else if a}}", 100'000) + "{{/if}}",
+       "The template could not be read: blocks nest too deeply"},
+      {"sub-expressions 100,000 deep",
+       "{{" + repeated("(not ", 100'000) + "a" + repeated(")", 100'000) + "}}",
+       "The template could not be read: sub-expressions nest too deeply"},
+      {"a partial that includes itself twice",
+       R"({{#*inline "p"}}ab{{> p}}{{> p}}{{/inline}}{{> p}})",
+       "The template could not be filled in: the template makes too much text"},
+      {"eaches 60 deep over all the variables",
+       repeated("{{#each @root}}", 60) + "x" + repeated("{{/each}}", 60),
+       "The template could not be filled in: the template makes too much text"},
+  };
+  for (const auto& c : cases) {
+    const auto rendered = handlebars::render(c.tpl, {{"a", "1"}, {"b", "2"}});
+    ASSERT_FALSE(rendered.has_value()) << c.what;
+    EXPECT_EQ(rendered.error().message, c.error) << c.what;
+  }
 }
 
 }  // namespace
