@@ -73,6 +73,11 @@ ParsedTaxTableFile extract_tax_table_from_pdf(std::string_view bytes, std::strin
 // The PDF heuristics on text already extracted (also what the extractor's caller runs).
 void read_pdf_text(std::string_view text, ParsedTaxTableFile& file);
 
+// The brackets a bracketed record stores: the rows with a rate, under their filing status in the
+// stored words (a row without one keeps the status before it, "single" at first), numbered from 1
+// in each run of one status.
+std::vector<models::StateTaxBracket> brackets_to_store(const ParsedTaxTableFile& parsed);
+
 // Stores the table and, for a bracketed file with rows, replaces its brackets, all in one
 // transaction: a failing bracket leaves the table and its old brackets as they were. A record
 // carrying errors stores nothing and answers success false.
