@@ -99,6 +99,10 @@ std::optional<double> as_number(const Value& v) {
 
 struct Expr;
 using Exprs = std::vector<Expr>;
+// A `key=value` argument. A named type rather than a pair: a pair needs its parts complete where
+// it is named, and the value is an Expr inside Expr.
+struct HashArg;
+using HashArgs = std::vector<HashArg>;
 
 struct Expr {
   enum class Kind { path, text, number, boolean, null, undefined, sub } kind = Kind::path;
@@ -112,7 +116,7 @@ struct Expr {
   // sub-expression: a helper call
   std::shared_ptr<Expr> head;
   Exprs params;
-  std::vector<std::pair<std::string, Expr>> hash;
+  HashArgs hash;
 
   // The helper's name when this is a plain one-part name.
   std::optional<std::string> simple_name() const {
@@ -121,10 +125,15 @@ struct Expr {
   }
 };
 
+struct HashArg {
+  std::string key;
+  Expr value;
+};
+
 struct Call {
   Expr head;
   Exprs params;
-  std::vector<std::pair<std::string, Expr>> hash;
+  HashArgs hash;
 };
 
 struct Node;
@@ -383,7 +392,7 @@ class ExprParser {
   }
 
  private:
-  void parse_rest(Exprs& params, std::vector<std::pair<std::string, Expr>>& hash) {
+  void parse_rest(Exprs& params, HashArgs& hash) {
     while (true) {
       skip();
       if (at_ == s_.size() || s_[at_] == ')') return;
@@ -393,7 +402,7 @@ class ExprParser {
       if (k < s_.size() && s_[k] == '=' && k > at_) {
         std::string key(s_.substr(at_, k - at_));
         at_ = k + 1;
-        hash.emplace_back(std::move(key), item());
+        hash.push_back(HashArg{std::move(key), item()});
       } else {
         if (!hash.empty()) throw CompileError{"a parameter after a hash argument"};
         params.push_back(item());
