@@ -80,9 +80,10 @@ TEST(Handlebars, HostileTemplatesFailInsteadOfRunningAway) {
   EXPECT_FALSE(handlebars::render("{{{{raw}}}} never closed", {}).has_value());
 }
 
-// A stored template is outside input: nesting that would exhaust the stack and partials that
-// double their work at each level are refused with a reason, each in bounded time.
-TEST(Handlebars, NestingAndMultiplyingPartialsAreBounded) {
+// A stored template is outside input: nesting that would exhaust the stack, partials that double
+// their work at each level and text that stops the reader are refused with a reason, each in
+// bounded time.
+TEST(Handlebars, HostileStoredTemplatesAreRefusedInBoundedTime) {
   const auto repeated = [](std::string_view piece, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += piece;
@@ -106,6 +107,8 @@ TEST(Handlebars, NestingAndMultiplyingPartialsAreBounded) {
       {"a partial that includes itself twice",
        R"({{#*inline "p"}}ab{{> p}}{{> p}}{{/inline}}{{> p}})",
        "The template could not be filled in: the template makes too much text"},
+      {"a stray equals sign among the arguments", "{{lookup this =b}}",
+       "The template could not be read: unexpected text in a tag"},
       {"eaches 60 deep over all the variables",
        repeated("{{#each @root}}", 60) + "x" + repeated("{{/each}}", 60),
        "The template could not be filled in: the template makes too much text"},

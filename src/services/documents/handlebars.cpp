@@ -445,6 +445,8 @@ class ExprParser {
       ++end;
     }
     while (end < s_.size() && !is_space(s_[end]) && s_[end] != ')' && s_[end] != '(' && s_[end] != '=') ++end;
+    // A stray "=" reads as no word at all; without this the arguments' loop would never move on.
+    if (end == at_) throw CompileError{"unexpected text in a tag"};
     const std::string word(s_.substr(at_, end - at_));
     at_ = end;
     if (word == "true" || word == "false") {
