@@ -89,6 +89,13 @@ TEST(Handlebars, HostileStoredTemplatesAreRefusedInBoundedTime) {
     for (int i = 0; i < n; ++i) out += piece;
     return out;
   };
+  const auto doubling_partials = [](int levels) {
+    std::string tpl = R"({{#*inline "p0"}}ab{{/inline}})";
+    for (int i = 1; i <= levels; ++i)
+      tpl += "{{#*inline \"p" + std::to_string(i) + "\"}}{{> p" + std::to_string(i - 1) +
+             "}}{{> p" + std::to_string(i - 1) + "}}{{/inline}}";
+    return tpl + "{{> p" + std::to_string(levels) + "}}";
+  };
   struct Case {
     const char* what;
     std::string tpl;
@@ -106,6 +113,8 @@ TEST(Handlebars, HostileStoredTemplatesAreRefusedInBoundedTime) {
        "The template could not be read: sub-expressions nest too deeply"},
       {"a partial that includes itself twice",
        R"({{#*inline "p"}}ab{{> p}}{{> p}}{{/inline}}{{> p}})",
+       "The template could not be filled in: partials nest too deeply"},
+      {"40 partials, each including the one before twice", doubling_partials(40),
        "The template could not be filled in: the template makes too much text"},
       {"a stray equals sign among the arguments", "{{lookup this =b}}",
        "The template could not be read: unexpected text in a tag"},
