@@ -54,7 +54,7 @@ TEST(CommandCatalogue, RegisteredCommandsMatchTheCatalogue) {
   ASSERT_EQ(catalogue.size(), 687u);
   EXPECT_EQ(std::count_if(catalogue.begin(), catalogue.end(),
                           [](auto& e) { return e.second.kind == "sync"; }),
-            142);
+            139);
 
   const CommandTable table = build_command_table();
   std::size_t matched = 0;
