@@ -10,6 +10,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "services/payroll/state_tax_defaults.h"
 
@@ -153,6 +154,10 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
       options.diagnostics(
           fmt::format("Warning: Failed to seed default data: {}", seeded.error().to_string()));
   }
+
+  // No file a command writes where the page tells it to may land on the program's own data: the
+  // company list, the settings and every company, and this company wherever it lies.
+  file_io::set_own_data({data_root, company_dir});
 
   states.manage(std::move(db));
   states.manage(std::make_shared<SessionKey>());
