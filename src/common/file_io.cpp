@@ -211,7 +211,6 @@ Result<StagedFile> StagedFile::write(std::string_view target, std::string_view b
   std::free(real);
 
   StagedFile staged;
-  staged.target_ = std::string(target);
   staged.prefix_ = std::string(options.failure_prefix);
   staged.kind_ = options.kind;
   staged.name_ = leaf.string();
@@ -287,8 +286,7 @@ void StagedFile::release() noexcept {
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      prefix_(std::move(other.prefix_)),
+    : prefix_(std::move(other.prefix_)),
       kind_(other.kind_),
       folder_(std::exchange(other.folder_, -1)),
       name_(std::move(other.name_)),
@@ -299,7 +297,6 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     release();
-    target_ = std::move(other.target_);
     prefix_ = std::move(other.prefix_);
     kind_ = other.kind_;
     folder_ = std::exchange(other.folder_, -1);

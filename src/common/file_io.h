@@ -69,7 +69,9 @@ std::string os_error_text(int error_number);
 // inside it, and the names of an SQLite database's companions beside it ("-wal", "-shm",
 // "-journal"). This layer knows nothing of where the program keeps its data: the app hands the
 // places over once its folders are known at start-up (the data root and the open company's
-// folder), and a test hands over its own. Each call replaces the earlier places.
+// folder), and a test hands over its own. Each call replaces the earlier places. They are kept for
+// the whole process rather than passed to each write, so that no writer can be safe only as long
+// as its caller remembered to pass them.
 void set_own_data(std::vector<std::filesystem::path> places);
 std::vector<std::filesystem::path> own_data();
 
@@ -109,9 +111,6 @@ class StagedFile {
   // was one, takes its name again. Before place() it removes the new file.
   void withdraw() noexcept;
 
-  // The target as given.
-  const std::string& target() const { return target_; }
-
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&& other) noexcept;
   StagedFile(const StagedFile&) = delete;
@@ -122,7 +121,6 @@ class StagedFile {
   StagedFile() = default;
   void release() noexcept;
 
-  std::string target_;
   std::string prefix_;
   ErrorKind kind_ = ErrorKind::Other;
   int folder_ = -1;   // the checked folder of the target; every later step is relative to it
