@@ -99,12 +99,18 @@ bool looks_like_date(std::string_view key) {
          key == "as_of" || key == "asOf";
 }
 
+// A file command refuses a relative path before it writes anything, so the sweep names a file by
+// its full path in the throw-away folder (the working folder while it runs).
+bool names_a_file(std::string_view key) { return key == "path" || key == "filePath"; }
+
 json plausible(const ArgSpec& a) {
   switch (a.shape) {
     case ArgShape::Flag: return false;
     case ArgShape::Whole: return 1;
     case ArgShape::Number: return 1.0;
-    case ArgShape::Text: return looks_like_date(a.key) ? json("2024-01-31") : json("x");
+    case ArgShape::Text:
+      if (names_a_file(a.key)) return (fs::current_path() / "swept-file").string();
+      return looks_like_date(a.key) ? json("2024-01-31") : json("x");
     case ArgShape::List: return json::array();
     case ArgShape::Record: {
       if (!a.sample.is_object()) return json::object();
@@ -340,7 +346,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   test::TempDir dir;
   const fs::path company = dir / "companies" / "sweep";
   fs::create_directories(company);
-  // Commands that write to a relative path write into the throw-away folder.
+  // The throw-away folder is the working folder: the files the commands write lie in it.
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
   ::setenv("APPDATA", (dir / "appdata").c_str(), 1);

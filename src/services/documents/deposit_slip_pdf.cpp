@@ -1,14 +1,11 @@
 #include "services/documents/deposit_slip_pdf.h"
 
-#include <cerrno>
-#include <fstream>
-
 #include <fmt/format.h>
 
+#include "common/file_io.h"
 #include "models/company/company_settings.h"
 #include "services/banking/deposit_service.h"
 #include "services/company/company_settings_service.h"
-#include "services/desktop/file_service.h"
 #include "services/documents/pdf_service.h"
 
 namespace velquorn::pdf_service {
@@ -110,13 +107,8 @@ Status save_deposit_slip_pdf(db::Database& db, std::int64_t deposit_id,
                              const std::filesystem::path& path) {
   auto bytes = draw_deposit_slip_pdf(db, deposit_id);
   if (!bytes) return fail(bytes.error());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-  if (out) out.close();
-  if (!out)
-    return fail(AppError::other(
-        fmt::format("Failed to save PDF: {}", file_service::os_error_text(errno))));
-  return {};
+  return file_io::replace_file_contents(path.native(), *bytes,
+                                        {.failure_prefix = "Failed to save PDF: "});
 }
 
 }  // namespace velquorn::pdf_service
