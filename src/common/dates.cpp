@@ -75,6 +75,14 @@ Result<std::chrono::year_month_day> parse_iso_date(std::string_view text) {
   return fail(AppError::validation(unicode::repair_utf8(text.substr(0, kShown)) + "… is not a date"));
 }
 
+std::string display(std::string_view stored) {
+  const std::string_view text = unicode::trim_white_space(stored);
+  const auto d = parse(text);
+  if (!d) return std::string(text);
+  return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(d->month()),
+                     static_cast<unsigned>(d->day()), static_cast<int>(d->year()));
+}
+
 std::string format(std::chrono::year_month_day d) {
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()),
                      static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));

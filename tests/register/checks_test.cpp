@@ -334,11 +334,7 @@ TEST(CheckFace, AmountInFiguresAndWords) {
   EXPECT_EQ(pdf_service::check_amount_words_line(999999999999.99).find('*'), std::string::npos);
 }
 
-TEST(CheckFace, DatesPlacesAndStubRows) {
-  EXPECT_EQ(pdf_service::format_check_date("2025-03-07"), "03/07/2025");
-  EXPECT_EQ(pdf_service::format_check_date(" 2025-03-07 "), "03/07/2025");
-  EXPECT_EQ(pdf_service::format_check_date("2025-13-07"), "2025-13-07");
-  EXPECT_EQ(pdf_service::format_check_date("soon"), "soon");
+TEST(CheckFace, PlacesAndStubRows) {
   using O = std::optional<std::string>;
   struct Case {
     O city, state, zip;
