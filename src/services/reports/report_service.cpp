@@ -662,7 +662,8 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         "WHERE pr.journal_entry_id IS NOT NULL AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
         "UNION ALL SELECT -pr.total_gross_pay, -pr.total_employer_taxes FROM pay_runs pr "
         "WHERE pr.status = 'void' AND pr.voids_run_id IS NULL AND pr.journal_entry_id IS NOT NULL "
-        "AND EXISTS (SELECT 1 FROM journal_entries rv WHERE rv.reverses_entry_id = pr.journal_entry_id "
+        "AND EXISTS (SELECT 1 FROM journal_entries rv WHERE (rv.id = pr.void_journal_entry_id "
+        "OR rv.reverses_entry_id = pr.journal_entry_id) "
         "AND rv.entry_date >= ?1 AND rv.entry_date <= ?2))",
         [](const db::Statement& s) -> Result<std::pair<double, double>> {
           auto g = s.get_real(0);
@@ -697,6 +698,44 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
           false);
       !r)
     return fail(r.error());
+  // A group of income-statement lines: revenue adds its credits less debits, expense its debits
+  // less credits.
+  const auto add_line_group = [&](db::Statement& s) -> Status {
+    std::string number, name, category;
+    std::optional<std::int64_t> location;
+    double credits = 0, debits = 0;
+    if (auto x = take(s.get_text(0), number); !x) return x;
+    if (auto x = take(s.get_text(1), name); !x) return x;
+    if (auto x = take(s.get_text(2), category); !x) return x;
+    if (auto x = take(s.get_opt_int64(3), location); !x) return x;
+    if (auto x = take(s.get_real(4), credits); !x) return x;
+    if (auto x = take(s.get_real(5), debits); !x) return x;
+    if (category == "revenue") add_account_location_amount(R, number, name, location, credits - debits);
+    else add_account_location_amount(E, number, name, location, debits - credits);
+    return {};
+  };
+  // Credit refunds: money paid back on a customer credit, or received back on a vendor credit,
+  // settles its share of the credit's own income or cost lines (the credit itself moved no money).
+  {
+    auto st = c.prepare(
+        "SELECT a.account_number, a.name, at.category, cl.location_id, "
+        "SUM(cl.credit_amount * r.share), SUM(cl.debit_amount * r.share) FROM ("
+        "SELECT (SELECT SUM(l.debit_amount) FROM journal_entry_lines l WHERE l.journal_entry_id = je.id) "
+        "/ NULLIF(COALESCE(cc.amount, vc.amount), 0) AS share, "
+        "COALESCE(cc.journal_entry_id, vc.journal_entry_id) AS credit_entry "
+        "FROM journal_entries je "
+        "LEFT JOIN customer_credits cc ON je.source_type = 'customer_credit_refund' AND cc.id = je.source_id "
+        "LEFT JOIN vendor_credits vc ON je.source_type = 'vendor_credit_refund' AND vc.id = je.source_id "
+        "WHERE je.source_type IN ('customer_credit_refund', 'vendor_credit_refund') "
+        "AND je.entry_date >= ?1 AND je.entry_date <= ?2) r "
+        "JOIN journal_entry_lines cl ON cl.journal_entry_id = r.credit_entry "
+        "JOIN accounts a ON a.id = cl.account_id JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE at.category IN ('revenue', 'expense') AND r.share IS NOT NULL "
+        "GROUP BY cl.account_id, cl.location_id");
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    if (auto r = each_row(*st, add_line_group); !r) return fail(r.error());
+  }
   // Entries that move money directly through a bank or credit-card account.
   {
     auto st = c.prepare(fmt::format(
@@ -715,21 +754,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         kDirectSources));
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
-      std::string number, name, category;
-      std::optional<std::int64_t> location;
-      double credits = 0, debits = 0;
-      if (auto x = take(s.get_text(0), number); !x) return x;
-      if (auto x = take(s.get_text(1), name); !x) return x;
-      if (auto x = take(s.get_text(2), category); !x) return x;
-      if (auto x = take(s.get_opt_int64(3), location); !x) return x;
-      if (auto x = take(s.get_real(4), credits); !x) return x;
-      if (auto x = take(s.get_real(5), debits); !x) return x;
-      if (category == "revenue") add_account_location_amount(R, number, name, location, credits - debits);
-      else add_account_location_amount(E, number, name, location, debits - credits);
-      return {};
-    });
-    if (!r) return fail(r.error());
+    if (auto r = each_row(*st, add_line_group); !r) return fail(r.error());
   }
   return out;
 }
