@@ -28,9 +28,9 @@ Result<std::chrono::year_month_day> parse_iso_date(std::string_view text);
 
 std::string format(std::chrono::year_month_day d);
 
-// A stored date as the company's documents print it for people, month first as the date fields
-// show it: "03/07/2025" for "2025-03-07". Every printed document goes through here, so a date
-// reads the same on an invoice, a check and a pay stub. A text that is no calendar date comes
+// A stored date as people read it, the way the page shows dates: "Mar 7, 2025" for "2025-03-07"
+// (the page's formatShortDate). Every printed document goes through here, so a date reads the
+// same on screen, on an invoice, a check and a pay stub. A text that is no calendar date comes
 // back unchanged (trimmed), and so does the empty text.
 std::string display(std::string_view stored);
 
