@@ -75,6 +75,16 @@ Result<std::chrono::year_month_day> parse_iso_date(std::string_view text) {
   return fail(AppError::validation(unicode::repair_utf8(text.substr(0, kShown)) + "… is not a date"));
 }
 
+std::string display(std::string_view stored) {
+  static constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string_view text = unicode::trim_white_space(stored);
+  const auto d = parse(text);
+  if (!d) return std::string(text);
+  return fmt::format("{} {}, {}", kMonths[static_cast<unsigned>(d->month()) - 1],
+                     static_cast<unsigned>(d->day()), static_cast<int>(d->year()));
+}
+
 std::string format(std::chrono::year_month_day d) {
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()),
                      static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));

@@ -149,6 +149,16 @@ TEST(Dates, ValidateDateIsLooseAboutPaddingAndMonthLength) {
   }
 }
 
+TEST(Dates, PrintedAsTheScreensShowThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2025-03-07", "Mar 7, 2025"}, {" 2025-12-31 ", "Dec 31, 2025"}, {"2024-02-29", "Feb 29, 2024"},
+      {"2026-01-10", "Jan 10, 2026"},
+      // What is no calendar date is printed as it is stored, never as a guess.
+      {"2025-13-07", "2025-13-07"}, {"2023-02-29", "2023-02-29"}, {"soon", "soon"}, {"", ""},
+  };
+  for (const auto& [stored, printed] : cases) EXPECT_EQ(dates::display(stored), printed) << stored;
+}
+
 TEST(Clock, CanBePinnedAndReleased) {
   using namespace std::chrono;
   // Noon UTC keeps the local date the same in every time zone the tests run in.

@@ -43,7 +43,9 @@
 #include "models/payroll/employee.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
+#include "services/desktop/update_service.h"
 #include "support/company_fixture.h"
+#include "support/https_server.h"
 
 namespace velquorn {
 namespace {
@@ -51,9 +53,6 @@ namespace {
 namespace fs = std::filesystem;
 using app::ArgShape;
 using app::ArgSpec;
-
-// Commands that reach a service outside this machine; the sweep never calls them.
-const std::set<std::string_view> kNotCalled = {"check_for_update"};
 
 // Tables a refused call may write by design: the audit log, which records attempts as well as
 // changes.
@@ -352,6 +351,13 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   ::setenv("APPDATA", (dir / "appdata").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   auto previous_hook = platform::replace_restart_hook([] {});
+  // The update check asks a manifest server of its own on loopback, never the maker's.
+  test::HttpsServer update_server(test::HttpsServer::answer(200, R"({"version": "0.0.1"})"));
+  ::setenv("no_proxy", "127.0.0.1", 1);
+  update_service::FetchOptions update_source;
+  update_source.url = update_server.url("/velquorn/latest.json");
+  update_source.trusted_certificates = test::test_certificate().certificate;
+  update_service::set_manifest_source(update_source);
 
   app::StateRegistry states;
   app::SetupOptions options;
@@ -373,7 +379,6 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   for (const auto& entry : table.entries()) {
     if (position++ % shard.count != shard.index) continue;
     ++commands;
-    if (kNotCalled.contains(entry.name)) continue;
     for (auto& v : variants(entry)) {
       ++calls;
       app::CommandCall call;
@@ -420,6 +425,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
               calls, commands, table.entries().size(), shard.index + 1, shard.count, refused,
               seconds);
 
+  update_service::set_manifest_source(std::nullopt);
   platform::replace_restart_hook(previous_hook);
   fs::current_path(cwd);
 }

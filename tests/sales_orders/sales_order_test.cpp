@@ -267,7 +267,7 @@ TEST_F(SalesOrderTest, ThePrintedOrderShowsItsFactsAddressesLinesAndTotals) {
   EXPECT_EQ(facts.title, "Sales Order SO-1001");
   const auto words = pdf_text(pdf);
   for (const char* expected :
-       {"SALES ORDER", "SO-1001", "Order Date:", "2024-06-01", "Your PO:", "PO-77", "Ship Via:",
+       {"SALES ORDER", "SO-1001", "Order Date:", "Jun 1, 2024", "Your PO:", "PO-77", "Ship Via:",
         "Freight truck", "Partly Invoiced", "Ship To:", "Site office", "12 Quarry Road", "Bill To:",
         "Acme Supply", "Steel beams", "$216.00", "Delivery crane", "$300.00", "Subtotal:", "$500.00",
         "Freight:", "$25.00", "Tax:", "$16.00", "Total:", "$541.00", "Terms:", "Net 30"})

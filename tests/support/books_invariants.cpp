@@ -1378,7 +1378,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.invoice_documents) check_invoices(db, errors);
   if (scope.bill_documents) check_bills(db, errors);
   if (scope.invoice_documents) check_sales_orders(db, errors);
-  if (scope.purchase_orders) check_purchase_orders(db, errors);
+  check_purchase_orders(db, errors);
   check_payroll(db, errors);
   if (scope.pay_run_documents) check_pay_runs(db, errors);
   if (scope.pay_run_documents) check_direct_deposit(db, errors);

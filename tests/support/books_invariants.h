@@ -79,6 +79,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   paid or owing and has no entry; the stock logged under a bill is what it asks for (nothing
 //   when void, gone or made from an order); a live vendor payment's amount and discounts are the
 //   sums of its bill payments;
+// - purchase orders: each line's received quantity is its receipt items and at most what was
+//   ordered; its billed quantity is what the order's bills that are not void bill of it (bill
+//   lines matched to order lines by product, description and unit price in line order); a bill
+//   made from an order logs no stock;
 // - pay runs: a processed run has its entry and posting version 3, the entry balances to the
 //   cent and equals, account by account, the lines its paychecks make now; draft and approved
 //   runs have no entry and no leave rows; every run's totals are the sums over its paychecks
@@ -100,9 +104,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   federal + state + other sum (its audit row's cleared deduction is what was added).
 // Otherwise fails with every broken rule listed.
 //
-// A fixture that stores documents as hand-made rows instead of through their services (the report
-// fixtures: history imported as paid without payment rows, bank-feed entries without their bank
-// lines) turns off the rules of those documents; every ledger and report rule still runs.
+// A fixture that stores documents as hand-made rows instead of through their services (the
+// listing reports' invoices and bank-feed entries without their bank lines, paychecks written to
+// the cent for the tax forms) turns off the rules of those documents; every ledger and report rule
+// still runs.
 struct InvariantScope {
   bool invoice_documents = true;
   bool bank_feed_entries = true;
@@ -110,11 +115,6 @@ struct InvariantScope {
   // Pay runs written by the pay-run services; fixtures that hand-write runs for the reports
   // leave these rules out.
   bool pay_run_documents = true;
-  // Purchase orders: each line's received quantity is its receipt items and at most what was
-  // ordered; its billed quantity is what the order's bills that are not void bill of it (bill
-  // lines matched to order lines by product, description and unit price in line order); a bill
-  // made from an order logs no stock.
-  bool purchase_orders = true;
 };
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,
