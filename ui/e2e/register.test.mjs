@@ -201,6 +201,10 @@ test('an account reconciled to a zero difference, finalized, and its report open
     }
     assert.equal((await page.textContent(testid('rec-difference'))).trim(), '$0.00')
     await page.click(testid('rec-finalize'))
+    // Asked first: nothing is finalized until the question is answered.
+    await page.waitForSelector(testid('rec-finalize-confirm'))
+    assert.match(await page.textContent(testid('rec-finalize-confirm')), /This marks 2 cleared lines as reconciled/)
+    await page.click(`${testid('rec-finalize-confirm')} .app-modal__actions .btn-primary`)
     await page.waitForURL(/\/banking\/reconciliations\/\d+\/report$/)
     await page.waitForSelector(testid('rr-ties'))
 

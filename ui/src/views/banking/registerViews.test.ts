@@ -345,6 +345,12 @@ describe('the statement reconciliation', () => {
     expect(q(wrapper, 'rec-difference').classes()).toContain('bank-settled')
     await q(wrapper, 'rec-finalize').trigger('click')
     await flushPromises()
+    // Asked first: nothing is finalized until the question is answered.
+    expect(callsOf(calls, 'finalize_bank_reconciliation')).toEqual([])
+    const question = q(wrapper, 'rec-finalize-confirm')
+    expect(question.text()).toContain('This marks 2 cleared lines as reconciled')
+    await question.findAll('button').find((b) => b.text() === 'Finalize')!.trigger('click')
+    await flushPromises()
     expect(callsOf(calls, 'finalize_bank_reconciliation')).toEqual([{ reconciliationId: 6 }])
     expect(router.currentRoute.value.path).toBe('/banking/reconciliations/6/report')
   })
