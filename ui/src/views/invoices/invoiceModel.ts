@@ -3,7 +3,7 @@
  * its own: a line's tax and total as the user types, the document figures, a new invoice, due
  * dates from payment terms, and the recipient-address check of the e-mail dialog.
  */
-import { localDate, parseIsoDate, toIsoDate } from '@/composables/useDates'
+import { addDays } from '@/composables/useDates'
 import { roundCents } from '@/lib/format'
 import { PAYMENT_TERMS as COMPANY_TERMS, type CompanySettings } from '@/views/settings/settingsModel'
 import type { Invoice, InvoiceLineItem, InvoiceStatus, LineAttribute, Payment } from './types'
@@ -225,12 +225,7 @@ export function withFigures(invoice: Invoice, freightRate: number | null): Invoi
   }
 }
 
-/** The date `days` calendar days after `iso`, in the local calendar. */
-export function addDays(iso: string, days: number): string {
-  const d = parseIsoDate(iso)
-  if (Number.isNaN(d.getTime())) return iso
-  return toIsoDate(localDate(d.getFullYear(), d.getMonth() + 1, d.getDate() + days))
-}
+export { addDays }
 
 export function newInvoice(today: string): Invoice {
   return {
