@@ -215,7 +215,7 @@ test('an account reconciled to a zero difference, finalized, and its report open
     assert.equal((await page.textContent(testid('rr-cleared-balance'))).trim(), '$749.25')
     assert.equal((await page.textContent(testid('rr-book'))).trim(), '$749.25')
     assert.equal((await page.textContent(testid('rr-ties'))).trim(), 'Adjusted bank balance ties to the book balance.')
-    assert.match(await page.textContent(testid('rr-title')), /statement date 2025-01-31/)
+    assert.match(await page.textContent(testid('rr-title')), /statement date Jan 31, 2025/)
     assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)

@@ -393,7 +393,7 @@ describe('the reconciliation report', () => {
       }),
     })
     const { wrapper } = await mountView('/banking/reconciliations/6/report', routes)
-    expect(q(wrapper, 'rr-title').text()).toBe('Bank Reconciliation — statement date 2025-03-31')
+    expect(q(wrapper, 'rr-title').text()).toBe('Bank Reconciliation — statement date Mar 31, 2025')
     expect(q(wrapper, 'rr-cleared-balance').text()).toBe('$500.00')
     expect(q(wrapper, 'rr-adjusted').text()).toBe('$525.00')
     expect(q(wrapper, 'rr-book').text()).toBe('$530.00')
