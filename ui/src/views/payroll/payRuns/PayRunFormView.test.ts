@@ -157,9 +157,15 @@ describe('reviewing employee hours', () => {
       return answer(name, { ...args, input: { ...input, overtime_hours: Math.min(input.overtime_hours, 2) } })
     })
     const w = await open('/payroll/pay-runs/1/edit')
-    await q(w, 'prf-regular')[0].setValue('74')
-    await q(w, 'prf-overtime')[0].setValue('1')
-    await q(w, 'prf-overtime')[0].setValue('3')
+    const typeInto = async (id: string, text: string) => {
+      const box = q(w, id)[0]
+      await box.trigger('focus')
+      await box.setValue(text)
+      await box.trigger('blur')
+    }
+    await typeInto('prf-regular', '74')
+    await typeInto('prf-overtime', '1')
+    await typeInto('prf-overtime', '3')
     await flushPromises()
     // The later edits wait for the first answer, then go together, with everything typed.
     expect(sent).toHaveLength(1)
@@ -176,6 +182,22 @@ describe('reviewing employee hours', () => {
     // ...and once stored, the boxes show what the core kept.
     expect((q(w, 'prf-regular')[0].element as HTMLInputElement).value).toBe('74')
     expect((q(w, 'prf-overtime')[0].element as HTMLInputElement).value).toBe('2')
+
+    // An answer that comes while a box is being typed in leaves what is typed there alone: the
+    // core keeps 2 of the 3 hours sent, and the 1.5 typed since stays in the box.
+    await typeInto('prf-overtime', '3')
+    await flushPromises()
+    const overtime = q(w, 'prf-overtime')[0]
+    await overtime.trigger('focus')
+    ;(overtime.element as HTMLInputElement).value = '1.5'
+    await overtime.trigger('input')
+    answers.shift()!()
+    await flushPromises()
+    expect((q(w, 'prf-overtime')[0].element as HTMLInputElement).value).toBe('1.5')
+    await q(w, 'prf-overtime')[0].trigger('change')
+    answers.shift()!()
+    await flushPromises()
+    expect(sent.at(-1)).toMatchObject({ regular_hours: 74, overtime_hours: 1.5 })
     expect(answers).toHaveLength(0)
   })
 
