@@ -228,7 +228,7 @@ test('a journal entry made recurring posts from the recurring entries screen', a
     await page.click(testid('recurring-submit'))
     assert.equal(
       await takeMessage(page),
-      '“Monthly depreciation” will post monthly, next on 2024-02-29. Manage it under Accounting → Recurring Entries.',
+      '“Monthly depreciation” will post monthly, next on Feb 29, 2024. Manage it under Accounting → Recurring Entries.',
     )
     // The entry itself was not saved by scheduling it.
     assert.deepEqual((await invoke(page, 'get_journal_entries', { filter: {} })).body, [])
