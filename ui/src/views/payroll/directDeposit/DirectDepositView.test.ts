@@ -66,7 +66,7 @@ describe('the direct deposit screen', () => {
     const calls = core(company)
     const w = await open()
     expect(all(w, 'dd-employee').map((r) => r.text())).toEqual([
-      'Ada Lovelacechecking ••••1001Prenoted 2026-02-01',
+      'Ada Lovelacechecking ••••1001Prenoted Feb 1, 2026',
       'Grace Hopperchecking ••••1002Not prenoted',
       'Alan Turingchecking ••••1003Not prenoted',
     ])
