@@ -355,8 +355,11 @@ Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int
   const std::vector<tax_rate_service::TaxRate> active = rates ? std::move(*rates)
                                                               : std::vector<tax_rate_service::TaxRate>{};
   auto id = tax_rate_id;
-  if (!id) {
-    if (auto customer = customer_service::load_customer(db, customer_id)) id = customer->tax_rate_id;
+  // A tax-exempt customer's sale is not taxed, and neither is its delivery: the freight of an
+  // exempt customer is never taxed by itself (tax on a line is always the user's own choice).
+  if (auto customer = customer_service::load_customer(db, customer_id)) {
+    if (customer->tax_exempt) return std::optional<double>{};
+    if (!id) id = customer->tax_rate_id;
   }
   if (!id) {
     for (const auto& r : active)
