@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace velquorn::file_io {
 
 namespace {
@@ -74,6 +76,38 @@ int write_all(int fd, std::string_view bytes) noexcept {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+std::string os_error_text(int error_number) {
+  switch (error_number) {
+    case ENOENT: return "The file or folder does not exist";
+    case EACCES:
+    case EPERM: return "Permission to use the file or folder was denied";
+    case EISDIR: return "The path names a folder, not a file";
+    case ENOTDIR: return "A part of the path is not a folder";
+    case ENOSPC: return "The disk is full";
+    case EDQUOT: return "The disk space allowed to this user is used up";
+    case EROFS: return "The disk is read-only";
+    // With O_NOFOLLOW this is a link in the last place; otherwise a loop of links.
+    case ELOOP: return "The path is a link, which is not followed";
+    case ENAMETOOLONG: return "The file name is too long";
+    case EEXIST: return "A file of that name already exists";
+    case EINVAL: return "The path is not valid";
+    case EIO: return "The disk reported a read or write error";
+    case EMFILE:
+    case ENFILE: return "Too many files are open";
+    case EBUSY:
+    case ETXTBSY: return "The file is in use";
+    case EAGAIN: return "The file is not ready to be read or written";
+    case EFBIG: return "The file is too large";
+    case ENXIO:
+    case ENODEV: return "The path names a device, not a file";
+    case EXDEV: return "The file cannot be moved to another disk";
+    case ENOTEMPTY: return "The folder is not empty";
+    case ENOMEM: return "There is not enough memory";
+    case EINTR: return "The action was interrupted";
+    default: return fmt::format("The system refused the action (error {})", error_number);
+  }
 }
 
 }  // namespace velquorn::file_io

@@ -43,4 +43,9 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
 // write that failed.
 int write_all(int fd, std::string_view bytes) noexcept;
 
+// An error number as the page shows it, a phrase of the program's own: "The file or folder does
+// not exist". The system's own wording ("No such file or directory") is not shown; an unusual
+// number is named in the phrase so that it can still be told apart.
+std::string os_error_text(int error_number);
+
 }  // namespace velquorn::file_io

@@ -162,7 +162,7 @@ TEST_F(ImportTest, AnAccountThatDoesNotExistCostsEachLineOnly) {
   auto r = import(4040, {parsed("2024-01-05", -3, "Card"), parsed("2024-01-06", 5, "Pay", "Z")});
   expect_counts(r, 2, 0, 0, 2);
   for (const auto& e : r["errors"])
-    EXPECT_EQ(e, "Failed to import transaction: FOREIGN KEY constraint failed");
+    EXPECT_EQ(e, "Failed to import transaction: bank account 4040 not found");
   EXPECT_EQ(integer("SELECT COUNT(*) FROM bank_transactions"), 0);
 }
 

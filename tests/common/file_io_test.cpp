@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "common/file_io.h"
 #include "support/company_fixture.h"
@@ -112,6 +116,29 @@ TEST(WriteAll, WritesEverythingOrGivesTheError) {
   EXPECT_EQ(write_all(-1, ""), 0);           // nothing to write, nothing tried
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+// An error number is shown as a phrase of the program's own; the system's wording, and its "(os
+// error N)" form, is not.
+TEST(OsErrorText, IsAPhraseOfTheProgramsOwn) {
+  const struct {
+    int number;
+    std::string text;
+  } cases[] = {
+      {ENOENT, "The file or folder does not exist"},
+      {EACCES, "Permission to use the file or folder was denied"},
+      {EISDIR, "The path names a folder, not a file"},
+      {ENOSPC, "The disk is full"},
+      {EROFS, "The disk is read-only"},
+      {ELOOP, "The path is a link, which is not followed"},
+      {EHWPOISON, fmt::format("The system refused the action (error {})", EHWPOISON)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os_error_text(c.number), c.text);
+  for (int n = 1; n < 134; ++n) {
+    const std::string text = os_error_text(n);
+    EXPECT_EQ(text.find("os error"), std::string::npos) << text;
+    EXPECT_EQ(text.find(std::strerror(n)), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST_F(ContactsTest, RefusalsLeaveNothingBehind) {
       {"create_customer_contact", {{"customer_id", acme}, {"name", " \t\u3000"}},
        "Validation error: A contact needs a name"},
       {"create_customer_contact", {{"customer_id", 999}, {"name", "Ann"}},
-       "Database error: FOREIGN KEY constraint failed"},
+       "Not found: Customer 999 not found"},
       {"create_customer_contact", {{"customer_id", acme}},
        "invalid args `contact` for command `create_customer_contact`: missing field `name`"},
       {"create_customer_contact", {{"customer_id", acme}, {"name", "Ann"}, {"is_primary", 1}},

@@ -281,7 +281,7 @@ TEST_F(InvoicePdfTest, ThePdfCommandsGenerateAndSave) {
   EXPECT_TRUE(pdf_structure_ok(saved.str()));
 
   EXPECT_EQ(refused("save_invoice_pdf", {{"invoiceId", id}, {"filePath", (dir / "no" / "x.pdf").string()}}),
-            "Failed to save PDF: No such file or directory");
+            "Failed to save PDF: The file or folder does not exist");
   const std::string missing = refused("save_invoice_pdf", {{"invoiceId", 999}, {"filePath", (dir / "y.pdf").string()}});
   EXPECT_TRUE(missing.starts_with("Not found: ")) << missing;
   EXPECT_FALSE(std::filesystem::exists(dir / "y.pdf"));

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "app/command_table.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
 #include "platform/print_service.h"
@@ -39,11 +39,11 @@ Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, std::string f
   if (file_path.find('\0') != std::string::npos)
     return plain("Failed to save PDF: the path holds a NUL character");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(file_path.c_str(), "wb"), std::fclose);
-  if (!file) return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
+  if (!file) return plain(std::string("Failed to save PDF: ") + file_io::os_error_text(errno));
   if (std::fwrite(pdf->data(), 1, pdf->size(), file.get()) != pdf->size())
-    return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
+    return plain(std::string("Failed to save PDF: ") + file_io::os_error_text(errno));
   if (std::fclose(file.release()) != 0)
-    return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
+    return plain(std::string("Failed to save PDF: ") + file_io::os_error_text(errno));
   return {};
 }
 

@@ -35,11 +35,6 @@ struct Fd {
 
 }  // namespace
 
-std::string os_error_text(int error_number) {
-  return fmt::format("{} (os error {})",
-                     std::error_code(error_number, std::system_category()).message(), error_number);
-}
-
 Result<std::string> read_whole_file(const fs::path& path, bool follow_links) {
   file_io::ReadOptions options = file_io::given_path(kMaxReadBytes);
   options.follow_links = follow_links;

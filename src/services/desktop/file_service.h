@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_io.h"
 
 namespace velquorn::file_service {
 
-// The system's description of an error number as the page shows it: "No such file or directory
-// (os error 2)".
-std::string os_error_text(int error_number);
+using file_io::os_error_text;
 
 // The most a command reads from a path it was given.
 inline constexpr std::size_t kMaxReadBytes = 64u << 20;

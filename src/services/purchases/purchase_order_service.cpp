@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -164,7 +165,7 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
       if (s.received > 0 || s.billed > 0)
         return fail(AppError::validation(fmt::format(
             "\"{}\" has already been received or billed, so it can't be removed from the order.",
-            unicode::clip_for_message(s.description))));
+            unicode::clip_for_message(s.description, json_words::kQuotedPrefix))));
       if (auto r = rows_::exec_with(c, "DELETE FROM purchase_order_line_items WHERE id = ?1", s.id); !r)
         return r;
     }
@@ -179,7 +180,8 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
       if (floor > l.quantity + rows_::kLineSlack)
         return fail(AppError::validation(fmt::format(
             "\"{}\": {} already received or billed, so the quantity can't be less than that.",
-            unicode::clip_for_message(l.description), unicode::plain_number(floor))));
+            unicode::clip_for_message(l.description, json_words::kQuotedPrefix),
+            unicode::plain_number(floor))));
       auto st = c.prepare(
           "UPDATE purchase_order_line_items SET product_id = ?1, description = ?2, quantity = ?3, "
           "unit_price = ?4, line_total = ?5, line_order = ?6, vendor_item_number = ?7, "
@@ -522,7 +524,8 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
         return fail(AppError::validation(fmt::format(
             "Cannot bill {} of \"{}\" — only {} of the {} ordered is still unbilled. Change the "
             "order if the vendor is invoicing more.",
-            unicode::plain_number(total), unicode::clip_for_message(it->description),
+            unicode::plain_number(total),
+            unicode::clip_for_message(it->description, json_words::kQuotedPrefix),
             unicode::plain_number(left), unicode::plain_number(it->quantity))));
       models::BillLineItem bl;
       bl.account_id = *account;

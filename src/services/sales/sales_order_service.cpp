@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -434,8 +435,9 @@ Result<std::vector<Selection>> select_lines(const SalesOrder& order,
       return fail(AppError::validation(fmt::format(
           "Cannot invoice {} of \"{}\" — only {} of the {} ordered is still uninvoiced. Change the "
           "order if the customer wants more.",
-          unicode::plain_number(total), unicode::clip_for_message(it->description), unicode::plain_number(remaining),
-          unicode::plain_number(it->quantity))));
+          unicode::plain_number(total),
+          unicode::clip_for_message(it->description, json_words::kQuotedPrefix),
+          unicode::plain_number(remaining), unicode::plain_number(it->quantity))));
     picked.push_back({&*it, want.quantity});
   }
   if (picked.empty()) return fail(AppError::validation("No quantities were selected to invoice."));
