@@ -84,7 +84,7 @@ std::string os_error_text(int error_number) {
     case EACCES:
     case EPERM: return "Permission to use the file or folder was denied";
     case EISDIR: return "The path names a folder, not a file";
-    case ENOTDIR: return "A part of the path is not a folder";
+    case ENOTDIR: return "The path, or a part of it, is not a folder";
     case ENOSPC: return "The disk is full";
     case EDQUOT: return "The disk space allowed to this user is used up";
     case EROFS: return "The disk is read-only";

@@ -178,13 +178,15 @@ TEST_F(ContactsTest, ClearingTheOldPrimaryAndSavingTheNewOneStandOrFallTogether)
 
   EXPECT_EQ(refused("create_customer_contact",
                     {{"contact", {{"customer_id", acme}, {"name", "Boom"}, {"is_primary", true}}}}),
-            "Database error: refused by test");
+            "Database error: The change does not fit the records already kept, so it was not "
+            "saved.");
   EXPECT_EQ(primaries(acme), Names{"Ann"});
 
   EXPECT_EQ(refused("update_customer_contact",
                     {{"contact", {{"id", bob}, {"customer_id", acme}, {"name", "Boom"},
                                   {"is_primary", true}}}}),
-            "Database error: refused by test");
+            "Database error: The change does not fit the records already kept, so it was not "
+            "saved.");
   EXPECT_EQ(primaries(acme), Names{"Ann"});
   EXPECT_EQ(stored(bob)["name"], "Bob");
   (void)ann;

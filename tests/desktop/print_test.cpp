@@ -126,7 +126,7 @@ TEST(TempPrintPath, APlantedLinkIsNotAPrintFolder) {
   auto path = temp_print_path(dir.path(), "Checks.pdf");
   ASSERT_FALSE(path);
   // The failure's phrase alone, no kind prefix.
-  EXPECT_EQ(path.error().to_string(), "The path is a link, which is not followed");
+  EXPECT_EQ(path.error().to_string(), "The path, or a part of it, is not a folder");
   EXPECT_TRUE(fs::is_symlink(dir / "velquorn-print"));
 
   std::ofstream(dir / "plain") << "x";

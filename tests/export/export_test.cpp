@@ -268,7 +268,7 @@ TEST_F(ExportCommands, AFailedWriteLeavesTheEarlierFileAsItWas) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   ASSERT_FALSE(refused.ok);
-  EXPECT_TRUE(refused.text.starts_with("Failed to write file: File too large")) << refused.text;
+  EXPECT_EQ(refused.text, "Failed to write file: The file is too large");
   EXPECT_EQ(slurp(kept), "earlier export");
   // The unfinished new file is not left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);

@@ -74,7 +74,7 @@ TEST_F(WorkersComp, ClassesAreCheckedTrimmedAndKeptWhileUsed) {
   ok("delete_workers_comp_class", {{"id", clerical}});
   ok("delete_workers_comp_class", {{"id", 999}});
   EXPECT_NE(refused("set_employee_workers_comp_class", {{"employeeId", a}, {"classId", 999}})
-                .find("FOREIGN KEY"),
+                .find("The record this refers to does not exist"),
             std::string::npos);
   EXPECT_EQ(count("workers_comp_classes"), 1);
 }
