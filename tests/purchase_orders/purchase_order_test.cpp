@@ -56,10 +56,9 @@ TEST_F(PurchaseOrdersTest, MalformedOrdersAreRefusedAndWriteNothing) {
     c.spoil(o);
     EXPECT_FALSE(refused("create_purchase_order", {{"order", o}}).empty()) << c.what;
   }
-  // A product that does not exist fails on its line: the order row goes too.
-  EXPECT_NE(refused("create_purchase_order", {{"order", order(acme, {line("Gone", 1, 1, {{"product_id", 9999}})})}})
-                .find("The record this refers to does not exist"),
-            std::string::npos);
+  // A product that does not exist is named, and nothing is written.
+  EXPECT_EQ(refused("create_purchase_order", {{"order", order(acme, {line("Gone", 1, 1, {{"product_id", 9999}})})}}),
+            "Not found: Product 9999 not found");
   EXPECT_EQ(footprint(), before);
   const auto id = create(order(acme, {line("Widget", 1, 1)}));
   json dup = order(acme, {line("Widget", 1, 1)});

@@ -17,6 +17,7 @@
 #include "db/param_query.h"
 #include "models/purchases/bill.h"
 #include "models/row_read.h"
+#include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_service.h"
@@ -92,7 +93,25 @@ Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id) {
   return order;
 }
 
+namespace {
+
+// The vendor and every line's product are on file: said by name here rather than by the rows'
+// foreign keys.
+Status require_vendor_and_products(db::Database& db, const PurchaseOrder& order) {
+  if (auto vendor = vendor_service::load_vendor(db, order.vendor_id); !vendor)
+    return fail(vendor.error());
+  for (const auto& l : order.line_items) {
+    if (!l.product_id) continue;
+    if (auto product = product_service::load_product(db, *l.product_id); !product)
+      return fail(product.error());
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder& order) {
+  if (auto known = require_vendor_and_products(db, order); !known) return fail(known.error());
   std::int64_t id = 0;
   // One transaction, so a line that fails (a product that does not exist) leaves no order behind.
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
@@ -118,6 +137,7 @@ Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder
 
 Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order) {
   if (!order.id) return fail(AppError::validation("Purchase order ID required"));
+  if (auto known = require_vendor_and_products(db, order); !known) return known;
   const std::int64_t id = *order.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     {
