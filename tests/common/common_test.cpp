@@ -3,11 +3,14 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 #include <sqlite3.h>
 
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/error.h"
+#include "common/error_log.h"
 #include "common/json.h"
 #include "common/money.h"
 
@@ -35,15 +38,72 @@ TEST(AppErrorText, DamagedFileCodesGiveTheHealthCheckMessage) {
   const std::string damaged =
       "Your data file is damaged. Nothing was changed by this action. Open Settings \u2192 Export "
       "& Backup and run the database health check, which can repair some damage in place and "
-      "otherwise rebuild your books into a fresh file. (SQLite reported: ";
+      "otherwise rebuild your books into a fresh file.";
   for (int code : {SQLITE_CORRUPT, SQLITE_CORRUPT_INDEX, SQLITE_CORRUPT_VTAB, SQLITE_NOTADB}) {
     const AppError e = from_db_error(DbError{code, "file is not a database"});
     EXPECT_EQ(e.kind, ErrorKind::Other) << code;
-    EXPECT_EQ(e.to_string(), damaged + "file is not a database)") << code;
+    EXPECT_EQ(e.to_string(), damaged) << code;
   }
-  const AppError constraint =
-      from_db_error(DbError{SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: accounts.name"});
-  EXPECT_EQ(constraint.to_string(), "Database error: UNIQUE constraint failed: accounts.name");
+}
+
+// What SQLite says names its own machinery; the page gets a sentence chosen by the result code,
+// and SQLite's text goes to the log.
+TEST(AppErrorText, DatabaseFailuresBecomeSentencesWithSQLitesTextLogged) {
+  std::vector<std::string> logged;
+  auto previous =
+      error_log::replace_sink([&](std::string_view line) { logged.emplace_back(line); });
+  const std::string fault = "The action could not be finished because of a fault inside Velquorn.";
+  const struct {
+    int code;
+    std::string sqlite, shown;
+  } cases[] = {
+      {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: accounts.name",
+       "Another record already has this name."},
+      {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: customers.customer_number",
+       "Another record already has this customer number."},
+      {SQLITE_CONSTRAINT_UNIQUE,
+       "UNIQUE constraint failed: rates.state, rates.tax_year, rates.kind",
+       "Another record already has this state, tax year and kind."},
+      {SQLITE_CONSTRAINT_PRIMARYKEY, "UNIQUE constraint failed: services.id",
+       "Another record already has this id."},
+      {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: index 'by_name'",
+       "Another record already has this value."},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: invoices.balance_due",
+       "A value for the balance due is required."},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed", "A required value is missing."},
+      {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed",
+       "The record this refers to does not exist, or other records still refer to this one."},
+      {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: amount >= 0",
+       "A value is outside what this record allows."},
+      {SQLITE_CONSTRAINT_TRIGGER, "a trigger refused it",
+       "The change does not fit the records already kept, so it was not saved."},
+      {SQLITE_MISMATCH, "datatype mismatch", "A value is not of the kind that is kept there."},
+      {SQLITE_TOOBIG, "string or blob too big", "A value is too large to keep."},
+      {SQLITE_BUSY, "database is locked",
+       "The company file is busy with another task. Try again in a moment."},
+      {SQLITE_LOCKED_SHAREDCACHE, "database table is locked",
+       "The company file is busy with another task. Try again in a moment."},
+      {SQLITE_READONLY, "attempt to write a readonly database",
+       "The company file cannot be written to, so the change was not saved."},
+      {SQLITE_FULL, "database or disk is full",
+       "The disk is full, so the change was not saved. Free some space and try again."},
+      {SQLITE_IOERR_WRITE, "disk I/O error",
+       "The company file could not be read or written because of a disk error."},
+      {SQLITE_CANTOPEN, "unable to open database file", "The company file could not be opened."},
+      {SQLITE_ERROR, "no such table: invoices", fault},
+      {SQLITE_RANGE, "cannot bind parameter 3: column index out of range", fault},
+      {SQLITE_MISUSE, "bad parameter or other API misuse", fault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sqlite);
+    logged.clear();
+    const AppError e = from_db_error(DbError{c.code, c.sqlite});
+    EXPECT_EQ(e.kind, ErrorKind::Database);
+    EXPECT_EQ(e.to_string(), "Database error: " + c.shown);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(c.sqlite), std::string::npos) << logged[0];
+  }
+  error_log::replace_sink(std::move(previous));
 }
 
 TEST(Money, RoundsHalfAwayFromZero) {

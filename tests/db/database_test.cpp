@@ -56,9 +56,10 @@ TEST(DatabaseOpen, ATextFileGivesTheDamagedFileMessage) {
   }
   auto db = Database::open(dir / "notes.db");
   ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().message, "file is not a database");
   const std::string text = from_db_error(db.error()).to_string();
   EXPECT_TRUE(text.starts_with("Your data file is damaged.")) << text;
-  EXPECT_TRUE(text.ends_with("(SQLite reported: file is not a database)")) << text;
+  EXPECT_TRUE(text.ends_with("rebuild your books into a fresh file.")) << text;
 }
 
 TEST(DatabaseOpen, APathWithANulIsRefused) {

@@ -13,10 +13,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -34,6 +37,8 @@
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/setup.h"
+#include "common/json.h"
+#include "common/text.h"
 #include "db/database.h"
 #include "models/banking/bank_categorize.h"
 #include "models/ledger/recurring_templates.h"
@@ -332,12 +337,86 @@ Shard sweep_shard() {
   return shard;
 }
 
-std::string refusal_fault(const std::string& text) {
+// Words that only SQLite's or the system's own error texts use: a refusal carrying them shows the
+// page the machinery instead of a sentence of the program's own.
+constexpr std::string_view kMachineryWords[] = {
+    // SQLite
+    "constraint failed", "no such table", "no such column", "no such function", "no such savepoint",
+    "datatype mismatch", "SQL logic error", "database is locked", "database table is locked",
+    "SQLITE_", "SQLite reported:", "disk I/O error", "database or disk is full",
+    "readonly database", "unable to open database", "file is not a database",
+    "database disk image is malformed", "string or blob too big", "too many SQL variables",
+    "cannot bind parameter", "column index out of range", "syntax error", "unrecognized token",
+    "cannot start a transaction", "no transaction is active",
+    // the system (strerror)
+    "(os error", "No such file or directory", "Permission denied", "Is a directory",
+    "Not a directory", "No space left on device", "Read-only file system",
+    "Too many levels of symbolic links", "File name too long", "Invalid argument",
+    "Resource temporarily unavailable", "Operation not permitted", "File exists"};
+
+// The texts of a call that are longer than a refusal may quote: every string and object key in
+// the payload, or the raw bytes. Walked with a list of its own, since the sweep sends deeply
+// nested values.
+std::vector<std::string_view> long_texts(const std::variant<json, std::string>& payload) {
+  std::vector<std::string_view> out;
+  const auto keep = [&](std::string_view text) {
+    if (unicode::code_point_count(text) > json_words::kQuotedPrefix) out.push_back(text);
+  };
+  if (const auto* bytes = std::get_if<std::string>(&payload)) {
+    keep(*bytes);
+    return out;
+  }
+  std::vector<const json*> pending = {&std::get<json>(payload)};
+  while (!pending.empty()) {
+    const json* v = pending.back();
+    pending.pop_back();
+    if (v->is_string()) keep(v->get_ref<const std::string&>());
+    if (!v->is_structured()) continue;
+    for (auto it = v->begin(); it != v->end(); ++it) {
+      if (v->is_object()) keep(it.key());
+      pending.push_back(&*it);
+    }
+  }
+  return out;
+}
+
+// Whether the refusal holds a run of more than kQuotedCharacters characters of one of the texts.
+// Each run of that many characters plus one in the refusal is looked for in each text, but only
+// when every byte of it occurs in that text at all, which rules out nearly every run cheaply.
+bool quotes_too_much(std::string_view refusal, const std::vector<std::string_view>& sent) {
+  constexpr std::size_t kRun = json_words::kQuotedPrefix + 1;
+  std::vector<std::size_t> starts;  // where each character of the refusal starts
+  for (std::size_t i = 0; i < refusal.size(); ++i)
+    if ((static_cast<unsigned char>(refusal[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() < kRun) return false;
+  starts.push_back(refusal.size());
+  for (std::string_view text : sent) {
+    std::bitset<256> has;
+    for (unsigned char c : text) has.set(c);
+    for (std::size_t first = 0; first + kRun < starts.size(); ++first) {
+      const std::string_view run =
+          refusal.substr(starts[first], starts[first + kRun] - starts[first]);
+      if (!std::all_of(run.begin(), run.end(),
+                       [&](char c) { return has.test(static_cast<unsigned char>(c)); }))
+        continue;
+      if (::memmem(text.data(), text.size(), run.data(), run.size()) != nullptr) return true;
+    }
+  }
+  return false;
+}
+
+std::string refusal_fault(const std::string& text, const std::variant<json, std::string>& payload) {
   if (text.empty()) return "an empty refusal";
   if (text.size() > kLongestRefusal) return fmt::format("a refusal of {} bytes", text.size());
   for (std::string_view library : {"json.exception", "type must be", "parse_error", "type_error",
                                    "out_of_range", "basic_string", "std::", "stoi", "stod"})
     if (text.find(library) != std::string::npos) return "library text in the refusal";
+  for (std::string_view words : kMachineryWords)
+    if (text.find(words) != std::string::npos)
+      return fmt::format("SQLite's or the system's text (\"{}\") in the refusal", words);
+  if (quotes_too_much(text, long_texts(payload)))
+    return fmt::format("more than {} characters of a value it was sent quoted back",
+                       json_words::kQuotedPrefix);
   return {};
 }
 
@@ -386,7 +465,9 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       call.payload = std::move(v.payload);
       (void)writes.take();
 
-      auto answer = runner.run([&entry, &states, call = std::move(call)]() -> CallOutcome {
+      // The call stays here, so that its payload can be held against the refusal; a call that
+      // never answers ends the sweep before it goes.
+      auto answer = runner.run([&entry, &states, &call]() -> CallOutcome {
         try {
           return {entry.run(call, states), {}};
         } catch (const std::exception& e) {
@@ -407,7 +488,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       }
       if (reply.ok) continue;
       ++refused;
-      if (const auto fault = refusal_fault(reply.body); !fault.empty())
+      if (const auto fault = refusal_fault(reply.body, call.payload); !fault.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << "): " << fault << ": "
                       << reply.body.substr(0, 300);
       if (const auto changed = writes.take(); !changed.empty())

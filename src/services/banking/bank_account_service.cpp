@@ -6,6 +6,7 @@
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
+#include "services/ledger/account_service.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::bank_account_service {
@@ -89,6 +90,8 @@ Status deactivate_bank_account(db::Database& db, std::int64_t id) {
 
 Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& account) {
   if (auto r = validate_bank_account_input(account); !r) return fail(r.error());
+  if (auto r = account_service::load_account(db, account.ledger_account_id); !r)
+    return fail(r.error());
   return audit_service::create_audited(
       db, kTable, [&] { return insert_bank_account(db, account); },
       [&](std::int64_t id) { return load_bank_account(db, id); },
@@ -98,6 +101,8 @@ Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& acc
 Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& account) {
   if (auto r = validate_bank_account_input(account); !r) return fail(r.error());
   if (!account.id) return fail(AppError::other(std::string(kIdRequired)));
+  if (auto r = account_service::load_account(db, account.ledger_account_id); !r)
+    return fail(r.error());
   const std::int64_t id = *account.id;
   return audit_service::update_audited(
       db, kTable, id, [&] { return stored_audit_json(db, id); },

@@ -109,6 +109,9 @@ Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
   // The delete and the inserts stand or fall together: a list refused part-way (a tax that
   // does not exist) keeps the brackets the tax had.
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    if (!brackets.empty()) {
+      if (auto tax = load_local_tax_definition(db, local_tax_id); !tax) return fail(tax.error());
+    }
     {
       auto del = c.prepare("DELETE FROM local_tax_brackets WHERE local_tax_id = ?1");
       if (!del) return fail(del.error());
@@ -142,6 +145,11 @@ Result<std::vector<EmployeeLocalTax>> query_employee_local_taxes(db::Database& d
 
 Result<std::int64_t> upsert_employee_local_tax(db::Database& db, const EmployeeLocalTax& a) {
   auto c = db.lock();
+  auto employee = db::query_int64(c, "SELECT COUNT(*) FROM employees WHERE id = ?1", a.employee_id);
+  if (!employee) return fail(employee.error());
+  if (employee->value_or(0) == 0)
+    return fail(AppError::not_found(fmt::format("Employee {} not found", a.employee_id)));
+  if (auto tax = load_local_tax_definition(db, a.local_tax_id); !tax) return fail(tax.error());
   auto st = c.prepare(
       "INSERT INTO employee_local_taxes (employee_id, local_tax_id, rate_override, is_active, "
       "effective_date, end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -19,9 +20,7 @@ double wage_base(std::int32_t tax_year) { return tax_year < 2026 ? 176100.00 : 1
 
 // The as-of text as the refusal quotes it: a text far longer than any date is cut short.
 std::string as_of_shown(std::string_view as_of) {
-  constexpr std::size_t kShown = 64;
-  if (as_of.size() <= kShown) return std::string(as_of);
-  return unicode::repair_utf8(as_of.substr(0, kShown)) + "\u2026";
+  return unicode::repair_utf8(unicode::clip_for_message(as_of, json_words::kQuotedPrefix));
 }
 
 bool exceeds(double a, double b) { return a > b + 0.005; }

@@ -98,6 +98,16 @@ Status assign_workers_comp_class(db::Database& db, std::int64_t employee_id,
   auto c = db.lock();
   if (!class_id)
     return db::execute(c, "DELETE FROM employee_workers_comp WHERE employee_id = ?1", employee_id);
+  // The employee and the class are on file: said by name rather than by the row's foreign keys.
+  auto employee = db::query_int64(c, "SELECT COUNT(*) FROM employees WHERE id = ?1", employee_id);
+  if (!employee) return fail(employee.error());
+  if (employee->value_or(0) == 0)
+    return fail(AppError::not_found(fmt::format("Employee {} not found", employee_id)));
+  auto known = db::query_int64(c, "SELECT COUNT(*) FROM workers_comp_classes WHERE id = ?1",
+                               *class_id);
+  if (!known) return fail(known.error());
+  if (known->value_or(0) == 0)
+    return fail(AppError::not_found(fmt::format("Workers' comp class {} not found", *class_id)));
   return db::execute(c,
                      "INSERT INTO employee_workers_comp (employee_id, class_id) VALUES (?1, ?2) "
                      "ON CONFLICT(employee_id) DO UPDATE SET class_id = ?2",

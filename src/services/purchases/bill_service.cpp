@@ -245,6 +245,8 @@ Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
 
 Result<std::int64_t> record_bill(db::Database& db, Bill bill) {
   compute_bill_amounts(bill);
+  if (auto vendor = vendor_service::load_vendor(db, bill.vendor_id); !vendor)
+    return fail(vendor.error());
   if (auto r = resolve_bill_currency(db, bill); !r) return fail(r.error());
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);
@@ -336,6 +338,8 @@ Status update_bill_record(db::Database& db, Bill bill) {
   if (bill.status == BillStatus::Void)
     return fail(AppError::validation("Use Void to void a bill; saving the form can't void it."));
   compute_bill_amounts(bill);
+  if (auto vendor = vendor_service::load_vendor(db, bill.vendor_id); !vendor)
+    return fail(vendor.error());
   if (auto r = resolve_bill_currency(db, bill); !r) return fail(r.error());
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);

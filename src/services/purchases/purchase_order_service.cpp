@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -16,6 +17,7 @@
 #include "db/param_query.h"
 #include "models/purchases/bill.h"
 #include "models/row_read.h"
+#include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_service.h"
@@ -91,7 +93,25 @@ Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id) {
   return order;
 }
 
+namespace {
+
+// The vendor and every line's product are on file: said by name here rather than by the rows'
+// foreign keys.
+Status require_vendor_and_products(db::Database& db, const PurchaseOrder& order) {
+  if (auto vendor = vendor_service::load_vendor(db, order.vendor_id); !vendor)
+    return fail(vendor.error());
+  for (const auto& l : order.line_items) {
+    if (!l.product_id) continue;
+    if (auto product = product_service::load_product(db, *l.product_id); !product)
+      return fail(product.error());
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder& order) {
+  if (auto known = require_vendor_and_products(db, order); !known) return fail(known.error());
   std::int64_t id = 0;
   // One transaction, so a line that fails (a product that does not exist) leaves no order behind.
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
@@ -117,6 +137,7 @@ Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder
 
 Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order) {
   if (!order.id) return fail(AppError::validation("Purchase order ID required"));
+  if (auto known = require_vendor_and_products(db, order); !known) return known;
   const std::int64_t id = *order.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     {
@@ -164,7 +185,7 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
       if (s.received > 0 || s.billed > 0)
         return fail(AppError::validation(fmt::format(
             "\"{}\" has already been received or billed, so it can't be removed from the order.",
-            unicode::clip_for_message(s.description))));
+            unicode::clip_for_message(s.description, json_words::kQuotedPrefix))));
       if (auto r = rows_::exec_with(c, "DELETE FROM purchase_order_line_items WHERE id = ?1", s.id); !r)
         return r;
     }
@@ -179,7 +200,8 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
       if (floor > l.quantity + rows_::kLineSlack)
         return fail(AppError::validation(fmt::format(
             "\"{}\": {} already received or billed, so the quantity can't be less than that.",
-            unicode::clip_for_message(l.description), unicode::plain_number(floor))));
+            unicode::clip_for_message(l.description, json_words::kQuotedPrefix),
+            unicode::plain_number(floor))));
       auto st = c.prepare(
           "UPDATE purchase_order_line_items SET product_id = ?1, description = ?2, quantity = ?3, "
           "unit_price = ?4, line_total = ?5, line_order = ?6, vendor_item_number = ?7, "
@@ -522,7 +544,8 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
         return fail(AppError::validation(fmt::format(
             "Cannot bill {} of \"{}\" — only {} of the {} ordered is still unbilled. Change the "
             "order if the vendor is invoicing more.",
-            unicode::plain_number(total), unicode::clip_for_message(it->description),
+            unicode::plain_number(total),
+            unicode::clip_for_message(it->description, json_words::kQuotedPrefix),
             unicode::plain_number(left), unicode::plain_number(it->quantity))));
       models::BillLineItem bl;
       bl.account_id = *account;

@@ -225,6 +225,7 @@ Result<std::int64_t> insert_customer_contact(db::Database& db, const CustomerCon
   if (!contact.customer_id) return fail(AppError::validation(std::string(kContactNeedsCustomer)));
   auto name = contact_name(contact);
   if (!name) return fail(name.error());
+  if (auto owner = load_customer(db, *contact.customer_id); !owner) return fail(owner.error());
 
   // Clearing the old primary and storing the new one stand or fall together: a failed insert
   // must not leave the customer without its primary contact.

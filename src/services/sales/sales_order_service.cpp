@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -17,6 +18,7 @@
 #include "services/catalog/service_item_service.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/tax_rate_service.h"
+#include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
 
 namespace velquorn::sales_order_service {
@@ -171,6 +173,8 @@ Result<SalesOrder> record_sales_order(db::Database& db, SalesOrder order) {
   order.status = SalesOrderStatus::Open;
   std::int64_t id = 0;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    if (auto customer = customer_service::load_customer(db, order.customer_id); !customer)
+      return fail(customer.error());
     if (unicode::trim_white_space(order.order_number).empty()) {
       if (auto settings = company_settings_service::load_company_settings(db); !settings)
         return fail(settings.error());
@@ -211,6 +215,8 @@ Result<SalesOrder> update_sales_order_record(db::Database& db, SalesOrder order)
           "Edit the invoice instead, or cancel the remaining quantity."));
     if (auto r = validate_sales_order_lines(order.line_items); !r) return r;
     if (auto r = check_order_amounts(order); !r) return r;
+    if (auto customer = customer_service::load_customer(db, order.customer_id); !customer)
+      return fail(customer.error());
     recompute_sales_order_totals(order);
     auto st = c.prepare(
         "UPDATE sales_orders SET order_number = ?1, customer_id = ?2, project_id = ?3, "
@@ -434,8 +440,9 @@ Result<std::vector<Selection>> select_lines(const SalesOrder& order,
       return fail(AppError::validation(fmt::format(
           "Cannot invoice {} of \"{}\" — only {} of the {} ordered is still uninvoiced. Change the "
           "order if the customer wants more.",
-          unicode::plain_number(total), unicode::clip_for_message(it->description), unicode::plain_number(remaining),
-          unicode::plain_number(it->quantity))));
+          unicode::plain_number(total),
+          unicode::clip_for_message(it->description, json_words::kQuotedPrefix),
+          unicode::plain_number(remaining), unicode::plain_number(it->quantity))));
     picked.push_back({&*it, want.quantity});
   }
   if (picked.empty()) return fail(AppError::validation("No quantities were selected to invoice."));
