@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "models/json_io.h"
 #include "services/banking/bank_rule_service.h"
@@ -70,6 +71,12 @@ Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64
     auto tx = db::Transaction::begin(conn, "BEGIN IMMEDIATE");
     if (!tx) return fail(tx.error());
     for (const auto& line : lines) {
+      // A line whose amount the books cannot take is listed among the errors, as a line the
+      // table refuses is, and the rest of the file goes in.
+      if (auto r = money::check_amount(line.amount, "The amount"); !r) {
+        result.errors.push_back(fmt::format("Failed to import transaction: {}", r.error().message));
+        continue;
+      }
       // Each stored line is visible to the next test, so a repeat within the file is skipped too.
       if (on_file(conn, bank_account_id, line)) {
         ++result.duplicates_skipped;

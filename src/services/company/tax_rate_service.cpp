@@ -1,5 +1,6 @@
 #include "services/company/tax_rate_service.h"
 
+#include "common/money.h"
 #include "db/database.h"
 #include "models/json_io.h"
 #include "services/sales/customer_service.h"
@@ -84,7 +85,11 @@ Result<std::vector<TaxRate>> query_active_tax_rates(db::Database& db) {
   return rates;
 }
 
+// The page keeps a rate between 0 and 100; here a rate is only kept to a number the invoice
+// arithmetic can carry (the same bound as an amount), so what the page lets through stays as it
+// was.
 Result<std::int64_t> insert_tax_rate_row(db::Database& db, const TaxRate& r) {
+  if (auto ok = money::check_amount(r.rate, "Rate"); !ok) return fail(ok.error());
   auto c = db.lock();
   auto st = c.prepare(
       "INSERT INTO tax_rates (name, rate, description, is_default, is_active, jurisdiction_id) "
@@ -98,6 +103,7 @@ Result<std::int64_t> insert_tax_rate_row(db::Database& db, const TaxRate& r) {
 Status update_tax_rate_row(db::Database& db, const TaxRate& r) {
   auto c = db.lock();
   if (!r.id) return fail(AppError::validation("Tax rate ID required"));
+  if (auto ok = money::check_amount(r.rate, "Rate"); !ok) return ok;
   auto st = c.prepare(
       "UPDATE tax_rates SET name = ?1, rate = ?2, description = ?3, is_default = ?4, "
       "is_active = ?5, jurisdiction_id = ?6, updated_at = datetime('now') WHERE id = ?7");

@@ -103,6 +103,8 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
       l.description = std::string(unicode::trim_white_space(l.description));
       if (!(l.quantity > 0) || !money::is_bookable(l.quantity))
         return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", l.description)));
+      if (auto r = money::check_quantity(l.quantity, fmt::format("\"{}\": the quantity", l.description)); !r)
+        return fail(r.error());
       if (!(l.unit_cost >= 0) || !money::is_bookable(l.unit_cost))
         return fail(AppError::validation(fmt::format("\"{}\": the cost cannot be negative", l.description)));
       if (auto r = money::check_amount(l.quantity * l.unit_cost, fmt::format("\"{}\" amount", l.description)); !r)
