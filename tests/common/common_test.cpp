@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <sqlite3.h>
 
@@ -154,6 +155,74 @@ TEST(Money, TheBooksTakeFiniteAmountsUpToTheBoundInExactCents) {
   }
   // The bound keeps cents exact in a double with room for many entries' worth of balance.
   EXPECT_LT(static_cast<double>(money::kMaxCents) * 64, 9007199254740992.0);
+}
+
+TEST(Money, EachKindOfFigureHasItsOwnBound) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  using Check = Status (*)(double, std::string_view);
+  struct Kind {
+    const char* name;
+    Check check;
+    std::vector<double> taken, refused;
+    const char* refusal;
+  };
+  const Kind kinds[] = {
+      {"hours", money::check_hours,
+       {0, -0.0, 40, 8'784, -8'784, 5e-324},
+       {8'784.001, -8'784.001, 1e308, -1e308, 9.2e18, inf, -inf, nan},
+       "Hours must be a number of hours no larger than 8,784 (a year's) either way"},
+      {"pay rate", money::check_pay_rate,
+       {0, -0.0, 25.5, 9'999'999.99, -9'999'999.99},
+       {10'000'000, -10'000'000, 1e308, 9.2e18, inf, nan},
+       "Hours must be a number no larger than 9,999,999.99 either way"},
+      {"multiplier", money::check_multiplier,
+       {0, -0.0, 1.5, 10},
+       {-0.01, 10.01, 1e308, -1e308, inf, nan},
+       "Hours must be a multiplier from 0 to 10"},
+      {"percent", [](double v, std::string_view l) { return money::check_percent(v, l); },
+       {0, -0.0, 12.5, 100},
+       {-0.01, 100.01, 1e308, -1e308, inf, nan},
+       "Hours must be between 0 and 100"},
+      {"rate", money::check_rate,
+       {0, -0.0, 0.062, 1},
+       {-0.0001, 1.0001, 6.2, 1e308, -inf, nan},
+       "Hours must be a rate from 0 to 1 (0% to 100%)"},
+      {"quantity", money::check_quantity,
+       {0, -0.0, 0.001, 999'999'999, -999'999'999},
+       {999'999'999.01, -1e9, 1e308, 9.2e18, inf, nan},
+       "Hours must be a number no larger than 999,999,999 either way"},
+  };
+  for (const auto& k : kinds) {
+    for (double v : k.taken) EXPECT_TRUE(k.check(v, "Hours")) << k.name << " " << v;
+    for (double v : k.refused) {
+      auto r = k.check(v, "Hours");
+      ASSERT_FALSE(r) << k.name << " " << v;
+      EXPECT_EQ(r.error().message, k.refusal) << k.name << " " << v;
+    }
+  }
+  // A bound of its own for a percentage that may pass 100.
+  EXPECT_TRUE(money::check_percent(250, "Match", 1000));
+  EXPECT_EQ(money::check_percent(1000.5, "Match", 1000).error().message,
+            "Match must be between 0 and 1000");
+  // The bounds keep a year of hours at the top rate and multiplier, and the largest quantity at
+  // a cent, within what the books hold.
+  EXPECT_TRUE(money::is_bookable(money::kMaxHours * money::kMaxPayRate * money::kMaxMultiplier));
+  EXPECT_TRUE(money::is_bookable(money::kMaxQuantity * 0.01));
+}
+
+TEST(Money, NumbersPastADoubleNeverReachAFigure) {
+  // The page's JSON cannot carry an infinity or NaN: text that would parse to one is not JSON,
+  // so only finite numbers, -0 and the tiniest fractions reach the checks above.
+  for (const char* text : {R"({"bonus": 1e999})", R"({"bonus": -1e999})", R"({"bonus": NaN})",
+                           R"({"bonus": Infinity})"})
+    EXPECT_FALSE(parse_json_without_repeated_keys(text).value) << text;
+  for (const char* text : {R"({"bonus": 1.7976931348623157e308})", R"({"bonus": -0.0})",
+                           R"({"bonus": 5e-324})", R"({"bonus": 18446744073709551615})"}) {
+    const auto parsed = parse_json_without_repeated_keys(text);
+    ASSERT_TRUE(parsed.value) << text;
+    EXPECT_TRUE(std::isfinite((*parsed.value)["bonus"].get<double>())) << text;
+  }
 }
 
 TEST(Money, SumsOfCentsAreChecked) {

@@ -8,7 +8,8 @@
 //
 // Each call must end (no hang), must not crash the sanitizer build or throw, and a refusal must be
 // a short sentence: no JSON library text and no echo of a huge value. A refused call must commit
-// no change to the company file.
+// no change to the company file, and an accepted one must leave no infinity (or NaN, which SQLite
+// keeps as NULL) in a figure of the tables it wrote.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 #include "services/desktop/update_service.h"
+#include "support/books_invariants.h"
 #include "support/company_fixture.h"
 #include "support/https_server.h"
 
@@ -132,7 +134,7 @@ json plausible(const ArgSpec& a) {
 // Values of each JSON kind, numbers beyond every limit, a huge string and broken UTF-8; for a key
 // that names a date, texts that are not real days as well.
 std::vector<json> hostile_values(std::string_view key, const json& like, const std::string& huge) {
-  std::vector<json> out = {nullptr, true, json::array(), json::object(), "x", -1, 1.5, 1e308,
+  std::vector<json> out = {nullptr, true, json::array(), json::object(), "x", -1, 1.5, 1e308, -1e308,
                            std::numeric_limits<std::int64_t>::min(),
                            std::numeric_limits<std::uint64_t>::max(),
                            huge, "\xff\xfe broken"};
@@ -452,6 +454,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   const app::CommandTable table = app::build_command_table();
   CallRunner runner;
   std::size_t calls = 0, refused = 0, commands = 0, position = 0;
+  std::set<std::string> figure_faults;
   const Shard shard = sweep_shard();
   const auto started = std::chrono::steady_clock::now();
 
@@ -486,7 +489,15 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
         ADD_FAILURE() << entry.name << " (" << v.what << ") " << thrown.substr(0, 300);
         continue;
       }
-      if (reply.ok) continue;
+      if (reply.ok) {
+        // A fault is reported by the call that made it, not again by every later call that
+        // writes the same table.
+        for (auto& fault : test::stored_figure_faults(*db, writes.take()))
+          if (figure_faults.insert(fault).second)
+            ADD_FAILURE() << entry.name << " (" << v.what << ") stored a figure that is not one: "
+                          << fault;
+        continue;
+      }
       ++refused;
       if (const auto fault = refusal_fault(reply.body, call.payload); !fault.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << "): " << fault << ": "

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -47,7 +48,9 @@ Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
 
 Status validate_bank_account_input(const BankAccount& account) {
   if (auto r = validation_service::require_non_empty(account.name, "Account name"); !r) return r;
-  return validation_service::require_not_blank(account.institution_name, "Institution name");
+  if (auto r = validation_service::require_not_blank(account.institution_name, "Institution name"); !r)
+    return r;
+  return money::check_amount(account.current_balance, "Current balance");
 }
 
 Result<std::int64_t> insert_bank_account(db::Database& db, const BankAccount& account) {

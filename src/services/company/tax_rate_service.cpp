@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
@@ -103,7 +104,11 @@ Status require_jurisdiction(db::Connection& c, const TaxRate& r) {
 
 }  // namespace
 
+// The page keeps a rate between 0 and 100; here a rate is only kept to a number the invoice
+// arithmetic can carry (the same bound as an amount), so what the page lets through stays as it
+// was.
 Result<std::int64_t> insert_tax_rate_row(db::Database& db, const TaxRate& r) {
+  if (auto ok = money::check_amount(r.rate, "Rate"); !ok) return fail(ok.error());
   auto c = db.lock();
   if (auto known = require_jurisdiction(c, r); !known) return fail(known.error());
   auto st = c.prepare(
@@ -119,6 +124,7 @@ Status update_tax_rate_row(db::Database& db, const TaxRate& r) {
   auto c = db.lock();
   if (!r.id) return fail(AppError::validation("Tax rate ID required"));
   if (auto known = require_jurisdiction(c, r); !known) return known;
+  if (auto ok = money::check_amount(r.rate, "Rate"); !ok) return ok;
   auto st = c.prepare(
       "UPDATE tax_rates SET name = ?1, rate = ?2, description = ?3, is_default = ?4, "
       "is_active = ?5, jurisdiction_id = ?6, updated_at = datetime('now') WHERE id = ?7");

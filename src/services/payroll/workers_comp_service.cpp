@@ -51,6 +51,9 @@ Result<std::int64_t> upsert_workers_comp_class(db::Database& db, models::Workers
   if (k.code.empty())
     return fail(AppError::validation("Enter the class code from your policy, e.g. 8810."));
   if (k.rate_per_100 < 0) return fail(AppError::validation("The rate can't be negative."));
+  // Dollars per $100 of payroll: a percentage of it.
+  if (auto r = money::check_percent(k.rate_per_100, "The rate per $100 of payroll"); !r)
+    return fail(r.error());
   k.description = trimmed_or_null(k.description);
   k.state = trimmed_or_null(k.state);
   if (k.state) k.state = full_upper_text(*k.state);

@@ -177,7 +177,8 @@ std::optional<std::string> validate_bill(const Bill& b) {
   if (auto r = money::check_amount(b.tax_amount, "Tax amount"); !r) return r.error().to_string();
   for (const auto& l : b.line_items) {
     if (auto r = money::check_amount(l.line_total, "Line total"); !r) return r.error().to_string();
-    if (!std::isfinite(l.quantity)) return AppError::validation("Quantity must be a number").to_string();
+    if (auto r = money::check_quantity(l.quantity, "Quantity"); !r) return r.error().to_string();
+    if (auto r = money::check_amount(l.unit_price, "Unit price"); !r) return r.error().to_string();
   }
   if (b.line_items.empty()) return std::string("Bill must have at least one line item");
   return std::nullopt;

@@ -110,7 +110,22 @@ Status require_vendor_and_products(db::Database& db, const PurchaseOrder& order)
 
 }  // namespace
 
+Status check_purchase_order_figures(const PurchaseOrder& order) {
+  int n = 0;
+  for (const auto& l : order.line_items) {
+    ++n;
+    if (auto r = money::check_quantity(l.quantity, fmt::format("Line {} quantity", n)); !r) return r;
+    if (auto r = money::check_all({{l.unit_price, fmt::format("Line {} price", n)},
+                                   {l.line_total, fmt::format("Line {} amount", n)}});
+        !r)
+      return r;
+  }
+  return money::check_all(
+      {{order.subtotal, "Subtotal"}, {order.tax_amount, "Tax"}, {order.total, "Total"}});
+}
+
 Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder& order) {
+  if (auto r = check_purchase_order_figures(order); !r) return fail(r.error());
   if (auto known = require_vendor_and_products(db, order); !known) return fail(known.error());
   std::int64_t id = 0;
   // One transaction, so a line that fails (a product that does not exist) leaves no order behind.
@@ -137,6 +152,7 @@ Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder
 
 Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order) {
   if (!order.id) return fail(AppError::validation("Purchase order ID required"));
+  if (auto r = check_purchase_order_figures(order); !r) return r;
   if (auto known = require_vendor_and_products(db, order); !known) return known;
   const std::int64_t id = *order.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
@@ -331,8 +347,8 @@ Result<std::int64_t> receive_purchase_order_lines(db::Database& db,
     // added up, so two halves can never bring in more than was ordered.
     std::map<std::int64_t, double> asked;
     for (const auto& e : request.items) {
-      if (!std::isfinite(e.quantity_received))
-        return fail(AppError::validation("A quantity to receive must be a number"));
+      if (auto r = money::check_quantity(e.quantity_received, "A quantity to receive"); !r)
+        return fail(r.error());
       struct Line {
         std::int64_t order_id;
         double received;
@@ -511,8 +527,8 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
     std::vector<std::pair<std::int64_t, double>> selection;
     if (!request.lines.empty()) {
       for (const auto& l : request.lines) {
-        if (!std::isfinite(l.quantity))
-          return fail(AppError::validation("A quantity to bill must be a number"));
+        if (auto r = money::check_quantity(l.quantity, "A quantity to bill"); !r)
+          return fail(r.error());
         selection.emplace_back(l.line_item_id, l.quantity);
       }
     } else {

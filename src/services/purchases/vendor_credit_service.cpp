@@ -106,6 +106,8 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
       const std::string named = unicode::clip_for_message(l.description, json_words::kQuotedPrefix);
       if (!(l.quantity > 0) || !money::is_bookable(l.quantity))
         return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", named)));
+      if (auto r = money::check_quantity(l.quantity, fmt::format("\"{}\": the quantity", named)); !r)
+        return fail(r.error());
       if (!(l.unit_cost >= 0) || !money::is_bookable(l.unit_cost))
         return fail(AppError::validation(fmt::format("\"{}\": the cost cannot be negative", named)));
       if (auto r = money::check_amount(l.quantity * l.unit_cost, fmt::format("\"{}\" amount", named)); !r)

@@ -23,7 +23,6 @@
 
 namespace velquorn::sales_order_service {
 
-using models::require_percent;
 
 namespace {
 
@@ -59,11 +58,13 @@ Status insert_sales_order_lines(db::Connection& c, std::int64_t order_id,
 // Amounts the order's own arithmetic can turn into something the books cannot hold.
 Status check_order_amounts(const SalesOrder& order) {
   if (auto r = money::check_amount(order.freight_amount, "Freight"); !r) return r;
-  if (auto r = require_percent(order.discount_percent, "Discount percent"); !r) return r;
+  if (auto r = money::check_percent(order.discount_percent, "Discount percent"); !r) return r;
   for (const auto& l : order.line_items) {
     if (auto r = money::check_amount(l.quantity * l.unit_price, "A line's amount"); !r) return r;
+    if (auto r = money::check_quantity(l.quantity, "A line's quantity"); !r) return r;
+    if (auto r = money::check_amount(l.unit_price, "A line's price"); !r) return r;
     if (auto r = money::check_amount(l.tax_amount, "A line's tax"); !r) return r;
-    if (auto r = require_percent(l.discount_percent, "Line discount percent"); !r) return r;
+    if (auto r = money::check_percent(l.discount_percent, "Line discount percent"); !r) return r;
   }
   return {};
 }
