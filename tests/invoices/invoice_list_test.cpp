@@ -50,8 +50,11 @@ TEST_F(InvoiceList, AFailedOverdueMarkingOrReadIsReportedNotHidden) {
   // A trigger stands in for a write the database refuses.
   exec("CREATE TEMP TRIGGER refuse_overdue BEFORE UPDATE OF status ON invoices "
        "WHEN NEW.status = 'overdue' BEGIN SELECT RAISE(ABORT, 'marking refused'); END");
-  EXPECT_EQ(refused("get_invoices", {{"filter", json::object()}}), "Database error: marking refused");
-  EXPECT_EQ(refused("get_invoice", {{"id", late}}), "Database error: marking refused");
+  // The database's own words go to the error log; the caller reads the program's sentence.
+  const std::string refusal =
+      "Database error: The change does not fit the records already kept, so it was not saved.";
+  EXPECT_EQ(refused("get_invoices", {{"filter", json::object()}}), refusal);
+  EXPECT_EQ(refused("get_invoice", {{"id", late}}), refusal);
   exec("DROP TRIGGER temp.refuse_overdue");
   EXPECT_EQ(ok("get_invoice", {{"id", late}})["status"], "overdue");
   // An invoice that cannot be read is that failure, not "not found".

@@ -82,7 +82,7 @@ WindowRun run_window(const std::string& display, const fs::path& appdata, const 
     ::_exit(127);
   }
   if (pid < 0) return run;
-  run.status = test::wait_for_child(pid, 90s);
+  run.status = test::wait_for_child(pid, 240s);  // a sanitizer build creating a company on a busy machine
   std::ifstream in(errors);
   run.errors.assign(std::istreambuf_iterator<char>(in), {});
   return run;
