@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "common/file_io.h"
 #include "models/company/company_settings.h"
 #include "services/banking/deposit_service.h"
@@ -45,7 +46,7 @@ Result<std::string> draw_deposit_slip_pdf(db::Database& db, std::int64_t deposit
   ctx.y = draw_company_header(current_layer(ctx), ctx.font_bold, ctx.font, *settings, ctx.y);
   draw_title_block(ctx, "DEPOSIT SLIP", d.deposit_number);
   const float info_bottom =
-      draw_info_rows(ctx, {{"Date:", d.deposit_date},
+      draw_info_rows(ctx, {{"Date:", dates::display(d.deposit_date)},
                            {"Deposit to:", d.bank_account_name.value_or("")},
                            {"Items:", std::to_string(d.item_count)}});
   if (d.memo && !d.memo->empty()) {
