@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "db/collation.h"
+#include "db/number_keys.h"
 #include "db/perf_indexes.h"
 
 namespace velquorn::db {
@@ -184,7 +185,10 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
     }
     // Only on the full schema: an upgrade test's partial one may lack their tables. A file on
     // which they cannot be made still opens; its answers are the same, only slower.
-    if (options.steps.size() == schema_steps().size()) (void)ensure_perf_indexes(c);
+    if (options.steps.size() == schema_steps().size()) {
+      (void)ensure_perf_indexes(c);
+      (void)ensure_number_keys(c);
+    }
   }
   return db;
 }

@@ -29,6 +29,11 @@ ParamQuery& ParamQuery::paging(std::optional<std::int32_t> page,
   return add(" OFFSET ?", offset);
 }
 
+ParamQuery& ParamQuery::read_page_rows(std::string_view rows) {
+  sql = fmt::format("WITH page AS MATERIALIZED ({}) {}", sql, rows);
+  return *this;
+}
+
 void ParamQuery::bind(Statement& st) const {
   int index = 0;
   for (const auto& v : params) std::visit([&](const auto& x) { st.bind(++index, x); }, v);

@@ -26,6 +26,12 @@ struct ParamQuery {
   // per_page raised to at least 1 (50 when absent) and (page - 1) * per_page skipped for a page
   // of 2 or more, else none.
   ParamQuery& paging(std::optional<std::int32_t> page, std::optional<std::int32_t> per_page);
+  // For a list whose pages go deep. This query selects only the ids of one page (its filters,
+  // order and paging), which an index can answer without reading a row; it becomes the `page`
+  // that `rows` reads the page's rows from ("SELECT ... WHERE x.id IN (SELECT id FROM page)
+  // ORDER BY ...", the same order). An offset then walks index entries alone instead of reading
+  // and joining every row it skips.
+  ParamQuery& read_page_rows(std::string_view rows);
   // Binds the parameters, in order, to a statement prepared from `sql`.
   void bind(Statement& st) const;
 };

@@ -87,6 +87,35 @@ constexpr PerfIndex kIndexes[] = {
      "CREATE INDEX IF NOT EXISTS perf_bill_payments_vendor_payment ON bill_payments(vendor_payment_id)",
      "the bills a Pay Bills payment paid (... FROM bill_payments p WHERE p.vendor_payment_id IN "
      "(...)), read for each check printed and each payment shown or removed"},
+    // List pages: the expiry and overdue marking that runs before each, and the orders the
+    // lists are read in, so that a page is a walk along an index rather than a sort of its table.
+    {"perf_invoices_status_due",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_status_due ON invoices(status, due_date)",
+     "the overdue marking before every invoice list page (UPDATE invoices SET status = 'overdue' "
+     "... WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?), which reads only "
+     "the invoices it marks"},
+    {"perf_invoices_customer_date",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_customer_date ON invoices(customer_id, invoice_date)",
+     "one customer's invoices, newest first (... WHERE i.customer_id = ? ORDER BY i.invoice_date "
+     "DESC, i.id DESC LIMIT ? OFFSET ?), read in order instead of sorted"},
+    {"perf_invoices_sales_order",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_sales_order ON invoices(sales_order_id)",
+     "the invoices made from a sales order (SELECT id, invoice_number FROM invoices WHERE "
+     "sales_order_id = ? ORDER BY invoice_date, id), read by the order's screen, its deletion "
+     "and its status, and the foreign-key check when an order is deleted"},
+    {"perf_estimates_status_expiry",
+     "CREATE INDEX IF NOT EXISTS perf_estimates_status_expiry ON estimates(status, expiry_date)",
+     "the expiry marking before every estimate list page (UPDATE estimates SET status = "
+     "'expired' ... WHERE status IN ('draft', 'sent') AND ... expiry_date < ?), which reads "
+     "only the estimates it marks"},
+    {"perf_estimates_date",
+     "CREATE INDEX IF NOT EXISTS perf_estimates_date ON estimates(estimate_date)",
+     "the estimate list, newest first (... ORDER BY e.estimate_date DESC, e.id DESC LIMIT ? "
+     "OFFSET ?), read in order instead of sorted"},
+    {"perf_estimates_status_date",
+     "CREATE INDEX IF NOT EXISTS perf_estimates_status_date ON estimates(status, estimate_date)",
+     "the estimate list by status, newest first (... WHERE e.status = ? ORDER BY "
+     "e.estimate_date DESC, e.id DESC LIMIT ? OFFSET ?)"},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "bank_matching/bank_fixture.h"
 #include "models/banking/bank_rule.h"
+#include "support/recorded_rows.h"
 
 namespace velquorn::test {
 namespace {
@@ -220,6 +221,37 @@ TEST_F(RulesTest, FailedPostingsAreListedAndTheRunGoesOn) {
   EXPECT_EQ(status_of(closed), "unreconciled");
   // With a vendor the rule's payee is not passed: the vendor names the entry.
   EXPECT_EQ(description_of(*match_of(fee)), "Acme \u2014 FEE");
+}
+
+// Everything a run writes, compared with tests/data/rule_run_rows.txt, recorded when each posting
+// was a transaction of its own: review marks, postings with a vendor, a customer, a payee and a
+// memo, money in and out, failures in a closed period and for no amount, and a second run.
+TEST_F(RulesTest, ARunWritesTheRowsItAlwaysHas) {
+  const auto acme = vendor("Acme");
+  const auto client = customer("Client Co", std::nullopt, std::nullopt);
+  const auto sales = account_id(*db, "4000");
+  save({{"name", "review"}, {"match_text", "CAFE"}});
+  save({{"name", "rent"}, {"auto_post", true}, {"memo", "office"}, {"payee", "Landlord"}});
+  save({{"name", "fees"}, {"match_text", "FEE"}, {"auto_post", true}, {"vendor_id", acme}, {"priority", 5}});
+  save({{"name", "deposits"}, {"match_text", "DEPOSIT"}, {"auto_post", true}, {"customer_id", client},
+        {"category_account_id", sales}, {"direction", "in"}});
+  for (int i = 1; i <= 3; ++i) line(checking, fmt::format("2024-06-0{}", i), -4.5 * i, "CAFE BAR");
+  line(checking, "2024-06-02", -900, "LANDLORD LLC");
+  line(checking, "2024-06-03", -2.55, "MONTHLY FEE");
+  line(checking, "2024-06-04", 1234.56, "MOBILE DEPOSIT");
+  line(checking, "2024-06-05", 0, "FEE REVERSAL");
+  line(checking, "2024-06-06", -17.1, "UNKNOWN");
+  close_books("2024-05-31");
+  line(checking, "2024-05-30", -1, "FEE");
+  std::string got = run().dump() + "\n";
+  got += run().dump() + "\n";
+  got += "lines\n" + rows_as_text(*db, "SELECT * FROM bank_transactions ORDER BY id", {"reconciled_at"});
+  got += "entries\n" + rows_as_text(*db, "SELECT * FROM journal_entries ORDER BY id", {"entry_number"});
+  got += "entry lines\n" + rows_as_text(*db, "SELECT * FROM journal_entry_lines ORDER BY id");
+  got += "rules\n" + rows_as_text(*db, "SELECT id, times_applied FROM bank_rules ORDER BY id");
+  got += "balances\n" + rows_as_text(*db, "SELECT id, current_balance FROM accounts WHERE "
+                                          "current_balance != 0 ORDER BY id");
+  expect_recorded("rule_run_rows.txt", got);
 }
 
 TEST_F(RulesTest, ARunForOneAccountLeavesTheOthers) {

@@ -104,6 +104,22 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
        "cc.id DESC"},
       {"perf_customer_credit_applications_invoice",
        "SELECT COALESCE(SUM(amount), 0) FROM customer_credit_applications WHERE invoice_id = 7"},
+      {"perf_invoices_status_due",
+       "UPDATE invoices SET status = 'overdue' WHERE status IN ('sent', 'viewed', 'partial') AND "
+       "due_date < '2024-06-15'"},
+      {"perf_invoices_customer_date",
+       "SELECT i.id FROM invoices i WHERE i.customer_id = 3 ORDER BY i.invoice_date DESC, i.id DESC "
+       "LIMIT 50 OFFSET 50"},
+      {"perf_invoices_sales_order",
+       "SELECT id, invoice_number FROM invoices WHERE sales_order_id = 7 ORDER BY invoice_date, id"},
+      {"perf_estimates_status_expiry",
+       "UPDATE estimates SET status = 'expired' WHERE status IN ('draft', 'sent') AND expiry_date IS "
+       "NOT NULL AND expiry_date != '' AND expiry_date < '2024-06-15'"},
+      {"perf_estimates_date",
+       "SELECT e.id FROM estimates e ORDER BY e.estimate_date DESC, e.id DESC LIMIT 50 OFFSET 50"},
+      {"perf_estimates_status_date",
+       "SELECT e.id FROM estimates e WHERE e.status = 'sent' ORDER BY e.estimate_date DESC, e.id DESC "
+       "LIMIT 50 OFFSET 50"},
       {"perf_pto_ledger_run",
        "SELECT 1 FROM pto_ledger r WHERE r.pay_run_id = 7 AND r.employee_id = 3 AND r.leave_type = "
        "'sick' AND r.kind = 'reversal'"},

@@ -2,6 +2,7 @@
 // pages.
 #include "invoices/invoices_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -99,6 +100,85 @@ TEST_F(InvoiceList, FiltersSortsAndPages) {
   EXPECT_EQ(numbers({{"per_page", 2}}), (std::vector<std::string>{"INV-9", "ACME-2"}));
   EXPECT_EQ(numbers({{"page", 2}, {"per_page", 2}}), std::vector<std::string>{"INV-10"});
   EXPECT_EQ(numbers({{"page", 0}, {"per_page", 0}}), std::vector<std::string>{"INV-9"});
+}
+
+// Numbers sort as a reader counts, whatever order they were written in: digit runs by value,
+// a shorter run of leading zeros first, a number that is the start of another first, ASCII case
+// folded, and numbers that differ only in case by the order they were made in (reversed with
+// the list).
+TEST_F(InvoiceList, NumbersSortInNaturalOrderFromTheirKeys) {
+  const std::vector<std::string> ascending = {
+      "2024-7", "2024-10", "A-5",  "INV",   "INV-1",  "INV-01", "INV-001", "INV-2",
+      "INV-2a", "inv-3",   "INV-3", "INV-10", "INV-99", "INV-100", "INV-1000000000", "Z"};
+  // Written in a scrambled order; "inv-3" before "INV-3", which its key cannot tell apart.
+  for (const char* number : {"INV-10", "Z", "INV-2a", "inv-3", "INV-01", "A-5", "INV-1000000000",
+                             "INV-3", "2024-10", "INV", "INV-100", "INV-1", "2024-7", "INV-001",
+                             "INV-99", "INV-2"})
+    add(number, "2024-05-01", "2024-07-01");
+  EXPECT_EQ(numbers({{"sort_by", "number"}, {"sort_dir", "asc"}}), ascending);
+  auto descending = ascending;
+  std::reverse(descending.begin(), descending.end());
+  EXPECT_EQ(numbers({{"sort_by", "number"}, {"sort_dir", "desc"}}), descending);
+  // The order is read from the key index, not sorted.
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM invoices i JOIN perf_invoices_number_key k ON k.id = i.id "
+                    "WHERE k.number = i.invoice_number AND k.sort_key = natural_sort_key(i.invoice_number)"),
+            static_cast<std::int64_t>(ascending.size()));
+}
+
+// The key follows the number through every change: an edit that renumbers, a void (which
+// renames the number), a deletion, and a number written by plain SQL.
+TEST_F(InvoiceList, TheNumberKeyFollowsEveryChangeOfTheNumber) {
+  const auto a = add("INV-5", "2024-05-01", "2024-07-01", "draft");
+  const auto b = add("INV-20", "2024-05-01", "2024-07-01");
+  const auto c = add("INV-100", "2024-05-01", "2024-07-01", "draft");
+  const json by_number = {{"sort_by", "number"}, {"sort_dir", "asc"}};
+  EXPECT_EQ(numbers(by_number), (std::vector<std::string>{"INV-5", "INV-20", "INV-100"}));
+
+  auto edited = ok("get_invoice", {{"id", a}});
+  edited["invoice_number"] = "INV-500";
+  ok("update_invoice", {{"invoice", edited}});
+  EXPECT_EQ(numbers(by_number), (std::vector<std::string>{"INV-20", "INV-100", "INV-500"}));
+
+  ok("void_invoice", {{"id", b}});
+  EXPECT_EQ(numbers(by_number), (std::vector<std::string>{"INV-20-VOID", "INV-100", "INV-500"}));
+
+  ok("delete_invoice", {{"id", c}});
+  EXPECT_EQ(numbers(by_number), (std::vector<std::string>{"INV-20-VOID", "INV-500"}));
+
+  exec(fmt::format("UPDATE invoices SET invoice_number = 'INV-3' WHERE id = {}", a));
+  EXPECT_EQ(numbers(by_number), (std::vector<std::string>{"INV-3", "INV-20-VOID"}));
+  EXPECT_EQ(count("perf_invoices_number_key"), 2);
+}
+
+// A page read by its ids is the same slice of the list as the whole list read at once, for
+// every order, filter and direction, down to the last page.
+TEST_F(InvoiceList, EveryPageIsItsSliceOfTheWholeList) {
+  const auto other = customer({{"company_name", "Zeta Widgets"}});
+  // Numbers in pairs that differ only in case ("inv-5", "INV-5"), so that ties are broken too.
+  for (int i = 0; i < 23; ++i)
+    add(fmt::format("{}-{}", i % 2 ? "INV" : "inv", i / 2 * 5 % 12), fmt::format("2024-05-{:02}", 1 + i % 5),
+        fmt::format("2024-07-{:02}", 1 + i % 9), i % 3 ? "sent" : "draft", i % 4 ? acme : other);
+  std::vector<json> filters = {json::object(),
+                               {{"status", "sent"}},
+                               {{"customer_id", other}},
+                               {{"search", "zeta"}},
+                               {{"date_from", "2024-05-02"}, {"date_to", "2024-05-04"}}};
+  for (const char* key : {"number", "date", "due", "customer", "status", "total", "balance"})
+    for (const char* dir : {"asc", "desc"}) filters.push_back({{"sort_by", key}, {"sort_dir", dir}});
+  filters.push_back({{"status", "draft"}, {"sort_by", "number"}, {"sort_dir", "desc"}});
+  filters.push_back({{"customer_id", acme}, {"sort_by", "customer"}, {"sort_dir", "asc"}});
+  for (const auto& filter : filters) {
+    SCOPED_TRACE(filter.dump());
+    const json whole = ok("get_invoices", {{"filter", filter}});
+    json paged = json::array();
+    for (int page = 1; page <= 7; ++page) {
+      json f = filter;
+      f["page"] = page;
+      f["per_page"] = 4;
+      for (auto& row : ok("get_invoices", {{"filter", f}})) paged.push_back(std::move(row));
+    }
+    EXPECT_EQ(paged.dump(), whole.dump());
+  }
 }
 
 TEST_F(InvoiceList, NamelessCustomerListsWithAnEmptyName) {

@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/banking/bank_categorize.h"
 #include "models/row_read.h"
@@ -198,64 +199,69 @@ Result<ApplyRulesResult> run_bank_rules(db::Database& db, std::optional<std::int
   }();
   if (!lines) return fail(lines.error());
 
-  // The winners are decided first. Lines a review rule fits are marked with one statement per
-  // rule rather than one per line: each statement is its own commit, and thousands of them
-  // would make a run over an imported statement wait on the disk for every line.
-  std::vector<std::vector<std::int64_t>> review_marks(active.size());
-  std::vector<std::pair<const OpenLine*, const BankRule*>> to_post;
+  // The winners are decided first. Each rule's lines are marked with one statement, and the
+  // whole run, marks and postings, is one transaction: a statement or posting of its own is a
+  // commit of its own, and thousands of them would make a run over an imported statement wait
+  // on the disk for every line.
+  std::vector<std::vector<std::int64_t>> marks(active.size());
+  std::vector<std::pair<const OpenLine*, std::size_t>> to_post;
   for (const auto& open : *lines) {
     const std::string lowered = unicode::to_lower(open.line.description);
     for (std::size_t k = 0; k < active.size(); ++k) {
       if (!active[k].rule->matches_lowered(open.line, lowered, active[k].needle)) continue;
-      if (active[k].rule->auto_post) {
-        to_post.emplace_back(&open, active[k].rule);
-      } else {
-        review_marks[k].push_back(open.line.id);
+      marks[k].push_back(open.line.id);
+      if (active[k].rule->auto_post)
+        to_post.emplace_back(&open, k);
+      else
         ++result.suggested;
-      }
       break;
     }
   }
-  for (std::size_t k = 0; k < active.size(); ++k) {
-    if (review_marks[k].empty()) continue;
-    auto c = db.lock();
-    auto st = c.prepare(
-        "UPDATE bank_transactions SET bank_rule_id = ?1 WHERE id IN (SELECT value FROM json_each(?2))");
-    if (!st) return fail(st.error());
-    st->bind_all(*active[k].rule->id, fmt::format("[{}]", fmt::join(review_marks[k], ",")));
-    if (auto r = st->run(); !r) return fail(r.error());
-  }
-
-  const auto run = [&](std::string_view sql, std::int64_t a, std::optional<std::int64_t> b) -> Status {
-    auto c = db.lock();
+  const auto update = [](db::Connection& c, std::string_view sql, std::int64_t a, const auto& b) -> Status {
     auto st = c.prepare(sql);
     if (!st) return fail(st.error());
-    st->bind(1, a);
-    if (b) st->bind(2, *b);
+    st->bind_all(a, b);
     return st->run();
   };
-  for (const auto& [open, winner] : to_post) {
-    if (auto r = run("UPDATE bank_transactions SET bank_rule_id = ?1 WHERE id = ?2", *winner->id, open->line.id); !r)
-      return fail(r.error());
-    models::CategorizeTransactionRequest request;
-    request.bank_transaction_id = open->line.id;
-    request.category_account_id = winner->category_account_id;
-    request.customer_id = winner->customer_id;
-    request.vendor_id = winner->vendor_id;
-    request.memo = winner->memo;
-    request.class_id = winner->class_id;
-    if (!winner->vendor_id && !winner->customer_id) request.payee = winner->payee;
-    auto posted = bank_categorize_service::categorize_transaction(db, request);
-    if (!posted) {
-      result.failed.push_back(failure_text(open->date, open->line.description, posted.error()));
-      continue;
+  std::vector<std::int64_t> applied(active.size(), 0);
+  auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    for (std::size_t k = 0; k < active.size(); ++k)
+      if (!marks[k].empty())
+        if (auto r = update(c, "UPDATE bank_transactions SET bank_rule_id = ?1 WHERE id IN (SELECT value FROM json_each(?2))",
+                            *active[k].rule->id, fmt::format("[{}]", fmt::join(marks[k], ",")));
+            !r)
+          return r;
+    for (const auto& [open, k] : to_post) {
+      const BankRule& winner = *active[k].rule;
+      models::CategorizeTransactionRequest request;
+      request.bank_transaction_id = open->line.id;
+      request.category_account_id = winner.category_account_id;
+      request.customer_id = winner.customer_id;
+      request.vendor_id = winner.vendor_id;
+      request.memo = winner.memo;
+      request.class_id = winner.class_id;
+      if (!winner.vendor_id && !winner.customer_id) request.payee = winner.payee;
+      // A posting that fails takes back what it wrote, and the run goes on.
+      auto line_tx = db::Transaction::begin(c);
+      if (!line_tx) return fail(line_tx.error());
+      auto posted = bank_categorize_service::categorize_transaction(db, request);
+      if (!posted) {
+        result.failed.push_back(failure_text(open->date, open->line.description, posted.error()));
+        continue;
+      }
+      if (auto r = line_tx->commit(); !r) return r;
+      ++result.categorized;
+      ++applied[k];
     }
-    ++result.categorized;
-    if (auto r = run("UPDATE bank_rules SET times_applied = times_applied + 1 WHERE id = ?1", *winner->id,
-                     std::nullopt);
-        !r)
-      return fail(r.error());
-  }
+    for (std::size_t k = 0; k < active.size(); ++k)
+      if (applied[k] > 0)
+        if (auto r = update(c, "UPDATE bank_rules SET times_applied = times_applied + ?1 WHERE id = ?2", applied[k],
+                            *active[k].rule->id);
+            !r)
+          return r;
+    return {};
+  });
+  if (!done) return fail(done.error());
   return result;
 }
 

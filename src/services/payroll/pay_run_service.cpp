@@ -199,30 +199,31 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   paycheck_service::PaycheckLookups lookups;
   for (const Employee& e : *employees) {
     const std::int64_t eid = e.id.value_or(0);
-    auto ytd_gross = paycheck_service::query_ytd_gross_wages(db, eid, year);
-    if (!ytd_gross) return fail(ytd_gross.error());
-    auto ytd_medicare = paycheck_service::query_ytd_medicare_wages(db, eid, year);
-    if (!ytd_medicare) return fail(ytd_medicare.error());
+    auto ytd = paycheck_service::query_ytd_wages(db, eid, year);
+    if (!ytd) return fail(ytd.error());
     models::PayrollInput input;
     input.regular_hours = req.off_cycle ? 0 : default_hours(e.pay_frequency);
-    input.ytd_gross_wages = *ytd_gross;
-    input.ytd_fica_wages = *ytd_medicare;
+    input.ytd_gross_wages = ytd->gross;
+    input.ytd_fica_wages = ytd->medicare;
     input.off_cycle = req.off_cycle;
     auto item = paycheck_service::calculate_paycheck(db, e, input, tax_year, req.pay_date, lookups);
     if (!item) return fail(item.error());
-    if (auto r = insert_paycheck(c, *run.id, *item); !r) return fail(r.error());
-    auto local = paycheck_service::calculate_local_taxes(db, *item->id, eid, item->gross_pay,
-                                                         *ytd_gross);
+    // The local taxes and garnishments are in the paycheck's figures before it is written, so
+    // that it is written once.
+    auto local = paycheck_service::figure_local_taxes(db, eid, item->gross_pay, ytd->gross);
     if (!local) return fail(local.error());
-    if (local->employee > 0) item->total_deductions += local->employee;
-    paycheck_service::apply_garnishments(db, e, *item, local->employee, 0, 0);
-    if (local->employee > 0 || item->garnishment_amount > 0)
-      if (auto r = paycheck_service::update_payroll_item_row(db, *run.id, *item); !r)
-        return fail(r.error());
+    const double employee_local = local->totals.employee;
+    if (employee_local > 0) item->total_deductions += employee_local;
+    paycheck_service::apply_garnishments(db, e, *item, employee_local, 0, 0);
+    if (employee_local > 0 || item->garnishment_amount > 0)
+      if (auto r = paycheck_service::check_paycheck_figures(*item); !r) return fail(r.error());
+    if (auto r = insert_paycheck(c, *run.id, *item); !r) return fail(r.error());
+    if (auto r = paycheck_service::write_local_taxes(c, *item->id, *local); !r)
+      return fail(r.error());
     run.total_gross_pay += item->gross_pay;
     run.total_deductions += item->total_deductions;
     run.total_net_pay += item->net_pay;
-    run.total_employer_taxes += local->employer + item->employer_social_security +
+    run.total_employer_taxes += local->totals.employer + item->employer_social_security +
                                 item->employer_medicare + item->employer_futa +
                                 item->employer_suta;
     run.items.push_back(std::move(*item));

@@ -1,6 +1,7 @@
 #include "services/payroll/paycheck_service.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -107,18 +108,6 @@ FilingStatus state_filing_status(const Employee& e) {
   if (t == "married_filing_separately") return FilingStatus::MarriedFilingSeparately;
   if (t == "head_of_household") return FilingStatus::HeadOfHousehold;
   return e.filing_status;
-}
-
-double query_sum(db::Database& db, std::string_view sql, std::int64_t employee_id,
-                 std::string_view year, bool& failed) {
-  auto c = db.lock();
-  auto v = db::query_one(c, sql, [](const db::Statement& st) { return models::rows::amount(st, 0); },
-                         employee_id, year);
-  if (!v || !*v) {
-    failed = true;
-    return 0;
-  }
-  return **v;
 }
 
 constexpr std::string_view kYtdGrossProcessed =
@@ -464,29 +453,27 @@ Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& e,
   return p;
 }
 
-Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id,
-                                             std::int64_t employee_id, double gross_pay,
-                                             double ytd_gross_wages) {
+Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employee_id,
+                                           double gross_pay, double ytd_gross_wages) {
   auto assignments = local_tax_service::query_employee_local_taxes(db, employee_id);
   if (!assignments) return fail(assignments.error());
-  LocalTaxTotals totals;
+  LocalTaxFigures out;
   for (const auto& a : *assignments) {
     const std::int64_t tax_id = a.local_tax_id;
     const AppError missing = AppError::not_found(fmt::format("Local tax {} not found", tax_id));
-    auto def = local_tax_service::load_local_tax_definition(db, tax_id);
-    if (!def) return fail(def.error().kind == ErrorKind::NotFound ? missing : def.error());
     struct Terms {
       std::string tax_type;
       double default_rate = 0;
       std::optional<double> wage_base_limit;
       std::optional<double> rate_override;
+      bool is_employer_paid = false;
     };
     auto c = db.lock();
     auto terms = db::query_one(
         c,
-        "SELECT d.tax_type, d.default_rate, d.wage_base_limit, et.rate_override FROM "
-        "local_tax_definitions d LEFT JOIN employee_local_taxes et ON et.local_tax_id = d.id AND "
-        "et.employee_id = ?2 AND et.is_active = 1 WHERE d.id = ?1",
+        "SELECT d.tax_type, d.default_rate, d.wage_base_limit, et.rate_override, "
+        "d.is_employer_paid FROM local_tax_definitions d LEFT JOIN employee_local_taxes et ON "
+        "et.local_tax_id = d.id AND et.employee_id = ?2 AND et.is_active = 1 WHERE d.id = ?1",
         [](const db::Statement& st) -> Result<Terms> {
           using namespace models::rows;
           Terms t;
@@ -494,10 +481,12 @@ Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payr
           VQ_READ(t.default_rate, amount(st, 1));
           VQ_READ(t.wage_base_limit, opt_amount(st, 2));
           VQ_READ(t.rate_override, opt_amount(st, 3));
+          VQ_READ(t.is_employer_paid, flag64_exact(st, 4));
           return t;
         },
         tax_id, employee_id);
-    if (!terms || !*terms) return fail(missing);
+    if (!terms) return fail(terms.error());
+    if (!*terms) return fail(missing);
     const Terms& t = **terms;
     double taxable = gross_pay;
     if (t.wage_base_limit) {
@@ -522,16 +511,34 @@ Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payr
       }
     }
     if (tax <= 0) continue;
+    out.lines.push_back({tax_id, gross_pay, tax, t.is_employer_paid});
+    (t.is_employer_paid ? out.totals.employer : out.totals.employee) += tax;
+  }
+  return out;
+}
+
+Status write_local_taxes(db::Connection& c, std::int64_t payroll_item_id,
+                         const LocalTaxFigures& figures) {
+  for (const auto& l : figures.lines) {
     auto st = c.prepare(
         "INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, "
         "tax_amount, is_employer_paid) VALUES (?1, ?2, ?3, ?4, ?5)");
     if (!st) return fail(st.error());
-    st->bind_all(payroll_item_id, tax_id, gross_pay, tax,
-                 static_cast<std::int64_t>(def->is_employer_paid ? 1 : 0));
-    if (auto r = st->run(); !r) return fail(r.error());
-    (def->is_employer_paid ? totals.employer : totals.employee) += tax;
+    st->bind_all(payroll_item_id, l.local_tax_id, l.taxable_wages, l.tax_amount,
+                 static_cast<std::int64_t>(l.is_employer_paid ? 1 : 0));
+    if (auto r = st->run(); !r) return r;
   }
-  return totals;
+  return {};
+}
+
+Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id,
+                                             std::int64_t employee_id, double gross_pay,
+                                             double ytd_gross_wages) {
+  auto figures = figure_local_taxes(db, employee_id, gross_pay, ytd_gross_wages);
+  if (!figures) return fail(figures.error());
+  auto c = db.lock();
+  if (auto r = write_local_taxes(c, payroll_item_id, *figures); !r) return fail(r.error());
+  return figures->totals;
 }
 
 Result<std::vector<models::Garnishment>> load_garnishments(db::Database& db,
@@ -618,24 +625,23 @@ void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem&
   item.net_pay = round_cents(std::max(n - repayment, 0.0));
 }
 
-Result<double> query_ytd_gross_wages(db::Database& db, std::int64_t employee_id,
-                                     std::string_view year) {
-  bool failed = false;
-  const double processed = query_sum(db, kYtdGrossProcessed, employee_id, year, failed);
-  failed = false;
-  const double prior = query_sum(db, kYtdGrossPrior, employee_id, year, failed);
-  return processed + prior;
-}
-
-Result<double> query_ytd_medicare_wages(db::Database& db, std::int64_t employee_id,
-                                        std::string_view year) {
+Result<YtdWages> query_ytd_wages(db::Database& db, std::int64_t employee_id,
+                                 std::string_view year) {
+  // The four sums as the four statements they were, so that each is added up as before.
+  static const std::string sql = fmt::format("SELECT ({}), ({}), ({}), ({})", kYtdGrossProcessed,
+                                             kYtdGrossPrior, kYtdMedicareProcessed, kYtdMedicarePrior);
   auto c = db.lock();
-  auto processed = db::one_row(db::query_one(
-      c, kYtdMedicareProcessed,
-      [](const db::Statement& st) { return models::rows::amount(st, 0); }, employee_id, year));
-  if (!processed) return fail(processed.error());
-  bool failed = false;
-  return *processed + query_sum(db, kYtdMedicarePrior, employee_id, year, failed);
+  auto sums = db::one_row(db::query_one(
+      c, sql,
+      [](const db::Statement& st) -> Result<std::array<double, 4>> {
+        std::array<double, 4> v{};
+        for (int i = 0; i < 4; ++i) VQ_READ(v[static_cast<std::size_t>(i)], models::rows::amount(st, i));
+        return v;
+      },
+      employee_id, year));
+  if (!sums) return fail(sums.error());
+  const auto& v = *sums;
+  return YtdWages{v[0] + v[1], v[2] + v[3]};
 }
 
 Status update_payroll_item_row(db::Database& db, std::int64_t pay_run_id, const PayrollItem& p) {
@@ -706,11 +712,10 @@ Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_
   if (!employee) return fail(employee.error());
   const std::string year = year_text_of(run->pay_date);
   const std::int32_t tax_year = tax_year_of(year);
-  auto ytd_gross = query_ytd_gross_wages(db, employee_id, year);
-  auto ytd_medicare = query_ytd_medicare_wages(db, employee_id, year);
-  if (!ytd_medicare) return fail(ytd_medicare.error());
-  input.ytd_gross_wages = ytd_gross ? *ytd_gross : 0;
-  input.ytd_fica_wages = *ytd_medicare;
+  auto ytd = query_ytd_wages(db, employee_id, year);
+  if (!ytd) return fail(ytd.error());
+  input.ytd_gross_wages = ytd->gross;
+  input.ytd_fica_wages = ytd->medicare;
   input.off_cycle = run->run_type == "off_cycle";
   auto item = calculate_paycheck(db, *employee, input, tax_year, run->pay_date);
   if (!item) return fail(item.error());

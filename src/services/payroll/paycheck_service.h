@@ -18,6 +18,7 @@
 
 namespace velquorn::db {
 class Database;
+class Connection;
 }
 
 namespace velquorn::paycheck_service {
@@ -56,7 +57,23 @@ struct LocalTaxTotals {
   double employee = 0;
   double employer = 0;
 };
-// Writes one payroll_local_taxes row per assigned tax above 0; gives the two totals.
+// The employee's local taxes above 0 on a paycheck, figured but not yet written.
+struct LocalTaxLine {
+  std::int64_t local_tax_id = 0;
+  double taxable_wages = 0;
+  double tax_amount = 0;
+  bool is_employer_paid = false;
+};
+struct LocalTaxFigures {
+  LocalTaxTotals totals;
+  std::vector<LocalTaxLine> lines;
+};
+Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employee_id,
+                                           double gross_pay, double ytd_gross_wages);
+// Writes one payroll_local_taxes row per figured tax.
+Status write_local_taxes(db::Connection& c, std::int64_t payroll_item_id,
+                         const LocalTaxFigures& figures);
+// Both: writes one payroll_local_taxes row per assigned tax above 0; gives the two totals.
 Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id,
                                              std::int64_t employee_id, double gross_pay,
                                              double ytd_gross_wages);
@@ -73,11 +90,13 @@ void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem&
                         double advance_repayment);
 
 // The employee's wages of the year (four-character year text) on processed runs and in prior
-// payroll: gross less pre-tax premiums and HSA, and Medicare wages.
-Result<double> query_ytd_gross_wages(db::Database& db, std::int64_t employee_id,
-                                     std::string_view year);
-Result<double> query_ytd_medicare_wages(db::Database& db, std::int64_t employee_id,
-                                        std::string_view year);
+// payroll: gross less pre-tax premiums and HSA, and Medicare wages; read in one statement.
+struct YtdWages {
+  double gross = 0;
+  double medicare = 0;
+};
+Result<YtdWages> query_ytd_wages(db::Database& db, std::int64_t employee_id,
+                                 std::string_view year);
 
 // Writes every computed amount of the paycheck to its row (by run and employee), once
 // check_paycheck_figures takes them.

@@ -224,15 +224,21 @@ Result<std::vector<models::EstimateSummary>> query_estimates(db::Database& db,
                                                              const models::EstimateFilter& filter) {
   auto c = db.lock();
   mark_expired_estimates(db);
-  db::ParamQuery q;
-  q.sql =
+  static constexpr std::string_view kRows =
       "SELECT e.id, e.estimate_number, e.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
       " AS customer_name, e.estimate_date, e.expiry_date, e.status, e.total "
-      "FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1";
+      "FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id";
+  static constexpr std::string_view kOrder = " ORDER BY e.estimate_date DESC, e.id DESC";
+  const bool paged = filter.page || filter.per_page;
+  db::ParamQuery q;
+  q.sql = paged ? "SELECT e.id FROM estimates e" : std::string(kRows);
+  q.sql += " WHERE 1=1";
   if (filter.status) q.add(" AND e.status = ?", *filter.status);
   if (filter.customer_id) q.add(" AND e.customer_id = ?", *filter.customer_id);
-  q.sql += " ORDER BY e.estimate_date DESC, e.id DESC";
-  q.paging(filter.page, filter.per_page);
+  q.sql += kOrder;
+  if (paged)
+    q.paging(filter.page, filter.per_page)
+        .read_page_rows(fmt::format("{} WHERE e.id IN (SELECT id FROM page){}", kRows, kOrder));
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);

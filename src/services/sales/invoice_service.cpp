@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
+#include "db/number_keys.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/row_read.h"
@@ -756,7 +757,8 @@ std::string build_order_by_clause(const std::optional<std::string>& sort_by,
         asc = d == "asc";
       }
       const std::string_view dir = asc ? "ASC" : "DESC";
-      return fmt::format(" ORDER BY {} {}, {} {}", k.expression, dir, tie_break, dir);
+      return fmt::format(" ORDER BY {} {}, {} {}", k.expression, dir,
+                         k.tie.empty() ? tie_break : k.tie, dir);
     }
   }
   return fmt::format(" ORDER BY {}", default_order);
@@ -769,22 +771,35 @@ Status mark_overdue_invoices(db::Database& db) {
 
 Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
                                                            const models::InvoiceFilter& f) {
-  static constexpr std::array<SortKey, 7> kSort{{
-      {"number", "i.invoice_number COLLATE NATURALSORT"},
+  auto c = db.lock();
+  if (auto r = mark_overdue_invoices(db); !r) return fail(std::move(r.error()));
+  const db::NumberOrder number = db::number_order(c, db::kInvoiceNumbers, "i");
+  const std::array<SortKey, 7> sort{{
+      {"number", number.expression, number.tie},
       {"date", "i.invoice_date"},
       {"due", "i.due_date"},
-      {"customer", "customer_name COLLATE NOCASE"},
+      {"customer", VQ_CUSTOMER_DISPLAY_NAME("c") " COLLATE NOCASE"},
       {"status", "i.status"},
       {"total", "i.total"},
       {"balance", "i.balance_due"},
   }};
-  auto c = db.lock();
-  if (auto r = mark_overdue_invoices(db); !r) return fail(std::move(r.error()));
-  db::ParamQuery q{
+  const std::string order =
+      build_order_by_clause(f.sort_by, f.sort_dir, sort, "i.invoice_date DESC, i.id DESC", "i.id");
+  const std::string number_join = f.sort_by == "number" ? number.join : std::string();
+  const std::string rows =
       "SELECT i.id, i.invoice_number, i.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
       " AS customer_name, i.invoice_date, i.due_date, i.status, i.total, i.balance_due "
-      "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
-      {}};
+      "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id" + number_join;
+  const bool paged = f.page || f.per_page;
+  db::ParamQuery q;
+  if (paged) {
+    // The page's ids come from the invoices alone unless a customer's name filters or orders.
+    q.sql = "SELECT i.id FROM invoices i" + number_join;
+    if (f.search || f.sort_by == "customer") q.sql += " LEFT JOIN customers c ON c.id = i.customer_id";
+  } else {
+    q.sql = rows;
+  }
+  q.sql += " WHERE 1=1";
   if (f.status) q.add(" AND i.status = ?", *f.status);
   if (f.customer_id) q.add(" AND i.customer_id = ?", *f.customer_id);
   if (f.date_from) q.add(" AND i.invoice_date >= ?", *f.date_from);
@@ -795,9 +810,8 @@ Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
     q.add(" AND (i.invoice_number LIKE ?", pattern);
     q.add(" OR c.company_name LIKE ?)", pattern);
   }
-  q.sql += build_order_by_clause(f.sort_by, f.sort_dir, kSort, "i.invoice_date DESC, i.id DESC",
-                                 "i.id");
-  q.paging(f.page, f.per_page);
+  q.sql += order;
+  if (paged) q.paging(f.page, f.per_page).read_page_rows(rows + " WHERE i.id IN (SELECT id FROM page)" + order);
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);

@@ -114,10 +114,12 @@ Status remove_invoice(db::Database& db, std::int64_t id);
 
 // --- listing --------------------------------------------------------------------------------
 
-// " ORDER BY {expression} {dir}, {tie} {dir}" for a known key, else " ORDER BY {default}".
+// " ORDER BY {expression} {dir}, {tie} {dir}" for a known key, else " ORDER BY {default}"; the
+// key's own tie when it has one, else the one given.
 struct SortKey {
   std::string_view key;
   std::string_view expression;
+  std::string_view tie = {};
 };
 std::string build_order_by_clause(const std::optional<std::string>& sort_by,
                                   const std::optional<std::string>& sort_dir,

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
+#include "db/number_keys.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/catalog/product_service.h"
@@ -327,8 +328,10 @@ Status remove_sales_order(db::Database& db, std::int64_t id) {
 
 Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
     db::Database& db, const models::SalesOrderFilter& filter) {
-  static constexpr std::array<invoice_service::SortKey, 6> kSortKeys = {{
-      {"number", "so.order_number COLLATE NATURALSORT"},
+  auto c = db.lock();
+  const db::NumberOrder number = db::number_order(c, db::kSalesOrderNumbers, "so");
+  const std::array<invoice_service::SortKey, 6> sort_keys = {{
+      {"number", number.expression, number.tie},
       {"date", "so.order_date"},
       {"customer", "customer_name COLLATE NOCASE"},
       {"status", "so.status"},
@@ -345,12 +348,13 @@ Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
       "+ CASE WHEN li.quantity > 0 THEN COALESCE(li.tax_amount, 0) "
       "* (li.quantity - li.quantity_invoiced) / li.quantity ELSE 0 END) "
       "FROM sales_order_line_items li WHERE li.sales_order_id = so.id), 0) AS uninvoiced_total "
-      "FROM sales_orders so JOIN customers c ON c.id = so.customer_id WHERE 1=1";
+      "FROM sales_orders so JOIN customers c ON c.id = so.customer_id";
+  if (filter.sort_by == "number") sql += number.join;
+  sql += " WHERE 1=1";
   if (filter.customer_id) sql += " AND so.customer_id = ?1";
   if (filter.open_only) sql += " AND so.status IN ('open','partially_invoiced')";
-  sql += invoice_service::build_order_by_clause(filter.sort_by, filter.sort_dir, kSortKeys,
+  sql += invoice_service::build_order_by_clause(filter.sort_by, filter.sort_dir, sort_keys,
                                                 "so.order_date DESC, so.id DESC", "so.id");
-  auto c = db.lock();
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   if (filter.customer_id) st->bind(1, *filter.customer_id);
