@@ -17,6 +17,8 @@ class PayrollSummaryTest : public ListingsTest {
  protected:
   void SetUp() override {
     ListingsTest::SetUp();
+    // Pay runs and paychecks are stored as rows here.
+    invariant_scope.pay_run_documents = false;
     ann = employee("Ann", "Zed");
     bob = employee("Bob", "Young");
     bob_too = employee("Bob", "Young");
