@@ -46,6 +46,7 @@ void PayrollTest::SetUp() {
   register_tax_form_commands(table);
   // Printed paychecks: printing, saved and shown copies, reissues.
   register_paycheck_commands(table);
+  add_commands();
   table.freeze();
 }
 

@@ -27,6 +27,8 @@ class PayrollTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // More commands for a test of something that reads payroll (a report), before the table closes.
+  virtual void add_commands() {}
 
   // Creates an employee through create_employee with Eve Stone's name and pay plus `fields`;
   // answers its id (0 when the create failed, after failing the test).

@@ -1,8 +1,9 @@
 #pragma once
 // The listing reports' company: a fresh database per test with the report, invoice, bill and
 // credit commands in a table. Invoices, bills, their payments, voids and vendor credits are made
-// through their commands (see sale, enter_bill); the income, vendor-expense and payroll-summary
-// tests still store theirs as rows and turn those documents' rules off. Journal entries go
+// through their commands (see sale, enter_bill); the income and vendor-expense tests still store
+// theirs as rows and turn those documents' rules off (the payroll summary's company is the
+// payroll tests'). Journal entries go
 // through the posting core, and the books are checked against their invariants after every
 // scenario.
 #include <gtest/gtest.h>

@@ -109,13 +109,12 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // Otherwise fails with every broken rule listed.
 //
 // A test that still stores documents as hand-made rows instead of through their services (the
-// income-by-customer, vendor-expense and payroll-summary listings) turns off the rules of those
-// documents; every ledger and report rule still runs.
+// income-by-customer and vendor-expense listings) turns off the rules of those documents; every
+// ledger and report rule still runs.
 struct InvariantScope {
   bool invoice_documents = true;
   bool bank_feed_entries = true;
   bool bill_documents = true;
-  bool pay_run_documents = true;
 };
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,
