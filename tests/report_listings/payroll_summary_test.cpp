@@ -43,10 +43,7 @@ class PayrollSummaryTest : public PayrollTest {
                       {"vision_insurance", 2}, {"hsa_contribution", 10}, {"garnishment_amount", 25}}},
          {.employee_id = bob, .figures = {{"gross_pay", 1000}, {"total_deductions", 100}}}});
     r1 = run_of(first.at(0));
-    ok("print_paychecks", {{"request", {{"pay_run_id", r1}, {"bank_account_id", operating},
-                                        {"employee_ids", {ann}}, {"first_check_number", "1001"},
-                                        {"renumber", false}}},
-                           {"filePath", (files.path() / "first.pdf").string()}});
+    print_check(r1, ann, "1001");
     ok("create_direct_deposit_file", {{"request", {{"pay_run_id", r1}, {"bank_account_id", operating},
                                                    {"employee_ids", {bob}}, {"effective_date", "2024-03-01"}}},
                                       {"filePath", (files.path() / "first.ach").string()}});
@@ -57,13 +54,17 @@ class PayrollSummaryTest : public PayrollTest {
                               {{.employee_id = ann, .figures = {{"gross_pay", 1500}, {"total_deductions", 300}}},
                                {.employee_id = bob_too, .figures = {{"gross_pay", 500}, {"total_deductions", 50}}}});
     r2 = run_of(last.at(0));
-    ok("print_paychecks", {{"request", {{"pay_run_id", r2}, {"bank_account_id", operating},
-                                        {"employee_ids", {bob_too}}, {"first_check_number", "1002"},
-                                        {"renumber", false}}},
-                           {"filePath", (files.path() / "last.pdf").string()}});
+    print_check(r2, bob_too, "1002");
     paid("2024-04-01", cy, {{"gross_pay", 9999}});
   }
 
+  // The employee's paycheck on the run printed as check `number` on Operating.
+  void print_check(std::int64_t run, std::int64_t employee_id, const std::string& number) {
+    ok("print_paychecks", {{"request", {{"pay_run_id", run}, {"bank_account_id", operating},
+                                        {"employee_ids", {employee_id}}, {"first_check_number", number},
+                                        {"renumber", false}}},
+                           {"filePath", (files.path() / (number + ".pdf")).string()}});
+  }
   std::int64_t run_of(std::int64_t paycheck) {
     return integer(fmt::format("SELECT pay_run_id FROM payroll_items WHERE id = {}", paycheck));
   }
