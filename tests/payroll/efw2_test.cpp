@@ -60,7 +60,7 @@ class Efw2Test : public W2Test {
 };
 
 TEST_F(Efw2Test, RefusalsLeaveNoFileAndNoRow) {
-  paycheck(run("2026-04-01"), employee({{"ssn", "123-45-6789"}}), {{"gross_pay", 100}});
+  const auto check = paid("2026-04-01", employee({{"ssn", "123-45-6789"}}), {{"gross_pay", 100}});
   const std::string file = path("EFW2_2026.txt");
   struct Case {
     int year;
@@ -76,7 +76,6 @@ TEST_F(Efw2Test, RefusalsLeaveNoFileAndNoRow) {
       {2026, {{"employment_code", "X"}}, nullptr, "Employment code must be R (Form 941)"},
       {2026, {}, "UPDATE company_settings SET tax_id = '12-345678'", "A 9-digit EIN is required"},
       {2026, {}, "UPDATE company_settings SET tax_id = NULL", "A 9-digit EIN is required"},
-      {2026, {}, "UPDATE pay_runs SET status = 'void'", "No W-2 wage data for 2026."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -84,6 +83,10 @@ TEST_F(Efw2Test, RefusalsLeaveNoFileAndNoRow) {
     EXPECT_NE(refuse(file, c.more, c.year).find(c.says), std::string::npos);
     no_file_and_no_row(file);
   }
+  exec("UPDATE company_settings SET tax_id = '12-3456789'");
+  ok("void_pay_run", {{"id", integer(fmt::format("SELECT pay_run_id FROM payroll_items WHERE id = {}", check))}});
+  EXPECT_NE(refuse(file, {}, 2026).find("No W-2 wage data for 2026."), std::string::npos);
+  no_file_and_no_row(file);
   // A missing required option is the argument reader's refusal.
   json partial = options();
   partial.erase("contact_email");
@@ -94,18 +97,20 @@ TEST_F(Efw2Test, RefusalsLeaveNoFileAndNoRow) {
 }
 
 TEST_F(Efw2Test, ThreeEmployeesOneWithTipsMakeNineRecords) {
-  const auto day = run("2026-04-01");
   const auto zoe = employee({{"first_name", "Zoë"}, {"last_name", "Adams"}, {"ssn", "123-45-6789"},
                              {"address_line1", "5 Elm Rd"}, {"city", "Peoria"}, {"state", "IL"},
                              {"postal_code", "61602-0001"}});
   exec(fmt::format("UPDATE employees SET retirement_plan_type = '401k' WHERE id = {}", zoe));
-  paycheck(day, zoe, {{"gross_pay", 54'500}, {"retirement_employee", 2'500}, {"federal_tax", 6'000.125},
-                      {"ss_taxable_wages", 52'000}, {"social_security", 3'224}, {"medicare_taxable_wages", 52'000},
-                      {"medicare", 754}});
   const auto bo = employee({{"first_name", "Bo"}, {"last_name", "Baker"}});
-  paycheck(day, bo, {{"gross_pay", 1'000}, {"ss_taxable_wages", 1'000}});
   const auto cy = employee({{"first_name", "Cy"}, {"last_name", "Cole"}, {"ssn", "234567890"}});
-  paycheck(day, cy, {{"gross_pay", 2'000}, {"tips", 100}, {"cash_tips", 50.5}, {"ss_taxable_wages", 2'000}});
+  pay_run("2026-04-01",
+          {{.employee_id = zoe,
+            .figures = {{"gross_pay", 54'500}, {"retirement_employee", 2'500}, {"federal_tax", 6'000.125},
+                        {"ss_taxable_wages", 52'000}, {"social_security", 3'224}, {"medicare_taxable_wages", 52'000},
+                        {"medicare", 754}}},
+           {.employee_id = bo, .figures = {{"gross_pay", 1'000}, {"ss_taxable_wages", 1'000}}},
+           {.employee_id = cy,
+            .figures = {{"gross_pay", 2'000}, {"tips", 100}, {"cash_tips", 50.5}, {"ss_taxable_wages", 2'000}}}});
 
   const std::string file = path("EFW2_2026.txt");
   std::ofstream(file) << "an older file";
@@ -182,16 +187,17 @@ TEST_F(Efw2Test, ThreeEmployeesOneWithTipsMakeNineRecords) {
 }
 
 TEST_F(Efw2Test, PlanTypesOvertimeAndNegativeAmounts) {
-  const auto day = run("2026-04-01");
   const auto simple = employee({{"first_name", "Sam"}, {"last_name", "Able"}, {"ssn", "111-22-3333"}});
   exec(fmt::format("UPDATE employees SET retirement_plan_type = 'SIMPLE_IRA' WHERE id = {}", simple));
-  paycheck(day, simple, {{"gross_pay", 3'000}, {"retirement_employee", 300}, {"overtime_pay", 40}});
   const auto none = employee({{"first_name", "Nia"}, {"last_name", "Best"}, {"ssn", "222-33-4444"}});
-  paycheck(day, none, {{"gross_pay", 3'000}, {"retirement_employee", 200}, {"hsa_contribution", 50}});
   // A refund of withholding larger than what was withheld leaves box 2 negative.
   const auto refund = employee({{"first_name", "Rae"}, {"last_name", "Cruz"}, {"ssn", "333-44-5555"}});
-  paycheck(day, refund, {{"gross_pay", 500}, {"federal_tax", -75}});
-  paycheck(day, none, {{"gross_pay", 0}, {"federal_tax", 100}});
+  pay_run("2026-04-01",
+          {{.employee_id = simple, .figures = {{"gross_pay", 3'000}, {"retirement_employee", 300}, {"overtime_pay", 40}}},
+           {.employee_id = none, .figures = {{"gross_pay", 2'900}, {"retirement_employee", 200}, {"hsa_contribution", 50}}},
+           {.employee_id = refund, .figures = {{"gross_pay", 500}, {"federal_tax", -75}}}});
+  // A second paycheck of the same day, on a run of its own: 3,000 of wages in all.
+  paid("2026-04-01", none, {{"gross_pay", 100}, {"federal_tax", 100}});
 
   const std::string file = path("plans.txt");
   const json reply = save(file);
@@ -219,7 +225,7 @@ TEST_F(Efw2Test, PlanTypesOvertimeAndNegativeAmounts) {
 }
 
 TEST_F(Efw2Test, EncryptedNumbersNeedThePassword) {
-  paycheck(run("2026-04-01"), employee({{"ssn", "123-45-6789"}}), {{"gross_pay", 100}});
+  paid("2026-04-01", employee({{"ssn", "123-45-6789"}}), {{"gross_pay", 100}});
   enable_encryption();
   lock_session();
   const std::string file = path("locked.txt");
@@ -231,7 +237,7 @@ TEST_F(Efw2Test, EncryptedNumbersNeedThePassword) {
 }
 
 TEST_F(Efw2Test, AFileAndItsRowStandOrFallTogether) {
-  paycheck(run("2026-04-01"), employee({{"ssn", "123-45-6789"}}), {{"gross_pay", 100}});
+  paid("2026-04-01", employee({{"ssn", "123-45-6789"}}), {{"gross_pay", 100}});
   const std::string nowhere = path("missing/EFW2.txt");
   EXPECT_EQ(refuse(nowhere).rfind("Validation error: Failed to write file: ", 0), 0u);
   EXPECT_EQ(count("filings"), 0);

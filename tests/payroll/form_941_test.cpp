@@ -35,14 +35,16 @@ class Form941 : public TaxFormTest {
 
 TEST_F(Form941, LinesOfAQuarter) {
   const auto ann = employee({{"first_name", "Ann"}});
-  for (const char* date : {"2026-04-10", "2026-06-30"})
-    paid(date, employee_, {{"gross_pay", 1000}, {"retirement_employee", 100}, {"federal_tax", 90},
-                           {"social_security", 62.01}, {"employer_social_security", 62},
-                           {"medicare", 14.5}, {"employer_medicare", 14.5},
-                           {"ss_taxable_wages", 1000}, {"medicare_taxable_wages", 1000}});
-  paid("2026-05-15", ann, {{"gross_pay", 500}, {"federal_tax", 10}});
+  const json monthly = {{"gross_pay", 1000}, {"retirement_employee", 100}, {"federal_tax", 90},
+                        {"social_security", 62.01}, {"employer_social_security", 62},
+                        {"medicare", 14.5}, {"employer_medicare", 14.5},
+                        {"ss_taxable_wages", 1000}, {"medicare_taxable_wages", 1000}};
+  // Runs go in in pay-date order, as the pay-run services ask.
   paid("2026-03-31", ann, {{"gross_pay", 700}, {"federal_tax", 70}});
+  paid("2026-04-10", employee_, monthly);
+  paid("2026-05-15", ann, {{"gross_pay", 500}, {"federal_tax", 10}});
   paid("2026-05-15", ann, {{"gross_pay", 800}, {"federal_tax", 80}}, "void");
+  paid("2026-06-30", employee_, monthly);
   deposit("federal_941", 500, "2026-07-15", "2026-06-30");
 
   const auto f = quarter(2026, 2);
@@ -120,9 +122,8 @@ TEST_F(Form941, LineSixteenTiesToLineTwelve) {
 TEST_F(Form941, ScheduleBOfASemiweeklyDepositor) {
   depositor("semiweekly");
   withheld("2026-01-05", 400);
-  const auto twentieth = run("2026-01-20");
-  paycheck(twentieth, employee_, {{"federal_tax", 350}});
-  paycheck(run("2026-01-20"), employee_, {{"federal_tax", 250}});
+  withheld("2026-01-20", 350);
+  withheld("2026-01-20", 250);
   withheld("2026-04-01", 999);
   ok("set_941_adjustments", {{"year", 2026}, {"quarter", 1}, {"sickPay", 0}, {"tipsGtl", 0.02}});
 

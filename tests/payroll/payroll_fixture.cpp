@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "commands/payroll/direct_deposit_commands.h"
 #include "commands/payroll/employee_record_commands.h"
 #include "commands/payroll/local_tax_commands.h"
@@ -15,6 +18,8 @@
 #include "commands/payroll/tax_payment_commands.h"
 #include "commands/payroll/w2_commands.h"
 #include "common/clock.h"
+#include "services/payroll/paycheck_service.h"
+#include "services/payroll/payroll_loaders.h"
 #include "services/security/credential_service.h"
 
 namespace velquorn::test {
@@ -41,12 +46,13 @@ void PayrollTest::SetUp() {
   register_tax_form_commands(table);
   // Printed paychecks: printing, saved and shown copies, reissues.
   register_paycheck_commands(table);
+  add_commands();
   table.freeze();
 }
 
 void PayrollTest::TearDown() {
   if (db) {
-    EXPECT_TRUE(books_invariants(*db, nullptr, invariant_scope));
+    EXPECT_TRUE(books_invariants(*db));
   }
   clock::set_fixed(std::nullopt);
 }
@@ -127,6 +133,119 @@ std::int64_t PayrollTest::processed_run(json employee_ids, std::string_view pay_
 std::int64_t PayrollTest::paycheck_of(std::int64_t run_id, std::int64_t employee_id) {
   return integer(fmt::format("SELECT id FROM payroll_items WHERE pay_run_id = {} AND employee_id = {}",
                              run_id, employee_id));
+}
+
+namespace {
+
+// The figures a test may name, by their payroll_items column.
+const std::pair<std::string_view, double models::PayrollItem::*> kFigures[] = {
+    {"regular_hours", &models::PayrollItem::regular_hours},
+    {"overtime_hours", &models::PayrollItem::overtime_hours},
+    {"regular_pay", &models::PayrollItem::regular_pay},
+    {"overtime_pay", &models::PayrollItem::overtime_pay},
+    {"gross_pay", &models::PayrollItem::gross_pay},
+    {"federal_tax", &models::PayrollItem::federal_tax},
+    {"state_tax", &models::PayrollItem::state_tax},
+    {"social_security", &models::PayrollItem::social_security},
+    {"medicare", &models::PayrollItem::medicare},
+    {"other_deductions", &models::PayrollItem::other_deductions},
+    {"total_deductions", &models::PayrollItem::total_deductions},
+    {"net_pay", &models::PayrollItem::net_pay},
+    {"employer_social_security", &models::PayrollItem::employer_social_security},
+    {"employer_medicare", &models::PayrollItem::employer_medicare},
+    {"employer_futa", &models::PayrollItem::employer_futa},
+    {"employer_suta", &models::PayrollItem::employer_suta},
+    {"retirement_employee", &models::PayrollItem::retirement_employee},
+    {"retirement_employer", &models::PayrollItem::retirement_employer},
+    {"health_insurance", &models::PayrollItem::health_insurance},
+    {"dental_insurance", &models::PayrollItem::dental_insurance},
+    {"vision_insurance", &models::PayrollItem::vision_insurance},
+    {"hsa_contribution", &models::PayrollItem::hsa_contribution},
+    {"double_time_hours", &models::PayrollItem::double_time_hours},
+    {"double_time_pay", &models::PayrollItem::double_time_pay},
+    {"vacation_hours", &models::PayrollItem::vacation_hours},
+    {"vacation_pay", &models::PayrollItem::vacation_pay},
+    {"sick_hours", &models::PayrollItem::sick_hours},
+    {"sick_pay", &models::PayrollItem::sick_pay},
+    {"bonus_pay", &models::PayrollItem::bonus_pay},
+    {"commission_pay", &models::PayrollItem::commission_pay},
+    {"tips", &models::PayrollItem::tips},
+    {"cash_tips", &models::PayrollItem::cash_tips},
+    {"reimbursements", &models::PayrollItem::reimbursements},
+    {"advance_amount", &models::PayrollItem::advance_amount},
+    {"advance_repayment", &models::PayrollItem::advance_repayment},
+    {"garnishment_amount", &models::PayrollItem::garnishment_amount},
+    {"employer_fringe_cost", &models::PayrollItem::employer_fringe_cost},
+    {"ss_taxable_wages", &models::PayrollItem::ss_taxable_wages},
+    {"medicare_taxable_wages", &models::PayrollItem::medicare_taxable_wages},
+    {"shareholder_health", &models::PayrollItem::shareholder_health},
+};
+
+}  // namespace
+
+std::vector<std::int64_t> PayrollTest::pay_run(std::string_view pay_date,
+                                               const std::vector<Check>& checks,
+                                               std::string_view status) {
+  json employees = json::array();
+  for (const auto& c : checks) employees.push_back(c.employee_id);
+  const json created = ok("create_pay_run", {{"payPeriodStart", pay_date},
+                                             {"payPeriodEnd", pay_date},
+                                             {"payDate", pay_date},
+                                             {"employeeIds", employees}});
+  std::vector<std::int64_t> ids;
+  if (!created.is_object() || !created["id"].is_number_integer()) return ids;
+  const auto run_id = created["id"].get<std::int64_t>();
+  auto run = payroll_loaders::load_pay_run_with_items(*db, run_id);
+  EXPECT_TRUE(run) << (run ? "" : run.error().message);
+  if (!run) return ids;
+  for (const auto& c : checks) {
+    auto calculated = std::find_if(run->items.begin(), run->items.end(),
+                                   [&](const auto& i) { return i.employee_id == c.employee_id; });
+    EXPECT_NE(calculated, run->items.end()) << "no paycheck of employee " << c.employee_id;
+    if (calculated == run->items.end()) return ids;
+    // Only what the case names is paid or withheld.
+    models::PayrollItem item;
+    item.id = calculated->id;
+    item.pay_run_id = run_id;
+    item.employee_id = c.employee_id;
+    for (const auto& [name, value] : c.figures.items()) {
+      if (name == "work_state") {
+        item.work_state = value.get<std::string>();
+        continue;
+      }
+      auto figure = std::find_if(std::begin(kFigures), std::end(kFigures),
+                                 [&](const auto& f) { return f.first == name; });
+      EXPECT_NE(figure, std::end(kFigures)) << "no paycheck figure " << name;
+      if (figure != std::end(kFigures)) item.*(figure->second) = value.get<double>();
+    }
+    if (!c.figures.contains("net_pay"))
+      item.net_pay = std::max(0.0, item.gross_pay - item.total_deductions);
+    auto stored = paycheck_service::update_payroll_item_row(*db, run_id, item);
+    EXPECT_TRUE(stored) << (stored ? "" : stored.error().message);
+    exec(fmt::format("DELETE FROM payroll_local_taxes WHERE payroll_item_id = {}", *item.id));
+    for (const auto& l : c.local_taxes) {
+      exec(fmt::format("INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, "
+                       "taxable_wages, tax_amount, is_employer_paid) VALUES ({}, {}, {}, {}, {})",
+                       *item.id, l.tax_id, l.wages, l.tax, l.employer_paid ? 1 : 0));
+    }
+    ids.push_back(*item.id);
+  }
+  auto totals = paycheck_service::recalculate_pay_run_totals(*db, run_id);
+  EXPECT_TRUE(totals) << (totals ? "" : totals.error().message);
+  if (status == "draft") return ids;
+  ok("approve_pay_run", {{"id", run_id}});
+  if (status == "approved") return ids;
+  ok("process_pay_run", {{"id", run_id}});
+  if (status == "void") ok("void_pay_run", {{"id", run_id}, {"reason", "Entered in error"}});
+  else EXPECT_EQ(status, "processed");
+  return ids;
+}
+
+std::int64_t PayrollTest::paid(std::string_view pay_date, std::int64_t employee_id, json figures,
+                               std::string_view status) {
+  const auto ids = pay_run(pay_date, {{.employee_id = employee_id, .figures = std::move(figures)}},
+                           status);
+  return ids.empty() ? 0 : ids.front();
 }
 
 }  // namespace velquorn::test

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
@@ -26,6 +27,8 @@ class PayrollTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // More commands for a test of something that reads payroll (a report), before the table closes.
+  virtual void add_commands() {}
 
   // Creates an employee through create_employee with Eve Stone's name and pay plus `fields`;
   // answers its id (0 when the create failed, after failing the test).
@@ -54,10 +57,30 @@ class PayrollTest : public CommandDbTest {
   // The run's paycheck of the employee.
   std::int64_t paycheck_of(std::int64_t run_id, std::int64_t employee_id);
 
-  // --- year-end W-2 work ----------------------------------------------------------------------
-  // A test that hand-writes processed runs (figures without their postings) turns the pay-run
-  // rules of the invariants off here; every other rule still runs after it.
-  InvariantScope invariant_scope;
+  // --- paychecks with chosen figures -----------------------------------------------------------
+  // A local tax on a paycheck as the run's calculation stores it: withheld, or paid by the employer.
+  struct LocalTaxLine {
+    std::int64_t tax_id = 0;
+    double wages = 0;
+    double tax = 0;
+    bool employer_paid = false;
+  };
+  // One employee's paycheck: the payroll_items figures named in `figures`, every other figure 0
+  // (net pay, unless named, is gross less total deductions, never below 0).
+  struct Check {
+    std::int64_t employee_id = 0;
+    json figures = json::object();
+    std::vector<LocalTaxLine> local_taxes = {};
+  };
+  // A run of these paychecks dated `pay_date`, made by create_pay_run with each paycheck's figures
+  // then set as an edit of the draft sets them, and taken to `status` ("draft", "approved",
+  // "processed" or "void") by the pay-run commands, so its totals, entry and void are the
+  // services' own. The paychecks' ids in the order given.
+  std::vector<std::int64_t> pay_run(std::string_view pay_date, const std::vector<Check>& checks,
+                                    std::string_view status = "processed");
+  // A run of one paycheck; its id.
+  std::int64_t paid(std::string_view pay_date, std::int64_t employee_id, json figures,
+                    std::string_view status = "processed");
 };
 
 }  // namespace velquorn::test

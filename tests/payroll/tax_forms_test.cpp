@@ -23,10 +23,10 @@ TEST_F(TaxTotals, QuartersFollowThePayDateAndOnlyProcessedRunsCount) {
   const auto eve = employee();
   const auto ann = employee({{"first_name", "Ann"}, {"health_insurance_pretax", false}});
   paid("2025-03-31", eve, {{"gross_pay", 1000}, {"federal_tax", 100}, {"employer_futa", 6}});
-  const auto april = run("2025-04-01");
-  paycheck(april, eve, {{"gross_pay", 2000}, {"health_insurance", 40}, {"hsa_contribution", 10}});
-  paycheck(april, ann, {{"gross_pay", 500}, {"health_insurance", 40}, {"hsa_contribution", 5},
-                        {"tips", 7}, {"cash_tips", 3}});
+  pay_run("2025-04-01",
+          {{.employee_id = eve, .figures = {{"gross_pay", 2000}, {"health_insurance", 40}, {"hsa_contribution", 10}}},
+           {.employee_id = ann,
+            .figures = {{"gross_pay", 500}, {"health_insurance", 40}, {"hsa_contribution", 5}, {"tips", 7}, {"cash_tips", 3}}}});
   for (const char* status : {"draft", "approved", "void"})
     paid("2025-05-01", eve, {{"gross_pay", 999}}, status);
 
@@ -205,12 +205,13 @@ TEST_F(Form94x, AnnualFiguresWithoutLinesEightAndNine) {
 
   const auto eve = employee();
   const auto ann = employee({{"first_name", "Ann"}});
-  for (const char* date : {"2025-02-14", "2025-11-14"})
-    paid(date, eve, {{"gross_pay", 1000}, {"retirement_employee", 50}, {"federal_tax", 80},
+  const json each = {{"gross_pay", 1000}, {"retirement_employee", 50}, {"federal_tax", 80},
                      {"social_security", 62}, {"employer_social_security", 62},
                      {"medicare", 14.5}, {"employer_medicare", 14.5},
-                     {"ss_taxable_wages", 1000}, {"medicare_taxable_wages", 1000}});
+                     {"ss_taxable_wages", 1000}, {"medicare_taxable_wages", 1000}};
+  paid("2025-02-14", eve, each);
   paid("2025-06-01", ann, {{"gross_pay", 700}}, "approved");
+  paid("2025-11-14", eve, each);
   exec("UPDATE company_settings SET tax_id = '12-3456789', federal_depositor_status = 'monthly'");
   f = ok("get_form_94x", {{"year", 2025}});
   EXPECT_EQ(f["employee_count"], 1) << "paid twice, counted once; the approved run not at all";
@@ -226,16 +227,17 @@ TEST_F(Form94x, AnnualFiguresWithoutLinesEightAndNine) {
 using Mandate = TaxFormTest;
 
 TEST_F(Mandate, NineWTwosAndOneVendorMakeTen) {
-  const auto payroll = run("2026-03-13");
+  std::vector<Check> payroll;
   for (int i = 0; i < 9; ++i) {
     const auto e = employee({{"first_name", fmt::format("E{}", i)}});
-    paycheck(payroll, e, {{"gross_pay", 100}});
-    if (i == 0) paid("2026-06-12", e, {{"gross_pay", 100}});
+    payroll.push_back({.employee_id = e, .figures = {{"gross_pay", 100}}});
     if (i == 1) prior_payroll(e, 2026, "2026-01-31");
   }
+  pay_run("2026-03-13", payroll);
   const auto late = employee({{"first_name", "Late"}});
   paid("2025-12-31", late, {{"gross_pay", 100}});
   paid("2026-04-01", late, {{"gross_pay", 100}}, "draft");
+  paid("2026-06-12", payroll[0].employee_id, {{"gross_pay", 100}});
 
   auto s = ok("get_efile_mandate_status", {{"taxYear", 2026}});
   EXPECT_EQ(s, json({{"tax_year", 2026}, {"w2_count", 9}, {"form1099_count", 0}, {"total", 9},

@@ -9,13 +9,13 @@ namespace {
 
 TEST_F(W2Test, OnlyProcessedRunsPaidInTheYearCount) {
   const auto eve = employee();
-  paycheck(run("2026-12-31"), eve, {{"gross_pay", 1000}, {"federal_tax", 100}});
-  paycheck(run("2026-06-01"), eve, {{"gross_pay", 500}, {"federal_tax", 50}});
+  paid("2026-03-01", eve, {{"gross_pay", 7000}}, "draft");
+  paid("2026-03-02", eve, {{"gross_pay", 7000}}, "approved");
+  paid("2026-03-03", eve, {{"gross_pay", 7000}}, "void");
+  paid("2026-06-01", eve, {{"gross_pay", 500}, {"federal_tax", 50}});
+  paid("2026-12-31", eve, {{"gross_pay", 1000}, {"federal_tax", 100}});
   // Paid on New Year's Day for a December period: next year's.
-  paycheck(run("2027-01-01"), eve, {{"gross_pay", 7000}});
-  paycheck(run("2026-03-01", "draft"), eve, {{"gross_pay", 7000}});
-  paycheck(run("2026-03-02", "approved"), eve, {{"gross_pay", 7000}});
-  paycheck(run("2026-03-03", "void"), eve, {{"gross_pay", 7000}});
+  paid("2027-01-01", eve, {{"gross_pay", 7000}});
   const json r = report(2026);
   ASSERT_EQ(r["employees"].size(), 1u);
   EXPECT_DOUBLE_EQ(r["employees"][0]["box1_wages"].get<double>(), 1500);
@@ -70,14 +70,15 @@ TEST_F(W2Test, BoxesFromPayRunFigures) {
       {"Owner", {}, {{"gross_pay", 100}, {"shareholder_health", 812.345}}, 100, 0, 0, json::array(), false,
        json::array({{{"label", "S-corp health"}, {"amount", 812.35}}})},
   };
-  const auto pay_day = run("2026-05-01");
+  std::vector<Check> pay_day;
   for (const auto& c : cases) {
     const auto id = employee({{"first_name", "Pat"}, {"last_name", c.name}});
     for (auto& [column, value] : c.employee_columns.items())
       exec(fmt::format("UPDATE employees SET {} = {} WHERE id = {}", column,
                        value.is_string() ? "'" + value.get<std::string>() + "'" : value.dump(), id));
-    paycheck(pay_day, id, c.paycheck);
+    pay_day.push_back({.employee_id = id, .figures = c.paycheck});
   }
+  pay_run("2026-05-01", pay_day);
   const json r = report(2026);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,12 +103,18 @@ TEST_F(W2Test, PriorFiguresMergeAndCapBoxThreeAtTheWageBase) {
   const std::vector<Case> cases = {{2025, 100'000, 90'000, 1'000, 175'100, 1'000},
                                    {2026, 100'000, 90'000, 1'000, 183'500, 1'000},
                                    {2026, 10'000, 5'000, 0, 15'000, 0}};
+  // Every run first: a run may not be dated inside the prior-system figures' period.
+  std::vector<std::int64_t> ids;
   for (const auto& c : cases) {
+    ids.push_back(employee({{"last_name", fmt::format("Merge{}-{}", c.year, c.paid_ss + c.prior_ss)}}));
+    paid(fmt::format("{}-03-01", c.year), ids.back(),
+         {{"gross_pay", c.paid_ss}, {"federal_tax", 10}, {"ss_taxable_wages", c.paid_ss},
+          {"medicare_taxable_wages", c.paid_ss}, {"state_tax", 5}});
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.year);
-    const auto id = employee({{"last_name", fmt::format("Merge{}-{}", c.year, c.paid_ss + c.prior_ss)}});
-    paycheck(run(fmt::format("{}-03-01", c.year)), id,
-             {{"gross_pay", c.paid_ss}, {"federal_tax", 10}, {"ss_taxable_wages", c.paid_ss},
-              {"medicare_taxable_wages", c.paid_ss}, {"state_tax", 5}});
+    const auto id = ids[i];
     prior(id, c.year, {{"box1_wages", c.prior_ss}, {"federal_tax", 20}, {"ss_taxable_wages", c.prior_ss + c.prior_tips},
                        {"medicare_taxable_wages", c.prior_ss + c.prior_tips}, {"ss_tips", c.prior_tips},
                        {"state_wages", c.prior_ss}, {"state_tax", 7}});
@@ -124,8 +131,8 @@ TEST_F(W2Test, PriorFiguresMergeAndCapBoxThreeAtTheWageBase) {
 }
 
 TEST_F(W2Test, PriorOnlyEmployeesTakeTheirPlaceByByteOrder) {
-  paycheck(run("2026-02-01"), employee({{"last_name", "Moss"}}), {{"gross_pay", 100}});
-  paycheck(run("2026-02-02"), employee({{"last_name", "adams"}}), {{"gross_pay", 100}});
+  paid("2026-02-01", employee({{"last_name", "Moss"}}), {{"gross_pay", 100}});
+  paid("2026-02-02", employee({{"last_name", "adams"}}), {{"gross_pay", 100}});
   prior(employee({{"last_name", "Baker"}, {"state", "OH"}}), 2026, {{"box1_wages", 40}, {"ss_taxable_wages", 40}});
   const json r = report(2026);
   ASSERT_EQ(r["employees"].size(), 3u);
@@ -148,13 +155,14 @@ TEST_F(W2Test, EmployeePaidLocalTaxesShareOneLocality) {
   const auto zeta = local_tax("Zeta City");
   const auto alpha = local_tax("Alpha County");
   const auto employer_paid = local_tax("Aaa Employer Levy");
-  const auto day = run("2026-04-01");
-  const auto check = paycheck(day, eve, {{"gross_pay", 1000}, {"total_deductions", 100}});
-  local_tax_row(check, zeta, 1000, 15.004);
-  local_tax_row(check, alpha, 1000, 10.001);
-  local_tax_row(check, employer_paid, 1000, 99, true);
-  // Exactly half a cent of tax is not a local tax on the W-2.
-  local_tax_row(paycheck(day, bob, {{"gross_pay", 1000}, {"total_deductions", 1}}), alpha, 1000, 0.005);
+  pay_run("2026-04-01",
+          {{.employee_id = eve,
+            .figures = {{"gross_pay", 1000}, {"total_deductions", 100}},
+            .local_taxes = {{zeta, 1000, 15.004}, {alpha, 1000, 10.001}, {employer_paid, 1000, 99, true}}},
+           // Exactly half a cent of tax is not a local tax on the W-2.
+           {.employee_id = bob,
+            .figures = {{"gross_pay", 1000}, {"total_deductions", 1}},
+            .local_taxes = {{alpha, 1000, 0.005}}}});
   const json r = report(2026);
   const json e = of(r, "Stone");
   EXPECT_DOUBLE_EQ(e["box18_local_wages"].get<double>(), 2000);
@@ -167,7 +175,7 @@ TEST_F(W2Test, EmployeePaidLocalTaxesShareOneLocality) {
 }
 
 TEST_F(W2Test, StateEmployerIdIsKeptAsStoredUnlessBlank) {
-  paycheck(run("2026-04-01"), employee(), {{"gross_pay", 10}});
+  paid("2026-04-01", employee(), {{"gross_pay", 10}});
   for (const auto& [stored, expected] : std::vector<std::pair<std::string, json>>{
            {"   ", nullptr}, {" 12-345 ", " 12-345 "}}) {
     exec(fmt::format("UPDATE company_settings SET state_employer_id = '{}' WHERE id = 1", stored));
@@ -176,18 +184,18 @@ TEST_F(W2Test, StateEmployerIdIsKeptAsStoredUnlessBlank) {
 }
 
 TEST_F(W2Test, SocialSecurityNumberAsStoredOrOpened) {
-  const auto day = run("2026-04-01");
   const auto full = employee({{"last_name", "Full"}, {"ssn", "123-45-6789"}});
   const auto none = employee({{"last_name", "None"}});
-  paycheck(day, full, {{"gross_pay", 10}});
-  paycheck(day, none, {{"gross_pay", 10}});
   // Separators as stored stay; eight digits are not a number, so the last four stand in.
   const auto dashed = employee({{"last_name", "Dashed"}});
   const auto short_one = employee({{"last_name", "Short"}});
   exec(fmt::format("UPDATE employees SET ssn_encrypted = '987-65-4321', ssn_last_four = '4321' WHERE id = {}", dashed));
   exec(fmt::format("UPDATE employees SET ssn_encrypted = '12345678', ssn_last_four = '5678' WHERE id = {}", short_one));
-  paycheck(day, dashed, {{"gross_pay", 10}});
-  paycheck(day, short_one, {{"gross_pay", 10}});
+  const json ten = {{"gross_pay", 10}};
+  pay_run("2026-04-01", {{.employee_id = full, .figures = ten},
+                         {.employee_id = none, .figures = ten},
+                         {.employee_id = dashed, .figures = ten},
+                         {.employee_id = short_one, .figures = ten}});
   json r = report(2026);
   EXPECT_EQ(of(r, "Full")["employee_ssn"], "123456789");
   EXPECT_TRUE(of(r, "None")["employee_ssn"].is_null());
@@ -206,7 +214,7 @@ TEST_F(W2Test, SocialSecurityNumberAsStoredOrOpened) {
 }
 
 TEST_F(W2Test, EmployerFromCompanySettingsUnlessAKeyValueTableExists) {
-  paycheck(run("2026-04-01"), employee(), {{"gross_pay", 10}});
+  paid("2026-04-01", employee(), {{"gross_pay", 10}});
   exec("UPDATE company_settings SET company_name = 'Smith and Sons', tax_id = '12-3456789', "
        "address_line1 = '1 Main St', city = 'Springfield', state = 'IL', postal_code = '62701' "
        "WHERE id = 1");

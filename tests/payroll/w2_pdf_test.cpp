@@ -27,13 +27,15 @@ class W2PdfTest : public W2Test {
 
 TEST_F(W2PdfTest, OnePagePerEmployeeWithTheRowsInPlace) {
   exec("UPDATE company_settings SET company_name = 'Smith Payroll', tax_id = NULL WHERE id = 1");
-  const auto day = run("2026-06-30");
   const auto adams = employee({{"last_name", "Adams"}, {"ssn", "123-45-6789"}});
   exec(fmt::format("UPDATE employees SET retirement_plan_type = '401k' WHERE id = {}", adams));
-  paycheck(day, adams, {{"gross_pay", 5000}, {"retirement_employee", 400}, {"hsa_contribution", 100}});
-  paycheck(day, employee({{"last_name", "Baker"}}), {{"gross_pay", 1234.5}, {"ss_taxable_wages", 1234.5}});
-  const auto cole = paycheck(day, employee({{"last_name", "Cole"}}), {{"gross_pay", 900}, {"total_deductions", 9}});
-  local_tax_row(cole, local_tax("Columbus"), 900, 9);
+  pay_run("2026-06-30",
+          {{.employee_id = adams, .figures = {{"gross_pay", 5000}, {"retirement_employee", 400}, {"hsa_contribution", 100}}},
+           {.employee_id = employee({{"last_name", "Baker"}}),
+            .figures = {{"gross_pay", 1234.5}, {"ss_taxable_wages", 1234.5}}},
+           {.employee_id = employee({{"last_name", "Cole"}}),
+            .figures = {{"gross_pay", 900}, {"total_deductions", 9}},
+            .local_taxes = {{local_tax("Columbus"), 900, 9}}}});
 
   const std::string file = path("W2_EmployeeCopies_2026.pdf");
   EXPECT_TRUE(ok("save_w2_pdf", {{"year", 2026}, {"filePath", file}}).is_null());
@@ -90,7 +92,7 @@ TEST_F(W2PdfTest, NothingIsWrittenWithoutWagesOrWhereTheFolderIsMissing) {
   const std::string file = path("W2.pdf");
   EXPECT_EQ(refused("save_w2_pdf", {{"year", 2025}, {"filePath", file}}), "Not found: No W-2 data for 2025");
   EXPECT_FALSE(std::filesystem::exists(file));
-  paycheck(run("2025-06-30"), employee(), {{"gross_pay", 10}});
+  paid("2025-06-30", employee(), {{"gross_pay", 10}});
   EXPECT_EQ(refused("save_w2_pdf", {{"year", 2025}, {"filePath", path("missing/W2.pdf")}}).rfind("Failed to save PDF: ", 0),
             0u);
   EXPECT_TRUE(std::filesystem::is_empty(files.path()));

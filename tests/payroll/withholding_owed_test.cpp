@@ -74,9 +74,9 @@ TEST_F(Reclassification, SplittingAnOtherDeductionByHand) {
 TEST_F(Reclassification, NoticeCountsProcessedRunsAndRemembersTheAcknowledgement) {
   const auto eve = employee({{"state", "OR"}});
   const auto ann = employee({{"first_name", "Ann"}, {"state", "OR"}});
-  const auto kept = paid("2026-05-01", eve, {{"state_tax", 12}});
-  const auto voided = paid("2026-05-01", ann, {{"state_tax", 7}}, "void");
-  const auto later = paid("2026-08-01", ann, {{"state_tax", 3}});
+  const auto kept = paid("2026-05-01", eve, {{"gross_pay", 100}, {"state_tax", 12}});
+  const auto voided = paid("2026-05-01", ann, {{"gross_pay", 100}, {"state_tax", 7}}, "void");
+  const auto later = paid("2026-08-01", ann, {{"gross_pay", 100}, {"state_tax", 3}});
   exec(fmt::format("INSERT INTO withholding_reclassifications (payroll_item_id, pay_run_id, "
                    "employee_id, state, state_amount) SELECT id, pay_run_id, employee_id, 'OR', "
                    "state_tax FROM payroll_items WHERE id IN ({}, {}, {})",
@@ -145,7 +145,7 @@ TEST_F(TaxPaymentCommands, RefusalsLeaveEverythingAsItWas) {
                   "open period instead (or reopen the period first, if that is genuinely what you "
                   "intend).");
   EXPECT_EQ(count("tax_payments"), 1);
-  EXPECT_TRUE(books_invariants(*db, &before, {.bill_documents = false, .pay_run_documents = false}));
+  EXPECT_TRUE(books_invariants(*db, &before));
 
   EXPECT_NE(refused("create_tax_payment", {{"payment", payment("suta", 10, bank)}})
                 .find("The books are closed through 2026-03-31"),

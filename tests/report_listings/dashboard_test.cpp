@@ -37,18 +37,19 @@ class DashboardTest : public ListingsTest {
                        m["revenue"].get<double>(), m["expenses"].get<double>(),
                        m["net"].get<double>());
   }
-  void open_invoice(std::string_view due, std::optional<std::string> status, double balance) {
-    const auto c = customer("Owes Us");
-    insert(
-        "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
-        "total, balance_due) VALUES (?1, ?2, '2024-01-01', ?3, ?4, ?5, ?5)",
-        fmt::format("INV-{}", ++serial), c, due, status, balance);
+  // An invoice of `amount` written on 2024-01-01 and due `due`, of which `paid` was received.
+  std::int64_t owed_to_us(std::string_view due, double amount, double paid = 0,
+                          std::string status = "sent") {
+    const auto id = sale({.customer = customer("Owes Us"), .date = "2024-01-01", .due = std::string(due),
+                          .amount = amount, .status = std::move(status)});
+    if (paid != 0) receive(id, "2024-01-02", paid);
+    return id;
   }
-  void open_bill(std::string_view due, std::string_view status, double balance) {
-    insert(
-        "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total, "
-        "balance_due) VALUES (?1, ?2, '2024-01-01', ?3, ?4, ?5, ?5)",
-        fmt::format("B-{}", ++serial), vendor("We Owe"), due, status, balance);
+  // A bill of `amount` dated 2024-01-01 and due `due`, of which `paid` was paid.
+  std::int64_t owed_by_us(std::string_view due, double amount, double paid = 0) {
+    const auto id = enter_bill(vendor("We Owe"), "2024-01-01", due, amount);
+    if (paid != 0) pay_bill(id, "2024-01-02", paid);
+    return id;
   }
   static std::string buckets(const json& b) {
     return fmt::format("{}|{}|{}|{}|{}|{}", b["current"].get<double>(), b["days_1_30"].get<double>(),
@@ -84,15 +85,16 @@ TEST_F(DashboardTest, MonthsFollowTheBasis) {
   // Three months back: an expense owed, not paid, and half of an invoice of 108 (8 tax) paid.
   const std::string back3 = day("'-3 months', '+14 days'");
   post({.date = back3, .lines = {{"6400", 70, 0}, {"2000", 0, 70}}});
-  const auto inv = invoice({.customer = customer("Payer"), .date = back3, .subtotal = 100,
-                            .total = 108, .amount_paid = 54});
-  payment(inv, back3, 54);
+  const auto inv = sale({.customer = customer("Payer"), .date = back3, .due = back3, .amount = 100,
+                         .tax_rate = tax_rate(8), .tax = 8});
+  receive(inv, back3, 54);
   // Twelve months back is outside.
   post({.date = day("'-12 months'"), .lines = {{"1000", 999, 0}, {"4000", 0, 999}}});
 
   const json accrual = chart(std::nullopt);
   EXPECT_EQ(month_of(accrual, 0), fmt::format("{}|450.00|200.00|250.00", last_day.substr(0, 7)));
-  EXPECT_EQ(month_of(accrual, 3), fmt::format("{}|0.00|70.00|-70.00", back3.substr(0, 7)));
+  // The invoice's 100 of sales is that month's revenue when it was written.
+  EXPECT_EQ(month_of(accrual, 3), fmt::format("{}|100.00|70.00|30.00", back3.substr(0, 7)));
   EXPECT_EQ(month_of(chart("Cash"), 3), month_of(accrual, 3));
 
   const json cash = chart("cash");
@@ -103,26 +105,25 @@ TEST_F(DashboardTest, MonthsFollowTheBasis) {
 
 TEST_F(DashboardTest, AgingSortsStoredOpenBalancesByDaysPastDueToday) {
   pin_clock_to_mid_june_2024();
-  open_invoice("2024-06-15", "sent", 100);    // due today: current
-  open_invoice("2024-06-14", "overdue", 10);  // 1 day
-  open_invoice("2024-05-16", "partial", 20);  // 30 days
-  open_invoice("2024-05-15", "sent", 30);     // 31 days
-  open_invoice("2024-03-17", "sent", 40);     // 90 days
-  open_invoice("2024-03-16", "viewed", 50);   // 91 days
-  for (const auto& status : {std::optional<std::string>("paid"), std::optional<std::string>("void"),
-                             std::optional<std::string>("draft"), std::optional<std::string>()}) {
-    open_invoice("2024-01-01", status, 999);
-  }
-  open_invoice("2024-01-01", "sent", 0);
-  open_bill("2024-06-20", "unpaid", 70);
-  open_bill("2024-01-01", "partial", 25);
-  open_bill("2024-01-01", "paid", 999);
-  open_bill("2024-01-01", "void", 999);
+  owed_to_us("2024-06-15", 100);     // due today: current
+  owed_to_us("2024-06-14", 10);      // 1 day
+  owed_to_us("2024-05-16", 45, 25);  // 30 days, 20 still owed
+  owed_to_us("2024-05-15", 30);      // 31 days
+  owed_to_us("2024-03-17", 40);      // 90 days
+  owed_to_us("2024-03-16", 50);      // 91 days
+  // Paid in full, void or still a draft: nothing owed.
+  owed_to_us("2024-01-01", 999, 999);
+  ok("void_invoice", {{"id", owed_to_us("2024-01-01", 999)}});
+  owed_to_us("2024-01-01", 999, 0, "draft");
+  owed_by_us("2024-06-20", 70);
+  owed_by_us("2024-01-01", 60, 35);  // 25 still owed
+  owed_by_us("2024-01-01", 999, 999);
+  ok("void_bill", {{"id", owed_by_us("2024-01-01", 999)}});
   // An unapplied vendor credit does not lower the dashboard's payables.
-  insert(
-      "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount) "
-      "VALUES ('VC-1', ?1, '2024-06-01', 40)",
-      vendor("Credits Us"));
+  ok("issue_vendor_credit", {{"credit", {{"vendor_id", vendor("Credits Us")},
+                                         {"credit_date", "2024-06-01"},
+                                         {"amount", 40},
+                                         {"expense_account_id", account("6200")}}}});
 
   for (const auto& basis : {std::optional<std::string>(), std::optional<std::string>("cash")}) {
     const json r = chart(basis);

@@ -37,6 +37,8 @@ class IncomeByCustomerTest : public ListingsTest {
  protected:
   void SetUp() override {
     ListingsTest::SetUp();
+    // Invoices, payments and refunds are stored as rows here.
+    invariant_scope.invoice_documents = false;
     acme = customer("  Acme Co ");
     bea = customer(std::nullopt, "Bea", "Lo");
     nameless = customer("", std::nullopt, "  ");

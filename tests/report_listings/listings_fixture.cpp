@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "commands/purchases/bill_commands.h"
+#include "commands/purchases/vendor_payment_commands.h"
 #include "commands/reports/report_commands.h"
+#include "commands/sales/credit_commands.h"
+#include "commands/sales/invoice_commands.h"
 #include "services/ledger/ledger_service.h"
 #include "support/books_invariants.h"
 #include "support/sql_query.h"
@@ -13,13 +17,17 @@ void ListingsTest::SetUp() {
   CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   register_report_commands(table);
+  register_invoice_commands(table);
+  register_bill_commands(table);
+  register_vendor_payment_commands(table);
+  register_credit_commands(table);
   table.freeze();
 }
 
 void ListingsTest::TearDown() {
-  // The fixture stores invoices and bank-feed entries as rows, not through their services.
-  if (db)
-    EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bank_feed_entries = false, .bill_documents = false, .pay_run_documents = false}));
+  if (db) {
+    EXPECT_TRUE(books_invariants(*db, nullptr, invariant_scope));
+  }
 }
 
 void ListingsTest::exec(std::string_view sql) { exec_sql(*db, sql); }
@@ -98,6 +106,84 @@ std::int64_t ListingsTest::invoice(const Invoice& i) {
 std::int64_t ListingsTest::payment(std::int64_t invoice_id, std::string_view date, double amount) {
   return insert("INSERT INTO payments (invoice_id, payment_date, amount) VALUES (?1, ?2, ?3)",
                 invoice_id, date, amount);
+}
+
+std::int64_t ListingsTest::id_in(const json& answer) {
+  if (answer.is_number_integer()) return answer.get<std::int64_t>();
+  if (answer.is_object() && answer.contains("id") && answer["id"].is_number_integer())
+    return answer["id"].get<std::int64_t>();
+  ADD_FAILURE() << "no id in " << answer.dump();
+  return 0;
+}
+
+json ListingsTest::sale_line(std::optional<std::int64_t> product, std::optional<std::int64_t> service,
+                             double quantity, double price) {
+  json line = {{"description", "line"}, {"quantity", quantity}, {"unit_price", price}};
+  if (product) line["product_id"] = *product;
+  if (service) line["service_id"] = *service;
+  return line;
+}
+
+std::int64_t ListingsTest::sale(const Sale& s) {
+  json lines = json::array();
+  if (s.lines.empty()) {
+    json line = sale_line(std::nullopt, std::nullopt, 1, s.amount);
+    if (s.tax_rate) {
+      line["tax_rate_id"] = *s.tax_rate;
+      line["tax_amount"] = s.tax;
+    }
+    lines.push_back(line);
+  } else {
+    for (const auto& l : s.lines) lines.push_back(l);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i]["line_order"] = static_cast<int>(i);
+  json invoice = {{"invoice_number", fmt::format("INV-{}", ++serial)},
+                  {"customer_id", s.customer},
+                  {"invoice_date", s.date},
+                  {"due_date", s.due.empty() ? s.date : s.due},
+                  {"status", s.status},
+                  {"line_items", lines}};
+  if (s.discount_percent != 0) invoice["discount_percent"] = s.discount_percent;
+  if (s.project) invoice["project_id"] = *s.project;
+  return id_in(ok("create_invoice", {{"invoice", invoice}}));
+}
+
+void ListingsTest::receive(std::int64_t invoice_id, std::string_view date, double amount) {
+  ok("record_payment",
+     {{"payment", {{"invoice_id", invoice_id}, {"payment_date", date}, {"amount", amount}}}});
+}
+
+std::int64_t ListingsTest::tax_rate(double percent) {
+  exec(fmt::format("INSERT INTO tax_jurisdictions (name, tax_rate, freight_taxable) VALUES ('Area {0}', {0}, 0)",
+                   percent));
+  return insert("INSERT INTO tax_rates (name, rate, is_active, jurisdiction_id) VALUES ('Rate', ?1, 1, "
+                "(SELECT MAX(id) FROM tax_jurisdictions))",
+                percent);
+}
+
+std::int64_t ListingsTest::enter_bill(std::int64_t vendor_id, std::string_view date,
+                                      std::string_view due, double amount, std::string_view expense,
+                                      std::optional<std::int64_t> project) {
+  const json line = {{"account_id", account(expense)}, {"description", "Line"}, {"quantity", 1},
+                     {"unit_price", amount},          {"line_total", amount},  {"line_order", 0}};
+  json bill = {{"bill_number", fmt::format("B-{}", ++serial)},
+               {"vendor_id", vendor_id},
+               {"bill_date", date},
+               {"due_date", due},
+               {"status", "unpaid"},
+               {"subtotal", amount},
+               {"tax_amount", 0},
+               {"total", amount},
+               {"amount_paid", 0},
+               {"balance_due", amount},
+               {"line_items", {line}}};
+  if (project) bill["project_id"] = *project;
+  return id_in(ok("create_bill", {{"bill", bill}}));
+}
+
+void ListingsTest::pay_bill(std::int64_t bill_id, std::string_view date, double amount) {
+  ok("record_bill_payment",
+     {{"payment", {{"bill_id", bill_id}, {"payment_date", date}, {"amount", amount}}}});
 }
 
 }  // namespace velquorn::test

@@ -1,8 +1,11 @@
 #pragma once
-// The listing reports' company: a fresh database per test with the report commands in a table.
-// Documents whose own subsystems are not built yet (invoices, bills, pay runs, projects) enter as
-// rows stored as those subsystems store them; journal entries go through the posting core, so
-// the books stay whole, and are checked against their invariants after every scenario.
+// The listing reports' company: a fresh database per test with the report, invoice, bill and
+// credit commands in a table. Invoices, bills, their payments, voids and vendor credits are made
+// through their commands (see sale, enter_bill); the income and vendor-expense tests still store
+// theirs as rows and turn those documents' rules off (the payroll summary's company is the
+// payroll tests'). Journal entries go
+// through the posting core, and the books are checked against their invariants after every
+// scenario.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include "common/json.h"
 #include "db/database.h"
 #include "support/command_call.h"
+#include "support/books_invariants.h"
 #include "support/command_fixture.h"
 
 namespace velquorn::test {
@@ -86,7 +90,43 @@ class ListingsTest : public CommandDbTest {
   std::int64_t invoice(const Invoice& i);
   std::int64_t payment(std::int64_t invoice_id, std::string_view date, double amount);
 
+  // --- documents as the program writes them, through their commands ---------------------------
+  // An invoice created in `status` ("sent" posts it, "draft" does not) through create_invoice:
+  // its `lines` (see sale_line), else one line of `amount` taxed `tax` at `tax_rate` when given;
+  // its id.
+  struct Sale {
+    std::int64_t customer = 0;
+    std::string date;
+    std::string due;
+    double amount = 0;
+    std::string status = "sent";
+    std::optional<std::int64_t> tax_rate = std::nullopt;
+    double tax = 0;
+    double discount_percent = 0;  // of the lines' total
+    std::optional<std::int64_t> project = std::nullopt;
+    std::vector<json> lines = {};
+  };
+  // An invoice line selling `quantity` at `price` of a product or a service (either, both or none).
+  static json sale_line(std::optional<std::int64_t> product, std::optional<std::int64_t> service,
+                        double quantity, double price);
+  std::int64_t sale(const Sale& s);
+  // A payment of the invoice received on `date` through record_payment.
+  void receive(std::int64_t invoice_id, std::string_view date, double amount);
+  // An active tax rate of `percent`; its id.
+  std::int64_t tax_rate(double percent);
+  // An unpaid bill of one line of `amount` on the expense account numbered `expense`; its id.
+  std::int64_t enter_bill(std::int64_t vendor_id, std::string_view date, std::string_view due,
+                          double amount, std::string_view expense = "6200",
+                          std::optional<std::int64_t> project = std::nullopt);
+  // A payment of the bill made on `date` through record_bill_payment.
+  void pay_bill(std::int64_t bill_id, std::string_view date, double amount);
+  // The id a create command answered, alone or as the "id" of the stored record.
+  static std::int64_t id_in(const json& answer);
+
   int serial = 0;
+  // The rules of the books checked after each test; a test whose documents are still stored as
+  // rows rather than through their commands turns off the rules of those documents.
+  InvariantScope invariant_scope;
 };
 
 }  // namespace velquorn::test

@@ -8,69 +8,71 @@
 #include <string>
 #include <vector>
 
-#include "report_listings/listings_fixture.h"
+#include "commands/reports/report_commands.h"
+#include "payroll/payroll_fixture.h"
+#include "support/company_fixture.h"
 
 namespace velquorn::test {
 namespace {
 
-class PayrollSummaryTest : public ListingsTest {
+// The payroll company with the report commands beside its own: runs made, printed and paid by
+// direct deposit through the payroll commands.
+class PayrollSummaryTest : public PayrollTest {
  protected:
+  void add_commands() override { register_report_commands(table); }
+
   void SetUp() override {
-    ListingsTest::SetUp();
-    ann = employee("Ann", "Zed");
-    bob = employee("Bob", "Young");
-    bob_too = employee("Bob", "Young");
-    cy = employee("Cy", "Able");
-    operating = insert(
-        "INSERT INTO bank_accounts (name, ledger_account_id) VALUES ('Operating', ?1)",
-        account("1010"));
-    const auto dd_file = insert(
-        "INSERT INTO direct_deposit_files (kind, effective_date, entry_count, total_amount) "
-        "VALUES ('nacha', '2024-03-01', 1, 900)");
+    PayrollTest::SetUp();
+    ann = employee({{"first_name", "Ann"}, {"last_name", "Zed"}});
+    bob = depositor("Bob", "021000021", "12345678", "checking", {{"last_name", "Young"}});
+    bob_too = employee({{"first_name", "Bob"}, {"last_name", "Young"}});
+    cy = employee({{"first_name", "Cy"}, {"last_name", "Able"}});
+    operating = bank_account("Operating");
+    deposit_settings({{"bank_account_id", operating}});
 
-    r1 = run_of("2024-03-01", "processed");  // on the first day
-    r2 = run_of("2024-03-31", "processed");  // on the last day
-    // Ann's first paycheck carries a figure in every column.
-    insert(
-        "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
-        "gross_pay, federal_tax, state_tax, social_security, medicare, other_deductions, "
-        "total_deductions, net_pay, employer_social_security, employer_medicare, employer_futa, "
-        "employer_suta, retirement_employee, retirement_employer, health_insurance, "
-        "dental_insurance, vision_insurance, hsa_contribution, garnishment_amount, "
-        "check_number, check_bank_account_id) VALUES (?1, ?2, 80, 2, 2000, 200, 50, 124, 29, "
-        "10, 413, 1587, 124, 29, 12, 20, 100, 50, 30, 5, 2, 10, 25, '1001', ?3)",
-        r1, ann, operating);
-    paycheck(r1, bob, 1000, 100, std::nullopt, dd_file);
-    paycheck(r2, ann, 1500, 300, std::nullopt, std::nullopt);
-    paycheck(r2, bob_too, 500, 50, "", std::nullopt);
+    // Ann's first paycheck carries a figure in every column; Bob's is paid by direct deposit.
+    const auto first = pay_run(
+        "2024-03-01",  // on the first day
+        {{.employee_id = ann,
+          .figures = {{"regular_hours", 80}, {"overtime_hours", 2}, {"gross_pay", 2000},
+                      {"federal_tax", 200}, {"state_tax", 50}, {"social_security", 124},
+                      {"medicare", 29}, {"other_deductions", 10}, {"total_deductions", 413},
+                      {"net_pay", 1587}, {"employer_social_security", 124}, {"employer_medicare", 29},
+                      {"employer_futa", 12}, {"employer_suta", 20}, {"retirement_employee", 100},
+                      {"retirement_employer", 50}, {"health_insurance", 30}, {"dental_insurance", 5},
+                      {"vision_insurance", 2}, {"hsa_contribution", 10}, {"garnishment_amount", 25}}},
+         {.employee_id = bob, .figures = {{"gross_pay", 1000}, {"total_deductions", 100}}}});
+    r1 = run_of(first.at(0));
+    print_check(r1, ann, "1001");
+    ok("create_direct_deposit_file", {{"request", {{"pay_run_id", r1}, {"bank_account_id", operating},
+                                                   {"employee_ids", {bob}}, {"effective_date", "2024-03-01"}}},
+                                      {"filePath", (files.path() / "first.ach").string()}});
     // Cy is only on runs that do not count.
-    paycheck(run_of("2024-03-15", "approved"), cy, 9999, 0, std::nullopt, std::nullopt);
-    paycheck(run_of("2024-03-15", "void"), cy, 9999, 0, std::nullopt, std::nullopt);
-    paycheck(run_of("2024-03-15", "draft"), cy, 9999, 0, std::nullopt, std::nullopt);
-    paycheck(run_of("2024-04-01", "processed"), cy, 9999, 0, std::nullopt, std::nullopt);
+    for (const char* status : {"approved", "void", "draft"})
+      paid("2024-03-15", cy, {{"gross_pay", 9999}}, status);
+    const auto last = pay_run("2024-03-31",  // on the last day
+                              {{.employee_id = ann, .figures = {{"gross_pay", 1500}, {"total_deductions", 300}}},
+                               {.employee_id = bob_too, .figures = {{"gross_pay", 500}, {"total_deductions", 50}}}});
+    r2 = run_of(last.at(0));
+    print_check(r2, bob_too, "1002");
+    paid("2024-04-01", cy, {{"gross_pay", 9999}});
   }
 
-  std::int64_t employee(std::string_view first, std::string_view last) {
-    return insert("INSERT INTO employees (first_name, last_name, pay_rate) VALUES (?1, ?2, 20)",
-                  first, last);
+  // The employee's paycheck on the run printed as check `number` on Operating.
+  void print_check(std::int64_t run, std::int64_t employee_id, const std::string& number) {
+    ok("print_paychecks", {{"request", {{"pay_run_id", run}, {"bank_account_id", operating},
+                                        {"employee_ids", {employee_id}}, {"first_check_number", number},
+                                        {"renumber", false}}},
+                           {"filePath", (files.path() / (number + ".pdf")).string()}});
   }
-  std::int64_t run_of(std::string_view pay_date, std::string_view status) {
-    return insert(
-        "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, "
-        "status) VALUES (?1, ?2, ?2, ?2, ?3)",
-        fmt::format("PR-{}", ++serial), pay_date, status);
-  }
-  void paycheck(std::int64_t run, std::int64_t employee_id, double gross, double deductions,
-                std::optional<std::string> check, std::optional<std::int64_t> dd_file) {
-    insert(
-        "INSERT INTO payroll_items (pay_run_id, employee_id, gross_pay, total_deductions, "
-        "net_pay, check_number, direct_deposit_file_id) VALUES (?1, ?2, ?3, ?4, ?3 - ?4, ?5, ?6)",
-        run, employee_id, gross, deductions, check, dd_file);
+  std::int64_t run_of(std::int64_t paycheck) {
+    return integer(fmt::format("SELECT pay_run_id FROM payroll_items WHERE id = {}", paycheck));
   }
   json summary(std::string start = "2024-03-01", std::string end = "2024-03-31") {
     return ok("get_payroll_summary", {{"startDate", start}, {"endDate", end}});
   }
 
+  TempDir files;
   std::int64_t ann = 0, bob = 0, bob_too = 0, cy = 0, operating = 0, r1 = 0, r2 = 0;
 };
 
@@ -114,11 +116,11 @@ TEST_F(PayrollSummaryTest, PaychecksSayHowEachWasPaid) {
         p["bank_account"].is_null() ? "-" : p["bank_account"].get<std::string>(),
         p["gross_pay"].get<double>(), p["net_pay"].get<double>()));
   }
-  // Within a run: by last name, then first name.
+  // Within a run: by last name, then first name. A direct deposit names the bank it was drawn on.
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "2024-03-01|Bob Young|direct_deposit|-|-|1000|900",
+                     "2024-03-01|Bob Young|direct_deposit|-|Operating|1000|900",
                      "2024-03-01|Ann Zed|check|'1001'|Operating|2000|1587",
-                     "2024-03-31|Bob Young|check|''|-|500|450",
+                     "2024-03-31|Bob Young|check|'1002'|Operating|500|450",
                      "2024-03-31|Ann Zed|not_printed|-|-|1500|1200",
                  }));
   EXPECT_EQ(r["paychecks"][0]["pay_run_id"], r1);

@@ -15,12 +15,25 @@ namespace {
 
 class ProjectMarginTest : public ListingsTest {
  protected:
+  // A bill of the project dated 2024-03-01, left unpaid, paid in full or voided.
   std::int64_t bill(std::int64_t vendor_id, std::string_view status, double total,
                     std::optional<std::int64_t> project) {
-    return insert(
-        "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total, "
-        "balance_due, project_id) VALUES (?1, ?2, '2024-03-01', '2024-03-31', ?3, ?4, ?4, ?5)",
-        fmt::format("B-{}", ++serial), vendor_id, status, total, project);
+    const auto id = enter_bill(vendor_id, "2024-03-01", "2024-03-31", total, "6400", project);
+    if (status == "paid") pay_bill(id, "2024-03-05", total);
+    if (status == "void") ok("void_bill", {{"id", id}});
+    return id;
+  }
+  // An invoice of the lines on `date`, left sent or as a draft, paid in full or voided.
+  std::int64_t sold(std::int64_t customer_id, std::string_view date, std::string_view status,
+                    std::vector<json> lines, double discount_percent = 0,
+                    std::optional<std::int64_t> project = std::nullopt) {
+    const auto id = sale({.customer = customer_id, .date = std::string(date), .due = std::string(date),
+                          .amount = 0, .status = status == "draft" ? "draft" : "sent",
+                          .tax_rate = std::nullopt, .tax = 0, .discount_percent = discount_percent,
+                          .project = project, .lines = std::move(lines)});
+    if (status == "paid") receive(id, date, real(fmt::format("SELECT total FROM invoices WHERE id = {}", id)));
+    if (status == "void") ok("void_invoice", {{"id", id}});
+    return id;
   }
   void time_entry(std::optional<std::int64_t> project, std::int64_t minutes,
                   std::optional<double> rate, int billable, int billed) {
@@ -28,13 +41,6 @@ class ProjectMarginTest : public ListingsTest {
         "INSERT INTO time_entries (entry_date, duration_minutes, project_id, hourly_rate, "
         "is_billable, is_billed) VALUES ('2024-03-01', ?1, ?2, ?3, ?4, ?5)",
         minutes, project, rate, billable, billed);
-  }
-  void line(std::int64_t invoice_id, std::optional<std::int64_t> product,
-            std::optional<std::int64_t> service, double quantity, double line_total) {
-    insert(
-        "INSERT INTO invoice_line_items (invoice_id, product_id, service_id, description, "
-        "quantity, line_total) VALUES (?1, ?2, ?3, 'line', ?4, ?5)",
-        invoice_id, product, service, quantity, line_total);
   }
 };
 
@@ -44,13 +50,11 @@ TEST_F(ProjectMarginTest, ProjectProfitCountsDraftsNotVoidsAndKeepsUnbilledTimeA
   const auto kitchen = insert("INSERT INTO projects (name) VALUES ('Kitchen remodel')");
   const auto other = insert("INSERT INTO projects (name) VALUES ('Garage')");
 
-  invoice({.customer = c, .date = "2024-03-01", .subtotal = 1000, .discount = 100, .total = 972,
-           .project = kitchen});  // 900 before tax
-  invoice({.customer = c, .date = "2024-05-01", .status = "draft", .subtotal = 200, .total = 200,
-           .project = kitchen});
-  invoice({.customer = c, .date = "2024-03-02", .status = "void", .subtotal = 5000,
-           .total = 5000, .project = kitchen});
-  invoice({.customer = c, .date = "2024-03-02", .subtotal = 777, .total = 777, .project = other});
+  const auto one = [](double amount) { return std::vector<json>{sale_line(std::nullopt, std::nullopt, 1, amount)}; };
+  sold(c, "2024-03-01", "sent", one(1000), 10, kitchen);  // 900 after 10 % off
+  sold(c, "2024-05-01", "draft", one(200), 0, kitchen);
+  sold(c, "2024-03-02", "void", one(5000), 0, kitchen);
+  sold(c, "2024-03-02", "sent", one(777), 0, other);
   bill(v, "unpaid", 300, kitchen);
   bill(v, "paid", 150, kitchen);
   bill(v, "void", 999, kitchen);
@@ -92,28 +96,23 @@ class ProfitMarginTest : public ProjectMarginTest {
   void SetUp() override {
     ProjectMarginTest::SetUp();
     const auto c = customer("Buyer");
-    widget = insert("INSERT INTO products (name, sku, cost_price) VALUES ('Widget', 'W-1', 4)");
-    gadget = insert("INSERT INTO products (name, cost_price) VALUES ('Gadget', 10)");
-    const auto zero = insert("INSERT INTO products (name, cost_price) VALUES ('Sample', 3)");
+    widget = insert("INSERT INTO products (name, sku, cost_price, track_inventory) VALUES ('Widget', 'W-1', 4, 0)");
+    gadget = insert("INSERT INTO products (name, cost_price, track_inventory) VALUES ('Gadget', 10, 0)");
+    const auto zero = insert("INSERT INTO products (name, cost_price, track_inventory) VALUES ('Sample', 3, 0)");
     consult = insert("INSERT INTO services (name, code) VALUES ('Consulting', 'CONS')");
     const auto courtesy = insert("INSERT INTO services (name) VALUES ('Courtesy call')");
 
-    const auto sent = invoice({.customer = c, .date = "2024-03-01", .total = 450});
-    line(sent, widget, std::nullopt, 10, 100);
-    line(sent, gadget, std::nullopt, 2, 30);
-    line(sent, std::nullopt, consult, 3, 300);
-    line(sent, zero, std::nullopt, 1, 0);
-    const auto paid = invoice({.customer = c, .date = "2024-03-31", .status = "paid", .total = 65});
-    line(paid, widget, std::nullopt, 5, 45);
-    line(paid, std::nullopt, courtesy, 1, 0);
-    line(paid, gadget, consult, 1, 20);           // names both: counts in both lists
-    line(paid, std::nullopt, std::nullopt, 1, 999);  // names neither: counts nowhere
+    sold(c, "2024-03-01", "sent",
+         {sale_line(widget, std::nullopt, 10, 10), sale_line(gadget, std::nullopt, 2, 15),
+          sale_line(std::nullopt, consult, 3, 100), sale_line(zero, std::nullopt, 1, 0)});
+    sold(c, "2024-03-31", "paid",
+         {sale_line(widget, std::nullopt, 5, 9), sale_line(std::nullopt, courtesy, 1, 0),
+          sale_line(gadget, consult, 1, 20),                 // names both: counts in both lists
+          sale_line(std::nullopt, std::nullopt, 1, 999)});  // names neither: counts nowhere
     // Not sold in the period: a draft, a void and a February invoice.
     for (const auto& [date, status] : std::vector<std::pair<std::string, std::string>>{
              {"2024-03-10", "draft"}, {"2024-03-10", "void"}, {"2024-02-29", "sent"}}) {
-      const auto other = invoice({.customer = c, .date = date, .status = status, .total = 1000});
-      line(other, widget, std::nullopt, 100, 1000);
-      line(other, std::nullopt, consult, 100, 1000);
+      sold(c, date, status, {sale_line(widget, std::nullopt, 100, 10), sale_line(std::nullopt, consult, 100, 10)});
     }
   }
 

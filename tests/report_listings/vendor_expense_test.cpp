@@ -19,6 +19,9 @@ class VendorExpenseTest : public ListingsTest {
  protected:
   void SetUp() override {
     ListingsTest::SetUp();
+    // Bills, their payments and a bank-feed entry are stored as rows here.
+    invariant_scope.bill_documents = false;
+    invariant_scope.bank_feed_entries = false;
     lumber = vendor("Lumber Yard");
     office = vendor("Office Mart");
     landlord = vendor("Landlord");

@@ -1435,9 +1435,9 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.invoice_documents) check_sales_orders(db, errors);
   check_purchase_orders(db, errors);
   check_payroll(db, errors);
-  if (scope.pay_run_documents) check_pay_runs(db, errors);
-  if (scope.pay_run_documents) check_direct_deposit(db, errors);
-  if (scope.pay_run_documents) check_paychecks(db, errors);
+  check_pay_runs(db, errors);
+  check_direct_deposit(db, errors);
+  check_paychecks(db, errors);
   check_payroll_records(db, errors);
   check_filings(db, errors);
   check_tax_forms(db, errors);

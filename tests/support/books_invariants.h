@@ -108,17 +108,13 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   federal + state + other sum (its audit row's cleared deduction is what was added).
 // Otherwise fails with every broken rule listed.
 //
-// A fixture that stores documents as hand-made rows instead of through their services (the
-// listing reports' invoices and bank-feed entries without their bank lines, paychecks written to
-// the cent for the tax forms) turns off the rules of those documents; every ledger and report rule
-// still runs.
+// A test that still stores documents as hand-made rows instead of through their services (the
+// income-by-customer and vendor-expense listings) turns off the rules of those documents; every
+// ledger and report rule still runs.
 struct InvariantScope {
   bool invoice_documents = true;
   bool bank_feed_entries = true;
   bool bill_documents = true;
-  // Pay runs written by the pay-run services; fixtures that hand-write runs for the reports
-  // leave these rules out.
-  bool pay_run_documents = true;
 };
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,
