@@ -64,7 +64,9 @@ Status check_invoice_lines(const Invoice& invoice);
 Status apply_invoice_exchange_rate(db::Database& db, Invoice& invoice);
 // The tax on the invoice's freight, to cents: 0 without freight or without a freight-taxing rate.
 Result<double> compute_freight_tax(db::Database& db, const Invoice& invoice);
-// The rate (a percentage) that taxes freight for the customer and rate, if any.
+// The rate (a percentage) that taxes freight for the customer and rate, if any: the given rate,
+// else the customer's, else the active default, when it is active and its jurisdiction taxes
+// freight; never for a tax-exempt customer.
 Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int64_t customer_id,
                                                       std::optional<std::int64_t> tax_rate_id);
 // Every line's tax and total, then the invoice's subtotal, tax, discount, total and balance, each

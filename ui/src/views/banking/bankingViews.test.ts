@@ -95,6 +95,19 @@ describe('the statement import', () => {
     expect(callsOf(calls, 'parse_bank_file')).toEqual([])
   })
 
+  it('says the file is being read while the core reads it', async () => {
+    let answer: (value: unknown) => void = () => {}
+    core({ parse_bank_file: () => new Promise((resolve) => (answer = resolve)) })
+    const { wrapper } = await mountView('/banking/accounts/3/import', routes)
+    await upload(wrapper, 'April.csv')
+    expect(q(wrapper, 'import-progress').text()).toBe('Reading April.csv…')
+    expect(q(wrapper, 'import-progress').attributes('role')).toBe('status')
+    answer(parsed)
+    await flushPromises()
+    expect(q(wrapper, 'import-progress').exists()).toBe(false)
+    expect(q(wrapper, 'import-found').text()).toBe('2 transactions found')
+  })
+
   it('imports only the selected lines, and nothing when none is selected', async () => {
     const calls = core({
       parse_bank_file: () => parsed,
