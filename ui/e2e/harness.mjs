@@ -309,10 +309,10 @@ export function keepBrowserFiles(context, folder) {
   const seen = new Set()
   const watch = (page) => {
     page.on('download', async (download) => {
-      // A tab's download is reported to the page that opened it too.
-      const from = await download.path().catch(() => null)
-      if (!from || seen.has(from)) return
-      seen.add(from)
+      // A tab's download is reported to the page that opened it too, as the same object. (Its
+      // path is no key: a browser the run shares is remote, where downloads have none.)
+      if (seen.has(download)) return
+      seen.add(download)
       const name = download.suggestedFilename()
       const copies = files.filter((f) => f.name === name).length
       const dot = name.lastIndexOf('.')
