@@ -32,6 +32,7 @@
 #include "app/serve.h"
 #include "app/setup.h"
 #include "app/startup.h"
+#include "platform/browser_files.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 
@@ -135,6 +136,14 @@ sigset_t stop_signals() {
   return signals;
 }
 
+Result<std::shared_ptr<platform::BrowserFiles>> browser_files() {
+  const auto base = platform::browser_files_base();
+  if (!base)
+    return fail(AppError::other(
+        "neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor HOME names a folder of this user"));
+  return platform::BrowserFiles::open(*base);
+}
+
 // Serves until SIGINT, SIGTERM or SIGHUP, then shuts down in order: requests in flight and
 // commands already running finish (within the grace period above), and the company database is
 // closed cleanly. The stop signals are blocked already (main).
@@ -148,14 +157,21 @@ int serve(const Options& options) {
   Status ran;
   {
     const app::StartupChoice choice = app::prepare_startup();
+    // Files for the browser live in a folder of this run, removed when the run ends: made before
+    // everything that writes there and dropped after it.
+    const auto files = browser_files();
+    if (!files)
+      std::fprintf(stderr, "Velquorn: files cannot be handed to the browser: %s\n",
+                   files.error().message.c_str());
     app::StateRegistry states;
     app::setup_app(states, choice.company_dir, choice.data_root);
-    // No desktop here: dialogs answer "cancelled" and nothing is opened outside the browser.
+    // No desktop here: files reach the person through the browser, as downloads or in a tab.
     states.manage<platform::Platform>(std::make_shared<platform::HeadlessPlatform>(
-        platform::DataFolders{choice.data_root, choice.company_dir}));
+        platform::DataFolders{choice.data_root, choice.company_dir}, files));
     const app::CommandTable table = app::build_command_table();
     app::Dispatcher dispatcher(table, states);
-    app::LoopbackServer server(dispatcher, app::embedded_page());
+    app::LoopbackServer server(dispatcher, app::embedded_page(), {},
+                               files ? *files : nullptr);
 
     // After a restart (switching company) the same port and token: the page's cookie stays
     // valid, so an open page simply carries on with the new process.

@@ -16,6 +16,7 @@
 #include "app/embedded_page.h"
 #include "app/serve_connections.h"
 #include "common/json.h"
+#include "platform/browser_files.h"
 
 namespace velquorn::app {
 
@@ -80,6 +81,23 @@ bool lacks_length(const httplib::Request& req) {
   return req.get_header_value_count("Content-Length") != 1 || req.has_header("Transfer-Encoding");
 }
 
+// How a download names itself to the browser: the file name as plain ASCII for old readers and
+// in full (RFC 8187) for the rest. A PDF is shown in the tab that fetched it; anything else is
+// always saved, never shown as a page of this origin.
+std::string content_disposition(std::string_view name, bool show) {
+  std::string ascii;
+  std::string encoded;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    ascii += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') ? '_' : ch;
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
+    encoded += plain ? std::string(1, ch) : fmt::format("%{:02X}", c);
+  }
+  return fmt::format("{}; filename=\"{}\"; filename*=UTF-8''{}", show ? "inline" : "attachment",
+                     ascii, encoded);
+}
+
 }  // namespace
 
 std::string serving_line(int port, std::string_view token) {
@@ -87,11 +105,13 @@ std::string serving_line(int port, std::string_view token) {
 }
 
 struct LoopbackServer::Impl {
-  Impl(Dispatcher& d, const PageFiles& p, ConnectionLimits limits)
-      : dispatcher(d), page(p), server(limits) {}
+  Impl(Dispatcher& d, const PageFiles& p, ConnectionLimits limits,
+       std::shared_ptr<platform::BrowserFiles> f)
+      : dispatcher(d), page(p), files(std::move(f)), server(limits) {}
 
   Dispatcher& dispatcher;
   const PageFiles& page;
+  std::shared_ptr<platform::BrowserFiles> files;
   ConnectionServer server;
   std::string token;
   std::string host;    // "127.0.0.1:PORT", the only Host accepted
@@ -169,6 +189,36 @@ struct LoopbackServer::Impl {
     res.set_content(std::move(a->body), a->content_type.c_str());
   }
 
+  // A file the program writes for the page: the answer waits until it is written, then carries
+  // it, once. Whether it went out in full decides whether the command that wrote it keeps what it
+  // did (browser_files.h), so a HEAD, which would send no bytes, takes nothing.
+  void download(const httplib::Request& req, httplib::Response& res) {
+    ConnectionServer::answering();
+    if (req.method != "GET") {
+      res.status = 405;
+      res.set_header("Allow", "GET");
+      res.set_content("A download is fetched with GET", "text/plain; charset=utf-8");
+      return;
+    }
+    const std::string token = req.matches[1];
+    Result<platform::BrowserFiles::Fetched> got =
+        fail(AppError::not_found("There are no downloads here."));
+    if (files) got = files->claim(token, [] { return ConnectionServer::client_present(); });
+    if (!got) {
+      res.status = 404;
+      res.set_content(got.error().message, "text/plain; charset=utf-8");
+      return;
+    }
+    const std::string type(platform::download_content_type(got->name));
+    const bool pdf = type == "application/pdf";
+    res.set_header("Content-Disposition", content_disposition(got->name, pdf));
+    // The browser's own viewer shows a PDF; anything else may never run as a page of this origin.
+    if (!pdf) res.set_header("Content-Security-Policy", "sandbox");
+    res.set_content(got->bytes, type);
+    ConnectionServer::after_answer(
+        [files = files, token](bool sent) { files->delivered(token, sent); });
+  }
+
   void call(const httplib::Request& req, httplib::Response& res) {
     ConnectionServer::answering();
     const std::string name = req.matches[1];
@@ -204,8 +254,9 @@ struct LoopbackServer::Impl {
 };
 
 LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page,
-                               ConnectionLimits limits)
-    : impl_(std::make_unique<Impl>(dispatcher, page, limits)) {
+                               ConnectionLimits limits,
+                               std::shared_ptr<platform::BrowserFiles> files)
+    : impl_(std::make_unique<Impl>(dispatcher, page, limits, std::move(files))) {
   auto& s = impl_->server;
   s.set_payload_max_length(kMaxBody);
   s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
@@ -221,6 +272,9 @@ LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page,
     res.status = 405;
     res.set_header("Allow", "POST");
     res.set_content("Commands are called with POST", "text/plain; charset=utf-8");
+  });
+  s.Get("/download/([0-9a-f]{32})", [this](const httplib::Request& req, httplib::Response& res) {
+    impl_->download(req, res);
   });
   s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     impl_->serve_page(req, res);
@@ -298,6 +352,8 @@ Status LoopbackServer::run() {
 }
 
 void LoopbackServer::stop() {
+  // A download waiting for its file would hold its connection open past the stop.
+  if (impl_->files) impl_->files->close();
   {
     std::lock_guard g(impl_->run_mutex);
     impl_->stopping = true;

@@ -5,6 +5,8 @@
 // every request without that cookie, naming another host, or coming from another origin is
 // refused with 403 before it reaches any command.
 //
+//   GET  /download/<token>    a file the program wrote for the page, once (browser_files.h); the
+//                             answer waits until the file is written; 404 once spent or given up
 //   GET  /<path>              the embedded page (unknown paths get the entry document)
 //   POST /ipc/<command>       body: the JSON arguments (or raw bytes as application/octet-stream)
 //                             200 with the JSON answer, 400 with the rejection as a JSON string;
@@ -19,6 +21,10 @@
 #include <string_view>
 
 #include "common/error.h"
+
+namespace velquorn::platform {
+class BrowserFiles;
+}
 
 namespace velquorn::app {
 
@@ -42,8 +48,10 @@ std::string serving_line(int port, std::string_view token);
 
 class LoopbackServer {
  public:
-  // Both must outlive the server.
-  LoopbackServer(Dispatcher& dispatcher, const PageFiles& page, ConnectionLimits limits = {});
+  // Both must outlive the server. `files` are the downloads the page fetches; without them there
+  // are none.
+  LoopbackServer(Dispatcher& dispatcher, const PageFiles& page, ConnectionLimits limits = {},
+                 std::shared_ptr<platform::BrowserFiles> files = nullptr);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -57,7 +65,8 @@ class LoopbackServer {
   std::string cookie_name() const;
   std::string address() const;  // "http://127.0.0.1:PORT/?token=TOKEN"
 
-  // Serves until stop() is called from another thread; requests in flight are finished first.
+  // Serves until stop() is called from another thread; requests in flight are finished first,
+  // and downloads still waiting for their file are given up.
   Status run();
   void stop();
 

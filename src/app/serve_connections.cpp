@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velquorn::app {
@@ -37,6 +38,7 @@ struct Connection {
 // The connection whose request the current thread is handling; set around process_request.
 thread_local Connection* current = nullptr;
 thread_local bool answered = false;
+thread_local std::function<void(bool)> answer_sent;
 
 int remaining_ms(Clock::time_point until) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -328,6 +330,17 @@ void ConnectionServer::answering() {
   Registry::current->set_answering(*current, true);
 }
 
+bool ConnectionServer::client_present() {
+  if (!current) return true;
+  pollfd p{current->fd, POLLRDHUP, 0};
+  if (poll(&p, 1, 0) <= 0) return true;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+}
+
+void ConnectionServer::after_answer(std::function<void(bool sent)> sent) {
+  answer_sent = std::move(sent);
+}
+
 void ConnectionServer::stop_connections() {
   std::lock_guard g(registry_->mutex);
   registry_->stopping = true;
@@ -363,10 +376,15 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
       // Answers go over loopback only, where compressing costs far more than it saves: the
       // library compresses at Brotli's highest quality, tens of milliseconds for every answer.
       req.headers.erase("Accept-Encoding");
+      // Every answer is whole: a download counts as fetched only when all of it went out, and
+      // nothing the page loads needs a part of a file.
+      req.headers.erase("Range");
+      req.ranges.clear();
     });
     current = nullptr;
     Registry::current = nullptr;
     ok = stream.flush() && ok;
+    if (answer_sent) std::exchange(answer_sent, nullptr)(ok);
     registry_->set_answering(conn, false);
     if (!ok || closed || !answered) break;
   }

@@ -18,6 +18,7 @@
 #include "app/serve.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace velquorn::app {
@@ -36,6 +37,14 @@ class ConnectionServer : public httplib::Server {
   // the next request afterwards. A request answered without it (refused at the gate, perhaps
   // with its body unread) ends its connection.
   static void answering();
+
+  // For a handler that waits before it answers: false once the client of the request being
+  // answered has closed its connection (a page that gave up, a tab that was closed).
+  static bool client_present();
+
+  // For a handler whose answer must be known to have gone out: `sent` is called once the answer
+  // was written in full (true) or could not be (false), after the handler returned.
+  static void after_answer(std::function<void(bool sent)> sent);
 
   // Ends every connection that waits for its client; those answering finish their answer and
   // close. No connection is admitted afterwards.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -219,7 +220,21 @@ std::string scratch_name(std::string_view kind) {
   return fmt::format(".velquorn-{}-{}.{}", ::getpid(), counter.fetch_add(1), kind);
 }
 
+struct HandOnPlace {
+  fs::path folder;  // resolved, as StagedFile's folders are
+  std::shared_ptr<const HandOn> hand_on;
+};
+std::mutex hand_on_mutex;
+HandOnPlace hand_on_place;  // guarded by hand_on_mutex
+
 }  // namespace
+
+void set_hand_on(const fs::path& folder, HandOn hand_on) {
+  HandOnPlace next;
+  if (hand_on) next = {settled(folder), std::make_shared<const HandOn>(std::move(hand_on))};
+  std::lock_guard lock(hand_on_mutex);
+  hand_on_place = std::move(next);
+}
 
 void set_own_data(std::vector<fs::path> places) {
   std::lock_guard lock(own_data_mutex);
@@ -255,6 +270,7 @@ Result<StagedFile> StagedFile::write(std::string_view target, std::string_view b
   StagedFile staged;
   staged.prefix_ = std::string(options.failure_prefix);
   staged.kind_ = options.kind;
+  staged.where_ = folder;
   staged.name_ = leaf.string();
   staged.folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (staged.folder_ < 0) return failed(errno);
@@ -301,6 +317,20 @@ Status StagedFile::place() {
   placed_ = true;
   // The new name itself reaches the disk only with its folder.
   (void)::fsync(folder_);
+
+  std::shared_ptr<const HandOn> hand_on;
+  {
+    std::lock_guard lock(hand_on_mutex);
+    if (hand_on_place.hand_on && inside(where_, hand_on_place.folder))
+      hand_on = hand_on_place.hand_on;
+  }
+  if (hand_on) {
+    // Called without the lock: it waits for someone else, and another write may hand on meanwhile.
+    if (auto handed = (*hand_on)(where_ / name_); !handed) {
+      withdraw();
+      return handed;
+    }
+  }
   return {};
 }
 
@@ -331,6 +361,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : prefix_(std::move(other.prefix_)),
       kind_(other.kind_),
       folder_(std::exchange(other.folder_, -1)),
+      where_(std::move(other.where_)),
       name_(std::move(other.name_)),
       part_(std::exchange(other.part_, {})),
       kept_(std::exchange(other.kept_, {})),
@@ -342,6 +373,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     prefix_ = std::move(other.prefix_);
     kind_ = other.kind_;
     folder_ = std::exchange(other.folder_, -1);
+    where_ = std::move(other.where_);
     name_ = std::move(other.name_);
     part_ = std::exchange(other.part_, {});
     kept_ = std::exchange(other.kept_, {});

@@ -91,6 +91,18 @@ inline constexpr std::string_view kOwnDataText =
     "That file is part of Velquorn's own data (a company file, the company list or the program's "
     "settings) and cannot be written over. Choose another file.";
 
+// --- files handed on once in place -----------------------------------------------------------
+//
+// A folder whose files are written for someone who fetches them afterwards: the downloads of a
+// browser using `velquorn --serve`, which the page fetches from the program. Once a write has put
+// a file in its place anywhere inside that folder, place() hands the file's path to `hand_on` and
+// waits for its answer; when that fails, the file is taken back and place() fails with its error.
+// A change that goes with the file and is committed after place() (checks marked printed, a
+// filing recorded) is therefore kept only when the file was handed on. One folder at a time; an
+// empty function ends it. Set by whoever owns the folder, for the reason set_own_data() gives.
+using HandOn = std::function<Status(const std::filesystem::path& file)>;
+void set_hand_on(const std::filesystem::path& folder, HandOn hand_on);
+
 // How a write reports its failures, and the permissions of the file it makes.
 struct SaveOptions {
   // Put before the reason when a step fails: "Failed to save PDF: The disk is full". The
@@ -112,7 +124,8 @@ class StagedFile {
   static Result<StagedFile> write(std::string_view target, std::string_view bytes,
                                   const SaveOptions& options = {});
 
-  // Renames the new file over the target.
+  // Renames the new file over the target, then hands it on when it landed in the folder of
+  // set_hand_on() (a failure there takes it back).
   Status place();
   // Undoes place() after a later step failed: the new file goes and the earlier file, if there
   // was one, takes its name again. Before place() it removes the new file.
@@ -131,6 +144,7 @@ class StagedFile {
   std::string prefix_;
   ErrorKind kind_ = ErrorKind::Other;
   int folder_ = -1;   // the checked folder of the target; every later step is relative to it
+  std::filesystem::path where_;  // that folder's path, links and ".." resolved
   std::string name_;  // the target's name in that folder
   std::string part_;  // the new file's name there until placed
   std::string kept_;  // after place(): a second name of the earlier file, until dropped

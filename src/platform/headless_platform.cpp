@@ -8,6 +8,30 @@ namespace velquorn::platform {
 
 namespace fs = std::filesystem;
 
+HeadlessPlatform::HeadlessPlatform(DataFolders folders,
+                                   Result<std::shared_ptr<BrowserFiles>> files)
+    : Platform(std::move(folders)), browser_(true) {
+  if (files)
+    files_ = std::move(*files);
+  else
+    no_files_ = files.error().message;
+}
+
+Result<DownloadOffer> HeadlessPlatform::offer_download(std::string_view name) {
+  if (!browser_) return Platform::offer_download(name);
+  if (!files_)
+    return fail(AppError::other("Files cannot be handed to the browser: " + no_files_));
+  auto offer = files_->offer(name);
+  if (!offer) return fail(offer.error());
+  return DownloadOffer{std::move(offer->path), std::string(kDownloadPath) + offer->token};
+}
+
+Result<fs::path> HeadlessPlatform::private_folder() const {
+  if (!browser_) return Platform::private_folder();
+  if (!files_) return fail(AppError::io("no private folder: " + no_files_));
+  return files_->folder();
+}
+
 void HeadlessPlatform::script_dialog(std::vector<std::string> chosen) {
   std::lock_guard g(mutex_);
   scripted_.push_back(std::move(chosen));
@@ -45,6 +69,10 @@ Status HeadlessPlatform::print_page(Window*) {
 }
 
 Status HeadlessPlatform::open_path(const fs::path& path) {
+  if (browser_)
+    return fail(AppError::other(
+        "the page is open in a browser, which shows a PDF in a tab of its own rather than in a "
+        "program of this computer"));
   std::error_code ec;
   if (!fs::exists(path, ec))
     return fail(AppError::other(fmt::format("{} does not exist", path.string())));

@@ -1,12 +1,22 @@
 #pragma once
-// The platform without a desktop: `velquorn --serve` and the tests. Dialogs never open; each
-// answers the next answer a test scripted, or "cancelled" when none is left. Opening files and
-// addresses is recorded instead of starting programs, and there is no window to print from.
+// The platform without a desktop, in two uses.
+//
+// For the tests (the first constructor): dialogs never open; each answers the next answer a test
+// scripted, or "cancelled" when none is left. Opening files and addresses is recorded instead of
+// starting programs, and there is no window to print from.
+//
+// Serving a browser (`velquorn --serve`, the second constructor): there is no desktop to open a
+// file on, so a file reaches the person through the browser instead (browser_files.h): a save is
+// a download the page fetches, a PDF to show or print opens in a tab of its own. Opening a file
+// says so rather than pretend it opened, and the private folder for previews and printing is the
+// run's own folder, removed at exit.
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/browser_files.h"
 #include "platform/platform.h"
 
 namespace velquorn::platform {
@@ -20,6 +30,9 @@ class HeadlessPlatform final : public Platform {
   };
 
   explicit HeadlessPlatform(DataFolders folders) : Platform(std::move(folders)) {}
+  // Serving a browser: its files go through `files`, or, when they could not be set up, every
+  // offer says why.
+  HeadlessPlatform(DataFolders folders, Result<std::shared_ptr<BrowserFiles>> files);
 
   // The answer of the next dialog: the chosen paths, or an empty list for "cancelled".
   void script_dialog(std::vector<std::string> chosen);
@@ -33,11 +46,17 @@ class HeadlessPlatform final : public Platform {
   std::vector<std::string> run_dialog(const DialogRequest& request, Window* owner) override;
   Status print_page(Window* window) override;
   Status open_path(const std::filesystem::path& path) override;
+  Result<DownloadOffer> offer_download(std::string_view name) override;
+  Result<std::filesystem::path> private_folder() const override;
 
  protected:
   Status launch_address(std::string_view address) override;
 
  private:
+  bool browser_ = false;
+  std::shared_ptr<BrowserFiles> files_;
+  std::string no_files_;  // why a browser gets no files, when files_ is null
+
   mutable std::mutex mutex_;
   std::deque<std::vector<std::string>> scripted_;
   std::deque<std::string> open_failures_;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <openssl/rand.h>
 
 #include "common/file_io.h"
 #include "common/json.h"
@@ -56,6 +57,12 @@ Status Platform::open_address(std::string_view address) {
   return launch_address(address);
 }
 
+Result<DownloadOffer> Platform::offer_download(std::string_view) {
+  return fail(AppError::other(
+      "This window saves files through its save dialog; downloads are for a page open in a "
+      "browser."));
+}
+
 Result<fs::path> Platform::private_folder() const {
   return private_folder_in(private_folder_base());
 }
@@ -100,6 +107,16 @@ std::string extension_pattern(std::string_view extension) {
 }
 
 std::string path_text(std::string_view raw) { return unicode::repair_utf8(raw); }
+
+Result<std::string> random_hex(std::size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1)
+    return fail(AppError::other("The system's secure random source is not available."));
+  std::string out;
+  out.reserve(2 * bytes);
+  for (unsigned char b : raw) out += fmt::format("{:02x}", b);
+  return out;
+}
 
 namespace {
 

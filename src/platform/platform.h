@@ -10,6 +10,7 @@
 // The running program keeps the facility among its shared state objects as `platform::Platform`;
 // commands receive it through `app::facility<platform::Platform>(...)` and the calling
 // window through their `window()` parameter (null when the call came over the loopback server).
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,6 +45,14 @@ struct DialogRequest {
   std::vector<DialogFilter> filters;          // in the order offered; empty shows every file
   std::optional<std::string> suggested_name;  // the save dialog's file-name box
 };
+
+// Where a command writes a file that a browser then fetches, as a download or in a tab: `url`
+// is the one-time address, on the server the page came from (see browser_files.h).
+struct DownloadOffer {
+  std::string path;
+  std::string url;
+};
+VQ_JSON_RECORD(DownloadOffer, path, url)
 
 // The folders fixed at start-up.
 struct DataFolders {
@@ -83,10 +92,15 @@ class Platform {
   // refused: the page may never start programs.
   Status open_address(std::string_view address);
 
+  // --- files for a browser ----------------------------------------------------------------------
+  // A place for a file named `name` that the browser fetches once written. Only the platform that
+  // serves a browser has one; the desktop window saves through its dialog and refuses.
+  virtual Result<DownloadOffer> offer_download(std::string_view name);
+
   // --- folders and the process ----------------------------------------------------------------
   const DataFolders& folders() const { return folders_; }
   // The per-user private folder for files the program writes for previews and printing.
-  Result<std::filesystem::path> private_folder() const;
+  virtual Result<std::filesystem::path> private_folder() const;
   // Ends this run in order and starts the program again with the same arguments.
   void restart();
 
@@ -109,6 +123,9 @@ std::string extension_pattern(std::string_view extension);
 
 // Raw path bytes as UTF-8, each maximal ill-formed sequence replaced by one U+FFFD.
 std::string path_text(std::string_view raw);
+
+// `bytes` random bytes from the system's secure source, as lower-case hexadecimal.
+Result<std::string> random_hex(std::size_t bytes);
 
 // The private folder for preview and print files inside `base`: "velquorn-<uid>", created with
 // mode 0700 when missing. Refused when the name is taken by a link, by something that is not a

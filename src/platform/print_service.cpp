@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
@@ -63,17 +62,6 @@ bool is_unicode_number(UChar32 c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-// `bytes` random bytes from the system's secure source, as lower-case hexadecimal.
-Result<std::string> random_hex(std::size_t bytes) {
-  std::vector<unsigned char> raw(bytes);
-  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1)
-    return plain("The system's secure random source is not available.");
-  std::string out;
-  out.reserve(2 * bytes);
-  for (unsigned char b : raw) out += fmt::format("{:02x}", b);
-  return out;
-}
-
 }  // namespace
 
 std::string sanitize_file_name(std::string_view name) {
@@ -127,7 +115,7 @@ Result<std::string> temp_print_path(const fs::path& private_folder, std::string_
   auto folder = print_folder(private_folder);
   if (!folder) return fail(folder.error());
   const auto stem = file_stem(name);
-  auto digits = random_hex(4);
+  auto digits = platform::random_hex(4);
   if (!digits) return fail(digits.error());
   const std::string file =
       fmt::format("{}-{}.pdf", stem ? sanitize_file_name(*stem) : std::string("print"), *digits);

@@ -84,9 +84,9 @@ std::string read_text(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-Serving start_serving(const fs::path& appdata, const fs::path& errors) {
+Serving start_serving(const fs::path& appdata, const fs::path& errors, const EnvChanges& env) {
   Serving s;
-  s.child = spawn({"--serve", "--port", "0"}, appdata, errors);
+  s.child = spawn({"--serve", "--port", "0"}, appdata, errors, env);
   if (s.child.pid <= 0) return s;
   s.start_line = first_line(s.child.out, std::chrono::seconds(120));
   const std::string prefix = "Velquorn is serving at http://127.0.0.1:";

@@ -42,7 +42,8 @@ struct Serving {
 };
 // Fails (port 0) when no proper start line came within two minutes (a sanitizer build migrates
 // a new company slowly).
-Serving start_serving(const std::filesystem::path& appdata, const std::filesystem::path& errors);
+Serving start_serving(const std::filesystem::path& appdata, const std::filesystem::path& errors,
+                      const EnvChanges& env = {});
 
 // "name=value" of the cookie the token visit sets, or "" when the visit failed.
 std::string visit_for_cookie(const Serving& s);

@@ -162,7 +162,10 @@ class GivenPathWrite : public ::testing::Test {
     fs::create_hard_link(dir / "company" / "accounting.db", dir / "out" / "hard");
     set_own_data({dir / "root", dir / "company" / "accounting.db"});
   }
-  void TearDown() override { set_own_data(saved_); }
+  void TearDown() override {
+    set_own_data(saved_);
+    set_hand_on({}, {});
+  }
 
   test::TempDir dir;
   std::vector<fs::path> saved_;
@@ -278,6 +281,36 @@ TEST_F(GivenPathWrite, AStagedFileTakesItsPlaceOnlyWhenToldAndCanBeTakenBack) {
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().to_string(), "Business rule violation: stopped");
   EXPECT_EQ(contents(target), "third");
+  EXPECT_EQ(scratch_files(dir.path()), std::vector<std::string>{});
+}
+
+// A file placed in the folder of set_hand_on() is handed on before place() answers, by its path
+// as written (links resolved); when handing on fails the file is taken back and the earlier one,
+// if any, is there again. Elsewhere nothing is handed on.
+TEST_F(GivenPathWrite, AFilePlacedInTheHandOnFolderIsHandedOnOrTakenBack) {
+  fs::create_directories(dir / "out" / "handed");
+  write_file(dir / "out" / "handed" / "earlier.csv", "earlier");
+  fs::create_symlink(dir / "out" / "handed", dir / "via-link");
+  std::vector<std::pair<fs::path, std::string>> handed;
+  Status answer;
+  set_hand_on(dir / "out" / "handed", [&](const fs::path& file) {
+    handed.emplace_back(file, contents(file));
+    return answer;
+  });
+
+  ASSERT_TRUE(replace_file_contents((dir / "via-link" / "new.csv").string(), "new"));
+  ASSERT_TRUE(replace_file_contents((dir / "out" / "other.csv").string(), "other"));
+  answer = fail(AppError::other("The browser did not fetch the file, so nothing was kept."));
+  auto refused = replace_file_contents((dir / "out" / "handed" / "earlier.csv").string(), "later");
+  set_hand_on({}, {});
+  ASSERT_TRUE(replace_file_contents((dir / "out" / "handed" / "after.csv").string(), "after"));
+
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "The browser did not fetch the file, so nothing was kept.");
+  const fs::path folder = fs::canonical(dir / "out" / "handed");
+  EXPECT_EQ(handed, (std::vector<std::pair<fs::path, std::string>>{
+                        {folder / "new.csv", "new"}, {folder / "earlier.csv", "later"}}));
+  EXPECT_EQ(contents(dir / "out" / "handed" / "earlier.csv"), "earlier");
   EXPECT_EQ(scratch_files(dir.path()), std::vector<std::string>{});
 }
 

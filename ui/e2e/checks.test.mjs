@@ -1,17 +1,34 @@
 // Check printing and 1099 amounts against a real `velquorn --serve`: the alignment saved and its
-// test page printed from Settings, two bills paid in Pay Bills and their checks printed (the file
-// written in the private print folder and handed on to the viewer), and the year's subcontractor
-// amounts on their page.
+// test page printed from Settings, two bills paid in Pay Bills and their checks printed (opened in
+// a new tab for the browser's own printing, which the headless browser saves as a download), and
+// the year's subcontractor amounts on their page.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import { mkdtemp, rm } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
 import { test } from 'node:test'
-import { answerMessage as answer, CHECKS_VIEWER_NOTICE as VIEWER_NOTICE, goTo, invokeOk, navigate, openWithRuntimeFolder, skipWelcome, testid } from './harness.mjs'
+import { answerMessage as answer, CHECKS_TAB_NOTICE as TAB_NOTICE, goTo, invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, testid } from './harness.mjs'
 
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' })
 const pdfPages = (file) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1])
 
+/** The app with the files it hands to the browser kept in a folder of the test's own. */
+async function openKeeping() {
+  const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-checks-'))
+  const app = await openApp()
+  const kept = keepBrowserFiles(app.context, folder)
+  const close = app.close
+  app.close = async () => {
+    const code = await close()
+    await rm(folder, { recursive: true, force: true })
+    return code
+  }
+  return { app, kept }
+}
+
 test('the alignment is saved and its test page printed from Settings', async () => {
-  const { app, viewed } = await openWithRuntimeFolder()
+  const { app, kept } = await openKeeping()
   let exitCode
   try {
     const { page } = app
@@ -34,9 +51,9 @@ test('the alignment is saved and its test page printed from Settings', async () 
     assert.deepEqual(await invokeOk(page, 'get_check_alignment'), { offset_right: 0.13, offset_down: -0.05, print_labels: true })
 
     await page.click(testid('cp-test-page'))
-    await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.includes('PDF viewer'), testid('cp-message'))
-    const [file] = await viewed('velquorn-Check-alignment-test')
-    assert.ok(file, 'the test page reached the viewer')
+    await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.includes('new tab'), testid('cp-message'))
+    const file = await kept.file('Check alignment test.pdf')
+    assert.equal(kept.tabs.length, 1)
     const text = pdfText(file)
     assert.match(text, /Sample Payee/)
     assert.match(text, /Printing moved 0\.13" right and -0\.05" down/)
@@ -49,7 +66,7 @@ test('the alignment is saved and its test page printed from Settings', async () 
 })
 
 test('two bills paid in Pay Bills print as two checks, and the 1099 amounts show on Subcontractors', async () => {
-  const { app, viewed } = await openWithRuntimeFolder()
+  const { app, kept } = await openKeeping()
   let exitCode
   try {
     const { page } = app
@@ -84,15 +101,14 @@ test('two bills paid in Pay Bills print as two checks, and the 1099 amounts show
     await page.fill(testid('pb-check'), '2001')
     await page.click(testid('pb-pay'))
     await answer(page, '2 payments recorded. Print the 2 checks now?')
-    await answer(page, VIEWER_NOTICE)
+    await answer(page, TAB_NOTICE)
     await page.waitForSelector(testid('pb-payment'))
 
     const payments = await invokeOk(page, 'get_vendor_payments', { vendorId: null, limit: 10 })
     assert.equal(payments.length, 2)
     for (const p of payments) assert.ok(p.printed_at, `${p.payment_number} is marked printed`)
     assert.doesNotMatch(await page.textContent(testid('pb-payments')), /Not printed/)
-    const [file] = await viewed('velquorn-Checks-')
-    assert.ok(file, 'the checks reached the viewer')
+    const file = await kept.file(`Checks-${today}.pdf`)
     assert.equal(pdfPages(file), 2)
     const text = pdfText(file)
     for (const expected of ['**1,234.56', 'One Thousand Two Hundred Thirty-Four and 56/100', '**2,500.00',

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { booksFolder, expectBooksKept } from './booksInvariants.mjs'
-import { goTo, invokeOk, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
+import { goTo, invokeOk, keepBrowserFiles, openApp, skipWelcome, testid, until } from './harness.mjs'
 
 /** Types a date into the page's date box and leaves it, as a person does. */
 async function typeDate(page, selector, mmddyyyy) {
@@ -107,10 +107,7 @@ test('a prenote file made from the direct deposit screen, then taken back', asyn
         bank_name: 'First Bank', bank_routing_number: '011000015', bank_account_number: '123456789', bank_account_type: 'checking',
       },
     })
-    const chosen = path.join(folder, 'prenote.txt')
-    await page.route('**/ipc/save_file_parented', (route) =>
-      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(chosen) }),
-    )
+    const kept = keepBrowserFiles(app.context, folder)
 
     await goTo(page, 'payroll', '/payroll/direct-deposit')
     await page.waitForSelector(testid('dd-settings'))
@@ -135,8 +132,8 @@ test('a prenote file made from the direct deposit screen, then taken back', asyn
     await page.waitForSelector(testid('dd-success'))
     // The screen reloads after the save; the file's line shows once it has.
     await page.waitForSelector(testid('dd-file'))
-    assert.match(await page.textContent(testid('dd-success')), /^Saved a prenote for 1 account to .*prenote\.txt\./)
-    await waitForFile(chosen)
+    assert.match(await page.textContent(testid('dd-success')), /^Saved a prenote for 1 account to ACH-prenote-\d{4}-\d{2}-\d{2}\.txt\./)
+    const chosen = await until(() => kept.files[0]?.path, 'the prenote file to arrive')
     const lines = (await readFile(chosen, 'ascii')).split(/\r?\n/).filter((l) => l !== '')
     assert.ok(lines.some((l) => l.startsWith('6') && l.slice(1, 3) === '23'), 'a zero-dollar checking prenote entry')
     assert.match(await page.textContent(testid('dd-employee')), /Prenoted [A-Z][a-z]{2} \d{1,2}, \d{4}/)

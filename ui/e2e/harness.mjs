@@ -240,26 +240,6 @@ export async function openApp(options = {}) {
 }
 
 /**
- * `openApp` with the program's private folder below a fresh XDG_RUNTIME_DIR, where the PDF
- * viewer's copies of printed files land. Gives { app, privateFolder, viewed(prefix) }: `viewed`
- * lists the viewer's copies whose name starts with `prefix`; `app.close()` also removes the folder.
- */
-export async function openWithRuntimeFolder(options = {}) {
-  const runtime = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-runtime-'))
-  const app = await openApp({ ...options, env: { ...options.env, XDG_RUNTIME_DIR: runtime } })
-  const privateFolder = path.join(runtime, `velquorn-${process.getuid()}`)
-  const viewed = async (prefix) =>
-    (await readdir(privateFolder)).filter((f) => f.startsWith(prefix) && f.endsWith('.pdf')).map((f) => path.join(privateFolder, f))
-  const close = app.close
-  app.close = async () => {
-    const code = await close()
-    await rm(runtime, { recursive: true, force: true })
-    return code
-  }
-  return { app, privateFolder, viewed }
-}
-
-/**
  * Calls a command through the page's own origin, as the page does: POST /ipc/<name>.
  * Resolves to { status, body } with the body parsed as JSON.
  */
@@ -311,9 +291,46 @@ export async function navigate(page, path) {
   await page.waitForSelector('.app-main')
 }
 
-/** What the page says once printed checks have reached the PDF viewer. */
-export const CHECKS_VIEWER_NOTICE =
-  'The checks opened in your PDF viewer. Print them from there at Actual size (100%), not "Fit to page", or they won’t line up with the stock.'
+/** What the page says once printed checks have opened in a new tab (a page in a browser). */
+export const CHECKS_TAB_NOTICE =
+  'The checks opened in a new tab. Print them from there at Actual size (100%), not "Fit to page", or they won’t line up with the stock.'
+
+/**
+ * Keeps what the page hands to the browser. In a browser a saved file is a download, and a PDF
+ * to show or print opens in a new tab, which the headless browser saves as a download rather
+ * than show. Every download is copied into `folder` under the name it came with (a name that comes
+ * again gets " (2)", " (3)" … before its extension); every new tab is counted.
+ * Gives { files: [{ name, path }], tabs: [page], file(name, nth) }: `file` waits for the download
+ * of that name (the first, or the nth counted from 0) and resolves to the path of its copy.
+ */
+export function keepBrowserFiles(context, folder) {
+  const files = []
+  const tabs = []
+  const seen = new Set()
+  const watch = (page) => {
+    page.on('download', async (download) => {
+      // A tab's download is reported to the page that opened it too, as the same object. (Its
+      // path is no key: a browser the run shares is remote, where downloads have none.)
+      if (seen.has(download)) return
+      seen.add(download)
+      const name = download.suggestedFilename()
+      const copies = files.filter((f) => f.name === name).length
+      const dot = name.lastIndexOf('.')
+      const kept = copies === 0 ? name : dot > 0 ? `${name.slice(0, dot)} (${copies + 1})${name.slice(dot)}` : `${name} (${copies + 1})`
+      const target = path.join(folder, kept)
+      await download.saveAs(target)
+      files.push({ name, path: target })
+    })
+    page.on('popup', (tab) => tabs.push(tab))
+  }
+  for (const page of context.pages()) watch(page)
+  context.on('page', watch)
+  return {
+    files,
+    tabs,
+    file: (name, nth = 0) => until(() => files.filter((f) => f.name === name)[nth]?.path, `download ${nth + 1} named ${name}`),
+  }
+}
 
 /** Waits for the page's message box to say `text`, then answers it with OK. */
 export async function answerMessage(page, text) {

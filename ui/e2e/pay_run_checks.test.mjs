@@ -1,7 +1,7 @@
 // Paying a processed pay run by check through the page, against a real `velquorn --serve`: checks
-// printed from the run's detail screen (the next number offered, the PDF read back), a check's
-// stored copy saved and viewed, a check reissued; and the notice about extra withholding moved by
-// an upgrade, worked on the pay-run list. Each company file must keep the books rules afterwards.
+// printed from the run's detail screen (the next number offered, the PDF downloaded and read back),
+// a check's stored copy saved and viewed (downloaded, and opened in a new tab), a check reissued;
+// and the notice about extra withholding moved by an upgrade, worked on the pay-run list. Each company file must keep the books rules afterwards.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
@@ -10,7 +10,7 @@ import path from 'node:path'
 import { test } from 'node:test'
 import { promisify } from 'node:util'
 import { booksFolder, companyFile, expectBooksKept } from './booksInvariants.mjs'
-import { answerMessage, invokeOk, navigate, openWithRuntimeFolder, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
+import { answerMessage, invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, testid } from './harness.mjs'
 
 const run = promisify(execFile)
 const pdfText = async (file) => (await run('pdftotext', ['-layout', file, '-'])).stdout
@@ -63,14 +63,16 @@ async function withBooksKept(body) {
 }
 
 /**
- * One server on `appdata` (with the PDF viewer's folder when `viewer`) and the page past the
- * first-run set-up: `body(page, viewed)` runs, the page throws nothing, the server exits cleanly.
+ * One server on `appdata` (keeping what it hands to the browser in `keep` when given) and the page
+ * past the first-run set-up: `body(page, kept)` runs, the page throws nothing, the server exits
+ * cleanly.
  */
-async function session(appdata, { viewer = false }, body) {
-  const { app, viewed } = viewer ? await openWithRuntimeFolder({ appdata }) : { app: await openApp({ appdata }) }
+async function session(appdata, { keep = null }, body) {
+  const app = await openApp({ appdata })
+  const kept = keep ? keepBrowserFiles(app.context, keep) : null
   try {
     await skipWelcome(app.page)
-    await body(app.page, viewed)
+    await body(app.page, kept)
     assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)
@@ -81,18 +83,12 @@ test('checks of a processed run are printed, a copy saved and viewed, and a chec
   withBooksKept(async (appdata) => {
     const out = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-paychecks-out-'))
     try {
-      await session(appdata, { viewer: true }, async (page, viewed) => {
+      await session(appdata, { keep: out }, async (page, kept) => {
         const accounts = await invokeOk(page, 'get_accounts')
         const bank = await invokeOk(page, 'create_bank_account', {
           account: { name: 'Payroll Checking', account_type: 'checking', ledger_account_id: accounts.find((a) => a.account_number === '1010').id, current_balance: 0, is_active: true },
         })
         const { run: payRun, ids: [eve, tom], item } = await processedRun(page, [['Eve', 'Stone', 52000], ['Tom', 'Reed', 41600]])
-
-        // The save dialog answers whatever file the step names.
-        let saveAs = ''
-        await page.route('**/ipc/save_file_parented', (route) =>
-          route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(saveAs) }),
-        )
 
         // A bank account with no check written yet offers no number: the first is typed.
         await navigate(page, `/payroll/pay-runs/${payRun.id}`)
@@ -103,12 +99,11 @@ test('checks of a processed run are printed, a copy saved and viewed, and a chec
         assert.equal(await valueOf(page, 'prd-print-first'), '')
         await page.uncheck(testid(`prd-print-emp-${tom}`))
         await page.fill(testid('prd-print-first'), '5001')
-        saveAs = path.join(out, 'eve-checks.pdf')
+        const checksName = `Paychecks-${payRun.pay_run_number}.pdf`
         await page.click(testid('prd-print-go'))
         await answerMessage(page, 'Printed 1 check: #5001 Eve Stone.')
-        await waitForFile(saveAs)
         const eveNet = item(eve).net_pay
-        let text = await pdfText(saveAs)
+        let text = await pdfText(await kept.file(checksName))
         for (const expected of ['Eve Stone', amountInWords(eveNet)]) assert.ok(text.includes(expected), `${expected} is printed:\n${text}`)
         assert.ok(!text.includes('Tom Reed'), 'only the chosen paycheck is printed')
         const eveRow = page.locator(testid('prd-row')).filter({ hasText: 'Eve Stone' })
@@ -118,29 +113,21 @@ test('checks of a processed run are printed, a copy saved and viewed, and a chec
         await page.waitForFunction((sel) => document.querySelector(sel)?.value === '5002', testid('prd-print-first'))
         assert.equal(await page.isChecked(testid(`prd-print-emp-${eve}`)), false)
         await page.check(testid(`prd-print-emp-${tom}`))
-        saveAs = path.join(out, 'tom-checks.pdf')
         await page.click(testid('prd-print-go'))
         await answerMessage(page, 'Printed 1 check: #5002 Tom Reed.')
-        await waitForFile(saveAs)
-        text = await pdfText(saveAs)
+        text = await pdfText(await kept.file(checksName, 1))
         assert.ok(text.includes('Tom Reed') && text.includes(amountInWords(item(tom).net_pay)), text)
         const numbers = (await invokeOk(page, 'get_pay_run', { id: payRun.id })).items.map((i) => [i.employee_id, i.check_number])
         assert.deepEqual(numbers.sort(), [[eve, '5001'], [tom, '5002']].sort())
 
-        // Eve's stored copy: saved to a file, then shown in the PDF viewer.
-        saveAs = path.join(out, 'eve-copy.pdf')
+        // Eve's stored copy: downloaded, then shown in a new tab.
         await eveRow.locator(testid('prd-check-save')).click()
-        await waitForFile(saveAs)
-        text = await pdfText(saveAs)
+        text = await pdfText(await kept.file('Paycheck-5001.pdf'))
         assert.ok(text.includes('Eve Stone') && text.includes(amountInWords(eveNet)), text)
+        assert.equal(kept.tabs.length, 0)
         await eveRow.locator(testid('prd-check-preview')).click()
-        let shown = []
-        for (let tries = 0; tries < 100 && shown.length === 0; tries++) {
-          shown = await viewed('velquorn-Paycheck-5001').catch(() => [])
-          if (shown.length === 0) await new Promise((r) => setTimeout(r, 100))
-        }
-        assert.equal(shown.length, 1, 'the check reached the viewer')
-        assert.ok((await pdfText(shown[0])).includes('Eve Stone'))
+        assert.ok((await pdfText(await kept.file('Paycheck-5001.pdf', 1))).includes('Eve Stone'))
+        assert.equal(kept.tabs.length, 1)
 
         // Eve's check reissued: the dialog offers the next free number, the old one is voided.
         await eveRow.locator(testid('prd-reissue')).click()

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { booksScenario as scenario } from './booksInvariants.mjs'
-import { invokeOk, navigate, testid, waitForFile } from './harness.mjs'
+import { invokeOk, keepBrowserFiles, navigate, testid } from './harness.mjs'
 
 const textOf = async (page, id) => (await page.textContent(testid(id)))?.trim()
 
@@ -39,7 +39,7 @@ async function setUpCompany(page) {
 test('a pay run goes from draft to processed on the page; a paycheck is voided and a deposit file made and taken back', async () => {
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-payruns-out-'))
   try {
-    await scenario(async ({ page }) => {
+    await scenario(async ({ page, context }) => {
       await setUpCompany(page)
       const hourly = await invokeOk(page, 'create_employee', {
         employee: {
@@ -131,15 +131,12 @@ test('a pay run goes from draft to processed on the page; a paycheck is voided a
     assert.deepEqual(voided.map((v) => [v.employee_id, v.void_reason]), [[salaried.id, 'Paid in error']])
 
     // Ann's pay as a deposit file, then taken back.
-    const achFile = path.join(folder, 'payroll.ach')
-    await page.route('**/ipc/save_file_parented', (route) =>
-      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(achFile) }),
-    )
+    const kept = keepBrowserFiles(context, folder)
+    const { pay_run_number: runNumber } = await invokeOk(page, 'get_pay_run', { id: runId })
     await page.waitForSelector(testid(`prd-deposit-emp-${hourly.id}`))
     await page.click(testid('prd-deposit-go'))
     await answer(page, 'Direct deposit file saved: 1 deposit,')
-    await waitForFile(achFile)
-    const ach = (await readFile(achFile, 'utf8')).split(/\r?\n/).filter(Boolean)
+    const ach = (await readFile(await kept.file(`ACH-${runNumber}.txt`), 'utf8')).split(/\r?\n/).filter(Boolean)
     assert.match(ach[0], /^101/)
     assert.ok(ach.some((l) => l.startsWith('622') && l.includes('12345678')), ach.join('\n'))
     await page.waitForSelector(testid('prd-deposit-file'))

@@ -1,10 +1,9 @@
 // The register and reconciliation screens against a real `velquorn --serve`: a check written on
 // the check writer and printed from its register line, a check recorded to print later and
-// printed from "Print Checks (1)" with the first number the dialog offers (each PDF read back
-// from the viewer's copy), the first check voided from the register; the register exported as
-// CSV and as a spreadsheet; an account reconciled to a zero difference, finalized, and its report
-// opened. The save dialog cannot be driven headless, so its answer is given in its place; the
-// files are written by the real commands.
+// printed from "Print Checks (1)" with the first number the dialog offers (each PDF opened in a new
+// tab, which the headless browser saves as a download, and read back), the first check voided from
+// the register; the register exported as CSV and as a spreadsheet (downloads); an account
+// reconciled to a zero difference, finalized, and its report opened.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtemp, readFile, rm } from 'node:fs/promises'
@@ -13,15 +12,15 @@ import path from 'node:path'
 import { test } from 'node:test'
 import {
   answerMessage,
-  CHECKS_VIEWER_NOTICE,
+  CHECKS_TAB_NOTICE,
   invokeOk,
+  keepBrowserFiles,
   navigate,
   openApp,
-  openWithRuntimeFolder,
   skipWelcome,
   testid,
   unzip,
-  waitForFile,
+  until,
 } from './harness.mjs'
 
 /** A bank account made on its form, and the chart's accounts the entries go to. */
@@ -51,7 +50,8 @@ function entry(bank, over) {
 
 test('checks written, printed through the print dialog and voided, and the register exported as CSV and ODS', async () => {
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-register-'))
-  const { app, viewed } = await openWithRuntimeFolder()
+  const app = await openApp()
+  const kept = keepBrowserFiles(app.context, folder)
   try {
     const { page } = app
     await skipWelcome(page)
@@ -84,8 +84,8 @@ test('checks written, printed through the print dialog and voided, and the regis
     assert.equal(written.entry.amount, 250.75)
     assert.equal(written.entry.category_account_id, expense.id)
 
-    // Printed from its line in the register through the print dialog, which names the file after
-    // the check; the viewer's copy carries the payee and the same amount in words.
+    // Printed from its line in the register, the file named after the check; it carries the payee
+    // and the same amount in words.
     await navigate(page, `/banking/accounts/${bank.id}/register`)
     const checkRow = page.locator(testid('reg-row'), { hasText: 'Harbor Supply' })
     await checkRow.locator(testid('reg-print')).click()
@@ -94,10 +94,9 @@ test('checks written, printed through the print dialog and voided, and the regis
     assert.equal(await page.locator(testid('prc-first')).count(), 0, 'a numbered check asks for no first number')
     assert.equal((await page.textContent(testid('prc-summary'))).trim(), '1 check — $250.75')
     await page.click(testid('prc-print'))
-    await answerMessage(page, CHECKS_VIEWER_NOTICE)
+    await answerMessage(page, CHECKS_TAB_NOTICE)
     await page.waitForSelector(testid('print-register-checks'), { state: 'detached' })
-    const [pdf] = await viewed('velquorn-Check-1001-')
-    assert.ok(pdf, 'the check reached the viewer')
+    const pdf = await kept.file('Check-1001.pdf')
     const text = pdfText(pdf)
     assert.match(text, /Harbor Supply/)
     assert.ok(text.includes(words.replace(/ Dollars$/, '')), text)
@@ -117,11 +116,11 @@ test('checks written, printed through the print dialog and voided, and the regis
     await page.waitForSelector(testid('print-register-checks'))
     await page.waitForFunction((sel) => document.querySelector(sel)?.value === '1002', testid('prc-first'))
     await page.click(testid('prc-print'))
-    await answerMessage(page, CHECKS_VIEWER_NOTICE)
+    await answerMessage(page, CHECKS_TAB_NOTICE)
     await page.waitForSelector(testid('reg-print-queue'), { state: 'detached' })
     assert.equal((await later.locator(testid('reg-num')).textContent()).trim(), '1002')
-    const [laterPdf] = await viewed('velquorn-Checks-')
-    assert.ok(laterPdf, 'the queued check reached the viewer')
+    const laterPdf = await kept.file('Checks.pdf')
+    assert.equal(kept.tabs.length, 2)
     const laterText = pdfText(laterPdf)
     assert.match(laterText, /Dock Rentals/)
     assert.match(laterText, /Forty and 00\/100/)
@@ -140,25 +139,18 @@ test('checks written, printed through the print dialog and voided, and the regis
     assert.equal(await page.locator(testid('reg-row')).count(), 4)
 
     // Exported as shown.
-    let chosen = null
-    await page.route('**/ipc/save_file_parented', (route) =>
-      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(chosen) }),
-    )
-    chosen = path.join(folder, 'register.csv')
     await page.click(testid('reg-export-csv'))
-    await waitForFile(chosen)
-    const csv = (await readFile(chosen, 'utf8')).split('\n')
+    const csv = (await readFile(await kept.file('Operating-Checking-register.csv'), 'utf8')).split('\n')
     assert.deepEqual(csv.slice(0, 3), ['Operating Checking — Register', '', 'Date,Num,Payee,Memo,Category,Payment,Deposit,Cleared,Balance'])
     assert.equal(csv.length, 3 + lines.length + 1)
     const check = lines.find((l) => l.journal_entry_id === checkId)
     assert.ok(csv.includes(`${check.date},1001,VOID Harbor Supply,,${check.category},250.75,,,${check.balance.toFixed(2)}`), csv.join('\n'))
 
-    const odsPaths = [path.join(folder, 'a.ods'), path.join(folder, 'b.ods')]
-    for (const p of odsPaths) {
-      chosen = p
+    for (const n of [1, 2]) {
       await page.click(testid('reg-export-ods'))
-      await waitForFile(p)
+      await until(() => kept.files.filter((f) => f.name === 'Operating-Checking-register.ods').length === n, `export ${n}`)
     }
+    const odsPaths = kept.files.filter((f) => f.name === 'Operating-Checking-register.ods').map((f) => f.path)
     const [first, second] = await Promise.all(odsPaths.map((p) => readFile(p)))
     assert.ok(first.equals(second), 'two exports of one register differ')
     const entries = unzip(first)

@@ -1,14 +1,12 @@
 // The report screens against a real `velquorn --serve`: each opens on the basis remembered for it,
 // every screen of the index opens without an error, and a report exported as CSV and as a
-// spreadsheet reads back as it was shown. The operating system's save dialog cannot be driven in
-// a headless browser, so its answer (a path in a folder of this test) is given in its place; the
-// files themselves are written by the real commands.
+// spreadsheet arrives as a download and reads back as it was shown.
 import assert from 'node:assert/strict'
 import { mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { invokeOk, navigate, openApp, skipWelcome, testid, unzip, waitForFile } from './harness.mjs'
+import { invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, testid, unzip, until } from './harness.mjs'
 
 /** Posts one journal entry: the first active asset account against the first revenue account. */
 async function seedSale(page, amount) {
@@ -100,30 +98,26 @@ test('a report exported as CSV and as a spreadsheet reads back as shown', async 
     const { page } = app
     await skipWelcome(page)
     const { income } = await seedSale(page, 1234.5)
-    let chosen = null
-    await page.route('**/ipc/save_file_parented', (route) =>
-      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(chosen) }),
-    )
+    const downloads = keepBrowserFiles(app.context, folder)
     await navigate(page, '/reports/profit-loss?basis=accrual')
     await page.waitForSelector(testid('pl-net-income'))
     const exportButton = (name) => page.locator('.export-buttons button', { hasText: name })
 
-    chosen = path.join(folder, 'pl.csv')
+    const today = await page.evaluate(() => new Date().toLocaleDateString('en-CA'))
     await exportButton('Export CSV').click()
-    await waitForFile(chosen)
-    const csv = await readFile(chosen, 'utf8')
+    const csv = await readFile(await downloads.file(`profit-loss-${today}.csv`), 'utf8')
     assert.ok(csv.endsWith('\n') && !csv.includes('\r'))
     const lines = csv.split('\n')
     assert.equal(lines[1], 'Profit & Loss')
     assert.ok(lines.includes(`${income.account_number} ${income.name},"$1,234.50"`), csv)
     assert.ok(lines.includes('Net Income,"$1,234.50"'), csv)
 
-    const odsPaths = [path.join(folder, 'a.ods'), path.join(folder, 'b.ods')]
-    for (const p of odsPaths) {
-      chosen = p
+    for (const n of [2, 3]) {
       await exportButton('Export ODS').click()
-      await waitForFile(p)
+      await until(() => downloads.files.length === n, `export ${n}`)
     }
+    const odsPaths = downloads.files.slice(1).map((f) => f.path)
+    assert.deepEqual(downloads.files.slice(1).map((f) => f.name), [`profit-loss-${today}.ods`, `profit-loss-${today}.ods`])
     const [first, second] = await Promise.all(odsPaths.map((p) => readFile(p)))
     assert.ok(first.equals(second), 'two exports of one report differ')
     const entries = unzip(first)

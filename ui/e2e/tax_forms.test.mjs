@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { booksFolder, expectBooksKept } from './booksInvariants.mjs'
-import { invokeOk, navigate, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
+import { invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, testid } from './harness.mjs'
 import { writeStandInForms } from './standInForms.mjs'
 
 /** The form fields pypdf finds in a PDF file (Debian's python3-pypdf). */
@@ -87,15 +87,10 @@ test('a 941 quarter: lines 8 and 9 kept, the official form filled and flattened,
       assert.equal(await value(page, 'tf-tips-gtl'), '-3.5')
       assert.equal(await value(page, 'tf-adjustment-note'), 'Insurer statement')
 
-      // Where the save dialog "chooses" to save: one path per save.
-      let savePath = null
-      await page.route('**/ipc/save_file_parented', (route) =>
-        route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(savePath) }),
-      )
-
-      savePath = path.join(work, 'official-941.pdf')
+      // Each save arrives as a download, both under the form's name.
+      const kept = keepBrowserFiles(app.context, work)
       await page.click(testid('tf-941-official'))
-      await waitForFile(savePath)
+      let savePath = await kept.file('Form941_2026_Q1.pdf')
       await page.waitForFunction((sel) => !document.querySelector(sel)?.disabled, testid('tf-941-official'))
       assert.equal(await page.locator(testid('tf-error')).count(), 0)
       assert.equal(await page.locator(testid('missing-form-fields')).count(), 0)
@@ -104,9 +99,8 @@ test('a 941 quarter: lines 8 and 9 kept, the official form filled and flattened,
       const wages = Math.floor(figures.wages).toLocaleString('en-US')
       for (const shown of ['12', '3456789', 'Forms Test Farm', wages, '-120', '46']) assert.ok(text.includes(shown), `${shown} not in:\n${text}`)
 
-      savePath = path.join(work, 'draft-941.pdf')
       await page.click(testid('tf-941-draft'))
-      await waitForFile(savePath)
+      savePath = await kept.file('Form941_2026_Q1.pdf', 1)
       const draft = await readFile(savePath)
       assert.equal(draft.subarray(0, 5).toString(), '%PDF-')
       const draftText = pdfText(savePath)

@@ -11,7 +11,7 @@ import { test } from 'node:test'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import ts from 'typescript'
 import { booksFolder, expectBooksKept } from './booksInvariants.mjs'
-import { answerMessage, invokeOk, navigate, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
+import { answerMessage, invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
 import { makeStandInForm } from '../src/testing/standInForms.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
@@ -72,9 +72,8 @@ test('the W-2 page shows the year, fills the official W-2 and W-3, and makes an 
       const wages = report.employees.find((e) => e.employee_id === eve.id).box1_wages
       assert.ok(wages > 0)
 
-      await page.route('**/ipc/save_file_parented', (route) =>
-        route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(path.join(out, route.request().postDataJSON().defaultFilename)) }),
-      )
+      // Each file arrives as a download, kept in `out` under its own name.
+      keepBrowserFiles(app.context, out)
 
       await navigate(page, '/payroll/w2')
       await page.waitForSelector(testid('w2-view'))
@@ -124,7 +123,8 @@ test('the W-2 page shows the year, fills the official W-2 and W-3, and makes an 
 
       await page.waitForSelector(testid('w2-filing'))
       assert.match(await page.textContent(testid('w2-filing')), /EFW2 wage file \(W-2s\)/)
-      assert.equal((await page.textContent(testid('w2-filing-file'))).trim(), efw2File)
+      // The filing names the file as the program wrote it, for the browser to fetch.
+      assert.ok((await page.textContent(testid('w2-filing-file'))).trim().endsWith(`/EFW2_${YEAR}.txt`))
       await page.click(testid('w2-mark-uploaded'))
       await answerMessage(page, `Mark the ${YEAR} EFW2 wage file (W-2s) as uploaded? This is your record that you sent it; the app can't check what was accepted.`)
       await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.trim().startsWith('Uploaded '), testid('w2-filing-status'))

@@ -34,6 +34,10 @@ std::optional<std::string> pick_folder_parented(Platform& p, Window* window) {
   return p.pick_folder(window);
 }
 
+Result<platform::DownloadOffer> offer_download(Platform& p, std::string name) {
+  return p.offer_download(name);
+}
+
 Result<std::string> temp_print_path(Platform& p, std::string name) {
   auto folder = p.private_folder();
   if (!folder) return plain(folder.error().message);
@@ -94,6 +98,8 @@ void register_desktop_commands(app::CommandTable& table) {
             opt<std::string>("defaultFilename"), arg<Filters>("filters"));
   table.add("pick_folder_parented", Async, &pick_folder_parented, running_platform(),
             app::window());
+  table.add("offer_download", CommandKind::Sync, &offer_download, running_platform(),
+            arg<std::string>("name"));
 
   table.add("temp_print_path", CommandKind::Sync, &temp_print_path, running_platform(),
             arg<std::string>("name"));

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop services the page cannot do itself: the operating system's file dialogs over the
-// calling window, printing (the shown page, or a PDF the program wrote), showing a PDF the page
+// calling window (or, for a page in a browser, downloads), printing (the shown page, or a PDF the program wrote), showing a PDF the page
 // holds, carrying whole files as base64, the blank tax-form templates, and the update check.
 //
 // None of them touches the company database, and in a hosted company every one of them runs on
@@ -37,6 +37,10 @@ std::optional<std::string> save_file_parented(Platform& p, Window* window,
                                               std::optional<std::string> default_filename,
                                               std::vector<DialogFilter> filters);
 std::optional<std::string> pick_folder_parented(Platform& p, Window* window);
+
+// --- files for a browser: where to write a file named `name` and the address it is fetched from
+// (a page in the desktop window is refused: it saves through the dialog) ---------------------------
+Result<platform::DownloadOffer> offer_download(Platform& p, std::string name);
 
 // --- printing and previews -----------------------------------------------------------------------
 Result<std::string> temp_print_path(Platform& p, std::string name);

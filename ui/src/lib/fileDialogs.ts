@@ -2,7 +2,12 @@
  * The page's file dialogs, one at a time: a second call while a dialog is still open answers its
  * fallback at once and opens nothing, so a double click never stacks two dialogs.
  * The folder dialog (`pick_folder_parented`) is called directly by the one screen that uses it.
+ *
+ * Saving goes through `saveAs`: in the program's own window the save dialog asks where, in a
+ * browser the file arrives as a download (browserFiles.ts). Printing the page itself is the
+ * window's print dialog there, and the browser's own Print here.
  */
+import { downloadFile, filesGoToBrowser } from './browserFiles'
 import { errorText, invokeCommand } from './invoke'
 
 export interface DialogFilter {
@@ -42,8 +47,37 @@ export function saveFile(
   return once(null, () => invokeCommand<string | null>('save_file_parented', { defaultFilename, filters }))
 }
 
+/** A file that was saved: where it went, and what the command that wrote it answered. */
+export interface Saved<T> {
+  /** The chosen path, or, for a download, the file's name. */
+  where: string
+  downloaded: boolean
+  result: T
+}
+
+/**
+ * Saves a file under the suggested `name`: `write` runs the command that writes it, given the path
+ * to write to. In the program's window the save dialog asks where first (null when the user
+ * cancels); in a browser the file arrives as a download. A failure of `write` is passed on.
+ */
+export async function saveAs<T>(
+  name: string,
+  filters: DialogFilter[],
+  write: (path: string) => Promise<T>,
+): Promise<Saved<T> | null> {
+  if (filesGoToBrowser()) return { where: name, downloaded: true, result: await downloadFile(name, write) }
+  const path = await saveFile(name, filters)
+  if (!path) return null
+  return { where: path, downloaded: false, result: await write(path) }
+}
+
 /** Prints the current view; a failure is reported to the user here, never passed on. */
 export function printView(): Promise<void> {
+  if (filesGoToBrowser()) {
+    // The browser prints its own page; the core has no window here to ask.
+    window.print()
+    return Promise.resolve()
+  }
   return once(undefined, async () => {
     try {
       await invokeCommand('print_view')
@@ -55,5 +89,5 @@ export function printView(): Promise<void> {
 }
 
 export function useFileDialog() {
-  return { pickFile, pickFiles, saveFile, printView }
+  return { pickFile, pickFiles, saveFile, saveAs, printView }
 }

@@ -4,8 +4,26 @@
  * (in a hosted company the host renders it and the page writes it, which `invokeCommand` does on
  * its own), and the desktop's PDF viewer opens it, where the person prints it. Only a file named
  * this way can be printed; the core removes it once the viewer has it.
+ *
+ * That is the program's own window. In a browser the document opens in a new tab instead, where
+ * the browser's viewer prints it (browserFiles.ts); `previewPdf` picks the way for a preview.
  */
+import { filesGoToBrowser, showPdfFile } from './browserFiles'
 import { invokeCommand } from './invoke'
+
+/**
+ * Shows a document's PDF: in the program's window `preview` (the document's preview command)
+ * opens the desktop's PDF viewer; in a browser `write` (the document's save command, given a
+ * path) writes it and it opens in a new tab under `name`.
+ */
+export async function previewPdf(
+  name: string,
+  preview: () => Promise<unknown>,
+  write: (filePath: string) => Promise<unknown>,
+): Promise<void> {
+  if (filesGoToBrowser()) await showPdfFile(name, write)
+  else await preview()
+}
 
 /** A fresh file in the private print folder, named after `wishedName`. */
 export function tempPrintPath(wishedName: string): Promise<string> {

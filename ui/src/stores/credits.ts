@@ -26,6 +26,7 @@ export const creditCommands = {
   listCustomerCredits: <T = unknown>(args?: Args) => invokeCommand<T>('list_customer_credits', args),
   listVendorCredits: <T = unknown>(args?: Args) => invokeCommand<T>('list_vendor_credits', args),
   previewCreditMemoPdf: <T = unknown>(args?: Args) => invokeCommand<T>('preview_credit_memo_pdf', args),
+  saveCreditMemoPdf: <T = unknown>(args?: Args) => invokeCommand<T>('save_credit_memo_pdf', args),
   recordVendorPrepayment: <T = unknown>(args?: Args) => invokeCommand<T>('record_vendor_prepayment', args),
   refundCustomerCredit: <T = unknown>(args?: Args) => invokeCommand<T>('refund_customer_credit', args),
   refundVendorCredit: <T = unknown>(args?: Args) => invokeCommand<T>('refund_vendor_credit', args),

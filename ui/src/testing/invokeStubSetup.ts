@@ -7,7 +7,7 @@
  */
 import { vi } from 'vitest'
 import { invoke, invokeModule, isHostedMode, remoteCall, setHostedMode } from './invokeMock'
-import { callCore, transportModule } from './transportMock'
+import { callCore, hasDesktopBridge, transportModule } from './transportMock'
 
 vi.mock('@/lib/invoke', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/lib/invoke')>()),
@@ -25,3 +25,5 @@ isHostedMode.mockReset()
 isHostedMode.mockReturnValue(false)
 setHostedMode.mockReset()
 callCore.mockReset()
+hasDesktopBridge.mockReset()
+hasDesktopBridge.mockReturnValue(true)

@@ -12,7 +12,12 @@ import { vi, type Mock } from 'vitest'
 
 // Kept on the global object for the reason ./invokeMock gives: a module loaded by an earlier file
 // of the worker still calls the stand-in it was given then.
-const holder = globalThis as typeof globalThis & { __velquornCoreStandIn?: Mock }
+const holder = globalThis as typeof globalThis & { __velquornCoreStandIn?: Mock; __velquornBridgeStandIn?: Mock<() => boolean> }
 export const callCore = (holder.__velquornCoreStandIn ??= vi.fn())
+/**
+ * Whether the page is in the program's own window. The screens' tests run as there (true) unless a
+ * test says otherwise; in a browser, saves are downloads and PDFs open in tabs (lib/browserFiles).
+ */
+export const hasDesktopBridge = (holder.__velquornBridgeStandIn ??= vi.fn(() => true))
 
-export const transportModule = { callCore } satisfies Partial<typeof import('@/lib/transport')>
+export const transportModule = { callCore, hasDesktopBridge } satisfies Partial<typeof import('@/lib/transport')>

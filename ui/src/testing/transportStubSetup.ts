@@ -6,7 +6,7 @@
  * before it.
  */
 import { vi } from 'vitest'
-import { callCore, transportModule } from './transportMock'
+import { callCore, hasDesktopBridge, transportModule } from './transportMock'
 // After the stand-in: loading the routing loads the transport, whose mock hands the stand-in out.
 import { setHostedMode, takeRevokedMessage } from '@/lib/invoke'
 
@@ -16,5 +16,7 @@ vi.mock('@/lib/transport', async (importOriginal) => ({
 }))
 
 callCore.mockReset()
+hasDesktopBridge.mockReset()
+hasDesktopBridge.mockReturnValue(true)
 setHostedMode(false)
 takeRevokedMessage()

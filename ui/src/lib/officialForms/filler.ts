@@ -7,7 +7,7 @@
  */
 import type { PDFDocument } from 'pdf-lib'
 import { base64ToBytes, bytesToBase64 } from '@/lib/base64'
-import { saveFile } from '@/lib/fileDialogs'
+import { saveAs } from '@/lib/fileDialogs'
 import { toCents } from '@/lib/format'
 import { invokeCommand } from '@/lib/invoke'
 import { notify } from '@/stores/dialogs'
@@ -184,13 +184,15 @@ export async function mergePdfs(documents: Uint8Array[]): Promise<Uint8Array> {
   return merged.save()
 }
 
-/** Asks where to save and writes the bytes there; null (nothing written) when the user cancels. */
+/**
+ * Asks where to save and writes the bytes there (a download in a browser); where they went (the
+ * path, or the download's name), or null (nothing written) when the user cancels.
+ */
 export async function savePdfBytes(bytes: Uint8Array, proposedName: string): Promise<string | null> {
-  const path = await saveFile(proposedName, PDF_FILTERS)
-  if (!path) return null
   // bytesToBase64 builds the text in 32768-byte slices, within the engine's argument limit.
-  await invokeCommand('write_file_bytes', { path, dataBase64: bytesToBase64(bytes) })
-  return path
+  const dataBase64 = bytesToBase64(bytes)
+  const saved = await saveAs(proposedName, PDF_FILTERS, (path) => invokeCommand('write_file_bytes', { path, dataBase64 }))
+  return saved?.where ?? null
 }
 
 /**

@@ -1,4 +1,4 @@
-import { CHECKS_OPENED_IN_VIEWER, runCheckOutput } from '@/composables/useCheckOutput'
+import { isCheckPrintNotice, runCheckOutput } from '@/composables/useCheckOutput'
 import { errorText } from '@/lib/invoke'
 import { checkCommands } from '@/stores/checks'
 import { notify } from '@/stores/dialogs'
@@ -42,7 +42,7 @@ export async function printBillCheck(
         path,
       ),
     )
-    if (done === CHECKS_OPENED_IN_VIEWER) notify(done)
+    if (isCheckPrintNotice(done)) notify(done)
   } catch (e) {
     notify('Error printing check: ' + errorText(e))
   }

@@ -1,9 +1,11 @@
 /**
- * The invoice as a document: its PDF opened in the viewer or saved where the user chooses, and
- * the payment-reminder run. The PDF is drawn by the core, the same one an e-mail attaches.
+ * The invoice as a document: its PDF opened in the viewer or saved where the user chooses (in a
+ * browser: opened in a new tab, or downloaded), and the payment-reminder run. The PDF is drawn by
+ * the core, the same one an e-mail attaches.
  */
-import { saveFile } from '@/lib/fileDialogs'
+import { saveAs } from '@/lib/fileDialogs'
 import { invokeCommand } from '@/lib/invoke'
+import { previewPdf } from '@/lib/printing'
 
 export interface ReminderResult {
   invoice_id: number
@@ -25,14 +27,14 @@ export function invoicePdfName(invoiceNumber: string | null | undefined): string
   return `${invoiceNumber || 'invoice'}.pdf`
 }
 
+const writePdf = (invoiceId: number) => (filePath: string) => invokeCommand<null>('save_invoice_pdf', { invoiceId, filePath })
+
 export const invoiceDocuments = {
-  preview: (invoiceId: number) => invokeCommand<null>('preview_invoice_pdf', { invoiceId }),
-  /** Asks where to save; false when the user cancels. */
+  preview: (invoiceId: number, invoiceNumber: string | null | undefined) =>
+    previewPdf(invoicePdfName(invoiceNumber), () => invokeCommand<null>('preview_invoice_pdf', { invoiceId }), writePdf(invoiceId)),
+  /** Asks where to save (a download in a browser); false when the user cancels. */
   async save(invoiceId: number, invoiceNumber: string | null | undefined): Promise<boolean> {
-    const filePath = await saveFile(invoicePdfName(invoiceNumber), [{ name: 'PDF', extensions: ['pdf'] }])
-    if (!filePath) return false
-    await invokeCommand<null>('save_invoice_pdf', { invoiceId, filePath })
-    return true
+    return (await saveAs(invoicePdfName(invoiceNumber), [{ name: 'PDF', extensions: ['pdf'] }], writePdf(invoiceId))) !== null
   },
   processReminders: () => invokeCommand<ReminderRunResult>('process_pending_reminders'),
 }
