@@ -47,7 +47,7 @@ class ReportRules : public CompanyDbTest {
       line.line_order = ++order;
       e.lines.push_back(line);
     }
-    auto id = ledger_service::post_journal_entry(*db, e);
+    auto id = ledger_service::post(*db, e);
     EXPECT_TRUE(id) << (id ? "" : id.error().to_string());
     return id.value_or(0);
   }
@@ -140,7 +140,7 @@ TEST_F(ReportRules, GeneralLedgerCollapsesOnlyMatchedReversalPairs) {
   const auto first = post("2024-01-05", {{"6400", 50, 0}, {"1010", 0, 50}});
   const auto second = post("2024-01-06", {{"6400", 50, 0}, {"1010", 0, 50}});
   post("2024-01-07", {{"6400", 20, 0}, {"1010", 0, 20}});
-  ASSERT_TRUE(ledger_service::post_reversing_entry(*db, second, "2024-01-08", "undo"));
+  ASSERT_TRUE(ledger_service::reverse(*db, second, "2024-01-08", "undo"));
   // A reversal whose amount matches nothing earlier stays.
   auto odd = post("2024-01-09", {{"1010", 7, 0}, {"6400", 0, 7}}, "reversal");
   (void)first;

@@ -49,7 +49,7 @@ class Builder {
       line.class_id = l.klass;
       e.lines.push_back(std::move(line));
     }
-    auto id = ledger_service::post_journal_entry(db_, e);
+    auto id = ledger_service::post(db_, e);
     EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().to_string());
     // A register entry keeps its details row, as the register writes it.
     if (id && e.source_type == "bank_register" && e.source_id) {
@@ -203,7 +203,7 @@ ReportCompany build_report_company(db::Database& db) {
 
   // The whole of pay run 2 voided.
   {
-    auto rev = ledger_service::post_reversing_entry(db, run2_entry, "2024-03-05", "Void of pay run PR-2");
+    auto rev = ledger_service::reverse(db, run2_entry, "2024-03-05", "Void of pay run PR-2");
     EXPECT_TRUE(rev.has_value()) << (rev ? "" : rev.error().to_string());
   }
 

@@ -124,16 +124,12 @@ Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRe
   je.description = description;
   je.source_type = "bank_register";
   je.source_id = e.bank_account_id;
+  je.customer_id = e.customer_id;
+  je.vendor_id = e.vendor_id;
   je.is_posted = true;
   je.lines.push_back(std::move(bank));
   for (auto& l : *others) je.lines.push_back(std::move(l));
   return je;
-}
-
-Status save_register_entry_party(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
-  auto c = db.lock();
-  return db::execute(c, "UPDATE journal_entries SET vendor_id = ?1, customer_id = ?2 WHERE id = ?3",
-                 e.vendor_id, e.customer_id, id);
 }
 
 Status save_register_details(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
@@ -156,10 +152,9 @@ Result<std::int64_t> record_register_entry(db::Database& db, const BankRegisterE
   if (!built) return fail(built.error());
   std::int64_t id = 0;
   auto written = db::in_transaction(db, [&](db::Connection&) -> Status {
-    auto posted = ledger_service::post_new_journal_entry(db, *built);
+    auto posted = ledger_service::post(db, *built, ledger_service::kNewEntry);
     if (!posted) return fail(posted.error());
     id = *posted;
-    if (auto r = save_register_entry_party(db, id, e); !r) return r;
     return save_register_details(db, id, e);
   });
   if (!written) return fail(written.error());
@@ -220,13 +215,12 @@ Status update_register_entry(db::Database& db, std::int64_t id, const BankRegist
 
   // The class and location of kept lines change inside edit_journal_entry, behind its period
   // check; a full rewrite writes them with the new lines.
-  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+  return db::in_transaction(db, [&](db::Connection&) -> Status {
     if (auto r = journal_entry_service::edit_journal_entry(db, request); !r) return r;
-    if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = ?1 WHERE id = ?2",
-                         e.bank_account_id, id);
+    if (auto r = ledger_service::relink(db, id, e.bank_account_id,
+                                        {.customer_id = e.customer_id, .vendor_id = e.vendor_id});
         !r)
       return r;
-    if (auto r = save_register_entry_party(db, id, e); !r) return r;
     return save_register_details(db, id, e);
   });
 }

@@ -121,6 +121,9 @@ Result<JournalEntry> map_journal_entry_row(const db::Statement& st) {
   VQ_READ(e.description, opt_text(st, "description"));
   VQ_READ(e.source_type, opt_text(st, "source_type"));
   VQ_READ(e.source_id, opt_int64(st, "source_id"));
+  // Not part of the entry as the page reads it; a query that leaves them out reads none.
+  e.customer_id = lenient(opt_int64(st, "customer_id"), std::nullopt);
+  e.vendor_id = lenient(opt_int64(st, "vendor_id"), std::nullopt);
   VQ_READ(e.is_posted, flag_nonzero(st, "is_posted"));
   VQ_READ(e.is_adjusting, flag_nonzero(st, "is_adjusting"));
   VQ_READ(e.is_closing, flag_nonzero(st, "is_closing"));
@@ -257,16 +260,6 @@ void set_entry_number_source(std::function<std::string(std::string_view prefix)>
   entry_number_source() = std::move(source);
 }
 
-Result<std::int64_t> post_system_entry(db::Database& db, JournalEntry entry) {
-  for (int attempt = 1;; ++attempt) {
-    auto number = system_entry_number("JE-");
-    if (!number) return fail(number.error());
-    entry.entry_number = std::move(*number);
-    auto id = post_journal_entry(db, entry);
-    if (id || attempt >= kEntryNumberAttempts || !is_entry_number_collision(id.error())) return id;
-  }
-}
-
 std::vector<JournalLineSignature> journal_line_signatures(const std::vector<JournalEntryLine>& lines) {
   auto cents = [](double v) -> std::int64_t {
     if (std::isnan(v)) return 0;
@@ -292,15 +285,18 @@ Result<std::string> system_entry_number(std::string_view prefix) {
   return number;
 }
 
-Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEntry& e) {
-  auto c = db.lock();
+namespace {
+
+// Header, lines and balance moves, without any check or transaction control.
+Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEntry& e) {
   {
     auto st = c.prepare(
         "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
-        "source_id, is_posted, is_adjusting, is_closing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        "source_id, is_posted, is_adjusting, is_closing, customer_id, vendor_id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     if (!st) return fail(st.error());
     st->bind_all(e.entry_number, e.entry_date, e.description, e.source_type, e.source_id,
-                 e.is_posted, e.is_adjusting, e.is_closing);
+                 e.is_posted, e.is_adjusting, e.is_closing, e.customer_id, e.vendor_id);
     if (auto r = st->run(); !r) return fail(r.error());
   }
   const std::int64_t id = c.last_insert_rowid();
@@ -309,7 +305,9 @@ Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEnt
   return id;
 }
 
-Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& e) {
+// The checks every entry passes and the write: no lines, the money bound, the balance within a
+// cent (lower-case wording), posted, a strict date, the closed period worded by the source.
+Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e) {
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   // Every figure the books take passes here: bounded, so that cents, totals and the running
   // balances it moves stay exact and finite.
@@ -323,33 +321,42 @@ Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& e)
   if (auto r = ensure_period_open(db, e.entry_date, describe_source_type(e.source_type)); !r)
     return fail(r.error());
 
-  if (c.in_transaction()) return write_journal_entry_rows(db, e);
+  if (c.in_transaction()) return write_journal_entry_rows(c, e);
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
-  auto id = write_journal_entry_rows(db, e);
+  auto id = write_journal_entry_rows(c, e);
   if (!id) return id;  // the transaction rolls back as it goes out of scope
   if (auto r = tx->commit(); !r) return fail(r.error());
   return id;
 }
 
-Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry e, BalanceRule rule) {
-  // A date compared as text is only meaningful in its one strict form, so the form comes first.
-  if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
-  if (auto r = ensure_period_open(db, e.entry_date, "a new journal entry"); !r) return fail(r.error());
-  if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
-  if (rule == BalanceRule::ExactCents) {
-    e.lines = lines_in_cents(std::move(e.lines));
-    if (auto r = require_exact_balance(e.lines, true); !r) return fail(r.error());
-  } else if (auto r = check_balance(e.lines, true); !r) {
-    return fail(r.error());
+}  // namespace
+
+Result<std::int64_t> post(db::Database& db, JournalEntry e, PostOptions options) {
+  if (options.fresh) {
+    // A date compared as text is only meaningful in its one strict form, so the form comes first.
+    if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
+    if (auto r = ensure_period_open(db, e.entry_date, "a new journal entry"); !r) return fail(r.error());
+    if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
+    if (options.balance == BalanceRule::ExactCents) {
+      e.lines = lines_in_cents(std::move(e.lines));
+      if (auto r = require_exact_balance(e.lines, true); !r) return fail(r.error());
+    } else if (auto r = check_balance(e.lines, true); !r) {
+      return fail(r.error());
+    }
   }
-  return post_journal_entry(db, e);
+  if (!options.system_number) return post_checked(db, e);
+  for (int attempt = 1;; ++attempt) {
+    auto number = system_entry_number("JE-");
+    if (!number) return fail(number.error());
+    e.entry_number = std::move(*number);
+    auto id = post_checked(db, e);
+    if (id || attempt >= kEntryNumberAttempts || !is_entry_number_collision(id.error())) return id;
+  }
 }
 
-Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
-                                   const std::optional<std::string>& description,
-                                   std::string_view entry_date,
-                                   const std::vector<JournalEntryLine>& new_lines) {
+Status replace(db::Database& db, std::int64_t id, const std::optional<std::string>& description,
+               std::string_view entry_date, const std::vector<JournalEntryLine>& new_lines) {
   if (new_lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   const auto lines = lines_in_cents(new_lines);
   if (auto r = require_exact_balance(lines, false); !r) return r;
@@ -391,8 +398,7 @@ Result<std::int64_t> count_finalized_reconciled_lines(db::Database& db, std::int
       journal_entry_id));
 }
 
-Status delete_source_journal_entries(db::Database& db, std::string_view source_type,
-                                     std::int64_t source_id) {
+Status remove(db::Database& db, std::string_view source_type, std::int64_t source_id) {
   auto c = db.lock();
 
   std::vector<std::string> dates;
@@ -456,6 +462,16 @@ Status delete_source_journal_entries(db::Database& db, std::string_view source_t
   auto st = c.prepare("DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
   if (!st) return fail(st.error());
   st->bind_all(source_type, source_id);
+  return st->run();
+}
+
+Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> source_id,
+              EntryParty party) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4");
+  if (!st) return fail(st.error());
+  st->bind_all(source_id, party.vendor_id, party.customer_id, id);
   return st->run();
 }
 
@@ -524,8 +540,8 @@ Result<std::int64_t> post_linked(db::Database& db, std::int64_t reversed_id, Pos
 
 }  // namespace
 
-Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reversed_id,
-                                          std::string_view date, std::string_view description) {
+Result<std::int64_t> reverse(db::Database& db, std::int64_t reversed_id, std::string_view date,
+                             std::string_view description, EntryParty party) {
   auto original = load_journal_entry(db, reversed_id);
   if (!original) return fail(original.error());
 
@@ -534,6 +550,8 @@ Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reverse
   rev.description = std::string(description);
   rev.source_type = "reversal";
   rev.source_id = original->source_id;
+  rev.customer_id = party.customer_id;
+  rev.vendor_id = party.vendor_id;
   rev.is_posted = true;
   for (const auto& l : original->lines) {
     JournalEntryLine m;
@@ -546,7 +564,7 @@ Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reverse
     m.location_id = l.location_id;
     rev.lines.push_back(std::move(m));
   }
-  return post_linked(db, reversed_id, [&] { return post_system_entry(db, rev); });
+  return post_linked(db, reversed_id, [&] { return post(db, rev, kDocumentEntry); });
 }
 
 Result<std::int64_t> reverse_entry_for_correction(db::Database& db, std::int64_t id,
@@ -554,11 +572,11 @@ Result<std::int64_t> reverse_entry_for_correction(db::Database& db, std::int64_t
   auto original = load_journal_entry(db, id);
   if (!original) return fail(original.error());
   if (is_in_closed_period(db, original->entry_date)) {
-    return post_reversing_entry(
+    return reverse(
         db, id, clock::today_text(),
         fmt::format("{} (original dated {}, in a closed period)", reason, original->entry_date));
   }
-  return post_reversing_entry(db, id, original->entry_date, reason);
+  return reverse(db, id, original->entry_date, reason);
 }
 
 Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::string_view date,
@@ -613,7 +631,7 @@ Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::strin
   rev.source_type = "reversal";
   rev.source_id = id;
   rev.is_posted = true;
-  return post_linked(db, id, [&] { return post_new_journal_entry(db, rev); });
+  return post_linked(db, id, [&] { return post(db, rev, kNewEntry); });
 }
 
 // --- closed periods -----------------------------------------------------------------------
