@@ -309,7 +309,9 @@ struct Reader {
     std::vector<std::string> trigger_names;
     each("SELECT type, name, tbl_name, sql FROM sqlite_master", "", [&](Statement& st) {
       std::string type = text(st, 0), name = text(st, 1), tbl = text(st, 2), sql = text(st, 3);
-      if (type == "table" && !name.starts_with("sqlite_")) table_sql[name] = sql;
+      // Tables of derived data made on opening (perf_*) are not part of the schema's steps
+      // either; tests/ledger/month_balances_test.cpp checks the balances by month.
+      if (type == "table" && !name.starts_with("sqlite_") && !name.starts_with("perf_")) table_sql[name] = sql;
       if (type == "index") index_sql[name] = sql;
       if (type == "view") facts.views[name] = "";
       if (type == "trigger") {

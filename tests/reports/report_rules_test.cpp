@@ -109,17 +109,18 @@ TEST_F(ReportRules, ThresholdsOfLinesAndComputedLines) {
     ASSERT_EQ(pl->revenue.size(), 1u) << cash;
     EXPECT_EQ(pl->revenue[0].account_number, "4000");
   }
-  // Earlier years' income of 0.004 does not reach retained earnings; 0.006 does.
+  // Each line counts as its whole cents, as the ledger balances it: earlier years' income of
+  // 0.004 does not reach retained earnings, a line of 0.006 (one cent) does.
   post("2023-06-01", {{"1010", 0.004, 0}, {"4200", 0, 0.004}});
   auto sheet = rs::load_balance_sheet_accounts(*db, "2024-03-31");
   ASSERT_TRUE(sheet);
   for (const auto& l : sheet->equity) EXPECT_NE(l.account_number, "3200");
-  post("2023-06-02", {{"1010", 0.002, 0}, {"4200", 0, 0.002}});
+  post("2023-06-02", {{"1010", 0.006, 0}, {"4200", 0, 0.006}});
   sheet = rs::load_balance_sheet_accounts(*db, "2024-03-31");
   ASSERT_TRUE(sheet);
   ASSERT_FALSE(sheet->equity.empty());
   EXPECT_EQ(sheet->equity[0].account_number, "3200");
-  EXPECT_NEAR(sheet->equity[0].balance, 0.006, 1e-9);
+  EXPECT_NEAR(sheet->equity[0].balance, 0.01, 1e-9);
 }
 
 TEST_F(ReportRules, RetainedEarningsLineWithoutTheBuiltInAccount) {

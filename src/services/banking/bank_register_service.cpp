@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/banking/bank_categorize_service.h"
@@ -523,7 +524,8 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
 
   std::vector<RegisterLine> out;
   out.reserve(raw.size());
-  double running = 0;
+  // In whole cents: a double moved line by line drifts once the balance passes 2^53 cents.
+  std::int64_t running = 0;
   for (auto& r : raw) {
     RegisterLine& l = r.line;
     const std::string source = l.source_type.value_or("");
@@ -605,8 +607,8 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
 
     l.payment = r.credit;
     l.deposit = r.debit;
-    running += r.debit - r.credit;
-    l.balance = money::round_cents(running);
+    running += db::line_cents(r.debit).value_or(0) - db::line_cents(r.credit).value_or(0);
+    l.balance = db::amount_of(running);
     out.push_back(std::move(l));
   }
   std::reverse(out.begin(), out.end());

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/error.h"
@@ -221,13 +222,43 @@ struct LedgerTrialBalance {
 void to_json(json& j, const LedgerTrialBalanceEntry& e);
 void to_json(json& j, const LedgerTrialBalance& tb);
 
+// --- balances ----------------------------------------------------------------------------
+// Every balance the books answer (trial balances, statements, comparative columns, the
+// dashboard) is read here: whole months from the balances by month the posting core keeps
+// (db/month_balances.h), the days of a period's first and last months from their lines, every
+// amount summed in whole cents.
+
+struct AccountCents {
+  std::int64_t debit = 0;
+  std::int64_t credit = 0;
+  std::int64_t net() const { return debit - credit; }
+};
+using CentsByAccount = std::unordered_map<std::int64_t, AccountCents>;
+
+// The lines dated from `from` (empty: from the first) through `to`, or before `to` when not
+// `to_inclusive`; dates compared as text, as they are stored.
+struct DateSpan {
+  std::string from;
+  std::string to;
+  bool to_inclusive = true;
+  static DateSpan through(std::string_view date) { return {{}, std::string(date), true}; }
+  static DateSpan before(std::string_view date) { return {{}, std::string(date), false}; }
+  static DateSpan between(std::string_view from, std::string_view to) {
+    return {std::string(from), std::string(to), true};
+  }
+};
+
+// Per account with an amount in the span, the debit and credit cents of its lines. The caller
+// holds the lock.
+Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span);
+
 // Every account that has lines dated on or before the date, with its net balance on the debit or
-// the credit side. Reads the stored running balances and only the lines dated after the date.
+// the credit side, from the balances above.
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
 
-// How the balances on the date are found: the running balance less the lines dated after it, or
-// the sum of the lines dated up to it. `Auto` reads whichever side holds fewer entries; the
-// others exist so that both ways can be checked against each other.
+// How the balances on the date are found: by month (`Auto`), the running balance less the lines
+// dated after the date, or the sum of the lines dated up to it. The other two exist so that the
+// ways can be checked against each other.
 enum class TrialBalanceMethod { Auto, FromRunningBalances, FromLines };
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date,
                                          TrialBalanceMethod method);
