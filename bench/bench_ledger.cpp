@@ -86,7 +86,7 @@ void BM_PostNewJournalEntry_OwnTransaction(benchmark::State& state) {
   for (auto _ : state) {
     auto e = gen.next(i % kEntries);
     e.entry_number = fmt::format("ONE-{:07}", ++i);
-    benchmark::DoNotOptimize(ledger_service::post_new_journal_entry(db, std::move(e)));
+    benchmark::DoNotOptimize(ledger_service::post(db, std::move(e), ledger_service::kNewEntry));
   }
   state.SetItemsProcessed(state.iterations());
 }

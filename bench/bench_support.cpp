@@ -106,7 +106,8 @@ Loaded load_through_core(const char* name) {
   for (int i = 0; i < kLedgerEntries; ++i) {
     auto e = gen.next(i);
     out.lines += static_cast<long long>(e.lines.size());
-    require(ledger_service::post_new_journal_entry(*out.db, std::move(e)).has_value(), "posting failed");
+    require(ledger_service::post(*out.db, std::move(e), ledger_service::kNewEntry).has_value(),
+            "posting failed");
   }
   require(tx->commit().has_value(), "commit");
   return out;

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "db/collation.h"
+#include "db/month_balances.h"
 #include "db/number_keys.h"
 #include "db/perf_indexes.h"
 
@@ -170,7 +171,7 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       return std::unexpected(e);
     }
   }
-  if (register_natural_sort(conn) != SQLITE_OK) {
+  if (register_natural_sort(conn) != SQLITE_OK || register_cents_function(conn) != SQLITE_OK) {
     DbError e = last_error(conn);
     close_connection(conn);
     return std::unexpected(e);
@@ -188,6 +189,10 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
     if (options.steps.size() == schema_steps().size()) {
       (void)ensure_perf_indexes(c);
       (void)ensure_number_keys(c);
+      // The balances by month are read by every report, so a file that cannot have them does
+      // not open.
+      if (auto r = ensure_month_balances(c); !r)
+        return std::unexpected(DbError{SQLITE_ERROR, "balances by month: " + r.error().message});
     }
   }
   return db;

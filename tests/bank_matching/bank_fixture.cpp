@@ -66,7 +66,7 @@ std::int64_t BankTest::entry(std::string_view date, std::string_view debit_numbe
   c.credit_amount = std::abs(amount);
   c.line_order = 2;
   e.lines = {d, c};
-  auto id = ledger_service::post_journal_entry(*db, e);
+  auto id = ledger_service::post(*db, e);
   EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().message);
   return id ? *id : 0;
 }

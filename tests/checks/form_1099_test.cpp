@@ -56,7 +56,7 @@ class Form1099 : public ChecksTest {
       return l;
     };
     e.lines = {line(ledger("1300"), amount, 0), line(bank_ledger(), 0, amount)};
-    auto posted = ledger_service::post_system_entry(*db, e);
+    auto posted = ledger_service::post(*db, e, ledger_service::kDocumentEntry);
     EXPECT_TRUE(posted) << (posted ? "" : posted.error().to_string());
     exec(fmt::format("UPDATE journal_entries SET vendor_id = {} WHERE id = {}", vendor_id, posted ? *posted : 0));
     for (const auto& [bill_id, part] : applied) {

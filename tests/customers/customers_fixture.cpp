@@ -90,7 +90,7 @@ std::int64_t CustomersTest::add_row(std::string_view table_name, std::int64_t cu
     credit.credit_amount = 10;
     credit.line_order = 2;
     e.lines = {debit, credit};
-    auto id = ledger_service::post_journal_entry(*db, e);
+    auto id = ledger_service::post(*db, e);
     EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().message);
     if (!id) return 0;
     auto c = db->lock();

@@ -309,8 +309,8 @@ struct Reader {
     std::vector<std::string> trigger_names;
     each("SELECT type, name, tbl_name, sql FROM sqlite_master", "", [&](Statement& st) {
       std::string type = text(st, 0), name = text(st, 1), tbl = text(st, 2), sql = text(st, 3);
-      // Tables kept on opening for speed alone (perf_) are not part of the schema's steps
-      // either; tests/db/number_keys_test.cpp checks them.
+      // Tables of derived data made on opening (perf_*) are not part of the schema's steps
+      // either; tests/db/number_keys_test.cpp and tests/ledger/month_balances_test.cpp check them.
       if (type == "table" && !name.starts_with("sqlite_") && !name.starts_with("perf_"))
         table_sql[name] = sql;
       if (type == "index") index_sql[name] = sql;

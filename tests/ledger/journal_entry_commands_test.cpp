@@ -302,7 +302,7 @@ TEST_F(JournalCommandsTest, AmountsBeyondTheBoundAreRefusedOnEveryWayIn) {
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error().message, c.message);
     // The posting core refuses them too, whoever calls it.
-    auto direct = ledger_service::post_journal_entry(*db, fresh);
+    auto direct = ledger_service::post(*db, fresh);
     ASSERT_FALSE(direct);
     EXPECT_EQ(direct.error().message, c.message);
   }

@@ -70,7 +70,7 @@ models::JournalEntry LedgerTest::entry(std::string number, std::string date,
 }
 
 std::int64_t LedgerTest::post(const models::JournalEntry& e) {
-  auto id = ledger_service::post_journal_entry(*db, e);
+  auto id = ledger_service::post(*db, e);
   EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().to_string());
   return id.value_or(0);
 }

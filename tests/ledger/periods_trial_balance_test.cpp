@@ -51,7 +51,8 @@ TEST_F(PeriodsTest, ReopeningSetsAnyDateOrClears) {
   EXPECT_EQ(ledger_service::fetch_period_closed_through(*db), "2024-12-31");
   ASSERT_TRUE(ledger_service::reopen_books_through(*db, std::nullopt));
   EXPECT_FALSE(ledger_service::fetch_period_closed_through(*db));
-  EXPECT_TRUE(ledger_service::post_new_journal_entry(*db, entry("X-1", "1990-01-01", {{"6200", 1, 0}, {"1000", 0, 1}})));
+  EXPECT_TRUE(ledger_service::post(*db, entry("X-1", "1990-01-01", {{"6200", 1, 0}, {"1000", 0, 1}}),
+                                   ledger_service::kNewEntry));
   const auto log = period_audit();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[3].first.dump(), R"({"period_closed_through":"2024-12-31"})");

@@ -8,8 +8,7 @@
 namespace velquorn::test {
 namespace {
 
-using ledger_service::post_journal_entry;
-using ledger_service::post_new_journal_entry;
+using ledger_service::kNewEntry;
 
 class PostingCoreTest : public LedgerTest {};
 
@@ -34,14 +33,14 @@ TEST_F(PostingCoreTest, BalanceToleranceIsOneCentAndMessagesShowTwoDecimals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.debit << " against " << c.credit);
     auto e = entry("BAL-" + std::to_string(++n), "2024-05-01", {{"6200", c.debit, 0}, {"1000", 0, c.credit}});
-    auto r = post_journal_entry(*db, e);
+    auto r = ledger_service::post(*db, e);
     EXPECT_EQ(r.has_value(), c.posts);
     if (!c.posts) {
       EXPECT_EQ(r.error().to_string(), std::string("Validation error: ") + c.message);
     }
 
     e.entry_number += "-new";
-    auto fresh = post_new_journal_entry(*db, e);
+    auto fresh = ledger_service::post(*db, e, kNewEntry);
     EXPECT_EQ(fresh.has_value(), c.posts);
     if (!c.posts) {
       std::string capitalised = c.message;
@@ -59,25 +58,29 @@ TEST_F(PostingCoreTest, BalanceToleranceIsOneCentAndMessagesShowTwoDecimals) {
 TEST_F(PostingCoreTest, AnEntryWithoutLinesIsRefusedAfterTheClosedPeriod) {
   close_books("2024-03-31");
   auto empty = entry("E-1", "2024-03-15", {});
-  EXPECT_EQ(post_journal_entry(*db, empty).error().message, "Journal entry must have at least one line");
+  EXPECT_EQ(ledger_service::post(*db, empty).error().message, "Journal entry must have at least one line");
   // A new entry meets the closed period first.
-  EXPECT_NE(post_new_journal_entry(*db, empty).error().message.find("a new journal entry dated 2024-03-15"),
+  EXPECT_NE(ledger_service::post(*db, empty, kNewEntry)
+                .error()
+                .message.find("a new journal entry dated 2024-03-15"),
             std::string::npos);
   empty.entry_date = "2024-04-02";
-  EXPECT_EQ(post_new_journal_entry(*db, empty).error().message, "Journal entry must have at least one line");
+  EXPECT_EQ(ledger_service::post(*db, empty, kNewEntry).error().message,
+            "Journal entry must have at least one line");
 }
 
 TEST_F(PostingCoreTest, ClosedPeriodRefusesOnAndBeforeTheDateNamingTheDocument) {
   close_books("2024-03-31");
-  auto on = post_journal_entry(*db, entry("C-1", "2024-03-31", {{"6200", 5, 0}, {"1000", 0, 5}}));
+  auto on = ledger_service::post(*db, entry("C-1", "2024-03-31", {{"6200", 5, 0}, {"1000", 0, 5}}));
   ASSERT_FALSE(on);
   EXPECT_EQ(on.error().to_string(),
             "Validation error: The books are closed through 2024-03-31, so a journal entry dated "
             "2024-03-31 is not allowed. The closed period must keep the figures that were reported "
             "and filed. Post a correcting entry in the current open period instead (or reopen the "
             "period first, if that is genuinely what you intend).");
-  EXPECT_TRUE(post_journal_entry(*db, entry("C-2", "2024-04-01", {{"6200", 5, 0}, {"1000", 0, 5}})));
-  auto bill = post_journal_entry(*db, entry("C-3", "2024-03-15", {{"6200", 5, 0}, {"2000", 0, 5}}, "bill", 7));
+  EXPECT_TRUE(ledger_service::post(*db, entry("C-2", "2024-04-01", {{"6200", 5, 0}, {"1000", 0, 5}})));
+  auto bill =
+      ledger_service::post(*db, entry("C-3", "2024-03-15", {{"6200", 5, 0}, {"2000", 0, 5}}, "bill", 7));
   ASSERT_FALSE(bill);
   EXPECT_EQ(bill.error().message.rfind("The books are closed through 2024-03-31, so a bill dated 2024-03-15 is not allowed.", 0), 0u)
       << bill.error().message;
@@ -122,8 +125,8 @@ TEST_F(PostingCoreTest, NoClosedPeriodMeansEveryDatePosts) {
     SCOPED_TRACE(setup);
     exec(setup);
     EXPECT_FALSE(ledger_service::fetch_period_closed_through(*db));
-    EXPECT_TRUE(post_new_journal_entry(*db, entry("OPEN-" + std::to_string(++n), "1999-01-01",
-                                                  {{"6200", 1, 0}, {"1000", 0, 1}})));
+    EXPECT_TRUE(ledger_service::post(
+        *db, entry("OPEN-" + std::to_string(++n), "1999-01-01", {{"6200", 1, 0}, {"1000", 0, 1}}), kNewEntry));
   }
 }
 
@@ -133,7 +136,7 @@ TEST_F(PostingCoreTest, InsideTheCallersTransactionAFailureIsLeftToTheCaller) {
   ASSERT_TRUE(c.exec("UPDATE company_settings SET company_name = 'Mid-transaction' WHERE id = 1"));
   auto bad = entry("T-1", "2024-05-02", {{"6200", 20, 0}, {"1000", 0, 20}});
   bad.lines[1].account_id = 987654;  // no such account: the second line fails
-  auto r = post_journal_entry(*db, bad);
+  auto r = ledger_service::post(*db, bad);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "Not found: Account 987654 not found");
   // The core issued no ROLLBACK: the caller's transaction and its own change are still there.
@@ -147,7 +150,7 @@ TEST_F(PostingCoreTest, InsideTheCallersTransactionAFailureIsLeftToTheCaller) {
 TEST_F(PostingCoreTest, OwnTransactionWritesAllOrNothing) {
   auto bad = entry("T-2", "2024-05-02", {{"6200", 20, 0}, {"1000", 0, 20}});
   bad.lines[1].account_id = 987654;
-  ASSERT_FALSE(post_journal_entry(*db, bad));
+  ASSERT_FALSE(ledger_service::post(*db, bad));
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM journal_entries"), 0);
   EXPECT_DOUBLE_EQ(balance_of("6200"), 0);
   EXPECT_FALSE(db->lock().in_transaction());
@@ -177,24 +180,24 @@ TEST_F(PostingCoreTest, LinesKeepTheirOrderNumberAndListOrder) {
 TEST_F(PostingCoreTest, UnpostedEntriesAndLooseDatesAreRefused) {
   auto unposted = entry("U-1", "2024-05-05", {{"6200", 5, 0}, {"1000", 0, 5}});
   unposted.is_posted = false;
-  auto r = post_journal_entry(*db, unposted);
+  auto r = ledger_service::post(*db, unposted);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Validation);
 
   for (const char* date : {"2024-5-05", "2024-02-30", " 2024-05-05", "2024-05-05 ", "24-05-05", ""}) {
     SCOPED_TRACE(date);
     auto e = entry(std::string("D-") + date, date, {{"6200", 5, 0}, {"1000", 0, 5}});
-    auto core = post_journal_entry(*db, e);
+    auto core = ledger_service::post(*db, e);
     ASSERT_FALSE(core);
     EXPECT_EQ(core.error().message, "Entry date must be a valid date in YYYY-MM-DD format");
-    EXPECT_FALSE(post_new_journal_entry(*db, e));
+    EXPECT_FALSE(ledger_service::post(*db, e, kNewEntry));
   }
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM journal_entries"), 0);
 }
 
 TEST_F(PostingCoreTest, DuplicateNumberFailsOnTheUniqueColumn) {
   post(entry("DUP-1", "2024-05-06", {{"6200", 5, 0}, {"1000", 0, 5}}));
-  auto again = post_journal_entry(*db, entry("DUP-1", "2024-05-06", {{"6200", 5, 0}, {"1000", 0, 5}}));
+  auto again = ledger_service::post(*db, entry("DUP-1", "2024-05-06", {{"6200", 5, 0}, {"1000", 0, 5}}));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().kind, ErrorKind::Database);
   EXPECT_EQ(again.error().message, "Another record already has this entry number.");

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "ledger/ledger_fixture.h"
-#include "models/sales/recurring_invoice.h"
+#include "models/ledger/recurrence.h"
 #include "services/ledger/ledger_service.h"
 #include "services/ledger/recurring_journal_service.h"
 
@@ -73,7 +73,7 @@ TEST_F(RecurringTest, ScheduleSteps) {
       {F::Yearly, 2000000000, "2025-01-15", "2025-01-15"}, {F::Weekly, 2000000000, "2025-01-15", "2025-01-15"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(recurring_invoice::next_run_date(c.f, c.from, c.n), c.next)
+    EXPECT_EQ(recurrence::next_run_date(c.f, c.from, c.n), c.next)
         << models::as_str(c.f) << " x" << c.n << " from '" << c.from << "'";
 }
 

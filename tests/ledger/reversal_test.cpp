@@ -16,7 +16,7 @@ class ReversalTest : public LedgerTest {};
 
 TEST_F(ReversalTest, ReversingEntryMirrorsTheLinesAndLinksBack) {
   const auto original = post(entry("INV-POST-1", "2024-05-10", {{"1100", 150, 0}, {"4000", 0, 150}}, "invoice", 41));
-  auto id = ledger_service::post_reversing_entry(*db, original, "2024-05-20", "Void of invoice INV-1001");
+  auto id = ledger_service::reverse(*db, original, "2024-05-20", "Void of invoice INV-1001");
   ASSERT_TRUE(id) << id.error().to_string();
   auto rev = load_journal_entry(*db, *id);
   ASSERT_TRUE(rev);

@@ -49,12 +49,12 @@ TEST_F(SharedHelpersTest, RemovingADocumentsEntries) {
   exec("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
        "SELECT 1, MIN(id) FROM journal_entry_lines WHERE journal_entry_id = " + std::to_string(first));
 
-  ASSERT_TRUE(ledger_service::delete_source_journal_entries(*db, "sales_receipt", 12));
+  ASSERT_TRUE(ledger_service::remove(*db, "sales_receipt", 12));
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM journal_entries"), 1);
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM bank_reconciliation_items"), 0);
   EXPECT_DOUBLE_EQ(balance_of("1010"), 7);
   EXPECT_DOUBLE_EQ(balance_of("4000"), -7);
-  EXPECT_TRUE(ledger_service::delete_source_journal_entries(*db, "sales_receipt", 404));
+  EXPECT_TRUE(ledger_service::remove(*db, "sales_receipt", 404));
 }
 
 TEST_F(SharedHelpersTest, RemovalRefusesClosedPeriodsAndFinalizedReconciliations) {
@@ -67,12 +67,12 @@ TEST_F(SharedHelpersTest, RemovalRefusesClosedPeriodsAndFinalizedReconciliations
        "SELECT 1, MIN(id) FROM journal_entry_lines WHERE journal_entry_id = " + std::to_string(cleared));
   close_books("2024-03-31");
 
-  auto reconciled = ledger_service::delete_source_journal_entries(*db, "deposit", 1);
+  auto reconciled = ledger_service::remove(*db, "deposit", 1);
   ASSERT_FALSE(reconciled);
   EXPECT_EQ(reconciled.error().message,
             "This can't be removed: a deposit cleared the bank in a finalized reconciliation, and removing it "
             "would change that reconciliation.");
-  auto closed = ledger_service::delete_source_journal_entries(*db, "bill_payment", 2);
+  auto closed = ledger_service::remove(*db, "bill_payment", 2);
   ASSERT_FALSE(closed);
   EXPECT_NE(closed.error().message.find("so removing a bill payment dated 2024-01-15 is not allowed"), std::string::npos);
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM journal_entries"), 2);

@@ -414,7 +414,7 @@ TEST_F(PaycheckPrinting, SplitsOffTheNetPayLine) {
   net.credit_amount = 1000;
   net.description = "Net Pay - Pay Run PR-T";
   entry.lines = {wages, net};
-  auto id = ledger_service::post_journal_entry(*db, entry);
+  auto id = ledger_service::post(*db, entry);
   ASSERT_TRUE(id) << id.error().message;
   models::PayRun run;
   run.pay_run_number = "PR-T";

@@ -53,7 +53,7 @@ class ValuationTest : public ProductsTest {
     equity.credit_amount = amount;
     equity.line_order = 1;
     e.lines = {inv, equity};
-    ASSERT_TRUE(ledger_service::post_new_journal_entry(*db, e).has_value());
+    ASSERT_TRUE(ledger_service::post(*db, e, ledger_service::kNewEntry).has_value());
   }
   double balance_on(std::string_view number, std::string_view date) {
     auto c = db->lock();
@@ -261,7 +261,7 @@ TEST_F(ValuationTest, ABalanceThatNetsToNothingReadsAsZeroNotMinusZero) {
     equity.credit_amount = m.inventory_debit;
     equity.line_order = 1;
     e.lines = {inv, equity};
-    ASSERT_TRUE(ledger_service::post_new_journal_entry(*db, e).has_value());
+    ASSERT_TRUE(ledger_service::post(*db, e, ledger_service::kNewEntry).has_value());
   }
   stocked("Crate", 2, 2.5);
   stocked("Rope", -1, 0);  // oversold and without cost: a value of nothing, not of minus nothing

@@ -90,7 +90,7 @@ TEST_F(Checks, VoidRefusalsComeInTheirOrder) {
   manual.entry_date = "2024-03-01";
   manual.is_posted = true;
   manual.lines = {journal_line("1010", 0, 9), journal_line("6400", 9, 0)};
-  const auto other = *ledger_service::post_journal_entry(*db, manual);
+  const auto other = *ledger_service::post(*db, manual);
   EXPECT_EQ(refused("void_check", void_request(other, "2024-03-11")),
             "Validation error: Only an entry written in the register is voided here. A bill payment is voided from "
             "the bill, a paycheck from its pay run.");

@@ -173,7 +173,7 @@ TEST_F(RegisterEntries, LoadingReadsCategorySplitsAndFlagsBack) {
   manual.description = "Office party";
   manual.is_posted = true;
   manual.lines = {journal_line("1010", 0, 9), journal_line("6400", 9, 0)};
-  const auto other = *ledger_service::post_journal_entry(*db, manual);
+  const auto other = *ledger_service::post(*db, manual);
   EXPECT_EQ(refused("get_bank_register_entry", {{"journalEntryId", other}}),
             "Validation error: That entry wasn't written in the register; open it from where it was made.");
   exec(fmt::format("UPDATE journal_entries SET source_type = 'bank_register', source_id = {}, description = "
@@ -295,7 +295,7 @@ TEST_F(RegisterEntries, ListingShowsTransfersSplitsVoidsAndPaychecks) {
   pay.lines = {journal_line("6000", 1200, 0, 1),
                journal_line("1010", 0, 800, 2, "Paycheck #1043 \u2014 Jane Roe"),
                journal_line("1010", 0, 400, 3, "Paycheck #1044 \u2014 Max Low")};
-  ASSERT_TRUE(ledger_service::post_journal_entry(*db, pay));
+  ASSERT_TRUE(ledger_service::post(*db, pay));
 
   const auto lines = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
   ASSERT_EQ(lines.size(), 6u);

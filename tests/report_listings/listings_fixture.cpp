@@ -53,7 +53,7 @@ std::int64_t ListingsTest::post(const Entry& e) {
     line.line_order = ++order;
     je.lines.push_back(line);
   }
-  auto id = ledger_service::post_journal_entry(*db, je);
+  auto id = ledger_service::post(*db, je);
   EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().message);
   if (!id) return 0;
   if (e.vendor || e.reverses) {

@@ -49,7 +49,7 @@ class ReportRules : public CompanyDbTest {
       line.line_order = ++order;
       e.lines.push_back(line);
     }
-    auto id = ledger_service::post_journal_entry(*db, e);
+    auto id = ledger_service::post(*db, e);
     EXPECT_TRUE(id) << (id ? "" : id.error().to_string());
     return id.value_or(0);
   }
@@ -109,17 +109,18 @@ TEST_F(ReportRules, ThresholdsOfLinesAndComputedLines) {
     ASSERT_EQ(pl->revenue.size(), 1u) << cash;
     EXPECT_EQ(pl->revenue[0].account_number, "4000");
   }
-  // Earlier years' income of 0.004 does not reach retained earnings; 0.006 does.
+  // Each line counts as its whole cents, as the ledger balances it: earlier years' income of
+  // 0.004 does not reach retained earnings, a line of 0.006 (one cent) does.
   post("2023-06-01", {{"1010", 0.004, 0}, {"4200", 0, 0.004}});
   auto sheet = rs::load_balance_sheet_accounts(*db, "2024-03-31");
   ASSERT_TRUE(sheet);
   for (const auto& l : sheet->equity) EXPECT_NE(l.account_number, "3200");
-  post("2023-06-02", {{"1010", 0.002, 0}, {"4200", 0, 0.002}});
+  post("2023-06-02", {{"1010", 0.006, 0}, {"4200", 0, 0.006}});
   sheet = rs::load_balance_sheet_accounts(*db, "2024-03-31");
   ASSERT_TRUE(sheet);
   ASSERT_FALSE(sheet->equity.empty());
   EXPECT_EQ(sheet->equity[0].account_number, "3200");
-  EXPECT_NEAR(sheet->equity[0].balance, 0.006, 1e-9);
+  EXPECT_NEAR(sheet->equity[0].balance, 0.01, 1e-9);
 }
 
 TEST_F(ReportRules, RetainedEarningsLineWithoutTheBuiltInAccount) {
@@ -142,7 +143,7 @@ TEST_F(ReportRules, GeneralLedgerCollapsesOnlyMatchedReversalPairs) {
   const auto first = post("2024-01-05", {{"6400", 50, 0}, {"1010", 0, 50}});
   const auto second = post("2024-01-06", {{"6400", 50, 0}, {"1010", 0, 50}});
   post("2024-01-07", {{"6400", 20, 0}, {"1010", 0, 20}});
-  ASSERT_TRUE(ledger_service::post_reversing_entry(*db, second, "2024-01-08", "undo"));
+  ASSERT_TRUE(ledger_service::reverse(*db, second, "2024-01-08", "undo"));
   // A reversal whose amount matches nothing earlier stays.
   auto odd = post("2024-01-09", {{"1010", 7, 0}, {"6400", 0, 7}}, "reversal");
   (void)first;
@@ -238,7 +239,7 @@ TEST_F(ReportReading, AmountsPaidWithoutPaymentRowsCountOnTheInvoiceDate) {
     l.credit_amount = credit;
     e.lines.push_back(l);
   }
-  ASSERT_TRUE(ledger_service::post_journal_entry(*db, e));
+  ASSERT_TRUE(ledger_service::post(*db, e));
   auto cash = rs::build_profit_loss(*db, "2024-02-01", "2024-02-29", true);
   ASSERT_TRUE(cash) << cash.error().to_string();
   ASSERT_EQ(cash->revenue.size(), 1u);

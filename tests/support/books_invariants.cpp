@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "common/sha256.h"
+#include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/payroll_loaders.h"
@@ -138,24 +139,45 @@ void check_entries(db::Database& db, std::vector<std::string>& errors) {
 }
 
 void check_account_balances(db::Database& db, std::vector<std::string>& errors) {
-  for (const auto& r : query_rows(db,
-                                  "SELECT a.id, a.account_number, a.current_balance, "
-                                  "CASE WHEN EXISTS (SELECT 1 FROM journal_entry_lines l WHERE l.account_id = a.id) "
-                                  "THEN (SELECT SUM(debit_amount - credit_amount) FROM journal_entry_lines l "
-                                  "WHERE l.account_id = a.id) ELSE 0 END FROM accounts a ORDER BY a.id",
-                                  errors)) {
-    // NULL, infinity or NaN is no balance at all, whatever the lines say (a NULL sum of
-    // lines is an overflowed SUM, not zero).
-    if (r[2] == "NULL" || r[3] == "NULL" || !std::isfinite(as_double(r[2])) ||
-        !std::isfinite(as_double(r[3]))) {
-      errors.push_back(fmt::format("account {} ({}) holds current_balance {} and its lines sum to {}: "
+  // The lines in whole cents (a sum of doubles drifts from the cents once it passes 2^53 of
+  // them), and the balance read as the double it is (its text keeps only 15 digits).
+  static constexpr const char* kSql =
+      "SELECT a.id, a.account_number, a.current_balance, "
+      "(SELECT COALESCE(SUM(vq_cents(debit_amount)), 0) - COALESCE(SUM(vq_cents(credit_amount)), 0) "
+      "FROM journal_entry_lines l WHERE l.account_id = a.id), "
+      "(SELECT COUNT(*) FROM journal_entry_lines l WHERE l.account_id = a.id "
+      "AND (vq_cents(debit_amount) IS NULL OR vq_cents(credit_amount) IS NULL)) "
+      "FROM accounts a ORDER BY a.id";
+  auto c = db.lock();
+  auto st = c.prepare(kSql);
+  if (!st) {
+    errors.push_back(fmt::format("query failed ({}): {}", kSql, st.error().message));
+    return;
+  }
+  for (;;) {
+    auto row = st->step();
+    if (!row) {
+      errors.push_back(fmt::format("query failed ({}): {}", kSql, row.error().message));
+      return;
+    }
+    if (!*row) return;
+    const auto id = st->get_int64(0).value_or(0);
+    const auto number = st->get_text(1).value_or("?");
+    const auto balance = st->is_null(2) ? std::nullopt : std::optional<double>(st->get_real(2).value_or(NAN));
+    const auto cents = st->get_int64(3).value_or(0);
+    const auto unreadable = st->get_int64(4).value_or(1);
+    // NULL, infinity or NaN is no balance at all, whatever the lines say; nor is a line whose
+    // amount is not one.
+    if (!balance || !std::isfinite(*balance) || unreadable != 0) {
+      errors.push_back(fmt::format("account {} ({}) holds current_balance {} and its lines sum to {} cents: "
                                    "not a finite amount",
-                                   r[0], r[1], r[2], r[3]));
+                                   id, number, balance ? fmt::format("{}", *balance) : "NULL", cents));
       continue;
     }
-    if (std::abs(as_double(r[2]) - as_double(r[3])) >= 0.005)
-      errors.push_back(fmt::format("account {} ({}) holds current_balance {} but its lines sum to {}", r[0],
-                                   r[1], r[2], r[3]));
+    const double lines = db::amount_of(cents);
+    if (std::abs(*balance - lines) >= 0.005)
+      errors.push_back(
+          fmt::format("account {} ({}) holds current_balance {} but its lines sum to {}", id, number, *balance, lines));
   }
 }
 
@@ -165,12 +187,13 @@ std::map<std::string, std::int64_t> plain_trial_balance(db::Database& db, const 
                                                         std::vector<std::string>& errors) {
   std::map<std::string, std::int64_t> out;
   for (const auto& r : query_rows(db,
-                                  "SELECT a.account_number, SUM(jel.debit_amount) AS d, SUM(jel.credit_amount) AS c "
+                                  "SELECT a.account_number, COALESCE(SUM(vq_cents(jel.debit_amount)), 0) AS d, "
+                                  "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) AS c "
                                   "FROM accounts a JOIN journal_entry_lines jel ON jel.account_id = a.id "
                                   "JOIN journal_entries je ON je.id = jel.journal_entry_id "
                                   "WHERE je.entry_date <= ?1 GROUP BY a.id HAVING d > 0 OR c > 0",
                                   errors, {as_of}))
-    out[r[0]] = cents(as_double(r[1]) - as_double(r[2]));
+    out[r[0]] = std::stoll(r[1]) - std::stoll(r[2]);
   return out;
 }
 
@@ -179,10 +202,17 @@ void check_trial_balances(db::Database& db, std::vector<std::string>& errors) {
   for (const auto& r : query_rows(db, "SELECT DISTINCT entry_date FROM journal_entries ORDER BY 1", errors))
     dates.push_back(r[0]);
   using ledger_service::TrialBalanceMethod;
+  // A running balance past 2^53 cents holds no cent as a double: the way through the running
+  // balances can only be exact below it.
+  bool running_exact = true;
+  for (const auto& r : query_rows(db, "SELECT COALESCE(MAX(ABS(current_balance)), 0) >= 90071992547409.92 FROM accounts",
+                                  errors))
+    running_exact = r[0] == "0";
   for (const auto& date : dates) {
     const auto expected = plain_trial_balance(db, date, errors);
     for (auto method : {TrialBalanceMethod::Auto, TrialBalanceMethod::FromRunningBalances,
                         TrialBalanceMethod::FromLines}) {
+      if (method == TrialBalanceMethod::FromRunningBalances && !running_exact) continue;
       auto tb = ledger_service::trial_balance(db, date, method);
       if (!tb) {
         errors.push_back(fmt::format("trial balance on {} failed: {}", date, tb.error().to_string()));
@@ -193,18 +223,48 @@ void check_trial_balances(db::Database& db, std::vector<std::string>& errors) {
                                      tb->total_debits, tb->total_credits));
       std::map<std::string, std::int64_t> got;
       for (const auto& e : tb->entries) got[e.account_number] = cents(e.debit_balance - e.credit_balance);
-      if (got != expected) {
+      // To the cent, or, beyond 2^53 cents where a double holds no cent, to its own precision.
+      auto same = [](std::int64_t a, std::int64_t b) {
+        return a == b || std::abs(static_cast<double>(a) - static_cast<double>(b)) <=
+                             std::abs(static_cast<double>(b)) * 0x1p-51;
+      };
+      const bool agree = got.size() == expected.size() &&
+                         std::equal(got.begin(), got.end(), expected.begin(), [&](const auto& x, const auto& y) {
+                           return x.first == y.first && same(x.second, y.second);
+                         });
+      if (!agree) {
         std::ostringstream s;
         s << "trial balance on " << date << " (method " << static_cast<int>(method)
           << ") disagrees with the lines:";
         for (const auto& [k, v] : expected)
-          if (!got.count(k) || got[k] != v) s << " " << k << " lines " << v << " cents, listed " << (got.count(k) ? std::to_string(got[k]) : "absent") << ";";
+          if (!got.count(k) || !same(got[k], v)) s << " " << k << " lines " << v << " cents, listed " << (got.count(k) ? std::to_string(got[k]) : "absent") << ";";
         for (const auto& [k, v] : got)
           if (!expected.count(k)) s << " " << k << " listed " << v << " cents without lines;";
         errors.push_back(s.str());
       }
     }
   }
+}
+
+// The balances by month against their lines: every account's month holds the cents of the
+// lines dated in it, nothing more and nothing less (months that net to nothing on both sides may
+// stay as rows of zeros).
+void check_month_balances(db::Database& db, std::vector<std::string>& errors) {
+  static constexpr const char* kKept =
+      "SELECT account_id, month, debit_cents, credit_cents FROM perf_account_months "
+      "WHERE debit_cents != 0 OR credit_cents != 0";
+  static constexpr const char* kFromLines =
+      "SELECT jel.account_id, substr(je.entry_date, 1, 7), SUM(vq_cents(jel.debit_amount)) AS d, "
+      "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0";
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKept, kFromLines), errors))
+    errors.push_back(fmt::format("account {} in {}: the balances by month hold debits {} and credits {} "
+                                 "cents, which its lines do not add up to",
+                                 r[0], r[1], r[2], r[3]));
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kFromLines, kKept), errors))
+    errors.push_back(fmt::format("account {} in {}: its lines add up to debits {} and credits {} cents, "
+                                 "which the balances by month do not hold",
+                                 r[0], r[1], r[2], r[3]));
 }
 
 void check_reversals(db::Database& db, std::vector<std::string>& errors) {
@@ -1423,6 +1483,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   check_stored_figures(db, errors);
   check_entries(db, errors);
   check_account_balances(db, errors);
+  check_month_balances(db, errors);
   check_trial_balances(db, errors);
   check_reversals(db, errors);
   check_stock(db, errors);

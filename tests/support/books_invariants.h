@@ -31,6 +31,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   NaN written to SQLite ends up;
 // - every journal entry is posted, has at least one line, and its debits equal its credits;
 // - every account's current_balance is a finite amount equal to the sum of its lines' debit minus credit;
+// - the balances by month hold, per account and month, exactly the cents of the lines dated in it;
 // - the ledger's trial balance, on every date that has entries and after the last, adds up to
 //   the cent, and both ways of finding it agree with a plain sum over the lines;
 // - every reversing entry mirrors the entry it reverses line for line;

@@ -87,7 +87,7 @@ class Builder {
       line.class_id = l.klass;
       e.lines.push_back(std::move(line));
     }
-    auto id = ledger_service::post_journal_entry(db_, e);
+    auto id = ledger_service::post(db_, e);
     EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().to_string());
     return id.value_or(0);
   }

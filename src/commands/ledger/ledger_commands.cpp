@@ -5,6 +5,8 @@
 #include "common/json.h"
 #include "db/database.h"
 #include "services/ledger/account_service.h"
+#include "services/purchases/opening_bill_service.h"
+#include "services/sales/opening_invoice_service.h"
 
 namespace velquorn {
 
@@ -95,11 +97,11 @@ Status set_opening_balance(db::Database& db, std::int64_t account_id, std::strin
 }
 
 Result<std::int64_t> add_opening_invoice(db::Database& db, opening_balance_service::OpeningInvoice request) {
-  return opening_balance_service::create_opening_invoice(db, request);
+  return opening_invoice_service::create_opening_invoice(db, request);
 }
 
 Result<std::int64_t> add_opening_bill(db::Database& db, opening_balance_service::OpeningBill request) {
-  return opening_balance_service::create_opening_bill(db, request);
+  return opening_bill_service::create_opening_bill(db, request);
 }
 
 Status close_opening_balance_equity(db::Database& db, std::int64_t to_account_id, std::string date) {

@@ -19,6 +19,10 @@ struct JournalEntry {
   std::optional<std::string> description;
   std::optional<std::string> source_type;  // what kind of document made the entry
   std::optional<std::int64_t> source_id;
+  // The party the entry concerns, written with the entry (registers, payments, credits); kept out
+  // of the entry's JSON, which the page and the host read without them.
+  std::optional<std::int64_t> customer_id;
+  std::optional<std::int64_t> vendor_id;
   bool is_posted = false;
   bool is_adjusting = false;
   bool is_closing = false;

@@ -210,17 +210,15 @@ Result<std::int64_t> categorize_transaction(db::Database& db, const CategorizeTr
       validate_category_splits(m, money_in, line->ledger_account_id, target, r.splits, description);
   if (!category_lines) return fail(category_lines.error());
   for (auto& l : *category_lines) entry->lines.push_back(std::move(l));
+  entry->customer_id = r.customer_id;
+  entry->vendor_id = r.vendor_id;
 
   std::int64_t entry_id = 0;
   auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
     if (auto ok = still_open(c, r.bank_transaction_id); !ok) return ok;
-    auto id = ledger_service::post_new_journal_entry(db, *entry);
+    auto id = ledger_service::post(db, *entry, ledger_service::kNewEntry);
     if (!id) return fail(id.error());
     entry_id = *id;
-    auto st = c.prepare("UPDATE journal_entries SET customer_id = ?1, vendor_id = ?2 WHERE id = ?3");
-    if (!st) return fail(st.error());
-    st->bind_all(r.customer_id, r.vendor_id, entry_id);
-    if (auto ran = st->run(); !ran) return ran;
     return settle_line(db, r.bank_transaction_id, entry_id);
   });
   if (!done) return fail(done.error());
@@ -269,7 +267,7 @@ Result<TransferResult> categorize_transfer(db::Database& db, const CategorizeTra
   TransferResult result;
   auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
     if (auto ok = still_open(c, r.bank_transaction_id); !ok) return ok;
-    auto id = ledger_service::post_new_journal_entry(db, *entry);
+    auto id = ledger_service::post(db, *entry, ledger_service::kNewEntry);
     if (!id) return fail(id.error());
     result.journal_entry_id = *id;
     if (auto s = settle_line(db, r.bank_transaction_id, *id); !s) return s;

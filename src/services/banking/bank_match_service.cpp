@@ -282,7 +282,7 @@ Status unmatch_bank_line(db::Database& db, std::int64_t line_id) {
     }
     for (auto id : linked)
       if (auto r = mark_bank_transaction_unreconciled(db, id); !r) return r;
-    return ledger_service::delete_source_journal_entries(db, kCategorizedSource, line_id);
+    return ledger_service::remove(db, kCategorizedSource, line_id);
   });
 }
 

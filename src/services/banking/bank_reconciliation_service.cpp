@@ -7,6 +7,7 @@
 #include "common/money.h"
 #include "db/database.h"
 #include "db/execute.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/ledger/ledger_service.h"
@@ -369,14 +370,10 @@ Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
   }
   {
     auto c = db.lock();
-    auto book = db::query_one(
-        c,
-        "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) FROM journal_entry_lines jel "
-        "JOIN journal_entries je ON je.id = jel.journal_entry_id "
-        "WHERE jel.account_id = ?1 AND je.entry_date <= ?2",
-        [](const db::Statement& st) { return st.get_real(0); }, ledger, r.statement_date);
+    auto book = ledger_service::balances(c, ledger_service::DateSpan::through(r.statement_date));
     if (!book) return fail(book.error());
-    w.book_balance = book->value_or(0.0);
+    const auto it = book->find(ledger);
+    w.book_balance = it == book->end() ? 0.0 : db::amount_of(it->second.net());
   }
   w.cleared_balance = r.beginning_balance + w.cleared_deposits - w.cleared_payments;
   w.difference = r.statement_ending_balance - w.cleared_balance;

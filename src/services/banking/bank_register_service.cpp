@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/banking/bank_categorize_service.h"
@@ -124,16 +125,12 @@ Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRe
   je.description = description;
   je.source_type = "bank_register";
   je.source_id = e.bank_account_id;
+  je.customer_id = e.customer_id;
+  je.vendor_id = e.vendor_id;
   je.is_posted = true;
   je.lines.push_back(std::move(bank));
   for (auto& l : *others) je.lines.push_back(std::move(l));
   return je;
-}
-
-Status save_register_entry_party(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
-  auto c = db.lock();
-  return db::execute(c, "UPDATE journal_entries SET vendor_id = ?1, customer_id = ?2 WHERE id = ?3",
-                 e.vendor_id, e.customer_id, id);
 }
 
 Status save_register_details(db::Database& db, std::int64_t id, const BankRegisterEntry& e) {
@@ -156,10 +153,9 @@ Result<std::int64_t> record_register_entry(db::Database& db, const BankRegisterE
   if (!built) return fail(built.error());
   std::int64_t id = 0;
   auto written = db::in_transaction(db, [&](db::Connection&) -> Status {
-    auto posted = ledger_service::post_new_journal_entry(db, *built);
+    auto posted = ledger_service::post(db, *built, ledger_service::kNewEntry);
     if (!posted) return fail(posted.error());
     id = *posted;
-    if (auto r = save_register_entry_party(db, id, e); !r) return r;
     return save_register_details(db, id, e);
   });
   if (!written) return fail(written.error());
@@ -220,13 +216,12 @@ Status update_register_entry(db::Database& db, std::int64_t id, const BankRegist
 
   // The class and location of kept lines change inside edit_journal_entry, behind its period
   // check; a full rewrite writes them with the new lines.
-  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+  return db::in_transaction(db, [&](db::Connection&) -> Status {
     if (auto r = journal_entry_service::edit_journal_entry(db, request); !r) return r;
-    if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = ?1 WHERE id = ?2",
-                         e.bank_account_id, id);
+    if (auto r = ledger_service::relink(db, id, e.bank_account_id,
+                                        {.customer_id = e.customer_id, .vendor_id = e.vendor_id});
         !r)
       return r;
-    if (auto r = save_register_entry_party(db, id, e); !r) return r;
     return save_register_details(db, id, e);
   });
 }
@@ -529,7 +524,8 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
 
   std::vector<RegisterLine> out;
   out.reserve(raw.size());
-  double running = 0;
+  // In whole cents: a double moved line by line drifts once the balance passes 2^53 cents.
+  std::int64_t running = 0;
   for (auto& r : raw) {
     RegisterLine& l = r.line;
     const std::string source = l.source_type.value_or("");
@@ -611,8 +607,8 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
 
     l.payment = r.credit;
     l.deposit = r.debit;
-    running += r.debit - r.credit;
-    l.balance = money::round_cents(running);
+    running += db::line_cents(r.debit).value_or(0) - db::line_cents(r.credit).value_or(0);
+    l.balance = db::amount_of(running);
     out.push_back(std::move(l));
   }
   std::reverse(out.begin(), out.end());

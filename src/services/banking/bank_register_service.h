@@ -43,11 +43,10 @@ std::optional<std::string_view> kind_word(std::string_view entry_type);
 std::string compose_register_description(std::string_view word, const BankRegisterEntry& entry);
 
 // Checks the entry and builds its journal entry ("BR-" number, source "bank_register" and the
-// bank account, the bank line first, then the category lines). Writes nothing.
+// bank account, the payee's customer or vendor, the bank line first, then the category lines).
+// Writes nothing.
 Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRegisterEntry& entry);
 
-Status save_register_entry_party(db::Database& db, std::int64_t journal_entry_id,
-                                 const BankRegisterEntry& entry);
 // Inserts or replaces the details row; printed_at is kept.
 Status save_register_details(db::Database& db, std::int64_t journal_entry_id,
                              const BankRegisterEntry& entry);

@@ -18,6 +18,11 @@ namespace velquorn::check_void_service {
 
 namespace {
 
+// The voided entry's customer and vendor, which its reversal carries.
+ledger_service::EntryParty party_of(const models::JournalEntry& entry) {
+  return {.customer_id = entry.customer_id, .vendor_id = entry.vendor_id};
+}
+
 Result<std::int64_t> void_register_check(db::Database& db, const models::VoidCheck& request) {
   std::int64_t reversal = 0;
   // The lock and the transaction cover the checks, the reversal and the party copy together.
@@ -35,11 +40,11 @@ Result<std::int64_t> void_register_check(db::Database& db, const models::VoidChe
             entry->description && !entry->description->empty() ? *entry->description : entry->entry_number;
         if (auto g = ensure_check_voidable(db, request.id, request.void_date, label); !g)
           return fail(g.error());
-        auto posted = ledger_service::post_reversing_entry(db, request.id, request.void_date,
-                                                           void_description(label, request.memo));
+        auto posted = ledger_service::reverse(db, request.id, request.void_date,
+                                              void_description(label, request.memo), party_of(*entry));
         if (!posted) return fail(posted.error());
         reversal = *posted;
-        return copy_entry_party(db, request.id, reversal);
+        return {};
       },
       [&] {
         json j = json::object();
@@ -77,14 +82,11 @@ Result<std::int64_t> void_bill_payment_check(db::Database& db, const models::Voi
   auto written = audit_service::write_audited(
       db,
       [&]() -> Status {
-        auto posted = ledger_service::post_reversing_entry(db, **posting, request.void_date,
-                                                           void_description(label, request.memo));
+        auto posted = ledger_service::reverse(db, **posting, request.void_date,
+                                              void_description(label, request.memo),
+                                              {.customer_id = std::nullopt, .vendor_id = bill->vendor_id});
         if (!posted) return fail(posted.error());
         reversal = *posted;
-        auto st = c.prepare("UPDATE journal_entries SET vendor_id = ?1 WHERE id = ?2");
-        if (!st) return fail(st.error());
-        st->bind_all(bill->vendor_id, reversal);
-        if (auto r = st->run(); !r) return fail(r.error());
         if (auto r = insert_voiding_bill_payment(db, *payment, request.void_date, reversal, std::nullopt); !r)
           return fail(r.error());
         return vendor_payment_service::refresh_bill_payment_status(db, payment->bill_id);
@@ -121,17 +123,17 @@ Result<std::int64_t> void_vendor_payment_check(db::Database& db, const models::V
           "Bill {} was voided after {} paid it, which already refunded that part.", **voided_bill, label)));
   }
   const std::int64_t entry_id = *payment->journal_entry_id;
-  if (auto g = ensure_check_voidable(db, entry_id, request.void_date, label); !g) return fail(g.error());
+  auto voided = ensure_check_voidable(db, entry_id, request.void_date, label);
+  if (!voided) return fail(voided.error());
 
   std::int64_t reversal = 0;
   auto written = audit_service::write_audited(
       db,
       [&]() -> Status {
-        auto posted = ledger_service::post_reversing_entry(db, entry_id, request.void_date,
-                                                           void_description(label, request.memo));
+        auto posted = ledger_service::reverse(db, entry_id, request.void_date,
+                                              void_description(label, request.memo), party_of(*voided));
         if (!posted) return fail(posted.error());
         reversal = *posted;
-        if (auto r = copy_entry_party(db, entry_id, reversal); !r) return r;
         for (const auto& line : payment->lines) {
           auto row = load_bill_payment(db, line.bill_payment_id);
           if (!row) return fail(row.error());
@@ -163,16 +165,6 @@ std::string void_description(std::string_view label, const std::optional<std::st
     if (!t.empty()) return fmt::format("VOID: {} ({})", label, t);
   }
   return fmt::format("VOID: {}", label);
-}
-
-Status copy_entry_party(db::Database& db, std::int64_t voided_id, std::int64_t reversal_id) {
-  auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE journal_entries SET vendor_id = (SELECT vendor_id FROM journal_entries WHERE id = ?1), "
-      "customer_id = (SELECT customer_id FROM journal_entries WHERE id = ?1) WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(voided_id, reversal_id);
-  return st->run();
 }
 
 Result<models::JournalEntry> ensure_check_voidable(db::Database& db, std::int64_t id,

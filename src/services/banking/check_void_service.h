@@ -30,9 +30,6 @@ Result<models::JournalEntry> ensure_check_voidable(db::Database& db, std::int64_
 // "VOID: {label}", or "VOID: {label} ({memo})" with the memo trimmed when it is not blank.
 std::string void_description(std::string_view label, const std::optional<std::string>& memo);
 
-// Copies the voided entry's vendor and customer onto its reversal.
-Status copy_entry_party(db::Database& db, std::int64_t voided_id, std::int64_t reversal_id);
-
 struct BillPayment {
   std::int64_t id = 0;
   std::int64_t bill_id = 0;

@@ -219,10 +219,25 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
   std::string description = fmt::format("{} — Deposit to {}: {}", number, *bank_name, list);
   if (memo) description += " — " + *memo;
 
+  // The deposit first, so that its entry is posted whole, carrying the deposit.
+  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
+  if (auto r = run("INSERT INTO deposits (deposit_number, bank_account_id, deposit_date, memo, total, "
+                   "fee_total) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                   number, in.bank_account_id, in.deposit_date, memo, net, fee_total);
+      !r)
+    return fail(r.error());
+  const std::int64_t id = c.last_insert_rowid();
+  for (const auto& f : fees)
+    if (auto r = run("INSERT INTO deposit_fees (deposit_id, account_id, amount, memo) VALUES (?1, ?2, ?3, ?4)",
+                     id, f.account_id, f.amount, f.memo);
+        !r)
+      return fail(r.error());
+
   models::JournalEntry e;
   e.entry_date = in.deposit_date;
   e.description = description;
   e.source_type = "deposit";
+  e.source_id = id;
   e.is_posted = true;
   std::int32_t order = 1;
   e.lines.push_back(entry_line(*bank_ledger, net, 0, description, order++));
@@ -232,22 +247,9 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
                                         : fmt::format("{} — fee taken from deposit", number),
                                  order++));
   e.lines.push_back(entry_line(*undeposited, 0, items_total, description, order++));
-  auto entry = ledger_service::post_system_entry(db, std::move(e));
+  auto entry = ledger_service::post(db, std::move(e), ledger_service::kDocumentEntry);
   if (!entry) return fail(entry.error());
-
-  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
-  if (auto r = run("INSERT INTO deposits (deposit_number, bank_account_id, deposit_date, memo, total, "
-                   "fee_total, journal_entry_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                   number, in.bank_account_id, in.deposit_date, memo, net, fee_total, *entry);
-      !r)
-    return fail(r.error());
-  const std::int64_t id = c.last_insert_rowid();
-  for (const auto& f : fees)
-    if (auto r = run("INSERT INTO deposit_fees (deposit_id, account_id, amount, memo) VALUES (?1, ?2, ?3, ?4)",
-                     id, f.account_id, f.amount, f.memo);
-        !r)
-      return fail(r.error());
-  if (auto r = run("UPDATE journal_entries SET source_id = ?1 WHERE id = ?2", id, *entry); !r)
+  if (auto r = run("UPDATE deposits SET journal_entry_id = ?1 WHERE id = ?2", *entry, id); !r)
     return fail(r.error());
   for (const auto& it : chosen) {
     if (auto r = run("INSERT INTO deposit_items (deposit_id, source_type, source_id, amount, payer, "

@@ -201,7 +201,7 @@ Result<std::optional<std::int64_t>> post_valuation(db::Database& db, std::string
   to_cogs.line_order = 1;
   entry.lines = {to_inventory, to_cogs};
 
-  auto id = ledger_service::post_new_journal_entry(db, std::move(entry));
+  auto id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
   if (!id) return fail(id.error());
   return std::optional<std::int64_t>{*id};
 }

@@ -114,7 +114,8 @@ Result<std::int64_t> create_journal_entry(db::Database& db, JournalEntry e) {
   return audit_service::write_audited(
       db,
       [&] {
-        return ledger_service::post_new_journal_entry(db, e, ledger_service::BalanceRule::ExactCents);
+        return ledger_service::post(
+            db, e, {.fresh = true, .balance = ledger_service::BalanceRule::ExactCents});
       },
       [&](std::int64_t id) {
         json audit = json::object();
@@ -160,7 +161,7 @@ Status update_journal_entry(db::Database& db, const JournalEntry& e) {
 
 Status replace_entry_lines(db::Database& db, const JournalEntry& e) {
   if (!e.id) return fail(AppError::validation("Journal entry ID required"));
-  return ledger_service::replace_journal_entry_lines(db, *e.id, e.description, e.entry_date, e.lines);
+  return ledger_service::replace(db, *e.id, e.description, e.entry_date, e.lines);
 }
 
 Status update_entry_memos(db::Database& db, const JournalEntry& e) {

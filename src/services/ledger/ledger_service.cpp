@@ -13,6 +13,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "db/in_transaction.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -87,22 +88,56 @@ Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalise
   return {};
 }
 
-// The one place a posting moves an account's running balance: by debit minus credit.
-Status move_balance(db::Connection& c, std::int64_t account_id, double debit_minus_credit) {
+// Whole cents of a line's amount as the balances by month count them.
+std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
+
+// What one line changes in its account's month: its debit and credit cents.
+struct BalanceMove {
+  std::int64_t debit_cents = 0;
+  std::int64_t credit_cents = 0;
+};
+BalanceMove adding(double debit, double credit) { return {cents_of(debit), cents_of(credit)}; }
+BalanceMove taking_out(double debit, double credit) { return {-cents_of(debit), -cents_of(credit)}; }
+
+// The one place the books' figures move: an account's balance for the month of `entry_date`,
+// and its running balance, in the transaction that writes the line. The running balance is set
+// from the months' whole cents rather than moved by the line's amount: a double that is moved
+// entry by entry drifts from the cents once the balance passes 2^53 cents (about 90 entries of
+// the largest amount), the sum of the cents never does.
+Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
+                    const BalanceMove& m) {
+  if (m.debit_cents != 0 || m.credit_cents != 0) {
+    // Only for an account that is there: one that is not is refused below.
+    auto st = c.prepare(
+        "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
+        "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
+        "ON CONFLICT (account_id, month) DO UPDATE SET "
+        "debit_cents = debit_cents + excluded.debit_cents, "
+        "credit_cents = credit_cents + excluded.credit_cents");
+    if (!st) return fail(st.error());
+    st->bind_all(account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents);
+    if (auto r = st->run(); !r) return r;
+  }
+  auto total = db::one_row(db::query_int64(
+      c, "SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
+         "WHERE account_id = ?1",
+      account_id));
+  if (!total) return fail(total.error());
   auto st = c.prepare(
-      "UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
-      "WHERE id = ?2");
+      "UPDATE accounts SET current_balance = ?1, updated_at = datetime('now') WHERE id = ?2");
   if (!st) return fail(st.error());
-  st->bind_all(debit_minus_credit, account_id);
-  return st->run();
+  st->bind_all(db::amount_of(*total), account_id);
+  if (auto r = st->run(); !r) return r;
+  if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Account {} not found", account_id)));
+  return {};
 }
 
-Status insert_line(db::Connection& c, std::int64_t entry_id, const JournalEntryLine& l) {
+Status insert_line(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
+                   const JournalEntryLine& l) {
   // The balance moves first: an account that is not there moves nothing, which says which record
   // is missing where the line's foreign key would not.
-  if (auto r = move_balance(c, l.account_id, l.debit_amount - l.credit_amount); !r) return r;
-  if (c.changes() == 0)
-    return fail(AppError::not_found(fmt::format("Account {} not found", l.account_id)));
+  if (auto r = move_balance(c, l.account_id, entry_date, adding(l.debit_amount, l.credit_amount)); !r)
+    return r;
   auto st = c.prepare(
       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
       "debit_amount, credit_amount, line_order, class_id, location_id) "
@@ -113,6 +148,12 @@ Status insert_line(db::Connection& c, std::int64_t entry_id, const JournalEntryL
   return st->run();
 }
 
+// The date of an entry, whose month its lines' figures belong to.
+Result<std::string> entry_date_of(db::Connection& c, std::int64_t entry_id) {
+  return db::one_row(db::query_one(
+      c, "SELECT entry_date FROM journal_entries WHERE id = ?1",
+      [](const db::Statement& st) { return st.get_text(0); }, entry_id));
+}
 
 }  // namespace
 
@@ -125,6 +166,9 @@ Result<JournalEntry> map_journal_entry_row(const db::Statement& st) {
   VQ_READ(e.description, opt_text(st, "description"));
   VQ_READ(e.source_type, opt_text(st, "source_type"));
   VQ_READ(e.source_id, opt_int64(st, "source_id"));
+  // Not part of the entry as the page reads it; a query that leaves them out reads none.
+  e.customer_id = lenient(opt_int64(st, "customer_id"), std::nullopt);
+  e.vendor_id = lenient(opt_int64(st, "vendor_id"), std::nullopt);
   VQ_READ(e.is_posted, flag_nonzero(st, "is_posted"));
   VQ_READ(e.is_adjusting, flag_nonzero(st, "is_adjusting"));
   VQ_READ(e.is_closing, flag_nonzero(st, "is_closing"));
@@ -263,16 +307,6 @@ void set_entry_number_source(std::function<std::string(std::string_view prefix)>
   entry_number_source() = std::move(source);
 }
 
-Result<std::int64_t> post_system_entry(db::Database& db, JournalEntry entry) {
-  for (int attempt = 1;; ++attempt) {
-    auto number = system_entry_number("JE-");
-    if (!number) return fail(number.error());
-    entry.entry_number = std::move(*number);
-    auto id = post_journal_entry(db, entry);
-    if (id || attempt >= kEntryNumberAttempts || !is_entry_number_collision(id.error())) return id;
-  }
-}
-
 std::vector<JournalLineSignature> journal_line_signatures(const std::vector<JournalEntryLine>& lines) {
   auto cents = [](double v) -> std::int64_t {
     if (std::isnan(v)) return 0;
@@ -298,24 +332,29 @@ Result<std::string> system_entry_number(std::string_view prefix) {
   return number;
 }
 
-Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEntry& e) {
-  auto c = db.lock();
+namespace {
+
+// Header, lines and balance moves, without any check or transaction control.
+Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEntry& e) {
   {
     auto st = c.prepare(
         "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
-        "source_id, is_posted, is_adjusting, is_closing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        "source_id, is_posted, is_adjusting, is_closing, customer_id, vendor_id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     if (!st) return fail(st.error());
     st->bind_all(e.entry_number, e.entry_date, e.description, e.source_type, e.source_id,
-                 e.is_posted, e.is_adjusting, e.is_closing);
+                 e.is_posted, e.is_adjusting, e.is_closing, e.customer_id, e.vendor_id);
     if (auto r = st->run(); !r) return fail(r.error());
   }
   const std::int64_t id = c.last_insert_rowid();
   for (const auto& l : e.lines)
-    if (auto r = insert_line(c, id, l); !r) return fail(r.error());
+    if (auto r = insert_line(c, id, e.entry_date, l); !r) return fail(r.error());
   return id;
 }
 
-Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& e) {
+// The checks every entry passes and the write: no lines, the money bound, the balance within a
+// cent (lower-case wording), posted, a strict date, the closed period worded by the source.
+Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e) {
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   // Every figure the books take passes here: bounded, so that cents, totals and the running
   // balances it moves stay exact and finite.
@@ -329,33 +368,42 @@ Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& e)
   if (auto r = ensure_period_open(db, e.entry_date, describe_source_type(e.source_type)); !r)
     return fail(r.error());
 
-  if (c.in_transaction()) return write_journal_entry_rows(db, e);
+  if (c.in_transaction()) return write_journal_entry_rows(c, e);
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
-  auto id = write_journal_entry_rows(db, e);
+  auto id = write_journal_entry_rows(c, e);
   if (!id) return id;  // the transaction rolls back as it goes out of scope
   if (auto r = tx->commit(); !r) return fail(r.error());
   return id;
 }
 
-Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry e, BalanceRule rule) {
-  // A date compared as text is only meaningful in its one strict form, so the form comes first.
-  if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
-  if (auto r = ensure_period_open(db, e.entry_date, "a new journal entry"); !r) return fail(r.error());
-  if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
-  if (rule == BalanceRule::ExactCents) {
-    e.lines = lines_in_cents(std::move(e.lines));
-    if (auto r = require_exact_balance(e.lines, true); !r) return fail(r.error());
-  } else if (auto r = check_balance(e.lines, true); !r) {
-    return fail(r.error());
+}  // namespace
+
+Result<std::int64_t> post(db::Database& db, JournalEntry e, PostOptions options) {
+  if (options.fresh) {
+    // A date compared as text is only meaningful in its one strict form, so the form comes first.
+    if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
+    if (auto r = ensure_period_open(db, e.entry_date, "a new journal entry"); !r) return fail(r.error());
+    if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
+    if (options.balance == BalanceRule::ExactCents) {
+      e.lines = lines_in_cents(std::move(e.lines));
+      if (auto r = require_exact_balance(e.lines, true); !r) return fail(r.error());
+    } else if (auto r = check_balance(e.lines, true); !r) {
+      return fail(r.error());
+    }
   }
-  return post_journal_entry(db, e);
+  if (!options.system_number) return post_checked(db, e);
+  for (int attempt = 1;; ++attempt) {
+    auto number = system_entry_number("JE-");
+    if (!number) return fail(number.error());
+    e.entry_number = std::move(*number);
+    auto id = post_checked(db, e);
+    if (id || attempt >= kEntryNumberAttempts || !is_entry_number_collision(id.error())) return id;
+  }
 }
 
-Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
-                                   const std::optional<std::string>& description,
-                                   std::string_view entry_date,
-                                   const std::vector<JournalEntryLine>& new_lines) {
+Status replace(db::Database& db, std::int64_t id, const std::optional<std::string>& description,
+               std::string_view entry_date, const std::vector<JournalEntryLine>& new_lines) {
   if (new_lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   const auto lines = lines_in_cents(new_lines);
   if (auto r = require_exact_balance(lines, false); !r) return r;
@@ -364,8 +412,12 @@ Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     auto stored = load_journal_entry_lines(c, id);
     if (!stored) return fail(stored.error());
+    auto stored_date = entry_date_of(c, id);
+    if (!stored_date) return fail(stored_date.error());
     for (const auto& l : *stored)
-      if (auto r = move_balance(c, l.account_id, l.credit_amount - l.debit_amount); !r) return r;
+      if (auto r = move_balance(c, l.account_id, *stored_date, taking_out(l.debit_amount, l.credit_amount));
+          !r)
+        return r;
     {
       auto st = c.prepare("DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1");
       if (!st) return fail(st.error());
@@ -381,7 +433,7 @@ Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
       if (auto r = st->run(); !r) return r;
     }
     for (const auto& l : lines)
-      if (auto r = insert_line(c, id, l); !r) return r;
+      if (auto r = insert_line(c, id, entry_date, l); !r) return r;
     return {};
   });
 }
@@ -397,8 +449,7 @@ Result<std::int64_t> count_finalized_reconciled_lines(db::Database& db, std::int
       journal_entry_id));
 }
 
-Status delete_source_journal_entries(db::Database& db, std::string_view source_type,
-                                     std::int64_t source_id) {
+Status remove(db::Database& db, std::string_view source_type, std::int64_t source_id) {
   auto c = db.lock();
 
   std::vector<std::string> dates;
@@ -434,34 +485,48 @@ Status delete_source_journal_entries(db::Database& db, std::string_view source_t
 
   struct Move {
     std::int64_t account_id;
-    double amount;
+    std::string entry_date;
+    double debit;
+    double credit;
   };
   std::vector<Move> moves;
   {
     auto st = c.prepare(
-        "SELECT jel.account_id, jel.debit_amount, jel.credit_amount FROM journal_entry_lines jel "
-        "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount "
+        "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
         "WHERE je.source_type = ?1 AND je.source_id = ?2");
     if (!st) return fail(st.error());
     st->bind_all(source_type, source_id);
     auto read = models::rows::map_rows(*st, [](const db::Statement& row) -> Result<Move> {
       auto account = row.get_int64(0);
-      auto debit = row.get_real(1);
-      auto credit = row.get_real(2);
+      auto date = row.get_text(1);
+      auto debit = row.get_real(2);
+      auto credit = row.get_real(3);
       if (!account) return fail(account.error());
+      if (!date) return fail(date.error());
       if (!debit) return fail(debit.error());
       if (!credit) return fail(credit.error());
-      return Move{*account, *debit - *credit};
+      return Move{*account, std::move(*date), *debit, *credit};
     });
     if (!read) return fail(read.error());
     moves = std::move(*read);
   }
   for (const auto& m : moves)
-    if (auto r = move_balance(c, m.account_id, -m.amount); !r) return r;
+    if (auto r = move_balance(c, m.account_id, m.entry_date, taking_out(m.debit, m.credit)); !r) return r;
 
   auto st = c.prepare("DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
   if (!st) return fail(st.error());
   st->bind_all(source_type, source_id);
+  return st->run();
+}
+
+Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> source_id,
+              EntryParty party) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4");
+  if (!st) return fail(st.error());
+  st->bind_all(source_id, party.vendor_id, party.customer_id, id);
   return st->run();
 }
 
@@ -530,8 +595,8 @@ Result<std::int64_t> post_linked(db::Database& db, std::int64_t reversed_id, Pos
 
 }  // namespace
 
-Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reversed_id,
-                                          std::string_view date, std::string_view description) {
+Result<std::int64_t> reverse(db::Database& db, std::int64_t reversed_id, std::string_view date,
+                             std::string_view description, EntryParty party) {
   auto original = load_journal_entry(db, reversed_id);
   if (!original) return fail(original.error());
 
@@ -540,6 +605,8 @@ Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reverse
   rev.description = std::string(description);
   rev.source_type = "reversal";
   rev.source_id = original->source_id;
+  rev.customer_id = party.customer_id;
+  rev.vendor_id = party.vendor_id;
   rev.is_posted = true;
   for (const auto& l : original->lines) {
     JournalEntryLine m;
@@ -552,7 +619,7 @@ Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reverse
     m.location_id = l.location_id;
     rev.lines.push_back(std::move(m));
   }
-  return post_linked(db, reversed_id, [&] { return post_system_entry(db, rev); });
+  return post_linked(db, reversed_id, [&] { return post(db, rev, kDocumentEntry); });
 }
 
 Result<std::int64_t> reverse_entry_for_correction(db::Database& db, std::int64_t id,
@@ -560,11 +627,11 @@ Result<std::int64_t> reverse_entry_for_correction(db::Database& db, std::int64_t
   auto original = load_journal_entry(db, id);
   if (!original) return fail(original.error());
   if (is_in_closed_period(db, original->entry_date)) {
-    return post_reversing_entry(
+    return reverse(
         db, id, clock::today_text(),
         fmt::format("{} (original dated {}, in a closed period)", reason, original->entry_date));
   }
-  return post_reversing_entry(db, id, original->entry_date, reason);
+  return reverse(db, id, original->entry_date, reason);
 }
 
 Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::string_view date,
@@ -619,7 +686,7 @@ Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::strin
   rev.source_type = "reversal";
   rev.source_id = id;
   rev.is_posted = true;
-  return post_linked(db, id, [&] { return post_new_journal_entry(db, rev); });
+  return post_linked(db, id, [&] { return post(db, rev, kNewEntry); });
 }
 
 // --- closed periods -----------------------------------------------------------------------
@@ -679,46 +746,93 @@ void to_json(json& nlohmann_json_j, const LedgerTrialBalance& nlohmann_json_t) {
 
 namespace {
 
-struct Sums {
-  double debits = 0;
-  double credits = 0;
-};
-
-// Entries dated after the date, counted up to `cap`: enough to tell which side of the date
-// holds fewer entries without counting the whole journal.
-Result<std::int64_t> entries_after(db::Connection& c, std::string_view as_of, std::int64_t cap) {
-  return db::one_row(db::query_int64(
-      c, "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date > ?1 LIMIT ?2)",
-      as_of, cap));
+// Adds `sign` times the cents of the lines dated before `date` (on or before it when
+// `inclusive`): whole months from the balances by month, the date's own month from its lines,
+// read from whichever end of the month is nearer: the days up to the date added to the months
+// before it, or the days after it taken from the months through it.
+Status add_through(db::Connection& c, std::string_view date, bool inclusive, int sign,
+                   CentsByAccount& out) {
+  const std::string month(db::month_of(date));
+  // Every text from `month` up to `next` (its last character raised by one) begins with
+  // `month`, and no other does: the date index finds exactly one month's lines in that range.
+  std::string next = month;
+  const bool late_in_month = month.size() == 7 && month.back() >= '0' && month.back() <= '9' &&
+                             date.size() >= 10 && date.substr(8, 2) >= "16";
+  if (late_in_month) ++next.back();
+  auto add = [&](db::Statement& st, int side) -> Status {
+    for (;;) {
+      auto row = st.step();
+      if (!row) return fail(row.error());
+      if (!*row) return {};
+      auto id = st.get_int64(0);
+      auto d = st.get_opt_int64(1);
+      auto cr = st.get_opt_int64(2);
+      if (!id) return fail(id.error());
+      if (!d) return fail(d.error());
+      if (!cr) return fail(cr.error());
+      auto& sums = out[*id];
+      sums.debit += side * d->value_or(0);
+      sums.credit += side * cr->value_or(0);
+    }
+  };
+  {
+    auto st = c.prepare(late_in_month ? "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
+                                        "FROM perf_account_months WHERE month <= ?1 GROUP BY account_id"
+                                      : "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
+                                        "FROM perf_account_months WHERE month < ?1 GROUP BY account_id");
+    if (!st) return fail(st.error());
+    st->bind_all(month);
+    if (auto r = add(*st, sign); !r) return r;
+  }
+#define VQ_MONTH_LINES                                                     \
+  "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "               \
+  "SUM(vq_cents(jel.credit_amount)) "                                      \
+  "FROM journal_entries je CROSS JOIN journal_entry_lines jel WHERE "
+#define VQ_BY_ACCOUNT " AND jel.journal_entry_id = je.id GROUP BY jel.account_id"
+  if (late_in_month) {
+    auto st = c.prepare(inclusive ? VQ_MONTH_LINES "je.entry_date > ?1 AND je.entry_date < ?2" VQ_BY_ACCOUNT
+                                  : VQ_MONTH_LINES "je.entry_date >= ?1 AND je.entry_date < ?2" VQ_BY_ACCOUNT);
+    if (!st) return fail(st.error());
+    st->bind_all(date, next);
+    return add(*st, -sign);
+  }
+  auto st = c.prepare(inclusive ? VQ_MONTH_LINES "je.entry_date >= ?1 AND je.entry_date <= ?2" VQ_BY_ACCOUNT
+                                : VQ_MONTH_LINES "je.entry_date >= ?1 AND je.entry_date < ?2" VQ_BY_ACCOUNT);
+#undef VQ_MONTH_LINES
+#undef VQ_BY_ACCOUNT
+  if (!st) return fail(st.error());
+  st->bind_all(month, date);
+  return add(*st, sign);
 }
 
 // Per account, the debit and credit sums of the lines of entries dated after the date (or on
 // and before it). The entries are found through their date index, their lines through the
 // entry index: only the lines on that side of the date are read.
-Result<std::unordered_map<std::int64_t, Sums>> line_sums(db::Connection& c, bool after,
-                                                         std::string_view as_of) {
-  auto st = c.prepare(after ? "SELECT jel.account_id, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+Result<CentsByAccount> line_sums(db::Connection& c, bool after, std::string_view as_of) {
+  auto st = c.prepare(after ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
+                              "SUM(vq_cents(jel.credit_amount)) "
                               "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
                               "WHERE je.entry_date > ?1 AND jel.journal_entry_id = je.id "
                               "GROUP BY jel.account_id"
-                            : "SELECT jel.account_id, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+                            : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
+                              "SUM(vq_cents(jel.credit_amount)) "
                               "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
                               "WHERE je.entry_date <= ?1 AND jel.journal_entry_id = je.id "
                               "GROUP BY jel.account_id");
   if (!st) return fail(st.error());
   st->bind_all(as_of);
-  std::unordered_map<std::int64_t, Sums> out;
+  CentsByAccount out;
   for (;;) {
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
     auto id = st->get_int64(0);
-    auto d = st->get_opt_real(1);
-    auto cr = st->get_opt_real(2);
+    auto d = st->get_opt_int64(1);
+    auto cr = st->get_opt_int64(2);
     if (!id) return fail(id.error());
     if (!d) return fail(d.error());
     if (!cr) return fail(cr.error());
-    out[*id] = Sums{d->value_or(0), cr->value_or(0)};
+    out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
   }
   return out;
 }
@@ -729,13 +843,22 @@ Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::s
       c,
       "SELECT 1 FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
       "WHERE jel.account_id = ?1 AND je.entry_date <= ?2 "
-      "AND (jel.debit_amount > 0 OR jel.credit_amount > 0) LIMIT 1",
+      "AND (vq_cents(jel.debit_amount) > 0 OR vq_cents(jel.credit_amount) > 0) LIMIT 1",
       account_id, as_of);
   if (!line) return fail(line.error());
   return line->has_value();
 }
 
 }  // namespace
+
+Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span) {
+  CentsByAccount out;
+  if (auto r = add_through(c, span.to, span.to_inclusive, 1, out); !r) return fail(r.error());
+  if (!span.from.empty())
+    if (auto r = add_through(c, span.from, false, -1, out); !r) return fail(r.error());
+  std::erase_if(out, [](const auto& kv) { return kv.second.debit == 0 && kv.second.credit == 0; });
+  return out;
+}
 
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of) {
   return trial_balance(db, as_of, TrialBalanceMethod::Auto);
@@ -749,26 +872,50 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
   tb.as_of_date = std::string(as_of);
 
   auto c = db.lock();
-  // Either side of the date can be read: the balance on the date is the running balance less
-  // what came after it, or the sum of what came up to it. Read the side with fewer entries.
-  bool from_running_balance = method != TrialBalanceMethod::FromLines;
-  if (method == TrialBalanceMethod::Auto) {
-    // The highest id stands in for the number of entries (a few may have been removed).
-    auto top = db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries");
-    if (!top) return fail(top.error());
-    const std::int64_t half = top->value_or(0) / 2 + 1;
-    auto after = entries_after(c, as_of, half);
-    if (!after) return fail(after.error());
-    from_running_balance = *after < half;
+  // Per account: debit minus credit in cents on the date, and whether it has an amount by then.
+  struct Standing {
+    std::int64_t net = 0;
+    bool listed = false;
+  };
+  std::unordered_map<std::int64_t, Standing> standing;
+  if (method != TrialBalanceMethod::FromRunningBalances) {
+    auto found = method == TrialBalanceMethod::Auto ? balances(c, DateSpan::through(as_of))
+                                                    : line_sums(c, false, as_of);
+    if (!found) return fail(found.error());
+    for (const auto& [id, sums] : *found)
+      standing[id] = {sums.net(), sums.debit > 0 || sums.credit > 0};
+  } else {
+    // The running balance less what came after the date.
+    auto later = line_sums(c, true, as_of);
+    if (!later) return fail(later.error());
+    auto bal = c.prepare("SELECT id, current_balance FROM accounts");
+    if (!bal) return fail(bal.error());
+    for (;;) {
+      auto row = bal->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto id = bal->get_int64(0);
+      auto balance = bal->get_opt_real(1);
+      if (!id) return fail(id.error());
+      if (!balance) return fail(balance.error());
+      const auto it = later->find(*id);
+      const std::int64_t net = db::line_cents(balance->value_or(0)).value_or(0) -
+                               (it == later->end() ? 0 : it->second.net());
+      bool listed = net != 0;
+      if (!listed) {
+        // A zero balance on the date says nothing about whether lines were posted by then.
+        auto found = any_line_through(c, *id, as_of);
+        if (!found) return fail(found.error());
+        listed = *found;
+      }
+      standing[*id] = {net, listed};
+    }
   }
-  auto sums = line_sums(c, from_running_balance, as_of);
-  if (!sums) return fail(sums.error());
 
-  auto accounts = c.prepare(
-      "SELECT id, account_number, name, current_balance FROM accounts ORDER BY account_number");
+  auto accounts = c.prepare("SELECT id, account_number, name FROM accounts ORDER BY account_number");
   if (!accounts) return fail(accounts.error());
 
-  double total_debits = 0, total_credits = 0;
+  std::int64_t total_debits = 0, total_credits = 0;
   for (;;) {
     auto row = accounts->step();
     if (!row) return fail(row.error());
@@ -776,45 +923,23 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
     auto id = accounts->get_int64(0);
     auto number = accounts->get_text(1);
     auto name = accounts->get_text(2);
-    auto balance = accounts->get_opt_real(3);
     if (!id) return fail(id.error());
     if (!number) return fail(number.error());
     if (!name) return fail(name.error());
-    if (!balance) return fail(balance.error());
-
-    const auto it = sums->find(*id);
-    double net = 0;
-    bool listed = false;
-    if (from_running_balance) {
-      net = balance->value_or(0);
-      if (it != sums->end()) net -= it->second.debits - it->second.credits;
-      net = money::round_cents(net);
-      if (net != 0) {
-        listed = true;
-      } else {
-        // A zero balance on the date says nothing about whether lines were posted by then.
-        auto found = any_line_through(c, *id, as_of);
-        if (!found) return fail(found.error());
-        listed = *found;
-      }
-    } else if (it != sums->end()) {
-      net = money::round_cents(it->second.debits - it->second.credits);
-      listed = it->second.debits > 0 || it->second.credits > 0;
-    }
-    if (!listed) continue;
+    const auto it = standing.find(*id);
+    if (it == standing.end() || !it->second.listed) continue;
+    const std::int64_t net = it->second.net;
 
     LedgerTrialBalanceEntry e;
     e.account_number = std::move(*number);
     e.account_name = std::move(*name);
-    if (net > 0) e.debit_balance = net;
-    else if (net < 0) e.credit_balance = -net;
-    total_debits += e.debit_balance;
-    total_credits += e.credit_balance;
+    if (net > 0) e.debit_balance = db::amount_of(net), total_debits += net;
+    else if (net < 0) e.credit_balance = db::amount_of(-net), total_credits -= net;
     tb.entries.push_back(std::move(e));
   }
-  tb.total_debits = money::round_cents(total_debits);
-  tb.total_credits = money::round_cents(total_credits);
-  tb.is_balanced = std::abs(tb.total_debits - tb.total_credits) < 0.01;
+  tb.total_debits = db::amount_of(total_debits);
+  tb.total_credits = db::amount_of(total_credits);
+  tb.is_balanced = total_debits == total_credits;
   return tb;
 }
 
@@ -823,20 +948,26 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
 namespace {
 struct LineAmounts {
   std::int64_t account_id = 0;
+  std::string entry_date;
   double debit = 0;
   double credit = 0;
 };
 Result<LineAmounts> read_line_amounts(db::Connection& c, std::int64_t line_id) {
   return db::one_row(db::query_one(
-      c, "SELECT account_id, debit_amount, credit_amount FROM journal_entry_lines WHERE id = ?1",
+      c,
+      "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE jel.id = ?1",
       [](const db::Statement& st) -> Result<LineAmounts> {
         auto account = st.get_int64(0);
         if (!account) return fail(account.error());
-        auto debit = st.get_real(1);
+        auto date = st.get_text(1);
+        if (!date) return fail(date.error());
+        auto debit = st.get_real(2);
         if (!debit) return fail(debit.error());
-        auto credit = st.get_real(2);
+        auto credit = st.get_real(3);
         if (!credit) return fail(credit.error());
-        return LineAmounts{*account, *debit, *credit};
+        return LineAmounts{*account, std::move(*date), *debit, *credit};
       },
       line_id));
 }
@@ -849,9 +980,11 @@ Result<std::int64_t> append_entry_line(db::Database& db, std::int64_t entry_id,
       c, "SELECT COALESCE(MAX(line_order), 0) + 1 FROM journal_entry_lines WHERE journal_entry_id = ?1",
       entry_id));
   if (!order) return fail(order.error());
+  auto date = entry_date_of(c, entry_id);
+  if (!date) return fail(date.error());
   JournalEntryLine placed = line;
   placed.line_order = static_cast<std::int32_t>(*order);
-  if (auto r = insert_line(c, entry_id, placed); !r) return fail(r.error());
+  if (auto r = insert_line(c, entry_id, *date, placed); !r) return fail(r.error());
   return c.last_insert_rowid();
 }
 
@@ -863,7 +996,7 @@ Status set_line_credit(db::Database& db, std::int64_t line_id, double credit) {
   if (!st) return fail(st.error());
   st->bind_all(credit, line_id);
   if (auto r = st->run(); !r) return r;
-  return move_balance(c, line->account_id, line->credit - credit);
+  return move_balance(c, line->account_id, line->entry_date, {0, cents_of(credit) - cents_of(line->credit)});
 }
 
 Status remove_entry_line(db::Database& db, std::int64_t line_id) {
@@ -874,7 +1007,7 @@ Status remove_entry_line(db::Database& db, std::int64_t line_id) {
   if (!st) return fail(st.error());
   st->bind_all(line_id);
   if (auto r = st->run(); !r) return r;
-  return move_balance(c, line->account_id, line->credit - line->debit);
+  return move_balance(c, line->account_id, line->entry_date, taking_out(line->debit, line->credit));
 }
 
 Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t account_id,
@@ -887,8 +1020,9 @@ Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t acco
   st->bind_all(description, account_id, line_id);
   if (auto r = st->run(); !r) return r;
   if (line->account_id == account_id) return {};
-  if (auto r = move_balance(c, line->account_id, line->credit - line->debit); !r) return r;
-  return move_balance(c, account_id, line->debit - line->credit);
+  if (auto r = move_balance(c, line->account_id, line->entry_date, taking_out(line->debit, line->credit)); !r)
+    return r;
+  return move_balance(c, account_id, line->entry_date, adding(line->debit, line->credit));
 }
 
 }  // namespace velquorn::ledger_service

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/error.h"
@@ -23,40 +24,71 @@ using models::JournalEntry;
 using models::JournalEntryLine;
 
 // --- posting core -------------------------------------------------------------------------
-
-// Validates and writes an entry: at least one line, debits equal to credits within one cent, a
-// posted entry with a real "YYYY-MM-DD" date outside the closed period (worded by its source
-// type). Begins its own transaction only when none is open on the connection; otherwise the
-// rows join the caller's transaction and the caller commits or rolls back. Returns the new id.
-Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& entry);
+// The books change in four ways only: `post` an entry, `replace` a posted entry's figures,
+// `remove` the entries of a source, `reverse` an entry. Each writes the lines and moves the
+// running balances in one transaction (the caller's when one is open), the connection held from
+// the closed-period check to the commit. Other domains build a whole entry (its source, customer
+// or vendor included) and hand it over; they never write lines or patch an entry afterwards.
 
 // Which balance test a fresh entry passes. The posting core's own tolerance (one cent on the
 // summed doubles) is what documents post through; an entry a user wrote (the journal entry form,
 // recurring entries) is rounded to whole cents and must balance exactly.
 enum class BalanceRule { PostingTolerance, ExactCents };
 
-// The same for a fresh entry, preceded by the closed-period test worded "a new journal entry".
-// With ExactCents the lines are rounded to cents first and refused unless they balance exactly.
-Result<std::int64_t> post_new_journal_entry(db::Database& db, JournalEntry entry,
-                                            BalanceRule rule = BalanceRule::PostingTolerance);
+struct PostOptions {
+  // A fresh entry (the journal form, registers, bank lines, recurring entries): the date's form
+  // and the closed period ("a new journal entry") are tested first, the balance worded with
+  // capitals and tested by `balance`.
+  bool fresh = false;
+  BalanceRule balance = BalanceRule::PostingTolerance;
+  // Numbered here "JE-" and eight random hex digits; those numbers can repeat an earlier entry's,
+  // so when the unique index refuses one the entry is posted again under another number and a
+  // valid document never fails on a collision. Inside a caller's transaction only the refused
+  // insert is undone, so the retry joins the same work.
+  bool system_number = false;
+};
+// A document's entry: numbered by the core, checked with the source's own phrase.
+inline constexpr PostOptions kDocumentEntry{.system_number = true};
+// A fresh entry under the number it carries.
+inline constexpr PostOptions kNewEntry{.fresh = true};
+
+// Validates and writes an entry: at least one line, amounts within the money bound, debits equal
+// to credits within one cent, posted, a real "YYYY-MM-DD" date outside the closed period (worded
+// by its source type), then header (with its source, customer and vendor), lines and balance
+// moves. Begins its own transaction only when none is open on the connection. Returns the new id.
+Result<std::int64_t> post(db::Database& db, JournalEntry entry, PostOptions options = {});
 
 // Rewrites a posted entry's figures: takes the stored lines back out of the running balances,
 // replaces them with `lines` (rounded to cents, refused unless they balance exactly), sets the
 // description and date, and moves the balances by the new lines. The date must be a strict
 // book date; whether the period allows the change is the caller's decision. One transaction
 // (the caller's when one is open).
-Status replace_journal_entry_lines(db::Database& db, std::int64_t id,
-                                   const std::optional<std::string>& description,
-                                   std::string_view entry_date,
-                                   const std::vector<JournalEntryLine>& lines);
+Status replace(db::Database& db, std::int64_t id, const std::optional<std::string>& description,
+               std::string_view entry_date, const std::vector<JournalEntryLine>& lines);
 
 // Removes every journal entry of the source (source_type, source_id): refused when one is dated
 // in the closed period ("removing " and the source's phrase) or has a line cleared in a
 // finalized reconciliation; otherwise takes each line's debit minus credit back out of its
 // account's running balance and deletes the entries with their lines. Opens no transaction:
 // callers run it inside theirs so that a refusal or failure undoes their own changes too.
-Status delete_source_journal_entries(db::Database& db, std::string_view source_type,
-                                     std::int64_t source_id);
+Status remove(db::Database& db, std::string_view source_type, std::int64_t source_id);
+
+// The customer and vendor an entry concerns.
+struct EntryParty {
+  std::optional<std::int64_t> customer_id;
+  std::optional<std::int64_t> vendor_id;
+};
+
+// Posts the mirror of an entry (debits and credits exchanged) dated `date`, described
+// `description`, carrying `party`, and links it to the entry it reverses. Whether the entry may
+// be reversed is the caller's decision.
+Result<std::int64_t> reverse(db::Database& db, std::int64_t reversed_id, std::string_view date,
+                             std::string_view description, EntryParty party = {});
+
+// Moves a posted entry to another source id and party, its figures untouched: a register entry
+// rewritten on another bank account or for another payee.
+Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> source_id,
+              EntryParty party);
 
 // The number of the entry's lines cleared in a finalized bank reconciliation. A failed query is
 // returned as the error: a test that cannot be made must not read as "nothing reconciled".
@@ -75,21 +107,11 @@ std::optional<std::string> fetch_period_closed_through(db::Database& db);
 // Whether the date lies on or before the closed-through date.
 bool is_in_closed_period(db::Database& db, std::string_view date);
 
-// Writes header, lines and balance moves without any check or transaction control. Only the
-// posting core calls it.
-Result<std::int64_t> write_journal_entry_rows(db::Database& db, const JournalEntry& entry);
-
 // "{prefix}" and the first eight characters of a new random UUID, upper-cased ("JE-9F3A07C2").
 Result<std::string> system_entry_number(std::string_view prefix);
 // Tests only: makes system_entry_number answer `source(prefix)` instead of a random number, to
 // force a collision; an empty function restores the random numbers.
 void set_entry_number_source(std::function<std::string(std::string_view prefix)> source);
-
-// Posts a document's entry under a fresh "JE-" number. Those numbers carry 32 random bits, so
-// one can repeat an earlier entry's number: when the unique index refuses it, the entry is posted
-// again under another number, and a valid document never fails on a collision. Inside a
-// caller's transaction only the refused insert is undone, so the retry joins the same work.
-Result<std::int64_t> post_system_entry(db::Database& db, JournalEntry entry);
 
 // What compares a posted entry with the one a document would post now: per line, in order, the
 // account, the debit and the credit in whole cents (half away from zero; not a number reads 0,
@@ -159,11 +181,6 @@ Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& c
 Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& conn,
                                                             std::span<const std::int64_t> ids);
 
-// Posts the mirror of an entry (debits and credits exchanged) dated `date`, described
-// `description`, and links it to the entry it reverses. Whether the entry may be reversed is
-// the caller's decision.
-Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t reversed_id,
-                                          std::string_view date, std::string_view description);
 // Records that `reversing_id` reverses `reversed_id`.
 Status link_reversal_entry(db::Database& db, std::int64_t reversing_id, std::int64_t reversed_id);
 // Undoes a document's entry: reversed on its own date while that is open, else today with the
@@ -205,13 +222,43 @@ struct LedgerTrialBalance {
 void to_json(json& j, const LedgerTrialBalanceEntry& e);
 void to_json(json& j, const LedgerTrialBalance& tb);
 
+// --- balances ----------------------------------------------------------------------------
+// Every balance the books answer (trial balances, statements, comparative columns, the
+// dashboard) is read here: whole months from the balances by month the posting core keeps
+// (db/month_balances.h), the days of a period's first and last months from their lines, every
+// amount summed in whole cents.
+
+struct AccountCents {
+  std::int64_t debit = 0;
+  std::int64_t credit = 0;
+  std::int64_t net() const { return debit - credit; }
+};
+using CentsByAccount = std::unordered_map<std::int64_t, AccountCents>;
+
+// The lines dated from `from` (empty: from the first) through `to`, or before `to` when not
+// `to_inclusive`; dates compared as text, as they are stored.
+struct DateSpan {
+  std::string from;
+  std::string to;
+  bool to_inclusive = true;
+  static DateSpan through(std::string_view date) { return {{}, std::string(date), true}; }
+  static DateSpan before(std::string_view date) { return {{}, std::string(date), false}; }
+  static DateSpan between(std::string_view from, std::string_view to) {
+    return {std::string(from), std::string(to), true};
+  }
+};
+
+// Per account with an amount in the span, the debit and credit cents of its lines. The caller
+// holds the lock.
+Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span);
+
 // Every account that has lines dated on or before the date, with its net balance on the debit or
-// the credit side. Reads the stored running balances and only the lines dated after the date.
+// the credit side, from the balances above.
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
 
-// How the balances on the date are found: the running balance less the lines dated after it, or
-// the sum of the lines dated up to it. `Auto` reads whichever side holds fewer entries; the
-// others exist so that both ways can be checked against each other.
+// How the balances on the date are found: by month (`Auto`), the running balance less the lines
+// dated after the date, or the sum of the lines dated up to it. The other two exist so that the
+// ways can be checked against each other.
 enum class TrialBalanceMethod { Auto, FromRunningBalances, FromLines };
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date,
                                          TrialBalanceMethod method);

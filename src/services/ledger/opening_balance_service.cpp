@@ -11,18 +11,13 @@
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "common/text.h"
-#include "services/catalog/service_item_service.h"
 #include "services/ledger/account_service.h"
-#include "services/purchases/bill_service.h"
-#include "services/sales/invoice_service.h"
 #include "services/security/audit_service.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::opening_balance_service {
 
 namespace {
-
-constexpr std::string_view kEquityNumber = "3900";
 
 Result<std::string> single_text(db::Connection& c, std::string_view sql, std::int64_t param) {
   return db::one_row(db::query_one(c, sql, [](const db::Statement& st) { return st.get_text(0); }, param));
@@ -134,7 +129,7 @@ Status post_opening_balance(db::Database& db, std::int64_t account_id, std::stri
         [&]() -> Status {
           // The account has at most one opening entry: the earlier one goes before the new one
           // posts.
-          if (auto r = ledger_service::delete_source_journal_entries(db, "opening_balance", account_id); !r)
+          if (auto r = ledger_service::remove(db, "opening_balance", account_id); !r)
             return r;
           if (std::abs(rounded) < 0.005) return {};
           auto number = ledger_service::system_entry_number("OB-");
@@ -145,7 +140,7 @@ Status post_opening_balance(db::Database& db, std::int64_t account_id, std::stri
               fmt::format("Opening balance \u2014 {} {}", account->account_number, account->name),
               "opening_balance", account_id, account_id, (rounded > 0) == debit_normal, *equity_id,
               std::abs(rounded));
-          auto id = ledger_service::post_new_journal_entry(db, std::move(entry));
+          auto id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
           if (!id) return fail(id.error());
           return {};
         },
@@ -263,17 +258,12 @@ Status move_opening_balance_equity(db::Database& db, std::int64_t to_account_id,
   auto entry = two_line_entry(std::move(*number), date, "Opening Balance Equity moved to its place",
                               "opening_balance_close", to_account_id, *equity_id, x > 0,
                               to_account_id, std::abs(x));
-  auto id = ledger_service::post_new_journal_entry(db, std::move(entry));
+  auto id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
   if (!id) return fail(id.error());
   return {};
 }
 
 // --- opening invoices and bills ------------------------------------------------------------
-
-namespace {
-
-constexpr std::string_view kOpeningService = "OPENING-BALANCE";
-constexpr std::string_view kOwedNote = "Owed when the books started here";
 
 std::optional<std::string> non_blank(const std::optional<std::string>& v) {
   if (!v || unicode::trim_white_space(*v).empty()) return std::nullopt;
@@ -286,32 +276,6 @@ Result<double> owed_amount(double amount, std::string_view what) {
   if (!(cents > 0)) return fail(AppError::validation(fmt::format("Enter what was still owed on the {}", what)));
   return cents;
 }
-
-// The service item every opening invoice's line names: income to 3900, never taxed, and kept
-// inactive so that ordinary invoices cannot post income to Opening Balance Equity.
-Result<std::int64_t> opening_service_item(db::Database& db, std::int64_t equity_id) {
-  auto found = service_item_service::find_service_by_code(db, kOpeningService);
-  if (!found) return fail(found.error());
-  if (*found) {
-    auto c = db.lock();
-    auto st = c.prepare("UPDATE services SET income_account_id = ?1, is_taxable = 0, is_active = 0 WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(equity_id, *(*found)->id);
-    if (auto r = st->run(); !r) return fail(r.error());
-    return *(*found)->id;
-  }
-  models::Service item;
-  item.code = std::string(kOpeningService);
-  item.name = "Opening balance";
-  item.description = "What a customer owed when the books started here";
-  item.default_price = 0;
-  item.income_account_id = equity_id;
-  item.is_taxable = false;
-  item.is_active = false;
-  return service_item_service::insert_service(db, item);
-}
-
-}  // namespace
 
 void to_json(json& nlohmann_json_j, const OpeningInvoice& nlohmann_json_t) {
   nlohmann_json_j = json::object();
@@ -343,96 +307,5 @@ Status read_input(const json& j, OpeningBill& v) {
 }
 void from_json(const json& j, OpeningInvoice& out) { models::throw_if_failed(read_input(j, out)); }
 void from_json(const json& j, OpeningBill& out) { models::throw_if_failed(read_input(j, out)); }
-
-Result<std::int64_t> create_opening_invoice(db::Database& db, const OpeningInvoice& request) {
-  if (auto r = ledger_service::check_book_date(request.date, "Invoice date"); !r) return fail(r.error());
-  auto amount = owed_amount(request.amount, "invoice");
-  if (!amount) return fail(amount.error());
-  auto equity_id = account_service::find_system_account_id(db, kEquityNumber);
-  if (!equity_id) return fail(equity_id.error());
-  // The service item, the number check and the invoice stand or fall together: a refused
-  // invoice leaves no service item behind.
-  std::int64_t invoice_id = 0;
-  auto done = db::in_transaction(db, [&](db::Connection&) -> Status {
-    auto service_id = opening_service_item(db, *equity_id);
-    if (!service_id) return fail(service_id.error());
-    std::string due;
-    if (auto given = non_blank(request.due_date)) {
-      due = *given;
-    } else {
-      auto computed = invoice_service::compute_due_date(db, request.customer_id, request.date);
-      if (!computed) return fail(computed.error());
-      due = std::move(*computed);
-    }
-    std::string number;
-    if (auto given = non_blank(request.number)) {
-      number = std::string(unicode::trim_white_space(*given));
-      auto c = db.lock();
-      auto used = db::query_int64(c, "SELECT 1 FROM invoices WHERE invoice_number = ?1", number);
-      if (!used) return fail(used.error());
-      if (*used) return fail(AppError::validation(fmt::format("Invoice number {} is already used", number)));
-    }
-    models::Invoice inv;
-    inv.customer_id = request.customer_id;
-    inv.invoice_number = number;
-    inv.invoice_date = request.date;
-    inv.due_date = due;
-    inv.status = models::InvoiceStatus::Sent;
-    inv.currency_code = "";
-    inv.exchange_rate = 0;
-    inv.notes = request.memo ? *request.memo : std::string(kOwedNote);
-    models::InvoiceLineItem line;
-    line.service_id = *service_id;
-    line.description = request.memo ? *request.memo : std::string("Opening balance");
-    line.quantity = 1;
-    line.unit_price = *amount;
-    line.line_order = 1;
-    inv.line_items.push_back(std::move(line));
-    auto stored = invoice_service::record_invoice(db, std::move(inv));
-    if (!stored) return fail(stored.error());
-    if (!stored->id) return fail(AppError::not_found("invoice"));
-    invoice_id = *stored->id;
-    return {};
-  });
-  if (!done) return fail(done.error());
-  return invoice_id;
-}
-
-Result<std::int64_t> create_opening_bill(db::Database& db, const OpeningBill& request) {
-  if (auto r = ledger_service::check_book_date(request.date, "Bill date"); !r) return fail(r.error());
-  auto amount = owed_amount(request.amount, "bill");
-  if (!amount) return fail(amount.error());
-  auto equity_id = account_service::find_system_account_id(db, kEquityNumber);
-  if (!equity_id) return fail(equity_id.error());
-  std::string number;
-  if (auto given = non_blank(request.number)) {
-    number = std::string(unicode::trim_white_space(*given));
-  } else {
-    auto next = bill_service::generate_bill_number(db);
-    if (!next) return fail(next.error());
-    number = std::move(*next);
-  }
-  models::Bill bill;
-  bill.vendor_id = request.vendor_id;
-  bill.bill_number = number;
-  bill.bill_date = request.date;
-  bill.due_date = non_blank(request.due_date).value_or(request.date);
-  bill.status = models::BillStatus::Unpaid;
-  bill.currency_code = "";
-  bill.exchange_rate = 0;
-  bill.subtotal = *amount;
-  bill.total = *amount;
-  bill.balance_due = *amount;
-  bill.notes = std::string(kOwedNote);
-  models::BillLineItem line;
-  line.account_id = *equity_id;
-  line.description = request.memo ? *request.memo : std::string("Opening balance");
-  line.quantity = 1;
-  line.unit_price = *amount;
-  line.line_total = *amount;
-  line.line_order = 1;
-  bill.line_items.push_back(std::move(line));
-  return bill_service::record_bill(db, std::move(bill));
-}
 
 }  // namespace velquorn::opening_balance_service

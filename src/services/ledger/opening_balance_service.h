@@ -43,7 +43,8 @@ struct OpeningBalances {
   std::int64_t equity_account_id = 0;
 };
 
-// What a customer still owed on one invoice, or the company on one bill, at the start date.
+// What a customer still owed on one invoice, or the company on one bill, at the start date: the
+// requests of sales' opening_invoice_service and purchases' opening_bill_service.
 struct OpeningInvoice {
   std::int64_t customer_id = 0;
   std::optional<std::string> number;
@@ -80,10 +81,12 @@ Result<OpeningBalances> list_opening_balances(db::Database& db);
 // Empties 3900 into the receiving equity account with one entry dated `date`.
 Status move_opening_balance_equity(db::Database& db, std::int64_t to_account_id, std::string_view date);
 
-// An open invoice for what was still owed, on the OPENING-BALANCE service item (income account
-// 3900, kept inactive so that only opening invoices post to it). Returns the invoice's id.
-Result<std::int64_t> create_opening_invoice(db::Database& db, const OpeningInvoice& request);
-// An unpaid bill for what was still owed, its one line on 3900. Returns the bill's id.
-Result<std::int64_t> create_opening_bill(db::Database& db, const OpeningBill& request);
+// The pieces opening invoices (sales) and opening bills (purchases) share: the note they carry,
+// a text given only when not blank, and what was still owed, to the cent and more than nothing
+// ("Enter what was still owed on the {what}").
+inline constexpr std::string_view kOwedNote = "Owed when the books started here";
+inline constexpr std::string_view kEquityNumber = "3900";  // Opening Balance Equity
+std::optional<std::string> non_blank(const std::optional<std::string>& v);
+Result<double> owed_amount(double amount, std::string_view what);
 
 }  // namespace velquorn::opening_balance_service

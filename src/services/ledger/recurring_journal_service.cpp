@@ -8,7 +8,7 @@
 #include "common/money.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
-#include "models/sales/recurring_invoice.h"
+#include "models/ledger/recurrence.h"
 #include "models/row_read.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
@@ -26,7 +26,7 @@ std::string_view trimmed(std::string_view s) { return validation_service::trim_w
 
 // The date after `date` on the template's schedule, refused when the schedule cannot move past it.
 Result<std::string> following_date(const RecurringJournalEntry& t, const std::string& date) {
-  std::string next = recurring_invoice::next_run_date(t.frequency, date, t.interval_count);
+  std::string next = recurrence::next_run_date(t.frequency, date, t.interval_count);
   if (next <= date)
     return fail(AppError::validation(fmt::format(
         "Repeating every {} periods from {} runs past the calendar; choose fewer periods.",
@@ -218,7 +218,7 @@ Result<GeneratedRecurringEntry> post_recurring_occurrence(db::Database& db,
   auto number = ledger_service::system_entry_number("JE-");
   if (!number) return fail(number.error());
   entry.entry_number = *number;
-  auto entry_id = ledger_service::post_new_journal_entry(db, std::move(entry));
+  auto entry_id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
   if (!entry_id) return fail(entry_id.error());
   {
     auto st = c.prepare("UPDATE journal_entries SET recurring_entry_id = ?1 WHERE id = ?2");

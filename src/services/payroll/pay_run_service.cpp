@@ -321,7 +321,7 @@ Status post_pay_run(db::Database& db, std::int64_t run_id) {
   entry.source_id = run_id;
   entry.is_posted = true;
   entry.lines = std::move(*lines);
-  auto entry_id = ledger_service::post_system_entry(db, std::move(entry));
+  auto entry_id = ledger_service::post(db, std::move(entry), ledger_service::kDocumentEntry);
   if (!entry_id) return fail(entry_id.error());
   {
     auto c = db.lock();

@@ -402,7 +402,7 @@ Result<PrintedPaycheck> reissue(db::Database& db, const models::ReissuePaycheck&
   replacement.description = check_line_description(fresh, name);
   replacement.line_order = 2;
   entry.lines = {voided, replacement};
-  auto entry_id = ledger_service::post_system_entry(db, std::move(entry));
+  auto entry_id = ledger_service::post(db, std::move(entry), ledger_service::kDocumentEntry);
   if (!entry_id) return fail(entry_id.error());
 
   std::int64_t new_line = 0;

@@ -172,7 +172,7 @@ Result<std::int64_t> post_void_entry(db::Database& db, std::string_view entry_da
   entry.is_adjusting = false;
   entry.is_closing = false;
   entry.lines = std::move(lines);
-  return ledger_service::post_system_entry(db, std::move(entry));
+  return ledger_service::post(db, std::move(entry), ledger_service::kDocumentEntry);
 }
 
 Status reverse_pay_run_pto(db::Database& db, std::int64_t run_id,

@@ -86,7 +86,7 @@ Result<std::int64_t> post_liability_payment(db::Database& db, std::string_view s
   credit.credit_amount = amount;
   credit.line_order = 2;
   entry.lines = {debit, credit};
-  return ledger_service::post_system_entry(db, std::move(entry));
+  return ledger_service::post(db, std::move(entry), ledger_service::kDocumentEntry);
 }
 
 Result<std::int64_t> insert_tax_payment(db::Database& db, const models::TaxPayment& p,
@@ -136,7 +136,7 @@ Result<std::int64_t> record_tax_payment(db::Database& db, models::TaxPayment pay
 
 Status remove_tax_payment(db::Database& db, std::int64_t id) {
   return db::in_transaction(db, [&](db::Connection&) -> Status {
-    if (auto r = ledger_service::delete_source_journal_entries(db, "tax_payment", id); !r) return r;
+    if (auto r = ledger_service::remove(db, "tax_payment", id); !r) return r;
     auto c = db.lock();
     return db::execute(c, "DELETE FROM tax_payments WHERE id = ?1", id);
   });

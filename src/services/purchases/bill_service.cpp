@@ -15,13 +15,13 @@
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
+#include "models/ledger/recurrence.h"
 #include "models/row_read.h"
-#include "models/sales/recurring_invoice.h"
 #include "services/catalog/stock_service.h"
 #include "services/company/validation_service.h"
-#include "services/ledger/bill_postings.h"
 #include "services/ledger/currency_service.h"
 #include "services/ledger/ledger_service.h"
+#include "services/purchases/bill_postings.h"
 #include "services/purchases/purchase_order_service.h"
 #include "services/purchases/vendor_payment_service.h"
 #include "services/purchases/vendor_service.h"
@@ -126,7 +126,7 @@ Status post_new_entry(db::Database& db, std::int64_t id) {
   auto bill = load_bill(db, id);
   if (!bill) return fail(bill.error());
   if (bill->journal_entry_id) return {};
-  auto entry = ledger_service::post_bill_entry(db, *bill);
+  auto entry = bill_postings::post_bill_entry(db, *bill);
   if (!entry) return fail(entry.error());
   return set_bill_journal_entry(db, id, *entry);
 }
@@ -259,7 +259,7 @@ Result<std::int64_t> record_bill(db::Database& db, Bill bill) {
     if (!bill.vendor_name) {
       if (auto v = vendor_service::load_vendor(db, bill.vendor_id)) bill.vendor_name = v->company_name;
     }
-    auto entry = ledger_service::post_bill_entry(db, bill);
+    auto entry = bill_postings::post_bill_entry(db, bill);
     if (!entry) return fail(entry.error());
     if (auto r = set_bill_journal_entry(db, *id, *entry); !r) return fail(r.error());
   }
@@ -371,7 +371,7 @@ Status update_bill_record(db::Database& db, Bill bill) {
     } else {
       auto posted = ledger_service::load_journal_entry(db, *b->journal_entry_id);
       if (!posted) return fail(posted.error());
-      auto built = ledger_service::build_bill_entry_lines(db, *b);
+      auto built = bill_postings::build_bill_entry_lines(db, *b);
       if (!built) return fail(built.error());
       if (!same_entry(*posted, *built)) {
         if (auto r = reverse_and_unlink(db, *b); !r) return r;
@@ -451,7 +451,7 @@ Result<GeneratedBill> create_bill_from_recurring(db::Database& db, const models:
     bill.line_items.push_back(std::move(l));
   }
   compute_bill_amounts(bill);
-  const std::string next = recurring_invoice::next_run_date(r.frequency, bill.bill_date, r.interval_count);
+  const std::string next = recurrence::next_run_date(r.frequency, bill.bill_date, r.interval_count);
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);
   if (!tx) return fail(tx.error());

@@ -151,7 +151,7 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
     std::int32_t order = 2;
     for (const auto& [account, cents] : credit_lines)
       entry.lines.push_back(new_journal_line(account, 0, static_cast<double>(cents) / 100.0, order++, desc));
-    auto entry_id = ledger_service::post_system_entry(db, entry);
+    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
     if (!entry_id) return fail(entry_id.error());
     if (auto r = db::execute(c,
                             "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
@@ -211,27 +211,30 @@ Result<std::int64_t> record_prepayment(db::Database& db, models::VendorPrepaymen
     std::string desc = fmt::format("Prepayment {} \u2014 {}", *number, vendor_name);
     if (reference) desc = fmt::format("Check #{} \u2014 {}", *reference, desc);
     if (memo) desc += fmt::format(" ({})", *memo);
-    models::JournalEntry entry;
-    entry.entry_date = p.date;
-    entry.description = desc;
-    entry.source_type = "vendor_prepayment";
-    entry.is_posted = true;
-    entry.lines.push_back(new_journal_line(*payable, amount, 0, 1, desc));
-    entry.lines.push_back(new_journal_line(*bank, 0, amount, 2, desc));
-    auto entry_id = ledger_service::post_system_entry(db, entry);
-    if (!entry_id) return fail(entry_id.error());
+    // The credit first, so that its entry is posted whole, carrying the credit and its vendor.
     if (auto r = db::execute(c,
                             "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
-                            "applied_amount, status, notes, journal_entry_id, is_prepayment, "
+                            "applied_amount, status, notes, is_prepayment, "
                             "paid_from_bank_account_id, payment_method, reference_number) "
-                            "VALUES (?1, ?2, ?3, ?4, 0, 'open', ?5, ?6, 1, ?7, ?8, ?9)",
-                            *number, p.vendor_id, p.date, amount, memo, *entry_id, p.bank_account_id,
+                            "VALUES (?1, ?2, ?3, ?4, 0, 'open', ?5, 1, ?6, ?7, ?8)",
+                            *number, p.vendor_id, p.date, amount, memo, p.bank_account_id,
                             p.payment_method, reference);
         !r)
       return r;
     credit_id = c.last_insert_rowid();
-    return db::execute(c, "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2 WHERE id = ?3", credit_id,
-                      p.vendor_id, *entry_id);
+    models::JournalEntry entry;
+    entry.entry_date = p.date;
+    entry.description = desc;
+    entry.source_type = "vendor_prepayment";
+    entry.source_id = credit_id;
+    entry.vendor_id = p.vendor_id;
+    entry.is_posted = true;
+    entry.lines.push_back(new_journal_line(*payable, amount, 0, 1, desc));
+    entry.lines.push_back(new_journal_line(*bank, 0, amount, 2, desc));
+    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
+    if (!entry_id) return fail(entry_id.error());
+    return db::execute(c, "UPDATE vendor_credits SET journal_entry_id = ?1 WHERE id = ?2", *entry_id,
+                      credit_id);
   });
   if (!done) return fail(done.error());
   return credit_id;
@@ -351,7 +354,7 @@ Status refund_vendor_credit_balance(db::Database& db, std::int64_t credit_id, do
     entry.is_posted = true;
     entry.lines.push_back(new_journal_line(*deposit, cents, 0, 1, desc));
     entry.lines.push_back(new_journal_line(*payable, 0, cents, 2, desc));
-    auto entry_id = ledger_service::post_system_entry(db, entry);
+    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
     if (!entry_id) return fail(entry_id.error());
     const double refunded = round_cents(credit->refunded + cents);
     const char* status = credit->amount - credit->applied - refunded <= 0.005 ? "refunded" : "open";

@@ -13,12 +13,13 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/ledger/account_service.h"
-#include "services/ledger/bill_postings.h"
 #include "services/ledger/currency_service.h"
 #include "services/ledger/ledger_service.h"
+#include "services/purchases/bill_postings.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/purchase_order_service.h"
 #include "services/sales/invoice_service.h"
@@ -110,16 +111,16 @@ Status apply_bill_void(db::Database& db, const Bill& bill) {
       auto entry = single_payment_entry(db, *p.id);
       if (!entry) return fail(entry.error());
       if (*entry) {
-        auto r = ledger_service::post_reversing_entry(
+        auto r = ledger_service::reverse(
             db, **entry, today,
             fmt::format("Refund for voided Bill {} (payment of {})", bill.bill_number, p.payment_date));
         if (!r) return fail(r.error());
       } else if (p.amount > 0.005) {
-        auto r = ledger_service::post_bill_refund_entry(db, bill, p, today, false);
+        auto r = bill_postings::post_bill_refund_entry(db, bill, p, today, false);
         if (!r) return fail(r.error());
       }
     } else {
-      auto r = ledger_service::post_bill_refund_entry(db, bill, p, today, true);
+      auto r = bill_postings::post_bill_refund_entry(db, bill, p, today, true);
       if (!r) return fail(r.error());
     }
   }
@@ -242,7 +243,7 @@ Result<std::int64_t> apply_bill_payment(db::Database& db, const BillPayment& p, 
   if (!up) return fail(up.error());
   up->bind_all(p.amount + p.discount_amount, p.bill_id);
   if (auto r = up->run(); !r) return fail(r.error());
-  if (auto r = ledger_service::post_bill_payment_entry(db, bill, id, p); !r) return fail(r.error());
+  if (auto r = bill_postings::post_bill_payment_entry(db, bill, id, p); !r) return fail(r.error());
   return id;
 }
 
@@ -288,7 +289,7 @@ Status remove_bill_payment(db::Database& db, std::int64_t payment_id) {
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);
   if (!tx) return fail(tx.error());
-  if (auto r = ledger_service::delete_source_journal_entries(db, "bill_payment", payment_id); !r) return r;
+  if (auto r = ledger_service::remove(db, "bill_payment", payment_id); !r) return r;
   if (auto r = exec_id(db, "DELETE FROM bill_payments WHERE id = ?1", payment_id); !r) return r;
   if (auto r = refresh_bill_payment_status(db, p->bill_id); !r) return r;
   return tx->commit();
@@ -451,23 +452,24 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, c
       const std::string bills = join_numbers(g);
       const std::string description = check ? fmt::format("Check #{} — {}: {}", *check, g.vendor_name, bills)
                                             : fmt::format("{} — {}: {}", number, g.vendor_name, bills);
-      auto entry = ledger_service::post_vendor_payment_entry(
-          db, req.payment_date, description, *payable, *paying, paid, discounts,
-          fmt::format("Early-payment discounts — {}: {}", g.vendor_name, bills));
-      if (!entry) return fail(entry.error());
+      // The payment first, so that its entry is posted whole, carrying the payment and vendor.
       auto ins = conn.prepare(
           "INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount, "
-          "discount_total, payment_method, check_number, bank_account_id, journal_entry_id, memo) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+          "discount_total, payment_method, check_number, bank_account_id, memo) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
       if (!ins) return fail(ins.error());
       ins->bind_all(number, g.vendor_id, req.payment_date, paid, discounts, method, check,
-                    req.bank_account_id, *entry, memo);
+                    req.bank_account_id, memo);
       if (auto r = ins->run(); !r) return fail(r.error());
       const auto payment_id = conn.last_insert_rowid();
-      auto link = conn.prepare("UPDATE journal_entries SET source_id = ?1, vendor_id = ?2 WHERE id = ?3");
-      if (!link) return fail(link.error());
-      link->bind_all(payment_id, g.vendor_id, *entry);
-      if (auto r = link->run(); !r) return fail(r.error());
+      auto entry = bill_postings::post_vendor_payment_entry(
+          db, payment_id, g.vendor_id, req.payment_date, description, *payable, *paying, paid,
+          discounts, fmt::format("Early-payment discounts — {}: {}", g.vendor_name, bills));
+      if (!entry) return fail(entry.error());
+      if (auto r = db::execute(conn, "UPDATE vendor_payments SET journal_entry_id = ?1 WHERE id = ?2",
+                               *entry, payment_id);
+          !r)
+        return fail(r.error());
       for (const auto& e : g.entries) {
         auto row = conn.prepare(
             "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, "
@@ -525,7 +527,7 @@ Status remove_vendor_payment(db::Database& db, std::int64_t id) {
   if (!tx) return fail(tx.error());
   if (auto r = exec_id(db, "DELETE FROM bill_payments WHERE vendor_payment_id = ?1", id); !r) return r;
   if (auto r = exec_id(db, "UPDATE vendor_payments SET journal_entry_id = NULL WHERE id = ?1", id); !r) return r;
-  if (auto r = ledger_service::delete_source_journal_entries(db, "vendor_payment", id); !r) return r;
+  if (auto r = ledger_service::remove(db, "vendor_payment", id); !r) return r;
   if (auto r = exec_id(db, "DELETE FROM vendor_payments WHERE id = ?1", id); !r) return r;
   for (const auto& l : p->lines)
     if (auto r = refresh_bill_payment_status(db, l.bill_id); !r) return r;

@@ -8,6 +8,8 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "models/json_io.h"
+#include "db/month_balances.h"
+#include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::comparative_report_service {
@@ -161,16 +163,25 @@ using ColumnMap = std::map<std::string, Amount>;
 
 Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col, std::optional<std::int64_t> class_id) {
   auto c = db.lock();
+  // The balances by month hold no class: a column of one class reads its lines.
+  std::optional<ledger_service::CentsByAccount> sums;
+  if (!class_id) {
+    auto found = ledger_service::balances(c, ledger_service::DateSpan::between(col.start, col.end));
+    if (!found) return fail(found.error());
+    sums = std::move(*found);
+  }
   auto st = c.prepare(
-      "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, "
-      "COALESCE(SUM(jel.debit_amount), 0), COALESCE(SUM(jel.credit_amount), 0) "
-      "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-      "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
-      "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
-      "AND at.category IN ('revenue', 'expense') AND (?3 IS NULL OR jel.class_id = ?3) "
-      "GROUP BY a.id");
+      class_id ? "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, "
+                 "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+                 "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                 "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+                 "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+                 "AND at.category IN ('revenue', 'expense') AND jel.class_id = ?3 GROUP BY a.id"
+               : "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, a.id "
+                 "FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
+                 "WHERE at.category IN ('revenue', 'expense')");
   if (!st) return fail(st.error());
-  st->bind_all(col.start, col.end, class_id);
+  if (class_id) st->bind_all(col.start, col.end, class_id);
   ColumnMap out;
   for (;;) {
     auto row = st->step();
@@ -180,15 +191,27 @@ Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col,
     auto name = st->get_text(1);
     auto type = st->get_int64(2);
     auto normal = st->get_text(3);
-    auto d = st->get_real(4);
-    auto cr = st->get_real(5);
     if (!number) return fail(number.error());
     if (!name) return fail(name.error());
     if (!type) return fail(type.error());
     if (!normal) return fail(normal.error());
-    if (!d) return fail(d.error());
-    if (!cr) return fail(cr.error());
-    out[*number] = {*name, *type, *normal == "credit" ? *cr - *d : *d - *cr};
+    std::int64_t d = 0, cr = 0;
+    if (sums) {
+      auto id = st->get_int64(4);
+      if (!id) return fail(id.error());
+      const auto it = sums->find(*id);
+      if (it == sums->end()) continue;
+      d = it->second.debit;
+      cr = it->second.credit;
+    } else {
+      auto debits = st->get_int64(4);
+      auto credits = st->get_int64(5);
+      if (!debits) return fail(debits.error());
+      if (!credits) return fail(credits.error());
+      d = *debits;
+      cr = *credits;
+    }
+    out[*number] = {*name, *type, db::amount_of(*normal == "credit" ? cr - d : d - cr)};
   }
   return out;
 }

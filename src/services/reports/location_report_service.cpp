@@ -7,6 +7,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/month_balances.h"
 #include "models/json_io.h"
 #include "services/reports/report_service.h"
 
@@ -41,7 +42,7 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
   auto c = db.lock();
   auto st = c.prepare(
       "SELECT jel.location_id, a.account_number, a.name, lo.name, at.normal_balance, at.category, "
-      "COALESCE(SUM(jel.debit_amount), 0), COALESCE(SUM(jel.credit_amount), 0) "
+      "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
       "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
       "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
       "LEFT JOIN locations lo ON lo.id = jel.location_id "
@@ -62,8 +63,9 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
     auto loc_name = st->get_opt_text(3);
     auto normal = st->get_text(4);
     auto category = st->get_text(5);
-    auto d = st->get_real(6);
-    auto cr = st->get_real(7);
+    // Whole cents: the balances by month hold no location, so the lines are read.
+    auto d = st->get_int64(6);
+    auto cr = st->get_int64(7);
     if (!loc) return fail(loc.error());
     if (!number) return fail(number.error());
     if (!name) return fail(name.error());
@@ -72,7 +74,7 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
     if (!category) return fail(category.error());
     if (!d) return fail(d.error());
     if (!cr) return fail(cr.error());
-    out.push_back({*loc, *number, *name, *loc_name, *normal == "credit" ? *cr - *d : *d - *cr, *category == "revenue"});
+    out.push_back({*loc, *number, *name, *loc_name, db::amount_of(*normal == "credit" ? *cr - *d : *d - *cr), *category == "revenue"});
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "common/clock.h"
@@ -17,6 +18,8 @@
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
+#include "db/month_balances.h"
+#include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::report_service {
@@ -979,51 +982,60 @@ Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cas
   static constexpr std::string_view kMonths =
       "WITH RECURSIVE m(d) AS (SELECT date('now', 'start of month', '-11 months') "
       "UNION ALL SELECT date(d, '+1 month') FROM m WHERE d < date('now', 'start of month'))";
-  if (!cash) {
+  std::vector<std::pair<std::string, std::string>> months;
+  {
     auto conn = db.lock();
-    // One pass over the twelve months' lines through the entry-date index, grouped by month;
-    // every revenue account counts credit less debit and every expense account debit less
-    // credit, whatever its normal balance. A month without lines reads 0.
-    auto st = conn.prepare(
-        std::string(kMonths) +
-        ", t AS (SELECT strftime('%Y-%m', je.entry_date) AS month, "
-        "SUM(CASE WHEN at.category = 'revenue' THEN l.credit_amount - l.debit_amount END) AS rev, "
-        "SUM(CASE WHEN at.category = 'expense' THEN l.debit_amount - l.credit_amount END) AS exp "
-        "FROM journal_entries je JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
-        "JOIN accounts a ON a.id = l.account_id "
-        "JOIN account_types at ON at.id = a.account_type_id "
-        "WHERE je.entry_date >= (SELECT MIN(d) FROM m) "
-        "AND je.entry_date < date((SELECT MAX(d) FROM m), '+1 month') "
-        "AND at.category IN ('revenue', 'expense') GROUP BY month) "
-        "SELECT strftime('%Y-%m', m.d), COALESCE(t.rev, 0), COALESCE(t.exp, 0) "
-        "FROM m LEFT JOIN t ON t.month = strftime('%Y-%m', m.d) ORDER BY m.d");
+    auto st = conn.prepare(std::string(kMonths) +
+                           " SELECT date(d), date(d, '+1 month', '-1 day') FROM m ORDER BY d");
     if (!st) return fail(st.error());
     auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
-      MonthlyRevenueExpense m;
-      VQ_READ(m.month, text(s, 0));
-      VQ_READ(m.revenue, amount(s, 1));
-      VQ_READ(m.expenses, amount(s, 2));
-      m.net = m.revenue - m.expenses;
-      out.revenue_expenses.push_back(std::move(m));
+      std::string first, last;
+      VQ_READ(first, text(s, 0));
+      VQ_READ(last, text(s, 1));
+      months.emplace_back(std::move(first), std::move(last));
       return {};
     });
     if (!walked) return fail(walked.error());
-  } else {
-    std::vector<std::pair<std::string, std::string>> months;
+  }
+  if (!cash) {
+    auto conn = db.lock();
+    // Every revenue account counts credit less debit and every expense account debit less
+    // credit, whatever its normal balance.
+    std::unordered_map<std::int64_t, bool> revenue;  // else expense
     {
-      auto conn = db.lock();
-      auto st = conn.prepare(std::string(kMonths) +
-                             " SELECT date(d), date(d, '+1 month', '-1 day') FROM m ORDER BY d");
+      auto st = conn.prepare(
+          "SELECT a.id, at.category = 'revenue' FROM accounts a "
+          "JOIN account_types at ON at.id = a.account_type_id "
+          "WHERE at.category IN ('revenue', 'expense')");
       if (!st) return fail(st.error());
       auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
-        std::string first, last;
-        VQ_READ(first, text(s, 0));
-        VQ_READ(last, text(s, 1));
-        months.emplace_back(std::move(first), std::move(last));
+        std::int64_t id = 0;
+        bool is_revenue = false;
+        VQ_READ(id, int64(s, 0));
+        VQ_READ(is_revenue, models::rows::flag_nonzero(s, 1));
+        revenue[id] = is_revenue;
         return {};
       });
       if (!walked) return fail(walked.error());
     }
+    for (const auto& [first, last] : months) {
+      auto sums = ledger_service::balances(conn, ledger_service::DateSpan::between(first, last));
+      if (!sums) return fail(sums.error());
+      std::int64_t rev = 0, exp = 0;
+      for (const auto& [id, cents] : *sums) {
+        const auto it = revenue.find(id);
+        if (it == revenue.end()) continue;
+        if (it->second) rev -= cents.net();
+        else exp += cents.net();
+      }
+      MonthlyRevenueExpense m;
+      m.month = first.substr(0, 7);
+      m.revenue = db::amount_of(rev);
+      m.expenses = db::amount_of(exp);
+      m.net = m.revenue - m.expenses;
+      out.revenue_expenses.push_back(std::move(m));
+    }
+  } else {
     for (const auto& [first, last] : months) {
       auto pl = load_cash_basis_pl(db, first, last);
       if (!pl) return fail(pl.error());

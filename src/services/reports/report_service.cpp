@@ -8,6 +8,7 @@
 #include "common/money.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
+#include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::report_service {
@@ -72,25 +73,20 @@ Result<FiscalYearBalances> load_fiscal_year_balances(db::Database& db, std::stri
   out.as_of_date = std::string(as_of);
 
   auto c = db.lock();
-  // Driven by the entries' date index, so only the period's lines are read.
+  auto sums = ledger_service::balances(c, ledger_service::DateSpan::between(out.fiscal_year_start, as_of));
+  if (!sums) return fail(sums.error());
   auto st = c.prepare(
-      "SELECT jel.account_id, COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) "
-      "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-      "JOIN accounts a ON a.id = jel.account_id "
-      "JOIN account_types at ON at.id = a.account_type_id "
-      "WHERE jel.journal_entry_id = je.id AND je.entry_date >= ?1 AND je.entry_date <= ?2 "
-      "AND at.category IN ('revenue', 'expense') GROUP BY jel.account_id");
+      "SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
+      "WHERE at.category IN ('revenue', 'expense') ORDER BY a.id");
   if (!st) return fail(st.error());
-  st->bind_all(out.fiscal_year_start, as_of);
   for (;;) {
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
     auto id = st->get_int64(0);
-    auto sum = st->get_real(1);
     if (!id) return fail(id.error());
-    if (!sum) return fail(sum.error());
-    out.balances.push_back({*id, money::round_cents(*sum)});
+    if (const auto it = sums->find(*id); it != sums->end())
+      out.balances.push_back({*id, db::amount_of(it->second.net())});
   }
   return out;
 }
@@ -173,88 +169,27 @@ struct Sums {
 using SumsByAccount = std::unordered_map<std::int64_t, Sums>;
 
 // Per account, the sums of the lines of entries dated from `from` through `to` (or before `to`
-// when `to_inclusive` is false). The entries are found through their date index and their lines
-// through the entry index, so only the period's lines are read.
+// when `to_inclusive` is false), from the ledger's balances.
 Result<SumsByAccount> sums_between(db::Connection& c, std::string_view from, std::string_view to,
                                    bool to_inclusive = true) {
-  auto st = c.prepare(to_inclusive
-                          ? "SELECT jel.account_id, SUM(jel.debit_amount), SUM(jel.credit_amount) "
-                            "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                            "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
-                            "AND jel.journal_entry_id = je.id GROUP BY jel.account_id"
-                          : "SELECT jel.account_id, SUM(jel.debit_amount), SUM(jel.credit_amount) "
-                            "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                            "WHERE je.entry_date >= ?1 AND je.entry_date < ?2 "
-                            "AND jel.journal_entry_id = je.id GROUP BY jel.account_id");
-  if (!st) return fail(st.error());
-  st->bind_all(from, to);
+  auto found = ledger_service::balances(c, {std::string(from), std::string(to), to_inclusive});
+  if (!found) return fail(found.error());
   SumsByAccount out;
-  auto r = each_row(*st, [&](db::Statement& s) -> Status {
-    std::int64_t id = 0;
-    std::optional<double> d, cr;
-    if (auto x = take(s.get_int64(0), id); !x) return x;
-    if (auto x = take(s.get_opt_real(1), d); !x) return x;
-    if (auto x = take(s.get_opt_real(2), cr); !x) return x;
-    out[id] = Sums{d.value_or(0), cr.value_or(0)};
-    return {};
-  });
-  if (!r) return fail(r.error());
+  for (const auto& [id, cents] : *found)
+    out[id] = Sums{db::amount_of(cents.debit), db::amount_of(cents.credit)};
   return out;
 }
 
 // Per account, debit minus credit of every line dated before `date` (on or before it when
-// `inclusive`). Whichever side of the date holds fewer entries is read: the lines up to the
-// date, or the stored running balance less the lines after it.
+// `inclusive`); accounts that net to nothing are left out.
 Result<std::unordered_map<std::int64_t, double>> nets_through(db::Connection& c, std::string_view date,
                                                                bool inclusive) {
-  auto top = db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries");
-  if (!top) return fail(top.error());
-  const std::int64_t half = top->value_or(0) / 2 + 1;
-  auto after = db::one_row(db::query_int64(
-      c,
-      inclusive ? "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date > ?1 LIMIT ?2)"
-                : "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries WHERE entry_date >= ?1 LIMIT ?2)",
-      date, half));
-  if (!after) return fail(after.error());
+  auto found = ledger_service::balances(
+      c, inclusive ? ledger_service::DateSpan::through(date) : ledger_service::DateSpan::before(date));
+  if (!found) return fail(found.error());
   std::unordered_map<std::int64_t, double> out;
-  if (*after >= half) {
-    auto sums = sums_between(c, "", date, inclusive);
-    if (!sums) return fail(sums.error());
-    for (const auto& [id, s] : *sums) out[id] = s.net();
-    return out;
-  }
-  auto st = c.prepare(
-      inclusive ? "SELECT jel.account_id, SUM(jel.debit_amount - jel.credit_amount) "
-                  "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                  "WHERE je.entry_date > ?1 AND jel.journal_entry_id = je.id GROUP BY jel.account_id"
-                : "SELECT jel.account_id, SUM(jel.debit_amount - jel.credit_amount) "
-                  "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                  "WHERE je.entry_date >= ?1 AND jel.journal_entry_id = je.id GROUP BY jel.account_id");
-  if (!st) return fail(st.error());
-  st->bind_all(date);
-  std::unordered_map<std::int64_t, double> later;
-  auto r = each_row(*st, [&](db::Statement& s) -> Status {
-    std::int64_t id = 0;
-    std::optional<double> n;
-    if (auto x = take(s.get_int64(0), id); !x) return x;
-    if (auto x = take(s.get_opt_real(1), n); !x) return x;
-    later[id] = n.value_or(0);
-    return {};
-  });
-  if (!r) return fail(r.error());
-  auto bal = c.prepare("SELECT id, current_balance FROM accounts");
-  if (!bal) return fail(bal.error());
-  r = each_row(*bal, [&](db::Statement& s) -> Status {
-    std::int64_t id = 0;
-    std::optional<double> b;
-    if (auto x = take(s.get_int64(0), id); !x) return x;
-    if (auto x = take(s.get_opt_real(1), b); !x) return x;
-    const auto it = later.find(id);
-    const double net = b.value_or(0) - (it == later.end() ? 0.0 : it->second);
-    if (net != 0) out[id] = net;
-    return {};
-  });
-  if (!r) return fail(r.error());
+  for (const auto& [id, cents] : *found)
+    if (cents.net() != 0) out[id] = db::amount_of(cents.net());
   return out;
 }
 
@@ -1197,32 +1132,36 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
   if (lines.empty()) return out;
 
   // Opening balances: balance-sheet accounts over their whole history, revenue and expense
-  // accounts since the start of the fiscal year.
-  std::unordered_map<std::int64_t, double> history;
-  SumsByAccount year;
-  if (auto r = take(nets_through(c, start, false), history); !r) return fail(r.error());
+  // accounts since the start of the fiscal year. The running balances go on in whole cents, so
+  // that no number of lines makes them drift.
+  ledger_service::CentsByAccount history, year;
+  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::before(start)), history); !r)
+    return fail(r.error());
   if (fy_start < start) {
-    if (auto r = take(sums_between(c, fy_start, start, false), year); !r) return fail(r.error());
+    if (auto r = take(ledger_service::balances(c, {fy_start, std::string(start), false}), year); !r)
+      return fail(r.error());
   }
   for (const auto& a : accounts) {
     auto it = lines.find(a.id);
     if (it == lines.end()) continue;
-    double opening = 0;
+    std::int64_t opening = 0;
     if (a.income_statement()) {
       if (auto y = year.find(a.id); y != year.end()) opening = y->second.net();
     } else if (auto h = history.find(a.id); h != history.end()) {
-      opening = h->second;
+      opening = h->second.net();
     }
+    const bool debit_normal = a.normal_balance == "debit";
     GeneralLedgerAccount ga;
     ga.account_number = a.number;
     ga.account_name = a.name;
-    ga.opening_balance = a.signed_by_normal(opening);
-    double running = ga.opening_balance;
+    std::int64_t running = a.normal_balance == "credit" ? -opening : opening;
+    ga.opening_balance = db::amount_of(running);
     for (auto& e : it->second) {
-      running += a.normal_balance == "debit" ? e.debit - e.credit : e.credit - e.debit;
-      e.running_balance = running;
+      const std::int64_t net = db::line_cents(e.debit).value_or(0) - db::line_cents(e.credit).value_or(0);
+      running += debit_normal ? net : -net;
+      e.running_balance = db::amount_of(running);
     }
-    ga.closing_balance = running;
+    ga.closing_balance = db::amount_of(running);
     ga.entries = std::move(it->second);
     if (collapse) collapse_reversals(ga.entries);
     out.accounts.push_back(std::move(ga));

@@ -13,6 +13,7 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "services/catalog/stock_service.h"
@@ -30,14 +31,6 @@ using money::round_cents;
 
 // A figure for a message: to the cent, and never "-0.00" for what rounds to nothing.
 double shown(double amount) { return round_cents(amount) + 0.0; }
-
-Status run_id_update(db::Connection& c, std::string_view sql, std::int64_t a, std::int64_t b,
-                     std::int64_t id) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(a, b, id);
-  return st->run();
-}
 
 // An income account named on a service or product row, only when it exists among the accounts.
 std::optional<std::int64_t> item_income_account(db::Connection& c, bool service, std::int64_t id) {
@@ -210,22 +203,28 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
         entry.lines.push_back(new_journal_line(*tax_account, tax_total, 0, order++, desc + " tax"));
       entry.lines.push_back(new_journal_line(*receivable, 0, credit.amount, order++, desc));
     }
-    auto entry_id = ledger_service::post_system_entry(db, entry);
-    if (!entry_id) return fail(entry_id.error());
+    // The credit first, so that an itemised credit's entry is posted whole, carrying the credit
+    // and its customer (a plain credit's entry names neither).
     auto ins = c.prepare(
         "INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount, applied_amount, "
-        "income_account_id, status, notes, journal_entry_id, tax_amount, location_id) "
-        "VALUES (?1, ?2, ?3, ?4, 0, ?5, 'open', ?6, ?7, ?8, ?9)");
+        "income_account_id, status, notes, tax_amount, location_id) "
+        "VALUES (?1, ?2, ?3, ?4, 0, ?5, 'open', ?6, ?7, ?8)");
     if (!ins) return fail(ins.error());
     ins->bind_all(credit.credit_number, credit.customer_id, credit.credit_date, credit.amount,
-                  default_income, credit.notes, *entry_id, tax_total, credit.location_id);
+                  default_income, credit.notes, tax_total, credit.location_id);
     if (auto r = ins->run(); !r) return r;
     credit_id = c.last_insert_rowid();
-    if (!itemised) return {};
-    if (auto r = run_id_update(c, "UPDATE journal_entries SET source_id = ?1, customer_id = ?2 WHERE id = ?3",
-                               credit_id, credit.customer_id, *entry_id);
+    if (itemised) {
+      entry.source_id = credit_id;
+      entry.customer_id = credit.customer_id;
+    }
+    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
+    if (!entry_id) return fail(entry_id.error());
+    if (auto r = db::execute(c, "UPDATE customer_credits SET journal_entry_id = ?1 WHERE id = ?2", *entry_id,
+                             credit_id);
         !r)
       return r;
+    if (!itemised) return {};
     std::int64_t n = 0;
     for (const auto& l : credit.lines) {
       auto line_ins = c.prepare(
@@ -339,14 +338,9 @@ Status refund_customer_credit_balance(db::Database& db, const models::CustomerCr
     entry.is_posted = true;
     entry.lines.push_back(new_journal_line(*receivable, amount, 0, 1, desc));
     entry.lines.push_back(new_journal_line(*paying, 0, amount, 2, desc));
-    auto entry_id = ledger_service::post_system_entry(db, entry);
+    entry.customer_id = credit->customer_id;
+    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
     if (!entry_id) return fail(entry_id.error());
-    {
-      auto st = c.prepare("UPDATE journal_entries SET customer_id = ?1 WHERE id = ?2");
-      if (!st) return fail(st.error());
-      st->bind_all(credit->customer_id, *entry_id);
-      if (auto r = st->run(); !r) return r;
-    }
     const double refunded = round_cents(credit->refunded + amount);
     const char* status = credit->amount - credit->applied - refunded <= 0.005 ? "refunded" : "open";
     auto st = c.prepare(

@@ -10,9 +10,9 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "services/company/tax_rate_service.h"
-#include "services/ledger/invoice_postings.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/customer_service.h"
+#include "services/sales/invoice_postings.h"
 #include "services/sales/invoice_service.h"
 
 namespace velquorn::invoice_service {
@@ -68,7 +68,7 @@ Result<std::optional<std::int64_t>> sync_invoice_journal_entry(db::Database& db,
     }
     auto stored = ledger_service::load_journal_entry(db, *inv->journal_entry_id);
     if (!stored) return fail(stored.error());
-    auto fresh = ledger_service::build_invoice_journal_entry(db, *inv);
+    auto fresh = invoice_postings::build_invoice_journal_entry(db, *inv);
     if (!fresh) return fail(fresh.error());
     if (same_entry(*stored, *fresh)) return Posted{};
     if (auto r = withdraw_entry(db, *inv); !r) return fail(r.error());
@@ -77,9 +77,9 @@ Result<std::optional<std::int64_t>> sync_invoice_journal_entry(db::Database& db,
   auto current = load_invoice(db, id);
   if (!current) return fail(current.error());
   if (current->journal_entry_id) return Posted{};
-  auto entry = ledger_service::build_invoice_journal_entry(db, *current);
+  auto entry = invoice_postings::build_invoice_journal_entry(db, *current);
   if (!entry) return fail(entry.error());
-  auto entry_id = ledger_service::post_system_entry(db, std::move(*entry));
+  auto entry_id = ledger_service::post(db, std::move(*entry), ledger_service::kDocumentEntry);
   if (!entry_id) return fail(entry_id.error());
   if (auto r = set_invoice_journal_entry_id(db, *entry_id, id); !r) return fail(r.error());
   return Posted{*entry_id};

@@ -8,10 +8,10 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
-#include "services/ledger/invoice_postings.h"
 #include "services/ledger/ledger_service.h"
-#include "services/security/audit_service.h"
+#include "services/sales/invoice_postings.h"
 #include "services/sales/invoice_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::invoice_payment_service {
 
@@ -51,7 +51,7 @@ Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
     return fail(r.error());
   std::int64_t id = 0;
   auto r = db::in_transaction(db, [&](db::Connection&) -> Status {
-    auto posted = ledger_service::post_invoice_payment(db, *inv, p);
+    auto posted = invoice_postings::post_invoice_payment(db, *inv, p);
     if (!posted) return fail(posted.error());
     id = *posted;
     return {};
@@ -179,7 +179,7 @@ Status delete_invoice_payment(db::Database& db, std::int64_t payment_id) {
   return audit_service::write_audited(
       db,
       [&]() -> Status {
-        if (auto r = ledger_service::delete_source_journal_entries(db, "payment", payment_id); !r)
+        if (auto r = ledger_service::remove(db, "payment", payment_id); !r)
           return r;
         {
           auto c = db.lock();

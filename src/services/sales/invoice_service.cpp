@@ -23,11 +23,11 @@
 #include "services/company/company_settings_service.h"
 #include "services/company/tax_rate_service.h"
 #include "services/ledger/currency_service.h"
-#include "services/ledger/invoice_postings.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_books.h"
 #include "services/sales/invoice_payment_service.h"
+#include "services/sales/invoice_postings.h"
 #include "services/sales/reminder_service.h"
 #include "services/sales/sales_order_service.h"
 #include "services/sales/write_off_service.h"
@@ -678,7 +678,7 @@ Status apply_invoice_void(db::Database& db, std::int64_t id, const Invoice& inv)
     if (auto r = ledger_service::reverse_entry_for_correction(db, fee_entry, reason + " - late fee"); !r)
       return fail(r.error());
   if (inv.amount_paid > 0.005)
-    if (auto r = ledger_service::post_void_refund_entry(db, inv, inv.amount_paid); !r)
+    if (auto r = invoice_postings::post_void_refund_entry(db, inv, inv.amount_paid); !r)
       return fail(r.error());
   // Write-offs go inside the void, reversed as reverse_write_off reverses them, so a void invoice
   // leaves no bad-debt charge standing.

@@ -150,28 +150,28 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
     if (unapplied > 0.005) list += fmt::format("{}{:.2f} on account", list.empty() ? "" : ", ", unapplied);
     memo += ": " + list;
   }
+  // The payment first, so that its entry is posted whole, carrying the payment and its customer.
+  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
+  if (auto r = run("INSERT INTO received_payments (receipt_number, customer_id, payment_date, amount, "
+                   "payment_method, reference_number, bank_account_id, to_undeposited_funds, "
+                   "notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                   number, in.customer_id, in.payment_date, amount, in.payment_method, reference,
+                   bank_id, in.to_undeposited_funds, notes);
+      !r)
+    return fail(r.error());
+  const std::int64_t id = c.last_insert_rowid();
   models::JournalEntry e;
   e.entry_date = in.payment_date;
   e.description = memo;
   e.source_type = "received_payment";
+  e.source_id = id;
+  e.customer_id = in.customer_id;
   e.is_posted = true;
   e.lines.push_back(entry_line(*deposit_account, amount, 0, memo, 1));
   e.lines.push_back(entry_line(*receivable, 0, amount, memo, 2));
-  auto entry = ledger_service::post_system_entry(db, std::move(e));
+  auto entry = ledger_service::post(db, std::move(e), ledger_service::kDocumentEntry);
   if (!entry) return fail(entry.error());
-
-  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
-  if (auto r = run("INSERT INTO received_payments (receipt_number, customer_id, payment_date, amount, "
-                   "payment_method, reference_number, bank_account_id, to_undeposited_funds, "
-                   "journal_entry_id, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                   number, in.customer_id, in.payment_date, amount, in.payment_method, reference,
-                   bank_id, in.to_undeposited_funds, *entry, notes);
-      !r)
-    return fail(r.error());
-  const std::int64_t id = c.last_insert_rowid();
-  if (auto r = run("UPDATE journal_entries SET source_id = ?1, customer_id = ?2 WHERE id = ?3", id,
-                   in.customer_id, *entry);
-      !r)
+  if (auto r = run("UPDATE received_payments SET journal_entry_id = ?1 WHERE id = ?2", *entry, id); !r)
     return fail(r.error());
   const std::string part_of = "Part of " + number;
   for (const auto& k : kept)
@@ -348,7 +348,7 @@ Status remove_received_payment(db::Database& db, std::int64_t id) {
           return r;
         if (p->credit_id)
           if (auto r = run("DELETE FROM customer_credits WHERE id = ?1", *p->credit_id); !r) return r;
-        if (auto r = ledger_service::delete_source_journal_entries(db, "received_payment", id); !r) return r;
+        if (auto r = ledger_service::remove(db, "received_payment", id); !r) return r;
         if (auto r = run("DELETE FROM received_payments WHERE id = ?1", id); !r) return r;
         for (const auto& l : p->lines)
           if (auto r = invoice_payment_service::refresh_invoice_balance(db, l.invoice_id); !r)

@@ -14,8 +14,8 @@
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
-#include "services/ledger/invoice_postings.h"
 #include "services/ledger/ledger_service.h"
+#include "services/sales/invoice_postings.h"
 #include "services/sales/invoice_service.h"
 
 namespace velquorn::reminder_service {
@@ -152,7 +152,7 @@ Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, 
   if (auto r = money::check_amount(fee, "Late fee"); !r) return fail(r.error());
   auto written = db::in_transaction(db, [&](db::Connection&) -> Status {
     if (auto r = add_late_fee_to_invoice(db, invoice_id, fee, *date); !r) return r;
-    if (auto r = ledger_service::post_late_fee_entry(db, *inv, fee, *date); !r) return fail(r.error());
+    if (auto r = invoice_postings::post_late_fee_entry(db, *inv, fee, *date); !r) return fail(r.error());
     return {};
   });
   if (!written) return fail(written.error());
@@ -217,7 +217,7 @@ Result<WaiveResult> waive_late_fees(db::Database& db, std::int64_t invoice_id, s
   const std::string description = fmt::format("Late fee waived - Invoice {}", inv->invoice_number);
   auto r = db::in_transaction(db, [&](db::Connection&) -> Status {
     for (const auto entry : *entries)
-      if (auto p = ledger_service::post_reversing_entry(db, entry, *day, description); !p)
+      if (auto p = ledger_service::reverse(db, entry, *day, description); !p)
         return fail(p.error());
     return remove_late_fee_from_invoice(db, invoice_id);
   });

@@ -154,6 +154,7 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
   e.description = description;
   e.source_type = received ? "returned_received_payment" : "returned_check";
   e.source_id = in.source_id;
+  e.customer_id = plan.customer_id;
   e.is_posted = true;
   const double amount = money::round_cents(plan.amount);
   e.lines.push_back(entry_line(*receivable, amount, 0, description, 1));
@@ -163,15 +164,13 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
     e.lines.push_back(entry_line(*in.bank_fee_account_id, bank_fee, 0, fee_text, 3));
     e.lines.push_back(entry_line(*bank_ledger, 0, bank_fee, fee_text, 4));
   }
-  auto entry = ledger_service::post_system_entry(db, std::move(e));
+  auto entry = ledger_service::post(db, std::move(e), ledger_service::kDocumentEntry);
   if (!entry) return fail(entry.error());
 
   models::ReturnCheckResult out;
   out.journal_entry_id = *entry;
   auto c = db.lock();
   auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
-  if (auto r = run("UPDATE journal_entries SET customer_id = ?1 WHERE id = ?2", plan.customer_id, *entry); !r)
-    return fail(r.error());
   for (const auto& p : plan.to_return) {
     if (auto r = run("INSERT INTO payments (invoice_id, payment_date, amount, payment_method, "
                      "reference_number, notes, bank_account_id, to_undeposited_funds, journal_entry_id, "
@@ -333,7 +332,7 @@ Status reverse_returned_check(db::Database& db, std::string_view source_type, st
               !r)
             return r;
         }
-        if (auto r = ledger_service::delete_source_journal_entries(
+        if (auto r = ledger_service::remove(
                 db, received ? "returned_received_payment" : "returned_check", source_id);
             !r)
           return r;

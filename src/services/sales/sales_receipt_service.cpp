@@ -191,10 +191,25 @@ Result<std::int64_t> insert_sales_receipt(db::Database& db, db::Connection& c,
   std::string description = *number + " \u2014 " + p.customer_name;
   if (r.memo) description += " (" + *r.memo + ")";
 
+  // The receipt first, so that its entry is posted whole, carrying the receipt and its customer.
+  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
+  if (auto ok = run("INSERT INTO sales_receipts (receipt_number, customer_id, receipt_date, amount, "
+                    "income_account_id, class_id, payment_method, reference_number, memo, "
+                    "bank_account_id, tax_amount, location_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                    "?8, ?9, ?10, ?11, ?12)",
+                    *number, r.customer_id, r.receipt_date, r.amount, r.income_account_id,
+                    r.class_id, r.payment_method, r.reference_number, r.memo, r.bank_account_id,
+                    r.tax_amount, r.location_id);
+      !ok)
+    return fail(ok.error());
+  const std::int64_t id = c.last_insert_rowid();
+
   models::JournalEntry e;
   e.entry_date = r.receipt_date;
   e.description = description;
   e.source_type = "sales_receipt";
+  e.source_id = id;
+  e.customer_id = r.customer_id;
   e.is_posted = true;
   e.lines.push_back(entry_line(p.cash_account, r.amount, 0, description, 1));
   std::int32_t order = 2;
@@ -210,23 +225,9 @@ Result<std::int64_t> insert_sales_receipt(db::Database& db, db::Connection& c,
   std::erase_if(e.lines, [](const models::JournalEntryLine& l) {
     return l.debit_amount <= 0 && l.credit_amount <= 0;
   });
-  auto entry = ledger_service::post_system_entry(db, std::move(e));
+  auto entry = ledger_service::post(db, std::move(e), ledger_service::kDocumentEntry);
   if (!entry) return fail(entry.error());
-
-  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
-  if (auto ok = run("INSERT INTO sales_receipts (receipt_number, customer_id, receipt_date, amount, "
-                    "income_account_id, class_id, payment_method, reference_number, memo, "
-                    "bank_account_id, journal_entry_id, tax_amount, location_id) VALUES (?1, ?2, "
-                    "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
-                    *number, r.customer_id, r.receipt_date, r.amount, r.income_account_id,
-                    r.class_id, r.payment_method, r.reference_number, r.memo, r.bank_account_id,
-                    *entry, r.tax_amount, r.location_id);
-      !ok)
-    return fail(ok.error());
-  const std::int64_t id = c.last_insert_rowid();
-  if (auto ok = run("UPDATE journal_entries SET source_id = ?1, customer_id = ?2 WHERE id = ?3", id,
-                    r.customer_id, *entry);
-      !ok)
+  if (auto ok = run("UPDATE sales_receipts SET journal_entry_id = ?1 WHERE id = ?2", *entry, id); !ok)
     return fail(ok.error());
   std::int64_t line_order = 1;
   for (const auto& l : r.lines)

@@ -103,22 +103,13 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
     // The credit is in the invoice's own amounts; the books take it at the invoice's rate.
     const double rate = inv->exchange_rate > 0 ? inv->exchange_rate : 1.0;
     const double booked = money::round_cents(amount * rate);
-    models::JournalEntry entry;
-    entry.entry_date = request.write_off_date;
-    entry.description = desc;
-    entry.source_type = "write_off";
-    entry.is_posted = true;
-    entry.lines.push_back(credit_service::new_journal_line(accounts.bad_debts, booked, 0, 1, desc));
-    entry.lines.push_back(credit_service::new_journal_line(accounts.receivable, 0, booked, 2, desc));
-    auto entry_id = ledger_service::post_system_entry(db, entry);
-    if (!entry_id) return fail(entry_id.error());
     const std::string notes = memo ? fmt::format("Written off: {}", *memo) : "Written off as a bad debt";
+    // The credit first, so that its entry is posted whole, carrying the credit and its customer.
     if (auto r = db::execute(c,
                             "INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount, "
-                            "applied_amount, income_account_id, status, notes, journal_entry_id, is_write_off) "
-                            "VALUES (?1, ?2, ?3, ?4, ?4, ?5, 'applied', ?6, ?7, 1)",
-                            number, inv->customer_id, request.write_off_date, amount, accounts.bad_debts, notes,
-                            *entry_id);
+                            "applied_amount, income_account_id, status, notes, is_write_off) "
+                            "VALUES (?1, ?2, ?3, ?4, ?4, ?5, 'applied', ?6, 1)",
+                            number, inv->customer_id, request.write_off_date, amount, accounts.bad_debts, notes);
         !r)
       return r;
     credit_id = c.last_insert_rowid();
@@ -128,8 +119,19 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
                             credit_id, request.invoice_id, amount, request.write_off_date);
         !r)
       return r;
-    if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = ?1, customer_id = ?2 WHERE id = ?3",
-                            credit_id, inv->customer_id, *entry_id);
+    models::JournalEntry entry;
+    entry.entry_date = request.write_off_date;
+    entry.description = desc;
+    entry.source_type = "write_off";
+    entry.source_id = credit_id;
+    entry.customer_id = inv->customer_id;
+    entry.is_posted = true;
+    entry.lines.push_back(credit_service::new_journal_line(accounts.bad_debts, booked, 0, 1, desc));
+    entry.lines.push_back(credit_service::new_journal_line(accounts.receivable, 0, booked, 2, desc));
+    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
+    if (!entry_id) return fail(entry_id.error());
+    if (auto r = db::execute(c, "UPDATE customer_credits SET journal_entry_id = ?1 WHERE id = ?2", *entry_id,
+                            credit_id);
         !r)
       return r;
     auto refreshed = invoice_payment_service::refresh_invoice_balance(db, request.invoice_id);

@@ -1,4 +1,4 @@
-#include "services/ledger/invoice_postings.h"
+#include "services/sales/invoice_postings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,16 +20,20 @@
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/invoice_service.h"
 
-namespace velquorn::ledger_service {
+namespace velquorn::invoice_postings {
 
 namespace {
 
+using ledger_service::allocate_by_weights;
+using ledger_service::kDocumentEntry;
+using ledger_service::WeightedPart;
 using models::Invoice;
 using models::JournalEntry;
+using models::JournalEntryLine;
 
-using shapes::cents;
-using shapes::header;
-using shapes::line;
+using ledger_service::shapes::cents;
+using ledger_service::shapes::header;
+using ledger_service::shapes::line;
 
 // Numbers the lines 1, 2, ... and then leaves out those with nothing on either side.
 std::vector<JournalEntryLine> numbered(std::vector<JournalEntryLine> lines) {
@@ -252,7 +256,7 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
                                        memo, code, *booked_rate, settle_rate)));
   }
   for (std::size_t i = 0; i < e.lines.size(); ++i) e.lines[i].line_order = static_cast<std::int32_t>(i + 1);
-  if (auto r = post_system_entry(db, std::move(e)); !r) return fail(r.error());
+  if (auto r = ledger_service::post(db, std::move(e), kDocumentEntry); !r) return fail(r.error());
   return payment_id;
 }
 
@@ -270,7 +274,7 @@ Result<std::int64_t> post_late_fee_entry(db::Database& db, const Invoice& inv, d
   const std::string memo = fmt::format("Late fee - Invoice {}", inv.invoice_number);
   JournalEntry e = header(std::string(date), memo, "late_fee", inv.id);
   e.lines = numbered({line(*receivable, amount, 0, memo), line(*income, 0, amount, memo)});
-  return post_system_entry(db, std::move(e));
+  return ledger_service::post(db, std::move(e), kDocumentEntry);
 }
 
 Result<std::int64_t> post_void_refund_entry(db::Database& db, const Invoice& inv, double amount_paid) {
@@ -313,7 +317,7 @@ Result<std::int64_t> post_void_refund_entry(db::Database& db, const Invoice& inv
   lines.insert(lines.end(), credits.begin(), credits.end());
   JournalEntry e = header(clock::today_text(), memo, "refund", inv.id);
   e.lines = numbered(std::move(lines));
-  return post_system_entry(db, std::move(e));
+  return ledger_service::post(db, std::move(e), kDocumentEntry);
 }
 
-}  // namespace velquorn::ledger_service
+}  // namespace velquorn::invoice_postings

@@ -1,13 +1,13 @@
 #pragma once
-// Recurring invoices. For now this module holds the schedule rule that recurring invoices,
-// recurring bills and recurring journal entries all step their next date with.
+// The schedule rule that recurring invoices, recurring bills and recurring journal entries all
+// step their next date with.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "models/ledger/recurring_templates.h"  // RecurrenceFrequency
 
-namespace velquorn::recurring_invoice {
+namespace velquorn::recurrence {
 
 // The date after `from_date` (read as year-month-day numbers; an unreadable or impossible date
 // counts from today's local date): weekly and biweekly add 7 and 14 days per interval; monthly,
@@ -17,4 +17,4 @@ namespace velquorn::recurring_invoice {
 std::string next_run_date(models::RecurrenceFrequency frequency, std::string_view from_date,
                           std::int32_t interval_count);
 
-}  // namespace velquorn::recurring_invoice
+}  // namespace velquorn::recurrence

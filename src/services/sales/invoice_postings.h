@@ -1,9 +1,9 @@
 #pragma once
 // The entries invoices post: the invoice itself, a payment on it, a late fee and the refund of a
-// voided invoice. Each is shaped here and written by the posting core, so the ledger stays the
-// one writer of entries. Amounts are in the invoice's currency and post in the home currency at
-// the invoice's rate; the receivable side is the sum of the converted lines, so a converted
-// entry always balances.
+// voided invoice. Each is shaped here, with the invoice workflows that post them (a payment marks
+// a draft sent and records its row), and handed whole to the ledger's posting core. Amounts are
+// in the invoice's currency and post in the home currency at the invoice's rate; the receivable
+// side is the sum of the converted lines, so a converted entry always balances.
 #include <cstdint>
 
 #include "common/error.h"
@@ -15,9 +15,9 @@ namespace velquorn::db {
 class Database;
 }
 
-namespace velquorn::ledger_service {
+namespace velquorn::invoice_postings {
 
-// The invoice's entry (unnumbered: post it with post_system_entry): receivables debited, income
+// The invoice's entry (unnumbered: post it as a document entry): receivables debited, income
 // credited per income account, class and location with the invoice discount spread over them,
 // freight and sales tax credited to their own accounts.
 Result<models::JournalEntry> build_invoice_journal_entry(db::Database& db, const models::Invoice& invoice);
@@ -38,4 +38,4 @@ Result<std::int64_t> post_late_fee_entry(db::Database& db, const models::Invoice
 Result<std::int64_t> post_void_refund_entry(db::Database& db, const models::Invoice& invoice,
                                             double amount_paid);
 
-}  // namespace velquorn::ledger_service
+}  // namespace velquorn::invoice_postings

@@ -1,4 +1,4 @@
-#include "services/ledger/bill_postings.h"
+#include "services/purchases/bill_postings.h"
 
 #include <cmath>
 #include <optional>
@@ -12,16 +12,19 @@
 #include "services/ledger/ledger_service.h"
 #include "services/sales/invoice_service.h"
 
-namespace velquorn::ledger_service {
+namespace velquorn::bill_postings {
 
 namespace {
 
+using ledger_service::kDocumentEntry;
+using ledger_service::kNewEntry;
 using models::Bill;
 using models::JournalEntry;
+using models::JournalEntryLine;
 
-using shapes::cents;
-using shapes::header;
-using shapes::line;
+using ledger_service::shapes::cents;
+using ledger_service::shapes::header;
+using ledger_service::shapes::line;
 
 void number_lines(std::vector<JournalEntryLine>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i].line_order = static_cast<std::int32_t>(i + 1);
@@ -84,7 +87,7 @@ Result<JournalEntry> build_bill_entry_lines(db::Database& db, const Bill& bill) 
 Result<std::int64_t> post_bill_entry(db::Database& db, const Bill& bill) {
   auto entry = build_bill_entry_lines(db, bill);
   if (!entry) return fail(entry.error());
-  return post_system_entry(db, std::move(*entry));
+  return ledger_service::post(db, std::move(*entry), kDocumentEntry);
 }
 
 Result<std::int64_t> post_bill_payment_entry(db::Database& db, const Bill& bill,
@@ -134,7 +137,7 @@ Result<std::int64_t> post_bill_payment_entry(db::Database& db, const Bill& bill,
                                        bill.bill_number, bill.currency_code, *booked, settle)));
     e.lines.back().line_order = 4;
   }
-  return post_system_entry(db, std::move(e));
+  return ledger_service::post(db, std::move(e), kDocumentEntry);
 }
 
 Result<std::optional<std::int64_t>> post_bill_refund_entry(db::Database& db, const Bill& bill,
@@ -171,21 +174,23 @@ Result<std::optional<std::int64_t>> post_bill_refund_entry(db::Database& db, con
   e.lines.push_back(line(*payable, 0, static_cast<double>(net_cents) / 100.0, memo));
   e.lines.back().line_order = 3;
   if (!with_discount) number_lines(e.lines);
-  auto number = system_entry_number("JE-");
+  auto number = ledger_service::system_entry_number("JE-");
   if (!number) return fail(number.error());
   e.entry_number = std::move(*number);
-  auto id = with_discount ? post_new_journal_entry(db, std::move(e)) : post_system_entry(db, std::move(e));
+  auto id = ledger_service::post(db, std::move(e), with_discount ? kNewEntry : kDocumentEntry);
   if (!id) return fail(id.error());
   return std::optional<std::int64_t>(*id);
 }
 
-Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::string_view date,
+Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::int64_t payment_id,
+                                               std::int64_t vendor_id, std::string_view date,
                                                std::string_view description,
                                                std::int64_t payable_account,
                                                std::int64_t paying_account, double paid,
                                                double discounts,
                                                std::string_view discount_description) {
-  JournalEntry e = header(std::string(date), std::string(description), "vendor_payment", std::nullopt);
+  JournalEntry e = header(std::string(date), std::string(description), "vendor_payment", payment_id);
+  e.vendor_id = vendor_id;
   e.lines.push_back(line(payable_account, cents(paid + discounts), 0, std::string(description)));
   e.lines.push_back(line(paying_account, 0, paid, std::string(description)));
   if (discounts > 0.005) {
@@ -194,10 +199,10 @@ Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::string_vie
     e.lines.push_back(line(*discount, 0, discounts, std::string(discount_description)));
   }
   number_lines(e.lines);
-  auto number = system_entry_number("JE-");
+  auto number = ledger_service::system_entry_number("JE-");
   if (!number) return fail(number.error());
   e.entry_number = std::move(*number);
-  return post_new_journal_entry(db, std::move(e));
+  return ledger_service::post(db, std::move(e), kNewEntry);
 }
 
-}  // namespace velquorn::ledger_service
+}  // namespace velquorn::bill_postings

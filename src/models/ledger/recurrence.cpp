@@ -1,4 +1,4 @@
-#include "models/sales/recurring_invoice.h"
+#include "models/ledger/recurrence.h"
 
 #include <chrono>
 #include <optional>
@@ -6,7 +6,7 @@
 #include "common/clock.h"
 #include "common/dates.h"
 
-namespace velquorn::recurring_invoice {
+namespace velquorn::recurrence {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string next_run_date(models::RecurrenceFrequency frequency, std::string_vie
   return dates::format(result);
 }
 
-}  // namespace velquorn::recurring_invoice
+}  // namespace velquorn::recurrence

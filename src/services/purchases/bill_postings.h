@@ -17,9 +17,9 @@ namespace velquorn::db {
 class Database;
 }
 
-namespace velquorn::ledger_service {
+namespace velquorn::bill_postings {
 
-// The bill's entry, unnumbered (post it with post_system_entry): each line of half a cent or more
+// The bill's entry, unnumbered (post it as a document entry): each line of half a cent or more
 // debited to its account, the difference between the total and the lines (tax, charges) to the
 // first line's account, accounts payable credited. Reads the chart; writes nothing.
 Result<models::JournalEntry> build_bill_entry_lines(db::Database& db, const models::Bill& bill);
@@ -43,10 +43,11 @@ Result<std::optional<std::int64_t>> post_bill_refund_entry(db::Database& db,
                                                            std::string_view date,
                                                            bool with_discount);
 
-// One Pay Bills payment to a vendor: payables debited with paid plus discounts, the paying
-// account credited with paid, purchase discounts with the discounts. Dated in an open period
-// ("a new journal entry"); source "vendor_payment" without an id until the caller sets it.
-Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::string_view date,
+// One Pay Bills payment to a vendor (source "vendor_payment", the payment's id, and the vendor):
+// payables debited with paid plus discounts, the paying account credited with paid, purchase
+// discounts with the discounts. Dated in an open period ("a new journal entry").
+Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::int64_t payment_id,
+                                               std::int64_t vendor_id, std::string_view date,
                                                std::string_view description,
                                                std::int64_t payable_account,
                                                std::int64_t paying_account, double paid,
@@ -56,4 +57,4 @@ Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::string_vie
 // The purchase-discount account: 5100, else cost of goods sold (5000).
 Result<std::int64_t> purchase_discount_account(db::Database& db);
 
-}  // namespace velquorn::ledger_service
+}  // namespace velquorn::bill_postings

@@ -1,0 +1,60 @@
+// Every domain posts through the ledger, so the ledger may not lean on any of them: its sources
+// include nothing of sales, purchases, catalog or payroll (services or models), and no service
+// outside it writes journal_entries.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<fs::path> sources_under(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && (e.path().extension() == ".h" || e.path().extension() == ".cpp"))
+      out.push_back(e.path());
+  return out;
+}
+
+TEST(LedgerLayering, TheLedgerIncludesNoDomainThatPostsThroughIt) {
+  const auto files = sources_under(kSource / "services" / "ledger");
+  ASSERT_FALSE(files.empty()) << "no sources found under " << kSource;
+  const std::regex domain_include(R"re(#\s*include\s*"[^"]*\b(sales|purchases|catalog|payroll)/[^"]*")re");
+  std::vector<std::string> found;
+  for (const auto& f : files) {
+    const std::string text = read(f);
+    for (std::sregex_iterator it(text.begin(), text.end(), domain_include), end; it != end; ++it)
+      found.push_back(f.filename().string() + ": " + it->str());
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+TEST(LedgerLayering, OnlyTheLedgerChangesAPostedEntry) {
+  const std::regex patch(R"re(UPDATE\s+journal_entries\b)re", std::regex::icase);
+  std::vector<std::string> found;
+  for (const auto& f : sources_under(kSource)) {
+    const auto rel = fs::relative(f, kSource).generic_string();
+    // The schema's own steps (the migrations) rewrite old rows once.
+    if (rel.starts_with("services/ledger/") || rel.starts_with("db/migrations/")) continue;
+    const std::string text = read(f);
+    if (std::regex_search(text, patch)) found.push_back(rel);
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+}  // namespace

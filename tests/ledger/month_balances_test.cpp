@@ -1,0 +1,168 @@
+// The balances by month: the ledger's balances on any date or over any span agree with a plain
+// sum of the lines, the months follow the lines through every change the posting core makes, and
+// a file without them (from before them, or restored from then) gets them back on opening.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/money.h"
+#include "db/database.h"
+#include "ledger/ledger_fixture.h"
+#include "services/ledger/ledger_service.h"
+#include "services/reports/report_service.h"
+#include "support/company_fixture.h"
+
+namespace velquorn::test {
+namespace {
+
+using ledger_service::DateSpan;
+
+// account id -> (debit cents, credit cents)
+using Cents = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;
+
+class MonthBalancesTest : public LedgerTest {
+ protected:
+  // The ledger's answer for the span, zero accounts left out.
+  Cents ledger(const DateSpan& span) {
+    auto c = db->lock();
+    auto found = ledger_service::balances(c, span);
+    EXPECT_TRUE(found) << (found ? "" : found.error().message);
+    Cents out;
+    if (found)
+      for (const auto& [id, s] : *found) out[id] = {s.debit, s.credit};
+    return out;
+  }
+  // The same from the lines alone, dates compared as text.
+  Cents plain(const DateSpan& span) {
+    auto c = db->lock();
+    auto st = c.prepare(fmt::format(
+        "SELECT jel.account_id, SUM(CAST(round(jel.debit_amount * 100) AS INTEGER)) AS d, "
+        "SUM(CAST(round(jel.credit_amount * 100) AS INTEGER)) AS c FROM journal_entry_lines jel "
+        "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE je.entry_date >= ?1 AND je.entry_date {} ?2 GROUP BY 1 HAVING d != 0 OR c != 0",
+        span.to_inclusive ? "<=" : "<"));
+    Cents out;
+    if (!st) {
+      ADD_FAILURE() << st.error().message;
+      return out;
+    }
+    st->bind_all(span.from, span.to);
+    while (*st->step()) out[*st->get_int64(0)] = {*st->get_int64(1), *st->get_int64(2)};
+    return out;
+  }
+  std::int64_t months_rows() { return scalar_int("SELECT COUNT(*) FROM perf_account_months"); }
+};
+
+TEST_F(MonthBalancesTest, BalancesOnAnyDateAgreeWithThePlainSumOfTheLines) {
+  post(entry("M-1", "2024-01-15", {{"1000", 100.25, 0}, {"3000", 0, 100.25}}));
+  post(entry("M-2", "2024-01-31", {{"6200", 40, 0}, {"1000", 0, 40}}));
+  post(entry("M-3", "2024-02-01", {{"1200", 75.5, 0}, {"4000", 0, 75.5}}));
+  post(entry("M-4", "2024-02-16", {{"6200", 12.34, 0}, {"2000", 0, 12.34}}));
+  post(entry("M-5", "2024-02-29", {{"1000", 75.5, 0}, {"1200", 0, 75.5}}));
+  post(entry("M-6", "2024-03-10", {{"6200", 0.01, 0}, {"1000", 0, 0.01}}));
+  post(entry("M-7", "2024-03-31", {{"2000", 12.34, 0}, {"1000", 0, 12.34}}));
+  post(entry("M-8", "2025-12-31", {{"6200", 999999999999.99, 0}, {"3000", 0, 999999999999.99}}));
+
+  const std::vector<DateSpan> spans{
+      DateSpan::through("2023-12-31"),  // before the first entry
+      DateSpan::through("2024-01-14"),  DateSpan::through("2024-01-15"),
+      DateSpan::before("2024-01-15"),   DateSpan::through("2024-01-31"),  // a month's end
+      DateSpan::before("2024-02-01"),   DateSpan::through("2024-02-15"),  // mid-month
+      DateSpan::through("2024-02-16"),  DateSpan::before("2024-02-16"),   // late in the month
+      DateSpan::through("2024-02-29"),  DateSpan::before("2024-02-29"),
+      DateSpan::through("2024-03-31"),  DateSpan::through("2025-12-30"),
+      DateSpan::through("9999-12-31"),  DateSpan::between("2024-02-01", "2024-02-29"),
+      DateSpan::between("2024-01-20", "2024-03-15"), DateSpan::between("2024-02-17", "2024-02-28"),
+      {"2024-01-16", "2024-03-31", false},
+  };
+  for (const auto& span : spans)
+    EXPECT_EQ(ledger(span), plain(span)) << "from '" << span.from << "' to " << span.to
+                                         << (span.to_inclusive ? " inclusive" : " exclusive");
+  EXPECT_TRUE(ledger(DateSpan::through("2023-12-31")).empty());
+}
+
+TEST_F(MonthBalancesTest, TheMonthsFollowEveryChangeOfTheLines) {
+  const auto rent = post(entry("R-1", "2024-01-31", {{"6200", 500, 0}, {"1000", 0, 500}}));
+  post(entry("R-2", "2024-02-10", {{"6200", 20, 0}, {"1000", 0, 20}}, "deposit", 77));
+  // A date change across months: January gives the lines back, March takes them.
+  auto moved = entry("R-1", "2024-03-01", {{"6200", 450, 0}, {"1000", 0, 450}});
+  ASSERT_TRUE(ledger_service::replace(*db, rent, std::string("Rent"), "2024-03-01", moved.lines));
+  EXPECT_TRUE(books_invariants(*db));
+  EXPECT_EQ(ledger(DateSpan::through("2024-01-31")), Cents{});
+  EXPECT_EQ(ledger(DateSpan::between("2024-03-01", "2024-03-31")),
+            (Cents{{account_id("1000"), {0, 45000}}, {account_id("6200"), {45000, 0}}}));
+  // A void (a reversal on another date) and a removal.
+  ASSERT_TRUE(ledger_service::reverse(*db, rent, "2024-04-02", "Void"));
+  EXPECT_TRUE(books_invariants(*db));
+  ASSERT_TRUE(ledger_service::remove(*db, "deposit", 77));
+  EXPECT_TRUE(books_invariants(*db));
+  // A period close moves no figures; what was closed still reads the same.
+  const auto before = ledger(DateSpan::through("2024-03-31"));
+  close_books("2024-03-31");
+  EXPECT_EQ(ledger(DateSpan::through("2024-03-31")), before);
+  // The rent and its void: both sides of both accounts, netting to nothing.
+  EXPECT_EQ(ledger(DateSpan::through("2024-12-31")),
+            (Cents{{account_id("1000"), {45000, 45000}}, {account_id("6200"), {45000, 45000}}}));
+  EXPECT_EQ(ledger(DateSpan::through("2024-12-31")), plain(DateSpan::through("2024-12-31")));
+}
+
+TEST_F(MonthBalancesTest, AFileWithoutThemGetsThemBackOnOpening) {
+  post(entry("O-1", "2024-01-05", {{"1000", 10, 0}, {"3000", 0, 10}}));
+  post(entry("O-2", "2024-05-20", {{"6200", 3.33, 0}, {"1000", 0, 3.33}}));
+  const auto expected = ledger(DateSpan::through("2024-12-31"));
+  const auto rows = months_rows();
+  // As a file from before them, or one restored from then, would open.
+  exec("DROP TABLE perf_account_months");
+  const auto path = db->path();
+  db.reset();
+  db = db::Database::open(path).value();
+  EXPECT_EQ(months_rows(), rows);
+  EXPECT_EQ(ledger(DateSpan::through("2024-12-31")), expected);
+  EXPECT_EQ(scalar_int("PRAGMA user_version"), 155);
+}
+
+// The double nearest to a number of cents, read from its decimal text.
+double nearest(std::int64_t cents) {
+  return std::strtod(fmt::format("{}.{:02}", cents / 100, cents % 100).c_str(), nullptr);
+}
+
+TEST_F(MonthBalancesTest, RunningBalancesOfTwoHundredEntriesOfTheLargestAmountStayExact) {
+  // Past about 90 such entries a balance moved by doubles drifts from its cents; the cents do not.
+  std::vector<std::int64_t> after;  // the cash balance in cents after each entry
+  std::int64_t total = 0;
+  for (int i = 0; i < 200; ++i) {
+    const std::int64_t cents = money::kMaxCents - i % 7;
+    const double amount = static_cast<double>(cents) / 100.0;
+    post(entry(fmt::format("BIG-{}", i), fmt::format("2023-{:02}-{:02}", i / 17 + 1, i % 17 + 1),
+               {{"1000", amount, 0}, {"3000", 0, amount}}));
+    after.push_back(total += cents);
+  }
+  ASSERT_GT(static_cast<double>(total), 0x1p53);
+  EXPECT_EQ(balance_of("1000"), nearest(total));
+  EXPECT_EQ(balance_of("3000"), -nearest(total));
+
+  auto gl = report_service::build_general_ledger(*db, "2023-01-01", "2023-12-31", account_id("1000"), false);
+  ASSERT_TRUE(gl) << gl.error().to_string();
+  ASSERT_EQ(gl->accounts.size(), 1u);
+  ASSERT_EQ(gl->accounts[0].entries.size(), after.size());
+  for (std::size_t i = 0; i < after.size(); ++i)
+    EXPECT_EQ(gl->accounts[0].entries[i].running_balance, nearest(after[i])) << "after entry " << i;
+  EXPECT_EQ(gl->accounts[0].closing_balance, nearest(total));
+
+  auto tb = ledger_service::trial_balance(*db, "2023-12-31");
+  ASSERT_TRUE(tb) << tb.error().to_string();
+  std::map<std::string, std::pair<double, double>> sides;
+  for (const auto& e : tb->entries) sides[e.account_number] = {e.debit_balance, e.credit_balance};
+  EXPECT_EQ(sides["1000"], std::make_pair(nearest(total), 0.0));
+  EXPECT_EQ(sides["3000"], std::make_pair(0.0, nearest(total)));
+  EXPECT_EQ(ledger(DateSpan::through("2023-12-31")),
+            (Cents{{account_id("1000"), {total, 0}}, {account_id("3000"), {0, total}}}));
+}
+
+}  // namespace
+}  // namespace velquorn::test
