@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include <fmt/format.h>
+
 namespace velquorn::file_io {
 
 namespace fs = std::filesystem;
@@ -99,8 +101,35 @@ int replace_private_file(const std::filesystem::path& target, std::string_view b
 }
 
 std::string os_error_text(int error_number) {
-  return fmt::format("{} (os error {})",
-                     std::error_code(error_number, std::system_category()).message(), error_number);
+  switch (error_number) {
+    case ENOENT: return "The file or folder does not exist";
+    case EACCES:
+    case EPERM: return "Permission to use the file or folder was denied";
+    case EISDIR: return "The path names a folder, not a file";
+    case ENOTDIR: return "The path, or a part of it, is not a folder";
+    case ENOSPC: return "The disk is full";
+    case EDQUOT: return "The disk space allowed to this user is used up";
+    case EROFS: return "The disk is read-only";
+    // With O_NOFOLLOW this is a link in the last place; otherwise a loop of links.
+    case ELOOP: return "The path is a link, which is not followed";
+    case ENAMETOOLONG: return "The file name is too long";
+    case EEXIST: return "A file of that name already exists";
+    case EINVAL: return "The path is not valid";
+    case EIO: return "The disk reported a read or write error";
+    case EMFILE:
+    case ENFILE: return "Too many files are open";
+    case EBUSY:
+    case ETXTBSY: return "The file is in use";
+    case EAGAIN: return "The file is not ready to be read or written";
+    case EFBIG: return "The file is too large";
+    case ENXIO:
+    case ENODEV: return "The path names a device, not a file";
+    case EXDEV: return "The file cannot be moved to another disk";
+    case ENOTEMPTY: return "The folder is not empty";
+    case ENOMEM: return "There is not enough memory";
+    case EINTR: return "The action was interrupted";
+    default: return fmt::format("The system refused the action (error {})", error_number);
+  }
 }
 
 // --- writing to a path the page chose ------------------------------------------------------------

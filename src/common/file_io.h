@@ -54,8 +54,9 @@ int write_all(int fd, std::string_view bytes) noexcept;
 // (nothing is left behind then).
 int replace_private_file(const std::filesystem::path& target, std::string_view bytes);
 
-// The system's description of an error number as the page shows it: "No such file or directory
-// (os error 2)".
+// An error number as the page shows it, a phrase of the program's own: "The file or folder does
+// not exist". The system's own wording ("No such file or directory") is not shown; an unusual
+// number is named in the phrase so that it can still be told apart.
 std::string os_error_text(int error_number);
 
 // --- writing to a path the page chose ------------------------------------------------------------
@@ -92,8 +93,8 @@ inline constexpr std::string_view kOwnDataText =
 
 // How a write reports its failures, and the permissions of the file it makes.
 struct SaveOptions {
-  // Put before the system's reason when a step fails: "Failed to save PDF: No space left on
-  // device (os error 28)". The refusals above are sentences of their own, without it.
+  // Put before the reason when a step fails: "Failed to save PDF: The disk is full". The
+  // refusals above are sentences of their own, without it.
   std::string_view failure_prefix = "Failed to write file: ";
   // The kind of every error this write answers.
   ErrorKind kind = ErrorKind::Other;

@@ -85,7 +85,7 @@ TEST_F(BankAccountsTest, RefusalsWriteNothing) {
       {"blank institution", account_input({{"institution_name", " "}}),
        "Validation error: Institution name cannot be blank", true},
       {"unknown ledger account", account_input({{"ledger_account_id", 999999}}),
-       "Database error: FOREIGN KEY constraint failed", true},
+       "Not found: Account 999999 not found", true},
       {"type in capitals", account_input({{"account_type", "Checking"}}), "Checking", false},
       {"type outside the six", account_input({{"account_type", "brokerage"}}), "credit_card", false},
       {"balance as text", account_input({{"current_balance", "12"}}), "current_balance", false},

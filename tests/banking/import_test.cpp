@@ -160,7 +160,7 @@ TEST_F(ImportTest, AnAccountThatDoesNotExistCostsEachLineOnly) {
   auto r = import(4040, {parsed("2024-01-05", -3, "Card"), parsed("2024-01-06", 5, "Pay", "Z")});
   expect_counts(r, 2, 0, 0, 2);
   for (const auto& e : r["errors"])
-    EXPECT_EQ(e, "Failed to import transaction: FOREIGN KEY constraint failed");
+    EXPECT_EQ(e, "Failed to import transaction: bank account 4040 not found");
   EXPECT_EQ(integer("SELECT COUNT(*) FROM bank_transactions"), 0);
 }
 
@@ -172,7 +172,9 @@ TEST_F(ImportTest, AFailedLineCostsOnlyThatLine) {
   auto r = import(a, {parsed("2024-01-05", 1, "good"), parsed("2024-01-06", 2, "bad"),
                       parsed("2024-01-07", 3, "also good")});
   expect_counts(r, 3, 2, 0, 1);
-  EXPECT_EQ(r["errors"][0], "Failed to import transaction: line refused");
+  EXPECT_EQ(r["errors"][0],
+            "Failed to import transaction: The change does not fit the records already kept, so it "
+            "was not saved.");
   EXPECT_EQ(lines_of(a), 2);
   exec("DROP TRIGGER temp.refuse_bad");
 }

@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/file_io.h"
 #include "support/company_fixture.h"
@@ -191,11 +195,11 @@ TEST_F(GivenPathWrite, OwnDataAndBadPathsAreRefusedAndEverythingElseReplaced) {
       {d("out/to-wal"), own},
       {d("out/to-root"), own},
       {d("out/hard"), own},  // a second name of the company file
-      {d("out/missing/x.pdf"), "Failed to write file: No such file or directory (os error 2)"},
-      {d("out/earlier.pdf/x.pdf"), "Failed to write file: Not a directory (os error 20)"},
-      {d("out"), "Failed to write file: Is a directory (os error 21)"},
-      {d("out/"), "Failed to write file: Is a directory (os error 21)"},
-      {d("out/.."), "Failed to write file: Is a directory (os error 21)"},
+      {d("out/missing/x.pdf"), "Failed to write file: The file or folder does not exist"},
+      {d("out/earlier.pdf/x.pdf"), "Failed to write file: The path, or a part of it, is not a folder"},
+      {d("out"), "Failed to write file: The path names a folder, not a file"},
+      {d("out/"), "Failed to write file: The path names a folder, not a file"},
+      {d("out/.."), "Failed to write file: The path names a folder, not a file"},
       {d("company/beside.pdf"), ""},  // a file place protects its own names, not its folder
       {d("root2/x.pdf"), ""},         // a name that merely begins like the data root's
       {d("out/earlier.pdf"), ""},
@@ -282,7 +286,7 @@ TEST_F(GivenPathWrite, OptionsSetTheWordingAndThePermissions) {
   auto missing = replace_file_contents((dir / "nowhere" / "x.pdf").string(), "x", pdf);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_string(),
-            "Validation error: Failed to save PDF: No such file or directory (os error 2)");
+            "Validation error: Failed to save PDF: The file or folder does not exist");
   // The refusals keep their own sentence, in the write's kind.
   auto own = replace_file_contents((dir / "company" / "accounting.db").string(), "x", pdf);
   ASSERT_FALSE(own);
@@ -293,6 +297,29 @@ TEST_F(GivenPathWrite, OptionsSetTheWordingAndThePermissions) {
   struct stat st {};
   ASSERT_EQ(::stat(secret.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// An error number is shown as a phrase of the program's own; the system's wording, and its "(os
+// error N)" form, is not.
+TEST(OsErrorText, IsAPhraseOfTheProgramsOwn) {
+  const struct {
+    int number;
+    std::string text;
+  } cases[] = {
+      {ENOENT, "The file or folder does not exist"},
+      {EACCES, "Permission to use the file or folder was denied"},
+      {EISDIR, "The path names a folder, not a file"},
+      {ENOSPC, "The disk is full"},
+      {EROFS, "The disk is read-only"},
+      {ELOOP, "The path is a link, which is not followed"},
+      {EHWPOISON, fmt::format("The system refused the action (error {})", EHWPOISON)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os_error_text(c.number), c.text);
+  for (int n = 1; n < 134; ++n) {
+    const std::string text = os_error_text(n);
+    EXPECT_EQ(text.find("os error"), std::string::npos) << text;
+    EXPECT_EQ(text.find(std::strerror(n)), std::string::npos) << text;
+  }
 }
 
 }  // namespace

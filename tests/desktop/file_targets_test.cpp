@@ -286,8 +286,8 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
       {"a link to the log", (out_ / "to-wal.pdf").string(), own, fs::path(db_file.string() + "-wal")},
       {"a NUL in the path", nul, std::string(file_io::kNulInPathText)},
       {"a relative path", "out.pdf", relative},
-      {"a missing folder", (out_ / "missing" / "x.pdf").string(), "No such file or directory"},
-      {"a folder", (out_ / "folder").string(), "Is a directory"},
+      {"a missing folder", (out_ / "missing" / "x.pdf").string(), "The file or folder does not exist"},
+      {"a folder", (out_ / "folder").string(), "The path names a folder, not a file"},
       {"a link elsewhere", (out_ / "to-elsewhere.pdf").string(), "", dir_ / "elsewhere.txt"},
   };
 

@@ -281,9 +281,8 @@ TEST_F(InvoicePdfTest, ThePdfCommandsGenerateAndSave) {
   EXPECT_EQ(saved.str().size(), bytes.size()) << "the old contents are replaced, not kept";
   EXPECT_TRUE(pdf_structure_ok(saved.str()));
 
-  const std::string no_folder =
-      refused("save_invoice_pdf", {{"invoiceId", id}, {"filePath", (dir / "no" / "x.pdf").string()}});
-  EXPECT_TRUE(no_folder.starts_with("Failed to save PDF: No such file or directory")) << no_folder;
+  EXPECT_EQ(refused("save_invoice_pdf", {{"invoiceId", id}, {"filePath", (dir / "no" / "x.pdf").string()}}),
+            "Failed to save PDF: The file or folder does not exist");
   const std::string missing = refused("save_invoice_pdf", {{"invoiceId", 999}, {"filePath", (dir / "y.pdf").string()}});
   EXPECT_TRUE(missing.starts_with("Not found: ")) << missing;
   EXPECT_FALSE(std::filesystem::exists(dir / "y.pdf"));

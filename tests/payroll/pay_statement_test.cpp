@@ -96,7 +96,7 @@ TEST_F(PayStatements, SavingAndRefusals) {
   EXPECT_TRUE(refused("save_pay_stub_pdf", {{"payRunId", run},
                                             {"employeeId", who},
                                             {"filePath", (dir / "no/stub.pdf").string()}})
-                  .starts_with("Failed to save PDF: No such file or directory"));
+                  .starts_with("Failed to save PDF: The file or folder does not exist"));
   EXPECT_EQ(refused("generate_pay_stub_pdf", {{"payRunId", run}, {"employeeId", 999}}),
             "Not found: No paycheck for that employee in this pay run");
   EXPECT_EQ(refused("generate_pay_stub_pdf", {{"payRunId", 999}, {"employeeId", who}}),

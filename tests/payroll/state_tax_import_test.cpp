@@ -503,7 +503,7 @@ TEST_F(TaxTableFiles, AFailingImportKeepsTheOldTableAndBrackets) {
   parsed["rows"] = {{{"filing_status", "single"}, {"rate", 0.01}},
                     {{"filing_status", "married"}, {"rate", 0.02}},
                     {{"filing_status", "single"}, {"rate", 0.03}}};
-  EXPECT_NE(refused("import_state_tax_table", {{"parsed", parsed}}).find("UNIQUE"),
+  EXPECT_NE(refused("import_state_tax_table", {{"parsed", parsed}}).find("Another record already has this"),
             std::string::npos);
   EXPECT_EQ(real("SELECT standard_deduction_single FROM state_tax_tables WHERE id = ?1", id), 0);
   EXPECT_EQ(real("SELECT rate FROM state_tax_brackets WHERE state_tax_table_id = ?1", id), 0.02);

@@ -77,7 +77,7 @@ TEST(ParseIsoDate, ReadsOnlyRealDaysInTheStrictForm) {
   }
   auto huge = dates::parse_iso_date(std::string(100'000, 'A'));
   ASSERT_FALSE(huge);
-  EXPECT_EQ(huge.error().message, std::string(64, 'A') + "\u2026 is not a date");
+  EXPECT_EQ(huge.error().message, std::string(40, 'A') + "\u2026 is not a date");
 }
 
 TEST_F(ReportRules, FiscalYearStartOfADate) {

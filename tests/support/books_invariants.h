@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ClosedPeriodSnapshot {
 ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 
 // Succeeds when:
+// - no REAL column of any table (read from the schema) holds an infinity, and none that is a
+//   figure always there (declared NOT NULL or with a default) holds NULL, which is also where a
+//   NaN written to SQLite ends up;
 // - every journal entry is posted, has at least one line, and its debits equal its credits;
 // - every account's current_balance is a finite amount equal to the sum of its lines' debit minus credit;
 // - the ledger's trial balance, on every date that has entries and after the last, adds up to
@@ -119,6 +123,11 @@ struct InvariantScope {
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,
                                             InvariantScope scope = {});
+
+// The first rule above (stored figures) alone, over the named tables: one line per column that
+// breaks it, none when all hold. For checks after each of many calls, where the whole set of
+// rules would cost too much.
+std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables);
 
 // After an inventory valuation was posted for `as_of`: the inventory account (the account with
 // the inventory role, else number 1200) holds exactly `total_value` in posted lines dated on or

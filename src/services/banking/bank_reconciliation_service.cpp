@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -140,8 +141,8 @@ Result<BankReconciliation> begin_reconciliation(db::Database& db, std::int64_t b
                                                 std::string_view statement_date,
                                                 double entered_ending_balance) {
   if (auto r = ledger_service::check_book_date(statement_date, "Statement date"); !r) return fail(r.error());
-  if (!std::isfinite(entered_ending_balance))
-    return fail(AppError::validation("Statement ending balance must be a number"));
+  if (auto r = money::check_amount(entered_ending_balance, "Statement ending balance"); !r)
+    return fail(r.error());
   auto c = db.lock();  // held from the draft test to the insert
   std::int64_t new_id = 0;
   auto written = audit_service::write_audited(

@@ -134,13 +134,16 @@ Status check_bookable(const Invoice& inv) {
   int n = 0;
   for (const auto& l : inv.line_items) {
     ++n;
-    if (auto r = money::check_amount(l.quantity, fmt::format("Line item {} quantity", n)); !r) return r;
+    if (auto r = money::check_quantity(l.quantity, fmt::format("Line item {} quantity", n)); !r) return r;
+    if (auto r = money::check_amount(l.unit_price, fmt::format("Line item {} price", n)); !r) return r;
     if (auto r = money::check_amount(l.line_total, fmt::format("Line item {} amount", n)); !r) return r;
   }
   if (auto r = money::check_amount(inv.freight_amount, "Freight"); !r) return r;
   if (!std::isfinite(inv.exchange_rate))
     return fail(AppError::validation("Exchange rate must be a number"));
-  return money::check_amount(inv.total, "Total");
+  if (auto r = money::check_amount(inv.total, "Total"); !r) return r;
+  if (auto r = money::check_amount(inv.amount_paid, "Amount paid"); !r) return r;
+  return money::check_amount(inv.balance_due, "Balance due");
 }
 
 // The checks and figures creation and update share: the lines, the currency and its rate, the
@@ -293,7 +296,7 @@ std::optional<std::string> validate_invoice(const Invoice& inv, bool require_num
   for (const auto& [value, label] : amounts)
     if (value < 0)
       return AppError::validation(fmt::format("{} cannot be negative", label)).to_string();
-  if (auto m = message(models::require_percent(inv.discount_percent, "Discount percent"))) return m;
+  if (auto m = message(money::check_percent(inv.discount_percent, "Discount percent"))) return m;
   int n = 0;
   for (const auto& line : inv.line_items) {
     ++n;
