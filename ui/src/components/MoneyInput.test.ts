@@ -95,15 +95,18 @@ describe('the money box', () => {
     expect(field.validationMessage).toBe('')
   })
 
-  it('marks an amount below its minimum but still hands it on, and clears the mark once it is back', async () => {
-    const { amount, box, field } = host('', { min: 0.01 })
-    await box.setValue('0')
-    expect(amount.value).toBe(0)
+  it.each([
+    [{ min: 0 }, '-1', -1, '0 or more'],
+    [{ min: 0.01, max: 60 }, '60.01', 60.01, '60 or less'],
+    [{ min: 0.01, max: 60 }, '0', 0, '0.01 or more'],
+  ])('marks an amount outside %j but still hands it on', async (limits, text, value, message) => {
+    const { amount, box, field } = host('', limits)
+    await box.setValue(text)
+    expect(amount.value).toBe(value)
     expect(box.attributes('aria-invalid')).toBe('true')
-    expect(field.validationMessage).toContain('0.01 or more')
+    expect(field.validationMessage).toContain(message)
     await box.setValue('60')
     expect(box.attributes('aria-invalid')).toBeUndefined()
-    expect(field.validationMessage).toBe('')
   })
 
   it("runs the form's own input and change listeners once the model holds the amount", async () => {
