@@ -95,12 +95,38 @@ describe('the money box', () => {
     expect(field.validationMessage).toBe('')
   })
 
-  it('marks an amount below its minimum but still hands it on', async () => {
-    const { amount, box, field } = host('', { min: 0 })
-    await box.setValue('-1')
-    expect(amount.value).toBe(-1)
+  it.each([
+    [{ min: 0 }, '-1', -1, '0 or more'],
+    [{ min: 0.01, max: 60 }, '60.01', 60.01, '60 or less'],
+    [{ min: 0.01, max: 60 }, '0', 0, '0.01 or more'],
+  ])('marks an amount outside %j but still hands it on', async (limits, text, value, message) => {
+    const { amount, box, field } = host('', limits)
+    await box.setValue(text)
+    expect(amount.value).toBe(value)
     expect(box.attributes('aria-invalid')).toBe('true')
-    expect(field.validationMessage).toContain('0 or more')
+    expect(field.validationMessage).toContain(message)
+    await box.setValue('60')
+    expect(box.attributes('aria-invalid')).toBeUndefined()
+  })
+
+  it("runs the form's own input and change listeners once the model holds the amount", async () => {
+    const amount = ref<number | string>(5)
+    const seen: string[] = []
+    wrapper = mount(
+      defineComponent({
+        components: { MoneyInput },
+        setup: () => ({
+          amount,
+          onInput: () => seen.push(`input ${amount.value}`),
+          onChange: () => seen.push(`change ${amount.value}`),
+        }),
+        template: '<MoneyInput v-model="amount" data-testid="box" @input="onInput" @change="onChange" />',
+      }),
+      { attachTo: document.body },
+    )
+    const box = wrapper.get('[data-testid="box"]')
+    await box.setValue('$12.50')
+    expect(seen).toEqual(['input 12.5', 'change 12.5'])
   })
 
   it('shows a value set from outside in place of what was being typed', async () => {

@@ -59,7 +59,7 @@ describe('categorizing a bank line', () => {
     expect(q(w, 'cat-category').findAll('option').map((o) => o.text())).not.toContain('1000 - Checking')
     await q(w, 'cat-category').setValue(6)
     await q(w, 'cat-split').trigger('click')
-    const amounts = () => w.findAll('[data-testid="split-line"] input[type="number"]')
+    const amounts = () => w.findAll('[data-testid="split-line"] input[inputmode="decimal"]')
     const accountsOf = () => w.findAll('[data-testid="split-line"] select')
     await amounts()[0]!.setValue(100)
     await accountsOf()[1]!.setValue(7)

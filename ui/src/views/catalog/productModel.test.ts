@@ -7,7 +7,6 @@ import {
   newProductForm,
   productForSave,
   productFormErrors,
-  routeProductId,
   signedQuantity,
   stockChangeArgs,
   stockStatus,
@@ -123,19 +122,5 @@ describe('stock changes', () => {
   it('groups quantities with at most three decimals', () => {
     expect(formatQuantity(12345.6)).toBe('12,345.6')
     expect(formatQuantity(-0.0001)).toBe('0')
-  })
-})
-
-describe('route ids', () => {
-  it.each([
-    ['7', 7],
-    ['-2', -2],
-    ['0', null],
-    ['abc', null],
-    ['1.5', null],
-    ['', null],
-    [undefined, null],
-  ])('reads the route id %j as %j', (raw, id) => {
-    expect(routeProductId(raw)).toBe(id)
   })
 })

@@ -260,11 +260,3 @@ export function stockChangeArgs(
     ? { productId, quantityChange: quantity, adjustmentType: 'adjustment_add', notes: trimmed || null }
     : { productId, quantityChange: -Math.abs(quantity), adjustmentType: 'adjustment_remove', notes: trimmed || null }
 }
-
-/** The id of a product route: a whole number other than 0, else null. */
-export function routeProductId(raw: string | string[] | undefined): number | null {
-  const text = Array.isArray(raw) ? raw[0] : raw
-  if (text === undefined || text.trim() === '') return null
-  const n = Number(text)
-  return Number.isSafeInteger(n) && n !== 0 ? n : null
-}

@@ -1,0 +1,80 @@
+/**
+ * What every record form shares: the new route (/new) and the edit route (/:id/edit) are one
+ * form, told apart by the id in the path. An edit route whose id names no record stays an edit
+ * (it must never save a new record in its place); reading it fails instead. Saving is one at a
+ * time: a second click while the first save runs does nothing.
+ */
+import { computed, ref, type ComputedRef, type Ref } from 'vue'
+import { useRoute } from 'vue-router'
+
+/** The record an id in a path names (a whole number other than 0), or null for none. */
+export function recordIdParam(raw: string | string[] | undefined): number | null {
+  const text = Array.isArray(raw) ? raw[0] : raw
+  if (text === undefined || text.trim() === '') return null
+  const n = Number(text)
+  return Number.isSafeInteger(n) && n !== 0 ? n : null
+}
+
+/** The message a form shows, in its own words, when the id of its path names no record. */
+export class NoSuchRecord extends Error {
+  constructor() {
+    super('No such record.')
+    this.name = 'NoSuchRecord'
+  }
+}
+
+export interface DocumentForm {
+  /** The record being edited; null on the new route or when the path names none. */
+  recordId: ComputedRef<number | null>
+  /** The edit route, whatever its id. */
+  isEdit: ComputedRef<boolean>
+  /** While the record is read. It starts true on the edit route, so no empty form flashes. */
+  loading: Ref<boolean>
+  saving: Ref<boolean>
+  /**
+   * Reads the record on the edit route (undefined on the new one). Rejects with NoSuchRecord when
+   * the path names no record, and with whatever the read rejects with.
+   */
+  load<T>(read: (id: number) => Promise<T>): Promise<T | undefined>
+  /**
+   * Runs a save unless one is running (undefined when it did not run). On an edit route whose
+   * path names no record it rejects with NoSuchRecord instead, so nothing is saved in its name.
+   */
+  save<T>(work: () => Promise<T>): Promise<T | undefined>
+}
+
+export function useDocumentForm(): DocumentForm {
+  const route = useRoute()
+  const isEdit = computed(() => route.params.id !== undefined)
+  const recordId = computed(() => recordIdParam(route.params.id))
+  const loading = ref(isEdit.value)
+  const saving = ref(false)
+
+  async function load<T>(read: (id: number) => Promise<T>): Promise<T | undefined> {
+    if (!isEdit.value) {
+      loading.value = false
+      return undefined
+    }
+    loading.value = true
+    try {
+      const id = recordId.value
+      if (id === null) throw new NoSuchRecord()
+      return await read(id)
+    } finally {
+      loading.value = false
+    }
+  }
+
+  async function save<T>(work: () => Promise<T>): Promise<T | undefined> {
+    if (saving.value) return undefined
+    if (isEdit.value && recordId.value === null) throw new NoSuchRecord()
+    saving.value = true
+    try {
+      return await work()
+    } finally {
+      saving.value = false
+    }
+  }
+
+  return { recordId, isEdit, loading, saving, load, save }
+}
