@@ -5,7 +5,7 @@
  * its own), and the desktop's PDF viewer opens it, where the person prints it. Only a file named
  * this way can be printed; the core removes it once the viewer has it.
  */
-import { invokeCommand } from './invoke'
+import { invokeCommand, type PageCommand } from './invoke'
 
 /** A fresh file in the private print folder, named after `wishedName`. */
 export function tempPrintPath(wishedName: string): Promise<string> {
@@ -33,7 +33,7 @@ export async function printProgramPdf(
  */
 export function printPdfCommand(
   wishedName: string,
-  command: string,
+  command: PageCommand,
   args: Record<string, unknown> = {},
 ): Promise<'viewer'> {
   return printProgramPdf(wishedName, (filePath) => invokeCommand(command, { ...args, filePath }))
