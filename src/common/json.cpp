@@ -9,32 +9,51 @@
 
 namespace velquorn {
 
+namespace {
+
+// Builds the value as the library's own DOM builder does, noting the first key an object repeats.
+// The library's parser with a callback would do the same, but each time an object or list closes
+// it searches the enclosing list or object for a value the callback discarded: a list of n objects
+// (a tax table's brackets, a statement's lines) cost n² steps.
+class StrictBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<json>;
+  explicit StrictBuilder(json& root) : Base(root, /*allow_exceptions=*/true) {}
+
+  bool start_object(std::size_t size) {
+    open_objects_.emplace_back();
+    return Base::start_object(size);
+  }
+  bool key(std::string& k) {
+    if (!repeated_ && !open_objects_.empty() && !open_objects_.back().insert(k).second)
+      repeated_ = k;
+    return Base::key(k);
+  }
+  bool end_object() {
+    if (!open_objects_.empty()) open_objects_.pop_back();
+    return Base::end_object();
+  }
+
+  const std::optional<std::string>& repeated() const { return repeated_; }
+
+ private:
+  std::vector<std::set<std::string>> open_objects_;
+  std::optional<std::string> repeated_;
+};
+
+}  // namespace
+
 StrictJson parse_json_without_repeated_keys(std::string_view text) {
   StrictJson out;
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     out.problem = "the text is empty";
     return out;
   }
-  std::vector<std::set<std::string>> open_objects;
-  std::optional<std::string> repeated;
-  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!repeated && !open_objects.empty() &&
-            !open_objects.back().insert(parsed.get<std::string>()).second)
-          repeated = parsed.get<std::string>();
-        break;
-      default: break;
-    }
-    return true;
-  };
   try {
-    json value = json::parse(text.begin(), text.end(), watch);
-    if (repeated) {
+    json value;
+    StrictBuilder builder(value);
+    json::sax_parse(text.begin(), text.end(), &builder);
+    if (const auto& repeated = builder.repeated()) {
       out.repeated_key = true;
       out.problem = fmt::format("the text repeats the key {} in one object", json_words::quote(*repeated));
     } else {

@@ -140,7 +140,10 @@ TEST_F(AuthTest, AnUnreadableSettingsRowIsADatabaseError) {
   for (const char* command : {"unlock_app", "disable_app_password"}) {
     auto r = call(command, {{"password", "four"}});
     EXPECT_FALSE(r.ok) << command;
-    EXPECT_EQ(r.text, "Database error: no such table: auth_settings") << command;
+    EXPECT_EQ(r.text,
+              "Database error: The action could not be finished because of a fault inside "
+              "Velquorn.")
+        << command;
   }
   sql(*db, "ALTER TABLE auth_settings_away RENAME TO auth_settings");
 }

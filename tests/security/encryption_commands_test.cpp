@@ -373,7 +373,9 @@ TEST_F(ProtectedValuesTest, AFailedRewriteLeavesPasswordAndValuesAsTheyWere) {
   auto changed = call("change_encryption_password",
                       {{"currentPassword", "first-password"}, {"newPassword", "second-password"}});
   EXPECT_FALSE(changed.ok);
-  EXPECT_EQ(changed.text, "Failed to update password: offset account is read-only");
+  EXPECT_EQ(changed.text,
+            "Failed to update password: The change does not fit the records already kept, so it "
+            "was not saved.");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(row().hash, settings_before.hash);
   EXPECT_EQ(row().salt, settings_before.salt);
@@ -381,7 +383,9 @@ TEST_F(ProtectedValuesTest, AFailedRewriteLeavesPasswordAndValuesAsTheyWere) {
 
   auto disabled = call("disable_encryption", {{"password", "first-password"}});
   EXPECT_FALSE(disabled.ok);
-  EXPECT_EQ(disabled.text, "Failed to disable encryption: offset account is read-only");
+  EXPECT_EQ(disabled.text,
+            "Failed to disable encryption: The change does not fit the records already kept, so "
+            "it was not saved.");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(row().enabled, 1);
   EXPECT_EQ(held(), "first-password");

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
-
 const std::string* string_member(const json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return nullptr;
@@ -129,7 +127,7 @@ Status save_company_registry(const CompanyRegistry& registry, const fs::path& da
   if (const int err = file_io::replace_private_file(data_root / kRegistryFileName,
                                                     registry_text(registry));
       err != 0)
-    return fail(AppError::other(errno_text(err)));
+    return fail(AppError::other(file_io::os_error_text(err)));
   return {};
 }
 

@@ -30,7 +30,7 @@ export const notYetBuilt = {
     'create_currency', 'create_exchange_rate', 'create_sales_tax_filing', 'create_tax_jurisdiction',
     'delete_budget', 'delete_budget_alert', 'delete_budget_item', 'delete_currency',
     'delete_exchange_rate', 'delete_sales_tax_filing', 'delete_tax_jurisdiction',
-    'freight_tax_rate', 'generate_sales_tax_filing_report', 'get_budget', 'get_budget_alerts',
+    'generate_sales_tax_filing_report', 'get_budget', 'get_budget_alerts',
     'get_budget_fiscal_years', 'get_budget_items', 'get_budget_vs_actual', 'get_budget_with_items',
     'get_budgets', 'get_classes', 'get_currencies', 'get_currency', 'get_currency_by_code',
     'get_exchange_rate', 'get_exchange_rate_for_date', 'get_exchange_rates', 'get_locations',
