@@ -1,15 +1,20 @@
 #pragma once
-// The command table: every command the page can call, with its kind (run at once on the calling
+// The command table: every command the page can call, with its contract (the area of the books
+// it belongs to and what it does to the company file), its kind (run at once on the calling
 // thread, or on the worker pool) and its typed parameters. Arguments are decoded by key here,
 // once, so command modules never parse a payload by hand.
 //
 // A command module exposes `void register_<family>_commands(CommandTable&)` and adds its entries:
 //
-//   table.add("get_customer", CommandKind::Async, &get_customer,
+//   table.add("get_customer", {Area::sales, Effect::read}, CommandKind::Async, &get_customer,
 //             state<db::Database>("db"), arg<std::int64_t>("id"));
 //
 // where get_customer is `Result<Customer> get_customer(db::Database&, std::int64_t)`. The reply is
 // the value written as JSON (a Result<void> answers null) or the error's text form.
+//
+// The contract is the one statement of what a command does: the lock gate, the review-only rule
+// of an accountant's copy, a host's rights and the page's routing read it from the table, and
+// the page's list of command names is generated from it (scripts/write_command_module.cpp).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -32,6 +37,7 @@
 
 #include <fmt/format.h>
 
+#include "common/area.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "common/json_text.h"
@@ -79,6 +85,38 @@ struct CommandCall {
 };
 
 enum class CommandKind { Sync, Async };
+
+// What a command does with the company file.
+enum class Effect : std::uint8_t {
+  read,   // reads the company file and changes nothing in it
+  write,  // changes the company file (a file written beside it as well does not make it less)
+  local,  // touches this machine only: the application lock, the list of companies, files the
+          // page names, printing, dialogs; no company data
+  file,   // moves bytes between this machine and the company: reads the company and saves or
+          // opens a document of it here, changing nothing in the company file
+};
+
+// Whether a command still runs while the application is locked: only the lock screen's own.
+enum class WhileLocked : bool { refused, open };
+
+// A command's contract. It has no default, so that every command states one.
+struct Contract {
+  constexpr Contract(Area area, Effect effect, WhileLocked while_locked = WhileLocked::refused)
+      : area(area), effect(effect), while_locked(while_locked) {}
+  Area area;
+  Effect effect;
+  WhileLocked while_locked;
+};
+
+constexpr std::string_view effect_name(Effect effect) noexcept {
+  switch (effect) {
+    case Effect::read: return "read";
+    case Effect::write: return "write";
+    case Effect::local: return "local";
+    case Effect::file: return "file";
+  }
+  return {};
+}
 
 // Parameter descriptors.
 template <class T>
@@ -398,6 +436,7 @@ class CommandRunner {
 
 struct CommandEntry {
   std::string_view name;
+  Contract contract;
   CommandKind kind;
   std::vector<std::string_view> states;  // the shared state parameters, in order
   std::vector<ArgSpec> args;             // the arguments read from the payload, in order
@@ -485,8 +524,8 @@ using LockGate = std::function<bool(const StateRegistry&)>;
 class CommandTable {
  public:
   template <class F, class... P>
-  void add(std::string_view name, CommandKind kind, F f, P... params) {
-    CommandEntry e{name, kind, {}, {}, {}};
+  void add(std::string_view name, Contract contract, CommandKind kind, F f, P... params) {
+    CommandEntry e{name, contract, kind, {}, {}, {}};
     (note_state(e, params), ...);
     using Bound = detail::BoundCommand<F, P...>;
     auto* bound = new Bound{name, std::move(f), std::make_tuple(params...), {}};

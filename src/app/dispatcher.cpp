@@ -1,7 +1,6 @@
 #include "app/dispatcher.h"
 
 #include <algorithm>
-#include <array>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <exception>
@@ -12,13 +11,6 @@ namespace velquorn::app {
 
 std::string command_not_found(std::string_view name) {
   return fmt::format("Command {} not found", name);
-}
-
-bool open_while_locked(std::string_view command) {
-  // Reading the lock status, entering the password, and locking again.
-  static constexpr std::array<std::string_view, 3> kOpen = {"get_auth_status", "lock_app",
-                                                            "unlock_app"};
-  return std::find(kOpen.begin(), kOpen.end(), command) != kOpen.end();
 }
 
 struct Dispatcher::Pool {
@@ -53,7 +45,7 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call) const {
   // A command that throws despite the rule is still answered, so the page never waits forever.
   try {
     const auto& gate = table_.lock_gate();
-    if (gate && !open_while_locked(entry.name) && gate(states_))
+    if (gate && entry.contract.while_locked != WhileLocked::open && gate(states_))
       reply = detail::reject(std::string(kLockedText));
     else
       reply = entry.run(call, states_);

@@ -15,12 +15,10 @@ namespace velquorn::app {
 // The rejection the shell gives a call whose name is not in the table.
 std::string command_not_found(std::string_view name);
 
-// The rejection of every command but the lock screen's own while the application is locked.
+// The rejection of every command but the lock screen's own (those whose contract says
+// WhileLocked::open) while the application is locked.
 inline constexpr std::string_view kLockedText =
     "Velquorn is locked. Enter the application password to continue.";
-
-// The commands the lock screen needs, open while the application is locked.
-bool open_while_locked(std::string_view command);
 
 class Dispatcher {
  public:

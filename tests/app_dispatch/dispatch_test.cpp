@@ -68,37 +68,37 @@ class DispatchTest : public ::testing::Test {
     states.manage(std::make_shared<AuthSession>());
 
     table.add(
-        "get_customer", CommandKind::Sync,
+        "get_customer", {Area::sales, Effect::read}, CommandKind::Sync,
         [](Ledger& l, std::int64_t id) -> Result<Customer> {
           ++l.calls;
           return Customer{id, "Ada"};
         },
         state<Ledger>("db"), arg<std::int64_t>("id"));
     table.add(
-        "get_customers", CommandKind::Sync,
+        "get_customers", {Area::sales, Effect::read}, CommandKind::Sync,
         [](Ledger&) {
           return std::vector<Customer>{{1, "Ada"}, {2, "Bo"}};
         },
         state<Ledger>("db"));
     table.add(
-        "link_customer", CommandKind::Sync,
+        "link_customer", {Area::sales, Effect::read}, CommandKind::Sync,
         [](Ledger& l, std::int64_t customer_id, std::string label) -> Result<std::string> {
           ++l.calls;
           return fmt::format("{}:{}", customer_id, label);
         },
         state<Ledger>("db"), arg<std::int64_t>("customerId"), arg<std::string>("label"));
     table.add(
-        "list_things", CommandKind::Sync,
+        "list_things", {Area::sales, Effect::read}, CommandKind::Sync,
         [](std::optional<Filter> filter, std::optional<std::int32_t> limit) -> json {
           return json{{"filter", filter ? json(*filter) : json(nullptr)},
                       {"limit", limit ? json(*limit) : json(nullptr)}};
         },
         opt<Filter>("filter"), opt<std::int32_t>("limit"));
     table.add(
-        "set_year", CommandKind::Sync, [](std::int32_t year) { return year; },
-        arg<std::int32_t>("year"));
+        "set_year", {Area::sales, Effect::read}, CommandKind::Sync,
+        [](std::int32_t year) { return year; }, arg<std::int32_t>("year"));
     table.add(
-        "sum_ids", CommandKind::Async,
+        "sum_ids", {Area::sales, Effect::read}, CommandKind::Async,
         [](std::vector<std::int64_t> ids) {
           std::int64_t s = 0;
           for (auto i : ids) s += i;
@@ -106,7 +106,7 @@ class DispatchTest : public ::testing::Test {
         },
         arg<std::vector<std::int64_t>>("ids"));
     table.add(
-        "count_bytes", CommandKind::Async,
+        "count_bytes", {Area::sales, Effect::read}, CommandKind::Async,
         [](std::vector<std::uint8_t> bytes) {
           int sum = 0;
           for (auto b : bytes) sum += b;
@@ -114,53 +114,59 @@ class DispatchTest : public ::testing::Test {
         },
         arg<std::vector<std::uint8_t>>("fileData"));
     table.add(
-        "scale_amount", CommandKind::Sync, [](double amount) { return amount * 2; },
-        arg<double>("amount"));
+        "scale_amount", {Area::sales, Effect::read}, CommandKind::Sync,
+        [](double amount) { return amount * 2; }, arg<double>("amount"));
     table.add(
-        "set_flag", CommandKind::Sync, [](bool on) { return !on; }, arg<bool>("on"));
-    table.add("ping", CommandKind::Sync, [] { return std::string("pong"); });
-    table.add("clear_cache", CommandKind::Async, []() -> Status { return {}; });
+        "set_flag", {Area::sales, Effect::read}, CommandKind::Sync, [](bool on) { return !on; },
+        arg<bool>("on"));
+    table.add("ping", {Area::sales, Effect::read}, CommandKind::Sync,
+              [] { return std::string("pong"); });
+    table.add("clear_cache", {Area::sales, Effect::read}, CommandKind::Async,
+              []() -> Status { return {}; });
     table.add(
-        "needs_missing", CommandKind::Async, [](NeverRegistered&, std::int64_t) { return 1; },
-        state<NeverRegistered>("session"), arg<std::int64_t>("id"));
-    table.add("refuse", CommandKind::Async,
+        "needs_missing", {Area::sales, Effect::read}, CommandKind::Async,
+        [](NeverRegistered&, std::int64_t) { return 1; }, state<NeverRegistered>("session"),
+        arg<std::int64_t>("id"));
+    table.add("refuse", {Area::sales, Effect::read}, CommandKind::Async,
               []() -> Result<int> { return fail(AppError::validation("Name is required")); });
-    table.add("bad_text", CommandKind::Sync, [] { return std::string("caf\xC3"); });
-    table.add("throws", CommandKind::Async, []() -> int { throw std::runtime_error("boom"); });
+    table.add("bad_text", {Area::sales, Effect::read}, CommandKind::Sync,
+              [] { return std::string("caf\xC3"); });
+    table.add("throws", {Area::sales, Effect::read}, CommandKind::Async,
+              []() -> int { throw std::runtime_error("boom"); });
     table.add(
-        "bulky", CommandKind::Sync,
+        "bulky", {Area::sales, Effect::read}, CommandKind::Sync,
         [](Bulky first, std::int64_t n, Bulky second) {
           return fmt::format("{}{} {} {}{}", first.text, first.pad.back(), n, second.text,
                              second.pad.back());
         },
         arg<Bulky>("first"), arg<std::int64_t>("n"), arg<Bulky>("second"));
     table.add(
-        "bulky_throws", CommandKind::Async,
+        "bulky_throws", {Area::sales, Effect::read}, CommandKind::Async,
         [](Bulky b, std::int64_t) -> int { throw std::runtime_error("boom " + b.text); },
         arg<Bulky>("first"), arg<std::int64_t>("n"));
-    table.add("where_am_i", CommandKind::Sync, [] {
+    table.add("where_am_i", {Area::sales, Effect::read}, CommandKind::Sync, [] {
       return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
     });
-    table.add("where_async", CommandKind::Async, [] {
+    table.add("where_async", {Area::sales, Effect::read}, CommandKind::Async, [] {
       return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
     });
-    table.add("slow_async", CommandKind::Async, [this] {
+    table.add("slow_async", {Area::sales, Effect::read}, CommandKind::Async, [this] {
       release.wait();
       return std::string("slow");
     });
-    table.add("gather", CommandKind::Async, [this] {
+    table.add("gather", {Area::sales, Effect::read}, CommandKind::Async, [this] {
       // Every one of these waits until eight are running at once.
       together.arrive_and_wait();
       return true;
     });
     table.add(
-        "get_auth_status", CommandKind::Async,
+        "get_auth_status", {Area::none, Effect::local, WhileLocked::open}, CommandKind::Async,
         [](AuthSession& s) {
           return json{{"is_authenticated", s.get()}};
         },
         state<AuthSession>("session"));
     table.add(
-        "unlock_app", CommandKind::Async,
+        "unlock_app", {Area::none, Effect::local, WhileLocked::open}, CommandKind::Async,
         [](AuthSession& s, std::string password) {
           s.set(password == "open sesame");
           return s.get();

@@ -91,20 +91,20 @@ class LoopbackServerTest : public ::testing::Test {
   void SetUp() override {
     states.manage(calls);
     table.add(
-        "ping", CommandKind::Sync,
+        "ping", {Area::sales, Effect::read}, CommandKind::Sync,
         [](Calls& c) {
           ++c.count;
           return std::string("pong");
         },
         state<Calls>("db"));
     table.add(
-        "echo_id", CommandKind::Async,
+        "echo_id", {Area::sales, Effect::read}, CommandKind::Async,
         [](Calls& c, std::int64_t id) {
           ++c.count;
           return id;
         },
         state<Calls>("db"), arg<std::int64_t>("id"));
-    table.add("refuse", CommandKind::Async,
+    table.add("refuse", {Area::sales, Effect::read}, CommandKind::Async,
               []() -> Status { return fail(AppError::not_found("Invoice 9 does not exist")); });
     table.freeze();
     dispatcher = std::make_unique<Dispatcher>(table, states);

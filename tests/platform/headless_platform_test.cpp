@@ -159,7 +159,7 @@ TEST(PlatformState, CommandsReachTheDialogsThroughTheDispatcher) {
   states.manage<Platform>(platform);
   app::CommandTable table;
   table.add(
-      "pick_for_test", app::CommandKind::Async,
+      "pick_for_test", {Area::none, app::Effect::local}, app::CommandKind::Async,
       [](Platform& p, Window* w, std::vector<DialogFilter> filters) {
         return p.pick_file(filters, w);
       },

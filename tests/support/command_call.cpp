@@ -1,8 +1,20 @@
 #include "support/command_call.h"
 
+#include <sqlite3.h>
+
+#include <memory>
 #include <utility>
 
+#include "db/database.h"
+
 namespace velquorn::test {
+
+namespace {
+
+// Rows the company connection has changed so far, temporary tables and undone changes included.
+std::int64_t rows_changed(db::Database& db) { return sqlite3_total_changes64(db.lock().raw()); }
+
+}  // namespace
 
 app::CommandReply run_command(const app::CommandTable& table, const app::StateRegistry& states,
                               std::string_view name, json args) {
@@ -12,7 +24,18 @@ app::CommandReply run_command(const app::CommandTable& table, const app::StateRe
   app::CommandCall c;
   c.name = std::string(name);
   c.payload = std::move(args);
-  return entry->run(c, states);
+  // A command whose contract says it changes nothing in the company file is held to that in
+  // every test that calls it, with that test's real arguments.
+  const bool changes_nothing =
+      entry->contract.effect == app::Effect::read || entry->contract.effect == app::Effect::file;
+  const std::shared_ptr<db::Database> db = changes_nothing ? states.find<db::Database>() : nullptr;
+  const std::int64_t before = db ? rows_changed(*db) : 0;
+  auto reply = entry->run(c, states);
+  if (db)
+    EXPECT_EQ(rows_changed(*db), before)
+        << name << " is declared " << app::effect_name(entry->contract.effect)
+        << " but changed rows of the company file";
+  return reply;
 }
 
 Reply call_command(const app::CommandTable& table, const app::StateRegistry& states,

@@ -84,40 +84,49 @@ Result<models::ApplyRulesResult> apply_bank_rules(db::Database& db, std::optiona
 void register_bank_review_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace rc = bank_review_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("update_transaction_payee", CommandKind::Async, &rc::update_transaction_payee, db,
-            arg<std::int64_t>("transactionId"), arg<std::string>("payee"));
-  table.add("update_transaction_category", CommandKind::Async, &rc::update_transaction_category, db,
-            arg<std::int64_t>("transactionId"), arg<std::string>("category"));
-  table.add("exclude_bank_transaction", CommandKind::Async, &rc::exclude_bank_transaction, db,
-            arg<std::int64_t>("transactionId"));
-  table.add("reconcile_bank_transaction", CommandKind::Async, &rc::reconcile_bank_transaction, db,
-            arg<std::int64_t>("transactionId"));
-  table.add("get_reconciliation_summary", CommandKind::Async, &rc::get_reconciliation_summary, db,
-            arg<std::int64_t>("bankAccountId"));
+  table.add("update_transaction_payee", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::update_transaction_payee, db, arg<std::int64_t>("transactionId"),
+            arg<std::string>("payee"));
+  table.add("update_transaction_category", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::update_transaction_category, db, arg<std::int64_t>("transactionId"),
+            arg<std::string>("category"));
+  table.add("exclude_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::exclude_bank_transaction, db, arg<std::int64_t>("transactionId"));
+  table.add("reconcile_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::reconcile_bank_transaction, db, arg<std::int64_t>("transactionId"));
+  table.add("get_reconciliation_summary", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_reconciliation_summary, db, arg<std::int64_t>("bankAccountId"));
 
-  table.add("find_transaction_matches", CommandKind::Async, &rc::find_transaction_matches, db,
-            arg<std::int64_t>("transactionId"));
-  table.add("match_bank_transaction", CommandKind::Async, &rc::match_bank_transaction, db,
-            arg<std::int64_t>("transactionId"), arg<std::int64_t>("journalEntryId"));
-  table.add("unmatch_bank_transaction", CommandKind::Async, &rc::unmatch_bank_transaction, db,
-            arg<std::int64_t>("transactionId"));
-  table.add("suggest_bank_category", CommandKind::Async, &rc::suggest_bank_category, db,
-            arg<std::int64_t>("transactionId"));
+  table.add("find_transaction_matches", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::find_transaction_matches, db, arg<std::int64_t>("transactionId"));
+  table.add("match_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::match_bank_transaction, db, arg<std::int64_t>("transactionId"),
+            arg<std::int64_t>("journalEntryId"));
+  table.add("unmatch_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::unmatch_bank_transaction, db, arg<std::int64_t>("transactionId"));
+  table.add("suggest_bank_category", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::suggest_bank_category, db, arg<std::int64_t>("transactionId"));
 
-  table.add("categorize_bank_transaction", CommandKind::Async, &rc::categorize_bank_transaction, db,
+  table.add("categorize_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::categorize_bank_transaction, db,
             arg<models::CategorizeTransactionRequest>("request"));
-  table.add("categorize_bank_transfer", CommandKind::Async, &rc::categorize_bank_transfer, db,
-            arg<models::CategorizeTransferRequest>("request"));
+  table.add("categorize_bank_transfer", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::categorize_bank_transfer, db, arg<models::CategorizeTransferRequest>("request"));
 
-  table.add("get_bank_rules", CommandKind::Async, &rc::get_bank_rules, db);
-  table.add("save_bank_rule", CommandKind::Async, &rc::save_bank_rule, db, arg<models::BankRule>("rule"));
-  table.add("delete_bank_rule", CommandKind::Async, &rc::delete_bank_rule, db, arg<std::int64_t>("id"));
-  table.add("apply_bank_rules", CommandKind::Async, &rc::apply_bank_rules, db, opt<std::int64_t>("bankAccountId"));
+  table.add("get_bank_rules", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_bank_rules, db);
+  table.add("save_bank_rule", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::save_bank_rule, db, arg<models::BankRule>("rule"));
+  table.add("delete_bank_rule", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::delete_bank_rule, db, arg<std::int64_t>("id"));
+  table.add("apply_bank_rules", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::apply_bank_rules, db, opt<std::int64_t>("bankAccountId"));
 }
 
 namespace bank_commands {
@@ -173,30 +182,34 @@ Result<bank_import::BankImportResult> import_bank_transactions(
 void register_bank_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace bc = bank_commands;
   const auto db = state<db::Database>("db");
 
   // --- bank accounts, bank lines, statement files and import -------------------------------
-  table.add("create_bank_account", CommandKind::Async, &bc::create_bank_account, db,
-            arg<models::BankAccount>("account"));
-  table.add("update_bank_account", CommandKind::Async, &bc::update_bank_account, db,
-            arg<models::BankAccount>("account"));
-  table.add("delete_bank_account", CommandKind::Async, &bc::delete_bank_account, db,
-            arg<std::int64_t>("id"));
-  table.add("get_bank_account", CommandKind::Async, &bc::get_bank_account, db,
-            arg<std::int64_t>("id"));
-  table.add("get_bank_accounts", CommandKind::Async, &bc::get_bank_accounts, db);
-  table.add("get_bank_transactions", CommandKind::Async, &bc::get_bank_transactions, db,
+  table.add("create_bank_account", {Area::banking, Effect::write}, CommandKind::Async,
+            &bc::create_bank_account, db, arg<models::BankAccount>("account"));
+  table.add("update_bank_account", {Area::banking, Effect::write}, CommandKind::Async,
+            &bc::update_bank_account, db, arg<models::BankAccount>("account"));
+  table.add("delete_bank_account", {Area::banking, Effect::write}, CommandKind::Async,
+            &bc::delete_bank_account, db, arg<std::int64_t>("id"));
+  table.add("get_bank_account", {Area::banking, Effect::read}, CommandKind::Async,
+            &bc::get_bank_account, db, arg<std::int64_t>("id"));
+  table.add("get_bank_accounts", {Area::banking, Effect::read}, CommandKind::Async,
+            &bc::get_bank_accounts, db);
+  table.add("get_bank_transactions", {Area::banking, Effect::read}, CommandKind::Async,
+            &bc::get_bank_transactions, db,
             arg<bank_transaction_service::BankTransactionFilter>("filter"));
-  table.add("get_bank_transaction_totals", CommandKind::Async, &bc::get_bank_transaction_totals, db,
+  table.add("get_bank_transaction_totals", {Area::banking, Effect::read}, CommandKind::Async,
+            &bc::get_bank_transaction_totals, db,
             arg<bank_transaction_service::BankTransactionFilter>("filter"));
-  table.add("get_bank_transaction", CommandKind::Async, &bc::get_bank_transaction, db,
-            arg<std::int64_t>("id"));
-  table.add("parse_bank_file", CommandKind::Async, &bc::parse_bank_file,
-            arg<std::string>("content"), arg<std::string>("filename"));
-  table.add("import_bank_transactions", CommandKind::Async, &bc::import_bank_transactions, db,
-            arg<std::int64_t>("bankAccountId"),
+  table.add("get_bank_transaction", {Area::banking, Effect::read}, CommandKind::Async,
+            &bc::get_bank_transaction, db, arg<std::int64_t>("id"));
+  table.add("parse_bank_file", {Area::banking, Effect::read}, CommandKind::Async,
+            &bc::parse_bank_file, arg<std::string>("content"), arg<std::string>("filename"));
+  table.add("import_bank_transactions", {Area::banking, Effect::write}, CommandKind::Async,
+            &bc::import_bank_transactions, db, arg<std::int64_t>("bankAccountId"),
             arg<std::vector<models::ParsedTransaction>>("transactions"));
 
   // --- reviewing bank lines ---------------------------------------------------------------

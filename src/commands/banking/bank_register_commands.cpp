@@ -87,28 +87,35 @@ Result<std::vector<models::PrintedCheck>> print_register_checks(db::Database& db
 void register_bank_register_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace rc = bank_register_commands;
   const auto db = state<db::Database>("db");
-  table.add("create_bank_register_entry", CommandKind::Async, &rc::create_bank_register_entry, db,
+  table.add("create_bank_register_entry", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::create_bank_register_entry, db, arg<models::BankRegisterEntry>("entry"));
+  table.add("update_bank_register_entry", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::update_bank_register_entry, db, arg<std::int64_t>("journalEntryId"),
             arg<models::BankRegisterEntry>("entry"));
-  table.add("update_bank_register_entry", CommandKind::Async, &rc::update_bank_register_entry, db,
-            arg<std::int64_t>("journalEntryId"), arg<models::BankRegisterEntry>("entry"));
-  table.add("get_bank_register_entry", CommandKind::Async, &rc::get_bank_register_entry, db,
-            arg<std::int64_t>("journalEntryId"));
-  table.add("get_last_register_entry_for_payee", CommandKind::Async, &rc::get_last_register_entry_for_payee,
-            db, opt<std::string>("payee"), opt<std::int64_t>("vendorId"));
-  table.add("get_register_payees", CommandKind::Async, &rc::get_register_payees, db);
-  table.add("get_bank_register", CommandKind::Async, &rc::get_bank_register, db,
-            arg<std::int64_t>("bankAccountId"), opt<std::int64_t>("limit"));
-  table.add("void_check", CommandKind::Async, &rc::void_check, db, arg<models::VoidCheck>("request"));
-  table.add("get_next_check_number", CommandKind::Async, &rc::get_next_check_number, db,
-            arg<std::int64_t>("bankAccountId"));
-  table.add("get_register_checks_to_print", CommandKind::Async, &rc::get_register_checks_to_print, db,
-            arg<std::int64_t>("bankAccountId"));
-  table.add("print_register_checks", CommandKind::Async, &rc::print_register_checks, db,
-            arg<models::PrintRegisterChecks>("request"), arg<std::string>("filePath"));
+  table.add("get_bank_register_entry", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_bank_register_entry, db, arg<std::int64_t>("journalEntryId"));
+  table.add("get_last_register_entry_for_payee", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_last_register_entry_for_payee, db, opt<std::string>("payee"),
+            opt<std::int64_t>("vendorId"));
+  table.add("get_register_payees", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_register_payees, db);
+  table.add("get_bank_register", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_bank_register, db, arg<std::int64_t>("bankAccountId"),
+            opt<std::int64_t>("limit"));
+  table.add("void_check", {Area::banking, Effect::write}, CommandKind::Async, &rc::void_check, db,
+            arg<models::VoidCheck>("request"));
+  table.add("get_next_check_number", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_next_check_number, db, arg<std::int64_t>("bankAccountId"));
+  table.add("get_register_checks_to_print", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_register_checks_to_print, db, arg<std::int64_t>("bankAccountId"));
+  table.add("print_register_checks", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::print_register_checks, db, arg<models::PrintRegisterChecks>("request"),
+            arg<std::string>("filePath"));
 }
 
 }  // namespace velquorn

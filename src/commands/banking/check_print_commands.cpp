@@ -37,19 +37,22 @@ Status save_check_pdf(db::Database& db, std::string payee, std::optional<std::st
 
 void register_check_print_commands(app::CommandTable& table) {
   using app::arg;
+  using app::Effect;
   using app::state;
   namespace cp = check_print_commands;
   // Reading settings and drawing documents leave the page's thread free.
   constexpr auto Async = app::CommandKind::Async;
   const auto db = state<db::Database>("db");
-  table.add("get_check_alignment", Async, &cp::get_check_alignment, db);
-  table.add("save_check_alignment", Async, &cp::save_check_alignment, db,
-            arg<models::CheckAlignment>("alignment"));
-  table.add("save_check_alignment_test_pdf", Async, &cp::save_check_alignment_test_pdf, db,
+  table.add("get_check_alignment", {Area::banking, Effect::read}, Async, &cp::get_check_alignment,
+            db);
+  table.add("save_check_alignment", {Area::banking, Effect::write}, Async,
+            &cp::save_check_alignment, db, arg<models::CheckAlignment>("alignment"));
+  table.add("save_check_alignment_test_pdf", {Area::banking, Effect::file}, Async,
+            &cp::save_check_alignment_test_pdf, db, arg<std::string>("filePath"));
+  table.add("save_check_pdf", {Area::purchasing, Effect::file}, Async, &cp::save_check_pdf, db,
+            arg<std::string>("payee"), app::opt<std::string>("payeeAddress"), arg<double>("amount"),
+            arg<std::string>("date"), arg<std::string>("memo"), arg<std::string>("checkNumber"),
             arg<std::string>("filePath"));
-  table.add("save_check_pdf", Async, &cp::save_check_pdf, db, arg<std::string>("payee"),
-            app::opt<std::string>("payeeAddress"), arg<double>("amount"), arg<std::string>("date"),
-            arg<std::string>("memo"), arg<std::string>("checkNumber"), arg<std::string>("filePath"));
 }
 
 }  // namespace velquorn

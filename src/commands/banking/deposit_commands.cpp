@@ -67,21 +67,27 @@ Status save_deposit_slip_pdf(db::Database& db, std::int64_t id, std::string file
 void register_deposit_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace dc = deposit_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_undeposited_items", CommandKind::Async, &dc::get_undeposited_items, db);
-  table.add("create_deposit", CommandKind::Async, &dc::create_deposit, db,
-            arg<models::NewDeposit>("deposit"));
-  table.add("get_deposit", CommandKind::Async, &dc::get_deposit, db, arg<std::int64_t>("id"));
-  table.add("get_deposits", CommandKind::Async, &dc::get_deposits, db, opt<std::int64_t>("limit"));
-  table.add("delete_deposit", CommandKind::Async, &dc::delete_deposit, db, arg<std::int64_t>("id"));
-  table.add("preview_deposit_slip_pdf", CommandKind::Async, &dc::preview_deposit_slip_pdf, db,
-            app::facility<platform::Platform>("platform"), arg<std::int64_t>("id"));
-  table.add("save_deposit_slip_pdf", CommandKind::Async, &dc::save_deposit_slip_pdf, db,
-            arg<std::int64_t>("id"), arg<std::string>("filePath"));
+  table.add("get_undeposited_items", {Area::banking, Effect::read}, CommandKind::Async,
+            &dc::get_undeposited_items, db);
+  table.add("create_deposit", {Area::banking, Effect::write}, CommandKind::Async,
+            &dc::create_deposit, db, arg<models::NewDeposit>("deposit"));
+  table.add("get_deposit", {Area::banking, Effect::read}, CommandKind::Async, &dc::get_deposit, db,
+            arg<std::int64_t>("id"));
+  table.add("get_deposits", {Area::banking, Effect::read}, CommandKind::Async, &dc::get_deposits,
+            db, opt<std::int64_t>("limit"));
+  table.add("delete_deposit", {Area::banking, Effect::write}, CommandKind::Async,
+            &dc::delete_deposit, db, arg<std::int64_t>("id"));
+  table.add("preview_deposit_slip_pdf", {Area::banking, Effect::file}, CommandKind::Async,
+            &dc::preview_deposit_slip_pdf, db, app::facility<platform::Platform>("platform"),
+            arg<std::int64_t>("id"));
+  table.add("save_deposit_slip_pdf", {Area::banking, Effect::file}, CommandKind::Async,
+            &dc::save_deposit_slip_pdf, db, arg<std::int64_t>("id"), arg<std::string>("filePath"));
 }
 
 }  // namespace velquorn

@@ -60,29 +60,31 @@ Result<models::ReconciliationReport> get_reconciliation_report(db::Database& db,
 void register_reconciliation_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace rc = reconciliation_commands;
   const auto db = state<db::Database>("db");
-  table.add("start_bank_reconciliation", CommandKind::Async, &rc::start_bank_reconciliation, db,
-            arg<std::int64_t>("bankAccountId"), arg<std::string>("statementDate"),
-            arg<double>("statementEndingBalance"));
-  table.add("get_bank_reconciliations", CommandKind::Async, &rc::get_bank_reconciliations, db,
-            arg<std::int64_t>("bankAccountId"));
-  table.add("set_reconciliation_line_cleared", CommandKind::Async, &rc::set_reconciliation_line_cleared, db,
-            arg<std::int64_t>("reconciliationId"), arg<std::int64_t>("journalEntryLineId"),
-            arg<bool>("cleared"));
-  table.add("set_reconciliation_notes", CommandKind::Async, &rc::set_reconciliation_notes, db,
-            arg<std::int64_t>("reconciliationId"), arg<std::string>("notes"));
-  table.add("finalize_bank_reconciliation", CommandKind::Async, &rc::finalize_bank_reconciliation, db,
-            arg<std::int64_t>("reconciliationId"));
-  table.add("reopen_bank_reconciliation", CommandKind::Async, &rc::reopen_bank_reconciliation, db,
-            arg<std::int64_t>("reconciliationId"));
-  table.add("delete_bank_reconciliation", CommandKind::Async, &rc::delete_bank_reconciliation, db,
-            arg<std::int64_t>("reconciliationId"));
-  table.add("get_reconciliation_worksheet", CommandKind::Async, &rc::get_reconciliation_worksheet, db,
-            arg<std::int64_t>("reconciliationId"));
-  table.add("get_reconciliation_report", CommandKind::Async, &rc::get_reconciliation_report, db,
-            arg<std::int64_t>("reconciliationId"));
+  table.add("start_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::start_bank_reconciliation, db, arg<std::int64_t>("bankAccountId"),
+            arg<std::string>("statementDate"), arg<double>("statementEndingBalance"));
+  table.add("get_bank_reconciliations", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_bank_reconciliations, db, arg<std::int64_t>("bankAccountId"));
+  table.add("set_reconciliation_line_cleared", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::set_reconciliation_line_cleared, db, arg<std::int64_t>("reconciliationId"),
+            arg<std::int64_t>("journalEntryLineId"), arg<bool>("cleared"));
+  table.add("set_reconciliation_notes", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::set_reconciliation_notes, db, arg<std::int64_t>("reconciliationId"),
+            arg<std::string>("notes"));
+  table.add("finalize_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::finalize_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
+  table.add("reopen_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::reopen_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
+  table.add("delete_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
+            &rc::delete_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
+  table.add("get_reconciliation_worksheet", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_reconciliation_worksheet, db, arg<std::int64_t>("reconciliationId"));
+  table.add("get_reconciliation_report", {Area::banking, Effect::read}, CommandKind::Async,
+            &rc::get_reconciliation_report, db, arg<std::int64_t>("reconciliationId"));
 }
 
 }  // namespace velquorn

@@ -55,30 +55,33 @@ Result<std::optional<std::int64_t>> post_inventory_valuation(db::Database& db,
 void register_product_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace pc = product_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_products", CommandKind::Async, &pc::get_products, db,
+  table.add("get_products", {Area::books, Effect::read}, CommandKind::Async, &pc::get_products, db,
             arg<models::ProductFilter>("filter"));
-  table.add("get_product", CommandKind::Async, &pc::get_product, db, arg<std::int64_t>("id"));
-  table.add("create_product", CommandKind::Async, &pc::create_product, db,
-            arg<models::Product>("product"));
-  table.add("update_product", CommandKind::Async, &pc::update_product, db,
-            arg<models::Product>("product"));
-  table.add("delete_product", CommandKind::Async, &pc::delete_product, db, arg<std::int64_t>("id"));
+  table.add("get_product", {Area::books, Effect::read}, CommandKind::Async, &pc::get_product, db,
+            arg<std::int64_t>("id"));
+  table.add("create_product", {Area::books, Effect::write}, CommandKind::Async, &pc::create_product,
+            db, arg<models::Product>("product"));
+  table.add("update_product", {Area::books, Effect::write}, CommandKind::Async, &pc::update_product,
+            db, arg<models::Product>("product"));
+  table.add("delete_product", {Area::books, Effect::write}, CommandKind::Async, &pc::delete_product,
+            db, arg<std::int64_t>("id"));
 
-  table.add("adjust_stock", CommandKind::Async, &pc::adjust_stock, db,
+  table.add("adjust_stock", {Area::books, Effect::write}, CommandKind::Async, &pc::adjust_stock, db,
             arg<std::int64_t>("productId"), arg<double>("quantityChange"),
             arg<std::string>("adjustmentType"), opt<std::string>("notes"));
-  table.add("get_stock_history", CommandKind::Async, &pc::get_stock_history, db,
-            arg<std::int64_t>("productId"));
+  table.add("get_stock_history", {Area::books, Effect::read}, CommandKind::Async,
+            &pc::get_stock_history, db, arg<std::int64_t>("productId"));
 
-  table.add("get_inventory_valuation", CommandKind::Async, &pc::get_inventory_valuation, db,
-            arg<std::string>("asOfDate"));
-  table.add("post_inventory_valuation", CommandKind::Async, &pc::post_inventory_valuation, db,
-            arg<std::string>("asOfDate"));
+  table.add("get_inventory_valuation", {Area::books, Effect::read}, CommandKind::Async,
+            &pc::get_inventory_valuation, db, arg<std::string>("asOfDate"));
+  table.add("post_inventory_valuation", {Area::books, Effect::write}, CommandKind::Async,
+            &pc::post_inventory_valuation, db, arg<std::string>("asOfDate"));
 }
 
 }  // namespace velquorn

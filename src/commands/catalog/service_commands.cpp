@@ -38,20 +38,23 @@ Status delete_service(db::Database& db, std::int64_t id) {
 void register_service_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace sc = service_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_services", CommandKind::Async, &sc::get_services, db,
+  table.add("get_services", {Area::books, Effect::read}, CommandKind::Async, &sc::get_services, db,
             arg<service_item_service::ServiceFilter>("filter"));
-  table.add("get_service", CommandKind::Async, &sc::get_service, db, arg<std::int64_t>("id"));
-  table.add("get_service_by_code", CommandKind::Async, &sc::get_service_by_code, db,
-            arg<std::string>("code"));
-  table.add("create_service", CommandKind::Async, &sc::create_service, db,
-            arg<models::Service>("service"));
-  table.add("update_service", CommandKind::Async, &sc::update_service, db,
-            arg<models::Service>("service"));
-  table.add("delete_service", CommandKind::Async, &sc::delete_service, db, arg<std::int64_t>("id"));
+  table.add("get_service", {Area::books, Effect::read}, CommandKind::Async, &sc::get_service, db,
+            arg<std::int64_t>("id"));
+  table.add("get_service_by_code", {Area::books, Effect::read}, CommandKind::Async,
+            &sc::get_service_by_code, db, arg<std::string>("code"));
+  table.add("create_service", {Area::books, Effect::write}, CommandKind::Async, &sc::create_service,
+            db, arg<models::Service>("service"));
+  table.add("update_service", {Area::books, Effect::write}, CommandKind::Async, &sc::update_service,
+            db, arg<models::Service>("service"));
+  table.add("delete_service", {Area::books, Effect::write}, CommandKind::Async, &sc::delete_service,
+            db, arg<std::int64_t>("id"));
 }
 
 }  // namespace velquorn

@@ -41,18 +41,20 @@ Status delete_company(app::DataRoot& root, std::string id) {
 void register_company_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace cc = company_commands;
-  table.add("list_companies", CommandKind::Async, &cc::list_companies,
+  table.add("list_companies", {Area::none, Effect::local}, CommandKind::Async, &cc::list_companies,
             state<app::DataRoot>("root"));
-  table.add("create_company", CommandKind::Async, &cc::create_company,
+  table.add("create_company", {Area::none, Effect::local}, CommandKind::Async, &cc::create_company,
             state<app::CompanyDir>("activeDir"), state<app::DataRoot>("root"),
             arg<std::string>("name"));
-  table.add("switch_company", CommandKind::Async, &cc::switch_company,
+  table.add("switch_company", {Area::none, Effect::local}, CommandKind::Async, &cc::switch_company,
             state<app::DataRoot>("root"), arg<std::string>("id"));
-  table.add("rename_company", CommandKind::Async, &cc::rename_company, state<db::Database>("db"),
-            state<app::DataRoot>("root"), arg<std::string>("id"), arg<std::string>("name"));
-  table.add("delete_company", CommandKind::Async, &cc::delete_company,
+  table.add("rename_company", {Area::none, Effect::local}, CommandKind::Async, &cc::rename_company,
+            state<db::Database>("db"), state<app::DataRoot>("root"), arg<std::string>("id"),
+            arg<std::string>("name"));
+  table.add("delete_company", {Area::none, Effect::local}, CommandKind::Async, &cc::delete_company,
             state<app::DataRoot>("root"), arg<std::string>("id"));
 }
 

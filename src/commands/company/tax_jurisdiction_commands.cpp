@@ -23,9 +23,10 @@ Result<json> freight_tax_rate(db::Database& db, std::int64_t customer_id,
 void register_tax_jurisdiction_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
-  table.add("freight_tax_rate", CommandKind::Sync, &tax_jurisdiction_commands::freight_tax_rate,
-            state<db::Database>("db"), arg<std::int64_t>("customerId"),
+  table.add("freight_tax_rate", {Area::sales, Effect::read}, CommandKind::Sync,
+            &tax_jurisdiction_commands::freight_tax_rate, state<db::Database>("db"), arg<std::int64_t>("customerId"),
             arg<std::optional<std::int64_t>>("taxRateId"));
 }
 

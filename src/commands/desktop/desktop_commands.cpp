@@ -84,37 +84,42 @@ void register_desktop_commands(app::CommandTable& table) {
   using namespace desktop_commands;
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
   using Filters = std::vector<DialogFilter>;
   constexpr auto Async = CommandKind::Async;
 
   // The dialogs hold a worker for as long as they are open; the person may take their time.
-  table.add("pick_file_parented", Async, &pick_file_parented, running_platform(), app::window(),
+  table.add("pick_file_parented", {Area::none, Effect::local}, Async, &pick_file_parented,
+            running_platform(), app::window(), arg<Filters>("filters"));
+  table.add("pick_files_parented", {Area::none, Effect::local}, Async, &pick_files_parented,
+            running_platform(), app::window(), arg<Filters>("filters"));
+  table.add("save_file_parented", {Area::none, Effect::local}, Async, &save_file_parented,
+            running_platform(), app::window(), opt<std::string>("defaultFilename"),
             arg<Filters>("filters"));
-  table.add("pick_files_parented", Async, &pick_files_parented, running_platform(), app::window(),
-            arg<Filters>("filters"));
-  table.add("save_file_parented", Async, &save_file_parented, running_platform(), app::window(),
-            opt<std::string>("defaultFilename"), arg<Filters>("filters"));
-  table.add("pick_folder_parented", Async, &pick_folder_parented, running_platform(),
+  table.add("pick_folder_parented", {Area::none, Effect::local}, Async, &pick_folder_parented,
+            running_platform(), app::window());
+
+  table.add("temp_print_path", {Area::none, Effect::local}, CommandKind::Sync, &temp_print_path,
+            running_platform(), arg<std::string>("name"));
+  table.add("print_pdf_file", {Area::none, Effect::local}, Async, &print_pdf_file,
+            running_platform(), app::window(), arg<std::string>("path"));
+  table.add("print_view", {Area::none, Effect::local}, Async, &print_view, running_platform(),
             app::window());
-  table.add("offer_download", CommandKind::Sync, &offer_download, running_platform(),
-            arg<std::string>("name"));
+  table.add("offer_download", {Area::none, Effect::local}, CommandKind::Sync, &offer_download,
+            running_platform(), arg<std::string>("name"));
+  table.add("open_pdf_bytes", {Area::none, Effect::local}, Async, &open_pdf_bytes,
+            running_platform(), arg<std::string>("name"), arg<std::string>("dataBase64"));
 
-  table.add("temp_print_path", CommandKind::Sync, &temp_print_path, running_platform(),
-            arg<std::string>("name"));
-  table.add("print_pdf_file", Async, &print_pdf_file, running_platform(), app::window(),
+  table.add("read_file_base64", {Area::none, Effect::local}, Async, &read_file_base64,
             arg<std::string>("path"));
-  table.add("print_view", Async, &print_view, running_platform(), app::window());
-  table.add("open_pdf_bytes", Async, &open_pdf_bytes, running_platform(), arg<std::string>("name"),
-            arg<std::string>("dataBase64"));
+  table.add("write_file_bytes", {Area::none, Effect::local}, Async, &write_file_bytes,
+            arg<std::string>("path"), arg<std::string>("dataBase64"));
+  table.add("read_form_template", {Area::none, Effect::local}, Async, &read_form_template,
+            arg<std::string>("name"));
 
-  table.add("read_file_base64", Async, &read_file_base64, arg<std::string>("path"));
-  table.add("write_file_bytes", Async, &write_file_bytes, arg<std::string>("path"),
-            arg<std::string>("dataBase64"));
-  table.add("read_form_template", Async, &read_form_template, arg<std::string>("name"));
-
-  table.add("check_for_update", Async, &check_for_update);
+  table.add("check_for_update", {Area::none, Effect::local}, Async, &check_for_update);
 }
 
 }  // namespace velquorn

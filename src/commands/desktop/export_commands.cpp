@@ -343,12 +343,14 @@ Status write_ods_file(std::string path, std::string sheet_name, std::vector<OdsR
 void register_export_commands(app::CommandTable& table) {
   using namespace export_commands;
   using app::arg;
+  using app::Effect;
   // File writes wait on the disk: they run on the task pool, never on the page's thread.
   constexpr auto Async = app::CommandKind::Async;
-  table.add("write_text_file", Async, &write_text_file, arg<std::string>("path"),
-            arg<std::string>("content"));
-  table.add("write_ods_file", Async, &write_ods_file, arg<std::string>("path"),
-            arg<std::string>("sheetName"), arg<std::vector<OdsRow>>("rows"));
+  table.add("write_text_file", {Area::none, Effect::local}, Async, &write_text_file,
+            arg<std::string>("path"), arg<std::string>("content"));
+  table.add("write_ods_file", {Area::none, Effect::local}, Async, &write_ods_file,
+            arg<std::string>("path"), arg<std::string>("sheetName"),
+            arg<std::vector<OdsRow>>("rows"));
 }
 
 }  // namespace velquorn

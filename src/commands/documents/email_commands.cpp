@@ -48,23 +48,26 @@ Result<email_service::EmailResult> send_entity_email(db::Database& db, const sec
 void register_email_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 
-  table.add("get_email_settings", CommandKind::Async, &email_service::read_email_settings, db, key);
-  table.add("update_email_settings", CommandKind::Async, &email_service::save_email_settings, db,
-            key, arg<models::EmailSettings>("settings"));
-  table.add("get_email_templates", CommandKind::Async, &email_service::load_email_templates, db);
-  table.add("get_email_template", CommandKind::Async, &get_email_template, db,
-            arg<std::string>("templateType"));
-  table.add("update_email_template", CommandKind::Async, &email_service::save_email_template, db,
-            arg<models::EmailTemplate>("template"));
-  table.add("test_email_settings", CommandKind::Async, &test_email_settings, db, key,
-            arg<TestEmailRequest>("request"));
-  table.add("send_entity_email", CommandKind::Async, &send_entity_email, db, key,
-            arg<email_service::SendEmailRequest>("request"));
-  table.add("get_email_logs", CommandKind::Async, &get_email_logs, db,
+  table.add("get_email_settings", {Area::none, Effect::read}, CommandKind::Async,
+            &email_service::read_email_settings, db, key);
+  table.add("update_email_settings", {Area::none, Effect::write}, CommandKind::Async,
+            &email_service::save_email_settings, db, key, arg<models::EmailSettings>("settings"));
+  table.add("get_email_templates", {Area::none, Effect::read}, CommandKind::Async,
+            &email_service::load_email_templates, db);
+  table.add("get_email_template", {Area::none, Effect::read}, CommandKind::Async,
+            &get_email_template, db, arg<std::string>("templateType"));
+  table.add("update_email_template", {Area::none, Effect::write}, CommandKind::Async,
+            &email_service::save_email_template, db, arg<models::EmailTemplate>("template"));
+  table.add("test_email_settings", {Area::none, Effect::read}, CommandKind::Async,
+            &test_email_settings, db, key, arg<TestEmailRequest>("request"));
+  table.add("send_entity_email", {Area::sales, Effect::write}, CommandKind::Async,
+            &send_entity_email, db, key, arg<email_service::SendEmailRequest>("request"));
+  table.add("get_email_logs", {Area::none, Effect::read}, CommandKind::Async, &get_email_logs, db,
             arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
 }
 

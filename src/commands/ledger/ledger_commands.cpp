@@ -138,60 +138,71 @@ Result<recurring_journal_service::GeneratedRecurringEntry> generate_next_recurri
 void register_ledger_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace lc = ledger_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_accounts", CommandKind::Async, &lc::get_accounts, db);
-  table.add("get_account", CommandKind::Async, &lc::get_account, db, arg<std::int64_t>("id"));
-  table.add("create_account", CommandKind::Async, &lc::create_account, db,
-            arg<models::Account>("account"));
-  table.add("update_account", CommandKind::Async, &lc::update_account, db,
-            arg<models::Account>("account"));
-  table.add("delete_account", CommandKind::Async, &lc::delete_account, db, arg<std::int64_t>("id"));
-  table.add("get_accounts_including_inactive", CommandKind::Async,
-            &lc::get_accounts_including_inactive, db);
-  table.add("get_account_types", CommandKind::Async, &lc::get_account_types, db);
-
-  table.add("get_journal_entry", CommandKind::Async, &lc::get_journal_entry, db,
+  table.add("get_accounts", {Area::books, Effect::read}, CommandKind::Async, &lc::get_accounts, db);
+  table.add("get_account", {Area::books, Effect::read}, CommandKind::Async, &lc::get_account, db,
             arg<std::int64_t>("id"));
-  table.add("get_journal_entries", CommandKind::Async, &lc::get_journal_entries, db,
-            arg<journal_entry_service::JournalEntryFilter>("filter"));
-  table.add("create_journal_entry", CommandKind::Async, &lc::create_journal_entry, db,
-            arg<models::JournalEntry>("entry"));
-  table.add("update_journal_entry", CommandKind::Async, &lc::update_journal_entry, db,
-            arg<models::JournalEntry>("entry"));
-  table.add("reverse_journal_entry", CommandKind::Async, &lc::reverse_journal_entry, db,
-            arg<std::int64_t>("entryId"), arg<std::string>("date"), opt<std::string>("memo"));
+  table.add("create_account", {Area::books, Effect::write}, CommandKind::Async, &lc::create_account,
+            db, arg<models::Account>("account"));
+  table.add("update_account", {Area::books, Effect::write}, CommandKind::Async, &lc::update_account,
+            db, arg<models::Account>("account"));
+  table.add("delete_account", {Area::books, Effect::write}, CommandKind::Async, &lc::delete_account,
+            db, arg<std::int64_t>("id"));
+  table.add("get_accounts_including_inactive", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::get_accounts_including_inactive, db);
+  table.add("get_account_types", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::get_account_types, db);
 
-  table.add("get_period_closed_through", CommandKind::Async, &lc::get_period_closed_through, db);
-  table.add("close_period_through", CommandKind::Async, &lc::close_period_through, db,
+  table.add("get_journal_entry", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::get_journal_entry, db, arg<std::int64_t>("id"));
+  table.add("get_journal_entries", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::get_journal_entries, db, arg<journal_entry_service::JournalEntryFilter>("filter"));
+  table.add("create_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::create_journal_entry, db, arg<models::JournalEntry>("entry"));
+  table.add("update_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::update_journal_entry, db, arg<models::JournalEntry>("entry"));
+  table.add("reverse_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::reverse_journal_entry, db, arg<std::int64_t>("entryId"), arg<std::string>("date"),
+            opt<std::string>("memo"));
+
+  table.add("get_period_closed_through", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::get_period_closed_through, db);
+  table.add("close_period_through", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::close_period_through, db, arg<std::string>("date"));
+  table.add("reopen_period", {Area::books, Effect::write}, CommandKind::Async, &lc::reopen_period,
+            db, opt<std::string>("date"));
+  table.add("get_trial_balance", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::get_trial_balance, db, arg<std::string>("asOfDate"));
+
+  table.add("get_opening_balances", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::get_opening_balances, db);
+  table.add("set_opening_balance", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::set_opening_balance, db, arg<std::int64_t>("accountId"), arg<std::string>("date"),
+            arg<double>("amount"));
+  table.add("add_opening_invoice", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::add_opening_invoice, db, arg<opening_balance_service::OpeningInvoice>("request"));
+  table.add("add_opening_bill", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::add_opening_bill, db, arg<opening_balance_service::OpeningBill>("request"));
+  table.add("close_opening_balance_equity", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::close_opening_balance_equity, db, arg<std::int64_t>("toAccountId"),
             arg<std::string>("date"));
-  table.add("reopen_period", CommandKind::Async, &lc::reopen_period, db, opt<std::string>("date"));
-  table.add("get_trial_balance", CommandKind::Async, &lc::get_trial_balance, db,
-            arg<std::string>("asOfDate"));
 
-  table.add("get_opening_balances", CommandKind::Async, &lc::get_opening_balances, db);
-  table.add("set_opening_balance", CommandKind::Async, &lc::set_opening_balance, db,
-            arg<std::int64_t>("accountId"), arg<std::string>("date"), arg<double>("amount"));
-  table.add("add_opening_invoice", CommandKind::Async, &lc::add_opening_invoice, db,
-            arg<opening_balance_service::OpeningInvoice>("request"));
-  table.add("add_opening_bill", CommandKind::Async, &lc::add_opening_bill, db,
-            arg<opening_balance_service::OpeningBill>("request"));
-  table.add("close_opening_balance_equity", CommandKind::Async, &lc::close_opening_balance_equity, db,
-            arg<std::int64_t>("toAccountId"), arg<std::string>("date"));
-
-  table.add("list_recurring_journal_entries", CommandKind::Async,
+  table.add("list_recurring_journal_entries", {Area::books, Effect::read}, CommandKind::Async,
             &lc::list_recurring_journal_entries, db);
-  table.add("save_recurring_journal_entry", CommandKind::Async, &lc::save_recurring_journal_entry,
-            db, arg<models::RecurringJournalEntry>("recurring"));
-  table.add("delete_recurring_journal_entry", CommandKind::Async,
+  table.add("save_recurring_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::save_recurring_journal_entry, db, arg<models::RecurringJournalEntry>("recurring"));
+  table.add("delete_recurring_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
             &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("generate_due_recurring_journal_entries", CommandKind::Async,
-            &lc::generate_due_recurring_journal_entries, db);
-  table.add("generate_next_recurring_journal_entry", CommandKind::Async,
-            &lc::generate_next_recurring_journal_entry, db, arg<std::int64_t>("id"));
+  table.add("generate_due_recurring_journal_entries", {Area::books, Effect::write},
+            CommandKind::Async, &lc::generate_due_recurring_journal_entries, db);
+  table.add("generate_next_recurring_journal_entry", {Area::books, Effect::write},
+            CommandKind::Async, &lc::generate_next_recurring_journal_entry, db,
+            arg<std::int64_t>("id"));
 }
 
 }  // namespace velquorn

@@ -94,27 +94,32 @@ Status clear_employee_bank_details(db::Database& db, std::int64_t employee_id) {
 void register_direct_deposit_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace dc = direct_deposit_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("get_direct_deposit_settings", CommandKind::Async, &dc::get_direct_deposit_settings, db);
-  table.add("save_direct_deposit_settings", CommandKind::Async, &dc::save_direct_deposit_settings,
-            db, key, arg<models::DirectDepositSettings>("settings"));
-  table.add("get_direct_deposit_employees", CommandKind::Async, &dc::get_direct_deposit_employees,
-            db);
-  table.add("get_prenote_files", CommandKind::Async, &dc::get_prenote_files, db);
-  table.add("create_prenote_file", CommandKind::Async, &dc::create_prenote_file, db, key,
-            arg<std::vector<std::int64_t>>("employeeIds"), arg<std::string>("effectiveDate"),
+  table.add("get_direct_deposit_settings", {Area::payroll, Effect::read}, CommandKind::Async,
+            &dc::get_direct_deposit_settings, db);
+  table.add("save_direct_deposit_settings", {Area::payroll, Effect::write}, CommandKind::Async,
+            &dc::save_direct_deposit_settings, db, key,
+            arg<models::DirectDepositSettings>("settings"));
+  table.add("get_direct_deposit_employees", {Area::payroll, Effect::read}, CommandKind::Async,
+            &dc::get_direct_deposit_employees, db);
+  table.add("get_prenote_files", {Area::payroll, Effect::read}, CommandKind::Async,
+            &dc::get_prenote_files, db);
+  table.add("create_prenote_file", {Area::payroll, Effect::write}, CommandKind::Async,
+            &dc::create_prenote_file, db, key, arg<std::vector<std::int64_t>>("employeeIds"),
+            arg<std::string>("effectiveDate"), arg<std::string>("filePath"));
+  table.add("get_direct_deposit_preview", {Area::payroll, Effect::read}, CommandKind::Async,
+            &dc::get_direct_deposit_preview, db, arg<std::int64_t>("payRunId"));
+  table.add("create_direct_deposit_file", {Area::payroll, Effect::write}, CommandKind::Async,
+            &dc::create_direct_deposit_file, db, key, arg<models::DirectDepositRequest>("request"),
             arg<std::string>("filePath"));
-  table.add("get_direct_deposit_preview", CommandKind::Async, &dc::get_direct_deposit_preview, db,
-            arg<std::int64_t>("payRunId"));
-  table.add("create_direct_deposit_file", CommandKind::Async, &dc::create_direct_deposit_file, db,
-            key, arg<models::DirectDepositRequest>("request"), arg<std::string>("filePath"));
-  table.add("delete_direct_deposit_file", CommandKind::Async, &dc::delete_direct_deposit_file, db,
-            arg<std::int64_t>("fileId"));
-  table.add("clear_employee_bank_details", CommandKind::Async, &dc::clear_employee_bank_details,
-            db, arg<std::int64_t>("employeeId"));
+  table.add("delete_direct_deposit_file", {Area::payroll, Effect::write}, CommandKind::Async,
+            &dc::delete_direct_deposit_file, db, arg<std::int64_t>("fileId"));
+  table.add("clear_employee_bank_details", {Area::payroll, Effect::write}, CommandKind::Async,
+            &dc::clear_employee_bank_details, db, arg<std::int64_t>("employeeId"));
 }
 
 }  // namespace velquorn

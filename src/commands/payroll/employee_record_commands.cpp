@@ -127,56 +127,66 @@ Result<models::WorkersCompReport> get_workers_comp_report(db::Database& db, std:
 void register_employee_record_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace rc = employee_record_commands;
   const auto db = state<db::Database>("db");
   const auto A = CommandKind::Async;
 
-  table.add("adjust_pto_balance", A, &rc::adjust_pto_balance, db, arg<std::int64_t>("employeeId"),
-            arg<std::string>("leaveType"), arg<double>("balance"), arg<std::string>("date"),
-            opt<std::string>("note"));
-  table.add("move_contractor_to_vendors", A, &rc::move_contractor_to_vendors, db,
+  table.add("adjust_pto_balance", {Area::payroll, Effect::write}, A, &rc::adjust_pto_balance, db,
+            arg<std::int64_t>("employeeId"), arg<std::string>("leaveType"), arg<double>("balance"),
+            arg<std::string>("date"), opt<std::string>("note"));
+  table.add("move_contractor_to_vendors", {Area::payroll, Effect::write}, A,
+            &rc::move_contractor_to_vendors, db, arg<std::int64_t>("employeeId"));
+
+  table.add("get_garnishments", {Area::payroll, Effect::read}, A, &rc::get_garnishments, db,
             arg<std::int64_t>("employeeId"));
-
-  table.add("get_garnishments", A, &rc::get_garnishments, db, arg<std::int64_t>("employeeId"));
-  table.add("create_garnishment", A, &rc::create_garnishment, db,
+  table.add("create_garnishment", {Area::payroll, Effect::write}, A, &rc::create_garnishment, db,
             arg<models::GarnishmentInput>("garnishment"));
-  table.add("update_garnishment", A, &rc::update_garnishment, db,
+  table.add("update_garnishment", {Area::payroll, Effect::write}, A, &rc::update_garnishment, db,
             arg<models::GarnishmentInput>("garnishment"));
-  table.add("delete_garnishment", A, &rc::delete_garnishment, db, arg<std::int64_t>("id"));
-
-  table.add("get_prior_payroll", A, &rc::get_prior_payroll, db, arg<std::int64_t>("employeeId"));
-  table.add("check_prior_payroll", A, &rc::check_prior_payroll,
-            arg<models::PriorPayroll>("prior"));
-  table.add("set_prior_payroll", A, &rc::set_prior_payroll, db, arg<models::PriorPayroll>("prior"));
-  table.add("delete_prior_payroll", A, &rc::delete_prior_payroll, db, arg<std::int64_t>("id"));
-
-  table.add("delete_employee", A, &rc::delete_employee, db, arg<std::int64_t>("id"));
-  table.add("rehire_employee", A, &rc::rehire_employee, db, arg<std::int64_t>("employeeId"),
-            arg<std::string>("hireDate"));
-  table.add("terminate_employee", A, &rc::terminate_employee, db,
-            arg<models::TerminationRequest>("request"));
-  table.add("plan_final_pay", A, &rc::plan_final_pay, db, arg<std::int64_t>("employeeId"),
-            arg<std::string>("terminationDate"));
-
-  table.add("mark_new_hire_reported", A, &rc::mark_new_hire_reported, db,
-            arg<std::int64_t>("employeeId"), opt<std::string>("reportedOn"));
-  table.add("get_new_hire_report", A, &rc::get_new_hire_report, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
-
-  table.add("get_workers_comp_classes", A, &rc::get_workers_comp_classes, db);
-  table.add("save_workers_comp_class", A, &rc::save_workers_comp_class, db,
-            arg<models::WorkersCompClass>("class"));
-  table.add("delete_workers_comp_class", A, &rc::delete_workers_comp_class, db,
+  table.add("delete_garnishment", {Area::payroll, Effect::write}, A, &rc::delete_garnishment, db,
             arg<std::int64_t>("id"));
-  table.add("get_employee_workers_comp_class", A, &rc::get_employee_workers_comp_class, db,
+
+  table.add("get_prior_payroll", {Area::payroll, Effect::read}, A, &rc::get_prior_payroll, db,
             arg<std::int64_t>("employeeId"));
-  table.add("set_employee_workers_comp_class", A, &rc::set_employee_workers_comp_class, db,
-            arg<std::int64_t>("employeeId"), opt<std::int64_t>("classId"));
-  table.add("get_workers_comp_report", A, &rc::get_workers_comp_report, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"),
-            arg<bool>("includeOvertimePremium"));
+  table.add("check_prior_payroll", {Area::payroll, Effect::read}, A, &rc::check_prior_payroll,
+            arg<models::PriorPayroll>("prior"));
+  table.add("set_prior_payroll", {Area::payroll, Effect::write}, A, &rc::set_prior_payroll, db,
+            arg<models::PriorPayroll>("prior"));
+  table.add("delete_prior_payroll", {Area::payroll, Effect::write}, A, &rc::delete_prior_payroll,
+            db, arg<std::int64_t>("id"));
+
+  table.add("delete_employee", {Area::payroll, Effect::write}, A, &rc::delete_employee, db,
+            arg<std::int64_t>("id"));
+  table.add("rehire_employee", {Area::payroll, Effect::write}, A, &rc::rehire_employee, db,
+            arg<std::int64_t>("employeeId"), arg<std::string>("hireDate"));
+  table.add("terminate_employee", {Area::payroll, Effect::write}, A, &rc::terminate_employee, db,
+            arg<models::TerminationRequest>("request"));
+  table.add("plan_final_pay", {Area::payroll, Effect::read}, A, &rc::plan_final_pay, db,
+            arg<std::int64_t>("employeeId"), arg<std::string>("terminationDate"));
+
+  table.add("mark_new_hire_reported", {Area::payroll, Effect::write}, A,
+            &rc::mark_new_hire_reported, db, arg<std::int64_t>("employeeId"),
+            opt<std::string>("reportedOn"));
+  table.add("get_new_hire_report", {Area::payroll, Effect::read}, A, &rc::get_new_hire_report, db,
+            arg<std::string>("startDate"), arg<std::string>("endDate"));
+
+  table.add("get_workers_comp_classes", {Area::payroll, Effect::read}, A,
+            &rc::get_workers_comp_classes, db);
+  table.add("save_workers_comp_class", {Area::payroll, Effect::write}, A,
+            &rc::save_workers_comp_class, db, arg<models::WorkersCompClass>("class"));
+  table.add("delete_workers_comp_class", {Area::payroll, Effect::write}, A,
+            &rc::delete_workers_comp_class, db, arg<std::int64_t>("id"));
+  table.add("get_employee_workers_comp_class", {Area::payroll, Effect::read}, A,
+            &rc::get_employee_workers_comp_class, db, arg<std::int64_t>("employeeId"));
+  table.add("set_employee_workers_comp_class", {Area::payroll, Effect::write}, A,
+            &rc::set_employee_workers_comp_class, db, arg<std::int64_t>("employeeId"),
+            opt<std::int64_t>("classId"));
+  table.add("get_workers_comp_report", {Area::payroll, Effect::read}, A,
+            &rc::get_workers_comp_report, db, arg<std::string>("startDate"),
+            arg<std::string>("endDate"), arg<bool>("includeOvertimePremium"));
 }
 
 }  // namespace velquorn

@@ -76,35 +76,38 @@ Result<std::vector<models::LocalTaxSummaryLine>> get_local_tax_summary(db::Datab
 void register_local_tax_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace lc = local_tax_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_local_tax_definitions", CommandKind::Async, &lc::get_local_tax_definitions, db,
-            arg<local_tax_service::LocalTaxFilter>("filter"));
-  table.add("get_local_tax_definition", CommandKind::Async, &lc::get_local_tax_definition, db,
-            arg<std::int64_t>("id"));
-  table.add("create_local_tax_definition", CommandKind::Async, &lc::create_local_tax_definition,
-            db, arg<models::LocalTaxDefinition>("definition"));
-  table.add("update_local_tax_definition", CommandKind::Async, &lc::update_local_tax_definition,
-            db, arg<models::LocalTaxDefinition>("definition"));
-  table.add("delete_local_tax_definition", CommandKind::Async, &lc::delete_local_tax_definition,
-            db, arg<std::int64_t>("id"));
-  table.add("get_local_tax_brackets", CommandKind::Async, &lc::get_local_tax_brackets, db,
-            arg<std::int64_t>("localTaxId"));
-  table.add("save_local_tax_brackets", CommandKind::Async, &lc::save_local_tax_brackets, db,
-            arg<std::int64_t>("localTaxId"), arg<std::vector<models::LocalTaxBracket>>("brackets"));
-  table.add("get_employee_local_taxes", CommandKind::Async, &lc::get_employee_local_taxes, db,
-            arg<std::int64_t>("employeeId"));
-  table.add("assign_local_tax_to_employee", CommandKind::Async,
+  table.add("get_local_tax_definitions", {Area::payroll, Effect::read}, CommandKind::Async,
+            &lc::get_local_tax_definitions, db, arg<local_tax_service::LocalTaxFilter>("filter"));
+  table.add("get_local_tax_definition", {Area::payroll, Effect::read}, CommandKind::Async,
+            &lc::get_local_tax_definition, db, arg<std::int64_t>("id"));
+  table.add("create_local_tax_definition", {Area::payroll, Effect::write}, CommandKind::Async,
+            &lc::create_local_tax_definition, db, arg<models::LocalTaxDefinition>("definition"));
+  table.add("update_local_tax_definition", {Area::payroll, Effect::write}, CommandKind::Async,
+            &lc::update_local_tax_definition, db, arg<models::LocalTaxDefinition>("definition"));
+  table.add("delete_local_tax_definition", {Area::payroll, Effect::write}, CommandKind::Async,
+            &lc::delete_local_tax_definition, db, arg<std::int64_t>("id"));
+  table.add("get_local_tax_brackets", {Area::payroll, Effect::read}, CommandKind::Async,
+            &lc::get_local_tax_brackets, db, arg<std::int64_t>("localTaxId"));
+  table.add("save_local_tax_brackets", {Area::payroll, Effect::write}, CommandKind::Async,
+            &lc::save_local_tax_brackets, db, arg<std::int64_t>("localTaxId"),
+            arg<std::vector<models::LocalTaxBracket>>("brackets"));
+  table.add("get_employee_local_taxes", {Area::payroll, Effect::read}, CommandKind::Async,
+            &lc::get_employee_local_taxes, db, arg<std::int64_t>("employeeId"));
+  table.add("assign_local_tax_to_employee", {Area::payroll, Effect::write}, CommandKind::Async,
             &lc::assign_local_tax_to_employee, db, arg<models::EmployeeLocalTax>("assignment"));
-  table.add("remove_local_tax_from_employee", CommandKind::Async,
+  table.add("remove_local_tax_from_employee", {Area::payroll, Effect::write}, CommandKind::Async,
             &lc::remove_local_tax_from_employee, db, arg<std::int64_t>("employeeId"),
             arg<std::int64_t>("localTaxId"));
-  table.add("get_payroll_item_local_taxes", CommandKind::Async,
+  table.add("get_payroll_item_local_taxes", {Area::payroll, Effect::read}, CommandKind::Async,
             &lc::get_payroll_item_local_taxes, db, arg<std::int64_t>("payrollItemId"));
-  table.add("get_local_tax_summary", CommandKind::Async, &lc::get_local_tax_summary, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+  table.add("get_local_tax_summary", {Area::payroll, Effect::read}, CommandKind::Async,
+            &lc::get_local_tax_summary, db, arg<std::string>("startDate"),
+            arg<std::string>("endDate"));
 }
 
 }  // namespace velquorn

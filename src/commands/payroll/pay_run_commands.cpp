@@ -89,35 +89,41 @@ Result<state_certificate_service::StateCertificate> get_state_certificate(
 void register_pay_run_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace pc = pay_run_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("create_pay_run", CommandKind::Async, &pc::create_pay_run, db,
-            arg<std::string>("payPeriodStart"), arg<std::string>("payPeriodEnd"),
-            arg<std::string>("payDate"), opt<std::vector<std::int64_t>>("employeeIds"),
-            opt<bool>("offCycle"));
-  table.add("update_payroll_item", CommandKind::Async, &pc::update_payroll_item, db,
-            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"),
-            arg<models::PayrollInput>("input"));
-  table.add("approve_pay_run", CommandKind::Async, &pc::approve_pay_run, db, arg<std::int64_t>("id"));
-  table.add("process_pay_run", CommandKind::Async, &pc::process_pay_run, db, arg<std::int64_t>("id"));
-  table.add("delete_pay_run", CommandKind::Async, &pc::delete_pay_run, db, arg<std::int64_t>("id"));
-  table.add("get_pay_runs", CommandKind::Async, &pc::get_pay_runs, db,
-            arg<models::PayRunFilter>("filter"));
-  table.add("get_pay_run", CommandKind::Async, &pc::get_pay_run, db, arg<std::int64_t>("id"));
-  table.add("get_advance_balance", CommandKind::Async, &pc::get_advance_balance, db,
-            arg<std::int64_t>("employeeId"));
-  table.add("get_payroll_item_splits", CommandKind::Async, &pc::get_payroll_item_splits, db,
-            arg<std::int64_t>("payrollItemId"));
-  table.add("save_payroll_item_splits", CommandKind::Async, &pc::save_payroll_item_splits, db,
-            arg<std::int64_t>("payrollItemId"),
+  table.add("create_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::create_pay_run, db, arg<std::string>("payPeriodStart"),
+            arg<std::string>("payPeriodEnd"), arg<std::string>("payDate"),
+            opt<std::vector<std::int64_t>>("employeeIds"), opt<bool>("offCycle"));
+  table.add("update_payroll_item", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::update_payroll_item, db, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"), arg<models::PayrollInput>("input"));
+  table.add("approve_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::approve_pay_run, db, arg<std::int64_t>("id"));
+  table.add("process_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::process_pay_run, db, arg<std::int64_t>("id"));
+  table.add("delete_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::delete_pay_run, db, arg<std::int64_t>("id"));
+  table.add("get_pay_runs", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_pay_runs,
+            db, arg<models::PayRunFilter>("filter"));
+  table.add("get_pay_run", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_pay_run, db,
+            arg<std::int64_t>("id"));
+  table.add("get_advance_balance", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::get_advance_balance, db, arg<std::int64_t>("employeeId"));
+  table.add("get_payroll_item_splits", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::get_payroll_item_splits, db, arg<std::int64_t>("payrollItemId"));
+  table.add("save_payroll_item_splits", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::save_payroll_item_splits, db, arg<std::int64_t>("payrollItemId"),
             arg<std::vector<models::PayrollItemSplit>>("splits"));
-  table.add("get_pto_ledger", CommandKind::Async, &pc::get_pto_ledger, db,
-            arg<std::int64_t>("employeeId"));
-  table.add("get_state_certificate", CommandKind::Async, &pc::get_state_certificate, db,
-            arg<std::string>("state"), opt<std::int32_t>("taxYear"));
+  table.add("get_pto_ledger", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::get_pto_ledger, db, arg<std::int64_t>("employeeId"));
+  table.add("get_state_certificate", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::get_state_certificate, db, arg<std::string>("state"),
+            opt<std::int32_t>("taxYear"));
 }
 
 }  // namespace velquorn

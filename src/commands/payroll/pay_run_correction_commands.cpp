@@ -54,24 +54,29 @@ Result<models::PrevailingWageReport> get_prevailing_wage_report(db::Database& db
 void register_pay_run_correction_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace pc = pay_run_correction_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("void_paycheck", CommandKind::Async, &pc::void_paycheck, db, arg<std::int64_t>("payRunId"),
-            arg<std::int64_t>("employeeId"), opt<std::string>("reason"));
-  table.add("void_pay_run", CommandKind::Async, &pc::void_pay_run, db, arg<std::int64_t>("id"),
+  table.add("void_paycheck", {Area::payroll, Effect::write}, CommandKind::Async, &pc::void_paycheck,
+            db, arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"),
             opt<std::string>("reason"));
-  table.add("get_tracked_hours", CommandKind::Async, &pc::get_tracked_hours, db,
-            arg<std::int64_t>("payRunId"));
-  table.add("remove_payroll_item", CommandKind::Async, &pc::remove_payroll_item, db,
-            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"));
-  table.add("get_pay_run_columns", CommandKind::Async, &pc::get_pay_run_columns, db);
-  table.add("save_pay_run_columns", CommandKind::Async, &pc::save_pay_run_columns, db,
-            arg<std::vector<std::string>>("hidden"));
-  table.add("get_prevailing_wage_report", CommandKind::Async, &pc::get_prevailing_wage_report, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+  table.add("void_pay_run", {Area::payroll, Effect::write}, CommandKind::Async, &pc::void_pay_run,
+            db, arg<std::int64_t>("id"), opt<std::string>("reason"));
+  table.add("get_tracked_hours", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::get_tracked_hours, db, arg<std::int64_t>("payRunId"));
+  table.add("remove_payroll_item", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::remove_payroll_item, db, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"));
+  table.add("get_pay_run_columns", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::get_pay_run_columns, db);
+  table.add("save_pay_run_columns", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::save_pay_run_columns, db, arg<std::vector<std::string>>("hidden"));
+  table.add("get_prevailing_wage_report", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::get_prevailing_wage_report, db, arg<std::string>("startDate"),
+            arg<std::string>("endDate"));
 }
 
 }  // namespace velquorn

@@ -44,17 +44,20 @@ Result<std::vector<std::uint8_t>> generate_pay_stub_pdf(db::Database& db, std::i
 void register_pay_stub_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace pc = pay_stub_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("email_pay_stub", CommandKind::Async, &pc::email_pay_stub, db, key,
-            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"));
-  table.add("save_pay_stub_pdf", CommandKind::Async, &pc::save_pay_stub_pdf, db,
-            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"),
-            arg<std::string>("filePath"));
-  table.add("generate_pay_stub_pdf", CommandKind::Async, &pc::generate_pay_stub_pdf, db,
-            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"));
+  table.add("email_pay_stub", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::email_pay_stub, db, key, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"));
+  table.add("save_pay_stub_pdf", {Area::payroll, Effect::file}, CommandKind::Async,
+            &pc::save_pay_stub_pdf, db, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"), arg<std::string>("filePath"));
+  table.add("generate_pay_stub_pdf", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::generate_pay_stub_pdf, db, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"));
 }
 
 }  // namespace velquorn

@@ -90,21 +90,24 @@ Result<models::PrintedPaycheck> reissue_paycheck(db::Database& db, models::Reiss
 void register_paycheck_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace pc = paycheck_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
-  table.add("print_paychecks", CommandKind::Async, &pc::print_paychecks, db,
-            arg<models::PrintPaychecksRequest>("request"), arg<std::string>("filePath"));
-  table.add("save_paycheck_pdf", CommandKind::Async, &pc::save_paycheck_pdf, db,
-            arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"),
+  table.add("print_paychecks", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::print_paychecks, db, arg<models::PrintPaychecksRequest>("request"),
             arg<std::string>("filePath"));
-  table.add("preview_paycheck_pdf", CommandKind::Async, &pc::preview_paycheck_pdf,
-            running_platform(), db, arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"));
-  table.add("get_paycheck_reissues", CommandKind::Async, &pc::get_paycheck_reissues, db,
-            arg<std::int64_t>("payRunId"));
-  table.add("reissue_paycheck", CommandKind::Async, &pc::reissue_paycheck, db,
-            arg<models::ReissuePaycheck>("request"));
+  table.add("save_paycheck_pdf", {Area::payroll, Effect::file}, CommandKind::Async,
+            &pc::save_paycheck_pdf, db, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"), arg<std::string>("filePath"));
+  table.add("preview_paycheck_pdf", {Area::payroll, Effect::file}, CommandKind::Async,
+            &pc::preview_paycheck_pdf, running_platform(), db, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"));
+  table.add("get_paycheck_reissues", {Area::payroll, Effect::read}, CommandKind::Async,
+            &pc::get_paycheck_reissues, db, arg<std::int64_t>("payRunId"));
+  table.add("reissue_paycheck", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::reissue_paycheck, db, arg<models::ReissuePaycheck>("request"));
 }
 
 }  // namespace velquorn

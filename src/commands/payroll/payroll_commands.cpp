@@ -33,18 +33,20 @@ Result<std::vector<models::EmployeeListRow>> get_employees(
 void register_payroll_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace pc = payroll_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 
-  table.add("get_employees", CommandKind::Async, &pc::get_employees, db,
-            arg<employee_service::EmployeeFilter>("filter"));
-  table.add("get_employee", CommandKind::Async, &pc::get_employee, db, arg<std::int64_t>("id"));
-  table.add("create_employee", CommandKind::Async, &pc::create_employee, db, key,
-            arg<models::Employee>("employee"));
-  table.add("update_employee", CommandKind::Async, &pc::update_employee, db, key,
-            arg<models::Employee>("employee"));
+  table.add("get_employees", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_employees,
+            db, arg<employee_service::EmployeeFilter>("filter"));
+  table.add("get_employee", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_employee,
+            db, arg<std::int64_t>("id"));
+  table.add("create_employee", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::create_employee, db, key, arg<models::Employee>("employee"));
+  table.add("update_employee", {Area::payroll, Effect::write}, CommandKind::Async,
+            &pc::update_employee, db, key, arg<models::Employee>("employee"));
 }
 
 }  // namespace velquorn

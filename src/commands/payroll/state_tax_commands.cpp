@@ -139,62 +139,69 @@ Result<models::ParsedTaxTableFile> parse_state_tax_pdf_bytes(std::vector<std::ui
 void register_state_tax_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace sc = state_tax_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("import_default_state_tables", CommandKind::Sync, &sc::import_default_state_tables,
-            db);
-  table.add("get_state_suta_tables", CommandKind::Sync, &sc::get_state_suta_tables, db);
-  table.add("get_active_state_suta", CommandKind::Sync, &sc::get_active_state_suta, db,
-            arg<std::string>("stateCode"));
-  table.add("save_state_suta_table", CommandKind::Sync, &sc::save_state_suta_table, db,
-            arg<models::StateSutaTable>("table"));
-  table.add("get_employer_suta_rates", CommandKind::Sync, &sc::get_employer_suta_rates, db);
-  table.add("save_employer_suta_rate", CommandKind::Sync, &sc::save_employer_suta_rate, db,
-            arg<models::EmployerSutaRate>("rate"));
-  table.add("delete_employer_suta_rate", CommandKind::Sync, &sc::delete_employer_suta_rate, db,
-            arg<std::int64_t>("id"));
-  table.add("get_states_missing_suta_rate", CommandKind::Sync,
+  table.add("import_default_state_tables", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::import_default_state_tables, db);
+  table.add("get_state_suta_tables", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_state_suta_tables, db);
+  table.add("get_active_state_suta", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_active_state_suta, db, arg<std::string>("stateCode"));
+  table.add("save_state_suta_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::save_state_suta_table, db, arg<models::StateSutaTable>("table"));
+  table.add("get_employer_suta_rates", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_employer_suta_rates, db);
+  table.add("save_employer_suta_rate", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::save_employer_suta_rate, db, arg<models::EmployerSutaRate>("rate"));
+  table.add("delete_employer_suta_rate", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::delete_employer_suta_rate, db, arg<std::int64_t>("id"));
+  table.add("get_states_missing_suta_rate", {Area::payroll, Effect::read}, CommandKind::Sync,
             &sc::get_states_missing_suta_rate, db, arg<std::int32_t>("taxYear"));
-  table.add("get_state_tax_tables", CommandKind::Sync, &sc::get_state_tax_tables, db);
-  table.add("get_state_tax_table", CommandKind::Sync, &sc::get_state_tax_table, db,
-            arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
-  table.add("get_active_state_tax_table", CommandKind::Sync, &sc::get_active_state_tax_table, db,
-            arg<std::string>("stateCode"));
-  table.add("create_state_tax_table", CommandKind::Sync, &sc::create_state_tax_table, db,
-            arg<models::StateTaxTable>("table"));
-  table.add("update_state_tax_table", CommandKind::Sync, &sc::update_state_tax_table, db,
-            arg<models::StateTaxTable>("table"));
-  table.add("delete_state_tax_table", CommandKind::Sync, &sc::delete_state_tax_table, db,
-            arg<std::int64_t>("id"));
-  table.add("get_states_with_tax_tables", CommandKind::Sync, &sc::get_states_with_tax_tables, db);
-  table.add("get_tax_years_for_state", CommandKind::Sync, &sc::get_tax_years_for_state, db,
-            arg<std::string>("stateCode"));
-  table.add("get_state_tax_brackets", CommandKind::Sync, &sc::get_state_tax_brackets, db,
-            arg<std::int64_t>("tableId"));
-  table.add("get_state_tax_brackets_by_status", CommandKind::Sync,
+  table.add("get_state_tax_tables", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_state_tax_tables, db);
+  table.add("get_state_tax_table", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_state_tax_table, db, arg<std::string>("stateCode"),
+            arg<std::int32_t>("taxYear"));
+  table.add("get_active_state_tax_table", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_active_state_tax_table, db, arg<std::string>("stateCode"));
+  table.add("create_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::create_state_tax_table, db, arg<models::StateTaxTable>("table"));
+  table.add("update_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::update_state_tax_table, db, arg<models::StateTaxTable>("table"));
+  table.add("delete_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::delete_state_tax_table, db, arg<std::int64_t>("id"));
+  table.add("get_states_with_tax_tables", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_states_with_tax_tables, db);
+  table.add("get_tax_years_for_state", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_tax_years_for_state, db, arg<std::string>("stateCode"));
+  table.add("get_state_tax_brackets", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_state_tax_brackets, db, arg<std::int64_t>("tableId"));
+  table.add("get_state_tax_brackets_by_status", {Area::payroll, Effect::read}, CommandKind::Sync,
             &sc::get_state_tax_brackets_by_status, db, arg<std::int64_t>("tableId"),
             arg<std::string>("filingStatus"));
-  table.add("save_state_tax_brackets", CommandKind::Sync, &sc::save_state_tax_brackets, db,
-            arg<std::int64_t>("tableId"), arg<std::vector<models::StateTaxBracket>>("brackets"));
+  table.add("save_state_tax_brackets", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::save_state_tax_brackets, db, arg<std::int64_t>("tableId"),
+            arg<std::vector<models::StateTaxBracket>>("brackets"));
 
   // The readers use no database: a client machine of a hosted company runs them itself. They
   // run on the worker pool: an outside file may take its reader up to its deadline, and the calls
   // that run one at a time must not wait for it.
-  table.add("get_tax_table_template", CommandKind::Sync, &sc::get_tax_table_template,
-            arg<std::string>("taxType"));
-  table.add("parse_state_tax_file", CommandKind::Async, &sc::parse_state_tax_file,
-            arg<std::string>("content"), arg<std::string>("filename"),
+  table.add("get_tax_table_template", {Area::payroll, Effect::read}, CommandKind::Sync,
+            &sc::get_tax_table_template, arg<std::string>("taxType"));
+  table.add("parse_state_tax_file", {Area::none, Effect::local}, CommandKind::Async,
+            &sc::parse_state_tax_file, arg<std::string>("content"), arg<std::string>("filename"),
             arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
-  table.add("parse_state_tax_excel_bytes", CommandKind::Async, &sc::parse_state_tax_excel_bytes,
-            arg<std::vector<std::uint8_t>>("bytes"), arg<std::string>("stateCode"),
-            arg<std::int32_t>("taxYear"));
-  table.add("parse_state_tax_pdf_bytes", CommandKind::Async, &sc::parse_state_tax_pdf_bytes,
-            arg<std::vector<std::uint8_t>>("bytes"), arg<std::string>("stateCode"),
-            arg<std::int32_t>("taxYear"));
-  table.add("import_state_tax_table", CommandKind::Sync, &sc::import_state_tax_table, db,
-            arg<models::ParsedTaxTableFile>("parsed"));
+  table.add("parse_state_tax_excel_bytes", {Area::none, Effect::local}, CommandKind::Async,
+            &sc::parse_state_tax_excel_bytes, arg<std::vector<std::uint8_t>>("bytes"),
+            arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
+  table.add("parse_state_tax_pdf_bytes", {Area::none, Effect::local}, CommandKind::Async,
+            &sc::parse_state_tax_pdf_bytes, arg<std::vector<std::uint8_t>>("bytes"),
+            arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
+  table.add("import_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+            &sc::import_state_tax_table, db, arg<models::ParsedTaxTableFile>("parsed"));
 }
 
 }  // namespace velquorn

@@ -81,33 +81,38 @@ Status resolve_withholding_reclass(db::Database& db, std::int64_t payroll_item_i
 void register_tax_form_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace tc = tax_form_commands;
   const auto db = state<db::Database>("db");
-  table.add("get_form_941", CommandKind::Async, &tc::get_form_941, db, arg<std::int32_t>("year"),
-            arg<std::int32_t>("quarter"));
-  table.add("set_941_adjustments", CommandKind::Async, &tc::set_941_adjustments, db,
-            arg<std::int32_t>("year"), arg<std::int32_t>("quarter"), arg<double>("sickPay"),
-            arg<double>("tipsGtl"), app::opt<std::string>("note"));
-  table.add("get_941_adjustments", CommandKind::Async, &tc::get_941_adjustments, db,
-            arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
-  table.add("save_form_941_pdf", CommandKind::Async, &tc::save_form_941_pdf, db,
-            arg<std::int32_t>("year"), arg<std::int32_t>("quarter"), arg<std::string>("filePath"));
-  table.add("get_form_94x", CommandKind::Async, &tc::get_form_94x, db, arg<std::int32_t>("year"));
-  table.add("get_form_940", CommandKind::Async, &tc::get_form_940, db, arg<std::int32_t>("year"));
-  table.add("save_form_94x_pdf", CommandKind::Async, &tc::save_form_94x_pdf, db,
-            arg<std::int32_t>("year"), arg<std::string>("formName"), arg<std::string>("filePath"));
-  table.add("save_form_940_pdf", CommandKind::Async, &tc::save_form_940_pdf, db,
-            arg<std::int32_t>("year"), arg<std::string>("filePath"));
-  table.add("get_efile_mandate_status", CommandKind::Async, &tc::get_efile_mandate_status, db,
-            arg<std::int32_t>("taxYear"));
-  table.add("get_withholding_reclass_notice", CommandKind::Async,
+  table.add("get_form_941", {Area::payroll, Effect::read}, CommandKind::Async, &tc::get_form_941,
+            db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
+  table.add("set_941_adjustments", {Area::payroll, Effect::write}, CommandKind::Async,
+            &tc::set_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
+            arg<double>("sickPay"), arg<double>("tipsGtl"), app::opt<std::string>("note"));
+  table.add("get_941_adjustments", {Area::payroll, Effect::read}, CommandKind::Async,
+            &tc::get_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
+  table.add("save_form_941_pdf", {Area::payroll, Effect::file}, CommandKind::Async,
+            &tc::save_form_941_pdf, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
+            arg<std::string>("filePath"));
+  table.add("get_form_94x", {Area::payroll, Effect::read}, CommandKind::Async, &tc::get_form_94x,
+            db, arg<std::int32_t>("year"));
+  table.add("get_form_940", {Area::payroll, Effect::read}, CommandKind::Async, &tc::get_form_940,
+            db, arg<std::int32_t>("year"));
+  table.add("save_form_94x_pdf", {Area::payroll, Effect::file}, CommandKind::Async,
+            &tc::save_form_94x_pdf, db, arg<std::int32_t>("year"), arg<std::string>("formName"),
+            arg<std::string>("filePath"));
+  table.add("save_form_940_pdf", {Area::payroll, Effect::file}, CommandKind::Async,
+            &tc::save_form_940_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
+  table.add("get_efile_mandate_status", {Area::payroll, Effect::read}, CommandKind::Async,
+            &tc::get_efile_mandate_status, db, arg<std::int32_t>("taxYear"));
+  table.add("get_withholding_reclass_notice", {Area::payroll, Effect::read}, CommandKind::Async,
             &tc::get_withholding_reclass_notice, db);
-  table.add("acknowledge_withholding_reclass", CommandKind::Async,
+  table.add("acknowledge_withholding_reclass", {Area::payroll, Effect::write}, CommandKind::Async,
             &tc::acknowledge_withholding_reclass, db);
-  table.add("resolve_withholding_reclass", CommandKind::Async, &tc::resolve_withholding_reclass, db,
-            arg<std::int64_t>("payrollItemId"), arg<double>("federalAmount"),
-            arg<double>("stateAmount"));
+  table.add("resolve_withholding_reclass", {Area::payroll, Effect::write}, CommandKind::Async,
+            &tc::resolve_withholding_reclass, db, arg<std::int64_t>("payrollItemId"),
+            arg<double>("federalAmount"), arg<double>("stateAmount"));
 }
 
 }  // namespace velquorn

@@ -42,21 +42,23 @@ Result<std::vector<models::VoidedPaycheck>> get_voided_paychecks(db::Database& d
 void register_tax_payment_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace tc = tax_payment_commands;
   const auto db = state<db::Database>("db");
-  table.add("create_tax_payment", CommandKind::Async, &tc::create_tax_payment, db,
-            arg<models::TaxPayment>("payment"));
-  table.add("delete_tax_payment", CommandKind::Async, &tc::delete_tax_payment, db,
-            arg<std::int64_t>("id"));
-  table.add("get_withholdings_owed", CommandKind::Async, &tc::get_withholdings_owed, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
-  table.add("get_tax_payments", CommandKind::Async, &tc::get_tax_payments, db,
-            arg<models::TaxPaymentFilter>("filter"));
-  table.add("get_tax_liability_summary", CommandKind::Async, &tc::get_tax_liability_summary, db,
-            arg<std::int32_t>("year"));
-  table.add("get_voided_paychecks", CommandKind::Async, &tc::get_voided_paychecks, db,
-            arg<std::int64_t>("payRunId"));
+  table.add("create_tax_payment", {Area::payroll, Effect::write}, CommandKind::Async,
+            &tc::create_tax_payment, db, arg<models::TaxPayment>("payment"));
+  table.add("delete_tax_payment", {Area::payroll, Effect::write}, CommandKind::Async,
+            &tc::delete_tax_payment, db, arg<std::int64_t>("id"));
+  table.add("get_withholdings_owed", {Area::payroll, Effect::read}, CommandKind::Async,
+            &tc::get_withholdings_owed, db, arg<std::string>("startDate"),
+            arg<std::string>("endDate"));
+  table.add("get_tax_payments", {Area::payroll, Effect::read}, CommandKind::Async,
+            &tc::get_tax_payments, db, arg<models::TaxPaymentFilter>("filter"));
+  table.add("get_tax_liability_summary", {Area::payroll, Effect::read}, CommandKind::Async,
+            &tc::get_tax_liability_summary, db, arg<std::int32_t>("year"));
+  table.add("get_voided_paychecks", {Area::payroll, Effect::read}, CommandKind::Async,
+            &tc::get_voided_paychecks, db, arg<std::int64_t>("payRunId"));
 }
 
 }  // namespace velquorn

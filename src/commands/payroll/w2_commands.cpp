@@ -67,24 +67,25 @@ Status mark_filing_submitted(db::Database& db, std::int64_t filing_id) {
 void register_w2_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace wc = w2_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("get_w2_report", CommandKind::Async, &wc::get_w2_report, db, key,
-            arg<std::int32_t>("taxYear"), opt<bool>("fullSsns"));
-  table.add("save_w2_pdf", CommandKind::Async, &wc::save_w2_pdf, db, key, arg<std::int32_t>("year"),
-            arg<std::string>("filePath"));
-  table.add("save_1099nec_pdf", CommandKind::Async, &wc::save_1099nec_pdf, db,
-            arg<std::int32_t>("year"), arg<std::string>("filePath"));
-  table.add("save_efw2_file", CommandKind::Async, &wc::save_efw2_file, db, key,
-            arg<std::int32_t>("year"), arg<models::Efw2Options>("options"),
-            arg<std::string>("filePath"));
-  table.add("get_filings", CommandKind::Async, &wc::get_filings, db,
+  table.add("get_w2_report", {Area::payroll, Effect::read}, CommandKind::Async, &wc::get_w2_report,
+            db, key, arg<std::int32_t>("taxYear"), opt<bool>("fullSsns"));
+  table.add("save_w2_pdf", {Area::payroll, Effect::file}, CommandKind::Async, &wc::save_w2_pdf, db,
+            key, arg<std::int32_t>("year"), arg<std::string>("filePath"));
+  table.add("save_1099nec_pdf", {Area::purchasing, Effect::file}, CommandKind::Async,
+            &wc::save_1099nec_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
+  table.add("save_efw2_file", {Area::payroll, Effect::write}, CommandKind::Async,
+            &wc::save_efw2_file, db, key, arg<std::int32_t>("year"),
+            arg<models::Efw2Options>("options"), arg<std::string>("filePath"));
+  table.add("get_filings", {Area::payroll, Effect::read}, CommandKind::Async, &wc::get_filings, db,
             opt<std::string>("formType"));
-  table.add("mark_filing_submitted", CommandKind::Async, &wc::mark_filing_submitted, db,
-            arg<std::int64_t>("filingId"));
+  table.add("mark_filing_submitted", {Area::payroll, Effect::write}, CommandKind::Async,
+            &wc::mark_filing_submitted, db, arg<std::int64_t>("filingId"));
 }
 
 }  // namespace velquorn

@@ -117,16 +117,24 @@ Result<std::vector<models::BillSummary>> get_bills(db::Database& db, models::Bil
 void register_bill_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace bc = bill_commands;
   const auto db = state<db::Database>("db");
-  table.add("create_bill", CommandKind::Sync, &bc::create_bill, db, arg<models::Bill>("bill"));
-  table.add("get_bill", CommandKind::Sync, &bc::get_bill, db, arg<std::int64_t>("id"));
-  table.add("get_next_bill_number", CommandKind::Sync, &bc::get_next_bill_number, db);
-  table.add("update_bill", CommandKind::Sync, &bc::update_bill, db, arg<models::Bill>("bill"));
-  table.add("delete_bill", CommandKind::Sync, &bc::delete_bill, db, arg<std::int64_t>("id"));
-  table.add("void_bill", CommandKind::Sync, &bc::void_bill, db, arg<std::int64_t>("id"));
-  table.add("get_bills", CommandKind::Sync, &bc::get_bills, db, arg<models::BillFilter>("filter"));
+  table.add("create_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::create_bill,
+            db, arg<models::Bill>("bill"));
+  table.add("get_bill", {Area::purchasing, Effect::read}, CommandKind::Sync, &bc::get_bill, db,
+            arg<std::int64_t>("id"));
+  table.add("get_next_bill_number", {Area::purchasing, Effect::read}, CommandKind::Sync,
+            &bc::get_next_bill_number, db);
+  table.add("update_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::update_bill,
+            db, arg<models::Bill>("bill"));
+  table.add("delete_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::delete_bill,
+            db, arg<std::int64_t>("id"));
+  table.add("void_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::void_bill, db,
+            arg<std::int64_t>("id"));
+  table.add("get_bills", {Area::purchasing, Effect::read}, CommandKind::Sync, &bc::get_bills, db,
+            arg<models::BillFilter>("filter"));
 }
 
 }  // namespace velquorn

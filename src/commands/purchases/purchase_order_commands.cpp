@@ -98,38 +98,45 @@ Result<json> preview_purchase_order_pdf(db::Database& db, platform::Platform& pl
 void register_purchase_order_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace pc = purchase_order_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");
   constexpr auto Sync = CommandKind::Sync;
 
-  table.add("get_purchase_order", Sync, &pc::get_purchase_order, db, arg<std::int64_t>("id"));
-  table.add("create_purchase_order", Sync, &pc::create_purchase_order, db,
-            arg<models::PurchaseOrder>("order"));
-  table.add("update_purchase_order", Sync, &pc::update_purchase_order, db,
-            arg<models::PurchaseOrder>("order"));
-  table.add("update_purchase_order_status", Sync, &pc::update_purchase_order_status, db,
-            arg<std::int64_t>("id"), arg<std::string>("status"));
-  table.add("get_purchase_orders", Sync, &pc::get_purchase_orders, db,
-            arg<models::PurchaseOrderFilter>("filter"));
-  table.add("get_open_purchase_orders", Sync, &pc::get_open_purchase_orders, db);
-  table.add("get_next_po_number", Sync, &pc::get_next_po_number, db);
-  table.add("delete_purchase_order", Sync, &pc::delete_purchase_order, db, arg<std::int64_t>("id"));
-  table.add("receive_purchase_order_items", Sync, &pc::receive_purchase_order_items, db,
-            arg<models::ReceiveItemsRequest>("request"));
-  table.add("get_purchase_order_receipts", Sync, &pc::get_purchase_order_receipts, db,
-            arg<std::int64_t>("poId"));
-  table.add("bill_purchase_order", Sync, &pc::bill_purchase_order, db,
-            arg<models::BillFromOrderRequest>("request"));
-  table.add("convert_purchase_order_to_bill", Sync, &pc::convert_purchase_order_to_bill, db,
-            arg<models::ConvertToBillRequest>("request"));
-  table.add("generate_purchase_order_pdf", Sync, &pc::generate_purchase_order_pdf, db,
-            arg<std::int64_t>("orderId"));
-  table.add("save_purchase_order_pdf", Sync, &pc::save_purchase_order_pdf, db,
-            arg<std::int64_t>("orderId"), arg<std::string>("filePath"));
-  table.add("preview_purchase_order_pdf", Sync, &pc::preview_purchase_order_pdf, db,
-            running_platform, arg<std::int64_t>("orderId"));
+  table.add("get_purchase_order", {Area::purchasing, Effect::read}, Sync, &pc::get_purchase_order,
+            db, arg<std::int64_t>("id"));
+  table.add("create_purchase_order", {Area::purchasing, Effect::write}, Sync,
+            &pc::create_purchase_order, db, arg<models::PurchaseOrder>("order"));
+  table.add("update_purchase_order", {Area::purchasing, Effect::write}, Sync,
+            &pc::update_purchase_order, db, arg<models::PurchaseOrder>("order"));
+  table.add("update_purchase_order_status", {Area::purchasing, Effect::write}, Sync,
+            &pc::update_purchase_order_status, db, arg<std::int64_t>("id"),
+            arg<std::string>("status"));
+  table.add("get_purchase_orders", {Area::purchasing, Effect::read}, Sync, &pc::get_purchase_orders,
+            db, arg<models::PurchaseOrderFilter>("filter"));
+  table.add("get_open_purchase_orders", {Area::purchasing, Effect::read}, Sync,
+            &pc::get_open_purchase_orders, db);
+  table.add("get_next_po_number", {Area::purchasing, Effect::read}, Sync, &pc::get_next_po_number,
+            db);
+  table.add("delete_purchase_order", {Area::purchasing, Effect::write}, Sync,
+            &pc::delete_purchase_order, db, arg<std::int64_t>("id"));
+  table.add("receive_purchase_order_items", {Area::purchasing, Effect::write}, Sync,
+            &pc::receive_purchase_order_items, db, arg<models::ReceiveItemsRequest>("request"));
+  table.add("get_purchase_order_receipts", {Area::purchasing, Effect::read}, Sync,
+            &pc::get_purchase_order_receipts, db, arg<std::int64_t>("poId"));
+  table.add("bill_purchase_order", {Area::purchasing, Effect::write}, Sync,
+            &pc::bill_purchase_order, db, arg<models::BillFromOrderRequest>("request"));
+  table.add("convert_purchase_order_to_bill", {Area::purchasing, Effect::write}, Sync,
+            &pc::convert_purchase_order_to_bill, db, arg<models::ConvertToBillRequest>("request"));
+  table.add("generate_purchase_order_pdf", {Area::purchasing, Effect::read}, Sync,
+            &pc::generate_purchase_order_pdf, db, arg<std::int64_t>("orderId"));
+  table.add("save_purchase_order_pdf", {Area::purchasing, Effect::file}, Sync,
+            &pc::save_purchase_order_pdf, db, arg<std::int64_t>("orderId"),
+            arg<std::string>("filePath"));
+  table.add("preview_purchase_order_pdf", {Area::purchasing, Effect::file}, Sync,
+            &pc::preview_purchase_order_pdf, db, running_platform, arg<std::int64_t>("orderId"));
 }
 
 }  // namespace velquorn

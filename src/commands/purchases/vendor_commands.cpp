@@ -76,16 +76,22 @@ Result<std::vector<models::SubcontractorRow>> get_subcontractor_summary(db::Data
 void register_vendor_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace vc = vendor_commands;
   const auto db = state<db::Database>("db");
-  table.add("get_vendors", CommandKind::Sync, &vc::get_vendors, db, arg<models::VendorFilter>("filter"));
-  table.add("get_vendor", CommandKind::Sync, &vc::get_vendor, db, arg<std::int64_t>("id"));
-  table.add("create_vendor", CommandKind::Sync, &vc::create_vendor, db, arg<models::Vendor>("vendor"));
-  table.add("update_vendor", CommandKind::Sync, &vc::update_vendor, db, arg<models::Vendor>("vendor"));
-  table.add("delete_vendor", CommandKind::Sync, &vc::delete_vendor, db, arg<std::int64_t>("id"));
-  table.add("get_subcontractor_summary", CommandKind::Async, &vc::get_subcontractor_summary, db,
-            app::opt<std::int32_t>("year"));
+  table.add("get_vendors", {Area::purchasing, Effect::read}, CommandKind::Sync, &vc::get_vendors,
+            db, arg<models::VendorFilter>("filter"));
+  table.add("get_vendor", {Area::purchasing, Effect::read}, CommandKind::Sync, &vc::get_vendor, db,
+            arg<std::int64_t>("id"));
+  table.add("create_vendor", {Area::purchasing, Effect::write}, CommandKind::Sync,
+            &vc::create_vendor, db, arg<models::Vendor>("vendor"));
+  table.add("update_vendor", {Area::purchasing, Effect::write}, CommandKind::Sync,
+            &vc::update_vendor, db, arg<models::Vendor>("vendor"));
+  table.add("delete_vendor", {Area::purchasing, Effect::write}, CommandKind::Sync,
+            &vc::delete_vendor, db, arg<std::int64_t>("id"));
+  table.add("get_subcontractor_summary", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &vc::get_subcontractor_summary, db, app::opt<std::int32_t>("year"));
 }
 
 }  // namespace velquorn

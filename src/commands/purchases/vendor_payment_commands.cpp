@@ -103,26 +103,32 @@ Status save_vendor_checks_pdf(db::Database& db, std::vector<std::int64_t> ids, s
 void register_vendor_payment_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace pc = vendor_payment_commands;
   const auto db = state<db::Database>("db");
-  table.add("record_bill_payment", CommandKind::Sync, &pc::record_bill_payment, db,
-            arg<models::BillPayment>("payment"));
-  table.add("get_bill_payments", CommandKind::Sync, &pc::get_bill_payments, db, arg<std::int64_t>("billId"));
-  table.add("get_bill_discount_offer", CommandKind::Sync, &pc::get_bill_discount_offer, db,
-            arg<std::int64_t>("billId"));
-  table.add("delete_bill_payment", CommandKind::Sync, &pc::delete_bill_payment, db,
-            arg<std::int64_t>("paymentId"));
-  table.add("pay_bills", CommandKind::Async, &pc::pay_bills, db, arg<models::PayBills>("request"));
-  table.add("delete_vendor_payment", CommandKind::Async, &pc::delete_vendor_payment, db,
-            arg<std::int64_t>("id"));
-  table.add("get_vendor_payment", CommandKind::Async, &pc::get_vendor_payment, db, arg<std::int64_t>("id"));
-  table.add("get_vendor_payments", CommandKind::Async, &pc::get_vendor_payments, db,
-            arg<std::optional<std::int64_t>>("vendorId"), arg<std::optional<std::int64_t>>("limit"));
-  table.add("get_bills_to_pay", CommandKind::Async, &pc::get_bills_to_pay, db,
-            arg<std::optional<std::int64_t>>("vendorId"));
-  table.add("save_vendor_checks_pdf", CommandKind::Async, &pc::save_vendor_checks_pdf, db,
-            arg<std::vector<std::int64_t>>("ids"), arg<std::string>("filePath"));
+  table.add("record_bill_payment", {Area::purchasing, Effect::write}, CommandKind::Sync,
+            &pc::record_bill_payment, db, arg<models::BillPayment>("payment"));
+  table.add("get_bill_payments", {Area::purchasing, Effect::read}, CommandKind::Sync,
+            &pc::get_bill_payments, db, arg<std::int64_t>("billId"));
+  table.add("get_bill_discount_offer", {Area::purchasing, Effect::read}, CommandKind::Sync,
+            &pc::get_bill_discount_offer, db, arg<std::int64_t>("billId"));
+  table.add("delete_bill_payment", {Area::purchasing, Effect::write}, CommandKind::Sync,
+            &pc::delete_bill_payment, db, arg<std::int64_t>("paymentId"));
+  table.add("pay_bills", {Area::purchasing, Effect::write}, CommandKind::Async, &pc::pay_bills, db,
+            arg<models::PayBills>("request"));
+  table.add("delete_vendor_payment", {Area::purchasing, Effect::write}, CommandKind::Async,
+            &pc::delete_vendor_payment, db, arg<std::int64_t>("id"));
+  table.add("get_vendor_payment", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &pc::get_vendor_payment, db, arg<std::int64_t>("id"));
+  table.add("get_vendor_payments", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &pc::get_vendor_payments, db, arg<std::optional<std::int64_t>>("vendorId"),
+            arg<std::optional<std::int64_t>>("limit"));
+  table.add("get_bills_to_pay", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &pc::get_bills_to_pay, db, arg<std::optional<std::int64_t>>("vendorId"));
+  table.add("save_vendor_checks_pdf", {Area::purchasing, Effect::write}, CommandKind::Async,
+            &pc::save_vendor_checks_pdf, db, arg<std::vector<std::int64_t>>("ids"),
+            arg<std::string>("filePath"));
 }
 
 }  // namespace velquorn

@@ -141,37 +141,40 @@ namespace {
 void register_listing_report_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   namespace rc = report_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("get_income_by_customer", CommandKind::Async, &rc::get_income_by_customer, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"),
-            opt<std::string>("basis"));
-  table.add("get_custom_transaction_report", CommandKind::Async,
+  table.add("get_income_by_customer", {Area::sales, Effect::read}, CommandKind::Async,
+            &rc::get_income_by_customer, db, arg<std::string>("startDate"),
+            arg<std::string>("endDate"), opt<std::string>("basis"));
+  table.add("get_custom_transaction_report", {Area::books, Effect::read}, CommandKind::Async,
             &rc::get_custom_transaction_report, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"), opt<std::int64_t>("accountId"),
             opt<std::string>("sourceType"), opt<std::string>("groupBy"));
-  table.add("get_project_profitability", CommandKind::Async, &rc::get_project_profitability, db,
-            arg<std::int64_t>("projectId"));
-  table.add("get_profit_margin_report", CommandKind::Async, &rc::get_profit_margin_report, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
-  table.add("get_expense_by_vendor", CommandKind::Async, &rc::get_expense_by_vendor, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"),
-            opt<std::string>("basis"));
-  table.add("get_vendor_expense_transactions", CommandKind::Async,
+  table.add("get_project_profitability", {Area::books, Effect::read}, CommandKind::Async,
+            &rc::get_project_profitability, db, arg<std::int64_t>("projectId"));
+  table.add("get_profit_margin_report", {Area::books, Effect::read}, CommandKind::Async,
+            &rc::get_profit_margin_report, db, arg<std::string>("startDate"),
+            arg<std::string>("endDate"));
+  table.add("get_expense_by_vendor", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &rc::get_expense_by_vendor, db, arg<std::string>("startDate"),
+            arg<std::string>("endDate"), opt<std::string>("basis"));
+  table.add("get_vendor_expense_transactions", {Area::purchasing, Effect::read}, CommandKind::Async,
             &rc::get_vendor_expense_transactions, db, arg<std::int64_t>("vendorId"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"),
-            opt<std::string>("basis"));
-  table.add("get_dashboard_chart_data", CommandKind::Async, &rc::get_dashboard_chart_data, db,
-            opt<std::string>("basis"));
-  table.add("get_payroll_summary", CommandKind::Async, &rc::get_payroll_summary, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
+  table.add("get_dashboard_chart_data", {Area::books, Effect::read}, CommandKind::Async,
+            &rc::get_dashboard_chart_data, db, opt<std::string>("basis"));
+  table.add("get_payroll_summary", {Area::payroll, Effect::read}, CommandKind::Async,
+            &rc::get_payroll_summary, db, arg<std::string>("startDate"),
+            arg<std::string>("endDate"));
 }
 }  // namespace
 
 void register_report_commands(app::CommandTable& table) {
+  using app::Effect;
   register_listing_report_commands(table);
-  table.add("get_fiscal_year_balances", app::CommandKind::Async,
+  table.add("get_fiscal_year_balances", {Area::books, Effect::read}, app::CommandKind::Async,
             &report_commands::get_fiscal_year_balances, app::state<db::Database>("db"),
             app::arg<std::string>("asOfDate"));
 
@@ -179,35 +182,40 @@ void register_report_commands(app::CommandTable& table) {
   using app::arg;
   using app::opt;
   using app::state;
-  table.add("get_profit_loss", app::CommandKind::Async, &report_commands::get_profit_loss,
-            state<db::Database>("db"), arg<std::string>("startDate"), arg<std::string>("endDate"),
-            opt<std::string>("basis"));
-  table.add("get_balance_sheet", app::CommandKind::Async, &report_commands::get_balance_sheet,
-            state<db::Database>("db"), arg<std::string>("asOfDate"), opt<std::string>("basis"));
-  table.add("get_trial_balance_report", app::CommandKind::Async, &report_commands::get_trial_balance_report,
-            state<db::Database>("db"), arg<std::string>("asOfDate"));
-  table.add("get_adjusted_trial_balance", app::CommandKind::Async,
+  table.add("get_profit_loss", {Area::books, Effect::read}, app::CommandKind::Async,
+            &report_commands::get_profit_loss, state<db::Database>("db"),
+            arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
+  table.add("get_balance_sheet", {Area::books, Effect::read}, app::CommandKind::Async,
+            &report_commands::get_balance_sheet, state<db::Database>("db"),
+            arg<std::string>("asOfDate"), opt<std::string>("basis"));
+  table.add("get_trial_balance_report", {Area::books, Effect::read}, app::CommandKind::Async,
+            &report_commands::get_trial_balance_report, state<db::Database>("db"),
+            arg<std::string>("asOfDate"));
+  table.add("get_adjusted_trial_balance", {Area::books, Effect::read}, app::CommandKind::Async,
             &report_commands::get_adjusted_trial_balance, state<db::Database>("db"),
             arg<std::string>("asOfDate"));
-  table.add("get_general_ledger", app::CommandKind::Async, &report_commands::get_general_ledger,
-            state<db::Database>("db"), arg<std::string>("startDate"), arg<std::string>("endDate"),
+  table.add("get_general_ledger", {Area::books, Effect::read}, app::CommandKind::Async,
+            &report_commands::get_general_ledger, state<db::Database>("db"),
+            arg<std::string>("startDate"), arg<std::string>("endDate"),
             opt<std::int64_t>("accountId"), opt<bool>("collapseReversals"));
-  table.add("get_cash_flow", app::CommandKind::Async, &report_commands::get_cash_flow,
-            state<db::Database>("db"), arg<std::string>("startDate"), arg<std::string>("endDate"));
-  table.add("get_accounts_payable_aging", app::CommandKind::Async,
+  table.add("get_cash_flow", {Area::books, Effect::read}, app::CommandKind::Async,
+            &report_commands::get_cash_flow, state<db::Database>("db"),
+            arg<std::string>("startDate"), arg<std::string>("endDate"));
+  table.add("get_accounts_payable_aging", {Area::purchasing, Effect::read}, app::CommandKind::Async,
             &report_commands::get_accounts_payable_aging, state<db::Database>("db"),
             arg<std::string>("asOfDate"));
-  table.add("get_accounts_receivable_aging", app::CommandKind::Async,
+  table.add("get_accounts_receivable_aging", {Area::sales, Effect::read}, app::CommandKind::Async,
             &report_commands::get_accounts_receivable_aging, state<db::Database>("db"),
             arg<std::string>("asOfDate"));
-  table.add("get_comparative_balance_sheet", app::CommandKind::Async,
+  table.add("get_comparative_balance_sheet", {Area::books, Effect::read}, app::CommandKind::Async,
             &report_commands::get_comparative_balance_sheet, state<db::Database>("db"),
-            arg<std::string>("asOfDate"), opt<std::int64_t>("yearsBack"), opt<std::string>("basis"));
-  table.add("get_comparative_profit_loss", app::CommandKind::Async,
+            arg<std::string>("asOfDate"), opt<std::int64_t>("yearsBack"),
+            opt<std::string>("basis"));
+  table.add("get_comparative_profit_loss", {Area::books, Effect::read}, app::CommandKind::Async,
             &report_commands::get_comparative_profit_loss, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"), arg<std::string>("mode"),
             opt<std::string>("basis"), opt<std::int64_t>("classId"));
-  table.add("get_profit_loss_by_location", app::CommandKind::Async,
+  table.add("get_profit_loss_by_location", {Area::books, Effect::read}, app::CommandKind::Async,
             &report_commands::get_profit_loss_by_location, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
 }

@@ -120,43 +120,55 @@ Status apply_vendor_credit(db::Database& db, std::int64_t credit_id, std::int64_
 void register_credit_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace cc = credit_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
 
-  table.add("issue_customer_credit", CommandKind::Async, &cc::issue_customer_credit, db,
-            arg<models::CustomerCredit>("credit"));
-  table.add("list_customer_credits", CommandKind::Async, &cc::list_customer_credits, db,
-            opt<std::int64_t>("customerId"));
-  table.add("get_customer_credit", CommandKind::Async, &cc::get_customer_credit, db, arg<std::int64_t>("creditId"));
-  table.add("apply_customer_credit", CommandKind::Async, &cc::apply_customer_credit, db,
-            arg<std::int64_t>("creditId"), arg<std::int64_t>("invoiceId"), arg<double>("amount"));
-  table.add("apply_customer_credits", CommandKind::Async, &cc::apply_customer_credits, db,
-            arg<std::int64_t>("customerId"), arg<std::vector<models::CreditUse>>("uses"));
-  table.add("refund_customer_credit", CommandKind::Async, &cc::refund_customer_credit, db,
-            arg<models::CustomerCreditRefund>("refund"));
-  table.add("void_customer_credit", CommandKind::Async, &cc::void_customer_credit, db, arg<std::int64_t>("creditId"));
-  table.add("preview_credit_memo_pdf", CommandKind::Async, &cc::preview_credit_memo_pdf, running_platform(), db,
-            arg<std::int64_t>("creditId"));
-  table.add("save_credit_memo_pdf", CommandKind::Async, &cc::save_credit_memo_pdf, db,
-            arg<std::int64_t>("creditId"), arg<std::string>("filePath"));
+  table.add("issue_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::issue_customer_credit, db, arg<models::CustomerCredit>("credit"));
+  table.add("list_customer_credits", {Area::sales, Effect::read}, CommandKind::Async,
+            &cc::list_customer_credits, db, opt<std::int64_t>("customerId"));
+  table.add("get_customer_credit", {Area::sales, Effect::read}, CommandKind::Async,
+            &cc::get_customer_credit, db, arg<std::int64_t>("creditId"));
+  table.add("apply_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::apply_customer_credit, db, arg<std::int64_t>("creditId"),
+            arg<std::int64_t>("invoiceId"), arg<double>("amount"));
+  table.add("apply_customer_credits", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::apply_customer_credits, db, arg<std::int64_t>("customerId"),
+            arg<std::vector<models::CreditUse>>("uses"));
+  table.add("refund_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::refund_customer_credit, db, arg<models::CustomerCreditRefund>("refund"));
+  table.add("void_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::void_customer_credit, db, arg<std::int64_t>("creditId"));
+  table.add("preview_credit_memo_pdf", {Area::sales, Effect::file}, CommandKind::Async,
+            &cc::preview_credit_memo_pdf, running_platform(), db, arg<std::int64_t>("creditId"));
+  table.add("save_credit_memo_pdf", {Area::sales, Effect::file}, CommandKind::Async,
+            &cc::save_credit_memo_pdf, db, arg<std::int64_t>("creditId"),
+            arg<std::string>("filePath"));
 
-  table.add("write_off_invoice", CommandKind::Async, &cc::write_off_invoice, db, arg<models::WriteOff>("request"));
-  table.add("reverse_write_off", CommandKind::Async, &cc::reverse_write_off, db, arg<std::int64_t>("creditId"));
-  table.add("get_invoice_credits", CommandKind::Async, &cc::get_invoice_credits, db, arg<std::int64_t>("invoiceId"));
+  table.add("write_off_invoice", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::write_off_invoice, db, arg<models::WriteOff>("request"));
+  table.add("reverse_write_off", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::reverse_write_off, db, arg<std::int64_t>("creditId"));
+  table.add("get_invoice_credits", {Area::sales, Effect::read}, CommandKind::Async,
+            &cc::get_invoice_credits, db, arg<std::int64_t>("invoiceId"));
 
-  table.add("issue_vendor_credit", CommandKind::Async, &cc::issue_vendor_credit, db,
-            arg<models::VendorCredit>("credit"));
-  table.add("record_vendor_prepayment", CommandKind::Async, &cc::record_vendor_prepayment, db,
-            arg<models::VendorPrepayment>("prepayment"));
-  table.add("void_vendor_prepayment", CommandKind::Async, &cc::void_vendor_prepayment, db,
-            arg<std::int64_t>("creditId"));
-  table.add("list_vendor_credits", CommandKind::Async, &cc::list_vendor_credits, db, opt<std::int64_t>("vendorId"));
-  table.add("refund_vendor_credit", CommandKind::Async, &cc::refund_vendor_credit, db, arg<std::int64_t>("creditId"),
-            arg<double>("amount"), arg<std::string>("refundDate"), opt<std::int64_t>("bankAccountId"));
-  table.add("apply_vendor_credit", CommandKind::Async, &cc::apply_vendor_credit, db, arg<std::int64_t>("creditId"),
+  table.add("issue_vendor_credit", {Area::purchasing, Effect::write}, CommandKind::Async,
+            &cc::issue_vendor_credit, db, arg<models::VendorCredit>("credit"));
+  table.add("record_vendor_prepayment", {Area::purchasing, Effect::write}, CommandKind::Async,
+            &cc::record_vendor_prepayment, db, arg<models::VendorPrepayment>("prepayment"));
+  table.add("void_vendor_prepayment", {Area::purchasing, Effect::write}, CommandKind::Async,
+            &cc::void_vendor_prepayment, db, arg<std::int64_t>("creditId"));
+  table.add("list_vendor_credits", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &cc::list_vendor_credits, db, opt<std::int64_t>("vendorId"));
+  table.add("refund_vendor_credit", {Area::purchasing, Effect::write}, CommandKind::Async,
+            &cc::refund_vendor_credit, db, arg<std::int64_t>("creditId"), arg<double>("amount"),
+            arg<std::string>("refundDate"), opt<std::int64_t>("bankAccountId"));
+  table.add("apply_vendor_credit", {Area::purchasing, Effect::write}, CommandKind::Async,
+            &cc::apply_vendor_credit, db, arg<std::int64_t>("creditId"),
             arg<std::int64_t>("billId"), arg<double>("amount"));
 }
 

@@ -71,35 +71,39 @@ Status merge_customers(db::Database& db, std::int64_t survivor_id, std::int64_t 
 void register_customer_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace cc = customer_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_customers", CommandKind::Async, &cc::get_customers, db,
-            arg<customer_service::CustomerFilter>("filter"));
-  table.add("get_customer", CommandKind::Async, &cc::get_customer, db, arg<std::int64_t>("id"));
-  table.add("create_customer", CommandKind::Async, &cc::create_customer, db,
-            arg<models::Customer>("customer"));
-  table.add("update_customer", CommandKind::Async, &cc::update_customer, db,
-            arg<models::Customer>("customer"));
-  table.add("set_customer_payment_terms", CommandKind::Async, &cc::set_customer_payment_terms, db,
-            arg<std::int64_t>("customerId"), arg<std::int32_t>("terms"));
-  table.add("delete_customer", CommandKind::Async, &cc::delete_customer, db,
+  table.add("get_customers", {Area::sales, Effect::read}, CommandKind::Async, &cc::get_customers,
+            db, arg<customer_service::CustomerFilter>("filter"));
+  table.add("get_customer", {Area::sales, Effect::read}, CommandKind::Async, &cc::get_customer, db,
             arg<std::int64_t>("id"));
+  table.add("create_customer", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::create_customer, db, arg<models::Customer>("customer"));
+  table.add("update_customer", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::update_customer, db, arg<models::Customer>("customer"));
+  table.add("set_customer_payment_terms", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::set_customer_payment_terms, db, arg<std::int64_t>("customerId"),
+            arg<std::int32_t>("terms"));
+  table.add("delete_customer", {Area::sales, Effect::write}, CommandKind::Async,
+            &cc::delete_customer, db, arg<std::int64_t>("id"));
 
-  table.add("get_customer_contacts", CommandKind::Sync, &cc::get_customer_contacts, db,
-            arg<std::int64_t>("customerId"));
-  table.add("create_customer_contact", CommandKind::Sync, &cc::create_customer_contact, db,
-            arg<models::CustomerContact>("contact"));
-  table.add("update_customer_contact", CommandKind::Sync, &cc::update_customer_contact, db,
-            arg<models::CustomerContact>("contact"));
-  table.add("delete_customer_contact", CommandKind::Sync, &cc::delete_customer_contact, db,
-            arg<std::int64_t>("id"));
+  table.add("get_customer_contacts", {Area::sales, Effect::read}, CommandKind::Sync,
+            &cc::get_customer_contacts, db, arg<std::int64_t>("customerId"));
+  table.add("create_customer_contact", {Area::sales, Effect::write}, CommandKind::Sync,
+            &cc::create_customer_contact, db, arg<models::CustomerContact>("contact"));
+  table.add("update_customer_contact", {Area::sales, Effect::write}, CommandKind::Sync,
+            &cc::update_customer_contact, db, arg<models::CustomerContact>("contact"));
+  table.add("delete_customer_contact", {Area::sales, Effect::write}, CommandKind::Sync,
+            &cc::delete_customer_contact, db, arg<std::int64_t>("id"));
 
-  table.add("preview_customer_merge", CommandKind::Sync, &cc::preview_customer_merge, db,
+  table.add("preview_customer_merge", {Area::sales, Effect::read}, CommandKind::Sync,
+            &cc::preview_customer_merge, db, arg<std::int64_t>("loserId"));
+  table.add("merge_customers", {Area::sales, Effect::write}, CommandKind::Sync,
+            &cc::merge_customers, db, arg<std::int64_t>("survivorId"),
             arg<std::int64_t>("loserId"));
-  table.add("merge_customers", CommandKind::Sync, &cc::merge_customers, db,
-            arg<std::int64_t>("survivorId"), arg<std::int64_t>("loserId"));
 }
 
 }  // namespace velquorn

@@ -123,27 +123,31 @@ Result<std::vector<std::uint8_t>> generate_estimate_pdf(db::Database& db, std::i
 void register_estimate_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace ec = estimate_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");
 
-  table.add("create_estimate", CommandKind::Async, &ec::create_estimate, db,
-            arg<models::Estimate>("estimate"));
-  table.add("update_estimate", CommandKind::Async, &ec::update_estimate, db,
-            arg<models::Estimate>("estimate"));
-  table.add("get_estimate", CommandKind::Async, &ec::get_estimate, db, arg<std::int64_t>("id"));
-  table.add("get_estimates", CommandKind::Async, &ec::get_estimates, db,
-            arg<models::EstimateFilter>("filter"));
-  table.add("convert_to_invoice", CommandKind::Async, &ec::convert_to_invoice, db,
-            arg<std::int64_t>("estimateId"));
-  table.add("delete_estimate", CommandKind::Async, &ec::delete_estimate, db, arg<std::int64_t>("id"));
-  table.add("preview_estimate_pdf", CommandKind::Async, &ec::preview_estimate_pdf, db,
-            running_platform, arg<std::int64_t>("estimateId"));
-  table.add("save_estimate_pdf", CommandKind::Async, &ec::save_estimate_pdf, db,
-            arg<std::int64_t>("estimateId"), arg<std::string>("filePath"));
-  table.add("generate_estimate_pdf", CommandKind::Async, &ec::generate_estimate_pdf, db,
-            arg<std::int64_t>("estimateId"));
+  table.add("create_estimate", {Area::sales, Effect::write}, CommandKind::Async,
+            &ec::create_estimate, db, arg<models::Estimate>("estimate"));
+  table.add("update_estimate", {Area::sales, Effect::write}, CommandKind::Async,
+            &ec::update_estimate, db, arg<models::Estimate>("estimate"));
+  table.add("get_estimate", {Area::sales, Effect::read}, CommandKind::Async, &ec::get_estimate, db,
+            arg<std::int64_t>("id"));
+  table.add("get_estimates", {Area::sales, Effect::read}, CommandKind::Async, &ec::get_estimates,
+            db, arg<models::EstimateFilter>("filter"));
+  table.add("convert_to_invoice", {Area::sales, Effect::write}, CommandKind::Async,
+            &ec::convert_to_invoice, db, arg<std::int64_t>("estimateId"));
+  table.add("delete_estimate", {Area::sales, Effect::write}, CommandKind::Async,
+            &ec::delete_estimate, db, arg<std::int64_t>("id"));
+  table.add("preview_estimate_pdf", {Area::sales, Effect::file}, CommandKind::Async,
+            &ec::preview_estimate_pdf, db, running_platform, arg<std::int64_t>("estimateId"));
+  table.add("save_estimate_pdf", {Area::sales, Effect::file}, CommandKind::Async,
+            &ec::save_estimate_pdf, db, arg<std::int64_t>("estimateId"),
+            arg<std::string>("filePath"));
+  table.add("generate_estimate_pdf", {Area::sales, Effect::read}, CommandKind::Async,
+            &ec::generate_estimate_pdf, db, arg<std::int64_t>("estimateId"));
 }
 
 }  // namespace velquorn

@@ -126,29 +126,33 @@ Result<json> delete_payment(db::Database& db, std::int64_t payment_id) {
 void register_invoice_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace ic = invoice_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("create_invoice", CommandKind::Async, &ic::create_invoice, db,
-            arg<models::Invoice>("invoice"), opt<std::vector<std::int64_t>>("timeEntryIds"));
-  table.add("update_invoice", CommandKind::Async, &ic::update_invoice, db,
-            arg<models::Invoice>("invoice"));
-  table.add("void_invoice", CommandKind::Async, &ic::void_invoice, db, arg<std::int64_t>("id"));
-  table.add("delete_invoice", CommandKind::Async, &ic::delete_invoice, db, arg<std::int64_t>("id"));
-  table.add("get_invoice", CommandKind::Async, &ic::get_invoice, db, arg<std::int64_t>("id"));
-  table.add("get_invoices", CommandKind::Async, &ic::get_invoices, db,
+  table.add("create_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::create_invoice,
+            db, arg<models::Invoice>("invoice"), opt<std::vector<std::int64_t>>("timeEntryIds"));
+  table.add("update_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::update_invoice,
+            db, arg<models::Invoice>("invoice"));
+  table.add("void_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::void_invoice, db,
+            arg<std::int64_t>("id"));
+  table.add("delete_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::delete_invoice,
+            db, arg<std::int64_t>("id"));
+  table.add("get_invoice", {Area::sales, Effect::read}, CommandKind::Async, &ic::get_invoice, db,
+            arg<std::int64_t>("id"));
+  table.add("get_invoices", {Area::sales, Effect::read}, CommandKind::Async, &ic::get_invoices, db,
             arg<models::InvoiceFilter>("filter"));
 
-  table.add("record_payment", CommandKind::Async, &ic::record_payment, db,
-            arg<models::Payment>("payment"));
-  table.add("get_invoice_payments", CommandKind::Async, &ic::get_invoice_payments, db,
-            arg<std::int64_t>("invoiceId"));
-  table.add("get_customer_payments", CommandKind::Async, &ic::get_customer_payments, db,
-            arg<std::int64_t>("customerId"));
-  table.add("delete_payment", CommandKind::Sync, &ic::delete_payment, db,
-            arg<std::int64_t>("paymentId"));
+  table.add("record_payment", {Area::sales, Effect::write}, CommandKind::Async, &ic::record_payment,
+            db, arg<models::Payment>("payment"));
+  table.add("get_invoice_payments", {Area::sales, Effect::read}, CommandKind::Async,
+            &ic::get_invoice_payments, db, arg<std::int64_t>("invoiceId"));
+  table.add("get_customer_payments", {Area::sales, Effect::read}, CommandKind::Async,
+            &ic::get_customer_payments, db, arg<std::int64_t>("customerId"));
+  table.add("delete_payment", {Area::sales, Effect::write}, CommandKind::Sync, &ic::delete_payment,
+            db, arg<std::int64_t>("paymentId"));
 }
 
 }  // namespace velquorn

@@ -47,17 +47,19 @@ Result<std::vector<std::uint8_t>> generate_invoice_pdf(db::Database& db, std::in
 void register_invoice_pdf_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace ic = invoice_pdf_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
 
-  table.add("preview_invoice_pdf", CommandKind::Async, &ic::preview_invoice_pdf, running_platform(),
-            db, arg<std::int64_t>("invoiceId"));
-  table.add("save_invoice_pdf", CommandKind::Async, &ic::save_invoice_pdf, db,
-            arg<std::int64_t>("invoiceId"), arg<std::string>("filePath"));
-  table.add("generate_invoice_pdf", CommandKind::Async, &ic::generate_invoice_pdf, db,
-            arg<std::int64_t>("invoiceId"));
+  table.add("preview_invoice_pdf", {Area::sales, Effect::file}, CommandKind::Async,
+            &ic::preview_invoice_pdf, running_platform(), db, arg<std::int64_t>("invoiceId"));
+  table.add("save_invoice_pdf", {Area::sales, Effect::file}, CommandKind::Async,
+            &ic::save_invoice_pdf, db, arg<std::int64_t>("invoiceId"),
+            arg<std::string>("filePath"));
+  table.add("generate_invoice_pdf", {Area::sales, Effect::read}, CommandKind::Async,
+            &ic::generate_invoice_pdf, db, arg<std::int64_t>("invoiceId"));
 }
 
 }  // namespace velquorn

@@ -54,25 +54,28 @@ Status undo_returned_check(db::Database& db, std::string source_type, std::int64
 void register_received_payment_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace rc = received_payment_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("receive_customer_payment", CommandKind::Async, &rc::receive_customer_payment, db,
-            arg<models::NewReceivedPayment>("payment"));
-  table.add("get_received_payment", CommandKind::Async, &rc::get_received_payment, db,
-            arg<std::int64_t>("id"));
-  table.add("get_received_payments", CommandKind::Async, &rc::get_received_payments, db,
-            opt<std::int64_t>("customerId"), opt<std::int64_t>("limit"));
-  table.add("delete_received_payment", CommandKind::Async, &rc::delete_received_payment, db,
-            arg<std::int64_t>("id"));
-  table.add("get_open_invoices_for_payment", CommandKind::Async, &rc::get_open_invoices_for_payment,
-            db, arg<std::int64_t>("customerId"));
-  table.add("record_returned_check", CommandKind::Async, &rc::record_returned_check, db,
-            arg<models::ReturnCheck>("request"));
-  table.add("undo_returned_check", CommandKind::Async, &rc::undo_returned_check, db,
-            arg<std::string>("sourceType"), arg<std::int64_t>("sourceId"));
+  table.add("receive_customer_payment", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::receive_customer_payment, db, arg<models::NewReceivedPayment>("payment"));
+  table.add("get_received_payment", {Area::sales, Effect::read}, CommandKind::Async,
+            &rc::get_received_payment, db, arg<std::int64_t>("id"));
+  table.add("get_received_payments", {Area::sales, Effect::read}, CommandKind::Async,
+            &rc::get_received_payments, db, opt<std::int64_t>("customerId"),
+            opt<std::int64_t>("limit"));
+  table.add("delete_received_payment", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::delete_received_payment, db, arg<std::int64_t>("id"));
+  table.add("get_open_invoices_for_payment", {Area::sales, Effect::read}, CommandKind::Async,
+            &rc::get_open_invoices_for_payment, db, arg<std::int64_t>("customerId"));
+  table.add("record_returned_check", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::record_returned_check, db, arg<models::ReturnCheck>("request"));
+  table.add("undo_returned_check", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::undo_returned_check, db, arg<std::string>("sourceType"),
+            arg<std::int64_t>("sourceId"));
 }
 
 }  // namespace velquorn

@@ -71,25 +71,29 @@ Result<std::vector<models::Invoice>> get_invoices_needing_reminders(db::Database
 void register_reminder_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace rc = reminder_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("apply_invoice_late_fee", CommandKind::Async, &rc::apply_invoice_late_fee, db,
-            arg<std::int64_t>("invoiceId"), opt<std::string>("asOf"));
-  table.add("get_invoices_needing_late_fees", CommandKind::Async,
-            &rc::get_invoices_needing_late_fees, db, opt<std::string>("asOf"));
-  table.add("process_pending_late_fees", CommandKind::Async, &rc::process_pending_late_fees, db,
+  table.add("apply_invoice_late_fee", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::apply_invoice_late_fee, db, arg<std::int64_t>("invoiceId"),
             opt<std::string>("asOf"));
+  table.add("get_invoices_needing_late_fees", {Area::sales, Effect::read}, CommandKind::Async,
+            &rc::get_invoices_needing_late_fees, db, opt<std::string>("asOf"));
+  table.add("process_pending_late_fees", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::process_pending_late_fees, db, opt<std::string>("asOf"));
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("process_pending_reminders", CommandKind::Async, &rc::process_pending_reminders, db, key);
-  table.add("send_payment_reminder", CommandKind::Async, &rc::send_payment_reminder, db, key,
-            arg<std::int64_t>("invoiceId"));
-  table.add("get_invoices_needing_reminders", CommandKind::Async,
+  table.add("process_pending_reminders", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::process_pending_reminders, db, key);
+  table.add("send_payment_reminder", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::send_payment_reminder, db, key, arg<std::int64_t>("invoiceId"));
+  table.add("get_invoices_needing_reminders", {Area::sales, Effect::read}, CommandKind::Async,
             &rc::get_invoices_needing_reminders, db);
-  table.add("waive_invoice_late_fees", CommandKind::Async, &rc::waive_invoice_late_fees, db,
-            arg<std::int64_t>("invoiceId"), opt<std::string>("date"));
+  table.add("waive_invoice_late_fees", {Area::sales, Effect::write}, CommandKind::Async,
+            &rc::waive_invoice_late_fees, db, arg<std::int64_t>("invoiceId"),
+            opt<std::string>("date"));
 }
 
 }  // namespace velquorn

@@ -90,35 +90,41 @@ Result<json> get_sales_order_invoice_refs(db::Database& db, std::int64_t id) {
 void register_sales_order_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace sc = sales_order_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");
   constexpr auto Sync = CommandKind::Sync;
 
-  table.add("get_sales_orders", Sync, &sc::get_sales_orders, db,
+  table.add("get_sales_orders", {Area::sales, Effect::read}, Sync, &sc::get_sales_orders, db,
             arg<models::SalesOrderFilter>("filter"));
-  table.add("get_sales_order", Sync, &sc::get_sales_order, db, arg<std::int64_t>("id"));
-  table.add("create_sales_order", Sync, &sc::create_sales_order, db,
-            arg<models::SalesOrder>("order"));
-  table.add("update_sales_order", Sync, &sc::update_sales_order, db,
-            arg<models::SalesOrder>("order"));
-  table.add("cancel_sales_order", Sync, &sc::cancel_sales_order, db, arg<std::int64_t>("id"));
-  table.add("close_sales_order_short", Sync, &sc::close_sales_order_short, db,
+  table.add("get_sales_order", {Area::sales, Effect::read}, Sync, &sc::get_sales_order, db,
             arg<std::int64_t>("id"));
-  table.add("delete_sales_order", Sync, &sc::delete_sales_order, db, arg<std::int64_t>("id"));
-  table.add("generate_sales_order_pdf", CommandKind::Sync, &sc::generate_sales_order_pdf, db,
-            arg<std::int64_t>("orderId"));
-  table.add("save_sales_order_pdf", CommandKind::Sync, &sc::save_sales_order_pdf, db, arg<std::int64_t>("orderId"),
+  table.add("create_sales_order", {Area::sales, Effect::write}, Sync, &sc::create_sales_order, db,
+            arg<models::SalesOrder>("order"));
+  table.add("update_sales_order", {Area::sales, Effect::write}, Sync, &sc::update_sales_order, db,
+            arg<models::SalesOrder>("order"));
+  table.add("cancel_sales_order", {Area::sales, Effect::write}, Sync, &sc::cancel_sales_order, db,
+            arg<std::int64_t>("id"));
+  table.add("close_sales_order_short", {Area::sales, Effect::write}, Sync,
+            &sc::close_sales_order_short, db, arg<std::int64_t>("id"));
+  table.add("delete_sales_order", {Area::sales, Effect::write}, Sync, &sc::delete_sales_order, db,
+            arg<std::int64_t>("id"));
+  table.add("generate_sales_order_pdf", {Area::sales, Effect::read}, CommandKind::Sync,
+            &sc::generate_sales_order_pdf, db, arg<std::int64_t>("orderId"));
+  table.add("save_sales_order_pdf", {Area::sales, Effect::file}, CommandKind::Sync,
+            &sc::save_sales_order_pdf, db, arg<std::int64_t>("orderId"),
             arg<std::string>("filePath"));
-  table.add("preview_sales_order_pdf", CommandKind::Sync, &sc::preview_sales_order_pdf, db, running_platform,
-            arg<std::int64_t>("orderId"));
-  table.add("create_invoice_from_sales_order", Sync, &sc::create_invoice_from_sales_order, db,
+  table.add("preview_sales_order_pdf", {Area::sales, Effect::file}, CommandKind::Sync,
+            &sc::preview_sales_order_pdf, db, running_platform, arg<std::int64_t>("orderId"));
+  table.add("create_invoice_from_sales_order", {Area::sales, Effect::write}, Sync,
+            &sc::create_invoice_from_sales_order, db,
             arg<models::InvoiceFromOrderRequest>("request"));
-  table.add("get_sales_order_invoices", Sync, &sc::get_sales_order_invoices, db,
-            arg<std::int64_t>("id"));
-  table.add("get_sales_order_invoice_refs", Sync, &sc::get_sales_order_invoice_refs, db,
-            arg<std::int64_t>("id"));
+  table.add("get_sales_order_invoices", {Area::sales, Effect::read}, Sync,
+            &sc::get_sales_order_invoices, db, arg<std::int64_t>("id"));
+  table.add("get_sales_order_invoice_refs", {Area::sales, Effect::read}, Sync,
+            &sc::get_sales_order_invoice_refs, db, arg<std::int64_t>("id"));
 }
 
 }  // namespace velquorn

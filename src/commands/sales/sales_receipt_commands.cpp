@@ -43,20 +43,22 @@ Result<std::vector<models::SalesReceipt>> get_sales_receipts(db::Database& db,
 void register_sales_receipt_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
   namespace sc = sales_receipt_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("create_sales_receipt", CommandKind::Async, &sc::create_sales_receipt, db,
-            arg<models::SalesReceipt>("receipt"));
-  table.add("next_sales_receipt_number", CommandKind::Async, &sc::next_sales_receipt_number, db);
-  table.add("get_sales_receipt", CommandKind::Async, &sc::get_sales_receipt, db,
-            arg<std::int64_t>("id"));
-  table.add("void_sales_receipt", CommandKind::Async, &sc::void_sales_receipt, db,
-            arg<std::int64_t>("id"));
-  table.add("get_sales_receipts", CommandKind::Async, &sc::get_sales_receipts, db,
-            arg<models::SalesReceiptFilter>("filter"));
+  table.add("create_sales_receipt", {Area::sales, Effect::write}, CommandKind::Async,
+            &sc::create_sales_receipt, db, arg<models::SalesReceipt>("receipt"));
+  table.add("next_sales_receipt_number", {Area::sales, Effect::read}, CommandKind::Async,
+            &sc::next_sales_receipt_number, db);
+  table.add("get_sales_receipt", {Area::sales, Effect::read}, CommandKind::Async,
+            &sc::get_sales_receipt, db, arg<std::int64_t>("id"));
+  table.add("void_sales_receipt", {Area::sales, Effect::write}, CommandKind::Async,
+            &sc::void_sales_receipt, db, arg<std::int64_t>("id"));
+  table.add("get_sales_receipts", {Area::sales, Effect::read}, CommandKind::Async,
+            &sc::get_sales_receipts, db, arg<models::SalesReceiptFilter>("filter"));
 }
 
 }  // namespace velquorn

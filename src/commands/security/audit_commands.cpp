@@ -36,14 +36,17 @@ namespace velquorn {
 void register_audit_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
-  table.add("get_audit_log", CommandKind::Async, &audit_commands::get_audit_log,
-            state<db::Database>("db"), arg<models::AuditFilter>("filter"));
-  table.add("get_record_audit_history", CommandKind::Async,
+  table.add("get_audit_log", {Area::none, Effect::read}, CommandKind::Async,
+            &audit_commands::get_audit_log, state<db::Database>("db"),
+            arg<models::AuditFilter>("filter"));
+  table.add("get_record_audit_history", {Area::none, Effect::read}, CommandKind::Async,
             &audit_commands::get_record_audit_history, state<db::Database>("db"),
             arg<std::string>("tableName"), arg<std::int64_t>("recordId"));
-  table.add("prune_audit_log", CommandKind::Async, &audit_commands::prune_audit_log,
-            state<db::Database>("db"), arg<std::int64_t>("retentionDays"));
+  table.add("prune_audit_log", {Area::none, Effect::write}, CommandKind::Async,
+            &audit_commands::prune_audit_log, state<db::Database>("db"),
+            arg<std::int64_t>("retentionDays"));
 }
 
 }  // namespace velquorn

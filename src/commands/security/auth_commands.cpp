@@ -55,28 +55,34 @@ Status change_app_password(db::Database& db, security::AuthSession& session, std
 void register_auth_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::opt;
   using app::state;
+  using app::WhileLocked;
   namespace ac = auth_commands;
-  table.add("get_auth_status", CommandKind::Async, &ac::get_auth_status,
-            state<db::Database>("db"), state<security::AuthSession>("session"));
-  table.add("enable_app_password", CommandKind::Async, &ac::enable_app_password,
-            state<db::Database>("db"), state<security::AuthSession>("session"),
-            arg<std::string>("password"), opt<std::string>("hint"));
-  table.add("disable_app_password", CommandKind::Async, &ac::disable_app_password,
-            state<db::Database>("db"), state<security::AuthSession>("session"),
-            arg<std::string>("password"));
-  table.add("change_app_password", CommandKind::Async, &ac::change_app_password,
-            state<db::Database>("db"), state<security::AuthSession>("session"),
-            arg<std::string>("oldPassword"), arg<std::string>("newPassword"),
+  table.add("get_auth_status", {Area::none, Effect::local, WhileLocked::open}, CommandKind::Async,
+            &ac::get_auth_status, state<db::Database>("db"),
+            state<security::AuthSession>("session"));
+  table.add("enable_app_password", {Area::none, Effect::local}, CommandKind::Async,
+            &ac::enable_app_password, state<db::Database>("db"),
+            state<security::AuthSession>("session"), arg<std::string>("password"),
             opt<std::string>("hint"));
-  table.add("unlock_app", CommandKind::Async, &ac::unlock_app, state<db::Database>("db"),
+  table.add("disable_app_password", {Area::none, Effect::local}, CommandKind::Async,
+            &ac::disable_app_password, state<db::Database>("db"),
             state<security::AuthSession>("session"), arg<std::string>("password"));
-  table.add("lock_app", CommandKind::Async, &ac::lock_app, state<security::AuthSession>("session"));
+  table.add("change_app_password", {Area::none, Effect::local}, CommandKind::Async,
+            &ac::change_app_password, state<db::Database>("db"),
+            state<security::AuthSession>("session"), arg<std::string>("oldPassword"),
+            arg<std::string>("newPassword"), opt<std::string>("hint"));
+  table.add("unlock_app", {Area::none, Effect::local, WhileLocked::open}, CommandKind::Async,
+            &ac::unlock_app, state<db::Database>("db"), state<security::AuthSession>("session"),
+            arg<std::string>("password"));
+  table.add("lock_app", {Area::none, Effect::local, WhileLocked::open}, CommandKind::Async,
+            &ac::lock_app, state<security::AuthSession>("session"));
 
   // While a password is set and has not been entered in this run, the dispatcher refuses every
-  // command but the lock screen's own (its open list). Without a company or a session nothing is
-  // locked.
+  // command but the lock screen's own, whose contracts above say they stay open. Without a
+  // company or a session nothing is locked.
   table.set_lock_gate([](const app::StateRegistry& states) {
     auto db = states.find<db::Database>();
     auto session = states.find<security::AuthSession>();

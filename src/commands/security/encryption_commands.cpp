@@ -63,27 +63,29 @@ Result<std::string> decrypt_value(db::Database& db, security::SessionKey& sessio
 void register_encryption_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
+  using app::Effect;
   using app::state;
   namespace ec = encryption_commands;
-  table.add("get_encryption_status", CommandKind::Async, &ec::get_encryption_status,
-            state<db::Database>("db"));
-  table.add("enable_encryption", CommandKind::Async, &ec::enable_encryption,
+  table.add("get_encryption_status", {Area::none, Effect::read}, CommandKind::Async,
+            &ec::get_encryption_status, state<db::Database>("db"));
+  table.add("enable_encryption", {Area::none, Effect::write}, CommandKind::Async,
+            &ec::enable_encryption, state<db::Database>("db"),
+            state<security::SessionKey>("sessionKey"), arg<std::string>("password"));
+  table.add("disable_encryption", {Area::none, Effect::write}, CommandKind::Async,
+            &ec::disable_encryption, state<db::Database>("db"),
+            state<security::SessionKey>("sessionKey"), arg<std::string>("password"));
+  table.add("verify_encryption_password", {Area::none, Effect::read}, CommandKind::Async,
+            &ec::verify_encryption_password, state<db::Database>("db"),
+            state<security::SessionKey>("sessionKey"), arg<std::string>("password"));
+  table.add("change_encryption_password", {Area::none, Effect::write}, CommandKind::Async,
+            &ec::change_encryption_password, state<db::Database>("db"),
+            state<security::SessionKey>("sessionKey"), arg<std::string>("currentPassword"),
+            arg<std::string>("newPassword"));
+  table.add("encrypt_value", {Area::none, Effect::read}, CommandKind::Async, &ec::encrypt_value,
+            state<db::Database>("db"), arg<std::string>("password"), arg<std::string>("plaintext"));
+  table.add("decrypt_value", {Area::none, Effect::read}, CommandKind::Async, &ec::decrypt_value,
             state<db::Database>("db"), state<security::SessionKey>("sessionKey"),
-            arg<std::string>("password"));
-  table.add("disable_encryption", CommandKind::Async, &ec::disable_encryption,
-            state<db::Database>("db"), state<security::SessionKey>("sessionKey"),
-            arg<std::string>("password"));
-  table.add("verify_encryption_password", CommandKind::Async, &ec::verify_encryption_password,
-            state<db::Database>("db"), state<security::SessionKey>("sessionKey"),
-            arg<std::string>("password"));
-  table.add("change_encryption_password", CommandKind::Async, &ec::change_encryption_password,
-            state<db::Database>("db"), state<security::SessionKey>("sessionKey"),
-            arg<std::string>("currentPassword"), arg<std::string>("newPassword"));
-  table.add("encrypt_value", CommandKind::Async, &ec::encrypt_value, state<db::Database>("db"),
-            arg<std::string>("password"), arg<std::string>("plaintext"));
-  table.add("decrypt_value", CommandKind::Async, &ec::decrypt_value, state<db::Database>("db"),
-            state<security::SessionKey>("sessionKey"), arg<std::string>("password"),
-            arg<std::string>("ciphertext"));
+            arg<std::string>("password"), arg<std::string>("ciphertext"));
 }
 
 }  // namespace velquorn

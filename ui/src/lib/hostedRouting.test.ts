@@ -6,6 +6,7 @@ import {
   passThroughCommands,
   pdfCommands,
   rewrittenCommands,
+  routedCommands,
 } from './hostedRouting'
 
 describe('hosted routing tables', () => {
@@ -21,14 +22,7 @@ describe('hosted routing tables', () => {
   })
 
   it('never list a name in two tables', () => {
-    const all = [
-      ...localOnlyCommands,
-      ...fileCommands,
-      ...Object.keys(pdfCommands),
-      ...Object.keys(rewrittenCommands),
-      ...Object.keys(mappedCommands),
-      ...passThroughCommands,
-    ]
+    const all = routedCommands()
     const seen = new Set<string>()
     const twice = all.filter((n) => (seen.has(n) ? true : (seen.add(n), false)))
     expect(twice).toEqual([])

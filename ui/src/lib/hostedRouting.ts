@@ -473,6 +473,18 @@ export const passThroughCommands: ReadonlySet<string> = new Set([
   'release_lease', 'catch_up', 'describe',
 ])
 
+/** Every page command the tables above route, table by table in the order they are consulted. */
+export function routedCommands(): string[] {
+  return [
+    ...localOnlyCommands,
+    ...fileCommands,
+    ...Object.keys(pdfCommands),
+    ...Object.keys(rewrittenCommands),
+    ...Object.keys(mappedCommands),
+    ...passThroughCommands,
+  ]
+}
+
 /** Media type of an uploaded receipt, by the extension of its name (compared in lower case). */
 export const receiptMimeTypes: Readonly<Record<string, string>> = {
   jpg: 'image/jpeg',

@@ -8,6 +8,7 @@ import {
   receiptMimeType,
   setHostedMode,
   takeRevokedMessage,
+  type PageCommand,
 } from './invoke'
 
 const calls: { name: string; args: Record<string, unknown> | undefined }[] = []
@@ -86,7 +87,7 @@ describe('invokeCommand in a hosted company', () => {
     ['get_due_recurring_invoices', undefined, 'list_recurring_invoices', { filter: { due_only: true, is_active: true } }],
   ])('%s %j becomes the request %s %j', async (command, args, request, sent) => {
     host(() => 'answer')
-    expect(await invokeCommand(command, args)).toBe('answer')
+    expect(await invokeCommand(command as PageCommand, args)).toBe('answer')
     expect(calls).toEqual([{ name: 'remote_invoke', args: { command: request, args: sent } }])
   })
 
@@ -96,7 +97,7 @@ describe('invokeCommand in a hosted company', () => {
     ['pick_file_parented', { filters: [] }],
   ])('keeps local-only %s on this machine, arguments unchanged', async (command, args) => {
     answer = () => 'local'
-    expect(await invokeCommand(command, args)).toBe('local')
+    expect(await invokeCommand(command as PageCommand, args)).toBe('local')
     expect(calls).toEqual([{ name: command, args }])
   })
 
@@ -110,7 +111,8 @@ describe('invokeCommand in a hosted company', () => {
 
   it('does not mistake object prototype names for table entries', async () => {
     for (const name of ['constructor', 'toString', '__proto__', 'hasOwnProperty']) {
-      expect((await rejection(invokeCommand(name))).code).toBe('local_only')
+      // names no command has, which only a page that escaped its type check could send
+      expect((await rejection(invokeCommand(name as PageCommand))).code).toBe('local_only')
     }
     expect(calls).toEqual([])
   })
@@ -237,7 +239,7 @@ describe('documents drawn by the host', () => {
     ['preview_giving_batch_pdf', { filePath: '/ignored', options: {} }, 'giving_batch-'],
   ])('%s %j opens a document named %s', async (command, args, name) => {
     host((request) => (request === 'render_giving_batch_pdf' ? { pdf: 'JVBERg==', count: 3 } : 'JVBERg=='))
-    await invokeCommand(command, args)
+    await invokeCommand(command as PageCommand, args)
     expect(calls.at(-1)).toEqual({ name: 'open_pdf_bytes', args: { name, dataBase64: 'JVBERg==' } })
   })
 
@@ -247,7 +249,7 @@ describe('documents drawn by the host', () => {
     ['save_giving_batch_pdf', { filePath: '/g.pdf' }, { pdf: 'JVBERg==' }, null],
   ])('%s returns the field the table names', async (command, args, reply, expected) => {
     host(() => reply)
-    expect(await invokeCommand(command, args)).toEqual(expected)
+    expect(await invokeCommand(command as PageCommand, args)).toEqual(expected)
     expect(calls.at(-1)?.name).toBe('write_file_bytes')
   })
 

@@ -5,6 +5,7 @@
  * `remote_invoke`; the views never know which case applies.
  */
 import { checkUploadSize, base64ToBytes, toBase64, BAD_ANSWER_MESSAGE } from './base64'
+import type { PageCommand } from './commands'
 import { HostedCommandError } from './errors'
 import {
   fileCommands,
@@ -20,6 +21,7 @@ import { snakeKeys } from './keys'
 import { callCore } from './transport'
 
 export { HostedCommandError, errorText } from './errors'
+export type { PageCommand } from './commands'
 
 type Args = Record<string, unknown>
 
@@ -166,15 +168,16 @@ function localOnlyMessage(command: string): string {
 /**
  * Sends a command and answers its value. Rejects with the local core's error text (a string), or
  * with a HostedCommandError for a call routed to a host. `args` has its top-level keys in
- * camelCase, as the local core expects.
+ * camelCase, as the local core expects. `name` is a command of the core's table or one not built
+ * yet (lib/commands.ts): the type check refuses any other.
  */
-export async function invokeCommand<T = unknown>(name: string, args?: Args): Promise<T> {
+export async function invokeCommand<T = unknown>(name: PageCommand, args?: Args): Promise<T> {
   // Read the flag once: a call under way finishes on the path it started on.
   if (!hostedMode || localOnlyCommands.has(name)) return callCore<T>(name, args)
   return (await routeToHost(name, args ?? {})) as T
 }
 
-async function routeToHost(name: string, args: Args): Promise<unknown> {
+async function routeToHost(name: PageCommand, args: Args): Promise<unknown> {
   if (fileCommands.has(name)) return runFileTransfer(name, args)
   if (Object.hasOwn(pdfCommands, name)) return runRender(name, pdfCommands[name], args)
   if (Object.hasOwn(rewrittenCommands, name)) {

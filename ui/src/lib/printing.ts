@@ -9,7 +9,7 @@
  * the browser's viewer prints it (browserFiles.ts); `previewPdf` picks the way for a preview.
  */
 import { filesGoToBrowser, showPdfFile } from './browserFiles'
-import { invokeCommand } from './invoke'
+import { invokeCommand, type PageCommand } from './invoke'
 
 /**
  * Shows a document's PDF: in the program's window `preview` (the document's preview command)
@@ -51,7 +51,7 @@ export async function printProgramPdf(
  */
 export function printPdfCommand(
   wishedName: string,
-  command: string,
+  command: PageCommand,
   args: Record<string, unknown> = {},
 ): Promise<'viewer'> {
   return printProgramPdf(wishedName, (filePath) => invokeCommand(command, { ...args, filePath }))

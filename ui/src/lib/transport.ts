@@ -31,6 +31,7 @@
  * few places that must always reach this machine's core (start-up settings check, the remote
  * connection store) call `callCore` directly.
  */
+import type { PageCommand } from './commands'
 
 export interface BridgeReply {
   ok: boolean
@@ -115,7 +116,7 @@ async function viaHttp(name: string, args: Record<string, unknown>) {
 
 /** Sends one command to this machine's core, whatever the hosted-mode flag says. */
 export async function callCore<T = unknown>(
-  name: string,
+  name: PageCommand,
   args?: Record<string, unknown>,
 ): Promise<T> {
   const payload = args ?? {}

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { errorText, invokeCommand } from '@/lib/invoke'
+import { errorText, invokeCommand, type PageCommand } from '@/lib/invoke'
 
 export interface AuthStatus {
   is_enabled: boolean
@@ -65,7 +65,7 @@ export const useAuthStore = defineStore('auth', () => {
     return false
   }
 
-  async function run(command: string, args?: Record<string, unknown>): Promise<void> {
+  async function run(command: PageCommand, args?: Record<string, unknown>): Promise<void> {
     error.value = null
     try {
       await invokeCommand(command, args)

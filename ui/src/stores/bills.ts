@@ -1,5 +1,6 @@
 import { ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
+import type { PageCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
 import type {
   Bill,
@@ -71,7 +72,7 @@ export const useBillStore = defineStore('bill', () => {
     bankAccounts: async (): Promise<PayingAccount[]> =>
       ((await store.runCommand<PayingAccount[] | null>('get_bank_accounts', {})) ?? []).filter((a) => a.is_active !== false),
     /** Any list the bill form picks from, by its command; a failure gives an empty list. */
-    pickList: async <T>(command: string, args: Record<string, unknown> = {}): Promise<T[]> => {
+    pickList: async <T>(command: PageCommand, args: Record<string, unknown> = {}): Promise<T[]> => {
       try {
         return (await store.runCommand<T[] | null>(command, args)) ?? []
       } catch {

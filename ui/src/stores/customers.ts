@@ -1,5 +1,6 @@
 import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
+import type { PageCommand } from '@/lib/invoke'
 import { createEntityStore, type RemoveManyResult } from './entityStore'
 import type { Customer, CustomerContact, CustomerFilter, CustomerListRow, MergePreviewLine } from '@/views/customers/types'
 
@@ -45,7 +46,7 @@ export const useCustomerStore = defineStore('customer', () => {
     pickCustomers: async (filter: CustomerFilter): Promise<CustomerListRow[]> =>
       (await store.runCommand<CustomerListRow[] | null>('get_customers', { filter })) ?? [],
     /** One of the lists of a customer's documents, by the command that lists them. */
-    customerDocuments: async <T>(command: string, args: Record<string, unknown>): Promise<T[]> =>
+    customerDocuments: async <T>(command: PageCommand, args: Record<string, unknown>): Promise<T[]> =>
       (await store.runCommand<T[] | null>(command, args)) ?? [],
     contacts: async (customerId: number): Promise<CustomerContact[]> =>
       (await store.runCommand<CustomerContact[] | null>('get_customer_contacts', { customerId })) ?? [],

@@ -53,7 +53,13 @@ describe('createEntityStore', () => {
   it('sends an empty filter when the store has no default', async () => {
     invokeCommand.mockResolvedValue([])
     const store = createEntityStore({
-      commands: { list: 'get_services', get: 'get_service', create: 'c', update: 'u', remove: 'r' },
+      commands: {
+        list: 'get_services',
+        get: 'get_service',
+        create: 'create_service',
+        update: 'update_service',
+        remove: 'delete_service',
+      },
       entityArg: 'service',
     })
     await store.fetchItems()

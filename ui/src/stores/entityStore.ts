@@ -1,12 +1,12 @@
 import { ref, type Ref } from 'vue'
-import { errorText, invokeCommand } from '@/lib/invoke'
+import { errorText, invokeCommand, type PageCommand } from '@/lib/invoke'
 
 export interface EntityCommands {
-  list: string
-  get: string
-  create: string
-  update: string
-  remove: string
+  list: PageCommand
+  get: PageCommand
+  create: PageCommand
+  update: PageCommand
+  remove: PageCommand
 }
 
 export interface EntityStoreOptions {
@@ -123,7 +123,7 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
   }
 
   /** Runs another command of the same kind under the store's loading and error state. */
-  function runCommand<R = unknown>(name: string, args: Record<string, unknown>): Promise<R> {
+  function runCommand<R = unknown>(name: PageCommand, args: Record<string, unknown>): Promise<R> {
     return run(() => invokeCommand<R>(name, args))
   }
 

@@ -1,4 +1,4 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type PageCommand } from '@/lib/invoke'
 import type {
   AccountType,
   BankAccount,
@@ -15,7 +15,7 @@ import type {
 type Args = Record<string, unknown>
 
 /** A list the core may answer with nothing at all. */
-async function list<T>(command: string, args?: Args): Promise<T[]> {
+async function list<T>(command: PageCommand, args?: Args): Promise<T[]> {
   return (await invokeCommand<T[] | null>(command, args)) ?? []
 }
 

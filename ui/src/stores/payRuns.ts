@@ -1,6 +1,6 @@
 import { ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type PageCommand } from '@/lib/invoke'
 import type {
   DirectDepositFile,
   DirectDepositPreview,
@@ -54,7 +54,7 @@ export const usePayRunStore = defineStore('payRuns', () => {
     }
   }
 
-  const call = <T = unknown>(name: string, args: Record<string, unknown> = {}) => invokeCommand<T>(name, args)
+  const call = <T = unknown>(name: PageCommand, args: Record<string, unknown> = {}) => invokeCommand<T>(name, args)
 
   return {
     runs,
@@ -106,7 +106,7 @@ export const usePayRunStore = defineStore('payRuns', () => {
     acknowledgeReclass: () => call('acknowledge_withholding_reclass'),
     resolveReclass: (payrollItemId: number, federalAmount: number, stateAmount: number) =>
       call('resolve_withholding_reclass', { payrollItemId, federalAmount, stateAmount }),
-    pickList: async <T>(command: string, args: Record<string, unknown> = {}): Promise<T[]> =>
+    pickList: async <T>(command: PageCommand, args: Record<string, unknown> = {}): Promise<T[]> =>
       (await call<T[] | null>(command, args)) ?? [],
   }
 })

@@ -1,6 +1,6 @@
 import { ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type PageCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
 import type {
   BillFromOrderRequest,
@@ -81,7 +81,7 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
     savePdf: (orderId: number, filePath: string): Promise<unknown> =>
       store.runCommand('save_purchase_order_pdf', { orderId, filePath }),
     /** Any list the form picks from, by its command; a failure is raised. */
-    pickList: async <T>(command: string, args: Record<string, unknown> = {}): Promise<T[]> =>
+    pickList: async <T>(command: PageCommand, args: Record<string, unknown> = {}): Promise<T[]> =>
       (await store.runCommand<T[] | null>(command, args)) ?? [],
   }
 })

@@ -1,0 +1,113 @@
+/**
+ * The command names the page may call: every command the core registers (`CommandName`, from
+ * ui/src/generated/commands.ts, which the build writes from the core's command table) and the
+ * names below, whose commands are not built yet, grouped by the work that builds them.
+ * `invokeCommand` takes only these, so the type check refuses a name the core does not know. When
+ * a command is built its name leaves this list (commands.test.ts fails while a name is on both).
+ */
+import type { CommandName } from '@/generated/commands'
+
+export const notYetBuilt = {
+  'Recurring invoices and bills, customer statements': [
+    'create_recurring_bill', 'create_recurring_invoice', 'delete_recurring_bill',
+    'delete_recurring_invoice', 'email_customer_statement', 'email_customer_statements',
+    'generate_due_recurring_bills', 'generate_next_recurring_bill',
+    'generate_single_recurring_invoice', 'get_customer_statement', 'get_due_recurring_invoices',
+    'get_recurring_invoice', 'get_recurring_invoices', 'get_statement_customers',
+    'list_recurring_bills', 'preview_customer_statement_pdf', 'preview_recurring_invoice',
+    'process_recurring_invoices', 'save_customer_statements_pdf', 'update_recurring_bill',
+    'update_recurring_invoice',
+  ],
+  'Dashboard, custom report builder, 1099 reporting, tax line mapping and the tax summary': [
+    'accept_tax_line_suggestions', 'delete_custom_report', 'get_1099_accounts',
+    'get_1099_eligible_vendors', 'get_1099_report', 'get_dashboard_data',
+    'get_report_builder_schema', 'get_tax_form', 'get_tax_line_mappings', 'get_tax_summary',
+    'list_custom_reports', 'run_custom_report', 'save_1099_settings', 'save_custom_report',
+    'set_account_tax_line', 'set_report_dashboard', 'update_custom_report',
+  ],
+  'Currencies and exchange rates, the class list, budgets, sales tax report and filings': [
+    'convert_currency', 'create_budget', 'create_budget_alert', 'create_budget_item',
+    'create_currency', 'create_exchange_rate', 'create_sales_tax_filing', 'create_tax_jurisdiction',
+    'delete_budget', 'delete_budget_alert', 'delete_budget_item', 'delete_currency',
+    'delete_exchange_rate', 'delete_sales_tax_filing', 'delete_tax_jurisdiction',
+    'generate_sales_tax_filing_report', 'get_budget', 'get_budget_alerts',
+    'get_budget_fiscal_years', 'get_budget_items', 'get_budget_vs_actual', 'get_budget_with_items',
+    'get_budgets', 'get_classes', 'get_currencies', 'get_currency', 'get_currency_by_code',
+    'get_exchange_rate', 'get_exchange_rate_for_date', 'get_exchange_rates', 'get_locations',
+    'get_sales_tax_collected_by_period', 'get_sales_tax_filing', 'get_sales_tax_filings',
+    'get_sales_tax_report', 'get_tax_jurisdiction', 'get_tax_jurisdictions', 'get_triggered_alerts',
+    'get_upcoming_sales_tax_filings', 'mark_sales_tax_filing_filed', 'mark_sales_tax_filing_paid',
+    'record_sales_tax_collected', 'refresh_budget_actuals', 'update_budget', 'update_budget_alert',
+    'update_budget_item', 'update_currency', 'update_exchange_rate', 'update_sales_tax_filing',
+    'update_tax_jurisdiction',
+  ],
+  'Fixed assets, classes and locations, projects with staff, time entries and timers': [
+    'assign_employee_to_project', 'create_class', 'create_location', 'create_project',
+    'create_time_entry', 'delete_class', 'delete_fixed_asset', 'delete_location', 'delete_project',
+    'delete_time_entry', 'discard_timer', 'dispose_fixed_asset', 'get_active_timers', 'get_class',
+    'get_depreciation_schedule', 'get_employee_projects', 'get_location', 'get_project',
+    'get_project_employees', 'get_projects', 'get_time_entries', 'get_time_entry_totals',
+    'list_fixed_assets', 'pause_timer', 'post_depreciation', 'resume_timer', 'save_fixed_asset',
+    'start_timer', 'stop_timer', 'unassign_employee_from_project', 'undo_asset_disposal',
+    'undo_last_depreciation', 'update_class', 'update_location', 'update_project',
+    'update_time_entry', 'update_timer',
+  ],
+  'Mileage trips, rates, vehicles and reimbursement; the receipt inbox; attachments': [
+    'approve_mileage_entry', 'check_ocr_available', 'create_mileage_entry', 'create_mileage_rate',
+    'create_vehicle', 'delete_attachment', 'delete_mileage_entry', 'delete_mileage_rate',
+    'delete_receipt', 'delete_vehicle', 'discard_receipt', 'download_attachment', 'get_attachments',
+    'get_current_mileage_rate', 'get_mileage_entries', 'get_mileage_entry', 'get_mileage_rate',
+    'get_mileage_rates', 'get_mileage_summary', 'get_pending_receipts_count', 'get_receipt',
+    'get_receipt_image', 'get_receipts', 'get_vehicle', 'get_vehicles', 'mark_receipt_processed',
+    'reimburse_mileage_entries', 'scan_receipt', 'undo_mileage_reimbursement',
+    'update_mileage_entry', 'update_mileage_rate', 'update_receipt', 'update_vehicle',
+    'upload_attachment', 'upload_receipt', 'upload_receipt_from_path',
+  ],
+  'Online invoice payments, giving statements and gift receipts, bank feeds': [
+    'create_simplefin_mapping', 'create_stripe_payment_link', 'delete_simplefin_mapping',
+    'email_gift_receipt', 'email_giving_statement', 'email_giving_statements',
+    'get_active_payment_link', 'get_giving_donors', 'get_giving_labels', 'get_payment_settings',
+    'get_simplefin_connection', 'get_simplefin_mappings', 'preview_gift_receipt_pdf',
+    'preview_giving_batch_pdf', 'preview_giving_statement_pdf', 'reconcile_invoice_payment',
+    'reset_giving_labels', 'save_giving_batch_pdf', 'save_giving_statement_pdf',
+    'simplefin_claim_token', 'simplefin_disconnect', 'simplefin_get_accounts', 'simplefin_sync',
+    'simplefin_sync_account', 'update_giving_labels', 'update_payment_settings',
+    'update_simplefin_mapping',
+  ],
+  'Data import: CSV entity import, grouped order import, import profiles': [
+    'check_import_profile_columns', 'delete_import_profile', 'execute_import',
+    'get_import_entity_types', 'get_import_profiles', 'get_import_target_fields',
+    'get_import_templates', 'parse_import_file', 'preview_grouped_import', 'run_grouped_import',
+    'save_import_profile',
+  ],
+  'IIF import': [
+    'preview_iif_import', 'run_iif_import',
+  ],
+  'Backups, restore, database health and rebuild, the non-profit chart': [
+    'apply_nonprofit_chart', 'full_database_health', 'quick_database_health', 'rebuild_database',
+    'repair_database_indexes', 'run_scheduled_backup_if_due',
+  ],
+  'Web Connector client': [
+    'add_qbwc_connection', 'delete_qbwc_connection', 'list_qbwc_connections', 'read_qwc_file',
+    'run_due_qbwc_connections', 'update_qbwc_connection',
+  ],
+  'Remote-operation framework core: leases and notices': [
+    'acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease',
+  ],
+  'Host server: hosting control, pairing, devices and access log, company users': [
+    'begin_pairing', 'cancel_pairing', 'change_company_user_password', 'create_company_user',
+    'hosting_status', 'list_company_users', 'list_paired_devices', 'rename_device', 'revoke_device',
+    'set_company_user_active', 'set_company_user_grants', 'start_hosting', 'stop_hosting',
+  ],
+  'Client back end: host profile, pairing, sign-in, remote invocation': [
+    'client_disconnect', 'client_forget', 'client_pair', 'client_profile', 'client_sign_in',
+    'client_status', 'remote_invoke',
+  ],
+} as const
+
+export type NotYetBuiltCommand = (typeof notYetBuilt)[keyof typeof notYetBuilt][number]
+
+export const notYetBuiltCommands: readonly NotYetBuiltCommand[] = Object.values(notYetBuilt).flat()
+
+/** A name `invokeCommand` accepts. */
+export type PageCommand = CommandName | NotYetBuiltCommand
