@@ -61,6 +61,19 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& r
 
 CommandReply reject(std::string text) { return CommandReply{false, std::move(text)}; }
 
+namespace {
+
+// The readers of the page's calls refuse a deeper text before it is built; a call made in this
+// process (a test, another part of the program) is held to the same limit here, before any
+// parameter is read, so no command meets a value that the library can only copy, compare or
+// write out by recursing as deep as it nests.
+bool payload_too_deep(const CommandCall& call) {
+  const json* payload = std::get_if<json>(&call.payload);
+  return payload && nested_deeper_than(*payload, kMaxJsonDepth);
+}
+
+}  // namespace
+
 CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* const> ops,
                             std::span<const void* const> params, const CommandCall& call,
                             const StateRegistry& reg, void* bound,
@@ -74,6 +87,9 @@ CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* c
                  static_cast<int>(command.size()), command.data(), kMostSlots);
     std::abort();
   }
+  if (payload_too_deep(call))
+    return reject(fmt::format("invalid args for command `{}`: the arguments hold {}", command,
+                              json_words::too_deep(kMaxJsonDepth)));
   std::array<std::size_t, kMostSlots> offset{};
   std::size_t total = 0;
   for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -120,6 +136,15 @@ CommandReply answer_json(const json& value) {
 }
 
 }  // namespace detail
+
+Result<CommandPayload> payload_from_body(std::string_view content_type, std::string_view body) {
+  if (content_type.starts_with("application/octet-stream")) return CommandPayload(std::string(body));
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return CommandPayload(json::object());
+  auto parsed = parse_json_without_repeated_keys(body);
+  if (!parsed.value)
+    return fail(AppError::validation(fmt::format("invalid JSON body: {}", parsed.problem)));
+  return CommandPayload(std::move(*parsed.value));
+}
 
 void CommandTable::freeze() {
   std::sort(entries_.begin(), entries_.end(),
