@@ -208,20 +208,34 @@ Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   // The local date, not SQLite's UTC one: an invoice due today is not overdue this evening.
-  if (auto st = c.prepare("UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-                          "WHERE id = ?1 AND status IN ('sent', 'viewed', 'partial') "
-                          "AND due_date < ?2")) {
-    st->bind_all(id, clock::today_text());
-    (void)st->run();
+  const std::string today = clock::today_text();
+  // Stored only as part of a transaction the caller commits: a load outside one must not leave
+  // a write behind when the caller then refuses (a payment above the balance, a closed period).
+  const bool in_transaction = c.in_transaction();
+  if (in_transaction) {
+    if (auto st = c.prepare("UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
+                            "WHERE id = ?1 AND status IN ('sent', 'viewed', 'partial') "
+                            "AND due_date < ?2")) {
+      st->bind_all(id, today);
+      (void)st->run();
+    }
   }
   static const std::string kById = std::string(models::kInvoiceSelect) + " WHERE i.id = ?1";
   auto row = db::query_one(c, kById, models::map_invoice_row, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Invoice {} not found", id)));
   Invoice inv = std::move(**row);
+  using S = models::InvoiceStatus;
+  if (!in_transaction && (inv.status == S::Sent || inv.status == S::Viewed || inv.status == S::Partial) &&
+      inv.due_date < today)
+    inv.status = S::Overdue;
   auto lines = load_invoice_lines(c, id);
   if (!lines) return fail(lines.error());
   inv.line_items = std::move(*lines);
   return inv;
+}
+
+Result<Invoice> read_invoice(db::Database& db, std::int64_t id) {
+  return db::load_in_transaction(db, [&] { return load_invoice(db, id); });
 }
 
 Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, std::int64_t id) {
@@ -753,8 +767,10 @@ void mark_overdue_invoices(db::Database& db) {
   (void)st->run();
 }
 
-Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
-                                                           const models::InvoiceFilter& f) {
+namespace {
+
+Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
+                                                              const models::InvoiceFilter& f) {
   static constexpr std::array<SortKey, 7> kSort{{
       {"number", "i.invoice_number COLLATE NATURALSORT"},
       {"date", "i.invoice_date"},
@@ -804,6 +820,13 @@ Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
     VQ_READ(r.balance_due, amount(s, 8));
     return r;
   });
+}
+
+}  // namespace
+
+Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
+                                                           const models::InvoiceFilter& f) {
+  return db::load_in_transaction(db, [&] { return read_invoice_list(db, f); });
 }
 
 }  // namespace velquorn::invoice_service
