@@ -107,7 +107,10 @@ Status update_service_row(db::Database& db, const Service& s) {
   if (!st) return fail(st.error());
   st->bind_all(s.code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id,
                s.is_taxable, s.is_active, *s.id);
-  return st->run();
+  if (auto r = st->run(); !r) return r;
+  // An id that no service has is refused here, before its audit entry is written.
+  if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Service {} not found", *s.id)));
+  return {};
 }
 
 Status delete_service_row(db::Database& db, std::int64_t id) {
