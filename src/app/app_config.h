@@ -10,6 +10,8 @@ namespace velquorn::app {
 using ::velquorn::kProductName;
 using ::velquorn::kVersion;
 inline constexpr std::string_view kExecutableName = "velquorn";
+// The desktop window's program, built beside the main one (see src/app/main.cpp).
+inline constexpr std::string_view kWindowExecutableName = "velquorn-window";
 inline constexpr std::string_view kDescription = "A small business accounting application";
 
 // Reverse-domain identifier: the maker's domain reversed, then the lower-case product name.

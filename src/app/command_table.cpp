@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/json_depth.h"
+
 namespace velquorn::app {
 
 namespace detail {
@@ -136,15 +138,6 @@ CommandReply answer_json(const json& value) {
 }
 
 }  // namespace detail
-
-Result<CommandPayload> payload_from_body(std::string_view content_type, std::string_view body) {
-  if (content_type.starts_with("application/octet-stream")) return CommandPayload(std::string(body));
-  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return CommandPayload(json::object());
-  auto parsed = parse_json_without_repeated_keys(body);
-  if (!parsed.value)
-    return fail(AppError::validation(fmt::format("invalid JSON body: {}", parsed.problem)));
-  return CommandPayload(std::move(*parsed.value));
-}
 
 void CommandTable::freeze() {
   std::sort(entries_.begin(), entries_.end(),

@@ -68,24 +68,15 @@ struct CommandReply {
   std::string body;  // JSON text when ok; the rejection text otherwise
 };
 
-// The arguments of a call, normally an object. A raw byte body (the variant's string) is refused
-// by every command that declares arguments.
-using CommandPayload = std::variant<json, std::string>;
-
 // One call from the page.
 struct CommandCall {
   std::string name;
-  CommandPayload payload = json::object();
+  // The arguments, normally an object. A raw byte body (the variant's string) is refused by every
+  // command that declares arguments.
+  std::variant<json, std::string> payload = json::object();
   platform::Window* window = nullptr;
   std::function<void(CommandReply)> respond;
 };
-
-// The arguments of a call that arrives as a request body (the loopback server's POST
-// /ipc/<name>): the bytes themselves when the content type is "application/octet-stream", an
-// empty object for an empty body, else the body read as one strict JSON document by
-// parse_json_without_repeated_keys (no repeated key, nested at most kMaxJsonDepth deep). The
-// refusal's message is "invalid JSON body: " and why.
-Result<CommandPayload> payload_from_body(std::string_view content_type, std::string_view body);
 
 enum class CommandKind { Sync, Async };
 

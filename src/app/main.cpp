@@ -4,6 +4,11 @@
 //                                  GTK) the page is served on loopback instead
 //   velquorn --serve [--port N]    the page and its commands over HTTP on 127.0.0.1 only
 //   velquorn --version
+//
+// The window is a program of its own, `velquorn-window` beside this one, which this one becomes
+// (by exec) when a display is named. GTK and WebKitGTK bring about two hundred shared libraries,
+// some of which start threads of their own; this program loads none of them, so the server and
+// `--version` start quickly, and no thread of theirs can take a stop signal meant for the server.
 #include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
@@ -29,9 +34,6 @@
 #include "app/startup.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
-#if VELQUORN_DESKTOP
-#include "platform/gtk/desktop.h"
-#endif
 
 namespace {
 
@@ -124,18 +126,20 @@ class StopWatch {
   std::thread thread_;
 };
 
-// Serves until SIGINT, SIGTERM or SIGHUP, then shuts down in order: requests in flight and
-// commands already running finish (within the grace period above), and the company database is
-// closed cleanly.
-int serve(const Options& options) {
+sigset_t stop_signals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
-  // Blocked before any thread starts, so every thread inherits the mask and only the watcher
-  // receives them.
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+// Serves until SIGINT, SIGTERM or SIGHUP, then shuts down in order: requests in flight and
+// commands already running finish (within the grace period above), and the company database is
+// closed cleanly. The stop signals are blocked already (main).
+int serve(const Options& options) {
+  const sigset_t signals = stop_signals();
   // A browser that closes a connection while an answer is being written must not end the program.
   signal(SIGPIPE, SIG_IGN);
 
@@ -174,21 +178,40 @@ int serve(const Options& options) {
   return 0;
 }
 
-#if VELQUORN_DESKTOP
-// The desktop window, until the person closes it.
-int desktop() {
-  const app::StartupChoice choice = app::prepare_startup();
-  app::StateRegistry states;
-  app::setup_app(states, choice.company_dir, choice.data_root);
-  const app::CommandTable table = app::build_command_table();
-  return platform::gtk::run_desktop(states, table,
-                                    platform::DataFolders{choice.data_root, choice.company_dir});
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
 }
-#endif
+
+// Hands the run over to the window's program when there is a display to show it on; returns only
+// when the page is to be served instead, having said why.
+void open_window_or_say_why_not() {
+  if (!platform::program_beside(app::kWindowExecutableName)) {
+    std::fprintf(stderr,
+                 "Velquorn: this build has no desktop window; serving to a browser on this "
+                 "machine instead. Open the address below.\n");
+    return;
+  }
+  // The window's program sets the variable when it found no usable display and handed back.
+  if ((is_set("DISPLAY") || is_set("WAYLAND_DISPLAY")) && !is_set(platform::kNoWindowVariable)) {
+    const AppError failed = platform::exec_beside(app::kWindowExecutableName);
+    std::fprintf(stderr, "Velquorn: the window could not be started (%s).\n",
+                 failed.message.c_str());
+  }
+  std::fprintf(stderr,
+               "Velquorn: no display is available for the window; serving to a browser on "
+               "this machine instead. Open the address below.\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything can start a thread, so that every thread inherits the mask and a stop signal
+  // reaches only the server's watcher. The exec into the window's program clears the mask again:
+  // the window takes the signals through GLib.
+  const sigset_t signals = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -216,17 +239,6 @@ int main(int argc, char** argv) {
       return usage_error(fmt::format("unknown option {}", a));
     }
   }
-  if (!options.serve) {
-#if VELQUORN_DESKTOP
-    if (platform::gtk::open_display(argc, argv)) return desktop();
-    std::fprintf(stderr,
-                 "Velquorn: no display is available for the window; serving to a browser on "
-                 "this machine instead. Open the address below.\n");
-#else
-    std::fprintf(stderr,
-                 "Velquorn: this build has no desktop window; serving to a browser on this "
-                 "machine instead. Open the address below.\n");
-#endif
-  }
+  if (!options.serve) open_window_or_say_why_not();
   return serve(options);
 }

@@ -14,6 +14,7 @@
 
 #include "app/dispatcher.h"
 #include "app/embedded_page.h"
+#include "app/request_body.h"
 #include "app/serve_connections.h"
 #include "common/json.h"
 

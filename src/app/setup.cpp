@@ -10,6 +10,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "services/payroll/state_tax_defaults.h"
 
@@ -154,9 +155,21 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
           fmt::format("Warning: Failed to seed default data: {}", seeded.error().to_string()));
   }
 
+  // The back-off of each password carries over a restart in the data root, per company.
+  auto session_key = std::make_shared<SessionKey>();
+  auto auth = std::make_shared<AuthSession>();
+  const fs::path backoff_file = data_root / security::kPasswordBackoffFile;
+  const std::string company = company_dir.lexically_relative(data_root).generic_string();
+  auth->backoff.keep_in(backoff_file, company + " application password");
+  session_key->backoff.keep_in(backoff_file, company + " encryption password");
+
+  // No file a command writes where the page tells it to may land on the program's own data: the
+  // company list, the settings and every company, and this company wherever it lies.
+  file_io::set_own_data({data_root, company_dir});
+
   states.manage(std::move(db));
-  states.manage(std::make_shared<SessionKey>());
-  states.manage(std::make_shared<AuthSession>());
+  states.manage(std::move(session_key));
+  states.manage(std::move(auth));
   states.manage(std::make_shared<HostState>());
   states.manage(std::make_shared<ClientState>());
   states.manage(std::make_shared<CompanyDir>(std::move(company_dir)));

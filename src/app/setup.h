@@ -1,7 +1,8 @@
 #pragma once
 // The set-up hook, run once when the shell's event loop starts: applies a restore staged during
 // the previous run, opens the active company's database, seeds its built-in data and registers
-// the seven shared state objects every command reaches the company through.
+// the seven shared state objects every command reaches the company through, and tells the file
+// writes (common/file_io) which files are the program's own.
 #include <filesystem>
 #include <functional>
 #include <system_error>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/json.h"
 #include "common/text.h"
 
 namespace velquorn::dates {
@@ -70,9 +71,19 @@ Result<std::chrono::year_month_day> parse_iso_date(std::string_view text) {
   if (auto d = parse(text, Form::Strict)) return *d;
   // Echoed as received, except that a text far longer than any date is cut short: a megabyte of
   // it is no message.
-  constexpr std::size_t kShown = 64;
-  if (text.size() <= kShown) return fail(AppError::validation(std::string(text) + " is not a date"));
-  return fail(AppError::validation(unicode::repair_utf8(text.substr(0, kShown)) + "… is not a date"));
+  return fail(AppError::validation(
+      unicode::repair_utf8(unicode::clip_for_message(text, json_words::kQuotedPrefix)) +
+      " is not a date"));
+}
+
+std::string display(std::string_view stored) {
+  static constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string_view text = unicode::trim_white_space(stored);
+  const auto d = parse(text);
+  if (!d) return std::string(text);
+  return fmt::format("{} {}, {}", kMonths[static_cast<unsigned>(d->month()) - 1],
+                     static_cast<unsigned>(d->day()), static_cast<int>(d->year()));
 }
 
 std::string format(std::chrono::year_month_day d) {

@@ -28,6 +28,12 @@ Result<std::chrono::year_month_day> parse_iso_date(std::string_view text);
 
 std::string format(std::chrono::year_month_day d);
 
+// A stored date as people read it, the way the page shows dates: "Mar 7, 2025" for "2025-03-07"
+// (the page's formatShortDate). Every printed document goes through here, so a date reads the
+// same on screen, on an invoice, a check and a pay stub. A text that is no calendar date comes
+// back unchanged (trimmed), and so does the empty text.
+std::string display(std::string_view stored);
+
 // The program-wide date check of a form field, with the field's label in front (Validation):
 // "{label} cannot be empty" (blank after trimming), "{label} must be in YYYY-MM-DD format" (not
 // three pieces at "-"), "{label} must be a valid date in YYYY-MM-DD format" (not a Loose date).

@@ -39,7 +39,11 @@ struct DbError {
   std::string message;
 };
 
-// Damaged or foreign files get one user-directed message instead of a "Database error" prefix.
+// The one conversion of a database failure into what the page is shown. SQLite's text names its
+// own machinery, so the message is a sentence of the program's own chosen by the result code (a
+// constraint names the column it guards where SQLite says which; a full disk or a busy file says
+// so), and SQLite's text goes to common/error_log. Damaged or foreign files get one user-directed
+// message instead of a "Database error" prefix.
 AppError from_db_error(const DbError& e);
 
 }  // namespace velquorn

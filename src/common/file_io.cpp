@@ -6,11 +6,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <fmt/format.h>
 
 namespace velquorn::file_io {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -74,6 +85,288 @@ int write_all(int fd, std::string_view bytes) noexcept {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+int replace_private_file(const std::filesystem::path& target, std::string_view bytes) {
+  std::string temp =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return errno;
+  int err = write_all(fd, bytes);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return err;
+}
+
+std::string os_error_text(int error_number) {
+  switch (error_number) {
+    case ENOENT: return "The file or folder does not exist";
+    case EACCES:
+    case EPERM: return "Permission to use the file or folder was denied";
+    case EISDIR: return "The path names a folder, not a file";
+    case ENOTDIR: return "The path, or a part of it, is not a folder";
+    case ENOSPC: return "The disk is full";
+    case EDQUOT: return "The disk space allowed to this user is used up";
+    case EROFS: return "The disk is read-only";
+    // With O_NOFOLLOW this is a link in the last place; otherwise a loop of links.
+    case ELOOP: return "The path is a link, which is not followed";
+    case ENAMETOOLONG: return "The file name is too long";
+    case EEXIST: return "A file of that name already exists";
+    case EINVAL: return "The path is not valid";
+    case EIO: return "The disk reported a read or write error";
+    case EMFILE:
+    case ENFILE: return "Too many files are open";
+    case EBUSY:
+    case ETXTBSY: return "The file is in use";
+    case EAGAIN: return "The file is not ready to be read or written";
+    case EFBIG: return "The file is too large";
+    case ENXIO:
+    case ENODEV: return "The path names a device, not a file";
+    case EXDEV: return "The file cannot be moved to another disk";
+    case ENOTEMPTY: return "The folder is not empty";
+    case ENOMEM: return "There is not enough memory";
+    case EINTR: return "The action was interrupted";
+    default: return fmt::format("The system refused the action (error {})", error_number);
+  }
+}
+
+// --- writing to a path the page chose ------------------------------------------------------------
+
+namespace {
+
+std::mutex own_data_mutex;
+std::vector<fs::path> own_places;  // guarded by own_data_mutex
+
+// An SQLite database's files beside it, named after it.
+constexpr std::array<std::string_view, 3> kCompanions = {"-wal", "-shm", "-journal"};
+
+// What a name leads to on disk, whatever the path that names it.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+Identity identity(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+std::optional<Identity> identity_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity(st);
+}
+
+// The path with every link and ".." resolved as far as it exists, and no trailing separator.
+fs::path settled(const fs::path& path) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(path, ec);
+  if (ec) out = path.lexically_normal();
+  if (out.has_relative_path() && out.filename().empty()) out = out.parent_path();
+  return out;
+}
+
+// Component by component, so "/data/root2" is not inside "/data/root".
+bool inside(const fs::path& path, const fs::path& place) {
+  auto at = path.begin();
+  for (const auto& part : place) {
+    if (at == path.end() || *at != part) return false;
+    ++at;
+  }
+  return true;
+}
+
+// Whether `name` in the folder open as `folder_fd` (whose resolved path is `folder`) is, or leads
+// to, the program's own data. Paths are compared resolved; identities catch what no path shows: a
+// folder mounted a second time elsewhere, a second hard link of a file.
+bool is_own_data(int folder_fd, const fs::path& folder, const std::string& name) {
+  const std::vector<fs::path> places = own_data();
+  if (places.empty()) return false;
+
+  std::vector<fs::path> names = {folder / name};
+  std::vector<Identity> reached;
+  struct stat st {};
+  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    names.push_back(settled(names.front()));
+  if (::fstatat(folder_fd, name.c_str(), &st, 0) == 0) reached.push_back(identity(st));
+  if (::fstat(folder_fd, &st) == 0) reached.push_back(identity(st));
+  for (fs::path above = folder; above.has_relative_path();) {
+    above = above.parent_path();
+    if (auto id = identity_of(above)) reached.push_back(*id);
+  }
+
+  for (const fs::path& given : places) {
+    const fs::path place = settled(given);
+    std::vector<fs::path> own = {place};
+    for (const std::string_view companion : kCompanions)
+      own.emplace_back(place.string() + std::string(companion));
+    for (const fs::path& n : names) {
+      if (inside(n, place)) return true;
+      if (std::find(own.begin() + 1, own.end(), n) != own.end()) return true;
+    }
+    for (const fs::path& o : own) {
+      const auto id = identity_of(o);
+      if (id && std::find(reached.begin(), reached.end(), *id) != reached.end()) return true;
+    }
+  }
+  return false;
+}
+
+// A new name in the target's folder for one write's file; unique within the process, and opened
+// exclusively, so no other process's file is ever taken over.
+std::string scratch_name(std::string_view kind) {
+  static std::atomic<std::uint64_t> counter{0};
+  return fmt::format(".velquorn-{}-{}.{}", ::getpid(), counter.fetch_add(1), kind);
+}
+
+}  // namespace
+
+void set_own_data(std::vector<fs::path> places) {
+  std::lock_guard lock(own_data_mutex);
+  own_places = std::move(places);
+}
+
+std::vector<fs::path> own_data() {
+  std::lock_guard lock(own_data_mutex);
+  return own_places;
+}
+
+Result<StagedFile> StagedFile::write(std::string_view target, std::string_view bytes,
+                                     const SaveOptions& options) {
+  const auto refused = [&](std::string_view text) {
+    return fail(AppError{options.kind, std::string(text)});
+  };
+  const auto failed = [&](int err) {
+    return fail(AppError{options.kind, std::string(options.failure_prefix) + os_error_text(err)});
+  };
+  if (target.find('\0') != std::string_view::npos) return refused(kNulInPathText);
+  if (!target.starts_with('/')) return refused(kRelativePathText);
+
+  const fs::path given{std::string(target)};
+  const fs::path leaf = given.filename();
+  if (leaf.empty() || leaf == "." || leaf == "..") return failed(EISDIR);
+  // The folder as it really is, links and ".." resolved; everything after works inside the
+  // folder opened here, so what was checked is where the file lands.
+  char* real = ::realpath(given.parent_path().c_str(), nullptr);
+  if (!real) return failed(errno);
+  const fs::path folder(real);
+  std::free(real);
+
+  StagedFile staged;
+  staged.prefix_ = std::string(options.failure_prefix);
+  staged.kind_ = options.kind;
+  staged.name_ = leaf.string();
+  staged.folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (staged.folder_ < 0) return failed(errno);
+  if (is_own_data(staged.folder_, folder, staged.name_)) return refused(kOwnDataText);
+  struct stat st {};
+  if (::fstatat(staged.folder_, staged.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode))
+    return failed(EISDIR);
+
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    staged.part_ = scratch_name("part");
+    fd = ::openat(staged.folder_, staged.part_.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int err = errno;
+    staged.part_.clear();
+    return failed(err);
+  }
+  int err = write_all(fd, bytes);
+  // The data must be on disk before the name points at it, or a crash could leave an empty file
+  // where the user's earlier one was.
+  if (err == 0 && ::fdatasync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) return failed(err);  // dropping `staged` removes the new file
+  return staged;
+}
+
+Status StagedFile::place() {
+  if (placed_ || part_.empty()) return {};
+  // A second name for the earlier file, so that withdraw() can give it its name back. Without
+  // one (no earlier file, or a file system without hard links) withdraw() only removes.
+  std::string kept = scratch_name("kept");
+  if (::linkat(folder_, name_.c_str(), folder_, kept.c_str(), 0) != 0) kept.clear();
+  if (::renameat(folder_, part_.c_str(), folder_, name_.c_str()) != 0) {
+    const int err = errno;
+    if (!kept.empty()) ::unlinkat(folder_, kept.c_str(), 0);
+    return fail(AppError{kind_, prefix_ + os_error_text(err)});
+  }
+  part_.clear();
+  kept_ = std::move(kept);
+  placed_ = true;
+  // The new name itself reaches the disk only with its folder.
+  (void)::fsync(folder_);
+  return {};
+}
+
+void StagedFile::withdraw() noexcept {
+  if (folder_ < 0) return;
+  if (!placed_) {
+    if (!part_.empty()) ::unlinkat(folder_, part_.c_str(), 0);
+    part_.clear();
+    return;
+  }
+  if (kept_.empty() || ::renameat(folder_, kept_.c_str(), folder_, name_.c_str()) != 0)
+    ::unlinkat(folder_, name_.c_str(), 0);
+  kept_.clear();
+  placed_ = false;
+}
+
+void StagedFile::release() noexcept {
+  if (folder_ < 0) return;
+  if (!part_.empty()) ::unlinkat(folder_, part_.c_str(), 0);
+  if (!kept_.empty()) ::unlinkat(folder_, kept_.c_str(), 0);
+  ::close(folder_);
+  folder_ = -1;
+  part_.clear();
+  kept_.clear();
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : prefix_(std::move(other.prefix_)),
+      kind_(other.kind_),
+      folder_(std::exchange(other.folder_, -1)),
+      name_(std::move(other.name_)),
+      part_(std::exchange(other.part_, {})),
+      kept_(std::exchange(other.kept_, {})),
+      placed_(std::exchange(other.placed_, false)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    release();
+    prefix_ = std::move(other.prefix_);
+    kind_ = other.kind_;
+    folder_ = std::exchange(other.folder_, -1);
+    name_ = std::move(other.name_);
+    part_ = std::exchange(other.part_, {});
+    kept_ = std::exchange(other.kept_, {});
+    placed_ = std::exchange(other.placed_, false);
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { release(); }
+
+Status replace_file_contents(std::string_view target, std::string_view bytes,
+                             const SaveOptions& options) {
+  auto staged = StagedFile::write(target, bytes, options);
+  if (!staged) return fail(std::move(staged.error()));
+  return staged->place();
+}
+
+Status place_file_after(std::string_view target, std::string_view bytes, const SaveOptions& options,
+                        const std::function<Status()>& before_placing) {
+  auto staged = StagedFile::write(target, bytes, options);
+  if (!staged) return fail(std::move(staged.error()));
+  if (before_placing) {
+    if (auto r = before_placing(); !r) return r;
+  }
+  return staged->place();
 }
 
 }  // namespace velquorn::file_io

@@ -1,12 +1,17 @@
 #pragma once
 // Whole-file reads and complete writes on plain descriptors: close-on-exec, going on after
-// interruptions, and failing with the system's error number rather than throwing.
+// interruptions, and failing with the system's error number rather than throwing; and the one way
+// a file is written to a path the page chose (below).
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/error.h"
 
 namespace velquorn::file_io {
 
@@ -42,5 +47,104 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
 // Writes all of `bytes`, going on after short writes and interruptions: 0, or the errno of the
 // write that failed.
 int write_all(int fd, std::string_view bytes) noexcept;
+
+// Replaces the program's own file `target` with `bytes` in one step: they go to a new file of this
+// user only (mode 0600) beside it, reach the disk, and the new file is renamed over the old, so a
+// crash leaves the old file or the new one, never a part. 0, or the errno of the step that failed
+// (nothing is left behind then).
+int replace_private_file(const std::filesystem::path& target, std::string_view bytes);
+
+// An error number as the page shows it, a phrase of the program's own: "The file or folder does
+// not exist". The system's own wording ("No such file or directory") is not shown; an unusual
+// number is named in the phrase so that it can still be told apart.
+std::string os_error_text(int error_number);
+
+// --- writing to a path the page chose ------------------------------------------------------------
+//
+// Every command that writes a file where the page tells it to (exports, document PDFs, checks,
+// payroll files) writes through StagedFile, or replace_file_contents() and place_file_after()
+// built on it. Before a byte is written the path is checked:
+//   - it must be a full path, and hold no NUL (the system would cut the name there);
+//   - it must not be, or lead to through a link, "..", a linked folder or a second name of the
+//     same file, the program's own data (see set_own_data());
+//   - a folder as the target, or a folder that does not exist, fails with the system's reason.
+// The bytes then go to a new file beside the target, are flushed to disk, and the new file is
+// renamed over the target: a link planted at the target is replaced, never written through, and a
+// failure at any step leaves no new file and the earlier file as it was.
+
+// The program's own data, which no such write may replace. Each place protects itself, everything
+// inside it, and the names of an SQLite database's companions beside it ("-wal", "-shm",
+// "-journal"). This layer knows nothing of where the program keeps its data: the app hands the
+// places over once its folders are known at start-up (the data root and the open company's
+// folder), and a test hands over its own. Each call replaces the earlier places. They are kept for
+// the whole process rather than passed to each write, so that no writer can be safe only as long
+// as its caller remembered to pass them.
+void set_own_data(std::vector<std::filesystem::path> places);
+std::vector<std::filesystem::path> own_data();
+
+// The program's own sentences for a path that is refused before anything is written.
+inline constexpr std::string_view kRelativePathText =
+    "Choose where to save the file with a full path, one that starts with \"/\".";
+inline constexpr std::string_view kNulInPathText =
+    "That file name holds a NUL character, which no file name can contain. Choose another name.";
+inline constexpr std::string_view kOwnDataText =
+    "That file is part of Velquorn's own data (a company file, the company list or the program's "
+    "settings) and cannot be written over. Choose another file.";
+
+// How a write reports its failures, and the permissions of the file it makes.
+struct SaveOptions {
+  // Put before the reason when a step fails: "Failed to save PDF: The disk is full". The
+  // refusals above are sentences of their own, without it.
+  std::string_view failure_prefix = "Failed to write file: ";
+  // The kind of every error this write answers.
+  ErrorKind kind = ErrorKind::Other;
+  // The new file's permissions before the umask; 0600 for a file only this user may read.
+  unsigned mode = 0666;
+};
+
+// The bytes of a file, written in full beside the target and flushed, but not yet in place. The
+// earlier file at the target (if any) is untouched until place(). Dropped unplaced, the new file
+// is removed; placed, the earlier file is gone for good once the object is dropped, unless
+// withdraw() put it back.
+class StagedFile {
+ public:
+  // Checks the target and writes the new file.
+  static Result<StagedFile> write(std::string_view target, std::string_view bytes,
+                                  const SaveOptions& options = {});
+
+  // Renames the new file over the target.
+  Status place();
+  // Undoes place() after a later step failed: the new file goes and the earlier file, if there
+  // was one, takes its name again. Before place() it removes the new file.
+  void withdraw() noexcept;
+
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+ private:
+  StagedFile() = default;
+  void release() noexcept;
+
+  std::string prefix_;
+  ErrorKind kind_ = ErrorKind::Other;
+  int folder_ = -1;   // the checked folder of the target; every later step is relative to it
+  std::string name_;  // the target's name in that folder
+  std::string part_;  // the new file's name there until placed
+  std::string kept_;  // after place(): a second name of the earlier file, until dropped
+  bool placed_ = false;
+};
+
+// Replaces (or creates) the file at `target` with exactly these bytes.
+Status replace_file_contents(std::string_view target, std::string_view bytes,
+                             const SaveOptions& options = {});
+
+// The same for a file whose writing goes with another change (a mark in the books): the bytes are
+// written beside the target, then `before_placing` runs (its failure removes the new file and is
+// answered as it is), then the file takes its place.
+Status place_file_after(std::string_view target, std::string_view bytes, const SaveOptions& options,
+                        const std::function<Status()>& before_placing);
 
 }  // namespace velquorn::file_io

@@ -1,4 +1,5 @@
 #include "common/json.h"
+#include "common/json_depth.h"
 
 #include <fmt/format.h>
 
@@ -13,8 +14,13 @@ namespace velquorn {
 
 namespace {
 
-// Builds the document while the library's SAX parser reads it. The parser keeps its own nesting
-// on the heap, and so does this builder: the open lists and objects are a stack of pointers into
+// Builds the document while the library's SAX parser reads it. Not through the library's parser
+// with a callback: each time an object or list closes, that one searches the enclosing list or
+// object for a value the callback discarded, so a list of n objects (a tax table's brackets, a
+// statement's lines) cost n² steps. Nor through its DOM builder: that one adds each key through
+// the ordered map's own search for it, so an object of n keys cost n² steps (60,000 keys, under
+// a megabyte, took seconds). The parser keeps its own nesting on the heap, and so does this
+// builder: the open lists and objects are a stack of pointers into
 // the value being built, each valid until its container closes (nothing is added to a container
 // while one nested in it is open). A container past the depth limit or a repeated key stops the
 // parse at once, before anything of it is built.
@@ -107,9 +113,18 @@ class StrictBuilder {
   std::vector<Open> open_;
 };
 
+// Why a text nested too deep is refused.
+std::string too_deep_problem(std::size_t max_depth) {
+  return "the text holds " + json_words::too_deep(max_depth);
+}
+
 }  // namespace
 
-StrictJson parse_json_without_repeated_keys(std::string_view text, std::size_t max_depth) {
+StrictJson parse_json_without_repeated_keys(std::string_view text) {
+  return parse_json_nested_at_most(text, kMaxJsonDepth);
+}
+
+StrictJson parse_json_nested_at_most(std::string_view text, std::size_t max_depth) {
   StrictJson out;
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     out.problem = "the text is empty";
@@ -126,8 +141,7 @@ StrictJson parse_json_without_repeated_keys(std::string_view text, std::size_t m
   if (read) {
     out.value = std::move(builder.root);
   } else if (builder.too_deep_) {
-    out.too_deep = true;
-    out.problem = "the text holds " + json_words::too_deep(max_depth);
+    out.problem = too_deep_problem(max_depth);
   } else if (builder.repeated_) {
     out.repeated_key = true;
     out.problem =
@@ -138,6 +152,10 @@ StrictJson parse_json_without_repeated_keys(std::string_view text, std::size_t m
     out.problem = "the text is not valid JSON";
   }
   return out;
+}
+
+bool refused_as_too_deep(const StrictJson& read, std::size_t max_depth) {
+  return !read.value && read.problem == too_deep_problem(max_depth);
 }
 
 bool nested_deeper_than(const json& v, std::size_t max_depth) {

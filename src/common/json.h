@@ -13,31 +13,16 @@
 namespace velquorn {
 using json = nlohmann::ordered_json;
 
-// How deep lists and objects may nest in what the program reads: far deeper than any record it
-// takes, and shallow enough that the library's recursive copy, comparison and writing of a value
-// stay far from the end of a thread's stack. The arguments object counts as the first level.
-inline constexpr std::size_t kMaxJsonDepth = 64;
-
 // Text that must be one unambiguous JSON document. The library keeps the last of two equal keys
-// without a word, so a document that repeats a key in any object is refused like bad JSON; so is
-// one that nests lists and objects more than `max_depth` deep. The text is read without
-// recursion and nothing is built past the limit, so a hostile text costs time in proportion to
-// its length and no stack. Every reader of a call from the page goes through here.
+// without a word, so a document that repeats a key in any object is refused like bad JSON.
 struct StrictJson {
-  std::optional<json> value;  // absent when the text is not JSON, repeats a key or nests too deep
+  std::optional<json> value;  // absent when the text is not JSON or repeats a key
   bool repeated_key = false;
-  bool too_deep = false;
   // Without a value, why, as a sentence: "the text is not valid JSON (at character 12)", "the
-  // text repeats the key \"id\" in one object", "the text holds lists or objects nested more than
-  // 64 levels deep", "the text is empty".
+  // text repeats the key \"id\" in one object", "the text is empty".
   std::string problem;
 };
-StrictJson parse_json_without_repeated_keys(std::string_view text,
-                                            std::size_t max_depth = kMaxJsonDepth);
-
-// Whether lists and objects in `v` nest more than `max_depth` deep (a scalar is 0 deep, `[]` 1).
-// Walks the value without recursion, for values that did not come through the reader above.
-bool nested_deeper_than(const json& v, std::size_t max_depth);
+StrictJson parse_json_without_repeated_keys(std::string_view text);
 
 // The one set of words for refusing a JSON value, shared by every reader of the page's input (the
 // command table's arguments, the records' fields, request bodies). Each is a plain sentence
@@ -55,9 +40,6 @@ std::string quote(std::string_view text);
 
 // "expected {expected}, found {describe(v)}", e.g. "expected a string, found the number 12".
 std::string expected_found(std::string_view expected, const json& v);
-
-// "lists or objects nested more than {max_depth} levels deep", what a too-deep value holds.
-std::string too_deep(std::size_t max_depth);
 
 // The expectation of a whole number from lo to hi: "a whole number", or with its range when
 // that is narrower than 64 bits ("a whole number from 0 to 255").

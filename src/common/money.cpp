@@ -27,10 +27,56 @@ bool is_bookable(double amount) {
   return std::abs(cents) <= static_cast<double>(kMaxCents);
 }
 
+namespace {
+
+// The one range test behind every bound: NaN fails both comparisons.
+bool within(double value, double low, double high) { return value >= low && value <= high; }
+
+Status refuse(std::string_view label, std::string_view rule) {
+  return fail(AppError::validation(fmt::format("{} must be {}", label, rule)));
+}
+
+}  // namespace
+
 Status check_amount(double amount, std::string_view label) {
   if (is_bookable(amount)) return {};
-  return fail(AppError::validation(
-      fmt::format("{} must be a number no larger than 999,999,999,999.99 either way", label)));
+  return refuse(label, "a number no larger than 999,999,999,999.99 either way");
+}
+
+Status check_hours(double hours, std::string_view label) {
+  if (within(hours, -kMaxHours, kMaxHours)) return {};
+  return refuse(label, "a number of hours no larger than 8,784 (a year's) either way");
+}
+
+Status check_pay_rate(double rate, std::string_view label) {
+  if (within(rate, -kMaxPayRate, kMaxPayRate)) return {};
+  return refuse(label, "a number no larger than 9,999,999.99 either way");
+}
+
+Status check_multiplier(double multiplier, std::string_view label) {
+  if (within(multiplier, 0, kMaxMultiplier)) return {};
+  return refuse(label, "a multiplier from 0 to 10");
+}
+
+Status check_percent(double percent, std::string_view label, double most) {
+  if (within(percent, 0, most)) return {};
+  return refuse(label, fmt::format("between 0 and {}", most));
+}
+
+Status check_rate(double rate, std::string_view label) {
+  if (within(rate, 0, 1)) return {};
+  return refuse(label, "a rate from 0 to 1 (0% to 100%)");
+}
+
+Status check_quantity(double quantity, std::string_view label) {
+  if (within(quantity, -kMaxQuantity, kMaxQuantity)) return {};
+  return refuse(label, "a number no larger than 999,999,999 either way");
+}
+
+Status check_all(std::initializer_list<Named> figures, Status (*check)(double, std::string_view)) {
+  for (const auto& f : figures)
+    if (auto r = check(f.value, f.label); !r) return r;
+  return {};
 }
 
 std::optional<std::int64_t> to_cents(double amount) {

@@ -6,6 +6,7 @@
 // below both: with at most kMaxAmount per figure, a line, an entry's total and a running balance
 // of many entries all stay exact in cents, and every sum of cents is still checked.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -29,6 +30,47 @@ bool is_bookable(double amount);
 // Refuses an amount that is not bookable: "{label} must be a number no larger than
 // 999,999,999,999.99 either way".
 Status check_amount(double amount, std::string_view label);
+
+// The figures that are not amounts get bounds of their own, each what that kind of figure can
+// mean. Every one is also far inside the range where the products and sums the program makes of
+// them (hours times a rate times a multiplier, a quantity times a price, many paychecks' hours)
+// stay finite and exact to the cent, so a refusal at entry is the only place such a figure can
+// go wrong. NaN and the infinities fail every check.
+//
+// A number of hours: a leap year's 8,784 at most, either way.
+inline constexpr double kMaxHours = 8'784;
+// A rate of pay, per hour or per year: at most 9,999,999.99 either way (so a year of hours at the
+// largest multiplier stays an amount the books hold).
+inline constexpr double kMaxPayRate = 9'999'999.99;
+// An overtime or double-time multiplier: from 0 to 10.
+inline constexpr double kMaxMultiplier = 10;
+// A quantity of goods or services: at most 999,999,999 either way. Quantities carry fractions
+// finer than a cent, so they keep more room below 2^53 than amounts do, and a quantity times the
+// smallest price is still an amount.
+inline constexpr double kMaxQuantity = 999'999'999;
+
+// "{label} must be a number of hours no larger than 8,784 (a year's) either way".
+Status check_hours(double hours, std::string_view label);
+// "{label} must be a number no larger than 9,999,999.99 either way".
+Status check_pay_rate(double rate, std::string_view label);
+// "{label} must be a multiplier from 0 to 10".
+Status check_multiplier(double multiplier, std::string_view label);
+// A percentage from 0 to `most` (100 unless said): "{label} must be between 0 and {most}".
+Status check_percent(double percent, std::string_view label, double most = 100);
+// A rate written as a fraction (0.062 for 6.2%): "{label} must be a rate from 0 to 1 (0% to
+// 100%)".
+Status check_rate(double rate, std::string_view label);
+// "{label} must be a number no larger than 999,999,999 either way".
+Status check_quantity(double quantity, std::string_view label);
+
+// A figure with the name its refusal gives it.
+struct Named {
+  double value;
+  std::string_view label;
+};
+// The first refusal of `check` over the figures, in their order; none when all are within it.
+Status check_all(std::initializer_list<Named> figures,
+                 Status (*check)(double, std::string_view) = check_amount);
 
 // Whole cents of a bookable amount (half away from zero); none for any other.
 std::optional<std::int64_t> to_cents(double amount);

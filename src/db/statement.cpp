@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 
 #include "db/database.h"
@@ -50,6 +51,14 @@ Statement& Statement::bind(int index, std::int64_t v) {
   return *this;
 }
 Statement& Statement::bind(int index, double v) {
+  // SQLite keeps an infinity as it is and turns NaN into NULL, and neither is a figure. Every
+  // figure is bounded where it enters; this is the last line behind those checks, so that no
+  // path that computes one out of range can store it.
+  if (!std::isfinite(v)) {
+    if (!bind_error_)
+      bind_error_ = AppError::validation("A figure is not a number the books can hold");
+    return *this;
+  }
   note_bind(sqlite3_bind_double(stmt_, index, v), index);
   return *this;
 }

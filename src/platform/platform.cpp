@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "common/file_io.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "platform/restart.h"
 
@@ -49,7 +51,8 @@ std::optional<std::string> Platform::pick_folder(Window* owner) {
 Status Platform::open_address(std::string_view address) {
   if (!is_external_address(address))
     return fail(AppError::validation(fmt::format(
-        "Only web, e-mail and telephone addresses can be opened, not \"{}\".", address)));
+        "Only web, e-mail and telephone addresses can be opened, not \"{}\".",
+        unicode::clip_for_message(address, json_words::kQuotedPrefix))));
   return launch_address(address);
 }
 
@@ -100,8 +103,6 @@ std::string path_text(std::string_view raw) { return unicode::repair_utf8(raw); 
 
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
-
 AppError folder_error(const fs::path& folder, std::string_view why) {
   return AppError::io(
       fmt::format("the private folder {} cannot be used: {}", folder.string(), why));
@@ -112,7 +113,7 @@ AppError folder_error(const fs::path& folder, std::string_view why) {
 Result<fs::path> private_folder_in(const fs::path& base) {
   const fs::path folder = base / fmt::format("velquorn-{}", ::getuid());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail(folder_error(folder, errno_text(errno)));
+    return fail(folder_error(folder, file_io::os_error_text(errno)));
   // Opened without following a link, then checked through the open descriptor, so nothing can
   // be swapped in between the check and the use.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -120,16 +121,16 @@ Result<fs::path> private_folder_in(const fs::path& base) {
     const int err = errno;
     return fail(folder_error(folder, err == ELOOP || err == ENOTDIR
                                          ? "something other than a folder has that name"
-                                         : errno_text(err)));
+                                         : file_io::os_error_text(err)));
   }
   struct stat st {};
   Status result;
   if (::fstat(fd, &st) != 0)
-    result = fail(folder_error(folder, errno_text(errno)));
+    result = fail(folder_error(folder, file_io::os_error_text(errno)));
   else if (st.st_uid != ::getuid())
     result = fail(folder_error(folder, "it belongs to another user"));
   else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
-    result = fail(folder_error(folder, errno_text(errno)));
+    result = fail(folder_error(folder, file_io::os_error_text(errno)));
   ::close(fd);
   if (!result) return fail(result.error());
   return folder;

@@ -74,36 +74,6 @@ Result<std::string> random_hex(std::size_t bytes) {
   return out;
 }
 
-// Writes `bytes` as `file`, replacing a file of that name. The bytes go first into a new file
-// that only this call can have created (exclusive, never through a link, mode 0600), which then
-// takes the name in one step: a link or a file planted under the name is replaced, never written
-// through, and a viewer that still shows the old content keeps it intact.
-Status write_replacing(const fs::path& file, std::string_view bytes) {
-  const auto failed = [](int err) {
-    return plain("Could not write the preview file: " + file_service::os_error_text(err));
-  };
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    auto suffix = random_hex(8);
-    if (!suffix) return fail(suffix.error());
-    const fs::path scratch = file.parent_path() / (".velquorn-preview-" + *suffix + ".tmp");
-    const int fd =
-        ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return failed(errno);
-    }
-    int err = file_io::write_all(fd, bytes);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(scratch.c_str(), file.c_str()) != 0) err = errno;
-    if (err != 0) {
-      ::unlink(scratch.c_str());
-      return failed(err);
-    }
-    return {};
-  }
-  return failed(EEXIST);
-}
-
 }  // namespace
 
 std::string sanitize_file_name(std::string_view name) {
@@ -178,7 +148,13 @@ Result<fs::path> print_file_at(const fs::path& print_folder, std::string_view pa
 Status open_pdf_preview_in(platform::Platform& platform, const fs::path& private_folder,
                            std::string_view bytes, std::string_view name) {
   const fs::path file = private_folder / ("velquorn-" + sanitize_file_name(name) + ".pdf");
-  if (auto written = write_replacing(file, bytes); !written) return written;
+  // Written beside and renamed over the name: a link or a file planted under it is replaced, never
+  // written through, and a viewer that still shows the old content keeps it intact.
+  if (auto written = file_io::replace_file_contents(
+          file.native(), bytes,
+          {.failure_prefix = "Could not write the preview file: ", .mode = 0600});
+      !written)
+    return written;
   if (auto opened = platform.open_path(file); !opened)
     return plain("Could not open a PDF viewer: " + opened.error().message);
   return {};

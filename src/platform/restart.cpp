@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -128,6 +129,30 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& origi
   return args;
 }
 
+namespace {
+
+// Runs `program` in place of this process with `args`, as a fresh start would find things: default
+// signal handling, nothing blocked (a termination request still pending then ends this process
+// instead of the new one), and no descriptor of this run left open in it. Returns only when that
+// failed, with the errno.
+int exec_fresh(const char* program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  std::fflush(nullptr);
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  ::execv(program, argv.data());
+  return errno;
+}
+
+}  // namespace
+
 AppError exec_restart() {
   auto original = own_arguments();
   if (!original) return AppError::other("the program's command line cannot be read");
@@ -142,25 +167,27 @@ AppError exec_restart() {
   if (!token.empty() && ::setenv(kServeTokenVariable, token.c_str(), 1) != 0)
     return AppError::other(errno_message(errno));
 
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  std::fflush(nullptr);
-  // The new program starts as a fresh one would: default signal handling, nothing blocked (a
-  // termination request still pending then ends this process instead of the new one), and no
-  // descriptor of this run left open in it.
-  ::signal(SIGPIPE, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-
-  ::execv("/proc/self/exe", argv.data());
-  const int err = errno;
+  const int err = exec_fresh("/proc/self/exe", args);
   if (!token.empty()) ::unsetenv(kServeTokenVariable);
   return AppError::other(errno_message(err));
+}
+
+std::optional<std::filesystem::path> program_beside(std::string_view name) {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  auto program = self.parent_path() / std::string(name);
+  if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
+  return program;
+}
+
+AppError exec_beside(std::string_view name) {
+  const auto program = program_beside(name);
+  if (!program) return AppError::other(fmt::format("{} is not beside this program", name));
+  auto args = own_arguments();
+  if (!args) return AppError::other("the program's command line cannot be read");
+  (*args)[0] = program->string();
+  return AppError::other(errno_message(exec_fresh(program->c_str(), *args)));
 }
 
 RestartHook replace_restart_hook(RestartHook hook) {

@@ -11,6 +11,7 @@
 // the same port with the same access token, so the page's cookie stays valid and its next
 // request simply reaches the new process. The token travels in an environment variable, never on
 // the command line, which every user of the machine can read.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ namespace velquorn::platform {
 
 // Holds the access token a restarted server takes over; read and removed at start.
 inline constexpr const char* kServeTokenVariable = "VELQUORN_SERVE_TOKEN";
+
+// Set by the window's program when it found no display it could open and handed the run back to
+// the main program, which then serves the page instead of trying the window again (restarts too).
+inline constexpr const char* kNoWindowVariable = "VELQUORN_NO_WINDOW";
 
 // Asks for a restart and returns at once. The run is ended through the stopper the front door
 // installed; without one, the process sends itself SIGTERM, which the front door handles as an
@@ -52,6 +57,14 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& origi
 // Re-executes the program now, with the command line it was started with (see above). Returns only
 // when that failed, with the reason.
 AppError exec_restart();
+
+// The program `name` in this program's folder, when it is there and may be run.
+std::optional<std::filesystem::path> program_beside(std::string_view name);
+
+// Runs the program `name` from this program's folder in place of this one, with the command line
+// this one was started with and the same start-up conditions as exec_restart(). Returns only when
+// that failed, with the reason.
+AppError exec_beside(std::string_view name);
 
 // Tests replace what restart_program() does; the previous hook is handed back. An empty hook
 // restores the real restart.

@@ -14,6 +14,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "app/shared_state.h"
+#include "common/json_depth.h"
 
 namespace velquorn::app {
 namespace {

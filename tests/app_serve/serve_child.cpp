@@ -22,13 +22,19 @@ namespace velquorn::app::test_serve {
 
 namespace fs = std::filesystem;
 
-Child spawn(const std::vector<std::string>& args, const fs::path& appdata, const fs::path& errors) {
+Child spawn(const std::vector<std::string>& args, const fs::path& appdata, const fs::path& errors,
+            const EnvChanges& env) {
   int fds[2];
   if (pipe(fds) != 0) return {};
+  EnvChanges changes = env;
+  changes["APPDATA"] = appdata.string();
   std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "APPDATA=", 8) != 0) env_text.emplace_back(*e);
-  env_text.push_back("APPDATA=" + appdata.string());
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!changes.contains(std::string(entry.substr(0, entry.find('='))))) env_text.emplace_back(entry);
+  }
+  for (const auto& [name, value] : changes)
+    if (value) env_text.push_back(name + "=" + *value);
   std::vector<char*> argv{const_cast<char*>(test::program_path())};
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

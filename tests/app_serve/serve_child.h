@@ -18,9 +18,12 @@ struct Child {
   int out = -1;  // the child's standard output
 };
 
+// Changes to the environment the child inherits: a value to set, or none to remove the variable.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
 // Runs the program with `args`, APPDATA set to `appdata` and standard error into `errors`.
 Child spawn(const std::vector<std::string>& args, const std::filesystem::path& appdata,
-            const std::filesystem::path& errors);
+            const std::filesystem::path& errors, const EnvChanges& env = {});
 
 // The first line of the child's output, or "" when none came within the time.
 std::string first_line(int fd, std::chrono::seconds timeout);

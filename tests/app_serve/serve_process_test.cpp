@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "app/app_config.h"
 #include "app_serve/serve_child.h"
 #include "support/company_fixture.h"
+#include "support/test_paths.h"
 
 namespace velquorn::app {
 namespace {
@@ -118,6 +120,57 @@ TEST(ServeProcess, AStopIsPromptWhateverACallIsDoing) {
   caller.join();
   EXPECT_EQ(status, 0) << read_text(dir / "stderr.txt");
   close(s.child.out);
+}
+
+// The window's libraries mapped into a running program, by the names of their files.
+std::vector<std::string> window_libraries(pid_t pid) {
+  std::vector<std::string> found;
+  const std::string maps = read_text("/proc/" + std::to_string(pid) + "/maps");
+  for (const char* name : {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"})
+    if (maps.find(name) != std::string::npos) found.emplace_back(name);
+  return found;
+}
+
+std::string environment_of(pid_t pid) {
+  std::string text = read_text("/proc/" + std::to_string(pid) + "/environ");
+  std::replace(text.begin(), text.end(), '\0', '\n');
+  return "\n" + text;
+}
+
+TEST(ServeProcess, TheServerLoadsNoneOfTheWindowsLibraries) {
+  test::TempDir dir;
+  Serving s = start_serving(dir / "appdata", dir / "stderr.txt");
+  ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
+  EXPECT_EQ(window_libraries(s.child.pid), std::vector<std::string>{});
+  ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(s.child.pid), 0) << read_text(dir / "stderr.txt");
+  close(s.child.out);
+}
+
+// A display is named but cannot be opened: the window's program finds so and hands the run back
+// (same process) to the main program, which serves the page instead and says why.
+TEST(ServeProcess, WithoutAUsableDisplayThePageIsServedInstead) {
+  test::TempDir dir;
+  Child child = spawn({"--port", "0"}, dir / "appdata", dir / "stderr.txt",
+                      {{"DISPLAY", ":4093"},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"VELQUORN_NO_WINDOW", std::nullopt}});
+  ASSERT_GT(child.pid, 0);
+  const std::string line = first_line(child.out, std::chrono::seconds(120));
+  EXPECT_TRUE(line.starts_with("Velquorn is serving at http://127.0.0.1:"))
+      << line << "\n" << read_text(dir / "stderr.txt");
+  EXPECT_NE(read_text(dir / "stderr.txt").find("no display is available for the window"),
+            std::string::npos)
+      << read_text(dir / "stderr.txt");
+  const fs::path window = fs::path(test::program_path()).parent_path() / kWindowExecutableName;
+  if (fs::exists(window)) {
+    // It went through the window's program, which left its mark for restarts.
+    EXPECT_NE(environment_of(child.pid).find("\nVELQUORN_NO_WINDOW=1\n"), std::string::npos);
+  }
+  EXPECT_EQ(window_libraries(child.pid), std::vector<std::string>{});
+  ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(child.pid), 0) << read_text(dir / "stderr.txt");
+  close(child.out);
 }
 
 TEST(ServeProcess, BadOptionsAreRefused) {

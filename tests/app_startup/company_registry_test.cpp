@@ -84,7 +84,8 @@ TEST(CompanyRegistryFile, SaveIntoAMissingFolderFailsWithTheSystemsText) {
   TempDir dir;
   auto r = save_company_registry(CompanyRegistry{kId1, {}}, dir / "missing");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "No such file or directory");  // plain text, no kind prefix
+  // Plain text, no kind prefix.
+  EXPECT_EQ(r.error().to_string(), "The file or folder does not exist");
 }
 
 TEST(CompanyRegistryFile, ReadsWhatTheFormatAllowsAndNothingElse) {

@@ -175,7 +175,9 @@ TEST_F(AuditLog, AFailedInsertLeavesTheCallersWorkIntact) {
     ASSERT_TRUE(c.exec("INSERT INTO customers (id, company_name) VALUES (9, 'Kept')"));
     auto r = audit::log_change(*db, "customers", 9, "INSERT", std::nullopt, "{}");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().to_string(), "Failed to write audit log: audit log is closed");
+    EXPECT_EQ(r.error().to_string(),
+              "Failed to write audit log: The change does not fit the records already kept, so it "
+              "was not saved.");
     EXPECT_TRUE(c.in_transaction());  // the caller's transaction is still open
     ASSERT_TRUE(tx->commit());
   }

@@ -115,7 +115,8 @@ TEST_F(CategorizeTest, RefusalsLeaveLineAndBooksAsTheyWere) {
       {100, "unreconciled", {{"splits", json::array({split(sales, 50), split(ledger, 50)})}},
        "Validation error: Split line 2 is the bank account itself; choose the account the money went to or "
        "came from."},
-      {100, "unreconciled", {{"category_account_id", 424242}}, "Database error: FOREIGN KEY constraint failed"},
+      {100, "unreconciled", {{"category_account_id", 424242}},
+       "Not found: Account 424242 not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

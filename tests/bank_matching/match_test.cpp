@@ -127,7 +127,7 @@ TEST_F(MatchTest, MatchingLinksAnyStatusAndNeedsARealEntry) {
   }
   const auto id = line(checking, "2024-06-10", 10.00, "DEPOSIT");
   EXPECT_EQ(refused("match_bank_transaction", {{"transactionId", id}, {"journalEntryId", 999}}),
-            "Database error: FOREIGN KEY constraint failed");
+            "Not found: Journal entry 999 not found");
   EXPECT_EQ(status_of(id), "unreconciled");
   EXPECT_TRUE(ok("match_bank_transaction", {{"transactionId", 12345}, {"journalEntryId", e}}).is_null());
 }

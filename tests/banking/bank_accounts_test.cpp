@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "banking/banking_fixture.h"
+#include "services/sales/invoice_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(BankAccountsTest, RefusalsWriteNothing) {
       {"blank institution", account_input({{"institution_name", " "}}),
        "Validation error: Institution name cannot be blank", true},
       {"unknown ledger account", account_input({{"ledger_account_id", 999999}}),
-       "Database error: FOREIGN KEY constraint failed", true},
+       "Not found: Account 999999 not found", true},
       {"type in capitals", account_input({{"account_type", "Checking"}}), "Checking", false},
       {"type outside the six", account_input({{"account_type", "brokerage"}}), "credit_card", false},
       {"balance as text", account_input({{"current_balance", "12"}}), "current_balance", false},
@@ -183,6 +184,20 @@ TEST_F(BankAccountsTest, DeleteOnlyDeactivates) {
 
 TEST_F(BankAccountsTest, ReadingAMissingAccountIsNotFound) {
   EXPECT_EQ(refused("get_bank_account", {{"id", 55}}), "Not found: Bank account 55 not found");
+}
+
+TEST_F(BankAccountsTest, TheLedgerAccountBehindABankAccountIsNotFoundOnlyWhenMissing) {
+  const auto a = bank_account();
+  EXPECT_EQ(invoice_service::resolve_bank_ledger_account(*db, a), account_id(*db, "1010"));
+  auto missing = invoice_service::resolve_bank_ledger_account(*db, 4040);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().to_string(), "Not found: bank account 4040 not found");
+  // A table that cannot be read is a database failure, never a missing account.
+  exec("ALTER TABLE bank_accounts RENAME TO bank_accounts_away");
+  auto broken = invoice_service::resolve_bank_ledger_account(*db, a);
+  exec("ALTER TABLE bank_accounts_away RENAME TO bank_accounts");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, ErrorKind::Database) << broken.error().to_string();
 }
 
 }  // namespace

@@ -75,6 +75,34 @@ TEST_F(BankLinesTest, DefaultPageHoldsAHundredLines) {
   EXPECT_EQ(ids({{"bank_account_id", b}, {"page", 2}}).size(), 6u);
 }
 
+TEST_F(BankLinesTest, TotalsCountAndSumEveryLineTheFilterSelects) {
+  for (int i = 0; i < 105; ++i) add_line(b, fmt::format("2023-01-{:02}", i % 28 + 1), 1.1, "Bulk");
+  struct Case {
+    const char* what;
+    json filter;
+    json totals;
+  };
+  const Case cases[] = {
+      {"every line", json::object(), {{"line_count", 110}, {"money_in", 215.5}, {"money_out", 145.25}}},
+      {"one account, whatever the page",
+       {{"bank_account_id", b}, {"page", 3}, {"per_page", 2}, {"sort_direction", "asc"}},
+       {{"line_count", 106}, {"money_in", 115.5}, {"money_out", 75}}},
+      {"the listing's own conditions",
+       {{"bank_account_id", a}, {"amount_sign", "negative"}, {"date_from", "2024-03-01"}},
+       {{"line_count", 2}, {"money_in", 0}, {"money_out", 70.25}}},
+      {"nothing selected", {{"search", "no such line"}}, {{"line_count", 0}, {"money_in", 0}, {"money_out", 0}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ok("get_bank_transaction_totals", {{"filter", c.filter}}), c.totals) << c.what;
+    // The count is of the lines the listing pages through.
+    json all = c.filter;
+    all["per_page"] = -1;
+    all.erase("page");
+    EXPECT_EQ(ids(all).size(), c.totals["line_count"].get<std::size_t>()) << c.what;
+  }
+  refused("get_bank_transaction_totals", {{"filter", {{"bank_account_id", "two"}}}});
+}
+
 TEST_F(BankLinesTest, LinesReadWithTheirAccountAndEntry) {
   exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES "
                    "('JE-MATCH', '2024-03-01', 1)"));
@@ -112,8 +140,8 @@ TEST_F(BankLinesTest, UnreadableLinesAreRefused) {
   EXPECT_EQ(refused("get_bank_transaction", {{"id", 999}}),
             "Not found: Bank transaction 999 not found");
   exec(fmt::format("UPDATE bank_transactions SET reconciliation_status = NULL WHERE id = {}", l1));
-  EXPECT_EQ(refused("get_bank_transaction", {{"id", l1}}),
-            fmt::format("Not found: Bank transaction {} not found", l1));
+  // A line that is there but cannot be read is that failure, not a missing line.
+  EXPECT_TRUE(refused("get_bank_transaction", {{"id", l1}}).starts_with("Database error: "));
   // The listing gives no partial page: the row that cannot be read fails it.
   EXPECT_TRUE(refused("get_bank_transactions", {{"filter", json::object()}})
                   .starts_with("Database error: "));

@@ -1,5 +1,6 @@
 // The CSV statement reader: heading detection and the column layouts banks use, its quote rule,
-// amounts, dates and line ends.
+// amounts, dates and line ends, and the rows and columns it cannot read, each told with its
+// reason.
 #include <gtest/gtest.h>
 
 #include "models/banking/bank_statement.h"
@@ -21,6 +22,7 @@ TEST(CsvReader, Layouts) {
     const char* what;
     std::string content;
     Lines expected;
+    std::vector<std::int32_t> unread = {};  // the rows listed as unread
   };
   const Case cases[] = {
       {"heading row", "Date,Description,Amount\n01/15/2024,COFFEE SHOP,-4.50\n",
@@ -32,15 +34,14 @@ TEST(CsvReader, Layouts) {
        "01/02/2024,01/03/2024,Fee,25.00,\n"
        "01/04/2024,01/05/2024,Refund,,100.00\n"
        "01/06/2024,01/07/2024,Nothing,,\n",
-       {line("2024-01-02", -25, "Fee"), line("2024-01-04", 100, "Refund")}},
-      {"deposit wins over withdrawal; negative withdrawals give nothing",
+       {line("2024-01-02", -25, "Fee"), line("2024-01-04", 100, "Refund")}, {4}},
+      {"deposit wins over withdrawal; a withdrawal is money out whatever its sign",
        "Date,Withdrawals,Deposits,Narrative\n"
        "2024-02-01,10,20,Both\n"
        "2024-02-02,-30,,Negative\n",
-       {line("2024-02-01", 20, "Both")}},
+       {line("2024-02-01", 20, "Both"), line("2024-02-02", -30, "Negative")}},
       {"posting date serves as the date; payee is not read",
        "Posting Date,Amount,Payee\n03/01/2024,-12,Grocer\n", {line("2024-03-01", -12, "Unknown")}},
-      {"amount and description only: nothing", "Amount,Description\n-5,Tea\n", {}},
       {"quoted headings in any case", "\"DATE\",\"AMOUNT\",\"DESCRIPTION\"\n20240105,7,Gift\n",
        {line("2024-01-05", 7, "Gift")}},
       {"rightmost column of a role wins",
@@ -48,25 +49,102 @@ TEST(CsvReader, Layouts) {
        {line("2024-02-02", 1, "X")}},
       {"CRLF line ends", "Date,Description,Amount\r\n01/15/2024,A,1\r\n01/16/2024,B,2\r\n",
        {line("2024-01-15", 1, "A"), line("2024-01-16", 2, "B")}},
-      {"single-cell and empty rows skipped", "Date,Description,Amount\n\n   \nlonely\n01/15/2024,A,1\n",
-       {line("2024-01-15", 1, "A")}},
-      {"missing cells skip the row", "Date,Description,Amount\n01/15/2024,Short\n", {}},
+      {"empty rows skipped, a single cell listed", "Date,Description,Amount\n\n   \nlonely\n01/15/2024,A,1\n",
+       {line("2024-01-15", 1, "A")}, {4}},
+      {"missing cells", "Date,Description,Amount\n01/15/2024,Short\n", {}, {2}},
       {"empty description cell stays empty", "Date,Description,Amount\n01/15/2024,,3\n",
        {line("2024-01-15", 3, "")}},
-      {"zero amount dropped", "Date,Description,Amount\n01/15/2024,Zero,0.00\n", {}},
-      {"empty date cell dropped", "Date,Description,Amount\n,Nodate,5\n", {}},
+      {"zero amount", "Date,Description,Amount\n01/15/2024,Zero,0.00\n", {}, {2}},
+      {"empty date cell", "Date,Description,Amount\n,Nodate,5\n", {}, {2}},
+      {"a date that is no calendar day", "Date,Description,Amount\n2026-13-45,Odd,5\n01/15/2024,A,1\n",
+       {line("2024-01-15", 1, "A")}, {2}},
+      {"an amount that is no number", "Date,Description,Amount\n01/15/2024,Odd,12.50 CR\n01/16/2024,A,1\n",
+       {line("2024-01-16", 1, "A")}, {2}},
       {"a row naming a transaction is a heading", "Transaction,Jan 5,9\n01/15/2024,X,3\n",
        {line("2024-01-15", 3, "X")}},
       {"a first row naming nothing is data", "Trans,Jan 5,9\n01/15/2024,X,3\n",
-       {line("Trans", 9, "Jan 5"), line("2024-01-15", 3, "X")}},
+       {line("2024-01-15", 3, "X")}, {1}},
       {"empty content", "", {}},
   };
   for (const auto& c : cases) {
     const auto s = parse_csv_statement(c.content);
     EXPECT_EQ(s.transactions, c.expected) << c.what;
+    std::vector<std::int32_t> unread;
+    for (const auto& r : s.unread_rows) unread.push_back(r.row);
+    EXPECT_EQ(unread, c.unread) << c.what;
+    EXPECT_FALSE(s.columns_problem) << c.what;
     EXPECT_FALSE(s.account_id || s.account_type || s.institution_name || s.start_date || s.end_date)
         << c.what;
   }
+}
+
+TEST(CsvReader, EachUnreadRowSaysWhy) {
+  const auto s = parse_csv_statement(
+      "Date,Description,Amount\n"
+      "2026-13-45,Bad date,5\n"
+      "31/12/2024,Day first,5\n"
+      ",No date,5\n"
+      "01/15/2024,Words,twelve\n"
+      "01/15/2024,Empty,\n"
+      "01/15/2024,Zero,0\n"
+      "01/15/2024,Short\n"
+      "Totals\n"
+      "01/16/2024,Good,-4.50\n");
+  ASSERT_EQ(s.transactions.size(), 1u);
+  EXPECT_EQ(s.transactions[0], line("2024-01-16", -4.5, "Good"));
+  const std::vector<models::UnreadStatementRow> expected = {
+      {2, "\u201c2026-13-45\u201d is not a date (dates are read as MM/DD/YYYY or YYYY-MM-DD)"},
+      {3, "\u201c31/12/2024\u201d is not a date (dates are read as MM/DD/YYYY or YYYY-MM-DD)"},
+      {4, "the date is empty"},
+      {5, "\u201ctwelve\u201d is not an amount"},
+      {6, "the amount is empty"},
+      {7, "the amount is 0"},
+      {8, "the row has no amount (it has only 2 cells)"},
+      {9, "the row has a single cell: \u201cTotals\u201d"},
+  };
+  EXPECT_EQ(s.unread_rows, expected);
+
+  const auto sides = parse_csv_statement(
+      "Date,Description,Debit,Credit\n"
+      "01/02/2024,Neither,,\n"
+      "01/03/2024,Odd debit,1O.00,\n"
+      "01/04/2024,Refund back,,-5\n");
+  EXPECT_TRUE(sides.transactions.empty());
+  const std::vector<models::UnreadStatementRow> side_reasons = {
+      {2, "there is no amount: the withdrawal and deposit cells are empty or 0"},
+      {3, "\u201c1O.00\u201d is not an amount"},
+      {4, "the deposit \u201c-5\u201d is negative"},
+  };
+  EXPECT_EQ(sides.unread_rows, side_reasons);
+}
+
+TEST(CsvReader, ColumnsNotRecognisedSayWhatWasExpected) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string starts;  // the first sentence of the problem
+    std::string first_row;
+    std::size_t unread;
+  };
+  const Case cases[] = {
+      {"no date column", "Amount,Description\n-5,Tea\n",
+       "This file\u2019s heading row has no date column.", "Amount, Description", 0},
+      {"no amount column", "Date,Payee,Value\n01/15/2024,Tea,-5\n",
+       "This file\u2019s heading row has no amount column.", "Date, Payee, Value", 0},
+      {"no heading, nothing read", "Booking;Payee;Value\n15.01.2024;Tea;-5\n",
+       "No heading row was recognised", "Booking;Payee;Value", 2},
+  };
+  for (const auto& c : cases) {
+    const auto s = parse_csv_statement(c.content);
+    EXPECT_TRUE(s.transactions.empty()) << c.what;
+    EXPECT_EQ(s.unread_rows.size(), c.unread) << c.what;
+    ASSERT_TRUE(s.columns_problem) << c.what;
+    EXPECT_TRUE(s.columns_problem->starts_with(c.starts)) << *s.columns_problem;
+    EXPECT_NE(s.columns_problem->find("\u201cAmount\u201d column"), std::string::npos) << *s.columns_problem;
+    EXPECT_TRUE(s.columns_problem->ends_with("reads: " + c.first_row + ".")) << *s.columns_problem;
+  }
+  // Blank content is no problem of columns: there is nothing to read.
+  EXPECT_FALSE(parse_csv_statement("\n  \n").columns_problem);
 }
 
 TEST(CsvReader, QuotesAndOptionalColumns) {
@@ -91,6 +169,10 @@ TEST(CsvReader, Amounts) {
   };
   for (const auto& [text, expected] : cases)
     EXPECT_DOUBLE_EQ(parse_statement_amount(text), expected) << text;
+  // The reader itself tells a zero from what is no number.
+  EXPECT_EQ(read_statement_amount("0.00"), 0.0);
+  EXPECT_EQ(read_statement_amount("12.50 CR"), std::nullopt);
+  EXPECT_EQ(read_statement_amount("(abc)"), std::nullopt);
 }
 
 TEST(CsvReader, Dates) {
@@ -130,7 +212,7 @@ TEST(CsvReader, ColumnDetection) {
   // Without any date and amount column the fixed layout replaces the description found.
   EXPECT_EQ(detect_csv_columns("a,b,c,Description"), fixed);
 
-  CsvColumnMap no_date;
+  CsvColumnMap no_date;  // and so no line can be read
   no_date.amount = 0;
   no_date.description = 1;
   EXPECT_EQ(detect_csv_columns("Amount,Description"), no_date);

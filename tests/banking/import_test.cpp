@@ -41,7 +41,7 @@ TEST_F(ImportTest, StoresEachLineAsAnOpenBankLine) {
   full["check_number"] = "1001";
   full["memo"] = "card";
   full["unknown"] = "ignored";
-  auto r = import(a, {full, parsed("03/05/2024", 10, "Refund")});
+  auto r = import(a, {full, parsed("2024-01-03", 10, "Refund")});
   expect_counts(r, 2, 2, 0, 0);
   const std::string batch = r["batch_id"];
   EXPECT_TRUE(std::regex_match(batch, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
@@ -51,7 +51,7 @@ TEST_F(ImportTest, StoresEachLineAsAnOpenBankLine) {
   EXPECT_EQ(keys, (std::vector<std::string>{"total_transactions", "imported", "duplicates_skipped",
                                             "errors", "batch_id", "rules"}));
 
-  // Newest first by date text: "2024-01-15" sorts after "03/05/2024".
+  // Newest first.
   auto lines = ok("get_bank_transactions", {{"filter", json::object()}});
   ASSERT_EQ(lines.size(), 2u);
   const auto& first = lines[0];
@@ -67,8 +67,7 @@ TEST_F(ImportTest, StoresEachLineAsAnOpenBankLine) {
   EXPECT_EQ(first["import_batch_id"], batch);
   EXPECT_TRUE(first["matched_journal_entry_id"].is_null());
   EXPECT_TRUE(first["post_date"].is_null());
-  // The date is stored as given, unchecked.
-  EXPECT_EQ(lines[1]["transaction_date"], "03/05/2024");
+  EXPECT_EQ(lines[1]["transaction_date"], "2024-01-03");
   EXPECT_TRUE(lines[1]["transaction_id"].is_null());
   EXPECT_TRUE(lines[1]["memo"].is_null());
 
@@ -120,7 +119,6 @@ TEST_F(ImportTest, Duplicates) {
        {parsed("2024-01-05", -3, "Card")}, 0, 1},
       {"two empty ids", json::array(), {parsed("2024-01-05", 1, "A", ""), parsed("2024-01-06", 2, "B", "")},
        1, 1},
-      {"dates compared as text", {parsed("2024-03-05", 1, "A")}, {parsed("03/05/2024", 1, "A")}, 1, 0},
       {"descriptions compared by case", {parsed("2024-03-05", 1, "Coffee")},
        {parsed("2024-03-05", 1, "COFFEE")}, 1, 0},
       {"amounts compared exactly", {parsed("2024-03-05", 10.0, "A")}, {parsed("2024-03-05", 10.001, "A")},
@@ -162,7 +160,7 @@ TEST_F(ImportTest, AnAccountThatDoesNotExistCostsEachLineOnly) {
   auto r = import(4040, {parsed("2024-01-05", -3, "Card"), parsed("2024-01-06", 5, "Pay", "Z")});
   expect_counts(r, 2, 0, 0, 2);
   for (const auto& e : r["errors"])
-    EXPECT_EQ(e, "Failed to import transaction: FOREIGN KEY constraint failed");
+    EXPECT_EQ(e, "Failed to import transaction: bank account 4040 not found");
   EXPECT_EQ(integer("SELECT COUNT(*) FROM bank_transactions"), 0);
 }
 
@@ -174,9 +172,25 @@ TEST_F(ImportTest, AFailedLineCostsOnlyThatLine) {
   auto r = import(a, {parsed("2024-01-05", 1, "good"), parsed("2024-01-06", 2, "bad"),
                       parsed("2024-01-07", 3, "also good")});
   expect_counts(r, 3, 2, 0, 1);
-  EXPECT_EQ(r["errors"][0], "Failed to import transaction: line refused");
+  EXPECT_EQ(r["errors"][0],
+            "Failed to import transaction: The change does not fit the records already kept, so it "
+            "was not saved.");
   EXPECT_EQ(lines_of(a), 2);
   exec("DROP TRIGGER temp.refuse_bad");
+}
+
+TEST_F(ImportTest, ALineThatIsNotWholeIsRefusedOnItsOwn) {
+  const auto a = bank_account();
+  auto r = import(a, {parsed("03/05/2024", 1, "Date as the file wrote it"), parsed("2024-02-30", 1, "No such day"),
+                      parsed("2024-03-05", 1e300, "Beyond any amount"), parsed("2024-03-05", 1, "Good")});
+  expect_counts(r, 4, 1, 0, 3);
+  EXPECT_EQ(r["errors"][0], "Failed to import transaction: 03/05/2024 is not a date");
+  EXPECT_EQ(r["errors"][1], "Failed to import transaction: 2024-02-30 is not a date");
+  EXPECT_EQ(r["errors"][2],
+            "Failed to import transaction: The amount must be a number no larger than 999,999,999,999.99 either way");
+  EXPECT_EQ(lines_of(a), 1);
+  // A refused line is not on file, so it is no duplicate of anything either.
+  expect_counts(import(a, {parsed("03/05/2024", 1, "Date as the file wrote it")}), 1, 0, 0, 1);
 }
 
 TEST_F(ImportTest, MalformedArgumentsStoreNothing) {

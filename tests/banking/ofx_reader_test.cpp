@@ -81,6 +81,7 @@ TEST(OfxReader, DatesAmountsAndDescriptions) {
     const char* what;
     std::string block;  // inside <STMTTRN>...</STMTTRN>
     std::optional<ParsedTransaction> expected;
+    std::string unread = {};  // the reason, when the block is no line
   };
   auto line = [](std::string date, double amount, std::string description,
                  std::optional<std::string> memo = std::nullopt) {
@@ -90,35 +91,54 @@ TEST(OfxReader, DatesAmountsAndDescriptions) {
   const Case cases[] = {
       {"date, time and zone", "<DTPOSTED>20240115093000.123[-5:EST]\n<TRNAMT>1\n<NAME>A\n",
        line("2024-01-15", 1, "A")},
-      {"four digits stay as they are", "<DTPOSTED>2024\n<TRNAMT>1\n<NAME>A\n", line("2024", 1, "A")},
-      {"no month check", "<DTPOSTED>20241399\n<TRNAMT>1\n<NAME>A\n", line("2024-13-99", 1, "A")},
+      {"four digits are no date", "<DTPOSTED>2024\n<TRNAMT>1\n<NAME>A\n", std::nullopt,
+       "the posting date \u201c2024\u201d is not a date"},
+      {"no such month", "<DTPOSTED>20241399\n<TRNAMT>1\n<NAME>A\n", std::nullopt,
+       "the posting date \u201c20241399\u201d is not a date"},
       {"separators skipped", "<DTPOSTED>2024-01-15\n<TRNAMT>1\n<NAME>A\n", line("2024-01-15", 1, "A")},
       {"amount with line break", "<DTPOSTED>20240101\n<TRNAMT>-42.50\n<NAME>A\n",
        line("2024-01-01", -42.5, "A")},
-      {"thousands comma is 0", "<DTPOSTED>20240101\n<TRNAMT>1,234.00\n<NAME>A\n",
-       line("2024-01-01", 0, "A")},
+      {"thousands comma", "<DTPOSTED>20240101\n<TRNAMT>1,234.00\n<NAME>A\n", std::nullopt,
+       "the amount \u201c1,234.00\u201d is not a number"},
       {"exponent", "<DTPOSTED>20240101\n<TRNAMT>-1.5e2\n<NAME>A\n", line("2024-01-01", -150, "A")},
-      {"words are 0", "<DTPOSTED>20240101\n<TRNAMT>inf\n<NAME>A\n", line("2024-01-01", 0, "A")},
-      {"parentheses are 0", "<DTPOSTED>20240101\n<TRNAMT>(5)\n<NAME>A\n", line("2024-01-01", 0, "A")},
-      {"too large is 0", "<DTPOSTED>20240101\n<TRNAMT>1e999\n<NAME>A\n", line("2024-01-01", 0, "A")},
+      {"words", "<DTPOSTED>20240101\n<TRNAMT>inf\n<NAME>A\n", std::nullopt,
+       "the amount \u201cinf\u201d is not a number"},
+      {"parentheses", "<DTPOSTED>20240101\n<TRNAMT>(5)\n<NAME>A\n", std::nullopt,
+       "the amount \u201c(5)\u201d is not a number"},
+      {"too large", "<DTPOSTED>20240101\n<TRNAMT>1e999\n<NAME>A\n", std::nullopt,
+       "the amount \u201c1e999\u201d is not a number"},
       {"memo as description", "<DTPOSTED>20240101\n<TRNAMT>1\n<MEMO>Only memo\n",
        line("2024-01-01", 1, "Only memo", "Only memo")},
       {"neither name nor memo", "<DTPOSTED>20240101\n<TRNAMT>1\n", line("2024-01-01", 1, "Unknown")},
       {"blank name counts as none", "<DTPOSTED>20240101\n<TRNAMT>1\n<NAME>   \n<MEMO>m\n",
        line("2024-01-01", 1, "m", "m")},
-      {"no TRNAMT: skipped", "<DTPOSTED>20240101\n<NAME>A\n", std::nullopt},
-      {"blank TRNAMT: skipped", "<DTPOSTED>20240101\n<TRNAMT>\n<NAME>A\n", std::nullopt},
-      {"no DTPOSTED: skipped", "<TRNAMT>5\n<NAME>A\n", std::nullopt},
+      {"no TRNAMT", "<DTPOSTED>20240101\n<NAME>A\n", std::nullopt, "the line has no amount (TRNAMT)"},
+      {"blank TRNAMT", "<DTPOSTED>20240101\n<TRNAMT>\n<NAME>A\n", std::nullopt,
+       "the line has no amount (TRNAMT)"},
+      {"no DTPOSTED", "<TRNAMT>5\n<NAME>A\n", std::nullopt, "the line has no posting date (DTPOSTED)"},
   };
   for (const auto& c : cases) {
-    const auto s = parse_ofx("<OFX><STMTTRN>\n" + c.block + "</STMTTRN></OFX>");
+    const auto s = parse_ofx("<OFX>\n<STMTTRN>\n" + c.block + "</STMTTRN></OFX>");
     if (!c.expected) {
       EXPECT_TRUE(s.transactions.empty()) << c.what;
+      // Listed under the line its block starts on.
+      EXPECT_EQ(s.unread_rows, (std::vector<models::UnreadStatementRow>{{2, c.unread}})) << c.what;
       continue;
     }
+    EXPECT_TRUE(s.unread_rows.empty()) << c.what;
     ASSERT_EQ(s.transactions.size(), 1u) << c.what;
     EXPECT_EQ(s.transactions[0], *c.expected) << c.what;
   }
+}
+
+TEST(OfxReader, UnreadBlocksAreListedByTheLineTheyStartOn) {
+  std::string text(kSgml);
+  // The second block's amount is unreadable: it starts on line 25 of the file.
+  text.replace(text.find("<TRNAMT>+1500"), 13, "<TRNAMT>1,500");
+  const auto s = parse_bank_statement(text, "January.qfx");
+  ASSERT_EQ(s.transactions.size(), 1u);
+  EXPECT_EQ(s.unread_rows,
+            (std::vector<models::UnreadStatementRow>{{25, "the amount \u201c1,500\u201d is not a number"}}));
 }
 
 TEST(OfxReader, PartlyClosedNameRunsToTheNextClosingTag) {

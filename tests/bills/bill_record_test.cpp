@@ -23,7 +23,7 @@ TEST_F(BillRecordTest, RefusalsGiveTheirTextAndWriteNothing) {
       {{{"tax_amount", -1}}, "Validation error: Tax amount cannot be negative"},
       {{{"balance_due", -1}}, "Validation error: Balance due cannot be negative"},
       {{{"line_items", json::array()}}, "Bill must have at least one line item"},
-      {{{"vendor_id", 999}}, "Database error: FOREIGN KEY constraint failed"},
+      {{{"vendor_id", 999}}, "Not found: Vendor 999 not found"},
   };
   for (const auto& c : cases) {
     json b = bill(acme, {line("Paper", 2, 5)});

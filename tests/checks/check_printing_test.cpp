@@ -96,7 +96,7 @@ TEST_F(CheckPrinting, TheTestPageShiftsTheSampleCheckButNotThePerforationGuides)
   expect_letter_document(unshifted, 1, "Check alignment test");
   const auto text = pdf_text(unshifted);
   for (const char* expected : {"Perforation 3.5\" from the top", "Perforation 7\" from the top", "Sample Payee",
-                               "**1,234.56", "06/15/2026", "Memo: Alignment test", "Check No. 0000", "$1234.56",
+                               "**1,234.56", "Jun 15, 2026", "Memo: Alignment test", "Check No. 0000", "$1234.56",
                                "Printing moved 0.00\" right and 0.00\" down (Settings, Check Printing)."})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   // Without labels the face's printed captions stay off.
@@ -134,7 +134,7 @@ TEST_F(CheckPrinting, ASingleCheckShowsItsValuesAndMarksNothing) {
   const auto full = read_file(path("one.pdf"));
   expect_letter_document(full, 1, "Check 1042");
   const auto text = pdf_text(full);
-  for (const char* expected : {"03/07/2026", "**21.05", "Twenty-One and 05/100", "9 Dock Rd", "Portland, ME 04101",
+  for (const char* expected : {"Mar 7, 2026", "**21.05", "Twenty-One and 05/100", "9 Dock Rd", "Portland, ME 04101",
                                "Memo: Bill BILL-0042", "Check No. 1042", "$21.05"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   // The payee on the face, once more above the address, and on both stubs.

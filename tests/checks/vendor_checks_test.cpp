@@ -44,7 +44,7 @@ TEST_F(VendorChecks, OnePagePerPaymentInTheOrderGivenThenMarkedPrinted) {
   expect_letter_document(pdf, 2, "Vendor checks");
 
   const auto page1 = pdf_text(pdf, 1);
-  for (const char* expected : {"Zenith Tools", "**80.00", "Eighty and 00/100", "Check No. 1002", "03/07/2026"})
+  for (const char* expected : {"Zenith Tools", "**80.00", "Eighty and 00/100", "Check No. 1002", "Mar 7, 2026"})
     EXPECT_NE(page1.find(expected), std::string::npos) << expected << "\n" << page1;
   const auto page2 = pdf_text(pdf, 2);
   for (const char* expected : {"Harbor Supply", "**1,234.56", "One Thousand Two Hundred Thirty-Four and 56/100",

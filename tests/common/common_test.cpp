@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -12,7 +15,9 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/error.h"
+#include "common/error_log.h"
 #include "common/json.h"
+#include "common/json_depth.h"
 #include "common/money.h"
 
 
@@ -39,15 +44,72 @@ TEST(AppErrorText, DamagedFileCodesGiveTheHealthCheckMessage) {
   const std::string damaged =
       "Your data file is damaged. Nothing was changed by this action. Open Settings \u2192 Export "
       "& Backup and run the database health check, which can repair some damage in place and "
-      "otherwise rebuild your books into a fresh file. (SQLite reported: ";
+      "otherwise rebuild your books into a fresh file.";
   for (int code : {SQLITE_CORRUPT, SQLITE_CORRUPT_INDEX, SQLITE_CORRUPT_VTAB, SQLITE_NOTADB}) {
     const AppError e = from_db_error(DbError{code, "file is not a database"});
     EXPECT_EQ(e.kind, ErrorKind::Other) << code;
-    EXPECT_EQ(e.to_string(), damaged + "file is not a database)") << code;
+    EXPECT_EQ(e.to_string(), damaged) << code;
   }
-  const AppError constraint =
-      from_db_error(DbError{SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: accounts.name"});
-  EXPECT_EQ(constraint.to_string(), "Database error: UNIQUE constraint failed: accounts.name");
+}
+
+// What SQLite says names its own machinery; the page gets a sentence chosen by the result code,
+// and SQLite's text goes to the log.
+TEST(AppErrorText, DatabaseFailuresBecomeSentencesWithSQLitesTextLogged) {
+  std::vector<std::string> logged;
+  auto previous =
+      error_log::replace_sink([&](std::string_view line) { logged.emplace_back(line); });
+  const std::string fault = "The action could not be finished because of a fault inside Velquorn.";
+  const struct {
+    int code;
+    std::string sqlite, shown;
+  } cases[] = {
+      {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: accounts.name",
+       "Another record already has this name."},
+      {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: customers.customer_number",
+       "Another record already has this customer number."},
+      {SQLITE_CONSTRAINT_UNIQUE,
+       "UNIQUE constraint failed: rates.state, rates.tax_year, rates.kind",
+       "Another record already has this state, tax year and kind."},
+      {SQLITE_CONSTRAINT_PRIMARYKEY, "UNIQUE constraint failed: services.id",
+       "Another record already has this id."},
+      {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: index 'by_name'",
+       "Another record already has this value."},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: invoices.balance_due",
+       "A value for the balance due is required."},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed", "A required value is missing."},
+      {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed",
+       "The record this refers to does not exist, or other records still refer to this one."},
+      {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: amount >= 0",
+       "A value is outside what this record allows."},
+      {SQLITE_CONSTRAINT_TRIGGER, "a trigger refused it",
+       "The change does not fit the records already kept, so it was not saved."},
+      {SQLITE_MISMATCH, "datatype mismatch", "A value is not of the kind that is kept there."},
+      {SQLITE_TOOBIG, "string or blob too big", "A value is too large to keep."},
+      {SQLITE_BUSY, "database is locked",
+       "The company file is busy with another task. Try again in a moment."},
+      {SQLITE_LOCKED_SHAREDCACHE, "database table is locked",
+       "The company file is busy with another task. Try again in a moment."},
+      {SQLITE_READONLY, "attempt to write a readonly database",
+       "The company file cannot be written to, so the change was not saved."},
+      {SQLITE_FULL, "database or disk is full",
+       "The disk is full, so the change was not saved. Free some space and try again."},
+      {SQLITE_IOERR_WRITE, "disk I/O error",
+       "The company file could not be read or written because of a disk error."},
+      {SQLITE_CANTOPEN, "unable to open database file", "The company file could not be opened."},
+      {SQLITE_ERROR, "no such table: invoices", fault},
+      {SQLITE_RANGE, "cannot bind parameter 3: column index out of range", fault},
+      {SQLITE_MISUSE, "bad parameter or other API misuse", fault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sqlite);
+    logged.clear();
+    const AppError e = from_db_error(DbError{c.code, c.sqlite});
+    EXPECT_EQ(e.kind, ErrorKind::Database);
+    EXPECT_EQ(e.to_string(), "Database error: " + c.shown);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(c.sqlite), std::string::npos) << logged[0];
+  }
+  error_log::replace_sink(std::move(previous));
 }
 
 TEST(Money, RoundsHalfAwayFromZero) {
@@ -98,6 +160,74 @@ TEST(Money, TheBooksTakeFiniteAmountsUpToTheBoundInExactCents) {
   }
   // The bound keeps cents exact in a double with room for many entries' worth of balance.
   EXPECT_LT(static_cast<double>(money::kMaxCents) * 64, 9007199254740992.0);
+}
+
+TEST(Money, EachKindOfFigureHasItsOwnBound) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  using Check = Status (*)(double, std::string_view);
+  struct Kind {
+    const char* name;
+    Check check;
+    std::vector<double> taken, refused;
+    const char* refusal;
+  };
+  const Kind kinds[] = {
+      {"hours", money::check_hours,
+       {0, -0.0, 40, 8'784, -8'784, 5e-324},
+       {8'784.001, -8'784.001, 1e308, -1e308, 9.2e18, inf, -inf, nan},
+       "Hours must be a number of hours no larger than 8,784 (a year's) either way"},
+      {"pay rate", money::check_pay_rate,
+       {0, -0.0, 25.5, 9'999'999.99, -9'999'999.99},
+       {10'000'000, -10'000'000, 1e308, 9.2e18, inf, nan},
+       "Hours must be a number no larger than 9,999,999.99 either way"},
+      {"multiplier", money::check_multiplier,
+       {0, -0.0, 1.5, 10},
+       {-0.01, 10.01, 1e308, -1e308, inf, nan},
+       "Hours must be a multiplier from 0 to 10"},
+      {"percent", [](double v, std::string_view l) { return money::check_percent(v, l); },
+       {0, -0.0, 12.5, 100},
+       {-0.01, 100.01, 1e308, -1e308, inf, nan},
+       "Hours must be between 0 and 100"},
+      {"rate", money::check_rate,
+       {0, -0.0, 0.062, 1},
+       {-0.0001, 1.0001, 6.2, 1e308, -inf, nan},
+       "Hours must be a rate from 0 to 1 (0% to 100%)"},
+      {"quantity", money::check_quantity,
+       {0, -0.0, 0.001, 999'999'999, -999'999'999},
+       {999'999'999.01, -1e9, 1e308, 9.2e18, inf, nan},
+       "Hours must be a number no larger than 999,999,999 either way"},
+  };
+  for (const auto& k : kinds) {
+    for (double v : k.taken) EXPECT_TRUE(k.check(v, "Hours")) << k.name << " " << v;
+    for (double v : k.refused) {
+      auto r = k.check(v, "Hours");
+      ASSERT_FALSE(r) << k.name << " " << v;
+      EXPECT_EQ(r.error().message, k.refusal) << k.name << " " << v;
+    }
+  }
+  // A bound of its own for a percentage that may pass 100.
+  EXPECT_TRUE(money::check_percent(250, "Match", 1000));
+  EXPECT_EQ(money::check_percent(1000.5, "Match", 1000).error().message,
+            "Match must be between 0 and 1000");
+  // The bounds keep a year of hours at the top rate and multiplier, and the largest quantity at
+  // a cent, within what the books hold.
+  EXPECT_TRUE(money::is_bookable(money::kMaxHours * money::kMaxPayRate * money::kMaxMultiplier));
+  EXPECT_TRUE(money::is_bookable(money::kMaxQuantity * 0.01));
+}
+
+TEST(Money, NumbersPastADoubleNeverReachAFigure) {
+  // The page's JSON cannot carry an infinity or NaN: text that would parse to one is not JSON,
+  // so only finite numbers, -0 and the tiniest fractions reach the checks above.
+  for (const char* text : {R"({"bonus": 1e999})", R"({"bonus": -1e999})", R"({"bonus": NaN})",
+                           R"({"bonus": Infinity})"})
+    EXPECT_FALSE(parse_json_without_repeated_keys(text).value) << text;
+  for (const char* text : {R"({"bonus": 1.7976931348623157e308})", R"({"bonus": -0.0})",
+                           R"({"bonus": 5e-324})", R"({"bonus": 18446744073709551615})"}) {
+    const auto parsed = parse_json_without_repeated_keys(text);
+    ASSERT_TRUE(parsed.value) << text;
+    EXPECT_TRUE(std::isfinite((*parsed.value)["bonus"].get<double>())) << text;
+  }
 }
 
 TEST(Money, SumsOfCentsAreChecked) {
@@ -151,6 +281,16 @@ TEST(Dates, ValidateDateIsLooseAboutPaddingAndMonthLength) {
       EXPECT_TRUE(r) << value;
     }
   }
+}
+
+TEST(Dates, PrintedAsTheScreensShowThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2025-03-07", "Mar 7, 2025"}, {" 2025-12-31 ", "Dec 31, 2025"}, {"2024-02-29", "Feb 29, 2024"},
+      {"2026-01-10", "Jan 10, 2026"},
+      // What is no calendar date is printed as it is stored, never as a guess.
+      {"2025-13-07", "2025-13-07"}, {"2023-02-29", "2023-02-29"}, {"soon", "soon"}, {"", ""},
+  };
+  for (const auto& [stored, printed] : cases) EXPECT_EQ(dates::display(stored), printed) << stored;
 }
 
 TEST(Clock, CanBePinnedAndReleased) {
@@ -233,12 +373,12 @@ TEST(StrictJson, RefusesWhatIsNotOneUnambiguousShallowDocument) {
     const auto parsed = parse_json_without_repeated_keys(c.text);
     EXPECT_EQ(parsed.problem, c.problem) << c.text.substr(0, 60);
     EXPECT_EQ(parsed.value.has_value(), c.problem.empty()) << c.text.substr(0, 60);
-    EXPECT_EQ(parsed.too_deep, c.problem == too_deep) << c.text.substr(0, 60);
+    EXPECT_EQ(refused_as_too_deep(parsed, kMaxJsonDepth), c.problem == too_deep) << c.text.substr(0, 60);
     EXPECT_EQ(parsed.repeated_key, c.problem.find("repeats") != std::string::npos);
   }
   // A reader may allow one level more, for a message that wraps the arguments in an object.
-  EXPECT_TRUE(parse_json_without_repeated_keys(nested_text(kMaxJsonDepth + 1, true), kMaxJsonDepth + 1).value);
-  EXPECT_EQ(parse_json_without_repeated_keys(nested_text(3, false), 2).problem,
+  EXPECT_TRUE(parse_json_nested_at_most(nested_text(kMaxJsonDepth + 1, true), kMaxJsonDepth + 1).value);
+  EXPECT_EQ(parse_json_nested_at_most(nested_text(3, false), 2).problem,
             "the text holds lists or objects nested more than 2 levels deep");
 }
 

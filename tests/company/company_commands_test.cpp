@@ -290,7 +290,7 @@ TEST_F(InstallationTest, RenameOfACompanyWithoutADatabaseKeepsTheRegistryNameAnd
   fs::remove(db_file(kB));
   auto r = call("rename_company", {{"id", kB}, {"name", "Beta Two"}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "unable to open database file");
+  EXPECT_EQ(r.text, "The company file could not be opened.");
   EXPECT_EQ(registry(), registry_bytes(kA, {{kA, "Alpha (registry)", "2024-01-02T03:04:05"},
                                             {kB, "Beta Two", "2024-02-03T04:05:06"}}));
   EXPECT_FALSE(exists_no_follow(db_file(kB)));

@@ -116,9 +116,9 @@ TEST_F(TaxRatesTest, RefusalsAndWhatTheyLeave) {
       {"update_tax_rate", {{"id", nullptr}, {"name", "Changed"}, {"rate", 1}},
        "Validation error: Tax rate ID required"},
       {"create_tax_rate", {{"name", "N"}, {"rate", 1}, {"jurisdiction_id", 41}},
-       "Database error: FOREIGN KEY constraint failed"},
+       "Not found: Tax jurisdiction 41 not found"},
       {"update_tax_rate", {{"id", id}, {"name", "Changed"}, {"rate", 1}, {"jurisdiction_id", 41}},
-       "Database error: FOREIGN KEY constraint failed"},
+       "Not found: Tax jurisdiction 41 not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -77,7 +77,7 @@ TEST_F(CustomerCreditsTest, IssueRefusalsWriteNothing) {
   // A number already in use fails on the column's uniqueness and leaves no entry behind.
   customer_credit(plain(10, {{"credit_number", "CC-1"}}));
   const auto after_one = footprint();
-  EXPECT_NE(refused("issue_customer_credit", {{"credit", plain(5, {{"credit_number", "CC-1"}})}}).find("UNIQUE"),
+  EXPECT_NE(refused("issue_customer_credit", {{"credit", plain(5, {{"credit_number", "CC-1"}})}}).find("Another record already has this"),
             std::string::npos);
   EXPECT_EQ(footprint(), after_one);
 }

@@ -84,7 +84,7 @@ TEST_F(OpeningDocumentsTest, InvoicesAndBillsMoveOpeningBalanceEquity) {
   EXPECT_EQ(text("SELECT description FROM bill_line_items WHERE bill_id = (SELECT id FROM bills WHERE bill_number "
                  "= 'V-88')"),
             "Old order");
-  EXPECT_NE(refused("add_opening_bill", bill_request({{"number", "V-88"}})).find("UNIQUE"), std::string::npos);
+  EXPECT_NE(refused("add_opening_bill", bill_request({{"number", "V-88"}})).find("Another record already has this"), std::string::npos);
 
   const auto listing = ok("get_opening_balances");
   EXPECT_EQ(listing["invoices"].size(), 2u);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "credits/credits_fixture.h"
+#include "services/reports/report_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -185,6 +186,38 @@ TEST_F(VendorCreditsTest, PrepaymentAppliedRefundedAndVoided) {
   EXPECT_EQ(refused("void_vendor_prepayment", {{"creditId", ordinary}}),
             "Validation error: Only a prepayment can be voided here.");
   EXPECT_EQ(refused("void_vendor_prepayment", {{"creditId", 4040}}), "Not found: vendor credit 4040 not found");
+}
+
+TEST_F(VendorCreditsTest, RefundsOfCreditsCountOnTheCashBasisWhenTheMoneyMoves) {
+  // A vendor credit of 100 on an expense, 40 of it refunded on the 12th; a customer credit of 60
+  // on an income account, 25 of it refunded on the 13th.
+  const auto expense = account("6400");
+  const auto credit = vendor_credit(plain(100, {{"expense_account_id", expense}}));
+  ok("refund_vendor_credit", refund(credit, 40));
+  const auto memo = customer_credit({{"customer_id", acme}, {"credit_date", "2024-06-03"}, {"amount", 60},
+                                     {"income_account_id", account("4100")}});
+  ok("refund_customer_credit", {{"refund", {{"credit_id", memo},
+                                            {"amount", 25},
+                                            {"refund_date", "2024-06-13"},
+                                            {"bank_account_id", bank},
+                                            {"method", "check"}}}});
+  const auto line_of = [](const std::vector<report_service::ReportLine>& lines, const char* number) {
+    for (const auto& l : lines)
+      if (l.account_number == number) return l.balance;
+    return 0.0;
+  };
+  auto cash = report_service::build_profit_loss(*db, "2024-06-01", "2024-06-30", true);
+  ASSERT_TRUE(cash) << cash.error().to_string();
+  EXPECT_NEAR(line_of(cash->expenses, "6400"), -40, 1e-9) << "the credit itself moved no money";
+  EXPECT_NEAR(line_of(cash->revenue, "4100"), -25, 1e-9);
+  auto accrual = report_service::build_profit_loss(*db, "2024-06-01", "2024-06-30", false);
+  ASSERT_TRUE(accrual);
+  EXPECT_NEAR(line_of(accrual->expenses, "6400"), -100, 1e-9);
+  EXPECT_NEAR(line_of(accrual->revenue, "4100"), -60, 1e-9);
+  // A refund dated outside the period counts in its own.
+  auto may = report_service::build_profit_loss(*db, "2024-05-01", "2024-05-31", true);
+  ASSERT_TRUE(may);
+  EXPECT_TRUE(may->expenses.empty() && may->revenue.empty());
 }
 
 TEST_F(VendorCreditsTest, RefundsAddUpAndDefaultToChecking) {

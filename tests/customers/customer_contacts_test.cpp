@@ -50,7 +50,7 @@ TEST_F(ContactsTest, RefusalsLeaveNothingBehind) {
       {"create_customer_contact", {{"customer_id", acme}, {"name", " \t\u3000"}},
        "Validation error: A contact needs a name"},
       {"create_customer_contact", {{"customer_id", 999}, {"name", "Ann"}},
-       "Database error: FOREIGN KEY constraint failed"},
+       "Not found: Customer 999 not found"},
       {"create_customer_contact", {{"customer_id", acme}},
        "invalid args `contact` for command `create_customer_contact`: missing field `name`"},
       {"create_customer_contact", {{"customer_id", acme}, {"name", "Ann"}, {"is_primary", 1}},
@@ -178,13 +178,15 @@ TEST_F(ContactsTest, ClearingTheOldPrimaryAndSavingTheNewOneStandOrFallTogether)
 
   EXPECT_EQ(refused("create_customer_contact",
                     {{"contact", {{"customer_id", acme}, {"name", "Boom"}, {"is_primary", true}}}}),
-            "Database error: refused by test");
+            "Database error: The change does not fit the records already kept, so it was not "
+            "saved.");
   EXPECT_EQ(primaries(acme), Names{"Ann"});
 
   EXPECT_EQ(refused("update_customer_contact",
                     {{"contact", {{"id", bob}, {"customer_id", acme}, {"name", "Boom"},
                                   {"is_primary", true}}}}),
-            "Database error: refused by test");
+            "Database error: The change does not fit the records already kept, so it was not "
+            "saved.");
   EXPECT_EQ(primaries(acme), Names{"Ann"});
   EXPECT_EQ(stored(bob)["name"], "Bob");
   (void)ann;

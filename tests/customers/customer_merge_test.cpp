@@ -345,7 +345,8 @@ TEST_F(MergeTest, AGuardThatCannotLookRefusesTheMerge) {
   auto r = merge(keep, dupe);
   exec("ALTER TABLE sales_tax_filings_away RENAME TO sales_tax_filings");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "Database error: no such table: sales_tax_filings");
+  EXPECT_EQ(r.text,
+            "Database error: The action could not be finished because of a fault inside Velquorn.");
   EXPECT_EQ(rows_of("invoices", dupe), 1);
   EXPECT_TRUE(active(dupe));
 }
@@ -356,7 +357,8 @@ TEST_F(MergeTest, AFailedMoveLeavesEveryRowWhereItWas) {
   for (const auto& t : kEveryTable) add_row(t, dupe);
   exec("CREATE TEMP TRIGGER refuse_move BEFORE UPDATE OF customer_id ON main.journal_entries "
        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-  EXPECT_EQ(merge(keep, dupe).text, "Database error: refused by test");
+  EXPECT_EQ(merge(keep, dupe).text,
+            "Database error: The change does not fit the records already kept, so it was not saved.");
   for (const auto& t : kEveryTable) {
     SCOPED_TRACE(t);
     EXPECT_EQ(rows_of(t, dupe), 1);

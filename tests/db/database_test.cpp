@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "db/database.h"
@@ -56,9 +58,10 @@ TEST(DatabaseOpen, ATextFileGivesTheDamagedFileMessage) {
   }
   auto db = Database::open(dir / "notes.db");
   ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().message, "file is not a database");
   const std::string text = from_db_error(db.error()).to_string();
   EXPECT_TRUE(text.starts_with("Your data file is damaged.")) << text;
-  EXPECT_TRUE(text.ends_with("(SQLite reported: file is not a database)")) << text;
+  EXPECT_TRUE(text.ends_with("rebuild your books into a fresh file.")) << text;
 }
 
 TEST(DatabaseOpen, APathWithANulIsRefused) {
@@ -185,6 +188,28 @@ TEST(Statement, TypedReadsCheckTheStoredType) {
   EXPECT_EQ(narrow.error().kind, ErrorKind::Database);
   EXPECT_FALSE(st->get_real(2)) << "TEXT read as REAL";
   EXPECT_FALSE(st->get_text("missing"));
+}
+
+TEST(Statement, ANumberThatIsNotFiniteIsNeverStored) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  auto c = db->lock();
+  for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::nan("")}) {
+    auto st = c.prepare("INSERT INTO items(name, price) VALUES ('a', ?1)");
+    ASSERT_TRUE(st);
+    st->bind(1, v);
+    auto r = st->run();
+    ASSERT_FALSE(r) << v;
+    EXPECT_EQ(r.error().to_string(), "Validation error: A figure is not a number the books can hold");
+  }
+  auto st = c.prepare("INSERT INTO items(name, price) VALUES ('a', ?1)");
+  ASSERT_TRUE(st);
+  st->bind(1, std::numeric_limits<double>::max());
+  EXPECT_TRUE(st->run()) << "a finite figure, however large, is for the layers above to bound";
+  auto rows = c.prepare("SELECT COUNT(*) FROM items");
+  ASSERT_TRUE(rows && *rows->step());
+  EXPECT_EQ(*rows->get_int64(0), 1);
 }
 
 TEST(Transaction, RollsBackUnlessCommittedAndNestsAsSavepoints) {

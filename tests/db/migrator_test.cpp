@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/error_log.h"
 #include "db/database.h"
 #include "support/company_fixture.h"
 
@@ -110,10 +111,15 @@ TEST(Migrations, AFailingStepRollsBackTheWholeRun) {
       {"CREATE TABLE c(id INTEGER PRIMARY KEY); ALTER TABLE a ADD COLUMN note TEXT"},
   };
   TempDir dir;
+  std::string logged;
+  auto previous =
+      error_log::replace_sink([&](std::string_view line) { logged.append(line).append("\n"); });
   auto db = Database::open(dir / "f.db", {.steps = failing});
+  error_log::replace_sink(std::move(previous));
   ASSERT_FALSE(db);
   EXPECT_NE(db.error().message.find("step 3"), std::string::npos) << db.error().message;
-  EXPECT_NE(db.error().message.find("duplicate column name"), std::string::npos);
+  // SQLite's own words go to the log, not into the message.
+  EXPECT_NE(logged.find("duplicate column name"), std::string::npos) << logged;
   EXPECT_EQ(user_version(dir / "f.db"), 0);
   auto plain = Database::open(dir / "f.db", {.steps = {}});
   ASSERT_TRUE(plain);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_log.h"
 #include "db/database.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
@@ -268,7 +269,8 @@ TEST(SchemaUpgrade, DISABLED_EveryVersionOpenedWithTheWholeListEndsLikeANewFile)
 TEST(SchemaUpgrade, RefusedFilesAreLeftAsTheyWere) {
   struct Case {
     const char* name;
-    // Makes the file to be opened; returns the text the failure must contain.
+    // Makes the file to be opened; returns the text the failure or, for SQLite's own words, the
+    // log must contain.
     std::string (*prepare)(const std::filesystem::path& file);
   };
   const Case cases[] = {
@@ -303,10 +305,15 @@ TEST(SchemaUpgrade, RefusedFilesAreLeftAsTheyWere) {
     const std::string before = test::file_bytes(file);
     ASSERT_FALSE(before.empty());
 
+    std::string logged;
+    auto previous = error_log::replace_sink(
+        [&](std::string_view line) { logged.append(line).append("\n"); });
     auto db = Database::open(file);
+    error_log::replace_sink(std::move(previous));
     ASSERT_FALSE(db);
     EXPECT_TRUE(db.error().message.starts_with("migration failed: ")) << db.error().message;
-    EXPECT_NE(db.error().message.find(cause), std::string::npos) << db.error().message;
+    const std::string said = db.error().message + "\n" + logged;
+    EXPECT_NE(said.find(cause), std::string::npos) << said;
     // Nothing may wait in a write-ahead log either (checked before anything else opens it).
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
     EXPECT_TRUE(test::file_bytes(file) == before) << "the file was changed";

@@ -89,7 +89,7 @@ TEST(FileBytes, WriteThenReadGivesTheSameBytes) {
   EXPECT_EQ(read_file_base64(file).value_or("<error>"), "");
 }
 
-TEST(FileBytes, FailuresCarryTheSystemsText) {
+TEST(FileBytes, FailuresSayWhy) {
   test::TempDir dir;
   fs::create_directory(dir / "folder");
   struct Case {
@@ -97,9 +97,9 @@ TEST(FileBytes, FailuresCarryTheSystemsText) {
     std::string write_error, read_error;
   };
   const Case cases[] = {
-      {dir / "missing" / "x.pdf", "Failed to write file: No such file or directory (os error 2)",
-       "Failed to read file: No such file or directory (os error 2)"},
-      {dir / "folder", "Failed to write file: Is a directory (os error 21)",
+      {dir / "missing" / "x.pdf", "Failed to write file: The file or folder does not exist",
+       "Failed to read file: The file or folder does not exist"},
+      {dir / "folder", "Failed to write file: The path names a folder, not a file",
        "Failed to read file: it is not a regular file"},
   };
   for (const auto& c : cases) {

@@ -39,12 +39,6 @@ bool is_print_file_name(const std::string& name, const std::string& stem) {
   });
 }
 
-// The system's own text of an error, "{description} (os error {number})".
-bool is_os_error_text(const std::string& text) {
-  const auto at = text.rfind(" (os error ");
-  return at != std::string::npos && at > 0 && text.ends_with(")");
-}
-
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
   ::lstat(p.c_str(), &st);
@@ -131,8 +125,8 @@ TEST(TempPrintPath, APlantedLinkIsNotAPrintFolder) {
   fs::create_directory_symlink(elsewhere.path(), dir / "velquorn-print");
   auto path = temp_print_path(dir.path(), "Checks.pdf");
   ASSERT_FALSE(path);
-  // The system's text alone, no kind prefix.
-  EXPECT_TRUE(is_os_error_text(path.error().to_string())) << path.error().to_string();
+  // The failure's phrase alone, no kind prefix.
+  EXPECT_EQ(path.error().to_string(), "The path, or a part of it, is not a folder");
   EXPECT_TRUE(fs::is_symlink(dir / "velquorn-print"));
 
   std::ofstream(dir / "plain") << "x";
@@ -219,12 +213,12 @@ TEST_F(PrintFiles, AnythingOutsideThePrintFolderIsRefusedAndUntouched) {
     EXPECT_TRUE(fs::exists(p)) << p;
 }
 
-TEST_F(PrintFiles, AFileThatCannotBeReadIsTheSystemsError) {
+TEST_F(PrintFiles, AFileThatCannotBeReadSaysWhy) {
   auto never_written = temp_print_path(dir.path(), "Checks.pdf");
   ASSERT_TRUE(never_written);
   auto missing = print_pdf_file(platform, dir.path(), *never_written);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().to_string(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().to_string(), "The file or folder does not exist");
 
   fs::create_directory(print_folder() / "folder.pdf");
   auto folder = print_pdf_file(platform, dir.path(), (print_folder() / "folder.pdf").string());
@@ -237,7 +231,7 @@ TEST_F(PrintFiles, AFileThatCannotBeReadIsTheSystemsError) {
   fs::create_symlink(outside / "secret.pdf", print_folder() / "link.pdf");
   auto linked = print_pdf_file(platform, dir.path(), (print_folder() / "link.pdf").string());
   ASSERT_FALSE(linked);
-  EXPECT_TRUE(linked.error().to_string().ends_with("(os error 40)")) << linked.error().to_string();
+  EXPECT_EQ(linked.error().to_string(), "The path is a link, which is not followed");
   EXPECT_TRUE(fs::is_symlink(print_folder() / "link.pdf"));
   EXPECT_EQ(slurp(outside / "secret.pdf"), "private");
   EXPECT_TRUE(platform.opened().empty());

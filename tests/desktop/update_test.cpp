@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app_config.h"
-#include "desktop/https_server.h"
+#include "support/https_server.h"
 #include "services/desktop/update_service.h"
 #include "support/company_fixture.h"
 

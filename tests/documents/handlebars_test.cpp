@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +78,55 @@ TEST(Handlebars, HostileTemplatesFailInsteadOfRunningAway) {
   EXPECT_FALSE(handlebars::render("{{(eq}}", {}).has_value());
   EXPECT_FALSE(handlebars::render("{{\"unclosed}}", {}).has_value());
   EXPECT_FALSE(handlebars::render("{{{{raw}}}} never closed", {}).has_value());
+}
+
+// A stored template is outside input: nesting that would exhaust the stack, partials that double
+// their work at each level and text that stops the reader are refused with a reason, each in
+// bounded time.
+TEST(Handlebars, HostileStoredTemplatesAreRefusedInBoundedTime) {
+  const auto repeated = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const auto doubling_partials = [](int levels) {
+    std::string tpl = R"({{#*inline "p0"}}ab{{/inline}})";
+    for (int i = 1; i <= levels; ++i)
+      tpl += "{{#*inline \"p" + std::to_string(i) + "\"}}{{> p" + std::to_string(i - 1) +
+             "}}{{> p" + std::to_string(i - 1) + "}}{{/inline}}";
+    return tpl + "{{> p" + std::to_string(levels) + "}}";
+  };
+  struct Case {
+    const char* what;
+    std::string tpl;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"blocks 100,000 deep",
+       repeated("{{#if a}}", 100'000) + repeated("{{/if}}", 100'000),
+       "The template could not be read: blocks nest too deeply"},
+      {"100,000 chained else-ifs",
+       "{{#if a}}" + repeated("{{else if a}}", 100'000) + "{{/if}}",
+       "The template could not be read: blocks nest too deeply"},
+      {"sub-expressions 100,000 deep",
+       "{{" + repeated("(not ", 100'000) + "a" + repeated(")", 100'000) + "}}",
+       "The template could not be read: sub-expressions nest too deeply"},
+      {"a partial that includes itself twice",
+       R"({{#*inline "p"}}ab{{> p}}{{> p}}{{/inline}}{{> p}})",
+       "The template could not be filled in: partials nest too deeply"},
+      {"40 partials, each including the one before twice", doubling_partials(40),
+       "The template could not be filled in: the template makes too much text"},
+      {"a stray equals sign among the arguments", "{{lookup this =b}}",
+       "The template could not be read: unexpected text in a tag"},
+      {"eaches 60 deep over all the variables",
+       repeated("{{#each @root}}", 60) + "x" + repeated("{{/each}}", 60),
+       "The template could not be filled in: the template makes too much text"},
+  };
+  for (const auto& c : cases) {
+    const auto rendered = handlebars::render(c.tpl, {{"a", "1"}, {"b", "2"}});
+    ASSERT_FALSE(rendered.has_value()) << c.what;
+    EXPECT_EQ(rendered.error().message, c.error) << c.what;
+  }
 }
 
 }  // namespace

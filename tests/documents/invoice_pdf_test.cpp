@@ -53,13 +53,14 @@ TEST_F(InvoicePdfTest, AnInvoiceReadsBackWithItsLinesTotalsAndFonts) {
 
   const std::string text = pdf_text(pdf);
   for (const char* expected :
-       {"Smith & Sons", "INVOICE", "INV-1001", "Invoice Date:", "2024-06-01", "Due Date:",
-        "2024-07-01", "Your PO:", "PO-77", "Status:", "Draft", "Bill To:", "Acme Supply",
+       {"Smith & Sons", "INVOICE", "INV-1001", "Invoice Date:", "Jun 1, 2024", "Due Date:",
+        "Jul 1, 2024", "Your PO:", "PO-77", "Status:", "Draft", "Bill To:", "Acme Supply",
         "Attn: Ann Buyer", "Peoria, IL 61602", "Widget number 1", "Widget number 3", "Subtotal:",
         "$75.00", "Discount (10%):", "-$7.50", "Tax:", "$5.40", "Total:", "$72.90",
         "Amount Paid:", "-$20.00", "Balance Due:", "$52.90", "Notes:", "Thank you",
         "Terms & Conditions:", "Net 30"})
     EXPECT_TRUE(shows(text, expected)) << expected << "\n" << text;
+  EXPECT_FALSE(shows(text, "2024-06-01")) << "dates print as the company's documents show them";
   EXPECT_FALSE(shows(text, "Ship To:")) << "a customer without a shipping address has no ship-to";
   EXPECT_FALSE(shows(text, "Pay online:"));
 
@@ -197,7 +198,7 @@ TEST_F(InvoicePdfTest, CreditMemosShowTheirLinesTotalsAndStatus) {
   EXPECT_EQ(pdf_facts(pdf).title, "Credit Memo CM-1");
   EXPECT_TRUE(pdf_structure_ok(pdf));
   std::string text = pdf_text(pdf);
-  for (const char* expected : {"CREDIT MEMO", "CM-1", "Date:", "2024-06-10", "Status:", "Open",
+  for (const char* expected : {"CREDIT MEMO", "CM-1", "Date:", "Jun 10, 2024", "Status:", "Open",
                                "Credit To:", "Acme Supply", "Returned widget", "Returned to stock",
                                "Service refund", "Subtotal:", "$100.00", "Tax:", "$8.00",
                                "Total Credit:", "$108.00", "Applied:", "-$50.00", "Remaining:",
@@ -281,7 +282,7 @@ TEST_F(InvoicePdfTest, ThePdfCommandsGenerateAndSave) {
   EXPECT_TRUE(pdf_structure_ok(saved.str()));
 
   EXPECT_EQ(refused("save_invoice_pdf", {{"invoiceId", id}, {"filePath", (dir / "no" / "x.pdf").string()}}),
-            "Failed to save PDF: No such file or directory");
+            "Failed to save PDF: The file or folder does not exist");
   const std::string missing = refused("save_invoice_pdf", {{"invoiceId", 999}, {"filePath", (dir / "y.pdf").string()}});
   EXPECT_TRUE(missing.starts_with("Not found: ")) << missing;
   EXPECT_FALSE(std::filesystem::exists(dir / "y.pdf"));

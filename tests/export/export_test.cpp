@@ -247,11 +247,11 @@ TEST_F(ExportCommands, TextIsWrittenExactlyAndReplacesAnEarlierFileWhole) {
 }
 
 TEST_F(ExportCommands, AFailedWriteLeavesTheEarlierFileAsItWas) {
-  // A missing folder: the system's own reason, and nothing created.
+  // A missing folder: the reason in the program's words, and nothing created.
   const fs::path missing = dir_.path() / "no-such-folder" / "x.csv";
   const auto r = call("write_text_file", {{"path", missing.string()}, {"content", "a"}});
   ASSERT_FALSE(r.ok);
-  EXPECT_TRUE(r.text.starts_with("Failed to write file: No such file or directory")) << r.text;
+  EXPECT_EQ(r.text, "Failed to write file: The file or folder does not exist");
   EXPECT_FALSE(fs::exists(missing.parent_path()));
 
   // A write that fails part way (here the file-size limit, which binds root too): the file already
@@ -268,7 +268,7 @@ TEST_F(ExportCommands, AFailedWriteLeavesTheEarlierFileAsItWas) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   ASSERT_FALSE(refused.ok);
-  EXPECT_TRUE(refused.text.starts_with("Failed to write file: File too large")) << refused.text;
+  EXPECT_EQ(refused.text, "Failed to write file: The file is too large");
   EXPECT_EQ(slurp(kept), "earlier export");
   // The unfinished new file is not left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);

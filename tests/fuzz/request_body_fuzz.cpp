@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "app/request_body.h"
 #include "common/json.h"
+#include "common/json_depth.h"
 #include "fuzz/fuzz_target.h"
 #include "models/banking/bank_categorize.h"
 #include "models/sales/money_in.h"

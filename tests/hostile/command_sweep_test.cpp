@@ -9,15 +9,19 @@
 // Each call must end (no hang), must not crash the sanitizer build or throw, and a refusal must be
 // a short sentence: no JSON library text and no echo of a huge value. A refused call must change
 // nothing in the company, its audit log included: the company holds books for the calls to work
-// on, and its contents are compared before and after every refused call.
+// on, and its contents are compared before and after every refused call. An accepted call must
+// leave no infinity (or NaN, which SQLite keeps as NULL) in a figure of the tables it wrote.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -40,6 +44,9 @@
 #include "app/setup.h"
 #include "common/clock.h"
 #include "common/dates.h"
+#include "common/json.h"
+#include "common/json_depth.h"
+#include "common/text.h"
 #include "db/database.h"
 #include "models/banking/bank_categorize.h"
 #include "models/ledger/recurring_templates.h"
@@ -49,8 +56,11 @@
 #include "models/payroll/employee.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
+#include "services/desktop/update_service.h"
+#include "support/books_invariants.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
+#include "support/https_server.h"
 #include "support/sql_query.h"
 
 namespace velquorn {
@@ -60,10 +70,6 @@ namespace fs = std::filesystem;
 using app::ArgShape;
 using app::ArgSpec;
 
-// Commands that would reach a service outside this machine, with the environment under which
-// they answer without it: the update check answers at once inside a sandbox.
-const std::map<std::string_view, std::pair<const char*, const char*>> kCalledOffline = {
-    {"check_for_update", {"FLATPAK_ID", "com.velquorn.sweep"}}};
 
 // The element a record's list field holds, by "argument.field": a default record writes its lists
 // empty, so the sweep is told what one element looks like and then sweeps the element's fields too.
@@ -105,12 +111,18 @@ bool looks_like_date(std::string_view key) {
          key == "as_of" || key == "asOf";
 }
 
+// A file command refuses a relative path before it writes anything, so the sweep names a file by
+// its full path in the throw-away folder (the working folder while it runs).
+bool names_a_file(std::string_view key) { return key == "path" || key == "filePath"; }
+
 json plausible(const ArgSpec& a) {
   switch (a.shape) {
     case ArgShape::Flag: return false;
     case ArgShape::Whole: return 1;
     case ArgShape::Number: return 1.0;
-    case ArgShape::Text: return looks_like_date(a.key) ? json("2024-01-31") : json("x");
+    case ArgShape::Text:
+      if (names_a_file(a.key)) return (fs::current_path() / "swept-file").string();
+      return looks_like_date(a.key) ? json("2024-01-31") : json("x");
     case ArgShape::List: return json::array();
     case ArgShape::Record: {
       if (!a.sample.is_object()) return json::object();
@@ -152,7 +164,7 @@ constexpr std::size_t kWithinTheLimit = kMaxJsonDepth - 4;
 // nested as deep as a call may hold them; for a key that names a date, texts that are not real
 // days as well.
 std::vector<json> hostile_values(std::string_view key, const json& like, const std::string& huge) {
-  std::vector<json> out = {nullptr, true, json::array(), json::object(), "x", -1, 1.5, 1e308,
+  std::vector<json> out = {nullptr, true, json::array(), json::object(), "x", -1, 1.5, 1e308, -1e308,
                            std::numeric_limits<std::int64_t>::min(),
                            std::numeric_limits<std::uint64_t>::max(),
                            huge, "\xff\xfe broken", nested(kWithinTheLimit, false)};
@@ -591,12 +603,86 @@ Shard sweep_shard() {
   return shard;
 }
 
-std::string refusal_fault(const std::string& text) {
+// Words that only SQLite's or the system's own error texts use: a refusal carrying them shows the
+// page the machinery instead of a sentence of the program's own.
+constexpr std::string_view kMachineryWords[] = {
+    // SQLite
+    "constraint failed", "no such table", "no such column", "no such function", "no such savepoint",
+    "datatype mismatch", "SQL logic error", "database is locked", "database table is locked",
+    "SQLITE_", "SQLite reported:", "disk I/O error", "database or disk is full",
+    "readonly database", "unable to open database", "file is not a database",
+    "database disk image is malformed", "string or blob too big", "too many SQL variables",
+    "cannot bind parameter", "column index out of range", "syntax error", "unrecognized token",
+    "cannot start a transaction", "no transaction is active",
+    // the system (strerror)
+    "(os error", "No such file or directory", "Permission denied", "Is a directory",
+    "Not a directory", "No space left on device", "Read-only file system",
+    "Too many levels of symbolic links", "File name too long", "Invalid argument",
+    "Resource temporarily unavailable", "Operation not permitted", "File exists"};
+
+// The texts of a call that are longer than a refusal may quote: every string and object key in
+// the payload, or the raw bytes. Walked with a list of its own, since the sweep sends deeply
+// nested values.
+std::vector<std::string_view> long_texts(const std::variant<json, std::string>& payload) {
+  std::vector<std::string_view> out;
+  const auto keep = [&](std::string_view text) {
+    if (unicode::code_point_count(text) > json_words::kQuotedPrefix) out.push_back(text);
+  };
+  if (const auto* bytes = std::get_if<std::string>(&payload)) {
+    keep(*bytes);
+    return out;
+  }
+  std::vector<const json*> pending = {&std::get<json>(payload)};
+  while (!pending.empty()) {
+    const json* v = pending.back();
+    pending.pop_back();
+    if (v->is_string()) keep(v->get_ref<const std::string&>());
+    if (!v->is_structured()) continue;
+    for (auto it = v->begin(); it != v->end(); ++it) {
+      if (v->is_object()) keep(it.key());
+      pending.push_back(&*it);
+    }
+  }
+  return out;
+}
+
+// Whether the refusal holds a run of more than kQuotedCharacters characters of one of the texts.
+// Each run of that many characters plus one in the refusal is looked for in each text, but only
+// when every byte of it occurs in that text at all, which rules out nearly every run cheaply.
+bool quotes_too_much(std::string_view refusal, const std::vector<std::string_view>& sent) {
+  constexpr std::size_t kRun = json_words::kQuotedPrefix + 1;
+  std::vector<std::size_t> starts;  // where each character of the refusal starts
+  for (std::size_t i = 0; i < refusal.size(); ++i)
+    if ((static_cast<unsigned char>(refusal[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() < kRun) return false;
+  starts.push_back(refusal.size());
+  for (std::string_view text : sent) {
+    std::bitset<256> has;
+    for (unsigned char c : text) has.set(c);
+    for (std::size_t first = 0; first + kRun < starts.size(); ++first) {
+      const std::string_view run =
+          refusal.substr(starts[first], starts[first + kRun] - starts[first]);
+      if (!std::all_of(run.begin(), run.end(),
+                       [&](char c) { return has.test(static_cast<unsigned char>(c)); }))
+        continue;
+      if (::memmem(text.data(), text.size(), run.data(), run.size()) != nullptr) return true;
+    }
+  }
+  return false;
+}
+
+std::string refusal_fault(const std::string& text, const std::variant<json, std::string>& payload) {
   if (text.empty()) return "an empty refusal";
   if (text.size() > kLongestRefusal) return fmt::format("a refusal of {} bytes", text.size());
   for (std::string_view library : {"json.exception", "type must be", "parse_error", "type_error",
                                    "out_of_range", "basic_string", "std::", "stoi", "stod"})
     if (text.find(library) != std::string::npos) return "library text in the refusal";
+  for (std::string_view words : kMachineryWords)
+    if (text.find(words) != std::string::npos)
+      return fmt::format("SQLite's or the system's text (\"{}\") in the refusal", words);
+  if (quotes_too_much(text, long_texts(payload)))
+    return fmt::format("more than {} characters of a value it was sent quoted back",
+                       json_words::kQuotedPrefix);
   return {};
 }
 
@@ -604,12 +690,19 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   test::TempDir dir;
   const fs::path company = dir / "companies" / "sweep";
   fs::create_directories(company);
-  // Commands that write to a relative path write into the throw-away folder.
+  // The throw-away folder is the working folder: the files the commands write lie in it.
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
   ::setenv("APPDATA", (dir / "appdata").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   auto previous_hook = platform::replace_restart_hook([] {});
+  // The update check asks a manifest server of its own on loopback, never the maker's.
+  test::HttpsServer update_server(test::HttpsServer::answer(200, R"({"version": "0.0.1"})"));
+  ::setenv("no_proxy", "127.0.0.1", 1);
+  update_service::FetchOptions update_source;
+  update_source.url = update_server.url("/velquorn/latest.json");
+  update_source.trusted_certificates = test::test_certificate().certificate;
+  update_service::set_manifest_source(update_source);
 
   app::StateRegistry states;
   app::SetupOptions options;
@@ -628,14 +721,13 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   CompanyContent content(*db);
   CallRunner runner;
   std::size_t calls = 0, refused = 0, commands = 0, position = 0;
+  std::set<std::string> figure_faults;
   const Shard shard = sweep_shard();
   const auto started = std::chrono::steady_clock::now();
 
   for (const auto& entry : table.entries()) {
     if (position++ % shard.count != shard.index) continue;
     ++commands;
-    const auto offline = kCalledOffline.find(entry.name);
-    if (offline != kCalledOffline.end()) ::setenv(offline->second.first, offline->second.second, 1);
     for (auto& v : variants(entry)) {
       ++calls;
       app::CommandCall call;
@@ -645,7 +737,9 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       (void)writes.take();
       const auto before = content.read();
 
-      auto answer = runner.run([&entry, &states, call = std::move(call)]() -> CallOutcome {
+      // The call stays here, so that its payload can be held against the refusal; a call that
+      // never answers ends the sweep before it goes.
+      auto answer = runner.run([&entry, &states, &call]() -> CallOutcome {
         try {
           return {entry.run(call, states), {}};
         } catch (const std::exception& e) {
@@ -664,9 +758,17 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
         ADD_FAILURE() << entry.name << " (" << v.what << ") " << thrown.substr(0, 300);
         continue;
       }
-      if (reply.ok) continue;
+      if (reply.ok) {
+        // A fault is reported by the call that made it, not again by every later call that
+        // writes the same table.
+        for (auto& fault : test::stored_figure_faults(*db, writes.take()))
+          if (figure_faults.insert(fault).second)
+            ADD_FAILURE() << entry.name << " (" << v.what << ") stored a figure that is not one: "
+                          << fault;
+        continue;
+      }
       ++refused;
-      if (const auto fault = refusal_fault(reply.body); !fault.empty())
+      if (const auto fault = refusal_fault(reply.body, call.payload); !fault.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << "): " << fault << ": "
                       << reply.body.substr(0, 300);
       const auto committed = writes.take();
@@ -681,7 +783,6 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
                            return names;
                          }() << ": " << reply.body.substr(0, 300);
     }
-    if (offline != kCalledOffline.end()) ::unsetenv(offline->second.first);
   }
   const auto seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -691,6 +792,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   std::printf("the company's contents read %zu times, in %.1f s\n", content.reads(),
               content.seconds());
 
+  update_service::set_manifest_source(std::nullopt);
   platform::replace_restart_hook(previous_hook);
   fs::current_path(cwd);
 }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "common/clock.h"
 
 namespace velquorn::test {
@@ -40,6 +42,23 @@ TEST_F(InvoiceList, PastDueInvoicesTurnOverdueWhenReadOrListed) {
   EXPECT_EQ(numbers({{"overdue_only", true}, {"status", "paid"}}), std::vector<std::string>{});
   EXPECT_EQ(text("SELECT status FROM invoices WHERE id = ?1", listed_later), "overdue");
   EXPECT_EQ(refused("get_invoice", {{"id", 4242}}), "Not found: Invoice 4242 not found");
+}
+
+TEST_F(InvoiceList, AFailedOverdueMarkingOrReadIsReportedNotHidden) {
+  const auto late = add("INV-1", "2024-05-01", "2024-06-01");
+  exec("UPDATE invoices SET status = 'sent'");  // as before today's marking
+  // A trigger stands in for a write the database refuses.
+  exec("CREATE TEMP TRIGGER refuse_overdue BEFORE UPDATE OF status ON invoices "
+       "WHEN NEW.status = 'overdue' BEGIN SELECT RAISE(ABORT, 'marking refused'); END");
+  EXPECT_EQ(refused("get_invoices", {{"filter", json::object()}}), "Database error: marking refused");
+  EXPECT_EQ(refused("get_invoice", {{"id", late}}), "Database error: marking refused");
+  exec("DROP TRIGGER temp.refuse_overdue");
+  EXPECT_EQ(ok("get_invoice", {{"id", late}})["status"], "overdue");
+  // An invoice that cannot be read is that failure, not "not found".
+  const double total = real("SELECT total FROM invoices WHERE id = ?1", late);
+  exec("UPDATE invoices SET total = 'lots' WHERE id = " + std::to_string(late));
+  EXPECT_TRUE(refused("get_invoice", {{"id", late}}).starts_with("Database error")) << "an unreadable row";
+  exec(fmt::format("UPDATE invoices SET total = {} WHERE id = {}", total, late));
 }
 
 TEST_F(InvoiceList, OverdueMeansPastTheLocalDateNotTheUtcOne) {

@@ -89,16 +89,6 @@ TEST(LineAttributes, UnreadableStoredTextReadsAsNone) {
   EXPECT_EQ(read[0].value, "L");
 }
 
-TEST(RequirePercent, BoundsAreInclusiveAndNotANumberIsRefused) {
-  EXPECT_TRUE(models::require_percent(0, "Discount percent"));
-  EXPECT_TRUE(models::require_percent(100, "Discount percent"));
-  for (double bad : {-0.01, 100.01, std::nan("")}) {
-    auto r = models::require_percent(bad, "Discount percent");
-    ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().message, "Discount percent must be between 0 and 100");
-  }
-}
-
 TEST(ValidateInvoice, FirstBrokenRuleInOrder) {
   auto base = [] {
     Invoice inv;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/company/tax_jurisdiction_commands.h"
 #include "commands/sales/customer_commands.h"
 #include "commands/sales/invoice_commands.h"
 #include "commands/sales/reminder_commands.h"
@@ -18,6 +19,7 @@ void InvoicesTest::SetUp() {
   register_customer_commands(table);
   register_invoice_commands(table);
   register_reminder_commands(table);
+  register_tax_jurisdiction_commands(table);
   table.freeze();
   acme = customer({{"company_name", "Acme Supply"}});
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The invoice tests' company: a fresh database per test with the customer, invoice and late-fee
-// commands in a table, the clock pinned to 2024-06-15, a customer ready to bill, and the books
-// checked against their invariants after every scenario.
+// The invoice tests' company: a fresh database per test with the customer, invoice, late-fee and
+// freight-tax commands in a table, the clock pinned to 2024-06-15, a customer ready to bill, and
+// the books checked against their invariants after every scenario.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -131,7 +131,7 @@ TEST_F(AccountsTest, NumbersMustBeUnique) {
   auto ins = account_service::insert_account(*db, dup);
   ASSERT_FALSE(ins);
   EXPECT_EQ(ins.error().kind, ErrorKind::Database);
-  EXPECT_NE(ins.error().message.find("UNIQUE constraint failed: accounts.account_number"), std::string::npos);
+  EXPECT_EQ(ins.error().message, "Another record already has this account number.");
 
   models::Account no_id;
   EXPECT_EQ(update_account_checked(*db, no_id).error().message, "Account ID required");

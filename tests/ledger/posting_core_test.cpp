@@ -132,10 +132,10 @@ TEST_F(PostingCoreTest, InsideTheCallersTransactionAFailureIsLeftToTheCaller) {
   ASSERT_TRUE(c.exec("BEGIN"));
   ASSERT_TRUE(c.exec("UPDATE company_settings SET company_name = 'Mid-transaction' WHERE id = 1"));
   auto bad = entry("T-1", "2024-05-02", {{"6200", 20, 0}, {"1000", 0, 20}});
-  bad.lines[1].account_id = 987654;  // no such account: the second line fails on the foreign key
+  bad.lines[1].account_id = 987654;  // no such account: the second line fails
   auto r = post_journal_entry(*db, bad);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, ErrorKind::Database);
+  EXPECT_EQ(r.error().to_string(), "Not found: Account 987654 not found");
   // The core issued no ROLLBACK: the caller's transaction and its own change are still there.
   EXPECT_TRUE(c.in_transaction());
   EXPECT_EQ(scalar_text("SELECT company_name FROM company_settings WHERE id = 1"), "Mid-transaction");
@@ -197,7 +197,7 @@ TEST_F(PostingCoreTest, DuplicateNumberFailsOnTheUniqueColumn) {
   auto again = post_journal_entry(*db, entry("DUP-1", "2024-05-06", {{"6200", 5, 0}, {"1000", 0, 5}}));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().kind, ErrorKind::Database);
-  EXPECT_NE(again.error().message.find("UNIQUE"), std::string::npos);
+  EXPECT_EQ(again.error().message, "Another record already has this entry number.");
   EXPECT_DOUBLE_EQ(balance_of("6200"), 5);
 }
 

@@ -256,7 +256,7 @@ TEST_F(RecurringTest, RunStopsAtTheFirstFailureWithEarlierTemplatesPosted) {
 
   auto r = rj::generate_due_recurring_entries(*db, "2024-06-15");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, ErrorKind::Database);
+  EXPECT_EQ(r.error().kind, ErrorKind::NotFound);
   EXPECT_EQ(posted_dates(*first.id).size(), 1u);
   EXPECT_TRUE(posted_dates(*second.id).empty());
   EXPECT_TRUE(posted_dates(*third.id).empty());

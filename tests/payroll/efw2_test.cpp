@@ -238,7 +238,7 @@ TEST_F(Efw2Test, AFileAndItsRowStandOrFallTogether) {
   // The row cannot be stored: the file written beside the path is gone, the path untouched.
   exec("CREATE TRIGGER refuse_filings BEFORE INSERT ON filings BEGIN SELECT RAISE(ABORT, 'no room'); END");
   const std::string file = path("EFW2.txt");
-  EXPECT_NE(refuse(file).find("no room"), std::string::npos);
+  EXPECT_NE(refuse(file).find("The change does not fit the records already kept"), std::string::npos);
   no_file_and_no_row(file);
 }
 

@@ -194,7 +194,7 @@ TEST_F(Employees, PayLinesKeepOnlyWhatDiffersFromTheDefaultLine) {
                      e["last_name"] = "Unsaved";
                      return e;
                    }()}});
-  EXPECT_NE(bad.text.find("FOREIGN KEY"), std::string::npos);
+  EXPECT_NE(bad.text.find("The record this refers to does not exist"), std::string::npos);
   EXPECT_EQ(load(id)["last_name"], "Stone") << "the failed update is undone whole";
 }
 
@@ -287,7 +287,7 @@ TEST_F(Employees, UpdatesNeedAnIdAndAStoredRow) {
   EXPECT_NE(refused("create_employee",
                     {{"employee", {{"first_name", "C"}, {"last_name", "D"}, {"pay_rate", 1},
                                    {"employee_number", "E-1"}, {"pto_balance", 8}}}})
-                .find("UNIQUE"),
+                .find("Another record already has this"),
             std::string::npos);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM employees"), 1);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM pto_ledger"), 0);

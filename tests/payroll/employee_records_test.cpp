@@ -118,20 +118,22 @@ TEST_F(EmployeeRecords, FailedVendorInsertLeavesTheContractorActive) {
   // A trigger stands in for any failure of the vendor insert.
   exec("CREATE TRIGGER no_vendors BEFORE INSERT ON vendors BEGIN SELECT RAISE(ABORT, 'refused'); "
        "END");
-  EXPECT_EQ(refused("move_contractor_to_vendors", {{"employeeId", cy}}), "Database error: refused");
+  const std::string refused_change =
+      "Database error: The change does not fit the records already kept, so it was not saved.";
+  EXPECT_EQ(refused("move_contractor_to_vendors", {{"employeeId", cy}}), refused_change);
   EXPECT_EQ(integer("SELECT is_active FROM employees WHERE id = ?1", cy), 1);
   exec("DROP TRIGGER no_vendors");
   // And a failure of the employee update after the vendor was inserted takes the vendor back.
   exec("CREATE TRIGGER no_leaving BEFORE UPDATE OF is_active ON employees BEGIN "
        "SELECT RAISE(ABORT, 'stay'); END");
-  EXPECT_EQ(refused("move_contractor_to_vendors", {{"employeeId", cy}}), "Database error: stay");
+  EXPECT_EQ(refused("move_contractor_to_vendors", {{"employeeId", cy}}), refused_change);
   EXPECT_EQ(count("vendors"), 0);
   exec("DROP TRIGGER no_leaving");
   // A failed COMMIT (a foreign key checked only at the commit) is rolled back, not left open.
   exec("CREATE TRIGGER dangling AFTER UPDATE OF is_active ON employees BEGIN "
        "INSERT INTO garnishments (employee_id, garnishment_type) VALUES (999999, 'x'); END");
   exec("PRAGMA defer_foreign_keys = ON");
-  EXPECT_NE(refused("move_contractor_to_vendors", {{"employeeId", cy}}).find("FOREIGN KEY"),
+  EXPECT_NE(refused("move_contractor_to_vendors", {{"employeeId", cy}}).find("The record this refers to does not exist"),
             std::string::npos);
   EXPECT_EQ(count("vendors") + count("garnishments"), 0);
   EXPECT_EQ(integer("SELECT is_active FROM employees WHERE id = ?1", cy), 1);
@@ -158,7 +160,7 @@ TEST_F(EmployeeRecords, GarnishmentChecksComeBeforeAnyWrite) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(refused("create_garnishment", {{"garnishment", order(id, c.more)}}), c.text);
-  EXPECT_NE(refused("create_garnishment", {{"garnishment", order(999)}}).find("FOREIGN KEY"),
+  EXPECT_NE(refused("create_garnishment", {{"garnishment", order(999)}}).find("The record this refers to does not exist"),
             std::string::npos);
   auto missing = order(id);
   missing.erase("priority");
@@ -238,7 +240,7 @@ TEST_F(EmployeeRecords, DeletionOnlyWithoutHistory) {
   ok("create_garnishment", {{"garnishment", order(running)}});
   exec("INSERT INTO active_timers (employee_id, started_at) VALUES (" + id_text(running) +
        ", '2024-06-15T08:00:00')");
-  EXPECT_NE(refused("delete_employee", {{"id", running}}).find("FOREIGN KEY"), std::string::npos);
+  EXPECT_NE(refused("delete_employee", {{"id", running}}).find("The record this refers to does not exist"), std::string::npos);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM pto_ledger WHERE employee_id = ?1", running), 1);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM garnishments WHERE employee_id = ?1", running), 1);
   exec("DELETE FROM active_timers");
@@ -313,7 +315,7 @@ TEST_F(EmployeeRecords, NewHireReportDueDatesAndAddresses) {
   EXPECT_EQ(refused("mark_new_hire_reported", {{"employeeId", late}, {"reportedOn", "06/12/2024"}}),
             "Validation error: Reported on must be in YYYY-MM-DD format");
   EXPECT_NE(refused("mark_new_hire_reported", {{"employeeId", 999}, {"reportedOn", "2024-06-12"}})
-                .find("FOREIGN KEY"),
+                .find("The record this refers to does not exist"),
             std::string::npos);
   EXPECT_EQ(count("new_hire_reports"), 1);
 }

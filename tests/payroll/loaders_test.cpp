@@ -131,8 +131,10 @@ TEST_F(Loaders, EmployeesLoadWithDefaultsAndOrderedPayLines) {
   EXPECT_EQ(e->pay_lines[1].account_id, acct);
   EXPECT_EQ(e->pay_lines[2].account_id, acct);
   // Two lines with one sort order exist only in this hand-made fixture, to show the tie-break;
-  // the employee writer never stores them, and the books' rules say so.
+  // the employee writer never stores them, and the books' rules say so. Nor does it leave a
+  // multiplier out: that was a row from before the column had its default.
   exec("DELETE FROM employee_pay_lines");
+  exec("UPDATE employees SET overtime_multiplier = 1.5");
 }
 
 TEST(AsciiDigits, OnlyTheAsciiDigitsCount) {

@@ -147,7 +147,7 @@ TEST_F(LocalTaxes, BracketListsAreReplacedWholeInTheOrderSent) {
   auto missing = call("save_local_tax_brackets",
                       {{"localTaxId", 4242}, {"brackets", {bracket(0, 1, 0.01, 0, 0)}}});
   EXPECT_FALSE(missing.ok);
-  EXPECT_NE(missing.text.find("FOREIGN KEY constraint failed"), std::string::npos);
+  EXPECT_EQ(missing.text, "Not found: Local tax definition 4242 not found");
   EXPECT_TRUE(ok("save_local_tax_brackets", {{"localTaxId", 4242}, {"brackets", json::array()}})
                   .is_null());
   EXPECT_TRUE(ok("get_local_tax_brackets", {{"localTaxId", 4242}}).empty());
@@ -201,7 +201,7 @@ TEST_F(LocalTaxes, AssignmentsAreUpsertedRemovedAndBroughtBack) {
 
   auto missing = call("assign_local_tax_to_employee",
                       {{"assignment", {{"employee_id", 4242}, {"local_tax_id", city}, {"is_active", true}}}});
-  EXPECT_NE(missing.text.find("FOREIGN KEY constraint failed"), std::string::npos);
+  EXPECT_EQ(missing.text, "Not found: Employee 4242 not found");
   EXPECT_FALSE(call("assign_local_tax_to_employee",
                     {{"assignment", {{"employee_id", emp}, {"local_tax_id", city}}}})
                    .ok);

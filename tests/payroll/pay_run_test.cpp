@@ -132,7 +132,7 @@ TEST_F(PayRuns, AFailureOnTheThirdEmployeeLeavesNothing) {
   for (const char* name : {"Ann", "Ben", "Cal"}) employee({{"last_name", name}});
   exec("CREATE TRIGGER third_fails BEFORE INSERT ON payroll_items WHEN NEW.employee_id = 3 "
        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  EXPECT_NE(refused_create(nullptr).find("disk full"), std::string::npos);
+  EXPECT_NE(refused_create(nullptr).find("The change does not fit the records already kept"), std::string::npos);
   EXPECT_EQ(count("pay_runs"), 0);
   EXPECT_EQ(count("payroll_items"), 0);
 }

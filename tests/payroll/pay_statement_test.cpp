@@ -55,7 +55,7 @@ TEST_F(PayStatements, OneA4PageWithTheRunsFigures) {
   const double net = real("SELECT net_pay FROM payroll_items");
   for (const std::string& s :
        {std::string("PAY STATEMENT"), std::string("Eve Stone"), std::string("12 Elm St"),
-        std::string("Austin"), std::string("78701"), std::string("Pay Period: 2026-02-28 - 2026-03-13"),
+        std::string("Austin"), std::string("78701"), std::string("Pay Period: Feb 28, 2026 - Mar 13, 2026"),
         "Pay Run: " + run_number(run), std::string("EARNINGS"), std::string("TAXES & DEDUCTIONS"),
         std::string("Federal Income Tax"), fmt::format("${:.2f}", net), std::string("NET PAY")})
     EXPECT_NE(t.find(s), std::string::npos) << s << "\n" << t;
@@ -83,7 +83,7 @@ TEST_F(PayStatements, DepositAdviceAfterADirectDepositFile) {
   const std::string t = pdf_text(pdf(run, who));
   EXPECT_NE(t.find("DIRECT DEPOSIT ADVICE"), std::string::npos) << t;
   EXPECT_NE(t.find("NON-NEGOTIABLE"), std::string::npos) << t;
-  EXPECT_NE(t.find("deposited to checking account ending 5678 on 2026-03-13"), std::string::npos) << t;
+  EXPECT_NE(t.find("deposited to checking account ending 5678 on Mar 13, 2026"), std::string::npos) << t;
 }
 
 TEST_F(PayStatements, SavingAndRefusals) {
@@ -96,7 +96,7 @@ TEST_F(PayStatements, SavingAndRefusals) {
   EXPECT_TRUE(refused("save_pay_stub_pdf", {{"payRunId", run},
                                             {"employeeId", who},
                                             {"filePath", (dir / "no/stub.pdf").string()}})
-                  .starts_with("Failed to save PDF: No such file or directory"));
+                  .starts_with("Failed to save PDF: The file or folder does not exist"));
   EXPECT_EQ(refused("generate_pay_stub_pdf", {{"payRunId", run}, {"employeeId", 999}}),
             "Not found: No paycheck for that employee in this pay run");
   EXPECT_EQ(refused("generate_pay_stub_pdf", {{"payRunId", 999}, {"employeeId", who}}),

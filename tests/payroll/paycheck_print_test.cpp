@@ -158,11 +158,11 @@ TEST_F(PaycheckPrinting, TheLetterPdfHasAFaceAndTwoStubsPerCheck) {
   EXPECT_NE(fonts.find("Helvetica "), std::string::npos) << fonts;
 
   const std::string first = pdf_text(pdf, 1);
-  for (const char* shown : {"Ann Stone", "12 Elm St", "Springfield, IL 62701", "Pay period 2026-02-28 to 2026-03-13",
+  for (const char* shown : {"Ann Stone", "12 Elm St", "Springfield, IL 62701", "Pay period Feb 28, 2026 to Mar 13, 2026",
                             "EARNINGS", "TAXES & DEDUCTIONS", "NET PAY", "Gross pay", "Total deductions"})
     EXPECT_NE(first.find(shown), std::string::npos) << shown << "\n" << first;
   // The reader's layout closes the three spaces between the parts up to one.
-  EXPECT_NE(first.find(fmt::format("Pay date 2026-03-13 Period 2026-02-28 to 2026-03-13 Pay run {}",
+  EXPECT_NE(first.find(fmt::format("Pay date Mar 13, 2026 Period Feb 28, 2026 to Mar 13, 2026 Pay run {}",
                                    run_number(run))),
             std::string::npos)
       << first;

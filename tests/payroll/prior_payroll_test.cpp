@@ -49,7 +49,7 @@ TEST_F(PriorPayroll, StoringRefusals) {
        "The 'as of' date must fall inside tax year 2025 (got 2024-12-31)."},
       {2025, {{"as_of", "2025-13-40"}}, ""},
       {2025, {{"as_of", std::string(100, 'A')}},
-       "The 'as of' date must fall inside tax year 2025 (got " + std::string(64, 'A') +
+       "The 'as of' date must fall inside tax year 2025 (got " + std::string(40, 'A') +
            "\u2026)."},
       {2025, {{"gross_wages", -1}, {"federal_tax", -1}}, "gross wages cannot be negative"},
       {2025, {{"medicare_taxable_wages", -1}}, "Medicare taxable wages cannot be negative"},
@@ -81,7 +81,7 @@ TEST_F(PriorPayroll, StoringRefusals) {
   auto missing = prior(id, 2025);
   missing.erase("employer_futa");
   EXPECT_NE(refused_store(missing).find("employer_futa"), std::string::npos);
-  EXPECT_NE(refused_store(prior(999, 2025)).find("FOREIGN KEY"), std::string::npos);
+  EXPECT_NE(refused_store(prior(999, 2025)).find("The record this refers to does not exist"), std::string::npos);
   EXPECT_EQ(count("prior_payroll"), 2) << "the stores of 2025 replace one row; 2026 has its own";
 }
 

@@ -147,7 +147,7 @@ TEST_F(BuiltInTables, AFailureMidSeedLeavesNothingAndTheNextStartSeedsWhole) {
        "AND NEW.bracket_order = 5 BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
   auto r = defaults::seed_default_state_tax_tables(*db);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().to_string().find("injected failure"), std::string::npos);
+  EXPECT_NE(r.error().to_string().find("The change does not fit the records already kept"), std::string::npos);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_tables"), 0);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_brackets"), 0);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM local_tax_definitions"), 0);

@@ -3,6 +3,7 @@
 // program's own writer, and the caps on outside files.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <fstream>
@@ -451,6 +452,45 @@ TEST_F(TaxTableFiles, ImportStoresTheTableAndNumbersBracketsPerStatus) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_brackets WHERE state_tax_table_id = ?1", id), 0);
 }
 
+// A table of 100,000 brackets sent as the page sends it, one JSON text, is read and stored with
+// work that grows with its size: one statement a bracket and a few for the table. (The request's
+// reader once searched the whole list again as each bracket closed, which a list this long would
+// not outlive.)
+TEST_F(TaxTableFiles, AHundredThousandBracketsCostOneStatementEach) {
+  constexpr int kBrackets = 100'000;
+  std::string body =
+      R"({"parsed":{"state_code":"OH","tax_year":2026,"tax_type":"bracketed","errors":[],)"
+      R"("warnings":[],"rows":[)";
+  for (int i = 0; i < kBrackets; ++i)
+    body += fmt::format(R"({}{{"filing_status":"single","min_income":{},"base_tax":{},"rate":0.01}})",
+                        i > 0 ? "," : "", i * 10, i / 10.0);
+  body += "]}}";
+  auto request = parse_json_without_repeated_keys(body);
+  ASSERT_TRUE(request.value) << request.problem;
+
+  std::int64_t statements = 0;
+  sqlite3* raw = db->lock().raw();
+  sqlite3_trace_v2(
+      raw, SQLITE_TRACE_STMT,
+      [](unsigned, void* counter, void*, void*) {
+        ++*static_cast<std::int64_t*>(counter);
+        return 0;
+      },
+      &statements);
+  const json r = ok("import_state_tax_table", std::move(*request.value));
+  sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+
+  EXPECT_EQ(r["brackets_imported"], kBrackets);
+  const auto id = r["table_id"].get<std::int64_t>();
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_brackets WHERE state_tax_table_id = ?1", id),
+            kBrackets);
+  EXPECT_EQ(integer("SELECT MAX(bracket_order) FROM state_tax_brackets WHERE state_tax_table_id = ?1",
+                    id),
+            kBrackets);
+  EXPECT_GE(statements, kBrackets);
+  EXPECT_LE(statements, kBrackets + 20);
+}
+
 TEST_F(TaxTableFiles, AFailingImportKeepsTheOldTableAndBrackets) {
   exec("DELETE FROM state_tax_tables WHERE state_code = 'KS'");
   json parsed = {{"state_code", "KS"}, {"tax_year", 2026}, {"tax_type", "bracketed"},
@@ -463,7 +503,7 @@ TEST_F(TaxTableFiles, AFailingImportKeepsTheOldTableAndBrackets) {
   parsed["rows"] = {{{"filing_status", "single"}, {"rate", 0.01}},
                     {{"filing_status", "married"}, {"rate", 0.02}},
                     {{"filing_status", "single"}, {"rate", 0.03}}};
-  EXPECT_NE(refused("import_state_tax_table", {{"parsed", parsed}}).find("UNIQUE"),
+  EXPECT_NE(refused("import_state_tax_table", {{"parsed", parsed}}).find("Another record already has this"),
             std::string::npos);
   EXPECT_EQ(real("SELECT standard_deduction_single FROM state_tax_tables WHERE id = ?1", id), 0);
   EXPECT_EQ(real("SELECT rate FROM state_tax_brackets WHERE state_tax_table_id = ?1", id), 0.02);

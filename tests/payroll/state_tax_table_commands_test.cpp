@@ -80,7 +80,7 @@ TEST_F(StateTaxTableCommands, BracketsAreReplacedReadByStatusAndGoWithTheirTable
   // A list that fails part-way keeps the old brackets.
   EXPECT_NE(refused("save_state_tax_brackets",
                     {{"tableId", id}, {"brackets", {bracket("single", 0, 1), bracket("single", 1, 1)}}})
-                .find("UNIQUE"),
+                .find("Another record already has this"),
             std::string::npos);
   EXPECT_EQ(ok("get_state_tax_brackets", {{"tableId", id}}).size(), 3u);
 
@@ -96,7 +96,7 @@ TEST_F(StateTaxTableCommands, BracketsAreReplacedReadByStatusAndGoWithTheirTable
 TEST_F(StateTaxTableCommands, RefusalsNameTheFaultAndWriteNothing) {
   exec("DELETE FROM state_tax_tables");
   created(table("NM", 2026));
-  EXPECT_NE(refused("create_state_tax_table", {{"table", table("nm", 2026)}}).find("UNIQUE"),
+  EXPECT_NE(refused("create_state_tax_table", {{"table", table("nm", 2026)}}).find("Another record already has this"),
             std::string::npos);
   json cleared = table("NM", 2027);
   cleared["standard_deduction_single"] = "";  // a number field the page sent cleared
@@ -106,7 +106,7 @@ TEST_F(StateTaxTableCommands, RefusalsNameTheFaultAndWriteNothing) {
   EXPECT_NE(refused("create_state_tax_table", {{"table", wrong_kind}}).find("tax_type"),
             std::string::npos);
   EXPECT_NE(refused("save_state_tax_brackets", {{"tableId", 999999}, {"brackets", {bracket("single", 0, 1)}}})
-                .find("FOREIGN KEY"),
+                .find("The record this refers to does not exist"),
             std::string::npos);
   EXPECT_EQ(count("state_tax_tables"), 1);
 }

@@ -129,7 +129,7 @@ TEST_F(StateTaxTables, InsertAndModifyKeepTheirBoundaries) {
   stored(table("TX", 2026));
   auto again = sts::insert_state_tax_table(*db, table("tx", 2026));
   ASSERT_FALSE(again);
-  EXPECT_NE(again.error().to_string().find("UNIQUE"), std::string::npos);
+  EXPECT_NE(again.error().to_string().find("Another record already has this"), std::string::npos);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_tables"), 1);
 
   auto without_id = table("TX", 2026);
@@ -170,7 +170,7 @@ TEST_F(StateTaxTables, AFailedReplacementKeepsTheOldList) {
   auto r = sts::replace_state_tax_brackets(
       *db, ca, std::vector{bracket("single", 5, 1), bracket("single", 9, 1)});
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("UNIQUE"), std::string::npos);
+  EXPECT_NE(r.error().message.find("Another record already has this"), std::string::npos);
   auto kept = sts::load_state_tax_brackets(*db, ca);
   ASSERT_TRUE(kept);
   ASSERT_EQ(kept->size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(StateTaxTables, AFailedReplacementKeepsTheOldList) {
 
   auto missing = sts::replace_state_tax_brackets(*db, 777, std::vector{bracket("single", 0, 1)});
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().message.find("FOREIGN KEY"), std::string::npos);
+  EXPECT_NE(missing.error().message.find("The record this refers to does not exist"), std::string::npos);
 }
 
 TEST(StateTaxRecords, RequestRecordsAreReadStrictly) {

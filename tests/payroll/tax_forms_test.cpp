@@ -2,7 +2,9 @@
 // line 16 and Schedule B), 943/944 and 940, and the e-file count of a tax year.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -52,11 +54,51 @@ TEST_F(TaxTotals, DepositsCountByThePeriodTheyPay) {
   deposit("federal_941", 40, "2026-01-15", "");
   deposit("futa_940", 7, "2025-06-01", "2025-06-30");
   auto c = db->lock();
-  using tax_liability_service::sum_tax_payments;
-  EXPECT_EQ(sum_tax_payments(c, "federal_941", "2025-01-01", "2025-12-31"), 100);
-  EXPECT_EQ(sum_tax_payments(c, "federal_941", "2026-01-01", "2026-12-31"), 40)
+  const auto paid_in = [&](const char* type, const char* start, const char* end) {
+    return tax_liability_service::tax_payments_in_period(c, type, start, end).value_or(-1);
+  };
+  EXPECT_EQ(paid_in("federal_941", "2025-01-01", "2025-12-31"), 100);
+  EXPECT_EQ(paid_in("federal_941", "2026-01-01", "2026-12-31"), 40)
       << "without a period end the payment date decides";
-  EXPECT_EQ(sum_tax_payments(c, "futa_940", "2025-01-01", "2025-12-31"), 7);
+  EXPECT_EQ(paid_in("futa_940", "2025-01-01", "2025-12-31"), 7);
+}
+
+TEST_F(TaxTotals, AFigureThatCannotBeReadFailsTheReturnRatherThanReadingZero) {
+  const auto eve = employee();
+  paid("2025-02-14", eve, {{"gross_pay", 1000}, {"federal_tax", 100}, {"employer_futa", 6}});
+  deposit("federal_941", 100, "2025-03-15", "2025-03-31");
+  prior_payroll(eve, 2025, "2025-01-31");
+  const std::pair<const char*, json> returns[] = {
+      {"get_tax_liability_summary", {{"year", 2025}}},
+      {"get_form_941", {{"year", 2025}, {"quarter", 1}}},
+      {"get_form_94x", {{"year", 2025}}},
+      {"get_form_940", {{"year", 2025}}},
+      {"get_efile_mandate_status", {{"taxYear", 2025}}},
+      {"get_w2_report", {{"taxYear", 2025}}},
+  };
+  struct Case {
+    const char* table;                  // taken away for the case
+    std::set<std::string> still_answer;  // the returns that do not read it
+  };
+  const Case cases[] = {
+      {"payroll_items", {}},
+      {"pay_runs", {}},
+      {"tax_payments", {"get_tax_liability_summary", "get_efile_mandate_status", "get_w2_report"}},
+      {"prior_payroll", {"get_tax_liability_summary"}},
+      {"employees", {"get_efile_mandate_status"}},
+  };
+  for (const auto& [name, args] : returns) ok(name, args);
+  for (const auto& c : cases) {
+    exec(fmt::format("ALTER TABLE {0} RENAME TO {0}_away", c.table));
+    for (const auto& [name, args] : returns) {
+      if (c.still_answer.contains(name)) {
+        ok(name, args);
+        continue;
+      }
+      EXPECT_TRUE(refused(name, args).starts_with("Database error")) << name << " without " << c.table;
+    }
+    exec(fmt::format("ALTER TABLE {0}_away RENAME TO {0}", c.table));
+  }
 }
 
 TEST_F(TaxTotals, SocialSecurityAndMedicareLines) {

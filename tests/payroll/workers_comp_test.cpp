@@ -73,9 +73,8 @@ TEST_F(WorkersComp, ClassesAreCheckedTrimmedAndKeptWhileUsed) {
   ok("set_employee_workers_comp_class", {{"employeeId", a}});  // no row is no error
   ok("delete_workers_comp_class", {{"id", clerical}});
   ok("delete_workers_comp_class", {{"id", 999}});
-  EXPECT_NE(refused("set_employee_workers_comp_class", {{"employeeId", a}, {"classId", 999}})
-                .find("FOREIGN KEY"),
-            std::string::npos);
+  EXPECT_EQ(refused("set_employee_workers_comp_class", {{"employeeId", a}, {"classId", 999}}),
+            "Not found: Workers' comp class 999 not found");
   EXPECT_EQ(count("workers_comp_classes"), 1);
 }
 

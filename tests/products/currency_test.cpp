@@ -85,7 +85,8 @@ TEST_F(ExchangeRateTest, AFailingReadIsADatabaseErrorNotAMissingRate) {
   exec("ALTER TABLE exchange_rates RENAME TO exchange_rates_away");
   auto r = currency_service::find_exchange_rate_for_date(*db, "EUR", "USD", "2024-05-01");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().to_string(), "Database error: no such table: exchange_rates");
+  EXPECT_EQ(r.error().to_string(),
+            "Database error: The action could not be finished because of a fault inside Velquorn.");
   exec("ALTER TABLE exchange_rates_away RENAME TO exchange_rates");
 }
 

@@ -113,22 +113,24 @@ TEST_F(StockTest, UntrackedAndMissingProducts) {
 
 // The new quantity and its history row stand or fall together.
 TEST_F(StockTest, AFailedHistoryRowLeavesTheQuantityAsItWas) {
+  const std::string refused_change =
+      "Database error: The change does not fit the records already kept, so it was not saved.";
   const auto id = add_product("Crate", 6, 2);
   exec("CREATE TEMP TRIGGER refuse_history BEFORE INSERT ON stock_adjustments "
        "BEGIN SELECT RAISE(ABORT, 'history is read-only'); END");
   EXPECT_EQ(rejected("adjust_stock", {{"productId", id}, {"quantityChange", -4}, {"adjustmentType", "adjustment_remove"},
                                       {"notes", nullptr}}),
-            "Database error: history is read-only");
+            refused_change);
   EXPECT_EQ(scalar_real("SELECT quantity_on_hand FROM products WHERE id = ?1", id), 6.0);
 
   // The same for a quantity edited on the product, and for a new product with a quantity.
   auto p = ok("get_product", {{"id", id}});
   p["quantity_on_hand"] = 1;
   p["name"] = "Crate (large)";
-  EXPECT_EQ(rejected("update_product", {{"product", p}}), "Database error: history is read-only");
+  EXPECT_EQ(rejected("update_product", {{"product", p}}), refused_change);
   EXPECT_EQ(ok("get_product", {{"id", id}})["name"], "Crate");
   EXPECT_EQ(rejected("create_product", {{"product", {{"name", "Pallet"}, {"quantity_on_hand", 3}}}}),
-            "Database error: history is read-only");
+            refused_change);
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM products"), 1);
   exec("DROP TRIGGER refuse_history");
 }

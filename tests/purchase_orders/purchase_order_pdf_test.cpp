@@ -38,7 +38,7 @@ TEST_F(PurchaseOrdersTest, ThePdfShowsVendorShipToLinesTotalsAndStatus) {
   EXPECT_NEAR(facts.height_pt, 841.9, 0.5);
   EXPECT_EQ(facts.title, "Purchase Order PO-0001");
   const std::string text = pdf_text(pdf);
-  for (const char* shown : {"PURCHASE ORDER", "PO-0001", "Order Date:", "2024-06-01", "Status:",
+  for (const char* shown : {"PURCHASE ORDER", "PO-0001", "Order Date:", "Jun 1, 2024", "Status:",
                             "Partly Received", "Vendor:", "Acme Supply", "1 Main St", "Springfield, IL 62701",
                             "Phone: 555-0100", "Ship To:", "Dock 4", "12 Harbour Rd", "Portsmouth",
                             "Vendor part #: AC-1", "Colour: Red", "Size: L", "$40.00", "$25.00",
@@ -58,7 +58,7 @@ TEST_F(PurchaseOrdersTest, WithoutAShippingAddressTheCompanyReceivesTheGoods) {
                                {{"expected_date", "2024-06-20"}, {"shipping_method", "Ground"},
                                 {"status", "cancelled"}}));
   const std::string text = pdf_text(bytes_of(ok("generate_purchase_order_pdf", {{"orderId", id}})));
-  for (const char* shown : {"Velquorn Test Co", "9 Mill Lane", "Albany, NY 12207", "Expected:", "2024-06-20",
+  for (const char* shown : {"Velquorn Test Co", "9 Mill Lane", "Albany, NY 12207", "Expected:", "Jun 20, 2024",
                             "Ship Method:", "Ground", "Cancelled", "Tax:", "$0.00"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
 }

@@ -56,15 +56,14 @@ TEST_F(PurchaseOrdersTest, MalformedOrdersAreRefusedAndWriteNothing) {
     c.spoil(o);
     EXPECT_FALSE(refused("create_purchase_order", {{"order", o}}).empty()) << c.what;
   }
-  // A product that does not exist fails on its line: the order row goes too.
-  EXPECT_NE(refused("create_purchase_order", {{"order", order(acme, {line("Gone", 1, 1, {{"product_id", 9999}})})}})
-                .find("FOREIGN KEY"),
-            std::string::npos);
+  // A product that does not exist is named, and nothing is written.
+  EXPECT_EQ(refused("create_purchase_order", {{"order", order(acme, {line("Gone", 1, 1, {{"product_id", 9999}})})}}),
+            "Not found: Product 9999 not found");
   EXPECT_EQ(footprint(), before);
   const auto id = create(order(acme, {line("Widget", 1, 1)}));
   json dup = order(acme, {line("Widget", 1, 1)});
   dup["po_number"] = load(id)["po_number"];
-  EXPECT_NE(refused("create_purchase_order", {{"order", dup}}).find("UNIQUE"), std::string::npos);
+  EXPECT_NE(refused("create_purchase_order", {{"order", dup}}).find("Another record already has this"), std::string::npos);
   EXPECT_EQ(count("purchase_orders"), 1);
   EXPECT_EQ(refused("get_purchase_order", {{"id", 7}}), "Not found: Purchase order 7 not found");
 }

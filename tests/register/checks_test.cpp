@@ -289,7 +289,7 @@ TEST_F(Checks, TheChecksDocumentReadsBack) {
   EXPECT_EQ(facts.title, "Checks");
 
   const auto page1 = pdf_text(pdf, 1);
-  for (const char* expected : {"03/07/2024", "**1,234.56", "One Thousand Two Hundred Thirty-Four and 56/100",
+  for (const char* expected : {"Mar 7, 2024", "**1,234.56", "One Thousand Two Hundred Thirty-Four and 56/100",
                                "No. 1001", "Check No. 1001", "9 Dock Rd", "Portland, ME 04101", "Memo: Invoice 88",
                                "Rent Expense", "$1234.56", "Check amount", "PAY TO THE", "Velquorn Test Co"})
     EXPECT_NE(page1.find(expected), std::string::npos) << expected << "\n" << page1;
@@ -334,11 +334,7 @@ TEST(CheckFace, AmountInFiguresAndWords) {
   EXPECT_EQ(pdf_service::check_amount_words_line(999999999999.99).find('*'), std::string::npos);
 }
 
-TEST(CheckFace, DatesPlacesAndStubRows) {
-  EXPECT_EQ(pdf_service::format_check_date("2025-03-07"), "03/07/2025");
-  EXPECT_EQ(pdf_service::format_check_date(" 2025-03-07 "), "03/07/2025");
-  EXPECT_EQ(pdf_service::format_check_date("2025-13-07"), "2025-13-07");
-  EXPECT_EQ(pdf_service::format_check_date("soon"), "soon");
+TEST(CheckFace, PlacesAndStubRows) {
   using O = std::optional<std::string>;
   struct Case {
     O city, state, zip;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "db/database.h"
 #include "register/register_fixture.h"
@@ -164,6 +167,51 @@ TEST_F(Reconciliation, WorksheetListsOnlyTheUnclaimedLinesUpToTheStatementDate) 
   EXPECT_EQ(report["outstanding_checks_total"], 1.0);
   EXPECT_EQ(report["deposits_in_transit"].size(), 0u);
   EXPECT_DOUBLE_EQ(report["adjusted_bank_balance"].get<double>(), report["book_balance"].get<double>());
+}
+
+TEST_F(Reconciliation, LinesTheBankFeedMatchedOrCategorizedStartCleared) {
+  const auto acct = bank_account();
+  const auto other = bank_account("Reserve", "1020", "savings");
+  const auto matched = deposit(acct, "2024-01-10", 500);
+  const auto confirmed = check(acct, "2024-01-12", 80);
+  const auto open = deposit(acct, "2024-01-20", 40);
+  const auto late = deposit(acct, "2024-01-30", 10);  // the bank had it only in February
+  const auto elsewhere = deposit(other, "2024-01-11", 7);
+  const auto lines = ok("import_bank_transactions",
+                        {{"bankAccountId", acct},
+                         {"transactions",
+                          {{{"date", "2024-01-10"}, {"description", "Deposit"}, {"amount", 500}},
+                           {{"date", "2024-01-13"}, {"description", "Check 1"}, {"amount", -80}},
+                           {{"date", "2024-02-02"}, {"description", "Late deposit"}, {"amount", 10}},
+                           {{"date", "2024-01-25"}, {"description", "Service fee"}, {"amount", -15}}}}});
+  ASSERT_EQ(lines["imported"], 4);
+  const auto line = [&](const char* description) {
+    return integer(fmt::format("SELECT id FROM bank_transactions WHERE description = '{}'", description));
+  };
+  ok("match_bank_transaction", {{"transactionId", line("Deposit")}, {"journalEntryId", matched}});
+  ok("match_bank_transaction", {{"transactionId", line("Check 1")}, {"journalEntryId", confirmed}});
+  ok("reconcile_bank_transaction", {{"transactionId", line("Check 1")}});
+  ok("match_bank_transaction", {{"transactionId", line("Late deposit")}, {"journalEntryId", late}});
+  ok("categorize_bank_transaction", {{"request", {{"bank_transaction_id", line("Service fee")},
+                                                  {"category_account_id", ledger("6400")}}}});
+  const auto fee = integer(fmt::format("SELECT matched_journal_entry_id FROM bank_transactions WHERE id = {}",
+                                       line("Service fee")));
+
+  const auto id = start(acct, "2024-01-31", 405);
+  auto sheet = ok("get_reconciliation_worksheet", {{"reconciliationId", id}});
+  std::map<std::int64_t, bool> cleared;
+  for (const auto& l : sheet["lines"]) cleared[l["journal_entry_id"].get<std::int64_t>()] = l["cleared"];
+  EXPECT_EQ(cleared, (std::map<std::int64_t, bool>{
+                         {matched, true}, {confirmed, true}, {open, false}, {late, false}, {fee, true}}));
+  EXPECT_DOUBLE_EQ(sheet["cleared_balance"].get<double>(), 405);
+  EXPECT_NEAR(sheet["difference"].get<double>(), 0.0, 1e-9);
+  // The other account's reconciliation takes none of this account's lines, and a tick can be taken
+  // back.
+  const auto reserve = start(other, "2024-01-31", 7);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM bank_reconciliation_items WHERE reconciliation_id = ?1", reserve), 0);
+  (void)elsewhere;
+  sheet = clear(id, bank_line(matched, acct), false);
+  EXPECT_DOUBLE_EQ(sheet["cleared_balance"].get<double>(), -95);
 }
 
 TEST_F(Reconciliation, CreditCardBalancesAreKeptInTheLedgersSense) {

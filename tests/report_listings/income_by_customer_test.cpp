@@ -192,12 +192,15 @@ TEST_F(IncomeByCustomerTest, ABillRefundSharingAnInvoicesIdGivesNoIncomeBack) {
 }
 
 TEST_F(IncomeByCustomerTest, AMissingInvoiceAmountFailsTheReportInsteadOfReadingZero) {
+  const double subtotal = real("SELECT subtotal FROM invoices WHERE invoice_date = '2024-03-05'");
   exec("UPDATE invoices SET subtotal = NULL WHERE invoice_date = '2024-03-05'");
   EXPECT_EQ(report("accrual")["customers"].size(), 5u);  // accrual reads totals only
   const std::string why = refused("get_income_by_customer",
                                   {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"},
                                    {"basis", "cash"}});
   EXPECT_TRUE(why.starts_with("Database error: ")) << why;
+  // The damage is the books' too (a figure that is NULL); undone for the rules after the test.
+  exec(fmt::format("UPDATE invoices SET subtotal = {} WHERE invoice_date = '2024-03-05'", subtotal));
 }
 
 }  // namespace

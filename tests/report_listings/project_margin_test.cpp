@@ -178,10 +178,13 @@ TEST_F(ProfitMarginTest, NoQualifyingLinesGiveEmptyListsAndZeroMargin) {
 }
 
 TEST_F(ProfitMarginTest, AProductWithoutACostPriceFailsTheReport) {
+  const double cost = real(fmt::format("SELECT cost_price FROM products WHERE id = {}", gadget));
   exec(fmt::format("UPDATE products SET cost_price = NULL WHERE id = {}", gadget));
   const std::string why =
       refused("get_profit_margin_report", {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"}});
   EXPECT_TRUE(why.starts_with("Database error: ")) << why;
+  // The damage is the books' too (a figure that is NULL); undone for the rules after the test.
+  exec(fmt::format("UPDATE products SET cost_price = {} WHERE id = {}", cost, gadget));
 }
 
 }  // namespace

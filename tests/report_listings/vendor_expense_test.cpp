@@ -283,6 +283,7 @@ TEST_F(VendorExpenseTest, AnUnpostedEntryGivesNoRow) {
 }
 
 TEST_F(VendorExpenseTest, ABillWithoutATotalFailsTheReport) {
+  const double total = real("SELECT total FROM bills WHERE bill_number = 'B-11'");
   exec("UPDATE bills SET total = NULL WHERE bill_number = 'B-11'");
   for (const char* basis : {"accrual", "cash"}) {
     const std::string why = refused(
@@ -290,6 +291,8 @@ TEST_F(VendorExpenseTest, ABillWithoutATotalFailsTheReport) {
         {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"}, {"basis", basis}});
     EXPECT_TRUE(why.starts_with("Database error: ")) << basis << ": " << why;
   }
+  // The damage is the books' too (a figure that is NULL); undone for the rules after the test.
+  exec(fmt::format("UPDATE bills SET total = {} WHERE bill_number = 'B-11'", total));
 }
 
 }  // namespace

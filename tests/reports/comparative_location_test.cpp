@@ -26,6 +26,7 @@ class ComparativeReports : public CompanyDbTest {
     CompanyDbTest::SetUp();
     co = build_report_company(*db);
   }
+  void TearDown() override { EXPECT_TRUE(books_invariants(*db)); }
   ReportCompany co;
 };
 
@@ -124,7 +125,7 @@ TEST_F(ComparativeReports, LocationColumnsAddUpToTheStatement) {
     double across = 0;
     for (double v : r->net_income) across += v;
     EXPECT_NEAR(across, single->net_income, 1e-9) << cash;
-    EXPECT_EQ(r->undated_settlement_count, cash ? 1u : 0u);
+    EXPECT_EQ(r->undated_settlement_count, 0u) << "every settlement of these books has its payment row";
   }
   // Downtown earned the consulting of invoices 1 and 3 (accrual) or half of invoice 1's (cash).
   auto accrual = ls::build_pl_by_location(*db, "2024-01-01", "2024-03-31", false);

@@ -39,9 +39,8 @@ class ReportFigures : public CompanyDbTest {
     CompanyDbTest::SetUp();
     co = build_report_company(*db);
   }
-  // The fixture's documents are rows as their kinds store them (one invoice paid without payment
-  // rows, as imported history is), not posted through their services.
-  void TearDown() override { EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bill_documents = false, .pay_run_documents = false})); }
+  // The fixture's documents are written by their services, so every rule of the books holds.
+  void TearDown() override { EXPECT_TRUE(books_invariants(*db)); }
   ReportCompany co;
 };
 
@@ -65,7 +64,8 @@ TEST_F(ReportFigures, ProfitAndLossOnBothBases) {
   auto cash = rs::build_profit_loss(*db, "2024-01-01", "2024-03-31", true);
   ASSERT_TRUE(cash) << cash.error().to_string();
   // Half of invoice 1 paid: half its merchandise (500 service, 250 widget), half the freight and
-  // half the fee; invoice 2's 400 settled without a payment row, less its 50 refund.
+  // half the fee; invoice 2's 400, less the 50 refunded on its credit (the credit itself moved
+  // no money).
   expect_lines(cash->revenue, {{"4000", 250}, {"4100", 850}, {"4200", 15}, {"4300", 10}}, "cash revenue");
   // Bill 1's supplies share of the check (180) and of the prepayment (120), its stock none; the
   // voided pay run taken back; the card expense and the register check.
@@ -75,7 +75,7 @@ TEST_F(ReportFigures, ProfitAndLossOnBothBases) {
   EXPECT_NEAR(cash->total_expenses, 4130, 1e-6);
   EXPECT_NEAR(cash->net_income, -3005, 1e-6);
   EXPECT_EQ(cash->basis, "cash");
-  EXPECT_EQ(cash->undated_settlement_count, 1u);
+  EXPECT_EQ(cash->undated_settlement_count, 0u);
 }
 
 TEST_F(ReportFigures, VoidedPayRunLeavesTheCashStatementOnItsVoidDate) {
@@ -193,13 +193,14 @@ TEST_F(ReportFigures, GeneralLedgerOfTwoAccounts) {
   }
   EXPECT_NEAR(checking.closing_balance, 13715, 1e-6);
 
-  // Hiding the voided pay run and its reversal keeps every other balance as it was.
+  // Hiding reversed entries hides reversals only: the pay run's void is an entry of its own, so
+  // the list stays whole, with every balance as it was.
   auto collapsed = rs::build_general_ledger(*db, "2024-01-01", "2024-03-31", co.checking, true);
   ASSERT_TRUE(collapsed);
   const auto& c = collapsed->accounts.at(0);
-  ASSERT_EQ(c.entries.size(), running.size() - 2);
-  EXPECT_EQ(c.entries[6].entry_date, "2024-03-12");
-  EXPECT_NEAR(c.entries[6].running_balance, 13065, 1e-6);
+  ASSERT_EQ(c.entries.size(), running.size());
+  EXPECT_EQ(c.entries[7].entry_date, "2024-03-05");
+  EXPECT_NEAR(c.entries[7].running_balance, 15065, 1e-6);
   EXPECT_NEAR(c.closing_balance, 13715, 1e-6);
 
   // An expense account opens at its fiscal year's activity (the December depreciation).
@@ -290,17 +291,13 @@ void expect_aging(const rs::AgingReport& r, const std::vector<AgingWant>& want, 
 TEST_F(ReportFigures, ReceivableAgingOnTwoDates) {
   auto early = rs::build_ar_aging(*db, "2024-02-20");
   ASSERT_TRUE(early) << early.error().to_string();
-  // Invoice 1 less its payment, 16 days late; the fee is not posted yet.
-  expect_aging(*early, {{"Alder Supply", 0, 785, 0, 0, 0, 785}, {"Dana Reyes", 400, 0, 0, 0, 0, 400}}, "02-20");
+  // Invoice 1 less its payment, 16 days late; the fee is not posted yet. Invoice 2 is paid.
+  expect_aging(*early, {{"Alder Supply", 0, 785, 0, 0, 0, 785}}, "02-20");
 
   auto late = rs::build_ar_aging(*db, "2024-03-31");
   ASSERT_TRUE(late) << late.error().to_string();
-  // Invoice 2 was paid without a payment row, so it still ages; the refunded credit nets to 0.
-  expect_aging(*late,
-               {{"Alder Supply", 0, 0, 815, 0, 0, 815},
-                {"Unknown", 700, 0, 0, 0, 0, 700},
-                {"Dana Reyes", 0, 400, 0, 0, 0, 400}},
-               "03-31");
+  // Dana's refunded credit nets to 0, so she owes nothing.
+  expect_aging(*late, {{"Alder Supply", 0, 0, 815, 0, 0, 815}, {"Unknown", 700, 0, 0, 0, 0, 700}}, "03-31");
 }
 
 TEST_F(ReportFigures, PayableAgingOnTwoDates) {

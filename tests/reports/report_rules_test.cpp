@@ -1,10 +1,12 @@
 // The reports' rules on small books: the basis word, the 0.005 and 0.01 thresholds, the
 // fiscal-year start, date parsing, aging buckets, collapsed reversals and the commands.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "app/command_table.h"
 #include "commands/reports/report_commands.h"
@@ -30,7 +32,7 @@ struct L {
 
 class ReportRules : public CompanyDbTest {
  protected:
-  void TearDown() override { EXPECT_TRUE(books_invariants(*db, nullptr, {.invoice_documents = false, .bill_documents = false, .pay_run_documents = false})); }
+  void TearDown() override { EXPECT_TRUE(books_invariants(*db)); }
 
   std::int64_t post(const char* date, std::initializer_list<L> lines, std::optional<std::string> source = std::nullopt) {
     models::JournalEntry e;
@@ -75,7 +77,7 @@ TEST(ParseIsoDate, ReadsOnlyRealDaysInTheStrictForm) {
   }
   auto huge = dates::parse_iso_date(std::string(100'000, 'A'));
   ASSERT_FALSE(huge);
-  EXPECT_EQ(huge.error().message, std::string(64, 'A') + "\u2026 is not a date");
+  EXPECT_EQ(huge.error().message, std::string(40, 'A') + "\u2026 is not a date");
 }
 
 TEST_F(ReportRules, FiscalYearStartOfADate) {
@@ -166,7 +168,13 @@ TEST_F(ReportRules, GeneralLedgerCollapsesOnlyMatchedReversalPairs) {
   EXPECT_TRUE(quiet->accounts.empty());
 }
 
-TEST_F(ReportRules, AgingBucketBounds) {
+// Rows that no service of this program writes: bills without an entry or with a missing status,
+// a payment row alone, an invoice brought in as paid without its payments. The reports must read
+// what other programs left behind; such rows are not books this program keeps, so the books'
+// rules are not asked of them.
+using ReportReading = CompanyDbTest;
+
+TEST_F(ReportReading, AgingBucketBounds) {
   const auto customer = query_int(*db, "SELECT 0");
   (void)customer;
   exec_sql(*db, "INSERT INTO vendors (id, company_name) VALUES (1, 'V')");
@@ -204,6 +212,43 @@ TEST_F(ReportRules, AgingBucketBounds) {
   ASSERT_EQ(odd->items.size(), 1u);
   EXPECT_EQ(odd->items[0].total, 40);
   EXPECT_EQ(odd->items[0].over_90 + odd->items[0].current, 0);
+}
+
+TEST_F(ReportReading, AmountsPaidWithoutPaymentRowsCountOnTheInvoiceDate) {
+  // History brought in from elsewhere: an invoice stored as paid, with its entry but no payment.
+  exec_sql(*db, "INSERT INTO customers (id, first_name, last_name) VALUES (1, 'Dana', 'Reyes')");
+  exec_sql(*db, fmt::format(
+                    "INSERT INTO services (id, code, name, income_account_id) VALUES (1, 'CONS', 'Consulting', {})",
+                    account_id(*db, "4100")));
+  exec_sql(*db, "INSERT INTO invoices (id, invoice_number, customer_id, invoice_date, due_date, status, subtotal, "
+                "total, amount_paid, balance_due) VALUES (1, 'H-1', 1, '2024-02-01', '2024-03-02', 'paid', 400, "
+                "400, 400, 0)");
+  exec_sql(*db, "INSERT INTO invoice_line_items (invoice_id, service_id, description, quantity, unit_price, "
+                "line_total) VALUES (1, 1, 'Consulting', 1, 400, 400)");
+  models::JournalEntry e;
+  e.entry_number = "H-1";
+  e.entry_date = "2024-02-01";
+  e.source_type = "invoice";
+  e.source_id = 1;
+  e.is_posted = true;
+  for (auto [number, debit, credit] : {std::tuple{"1100", 400.0, 0.0}, std::tuple{"4100", 0.0, 400.0}}) {
+    models::JournalEntryLine l;
+    l.account_id = account_id(*db, number);
+    l.debit_amount = debit;
+    l.credit_amount = credit;
+    e.lines.push_back(l);
+  }
+  ASSERT_TRUE(ledger_service::post_journal_entry(*db, e));
+  auto cash = rs::build_profit_loss(*db, "2024-02-01", "2024-02-29", true);
+  ASSERT_TRUE(cash) << cash.error().to_string();
+  ASSERT_EQ(cash->revenue.size(), 1u);
+  EXPECT_EQ(cash->revenue[0].account_number, "4100");
+  EXPECT_NEAR(cash->revenue[0].balance, 400, 1e-9);
+  EXPECT_EQ(cash->undated_settlement_count, 1u);
+  // Outside the invoice's period nothing of it counts.
+  auto march = rs::build_profit_loss(*db, "2024-03-01", "2024-03-31", true);
+  ASSERT_TRUE(march);
+  EXPECT_EQ(march->undated_settlement_count, 0u);
 }
 
 TEST_F(ReportRules, CashFlowOfSmallBooks) {

@@ -251,7 +251,9 @@ TEST_F(EstimateTest, AFailedConversionLeavesNoInvoiceAndTheEstimateUnconverted) 
   const auto id = create_estimate(estimate({line("A", 1, 10)}))["id"].get<std::int64_t>();
   exec("CREATE TRIGGER refuse_conversion BEFORE UPDATE OF converted_to_invoice_id ON estimates "
        "BEGIN SELECT RAISE(ABORT, 'conversion refused'); END");
-  EXPECT_NE(refused("convert_to_invoice", {{"estimateId", id}}).find("conversion refused"), std::string::npos);
+  EXPECT_NE(refused("convert_to_invoice", {{"estimateId", id}})
+                .find("The change does not fit the records already kept"),
+            std::string::npos);
   EXPECT_EQ(count("invoices"), 0);
   EXPECT_EQ(count("invoice_line_items"), 0);
   EXPECT_EQ(text("SELECT status FROM estimates WHERE id = ?1", id), "draft");

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <tuple>
+#include <vector>
+
 #include "sales_orders/sales_orders_fixture.h"
 #include "support/pdf_reading.h"
 
@@ -83,14 +86,16 @@ TEST_F(SalesOrderTest, RefusalsGiveTheirMessageAndWriteNothing) {
     EXPECT_EQ(refused("create_sales_order", {{"order", c.order}}), c.message);
     EXPECT_EQ(snapshot(), before);
   }
-  for (const auto& [what, bad] : std::vector<std::pair<const char*, json>>{
-           {"a number in use", order({line("A", 1, 1)}, {{"order_number", "TAKEN"}})},
-           {"a customer that does not exist", order({line("A", 1, 1)}, {{"customer_id", 999}})},
-           {"a line's product that does not exist", order({line("A", 1, 1), line("B", 1, 1, {{"product_id", 999}})})},
+  for (const auto& [what, bad, start] : std::vector<std::tuple<const char*, json, const char*>>{
+           {"a number in use", order({line("A", 1, 1)}, {{"order_number", "TAKEN"}}), "Database error: "},
+           {"a customer that does not exist", order({line("A", 1, 1)}, {{"customer_id", 999}}),
+            "Not found: Customer 999 not found"},
+           {"a line's product that does not exist",
+            order({line("A", 1, 1), line("B", 1, 1, {{"product_id", 999}})}), "Database error: "},
        }) {
     SCOPED_TRACE(what);
     const auto before = snapshot();
-    EXPECT_TRUE(refused("create_sales_order", {{"order", bad}}).starts_with("Database error: "));
+    EXPECT_TRUE(refused("create_sales_order", {{"order", bad}}).starts_with(start));
     EXPECT_EQ(snapshot(), before);
   }
   EXPECT_EQ(create_order(order({line("Goods", 10, 4), line("Allowance", 1, -40)}))["total"], 0.0);
@@ -267,7 +272,7 @@ TEST_F(SalesOrderTest, ThePrintedOrderShowsItsFactsAddressesLinesAndTotals) {
   EXPECT_EQ(facts.title, "Sales Order SO-1001");
   const auto words = pdf_text(pdf);
   for (const char* expected :
-       {"SALES ORDER", "SO-1001", "Order Date:", "2024-06-01", "Your PO:", "PO-77", "Ship Via:",
+       {"SALES ORDER", "SO-1001", "Order Date:", "Jun 1, 2024", "Your PO:", "PO-77", "Ship Via:",
         "Freight truck", "Partly Invoiced", "Ship To:", "Site office", "12 Quarry Road", "Bill To:",
         "Acme Supply", "Steel beams", "$216.00", "Delivery crane", "$300.00", "Subtotal:", "$500.00",
         "Freight:", "$25.00", "Tax:", "$16.00", "Total:", "$541.00", "Terms:", "Net 30"})

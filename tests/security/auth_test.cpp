@@ -140,7 +140,10 @@ TEST_F(AuthTest, AnUnreadableSettingsRowIsADatabaseError) {
   for (const char* command : {"unlock_app", "disable_app_password"}) {
     auto r = call(command, {{"password", "four"}});
     EXPECT_FALSE(r.ok) << command;
-    EXPECT_EQ(r.text, "Database error: no such table: auth_settings") << command;
+    EXPECT_EQ(r.text,
+              "Database error: The action could not be finished because of a fault inside "
+              "Velquorn.")
+        << command;
   }
   sql(*db, "ALTER TABLE auth_settings_away RENAME TO auth_settings");
 }
@@ -187,6 +190,36 @@ TEST_F(AuthTest, LockGateRefusesAllButTheLockScreensCommands) {
   EXPECT_EQ(dispatch("unlock_app", {{"password", "four"}}).body, "true");
   EXPECT_FALSE(auth_service::app_locked(*db, *auth));
   EXPECT_TRUE(dispatch("get_encryption_status").ok);
+}
+
+// Wrong tries of the application password through its three commands share one back-off; a try
+// during a wait is refused even with the right password, which is not looked at.
+TEST_F(AuthTest, GuessingThePasswordIsSlowedDown) {
+  PinnedClock pinned;
+  const std::string back_off_1s = "Too many incorrect passwords. Try again in 1 second.";
+  ASSERT_TRUE(call("enable_app_password", {{"password", "four"}}).ok);
+
+  // Five free failures changing the password, a sixth, and then even the right one must wait.
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(call("change_app_password", {{"oldPassword", "five"}, {"newPassword", "sixes"}}).text,
+              "Validation error: Incorrect password");
+  EXPECT_EQ(call("disable_app_password", {{"password", "four"}}).text, back_off_1s);
+  EXPECT_EQ(sql_int(*db, "SELECT is_enabled FROM auth_settings WHERE id = 1"), 1);
+
+  ASSERT_TRUE(call("lock_app").ok);
+  pinned.advance(std::chrono::seconds(1));
+  EXPECT_EQ(call("unlock_app", {{"password", "nope"}}).value, false);  // the seventh: 2 s
+  auto refused = call("unlock_app", {{"password", "four"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text, "Too many incorrect passwords. Try again in 2 seconds.");
+  EXPECT_EQ(status(), expect_status(true, false, nullptr));
+
+  pinned.advance(std::chrono::seconds(2));
+  EXPECT_EQ(call("unlock_app", {{"password", "four"}}).value, true);
+  // The right password started the count again: five free failures, and no wait after them.
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(call("unlock_app", {{"password", "nope"}}).value, false);
+  EXPECT_EQ(call("unlock_app", {{"password", "four"}}).value, true);
 }
 
 }  // namespace

@@ -144,6 +144,36 @@ TEST_F(EncryptionCommandsTest, EncryptAndDecryptValueNeedOnlyASalt) {
   EXPECT_EQ(held(), std::nullopt);  // neither command touches the held password
 }
 
+// The encryption password's checks share one back-off of their own: verifying, changing,
+// switching off and decrypting with a typed password.
+TEST_F(EncryptionCommandsTest, GuessingThePasswordIsSlowedDown) {
+  PinnedClock pinned;
+  ASSERT_TRUE(call("enable_encryption", {{"password", "right-password"}}).ok);
+  auto sealed = call("encrypt_value", {{"password", "right-password"}, {"plaintext", "secret"}});
+  ASSERT_TRUE(sealed.ok) << sealed.text;
+
+  EXPECT_EQ(call("verify_encryption_password", {{"password", "guess-1"}}).text, "Invalid password");
+  EXPECT_EQ(call("change_encryption_password",
+                 {{"currentPassword", "guess-2"}, {"newPassword", "new-password"}}).text,
+            "Invalid password");
+  EXPECT_EQ(call("disable_encryption", {{"password", "guess-3"}}).text, "Invalid password");
+  for (const char* guess : {"guess-4", "guess-5", "guess-6"})
+    EXPECT_EQ(call("decrypt_value", {{"password", guess}, {"ciphertext", sealed.value}}).text,
+              "Decryption failed - invalid password or corrupted data");
+  const std::string wait = "Too many incorrect passwords. Try again in 1 second.";
+  EXPECT_EQ(call("verify_encryption_password", {{"password", "right-password"}}).text, wait);
+  EXPECT_EQ(
+      call("decrypt_value", {{"password", "right-password"}, {"ciphertext", sealed.value}}).text,
+      wait);
+  EXPECT_EQ(row().enabled, 1);
+
+  pinned.advance(std::chrono::seconds(1));
+  EXPECT_EQ(call("verify_encryption_password", {{"password", "right-password"}}).value, true);
+  // The application password keeps a count of its own.
+  EXPECT_EQ(auth->backoff.failures(), 0);
+  EXPECT_EQ(session_key->backoff.failures(), 0);
+}
+
 TEST_F(EncryptionCommandsTest, RefusedInAnAccountantsCopy) {
   sql(*db, "INSERT INTO accountant_copy (id, company_name, exported_at, app_version) "
            "VALUES (1, 'Acme Ltd', '2024-05-01', '2.2.3')");
@@ -343,7 +373,9 @@ TEST_F(ProtectedValuesTest, AFailedRewriteLeavesPasswordAndValuesAsTheyWere) {
   auto changed = call("change_encryption_password",
                       {{"currentPassword", "first-password"}, {"newPassword", "second-password"}});
   EXPECT_FALSE(changed.ok);
-  EXPECT_EQ(changed.text, "Failed to update password: offset account is read-only");
+  EXPECT_EQ(changed.text,
+            "Failed to update password: The change does not fit the records already kept, so it "
+            "was not saved.");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(row().hash, settings_before.hash);
   EXPECT_EQ(row().salt, settings_before.salt);
@@ -351,7 +383,9 @@ TEST_F(ProtectedValuesTest, AFailedRewriteLeavesPasswordAndValuesAsTheyWere) {
 
   auto disabled = call("disable_encryption", {{"password", "first-password"}});
   EXPECT_FALSE(disabled.ok);
-  EXPECT_EQ(disabled.text, "Failed to disable encryption: offset account is read-only");
+  EXPECT_EQ(disabled.text,
+            "Failed to disable encryption: The change does not fit the records already kept, so "
+            "it was not saved.");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(row().enabled, 1);
   EXPECT_EQ(held(), "first-password");

@@ -4,6 +4,7 @@
 // OpenSSL (so the stored format is checked by something other than the code that writes it).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "commands/security/auth_commands.h"
 #include "commands/security/encryption_commands.h"
 #include "common/base64.h"
+#include "common/clock.h"
 #include "services/security/credential_service.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
@@ -74,6 +76,19 @@ inline std::string seal_bytes(const credential_service::DerivedKey& key, std::st
   EVP_CIPHER_CTX_free(ctx);
   return "ENC:" + base64::encode(payload);
 }
+
+// The program's clock held still for a test, moved only by advance(); let go at the end.
+class PinnedClock {
+ public:
+  PinnedClock() { clock::set_fixed(now_); }
+  ~PinnedClock() { clock::set_fixed(std::nullopt); }
+  PinnedClock(const PinnedClock&) = delete;
+  PinnedClock& operator=(const PinnedClock&) = delete;
+  void advance(std::chrono::milliseconds by) { clock::set_fixed(now_ += by); }
+
+ private:
+  clock::TimePoint now_ = clock::now();
+};
 
 // A company with the encryption and lock commands in a table and the two session states.
 class SecurityTest : public CompanyDbTest {

@@ -75,7 +75,7 @@ TEST_F(ServiceTest, CreateRefusalsLeaveNoAuditEntry) {
       {R"({"service": {"name": "X", "default_price": -0.01}})",
        "Validation error: Default price cannot be negative"},
       {R"({"service": {"name": "X", "code": "CONS"}})",
-       "Database error: UNIQUE constraint failed: services.code"},
+       "Database error: Another record already has this code."},
   };
   for (const auto& c : cases) {
     auto r = call("create_service", json::parse(c.args));
@@ -124,7 +124,7 @@ TEST_F(ServiceTest, UpdateToACodeInUseIsRefusedWithoutAnAuditEntry) {
   const auto id = add("Design", "DES");
   auto r = call("update_service", {{"service", {{"id", id}, {"name", "Design"}, {"code", "CONS"}}}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.body, "Database error: UNIQUE constraint failed: services.code");
+  EXPECT_EQ(r.body, "Database error: Another record already has this code.");
   EXPECT_TRUE(audit_entries().empty());
 }
 
@@ -155,7 +155,9 @@ TEST_F(ServiceTest, DeletingAServiceOnAnInvoiceLineIsRefusedAndLeavesNoAuditEntr
   exec(fmt::format("INSERT INTO invoice_line_items (invoice_id, description, service_id) VALUES (1, 'Work', {})", id));
   auto r = call("delete_service", {{"id", id}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.body, "Database error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(r.body,
+            "Database error: The record this refers to does not exist, or other records still refer "
+            "to this one.");
   EXPECT_TRUE(call("get_service", {{"id", id}}).ok);
   EXPECT_TRUE(audit_entries().empty());
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -61,6 +62,59 @@ std::vector<Row> query_rows(db::Database& db, const std::string& sql, std::vecto
 
 double as_double(const std::string& s) { return s == "NULL" ? 0.0 : std::stod(s); }
 std::int64_t cents(double v) { return std::llround(v * 100.0); }
+
+// The REAL columns of every table, read from the schema, each with whether it is a figure that
+// is always there: declared NOT NULL, or given a default (the services leave those to the
+// default or write them, never NULL). A REAL column with neither is an optional figure.
+struct RealColumn {
+  std::string table, column;
+  bool always_there = false;
+};
+
+std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>& errors) {
+  std::vector<RealColumn> out;
+  const auto tables = query_rows(
+      db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
+      errors);
+  for (const auto& t : tables) {
+    const auto columns = query_rows(
+        db, "SELECT name, upper(type), \"notnull\", dflt_value FROM pragma_table_info(?1)", errors, {t[0]});
+    for (const auto& c : columns)
+      if (c[1].find("REAL") != std::string::npos)
+        out.push_back({t[0], c[0], c[2] == "1" || c[3] != "NULL"});
+  }
+  return out;
+}
+
+// No stored REAL anywhere is an infinity (SQLite keeps NaN as NULL, so NaN shows as a NULL figure),
+// and no figure that is always there is NULL. Only the named tables when `only` is given.
+void check_stored_figures(db::Database& db, std::vector<std::string>& errors,
+                          const std::set<std::string>* only = nullptr) {
+  std::map<std::string, std::vector<RealColumn>> by_table;
+  for (auto& c : real_columns(db, errors))
+    if (!only || only->contains(c.table)) by_table[c.table].push_back(std::move(c));
+  for (const auto& [table, columns] : by_table) {
+    // One pass over each table: per column, a count of infinities and one of missing figures.
+    // The names come from the schema itself.
+    std::string sql = "SELECT ";
+    for (const auto& c : columns)
+      sql += fmt::format("COALESCE(SUM(typeof(\"{0}\") = 'real' AND abs(\"{0}\") > 1.7976931348623157e308), 0), "
+                         "COALESCE(SUM(\"{0}\" IS NULL), 0), ",
+                         c.column);
+    sql.resize(sql.size() - 2);
+    sql += fmt::format(" FROM \"{}\"", table);
+    const auto rows = query_rows(db, sql, errors);
+    if (rows.empty()) continue;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const auto& c = columns[i];
+      if (rows[0][2 * i] != "0")
+        errors.push_back(fmt::format("{}.{} holds an infinity in {} row(s)", c.table, c.column, rows[0][2 * i]));
+      if (c.always_there && rows[0][2 * i + 1] != "0")
+        errors.push_back(fmt::format("{}.{} is a figure but is NULL (or was NaN) in {} row(s)", c.table,
+                                     c.column, rows[0][2 * i + 1]));
+    }
+  }
+}
 
 void check_entries(db::Database& db, std::vector<std::string>& errors) {
   for (const auto& r : query_rows(db,
@@ -1366,6 +1420,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before,
                                             InvariantScope scope) {
   std::vector<std::string> errors;
+  check_stored_figures(db, errors);
   check_entries(db, errors);
   check_account_balances(db, errors);
   check_trial_balances(db, errors);
@@ -1378,7 +1433,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   if (scope.invoice_documents) check_invoices(db, errors);
   if (scope.bill_documents) check_bills(db, errors);
   if (scope.invoice_documents) check_sales_orders(db, errors);
-  if (scope.purchase_orders) check_purchase_orders(db, errors);
+  check_purchase_orders(db, errors);
   check_payroll(db, errors);
   if (scope.pay_run_documents) check_pay_runs(db, errors);
   if (scope.pay_run_documents) check_direct_deposit(db, errors);
@@ -1406,6 +1461,12 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   auto failure = ::testing::AssertionFailure() << "the books broke " << errors.size() << " rule(s):";
   for (const auto& e : errors) failure << "\n- " << e;
   return failure;
+}
+
+std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables) {
+  std::vector<std::string> errors;
+  check_stored_figures(db, errors, &tables);
+  return errors;
 }
 
 ::testing::AssertionResult inventory_account_matches(db::Database& db, const std::string& as_of,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ClosedPeriodSnapshot {
 ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 
 // Succeeds when:
+// - no REAL column of any table (read from the schema) holds an infinity, and none that is a
+//   figure always there (declared NOT NULL or with a default) holds NULL, which is also where a
+//   NaN written to SQLite ends up;
 // - every journal entry is posted, has at least one line, and its debits equal its credits;
 // - every account's current_balance is a finite amount equal to the sum of its lines' debit minus credit;
 // - the ledger's trial balance, on every date that has entries and after the last, adds up to
@@ -79,6 +83,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   paid or owing and has no entry; the stock logged under a bill is what it asks for (nothing
 //   when void, gone or made from an order); a live vendor payment's amount and discounts are the
 //   sums of its bill payments;
+// - purchase orders: each line's received quantity is its receipt items and at most what was
+//   ordered; its billed quantity is what the order's bills that are not void bill of it (bill
+//   lines matched to order lines by product, description and unit price in line order); a bill
+//   made from an order logs no stock;
 // - pay runs: a processed run has its entry and posting version 3, the entry balances to the
 //   cent and equals, account by account, the lines its paychecks make now; draft and approved
 //   runs have no entry and no leave rows; every run's totals are the sums over its paychecks
@@ -100,9 +108,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   federal + state + other sum (its audit row's cleared deduction is what was added).
 // Otherwise fails with every broken rule listed.
 //
-// A fixture that stores documents as hand-made rows instead of through their services (the report
-// fixtures: history imported as paid without payment rows, bank-feed entries without their bank
-// lines) turns off the rules of those documents; every ledger and report rule still runs.
+// A fixture that stores documents as hand-made rows instead of through their services (the
+// listing reports' invoices and bank-feed entries without their bank lines, paychecks written to
+// the cent for the tax forms) turns off the rules of those documents; every ledger and report rule
+// still runs.
 struct InvariantScope {
   bool invoice_documents = true;
   bool bank_feed_entries = true;
@@ -110,15 +119,15 @@ struct InvariantScope {
   // Pay runs written by the pay-run services; fixtures that hand-write runs for the reports
   // leave these rules out.
   bool pay_run_documents = true;
-  // Purchase orders: each line's received quantity is its receipt items and at most what was
-  // ordered; its billed quantity is what the order's bills that are not void bill of it (bill
-  // lines matched to order lines by product, description and unit price in line order); a bill
-  // made from an order logs no stock.
-  bool purchase_orders = true;
 };
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr,
                                             InvariantScope scope = {});
+
+// The first rule above (stored figures) alone, over the named tables: one line per column that
+// breaks it, none when all hold. For checks after each of many calls, where the whole set of
+// rules would cost too much.
+std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables);
 
 // After an inventory valuation was posted for `as_of`: the inventory account (the account with
 // the inventory role, else number 1200) holds exactly `total_value` in posted lines dated on or

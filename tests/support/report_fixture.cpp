@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/command_table.h"
+#include "app/commands.h"
+#include "common/clock.h"
 #include "models/ledger/journal_entry.h"
+#include "models/payroll/pay_run.h"
 #include "services/ledger/ledger_service.h"
+#include "services/payroll/paycheck_service.h"
+#include "services/payroll/payroll_loaders.h"
+#include "services/security/session_secrets.h"
+#include "support/command_call.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
@@ -23,19 +33,47 @@ struct Line {
   std::optional<std::int64_t> klass = std::nullopt;
 };
 
+// A paycheck's figures, set to the cent: what a run's entry and the reports read of it.
+struct Paycheck {
+  double gross, federal_tax, social_security, medicare;  // the employee's withholding
+  double employer_social_security, employer_medicare, employer_futa;
+};
+
+// Every document goes through the command the page sends for it, so the books hold what the
+// program writes and every rule of the books' invariants applies. Entries that are no document
+// (the owner's money, equipment bought, depreciation, a card charge, a disposal) go to the
+// posting core as a journal entry would.
 class Builder {
  public:
-  explicit Builder(db::Database& db) : db_(db) {}
+  explicit Builder(db::Database& db)
+      : db_(db), table_(app::build_command_table()) {
+    states_.manage(std::shared_ptr<db::Database>(&db, [](db::Database*) {}));
+    states_.manage(std::make_shared<security::SessionKey>());
+  }
+  ~Builder() { clock::set_fixed(std::nullopt); }
+
+  json ok(std::string_view name, json args) { return call_ok(table_, states_, name, std::move(args)); }
+  std::int64_t id_of(std::string_view name, json args) {
+    const json r = ok(name, std::move(args));
+    if (r.is_number_integer()) return r.get<std::int64_t>();
+    if (r.is_object() && r.contains("id") && r["id"].is_number_integer()) return r["id"].get<std::int64_t>();
+    ADD_FAILURE() << name << " answered no id: " << r.dump();
+    return 0;
+  }
+
+  // The documents' own dates where a command dates by today.
+  void on(int y, unsigned m, unsigned d) {
+    clock::set_fixed(std::chrono::sys_days{std::chrono::year{y} / m / d} + std::chrono::hours{12});
+  }
 
   std::int64_t post(const char* date, std::initializer_list<Line> lines,
-                    std::optional<std::string> source = std::nullopt,
-                    std::optional<std::int64_t> source_id = std::nullopt, bool adjusting = false) {
+                    std::optional<std::string> source = std::nullopt, bool adjusting = false) {
     models::JournalEntry e;
     e.entry_number = fmt::format("FX-{:03}", ++count_);
     e.entry_date = date;
     e.description = fmt::format("Fixture entry {}", count_);
     e.source_type = std::move(source);
-    e.source_id = source_id;
+    e.source_id = e.source_type ? std::optional<std::int64_t>(count_) : std::nullopt;
     e.is_posted = true;
     e.is_adjusting = adjusting;
     std::int32_t order = 0;
@@ -51,15 +89,6 @@ class Builder {
     }
     auto id = ledger_service::post_journal_entry(db_, e);
     EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().to_string());
-    // A register entry keeps its details row, as the register writes it.
-    if (id && e.source_type == "bank_register" && e.source_id) {
-      exec_sql(db_, fmt::format("INSERT OR IGNORE INTO bank_accounts (id, name, account_type, ledger_account_id) "
-                                "VALUES ({0}, 'Fixture checking', 'checking', {0})",
-                                *e.source_id));
-      exec_sql(db_, fmt::format("INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type) "
-                                "VALUES ({}, {}, '{}')",
-                                *id, *e.source_id, lines.begin()->debit > 0 ? "check" : "deposit"));
-    }
     return id.value_or(0);
   }
 
@@ -68,23 +97,86 @@ class Builder {
     return query_int(db_, "SELECT last_insert_rowid()");
   }
 
+  // A pay run of the employee whose one paycheck carries exactly these figures, approved and
+  // posted by the pay-run services.
+  std::int64_t pay_run(std::int64_t employee, const char* start, const char* end, const char* paid,
+                       const Paycheck& f) {
+    const auto run = id_of("create_pay_run", {{"payPeriodStart", start},
+                                              {"payPeriodEnd", end},
+                                              {"payDate", paid},
+                                              {"employeeIds", {employee}}});
+    auto loaded = payroll_loaders::load_pay_run_with_items(db_, run);
+    EXPECT_TRUE(loaded && loaded->items.size() == 1u);
+    if (!loaded || loaded->items.size() != 1u) return run;
+    models::PayrollItem item = loaded->items[0];
+    item.gross_pay = f.gross;
+    item.federal_tax = f.federal_tax;
+    item.social_security = f.social_security;
+    item.medicare = f.medicare;
+    item.employer_social_security = f.employer_social_security;
+    item.employer_medicare = f.employer_medicare;
+    item.employer_futa = f.employer_futa;
+    zero_other_deductions(item);
+    item.total_deductions = f.federal_tax + f.social_security + f.medicare;
+    item.net_pay = f.gross - item.total_deductions;
+    EXPECT_TRUE(paycheck_service::update_payroll_item_row(db_, run, item));
+    EXPECT_TRUE(paycheck_service::recalculate_pay_run_totals(db_, run));
+    ok("approve_pay_run", {{"id", run}});
+    ok("process_pay_run", {{"id", run}});
+    return run;
+  }
+
  private:
+  // Everything withheld besides the three taxes a case sets, and every employer cost besides
+  // its three, is none.
+  static void zero_other_deductions(models::PayrollItem& item) {
+    item.state_tax = 0;
+    item.other_deductions = 0;
+    item.employer_suta = 0;
+    item.retirement_employee = 0;
+    item.retirement_employer = 0;
+    item.health_insurance = 0;
+    item.dental_insurance = 0;
+    item.vision_insurance = 0;
+    item.hsa_contribution = 0;
+    item.garnishment_amount = 0;
+    item.advance_amount = 0;
+    item.advance_repayment = 0;
+    item.reimbursements = 0;
+    item.employer_fringe_cost = 0;
+  }
+
   db::Database& db_;
+  app::CommandTable table_;
+  app::StateRegistry states_;
   int count_ = 0;
 };
+
+// One invoice line; a taxed line carries its rate and the tax on it, as the page sends them.
+json invoice_line(std::int64_t item, const char* kind, const char* description, double quantity, double price,
+                  std::optional<std::int64_t> location, std::optional<std::int64_t> tax_rate = std::nullopt,
+                  double tax = 0) {
+  json l = {{"description", description}, {"quantity", quantity}, {"unit_price", price}, {kind, item}};
+  if (location) l["location_id"] = *location;
+  if (tax_rate) l["tax_rate_id"] = *tax_rate;
+  if (tax) l["tax_amount"] = tax;
+  return l;
+}
 
 }  // namespace
 
 ReportCompany build_report_company(db::Database& db) {
   ReportCompany co;
   Builder b(db);
-  exec_sql(db, "UPDATE company_settings SET fiscal_year_start_month = 7 WHERE id = 1");
+  exec_sql(db, "UPDATE company_settings SET fiscal_year_start_month = 7, late_fee_enabled = 1, "
+               "late_fee_type = 'flat', late_fee_value = 30, late_fee_grace_days = 0 WHERE id = 1");
   co.downtown = b.insert("INSERT INTO locations (name) VALUES ('Downtown')");
   co.harbor = b.insert("INSERT INTO locations (name) VALUES ('Harbor')");
   co.retail = b.insert("INSERT INTO classes (name) VALUES ('Retail')");
   co.alder = b.insert("INSERT INTO customers (company_name) VALUES ('  Alder Supply ')");
   co.nameless = b.insert("INSERT INTO customers (company_name, first_name, last_name) VALUES ('', ' ', NULL)");
   co.dana = b.insert("INSERT INTO customers (first_name, last_name) VALUES ('Dana', 'Reyes')");
+  const auto walk_in = b.insert("INSERT INTO customers (company_name) VALUES ('Walk-in sales')");
   co.birch = b.insert("INSERT INTO vendors (company_name) VALUES ('Birch Wholesale')");
   co.cedar = b.insert("INSERT INTO vendors (company_name) VALUES ('Cedar Rentals')");
   co.checking = account_id(db, "1010");
@@ -93,151 +185,192 @@ ReportCompany build_report_company(db::Database& db) {
       "INSERT INTO services (code, name, income_account_id) VALUES ('CONS', 'Consulting', {})",
       account_id(db, "4100")));
   const auto widget = b.insert(fmt::format(
-      "INSERT INTO products (sku, name, track_inventory, income_account_id) VALUES ('W-1', 'Widget', 0, {})",
+      "INSERT INTO products (sku, name, track_inventory, is_taxable, income_account_id) "
+      "VALUES ('W-1', 'Widget', 0, 1, {})",
       account_id(db, "4000")));
+  exec_sql(db, "INSERT INTO tax_jurisdictions (name, tax_rate, freight_taxable) VALUES ('County', 16, 0)");
+  const auto county_tax = b.insert(
+      "INSERT INTO tax_rates (name, rate, is_active, jurisdiction_id) VALUES ('County', 16, 1, "
+      "(SELECT MAX(id) FROM tax_jurisdictions))");
+  const auto checking = b.id_of("create_bank_account", {{"account", {{"name", "Checking"},
+                                                                     {"account_type", "checking"},
+                                                                     {"ledger_account_id", co.checking},
+                                                                     {"current_balance", 0},
+                                                                     {"current_balance", 0},
+                                                                    {"is_active", true}}}});
+  const auto savings = b.id_of("create_bank_account", {{"account", {{"name", "Savings"},
+                                                                    {"account_type", "savings"},
+                                                                    {"ledger_account_id", account_id(db, "1020")},
+                                                                    {"current_balance", 0},
+                                                                    {"is_active", true}}}});
+  const auto pat = b.id_of("create_employee", {{"employee", {{"first_name", "Pat"},
+                                                             {"last_name", "Lee"},
+                                                             {"pay_rate", 36000}}}});
+  const auto sales_receipt = [&](const char* date, double amount, std::optional<std::int64_t> location) {
+    json r = {{"customer_id", walk_in},
+              {"receipt_date", date},
+              {"amount", amount},
+              {"income_account_id", account_id(db, "4100")},
+              {"bank_account_id", checking},
+              {"payment_method", "cash"}};
+    if (location) r["location_id"] = *location;
+    b.ok("create_sales_receipt", {{"receipt", r}});
+  };
+
+  const auto register_check = [&](const char* date, double amount, const char* category, const char* payee,
+                                  const char* number, std::optional<std::int64_t> klass) {
+    json e = {{"bank_account_id", checking},
+              {"entry_type", "check"},
+              {"date", date},
+              {"amount", amount},
+              {"category_account_id", account_id(db, category)},
+              {"payee", payee},
+              {"reference", number}};
+    if (klass) e["class_id"] = *klass;
+    b.ok("create_bank_register_entry", {{"entry", e}});
+  };
 
   // The year before.
   b.post("2023-01-10", {{"3000", 0, 20000}, {"1010", 20000, 0}});
-  b.post("2023-03-15", {{"1010", 5000, 0}, {"4100", 0, 5000}}, "sales_receipt", 1);
-  b.post("2023-05-20", {{"6200", 1500, 0}, {"1010", 0, 1500}}, "bank_register", co.checking);
+  sales_receipt("2023-03-15", 5000, std::nullopt);
+  register_check("2023-05-20", 1500, "6200", "Cedar Rentals", "100", std::nullopt);
   b.post("2023-06-01", {{"1500", 6000, 0}, {"1010", 0, 6000}});
   b.post("2023-12-31", {{"6600", 400, 0}, {"1510", 0, 400}});
 
   // Bill 1: a prepayment first, the bill, then a check.
-  const auto prepay_entry = b.post("2024-01-02", {{"2000", 400, 0}, {"1010", 0, 400}}, "vendor_prepayment", 1);
-  const auto prepayment = b.insert(fmt::format(
-      "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, applied_amount, status, "
-      "is_prepayment, journal_entry_id) VALUES ('VP-1', {}, '2024-01-02', 400, 400, 'applied', 1, {})",
-      co.birch, prepay_entry));
+  const auto prepayment = b.id_of("record_vendor_prepayment", {{"prepayment", {{"vendor_id", co.birch},
+                                                                               {"date", "2024-01-02"},
+                                                                               {"amount", 400},
+                                                                               {"bank_account_id", checking},
+                                                                               {"payment_method", "check"},
+                                                                               {"reference_number", "99"}}}});
 
   // Invoice 1.
-  const auto inv1 = b.insert(fmt::format(
-      "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, subtotal, tax_amount, "
-      "discount_amount, freight_amount, late_fee_amount, total, amount_paid, balance_due) VALUES "
-      "('INV-1', {}, '2024-01-05', '2024-02-04', 'partial', 1500, 80, 0, 20, 30, 1630, 815, 815)",
-      co.alder));
-  b.insert(fmt::format(
-      "INSERT INTO invoice_line_items (invoice_id, service_id, description, quantity, unit_price, tax_amount, "
-      "line_total, location_id) VALUES ({}, {}, 'Consulting', 1, 1000, 0, 1000, {})",
-      inv1, consulting, co.downtown));
-  b.insert(fmt::format(
-      "INSERT INTO invoice_line_items (invoice_id, product_id, description, quantity, unit_price, tax_amount, "
-      "line_total, location_id) VALUES ({}, {}, 'Widgets', 5, 100, 80, 580, {})",
-      inv1, widget, co.harbor));
-  const auto inv1_entry = b.post("2024-01-05",
-                                 {{"1100", 1600, 0},
-                                  {"4100", 0, 1000, co.downtown},
-                                  {"4000", 0, 500, co.harbor},
-                                  {"2200", 0, 80},
-                                  {"4300", 0, 20}},
-                                 "invoice", inv1);
-  exec_sql(db, fmt::format("UPDATE invoices SET journal_entry_id = {} WHERE id = {}", inv1_entry, inv1));
+  const auto inv1 = b.id_of(
+      "create_invoice",
+      {{"invoice",
+        {{"invoice_number", "INV-1"},
+         {"customer_id", co.alder},
+         {"invoice_date", "2024-01-05"},
+         {"due_date", "2024-02-04"},
+         {"status", "sent"},
+         {"freight_amount", 20},
+         {"line_items",
+          {invoice_line(consulting, "service_id", "Consulting", 1, 1000, co.downtown),
+           invoice_line(widget, "product_id", "Widgets", 5, 100, co.harbor, county_tax, 80)}}}}});
 
-  const auto bill1_entry = b.post("2024-01-15", {{"6400", 300, 0, co.downtown}, {"1200", 700, 0}, {"2000", 0, 1000}},
-                                  "bill", 1);
-  const auto bill1 = b.insert(fmt::format(
-      "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, subtotal, total, amount_paid, "
-      "balance_due, journal_entry_id) VALUES ('B-1', {}, '2024-01-15', '2024-02-14', 'paid', 1000, 1000, 1000, 0, {})",
-      co.birch, bill1_entry));
-  b.insert(fmt::format(
-      "INSERT INTO bill_line_items (bill_id, account_id, description, line_total, location_id) VALUES "
-      "({0}, {1}, 'Supplies', 300, {3}), ({0}, {2}, 'Stock', 700, NULL)",
-      bill1, account_id(db, "6400"), account_id(db, "1200"), co.downtown));
+  const auto bill_line = [&](const char* account, const char* description, double amount,
+                             std::optional<std::int64_t> location) {
+    json l = {{"account_id", account_id(db, account)},
+              {"description", description},
+              {"quantity", 1},
+              {"unit_price", amount},
+              {"line_total", amount},
+              {"line_order", 0}};
+    if (location) l["location_id"] = *location;
+    return l;
+  };
+  const auto bill = [&](const char* number, std::int64_t vendor, const char* date, const char* due,
+                        double total, json lines) {
+    return b.id_of("create_bill", {{"bill", {{"bill_number", number},
+                                             {"vendor_id", vendor},
+                                             {"bill_date", date},
+                                             {"due_date", due},
+                                             {"status", "unpaid"},
+                                             {"subtotal", total},
+                                             {"tax_amount", 0},
+                                             {"total", total},
+                                             {"amount_paid", 0},
+                                             {"balance_due", total},
+                                             {"line_items", std::move(lines)}}}});
+  };
+  const auto bill1 = bill("B-1", co.birch, "2024-01-15", "2024-02-14", 1000,
+                          {bill_line("6400", "Supplies", 300, co.downtown), bill_line("1200", "Stock", 700, std::nullopt)});
 
   b.post("2024-01-20", {{"6800", 350, 0}, {"2100", 0, 350}});
 
-  const auto run1_entry = b.post("2024-01-31", {{"6000", 3000, 0}, {"6100", 230, 0}, {"1010", 0, 2400}, {"2300", 0, 830}},
-                                 "payroll", 1);
-  b.insert(fmt::format(
-      "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, total_gross_pay, "
-      "total_deductions, total_net_pay, total_employer_taxes, journal_entry_id) VALUES "
-      "('PR-1', '2024-01-01', '2024-01-31', '2024-01-31', 'processed', 3000, 600, 2400, 230, {})",
-      run1_entry));
+  b.pay_run(pat, "2024-01-01", "2024-01-31", "2024-01-31", {3000, 371, 186, 43, 186, 43.5, 0.5});
 
-  // Invoice 2: paid in full as imported history, with no payment row.
-  const auto inv2 = b.insert(fmt::format(
-      "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, subtotal, total, "
-      "amount_paid, balance_due) VALUES ('INV-2', {}, '2024-02-01', '2024-03-02', 'paid', 400, 400, 400, 0)",
-      co.dana));
-  b.insert(fmt::format(
-      "INSERT INTO invoice_line_items (invoice_id, service_id, description, quantity, unit_price, line_total) "
-      "VALUES ({}, {}, 'Consulting', 1, 400, 400)",
-      inv2, consulting));
-  b.post("2024-02-01", {{"1100", 400, 0}, {"4100", 0, 400}}, "invoice", inv2);
-  b.post("2024-02-01", {{"1010", 400, 0}, {"1100", 0, 400}}, "payment", inv2);
+  // Invoice 2: paid in full the day it was written.
+  const auto inv2 = b.id_of("create_invoice",
+                            {{"invoice", {{"invoice_number", "INV-2"},
+                                          {"customer_id", co.dana},
+                                          {"invoice_date", "2024-02-01"},
+                                          {"due_date", "2024-03-02"},
+                                          {"status", "sent"},
+                                          {"line_items", {invoice_line(consulting, "service_id", "Consulting", 1,
+                                                                       400, std::nullopt)}}}}});
+  b.ok("record_payment", {{"payment", {{"invoice_id", inv2},
+                                       {"payment_date", "2024-02-01"},
+                                       {"amount", 400},
+                                       {"payment_method", "check"},
+                                       {"bank_account_id", checking}}}});
 
-  const auto check_entry = b.post("2024-02-01", {{"2000", 600, 0}, {"1010", 0, 600}}, "bill_payment", 1);
-  b.insert(fmt::format(
-      "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, journal_entry_id) VALUES "
-      "({}, '2024-02-01', 600, 'check', {})",
-      bill1, check_entry));
-  b.insert(fmt::format(
-      "INSERT INTO vendor_credit_applications (credit_id, bill_id, amount, applied_date) VALUES ({}, {}, 400, '2024-02-05')",
-      prepayment, bill1));
+  b.ok("record_bill_payment", {{"payment", {{"bill_id", bill1},
+                                            {"payment_date", "2024-02-01"},
+                                            {"amount", 600},
+                                            {"payment_method", "check"},
+                                            {"reference_number", "101"},
+                                            {"bank_account_id", checking}}}});
+  b.on(2024, 2, 5);
+  b.ok("apply_vendor_credit", {{"creditId", prepayment}, {"billId", bill1}, {"amount", 400}});
 
-  const auto pay_entry = b.post("2024-02-10", {{"1010", 815, 0}, {"1100", 0, 815}}, "payment", inv1);
-  b.insert(fmt::format(
-      "INSERT INTO payments (invoice_id, payment_date, amount, payment_method, journal_entry_id) VALUES "
-      "({}, '2024-02-10', 815, 'check', {})",
-      inv1, pay_entry));
+  b.ok("record_payment", {{"payment", {{"invoice_id", inv1},
+                                       {"payment_date", "2024-02-10"},
+                                       {"amount", 815},
+                                       {"payment_method", "check"},
+                                       {"bank_account_id", checking}}}});
 
-  b.post("2024-02-15", {{"6300", 250, 0, std::nullopt, co.retail}, {"1010", 0, 250}}, "bank_register", co.checking);
+  register_check("2024-02-15", 250, "6300", "City Utilities", "102", co.retail);
 
-  const auto run2_entry = b.post("2024-02-29",
-                                 {{"6000", 1000, 0}, {"6100", 76.5, 0}, {"1010", 0, 800}, {"2300", 0, 276.5}},
-                                 "payroll", 2);
-  b.insert(fmt::format(
-      "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, total_gross_pay, "
-      "total_deductions, total_net_pay, total_employer_taxes, journal_entry_id) VALUES "
-      "('PR-2', '2024-02-01', '2024-02-29', '2024-02-29', 'void', 1000, 200, 800, 76.5, {})",
-      run2_entry));
+  // Pay run 2, paid on 2024-02-29 and voided as a whole on 2024-03-05, after February closed.
+  const auto run2 = b.pay_run(pat, "2024-02-01", "2024-02-29", "2024-02-29", {1000, 123.5, 62, 14.5, 62, 14.5, 0});
+  exec_sql(db, "UPDATE company_settings SET period_closed_through = '2024-02-29' WHERE id = 1");
+  b.on(2024, 3, 5);
+  b.ok("void_pay_run", {{"id", run2}, {"reason", "Paid twice"}});
+  exec_sql(db, "UPDATE company_settings SET period_closed_through = NULL WHERE id = 1");
 
-  // The late fee on invoice 1 (already in its stored total).
-  b.post("2024-03-01", {{"1100", 30, 0}, {"4200", 0, 30}}, "late_fee", inv1);
+  // The late fee on invoice 1.
+  b.ok("apply_invoice_late_fee", {{"invoiceId", inv1}, {"asOf", "2024-03-01"}});
 
-  const auto bill2_entry = b.post("2024-03-01", {{"6200", 1200, 0}, {"2000", 0, 1200}}, "bill", 2);
-  b.insert(fmt::format(
-      "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, subtotal, total, amount_paid, "
-      "balance_due, journal_entry_id) VALUES ('B-2', {}, '2024-03-01', '2024-03-31', 'unpaid', 1200, 1200, 0, 1200, {})",
-      co.cedar, bill2_entry));
+  const auto bill2 = bill("B-2", co.cedar, "2024-03-01", "2024-03-31", 1200, {bill_line("6200", "Rent", 1200, std::nullopt)});
+  (void)bill2;
 
-  // The whole of pay run 2 voided.
-  {
-    auto rev = ledger_service::post_reversing_entry(db, run2_entry, "2024-03-05", "Void of pay run PR-2");
-    EXPECT_TRUE(rev.has_value()) << (rev ? "" : rev.error().to_string());
-  }
+  b.id_of("create_invoice", {{"invoice", {{"invoice_number", "INV-3"},
+                                          {"customer_id", co.nameless},
+                                          {"invoice_date", "2024-03-10"},
+                                          {"due_date", "2024-04-09"},
+                                          {"status", "sent"},
+                                          {"line_items", {invoice_line(consulting, "service_id", "Consulting", 1,
+                                                                       700, co.downtown)}}}}});
 
-  const auto inv3 = b.insert(fmt::format(
-      "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, subtotal, total, "
-      "amount_paid, balance_due) VALUES ('INV-3', {}, '2024-03-10', '2024-04-09', 'sent', 700, 700, 0, 700)",
-      co.nameless));
-  b.insert(fmt::format(
-      "INSERT INTO invoice_line_items (invoice_id, service_id, description, quantity, unit_price, line_total, "
-      "location_id) VALUES ({}, {}, 'Consulting', 1, 700, 700, {})",
-      inv3, consulting, co.downtown));
-  b.post("2024-03-10", {{"1100", 700, 0}, {"4100", 0, 700, co.downtown}}, "invoice", inv3);
+  b.ok("create_bank_register_entry", {{"entry", {{"bank_account_id", checking},
+                                                 {"entry_type", "transfer"},
+                                                 {"date", "2024-03-12"},
+                                                 {"amount", 2000},
+                                                 {"transfer_to_bank_account_id", savings}}}});
 
-  b.post("2024-03-12", {{"1020", 2000, 0}, {"1010", 0, 2000}}, "bank_register", co.checking);
+  b.id_of("issue_vendor_credit", {{"credit", {{"vendor_id", co.cedar},
+                                              {"credit_date", "2024-03-15"},
+                                              {"amount", 200},
+                                              {"expense_account_id", account_id(db, "6200")}}}});
 
-  const auto credit_entry = b.post("2024-03-15", {{"2000", 200, 0}, {"6200", 0, 200}}, "vendor_credit", 2);
-  b.insert(fmt::format(
-      "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, applied_amount, status, "
-      "journal_entry_id) VALUES ('VC-2', {}, '2024-03-15', 200, 0, 'open', {})",
-      co.cedar, credit_entry));
+  // Dana: a credit of 50, refunded by check.
+  const auto memo = b.id_of("issue_customer_credit", {{"credit", {{"customer_id", co.dana},
+                                                                  {"credit_date", "2024-03-20"},
+                                                                  {"amount", 50},
+                                                                  {"income_account_id", account_id(db, "4100")}}}});
+  b.ok("refund_customer_credit", {{"refund", {{"credit_id", memo},
+                                              {"amount", 50},
+                                              {"refund_date", "2024-03-20"},
+                                              {"bank_account_id", checking},
+                                              {"method", "check"},
+                                              {"reference", "103"}}}});
 
-  // Invoice 2: a credit of 50, refunded in cash.
-  const auto memo_entry = b.post("2024-03-20", {{"4100", 50, 0}, {"1100", 0, 50}}, "customer_credit", 1);
-  b.insert(fmt::format(
-      "INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount, applied_amount, status, "
-      "refunded_amount, refund_date, journal_entry_id) VALUES "
-      "('CM-1', {}, '2024-03-20', 50, 0, 'refunded', 50, '2024-03-20', {})",
-      co.dana, memo_entry));
-  b.post("2024-03-20", {{"1100", 50, 0}, {"1010", 0, 50}}, "refund", inv2);
+  b.post("2024-03-25", {{"1010", 700, 0}, {"1510", 400, 0}, {"1500", 0, 1000}, {"4950", 0, 100}}, "asset_disposal");
+  b.post("2024-03-31", {{"6600", 500, 0}, {"1510", 0, 500}}, std::nullopt, /*adjusting=*/true);
 
-  b.post("2024-03-25", {{"1010", 700, 0}, {"1510", 400, 0}, {"1500", 0, 1000}, {"4950", 0, 100}}, "asset_disposal", 1);
-  b.post("2024-03-31", {{"6600", 500, 0}, {"1510", 0, 500}}, std::nullopt, std::nullopt, /*adjusting=*/true);
-
-  b.post("2024-05-10", {{"1010", 300, 0}, {"4100", 0, 300, co.harbor}}, "sales_receipt", 2);
+  sales_receipt("2024-05-10", 300, co.harbor);
   return co;
 }
 

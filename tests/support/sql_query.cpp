@@ -1,6 +1,7 @@
 #include "support/sql_query.h"
 
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -40,6 +41,40 @@ std::optional<T> expect_read(Result<T> v, std::string_view sql) {
 }
 
 }  // namespace
+
+std::string stored_rows(db::Database& db) {
+  auto c = db.lock();
+  std::vector<std::string> tables;
+  {
+    auto st = c.prepare(
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name != 'audit_log' ORDER BY name");
+    EXPECT_TRUE(st.has_value());
+    if (!st) return {};
+    for (auto row = st->step(); row && *row; row = st->step())
+      if (auto name = st->get_text(0)) tables.push_back(std::move(*name));
+  }
+  std::string out;
+  for (const auto& table : tables) {
+    // The names come from the schema itself. A table read whole comes in the order it is kept,
+    // so an unchanged table reads the same.
+    auto st = c.prepare(fmt::format("SELECT * FROM \"{}\"", table));
+    EXPECT_TRUE(st.has_value()) << table;
+    if (!st) continue;
+    out += table + ":\n";
+    for (auto row = st->step(); row && *row; row = st->step()) {
+      for (int i = 0; i < st->column_count(); ++i) {
+        if (st->is_null(i)) out += "NULL";
+        else if (auto n = st->get_int64(i)) out += fmt::format("i{}", *n);
+        else if (auto x = st->get_text(i)) out += "t" + *x;
+        else if (auto d = st->get_real(i)) out += fmt::format("r{}", *d);
+        else if (auto b = st->get_blob(i)) out += fmt::format("b{}", b->size());
+        out += '|';
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
 
 void exec_sql(db::Database& db, std::string_view sql) {
   auto c = db.lock();

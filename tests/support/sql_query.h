@@ -30,6 +30,10 @@ std::optional<std::string> query_text(db::Database& db, std::string_view sql,
                                       std::optional<std::int64_t> p1 = std::nullopt,
                                       std::optional<std::int64_t> p2 = std::nullopt);
 
+// Every row of every table but the audit log (which records refused attempts too), as text with
+// each value's type: compared before and after a call that must store nothing.
+std::string stored_rows(db::Database& db);
+
 // The id of the chart's account with that number; -1 after failing the test when there is none.
 std::int64_t account_id(db::Database& db, std::string_view number);
 

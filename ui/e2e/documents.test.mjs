@@ -2,50 +2,12 @@
 // aiosmtpd peer of the core's own tests): the Email tab filled in and its test message sent, an
 // invoice e-mailed from its detail screen with its PDF attached, previewed, and saved as a PDF.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, readFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { fileURLToPath } from 'node:url'
-import { invokeOk, navigate, openApp, skipWelcome, testid, until } from './harness.mjs'
-
-const here = path.dirname(fileURLToPath(import.meta.url))
-const peerScript = path.resolve(here, '../../tests/documents/smtp_server.py')
-
-/** The SMTP peer without TLS, in its own folder: { port, received(), stop() }. */
-async function startSmtpPeer() {
-  const dir = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-smtp-'))
-  const cert = path.join(dir, 'cert.pem')
-  const key = path.join(dir, 'key.pem')
-  execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
-    '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', cert,
-  ], { stdio: 'ignore' })
-  const portFile = path.join(dir, 'port')
-  const out = path.join(dir, 'out')
-  execFileSync('mkdir', [out])
-  const child = spawn('/usr/bin/python3', [peerScript, '--mode', 'plain', '--cert', cert, '--key', key, '--out', out,
-    '--port-file', portFile], { stdio: 'ignore' })
-  await until(() => existsSync(portFile), 'the SMTP peer to listen')
-  const port = Number(readFileSync(portFile, 'utf8'))
-  return {
-    port,
-    received() {
-      const messages = []
-      for (let n = 1; existsSync(path.join(out, `${n}.json`)); n++)
-        messages.push(JSON.parse(readFileSync(path.join(out, `${n}.json`), 'utf8')))
-      return messages
-    },
-    async stop() {
-      child.kill('SIGTERM')
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)))
-      await rm(dir, { recursive: true, force: true })
-    },
-  }
-}
-
+import { invokeOk, navigate, openApp, skipWelcome, startSmtpPeer, testid, until } from './harness.mjs'
 
 test('the Email tab, its test message, and an invoice e-mailed, previewed and saved', async () => {
   const peer = await startSmtpPeer()

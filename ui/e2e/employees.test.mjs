@@ -139,9 +139,9 @@ test('a prenote file made from the direct deposit screen, then taken back', asyn
     await waitForFile(chosen)
     const lines = (await readFile(chosen, 'ascii')).split(/\r?\n/).filter((l) => l !== '')
     assert.ok(lines.some((l) => l.startsWith('6') && l.slice(1, 3) === '23'), 'a zero-dollar checking prenote entry')
-    assert.match(await page.textContent(testid('dd-employee')), /Prenoted \d{4}-\d{2}-\d{2}/)
+    assert.match(await page.textContent(testid('dd-employee')), /Prenoted [A-Z][a-z]{2} \d{1,2}, \d{4}/)
     assert.equal(await page.isChecked(testid('dd-tick')), false)
-    assert.match(await page.textContent(testid('dd-file')), / · 1 account · effective \d{4}-\d{2}-\d{2}/)
+    assert.match(await page.textContent(testid('dd-file')), / · 1 account · effective [A-Z][a-z]{2} \d{1,2}, \d{4}/)
 
     await page.click(testid('dd-take-back'))
     await page.click(testid('app-dialog-ok'))

@@ -45,6 +45,8 @@ test('a new company is set up on its first run, and the frame takes its name', a
         testid('company-name'),
       )
       assert.equal(await page.textContent('.company-initials'), 'NT')
+      // Set up, the company opens on a screen that is built, not the dashboard's placeholder.
+      await page.waitForURL((url) => url.pathname === '/invoices')
 
       const after = (await invoke(page, 'get_company_settings')).body
       assert.equal(after.company_name, 'Northwind Traders')

@@ -10,9 +10,9 @@
 // CHROMIUM names the browser (default /usr/bin/chromium-headless-shell; /usr/bin/chromium, the
 // full browser in its headless mode, runs the same tests at about a third more processor time).
 // `make e2e` runs the files through e2e/run.mjs, which shares one browser among them.
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { existsSync } from 'node:fs'
+import { existsSync, readFileSync } from 'node:fs'
 import { cp, mkdtemp, readdir, readFile, rename, rm, stat } from 'node:fs/promises'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
@@ -450,6 +450,43 @@ export async function until(check, what, limitMs = 60_000) {
     if (value) return value
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
     await new Promise((r) => setTimeout(r, 50))
+  }
+}
+
+const smtpPeerScript = path.resolve(here, '../../tests/documents/smtp_server.py')
+
+/**
+ * A real SMTP server on loopback without TLS (the aiosmtpd peer of the core's own tests), in its
+ * own folder: { port, received(), stop() }. It takes the login "billing" / "s3cret".
+ */
+export async function startSmtpPeer() {
+  const dir = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-smtp-'))
+  const cert = path.join(dir, 'cert.pem')
+  const key = path.join(dir, 'key.pem')
+  execFileSync('openssl', [
+    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
+    '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', cert,
+  ], { stdio: 'ignore' })
+  const portFile = path.join(dir, 'port')
+  const out = path.join(dir, 'out')
+  execFileSync('mkdir', [out])
+  const child = spawn('/usr/bin/python3', [smtpPeerScript, '--mode', 'plain', '--cert', cert, '--key', key, '--out', out,
+    '--port-file', portFile], { stdio: 'ignore' })
+  await until(() => existsSync(portFile), 'the SMTP peer to listen')
+  const port = Number(readFileSync(portFile, 'utf8'))
+  return {
+    port,
+    received() {
+      const messages = []
+      for (let n = 1; existsSync(path.join(out, `${n}.json`)); n++)
+        messages.push(JSON.parse(readFileSync(path.join(out, `${n}.json`), 'utf8')))
+      return messages
+    },
+    async stop() {
+      child.kill('SIGTERM')
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)))
+      await rm(dir, { recursive: true, force: true })
+    },
   }
 }
 

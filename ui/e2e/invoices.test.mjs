@@ -1,6 +1,6 @@
-// Invoices against a real `velquorn --serve`: an invoice of three lines with a discount written
-// through the form, paid in part from its detail screen, its balance seen there and on the
-// customer's page, then voided.
+// Invoices against a real `velquorn --serve`: an invoice of three lines with a discount and tax
+// written through the form, whose total shown there is the total saved, paid in part from its
+// detail screen, its balance seen there and on the customer's page, then voided.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { goTo, invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
@@ -33,6 +33,7 @@ test('an invoice written, paid in part and voided', async () => {
     await page.click(testid('cf-submit'))
     await page.waitForURL((url) => url.pathname === '/customers')
     const [harbor] = await invokeOk(page, 'get_customers', { filter: { search: 'Harbor' } })
+    const county = await invokeOk(page, 'create_tax_rate', { rate: { name: 'County', rate: 8.25, is_default: false, is_active: true } })
 
     // --- three lines and a discount through the form ------------------------------------------
     await navigate(page, '/invoices')
@@ -44,8 +45,19 @@ test('an invoice written, paid in part and voided', async () => {
     await addLine(page, 0, { description: 'Pallet racking', quantity: '2', price: '50' })
     await addLine(page, 1, { description: 'Delivery', quantity: '1', price: '75' })
     await addLine(page, 2, { description: 'Anchor bolts', quantity: '4', price: '12.50' })
-    assert.equal(await textOf(page, 'lie-subtotal'), '$225.00')
+    assert.equal(await textOf(page, 'if-subtotal'), '$225.00')
+    // Two of the lines taxed: 8.25% of 100.00 and of 50.00.
+    await page.locator(testid('lie-rate')).nth(0).selectOption(String(county))
+    await page.locator(testid('lie-rate')).nth(2).selectOption(String(county))
     await page.fill(testid('if-discount'), '10')
+    await page.fill(testid('if-freight'), '15')
+    // 225.00 less 22.50, freight 15.00 (untaxed: the rate names no jurisdiction), tax 8.25 + 4.13.
+    await page.waitForFunction(([sel, want]) => document.querySelector(sel)?.textContent.trim() === want, [
+      testid('if-total'),
+      '$229.88',
+    ])
+    const shownTotal = await textOf(page, 'if-total')
+    assert.equal(await textOf(page, 'if-tax'), '$12.38')
     await page.click(testid('if-submit'))
     await page.waitForURL((url) => url.pathname === '/invoices')
     await page.waitForSelector(testid('invoice-row'))
@@ -63,7 +75,9 @@ test('an invoice written, paid in part and voided', async () => {
     assert.equal(written.customer_id, harbor.id)
     assert.equal(written.subtotal, 225)
     assert.equal(written.discount_amount, 22.5)
-    assert.equal(written.total, Math.round((202.5 + written.tax_amount) * 100) / 100)
+    assert.equal(written.tax_amount, 12.38)
+    // What the form showed is what the books hold.
+    assert.equal(usd(written.total), shownTotal)
 
     // --- a partial payment from the detail screen --------------------------------------------
     await page.click(testid('invoice-row'))

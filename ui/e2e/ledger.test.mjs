@@ -228,7 +228,7 @@ test('a journal entry made recurring posts from the recurring entries screen', a
     await page.click(testid('recurring-submit'))
     assert.equal(
       await takeMessage(page),
-      '“Monthly depreciation” will post monthly, next on 2024-02-29. Manage it under Accounting → Recurring Entries.',
+      '“Monthly depreciation” will post monthly, next on Feb 29, 2024. Manage it under Accounting → Recurring Entries.',
     )
     // The entry itself was not saved by scheduling it.
     assert.deepEqual((await invoke(page, 'get_journal_entries', { filter: {} })).body, [])
@@ -238,7 +238,7 @@ test('a journal entry made recurring posts from the recurring entries screen', a
     assert.equal((await page.textContent(testid('rje-post-due'))).trim(), 'Post 1 due')
     await page.click(testid('rje-post-next'))
     await page.waitForSelector(testid('rje-message'))
-    assert.match((await page.textContent(testid('rje-message'))).trim(), /^Posted Monthly depreciation dated 2024-02-29 \(JE-[0-9A-F]{8}\)\.$/)
+    assert.match((await page.textContent(testid('rje-message'))).trim(), /^Posted Monthly depreciation dated Feb 29, 2024 \(JE-[0-9A-F]{8}\)\.$/)
     // The list is read again: the schedule moved on to the end of March.
     await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.trim() === 'Mar 31, 2024', testid('rje-next'))
     // Still in the past, so still due.

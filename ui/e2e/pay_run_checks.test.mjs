@@ -197,7 +197,7 @@ test('the withholding notice of an upgraded company file is shown on the pay-run
       // The paycheck to sort out by hand starts as 5.00 state (what Ann asks now) and 15.00 federal.
       const row = page.locator(testid('reclass-row'))
       assert.equal(await row.count(), 1)
-      assert.match(await row.textContent(), /2026-03-20\s*Ann Legacy\s*TX\s*\$20\.00/)
+      assert.match(await row.textContent(), /Mar 20, 2026\s*Ann Legacy\s*TX\s*\$20\.00/)
       assert.equal(await valueOf(page, 'reclass-state'), '5.00')
       assert.equal(await valueOf(page, 'reclass-federal'), '15.00')
 

@@ -1,5 +1,5 @@
 // Pay runs through the page against a real `velquorn --serve`: a run taken from draft to
-// processed on its screens, a paycheck voided, a direct-deposit file made and taken back; and the
+// processed on its screens (quick edits of a paycheck stored in order), a paycheck voided, a direct-deposit file made and taken back; and the
 // time a run of 500 paychecks takes to open and to redraw an edit (printed, not asserted). Each
 // company file must keep the books rules afterwards (test_payroll's CompanyFileInvariants).
 // Printing checks, stored check copies and reissues are left to the lead's merge.
@@ -62,11 +62,41 @@ test('a pay run goes from draft to processed on the page; a paycheck is voided a
     const runId = Number(/pay-runs\/(\d+)\/edit/.exec(page.url())[1])
     await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 2, testid('prf-row'))
 
-    // Review Employee Hours: the hourly paycheck's hours, recalculated by the core and redrawn.
     const rows = page.locator(testid('prf-row'))
     const annRow = rows.filter({ hasText: 'Ann Depositor' })
-    await annRow.locator(testid('prf-regular')).fill('40')
-    await annRow.locator(testid('prf-regular')).dispatchEvent('change')
+    const box = (id) => annRow.locator(testid(id))
+    const type = async (id, text) => {
+      await box(id).fill(text)
+      await box(id).dispatchEvent('change')
+    }
+    const settled = (gross) =>
+      page
+        .waitForFunction(
+          ([sel, want]) =>
+            [...document.querySelectorAll(sel)].some(
+              (r) => r.textContent.includes('Ann Depositor') && r.getAttribute('aria-busy') !== 'true' &&
+                r.querySelector('[data-testid="prf-gross"]')?.textContent.trim() === want,
+            ),
+          [testid('prf-row'), gross],
+        )
+        .catch(async (e) => {
+          throw new Error(`Ann's paycheck never showed ${gross}: ${await annRow.textContent()}`, { cause: e })
+        })
+
+    // Quick edits of one paycheck, each typed before the last was answered: stored in the order
+    // typed, and the boxes show what was stored (74 at 25.00 and 3 overtime at 37.50).
+    await type('prf-regular', '74')
+    await type('prf-overtime', '2')
+    await type('prf-overtime', '3')
+    await settled('$1,962.50')
+    const quick = (await invokeOk(page, 'get_pay_run', { id: runId })).items.find((i) => i.employee_id === hourly.id)
+    assert.deepEqual([quick.regular_hours, quick.overtime_hours], [74, 3])
+    assert.deepEqual([await box('prf-regular').inputValue(), await box('prf-overtime').inputValue()], ['74', '3'])
+    await type('prf-overtime', '0')
+    await settled('$1,850.00')
+
+    // Review Employee Hours: the hourly paycheck's hours, recalculated by the core and redrawn.
+    await type('prf-regular', '40')
     await page.waitForFunction(
       (sel) => [...document.querySelectorAll(sel)].some((r) => r.textContent.includes('Ann Depositor') && r.querySelector('[data-testid="prf-gross"]')?.textContent.trim() === '$1,000.00'),
       testid('prf-row'),
@@ -81,6 +111,10 @@ test('a pay run goes from draft to processed on the page; a paycheck is voided a
     await page.click(testid('prf-approve'))
     await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.trim() === 'Approved', testid('prf-status'))
     await page.click(testid('prf-process'))
+    // Asked first; processed only once the question is answered.
+    await page.waitForSelector(testid('prf-process-confirm'))
+    assert.equal((await invokeOk(page, 'get_pay_run', { id: runId })).status, 'approved')
+    await page.click(`${testid('prf-process-confirm')} .app-modal__actions .btn-primary`)
     await page.waitForURL((url) => url.pathname === `/payroll/pay-runs/${runId}`)
     await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.trim() === 'Processed', testid('prd-status'))
     assert.equal((await invokeOk(page, 'get_pay_run', { id: runId })).status, 'processed')

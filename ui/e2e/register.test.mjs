@@ -201,6 +201,10 @@ test('an account reconciled to a zero difference, finalized, and its report open
     }
     assert.equal((await page.textContent(testid('rec-difference'))).trim(), '$0.00')
     await page.click(testid('rec-finalize'))
+    // Asked first: nothing is finalized until the question is answered.
+    await page.waitForSelector(testid('rec-finalize-confirm'))
+    assert.match(await page.textContent(testid('rec-finalize-confirm')), /This marks 2 cleared lines as reconciled/)
+    await page.click(`${testid('rec-finalize-confirm')} .app-modal__actions .btn-primary`)
     await page.waitForURL(/\/banking\/reconciliations\/\d+\/report$/)
     await page.waitForSelector(testid('rr-ties'))
 
@@ -211,7 +215,7 @@ test('an account reconciled to a zero difference, finalized, and its report open
     assert.equal((await page.textContent(testid('rr-cleared-balance'))).trim(), '$749.25')
     assert.equal((await page.textContent(testid('rr-book'))).trim(), '$749.25')
     assert.equal((await page.textContent(testid('rr-ties'))).trim(), 'Adjusted bank balance ties to the book balance.')
-    assert.match(await page.textContent(testid('rr-title')), /statement date 2025-01-31/)
+    assert.match(await page.textContent(testid('rr-title')), /statement date Jan 31, 2025/)
     assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)

@@ -1,6 +1,6 @@
 // Estimates and sales orders against a real `velquorn --serve`: an estimate written with the line
 // editor and converted, landing on its draft invoice; a sales order invoiced in half, seen partly
-// invoiced, and open again once that invoice is voided.
+// invoiced, and open again once that invoice is voided; and a missing order's screen saying so.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
@@ -83,6 +83,15 @@ test('an estimate converted, and a sales order invoiced in part and reopened', a
     await navigate(page, `/sales-orders/${order.id}`)
     await waitForText(page, 'so-detail-status', 'Open')
     assert.equal(await textOf(page, 'so-line-invoiced'), '0')
+
+    // --- an order or purchase order that is not there says so --------------------------------
+    await navigate(page, '/sales-orders/999999')
+    await page.waitForSelector(testid('so-detail-error'))
+    assert.match(await textOf(page, 'so-detail-error'), /not found/i)
+    assert.equal(await page.locator(testid('so-detail-loading')).count(), 0)
+    await navigate(page, '/purchase-orders/999999')
+    await page.waitForSelector(testid('po-detail-error'))
+    assert.match(await textOf(page, 'po-detail-error'), /not found/i)
 
     assert.deepEqual(app.errors, [])
   } finally {

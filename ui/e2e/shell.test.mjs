@@ -47,8 +47,20 @@ async function seedRecords(page) {
       is_active: true,
     },
   })
+  const customerId = typeof customer === 'object' ? customer.id : customer
   await invokeOk(page, 'create_customer_contact', {
-    contact: { customer_id: typeof customer === 'object' ? customer.id : customer, name: 'Sam Ortiz', title: null, email: null, phone: null, is_primary: true },
+    contact: { customer_id: customerId, name: 'Sam Ortiz', title: null, email: null, phone: null, is_primary: true },
+  })
+  // A sent invoice, part paid into Undeposited Funds: its screen shows its actions and payments,
+  // and the deposit screen a payment row to tick.
+  const invoice = await invokeOk(page, 'create_invoice', {
+    invoice: {
+      invoice_number: '', customer_id: customerId, invoice_date: '2026-01-10', due_date: '2026-02-09', status: 'sent',
+      line_items: [{ description: 'Shelving install', quantity: 2, unit_price: 120, tax_amount: 0, line_order: 1 }],
+    },
+  })
+  await invokeOk(page, 'record_payment', {
+    payment: { invoice_id: invoice.id, payment_date: '2026-01-20', amount: 100, payment_method: 'check', reference_number: '2201', to_undeposited_funds: true },
   })
   await invokeOk(page, 'create_product', { product: { name: 'Walnut Shelf', sku: 'WS-1', unit_price: 80, cost_price: 35, track_inventory: true } })
   await invokeOk(page, 'create_service', { service: { name: 'Assembly', default_price: 45, is_taxable: false, is_active: true } })

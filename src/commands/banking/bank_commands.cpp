@@ -149,6 +149,11 @@ Result<std::vector<models::BankTransaction>> get_bank_transactions(
   return bank_transaction_service::query_bank_transactions(db, filter);
 }
 
+Result<bank_transaction_service::BankTransactionTotals> get_bank_transaction_totals(
+    db::Database& db, bank_transaction_service::BankTransactionFilter filter) {
+  return bank_transaction_service::total_bank_transactions(db, filter);
+}
+
 Result<models::BankTransaction> get_bank_transaction(db::Database& db, std::int64_t id) {
   return bank_transaction_service::load_bank_transaction(db, id);
 }
@@ -183,6 +188,8 @@ void register_bank_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("get_bank_accounts", CommandKind::Async, &bc::get_bank_accounts, db);
   table.add("get_bank_transactions", CommandKind::Async, &bc::get_bank_transactions, db,
+            arg<bank_transaction_service::BankTransactionFilter>("filter"));
+  table.add("get_bank_transaction_totals", CommandKind::Async, &bc::get_bank_transaction_totals, db,
             arg<bank_transaction_service::BankTransactionFilter>("filter"));
   table.add("get_bank_transaction", CommandKind::Async, &bc::get_bank_transaction, db,
             arg<std::int64_t>("id"));

@@ -70,6 +70,8 @@ Result<std::vector<models::BankAccount>> get_bank_accounts(db::Database& db);
 
 Result<std::vector<models::BankTransaction>> get_bank_transactions(
     db::Database& db, bank_transaction_service::BankTransactionFilter filter);
+Result<bank_transaction_service::BankTransactionTotals> get_bank_transaction_totals(
+    db::Database& db, bank_transaction_service::BankTransactionFilter filter);
 Result<models::BankTransaction> get_bank_transaction(db::Database& db, std::int64_t id);
 
 Result<models::ParsedStatement> parse_bank_file(std::string content, std::string filename);

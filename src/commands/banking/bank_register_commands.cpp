@@ -1,16 +1,11 @@
 #include "commands/banking/bank_register_commands.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
-
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/check_void_service.h"
 #include "services/banking/register_check_service.h"
-#include "services/desktop/file_service.h"
 #include "services/documents/check_pdf.h"
 
 namespace velquorn {
@@ -59,9 +54,6 @@ Result<std::vector<std::int64_t>> get_register_checks_to_print(db::Database& db,
 Result<std::vector<models::PrintedCheck>> print_register_checks(db::Database& db,
                                                                 models::PrintRegisterChecks request,
                                                                 std::string file_path) {
-  const auto save_failed = [](int err) {
-    return AppError::validation("Failed to save PDF: " + file_service::os_error_text(err));
-  };
   auto c = db.lock();  // the uniqueness tests and the numbering see no other writer
   std::optional<db::Transaction> tx;
   if (!c.in_transaction()) {
@@ -73,18 +65,16 @@ Result<std::vector<models::PrintedCheck>> print_register_checks(db::Database& db
   if (!checks) return fail(checks.error());
   auto bytes = pdf_service::generate_register_checks_pdf(db, *checks);
   if (!bytes) return fail(bytes.error());
-  auto part = export_commands::write_sibling_file(file_path, *bytes);
-  if (!part) return fail(save_failed(part.error()));
+  auto staged = file_io::StagedFile::write(
+      file_path, *bytes, {.failure_prefix = "Failed to save PDF: ", .kind = ErrorKind::Validation});
+  if (!staged) return fail(staged.error());
+  // In place before COMMIT, so a file that cannot take its place leaves the numbers unassigned.
+  if (auto placed = staged->place(); !placed) return fail(placed.error());
   if (tx) {
     if (auto r = tx->commit(); !r) {
-      ::unlink(part->c_str());
+      staged->withdraw();
       return fail(r.error());
     }
-  }
-  if (::rename(part->c_str(), file_path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(part->c_str());
-    return fail(save_failed(err));
   }
   std::vector<models::PrintedCheck> printed;
   for (const auto& check : *checks)

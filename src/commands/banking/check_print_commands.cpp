@@ -1,7 +1,7 @@
 #include "commands/banking/check_print_commands.h"
 
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "services/documents/check_pdf.h"
 
@@ -20,7 +20,8 @@ Result<models::CheckAlignment> save_check_alignment(db::Database& db, models::Ch
 Status save_check_alignment_test_pdf(db::Database& db, std::string file_path) {
   auto bytes = pdf_service::generate_check_alignment_test_pdf(db);
   if (!bytes) return fail(bytes.error());
-  return export_commands::place_file_after(file_path, *bytes, "Failed to save the test page: ", {});
+  return file_io::replace_file_contents(file_path, *bytes,
+                                        {.failure_prefix = "Failed to save the test page: "});
 }
 
 Status save_check_pdf(db::Database& db, std::string payee, std::optional<std::string> payee_address, double amount,
@@ -28,7 +29,8 @@ Status save_check_pdf(db::Database& db, std::string payee, std::optional<std::st
   auto bytes = pdf_service::generate_single_check_pdf(db, payee, payee_address.value_or(""), amount, date, memo,
                                                       check_number);
   if (!bytes) return fail(bytes.error());
-  return export_commands::place_file_after(file_path, *bytes, "Failed to save check PDF: ", {});
+  return file_io::replace_file_contents(file_path, *bytes,
+                                        {.failure_prefix = "Failed to save check PDF: "});
 }
 
 }  // namespace check_print_commands

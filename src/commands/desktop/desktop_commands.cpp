@@ -70,7 +70,7 @@ Result<std::string> read_form_template(std::string name) {
 }
 
 Result<update_service::UpdateCheckResult> check_for_update() {
-  return update_service::check_for_update(update_service::FetchOptions{},
+  return update_service::check_for_update(update_service::manifest_source(),
                                           update_service::running_in_flatpak());
 }
 

@@ -1,22 +1,15 @@
 #include "commands/desktop/export_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <limits>
 
 #include "app/command_table.h"
 #include "common/file_io.h"
 #include "common/text.h"
-#include "services/desktop/file_service.h"
 
 namespace velquorn {
 
@@ -202,14 +195,6 @@ void append_cell(std::string& out, std::string_view raw, bool bold) {
   out += "</text:p></table:table-cell>";
 }
 
-// A new name in the chosen file's folder, so that the rename replaces it without a copy.
-std::string sibling_name(const std::string& path) {
-  static std::atomic<std::uint64_t> counter{0};
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return path + ".part-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now & 0xFFFFFF);
-}
-
 }  // namespace
 
 void from_json(const nlohmann::json& j, OdsRow& row) {
@@ -343,71 +328,14 @@ Result<std::string> build_ods(std::string_view sheet_name, const std::vector<Ods
   return std::move(zip).finish();
 }
 
-std::expected<std::string, int> write_sibling_file(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return std::unexpected(ENOENT);
-  const std::string part = sibling_name(path);
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errno);
-  const auto abandon = [&](int err) {
-    ::unlink(part.c_str());
-    return std::unexpected(err);
-  };
-  if (const int err = file_io::write_all(fd, bytes); err != 0) {
-    ::close(fd);
-    return abandon(err);
-  }
-  // The data must be on disk before the name points at it, or a crash could leave an empty file
-  // where the user's earlier one was.
-  if (::fdatasync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return abandon(err);
-  }
-  if (::close(fd) != 0) return abandon(errno);
-  return part;
-}
-
-Status replace_file_contents(const std::string& path, std::string_view bytes) {
-  const auto failed = [](int err) {
-    return plain("Failed to write file: " + file_service::os_error_text(err));
-  };
-  auto part = write_sibling_file(path, bytes);
-  if (!part) return failed(part.error());
-  if (::rename(part->c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(part->c_str());
-    return failed(err);
-  }
-  return {};
-}
-
-Status place_file_after(const std::string& path, std::string_view bytes, std::string_view failure_prefix,
-                        const std::function<Status()>& before_rename) {
-  const auto failed = [&](int err) { return plain(std::string(failure_prefix) + file_service::os_error_text(err)); };
-  auto part = write_sibling_file(path, bytes);
-  if (!part) return failed(part.error());
-  if (before_rename) {
-    if (auto r = before_rename(); !r) {
-      ::unlink(part->c_str());
-      return r;
-    }
-  }
-  if (::rename(part->c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(part->c_str());
-    return failed(err);
-  }
-  return {};
-}
-
 Status write_text_file(std::string path, std::string content) {
-  return replace_file_contents(path, content);
+  return file_io::replace_file_contents(path, content);
 }
 
 Status write_ods_file(std::string path, std::string sheet_name, std::vector<OdsRow> rows) {
   auto archive = build_ods(sheet_name, rows);
   if (!archive) return fail(archive.error());
-  return replace_file_contents(path, *archive);
+  return file_io::replace_file_contents(path, *archive);
 }
 
 }  // namespace export_commands

@@ -2,11 +2,10 @@
 // Files the page composes itself: CSV text and OpenDocument spreadsheets of a report as shown.
 //
 // Neither command touches the company database, and in a hosted company both run on this machine
-// so the file lands on the user's own disk. A file is first written whole to a new file beside the
-// chosen path and then renamed over it: a failed write never leaves the user's earlier file
-// emptied or half replaced. Failures reach the page as plain sentences.
-#include <expected>
-#include <functional>
+// so the file lands on the user's own disk. Both write through file_io::replace_file_contents: the
+// path is checked, the file written whole beside it and renamed over it, so a failed write never
+// leaves the user's earlier file emptied or half replaced. Failures reach the page as plain
+// sentences.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,21 +51,6 @@ std::string ods_content_xml(std::string_view sheet_name, const std::vector<OdsRo
 
 // The whole .ods archive in memory; equal input gives byte-equal output.
 Result<std::string> build_ods(std::string_view sheet_name, const std::vector<OdsRow>& rows);
-
-// Writes the bytes to a new file in the folder of `path` and flushes them to disk; answers the new
-// file's name, or the errno of the step that failed (nothing is left behind then). Renaming it
-// onto `path` is the caller's last step.
-std::expected<std::string, int> write_sibling_file(const std::string& path, std::string_view bytes);
-
-// Replaces (or creates) the file at `path` with exactly these bytes, through a new file beside it.
-Status replace_file_contents(const std::string& path, std::string_view bytes);
-
-// The same for a document whose writing goes with a change of the books: the bytes are written
-// beside `path`, then `before_rename` runs (its failure leaves no new file and is answered as it
-// is), then the file is renamed into place. A failed write or rename is answered as the plain
-// text `failure_prefix` followed by the system's reason.
-Status place_file_after(const std::string& path, std::string_view bytes, std::string_view failure_prefix,
-                        const std::function<Status()>& before_rename);
 
 Status write_text_file(std::string path, std::string content);
 Status write_ods_file(std::string path, std::string sheet_name, std::vector<OdsRow> rows);

@@ -1,13 +1,8 @@
 #include "commands/payroll/direct_deposit_commands.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
-
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
-#include "services/desktop/file_service.h"
 #include "services/payroll/direct_deposit_service.h"
 #include "services/security/session_secrets.h"
 
@@ -19,36 +14,27 @@ namespace {
 
 namespace dd = direct_deposit_service;
 
-AppError save_failed(int err) {
-  return AppError::validation("Couldn't save the file: " + file_service::os_error_text(err));
-}
-
 // The chosen path, written beside and renamed into place as the service's last step before
-// COMMIT; removed again when anything fails after it was written.
+// COMMIT; taken back (the earlier file restored) when anything fails after it was written.
 class SiblingFile final : public dd::OutputFile {
  public:
   explicit SiblingFile(std::string path) : path_(std::move(path)) {}
   const std::string& path() const override { return path_; }
   Status stage(std::string_view text) override {
-    if (path_.find('\0') != std::string::npos) return fail(save_failed(EINVAL));
-    auto part = export_commands::write_sibling_file(path_, text);
-    if (!part) return fail(save_failed(part.error()));
-    part_ = std::move(*part);
+    auto staged = file_io::StagedFile::write(
+        path_, text, {.failure_prefix = "Couldn't save the file: ", .kind = ErrorKind::Validation});
+    if (!staged) return fail(staged.error());
+    staged_.emplace(std::move(*staged));
     return {};
   }
-  Status place() override {
-    if (::rename(part_.c_str(), path_.c_str()) != 0) return fail(save_failed(errno));
-    placed_ = true;
-    return {};
-  }
+  Status place() override { return staged_ ? staged_->place() : Status{}; }
   void discard() noexcept override {
-    ::unlink(placed_ ? path_.c_str() : part_.c_str());
+    if (staged_) staged_->withdraw();
   }
 
  private:
   std::string path_;
-  std::string part_;
-  bool placed_ = false;
+  std::optional<file_io::StagedFile> staged_;
 };
 
 }  // namespace

@@ -1,13 +1,8 @@
 #include "commands/payroll/pay_stub_commands.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
-
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
-#include "services/desktop/file_service.h"
 #include "services/documents/pay_statement_pdf.h"
 #include "services/security/session_secrets.h"
 
@@ -32,19 +27,9 @@ Status save_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t
                          std::string file_path) {
   auto pdf = pdf_service::build_pay_stub_pdf(db, pay_run_id, employee_id);
   if (!pdf) return fail(pdf.error());
-  const auto failed = [](int err) {
-    return fail(AppError::other("Failed to save PDF: " + file_service::os_error_text(err)));
-  };
-  if (file_path.find('\0') != std::string::npos) return failed(EINVAL);
   // Written whole beside the chosen file, then renamed over it: never a partial statement.
-  auto part = export_commands::write_sibling_file(file_path, *pdf);
-  if (!part) return failed(part.error());
-  if (::rename(part->c_str(), file_path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(part->c_str());
-    return failed(err);
-  }
-  return {};
+  return file_io::replace_file_contents(file_path, *pdf,
+                                        {.failure_prefix = "Failed to save PDF: "});
 }
 
 Result<std::vector<std::uint8_t>> generate_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id,

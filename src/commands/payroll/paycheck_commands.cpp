@@ -1,16 +1,12 @@
 #include "commands/payroll/paycheck_commands.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
 #include "platform/print_service.h"
-#include "services/desktop/file_service.h"
 #include "services/documents/paycheck_pdf.h"
 #include "services/payroll/paycheck_printing.h"
 
@@ -20,9 +16,8 @@ namespace paycheck_commands {
 
 namespace {
 
-AppError pdf_save_failed(int err) {
-  return AppError::validation("Failed to save PDF: " + file_service::os_error_text(err));
-}
+constexpr file_io::SaveOptions kSavePdf{.failure_prefix = "Failed to save PDF: ",
+                                        .kind = ErrorKind::Validation};
 
 }  // namespace
 
@@ -50,17 +45,12 @@ Result<std::vector<models::PrintedPaycheck>> print_paychecks(db::Database& db,
   if (!pdf) return fail(pdf.error());
   if (auto r = pdf_service::store_paycheck_copies(db, *sheets); !r) return fail(r.error());
 
-  if (file_path.find('\0') != std::string::npos) return fail(pdf_save_failed(EINVAL));
-  auto part = export_commands::write_sibling_file(file_path, *pdf);
-  if (!part) return fail(pdf_save_failed(part.error()));
-  if (::rename(part->c_str(), file_path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(part->c_str());
-    return fail(pdf_save_failed(err));
-  }
+  auto staged = file_io::StagedFile::write(file_path, *pdf, kSavePdf);
+  if (!staged) return fail(staged.error());
+  if (auto placed = staged->place(); !placed) return fail(placed.error());
   if (tx) {
     if (auto r = tx->commit(); !r) {
-      ::unlink(file_path.c_str());
+      staged->withdraw();
       return fail(r.error());
     }
   }
@@ -71,10 +61,9 @@ Status save_paycheck_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t
                          std::string file_path) {
   auto check = pdf_service::load_printed_paycheck_pdf(db, pay_run_id, employee_id);
   if (!check) return fail(check.error());
-  if (file_path.find('\0') != std::string::npos)
-    return fail(AppError::other("Failed to save PDF: " + file_service::os_error_text(EINVAL)));
   // Written whole beside the chosen file and renamed over it: never a partial check.
-  return export_commands::place_file_after(file_path, check->pdf, "Failed to save PDF: ", {});
+  return file_io::replace_file_contents(file_path, check->pdf,
+                                        {.failure_prefix = "Failed to save PDF: "});
 }
 
 Status preview_paycheck_pdf(platform::Platform& platform, db::Database& db,

@@ -179,16 +179,18 @@ void register_state_tax_commands(app::CommandTable& table) {
   table.add("save_state_tax_brackets", CommandKind::Sync, &sc::save_state_tax_brackets, db,
             arg<std::int64_t>("tableId"), arg<std::vector<models::StateTaxBracket>>("brackets"));
 
-  // The readers use no database: a client machine of a hosted company runs them itself.
+  // The readers use no database: a client machine of a hosted company runs them itself. They
+  // run on the worker pool: an outside file may take its reader up to its deadline, and the calls
+  // that run one at a time must not wait for it.
   table.add("get_tax_table_template", CommandKind::Sync, &sc::get_tax_table_template,
             arg<std::string>("taxType"));
-  table.add("parse_state_tax_file", CommandKind::Sync, &sc::parse_state_tax_file,
+  table.add("parse_state_tax_file", CommandKind::Async, &sc::parse_state_tax_file,
             arg<std::string>("content"), arg<std::string>("filename"),
             arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
-  table.add("parse_state_tax_excel_bytes", CommandKind::Sync, &sc::parse_state_tax_excel_bytes,
+  table.add("parse_state_tax_excel_bytes", CommandKind::Async, &sc::parse_state_tax_excel_bytes,
             arg<std::vector<std::uint8_t>>("bytes"), arg<std::string>("stateCode"),
             arg<std::int32_t>("taxYear"));
-  table.add("parse_state_tax_pdf_bytes", CommandKind::Sync, &sc::parse_state_tax_pdf_bytes,
+  table.add("parse_state_tax_pdf_bytes", CommandKind::Async, &sc::parse_state_tax_pdf_bytes,
             arg<std::vector<std::uint8_t>>("bytes"), arg<std::string>("stateCode"),
             arg<std::int32_t>("taxYear"));
   table.add("import_state_tax_table", CommandKind::Sync, &sc::import_state_tax_table, db,

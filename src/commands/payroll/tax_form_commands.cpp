@@ -1,7 +1,7 @@
 #include "commands/payroll/tax_form_commands.h"
 
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "services/documents/tax_form_pdf.h"
 #include "services/payroll/payroll_form_service.h"
@@ -16,7 +16,8 @@ namespace {
 // file and is renamed over it, so a failed save never leaves a partial form.
 Status save_pdf(const Result<std::string>& pdf, const std::string& file_path) {
   if (!pdf) return fail(pdf.error());
-  return export_commands::place_file_after(file_path, *pdf, "Failed to save PDF: ", {});
+  return file_io::replace_file_contents(file_path, *pdf,
+                                        {.failure_prefix = "Failed to save PDF: "});
 }
 }  // namespace
 

@@ -1,13 +1,8 @@
 #include "commands/payroll/w2_commands.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
-
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
-#include "services/desktop/file_service.h"
 #include "services/documents/tax_form_copies_pdf.h"
 #include "services/payroll/efw2_service.h"
 #include "services/payroll/w2_service.h"
@@ -22,11 +17,8 @@ namespace {
 // Every copy is written beside the chosen file and renamed into place: never a partial PDF.
 Status save_pdf(const std::string& file_path, const Result<std::string>& bytes) {
   if (!bytes) return fail(bytes.error());
-  return export_commands::place_file_after(file_path, *bytes, "Failed to save PDF: ", {});
-}
-
-AppError write_failed(int err) {
-  return AppError::validation("Failed to write file: " + file_service::os_error_text(err));
+  return file_io::replace_file_contents(file_path, *bytes,
+                                        {.failure_prefix = "Failed to save PDF: "});
 }
 
 }  // namespace
@@ -55,23 +47,10 @@ Result<models::Efw2Result> save_efw2_file(db::Database& db, security::SessionKey
                                           std::string file_path) {
   auto file = efw2_service::build_efw2_file(db, year, options, &key);
   if (!file) return fail(file.error());
-  if (file_path.find('\0') != std::string::npos) return fail(write_failed(EINVAL));
-  auto part = export_commands::write_sibling_file(file_path, file->text);
-  if (!part) return fail(write_failed(part.error()));
-  bool placed = false;
-  auto recorded = efw2_service::record_efw2_file(
-      db, year, file_path, *file,
-      [&]() -> Status {
-        if (::rename(part->c_str(), file_path.c_str()) != 0) return fail(write_failed(errno));
-        placed = true;
-        return {};
-      },
-      [&]() { ::unlink(file_path.c_str()); });
-  if (!recorded) {
-    if (!placed) ::unlink(part->c_str());
-    return fail(recorded.error());
-  }
-  return recorded;
+  auto staged = file_io::StagedFile::write(file_path, file->text, {.kind = ErrorKind::Validation});
+  if (!staged) return fail(staged.error());
+  return efw2_service::record_efw2_file(
+      db, year, file_path, *file, [&] { return staged->place(); }, [&] { staged->withdraw(); });
 }
 
 Result<std::vector<models::Filing>> get_filings(db::Database& db,

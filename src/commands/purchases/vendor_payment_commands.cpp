@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "services/documents/vendor_checks_pdf.h"
 #include "services/purchases/bill_service.h"
@@ -92,8 +92,8 @@ Status save_vendor_checks_pdf(db::Database& db, std::vector<std::int64_t> ids, s
   auto c = db.lock();
   auto tx = db::Transaction::begin(c);
   if (!tx) return fail(tx.error());
-  auto placed = export_commands::place_file_after(file_path, *bytes, "Failed to save PDF: ",
-                                                  [&] { return vps::mark_vendor_payments_printed(db, ids); });
+  auto placed = file_io::place_file_after(file_path, *bytes, {.failure_prefix = "Failed to save PDF: "},
+                                          [&] { return vps::mark_vendor_payments_printed(db, ids); });
   if (!placed) return placed;
   return tx->commit();
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
 #include "platform/print_service.h"
@@ -35,12 +35,7 @@ std::string status_only(std::string_view label) {
 }  // namespace
 
 Status save_pdf_bytes(const std::string& path, std::string_view bytes) {
-  auto written = export_commands::replace_file_contents(path, bytes);
-  if (written) return {};
-  constexpr std::string_view kLead = "Failed to write file: ";
-  std::string reason = written.error().message;
-  if (reason.starts_with(kLead)) reason.erase(0, kLead.size());
-  return fail(AppError::other("Failed to save PDF: " + reason));
+  return file_io::replace_file_contents(path, bytes, {.failure_prefix = "Failed to save PDF: "});
 }
 
 Result<models::Estimate> create_estimate(db::Database& db, models::Estimate estimate) {

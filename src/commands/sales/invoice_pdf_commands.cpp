@@ -1,11 +1,7 @@
 #include "commands/sales/invoice_pdf_commands.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
 #include "app/command_table.h"
+#include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
 #include "platform/print_service.h"
@@ -36,15 +32,8 @@ Status preview_invoice_pdf(platform::Platform& platform, db::Database& db, std::
 Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, std::string file_path) {
   auto pdf = pdf_service::build_invoice_pdf(db, invoice_id);
   if (!pdf) return fail(std::move(pdf.error()));
-  if (file_path.find('\0') != std::string::npos)
-    return plain("Failed to save PDF: the path holds a NUL character");
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(file_path.c_str(), "wb"), std::fclose);
-  if (!file) return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
-  if (std::fwrite(pdf->data(), 1, pdf->size(), file.get()) != pdf->size())
-    return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
-  if (std::fclose(file.release()) != 0)
-    return plain(std::string("Failed to save PDF: ") + std::strerror(errno));
-  return {};
+  return file_io::replace_file_contents(file_path, *pdf,
+                                        {.failure_prefix = "Failed to save PDF: "});
 }
 
 Result<std::vector<std::uint8_t>> generate_invoice_pdf(db::Database& db, std::int64_t invoice_id) {

@@ -52,9 +52,10 @@ Result<std::string> encrypt_value(db::Database& db, std::string password, std::s
   return credential_service::encrypt_with_password(db, password, plaintext);
 }
 
-Result<std::string> decrypt_value(db::Database& db, std::string password, std::string ciphertext) {
+Result<std::string> decrypt_value(db::Database& db, security::SessionKey& session_key,
+                                  std::string password, std::string ciphertext) {
   Wipe w{password};
-  return credential_service::decrypt_with_password(db, password, ciphertext);
+  return credential_service::decrypt_with_given_password(db, session_key, password, ciphertext);
 }
 
 }  // namespace encryption_commands
@@ -81,7 +82,8 @@ void register_encryption_commands(app::CommandTable& table) {
   table.add("encrypt_value", CommandKind::Async, &ec::encrypt_value, state<db::Database>("db"),
             arg<std::string>("password"), arg<std::string>("plaintext"));
   table.add("decrypt_value", CommandKind::Async, &ec::decrypt_value, state<db::Database>("db"),
-            arg<std::string>("password"), arg<std::string>("ciphertext"));
+            state<security::SessionKey>("sessionKey"), arg<std::string>("password"),
+            arg<std::string>("ciphertext"));
 }
 
 }  // namespace velquorn

@@ -28,7 +28,8 @@ Status disable_encryption(db::Database& db, security::SessionKey& session_key, s
 Result<bool> verify_encryption_password(db::Database& db, security::SessionKey& session_key,
                                         std::string password);
 Result<std::string> encrypt_value(db::Database& db, std::string password, std::string plaintext);
-Result<std::string> decrypt_value(db::Database& db, std::string password, std::string ciphertext);
+Result<std::string> decrypt_value(db::Database& db, security::SessionKey& session_key,
+                                  std::string password, std::string ciphertext);
 
 }  // namespace encryption_commands
 }  // namespace velquorn

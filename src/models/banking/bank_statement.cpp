@@ -23,9 +23,15 @@ Status read_input(const json& j, ParsedTransaction& t) {
 
 VQ_JSON_FROM_INPUT(ParsedTransaction)
 
+void to_json(json& nlohmann_json_j, const UnreadStatementRow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(row, reason)
+}
+
 void to_json(json& nlohmann_json_j, const ParsedStatement& nlohmann_json_t) {
   nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_id, account_type, institution_name, start_date, end_date, transactions)
+  VQ_JSON_PUT(account_id, account_type, institution_name, start_date, end_date, transactions,
+              unread_rows, columns_problem)
 }
 
 }  // namespace velquorn::models

@@ -1,6 +1,7 @@
 #pragma once
 // A bank statement as read from an uploaded file: the account details it names and its lines.
 // Nothing here is stored; the import takes the lines the user kept.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@ struct ParsedTransaction {
   friend bool operator==(const ParsedTransaction&, const ParsedTransaction&) = default;
 };
 
+// A row of the file that looks like a statement line but could not be read as one: it is left
+// out of `transactions`, and the user is told which row and why.
+struct UnreadStatementRow {
+  std::int32_t row = 0;  // the file's line number, counted from 1 (the heading row is 1)
+  std::string reason;
+
+  friend bool operator==(const UnreadStatementRow&, const UnreadStatementRow&) = default;
+};
+
 struct ParsedStatement {
   std::optional<std::string> account_id;
   std::optional<std::string> account_type;  // the file's own word
@@ -29,6 +39,10 @@ struct ParsedStatement {
   std::optional<std::string> start_date;
   std::optional<std::string> end_date;
   std::vector<ParsedTransaction> transactions;
+  std::vector<UnreadStatementRow> unread_rows;  // in file order
+  // Why no row could be read at all when the file's columns were not recognised: which columns
+  // the reader looked for and what the file's first row holds.
+  std::optional<std::string> columns_problem;
 };
 
 void to_json(json& j, const ParsedTransaction& t);
@@ -36,6 +50,7 @@ void to_json(json& j, const ParsedTransaction& t);
 Status read_input(const json& j, ParsedTransaction& out);
 void from_json(const json& j, ParsedTransaction& out);
 
+void to_json(json& j, const UnreadStatementRow& r);
 void to_json(json& j, const ParsedStatement& s);
 
 }  // namespace velquorn::models

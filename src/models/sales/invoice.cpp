@@ -184,11 +184,6 @@ std::optional<std::string> serialize_line_attributes(const std::vector<LineAttri
   }
 }
 
-Status require_percent(double value, std::string_view label) {
-  if (value >= 0.0 && value <= 100.0) return {};
-  return fail(AppError::validation(fmt::format("{} must be between 0 and 100", label)));
-}
-
 void to_json(json& nlohmann_json_j, const InvoiceFilter& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(status, customer_id, date_from, date_to, search, overdue_only, page, per_page, sort_by,

@@ -146,9 +146,6 @@ std::vector<LineAttribute> parse_line_attributes(const std::optional<std::string
 // (NULL) when no pair is left.
 std::optional<std::string> serialize_line_attributes(const std::vector<LineAttribute>& attributes);
 
-// 0 to 100 inclusive, else "{label} must be between 0 and 100" (not-a-number included).
-Status require_percent(double value, std::string_view label);
-
 // Which invoices the list shows; every field may be absent.
 struct InvoiceFilter {
   std::optional<std::string> status;

@@ -17,6 +17,7 @@
 #include "app/dispatcher.h"
 #include "app/embedded_page.h"
 #include "common/json.h"
+#include "common/json_depth.h"
 
 namespace velquorn::platform::gtk {
 
@@ -330,8 +331,8 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
       // Read as strictly as the loopback server reads a body: a repeated key is refused, and so
       // are arguments nested deeper than a body may be (the message wraps them in one object
       // more).
-      auto parsed = parse_json_without_repeated_keys(text, kMaxJsonDepth + 1);
-      if (parsed.too_deep)
+      auto parsed = parse_json_nested_at_most(text, kMaxJsonDepth + 1);
+      if (refused_as_too_deep(parsed, kMaxJsonDepth + 1))
         refusal = fmt::format("The page sent a call whose arguments hold {}.",
                               json_words::too_deep(kMaxJsonDepth));
       if (parsed.value) {

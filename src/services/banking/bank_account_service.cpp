@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
+#include "services/ledger/account_service.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::bank_account_service {
@@ -46,7 +48,9 @@ Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
 
 Status validate_bank_account_input(const BankAccount& account) {
   if (auto r = validation_service::require_non_empty(account.name, "Account name"); !r) return r;
-  return validation_service::require_not_blank(account.institution_name, "Institution name");
+  if (auto r = validation_service::require_not_blank(account.institution_name, "Institution name"); !r)
+    return r;
+  return money::check_amount(account.current_balance, "Current balance");
 }
 
 Result<std::int64_t> insert_bank_account(db::Database& db, const BankAccount& account) {
@@ -89,6 +93,8 @@ Status deactivate_bank_account(db::Database& db, std::int64_t id) {
 
 Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& account) {
   if (auto r = validate_bank_account_input(account); !r) return fail(r.error());
+  if (auto r = account_service::load_account(db, account.ledger_account_id); !r)
+    return fail(r.error());
   return audit_service::create_audited(
       db, kTable, [&] { return insert_bank_account(db, account); },
       [&](std::int64_t id) { return load_bank_account(db, id); },
@@ -98,6 +104,8 @@ Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& acc
 Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& account) {
   if (auto r = validate_bank_account_input(account); !r) return fail(r.error());
   if (!account.id) return fail(AppError::other(std::string(kIdRequired)));
+  if (auto r = account_service::load_account(db, account.ledger_account_id); !r)
+    return fail(r.error());
   const std::int64_t id = *account.id;
   return audit_service::update_audited(
       db, kTable, id, [&] { return stored_audit_json(db, id); },

@@ -30,7 +30,8 @@ Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db);
 Status validate_bank_account_input(const BankAccount& account);
 
 // Inserts name, institution, type, last digits, ledger account, balance and the active flag;
-// answers the new id. A ledger account that does not exist fails on its foreign key.
+// answers the new id. (create_bank_account and update_bank_account refuse a ledger account that
+// does not exist first: NotFound "Account {id} not found".)
 Result<std::int64_t> insert_bank_account(db::Database& db, const BankAccount& account);
 
 // Rewrites every column of the row named by the record's id from the record and stamps

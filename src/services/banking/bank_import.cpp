@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
+#include "common/money.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "services/banking/bank_rule_service.h"
 #include "services/company/company_registry_service.h"
@@ -39,6 +42,13 @@ bool on_file(db::Connection& conn, std::int64_t account_id, const ParsedTransact
   return row && *row;
 }
 
+// A line enters the books only whole: a date that is a calendar day and an amount that is a
+// bookable number. The readers never give any other, but the lines come back from the page.
+Status check_line(const ParsedTransaction& line) {
+  if (auto d = dates::parse_iso_date(line.date); !d) return fail(std::move(d.error()));
+  return money::check_amount(line.amount, "The amount");
+}
+
 Status insert_line(db::Connection& conn, std::int64_t account_id, const ParsedTransaction& line,
                    const std::string& batch_id) {
   auto st = conn.prepare(kInsert);
@@ -69,7 +79,22 @@ Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64
     // of a batch, and the whole file costs one durable commit.
     auto tx = db::Transaction::begin(conn, "BEGIN IMMEDIATE");
     if (!tx) return fail(tx.error());
+    // Every line of a file for an account that is not there fails alike; it is said once here
+    // rather than found by each insert's foreign key.
+    auto account = db::query_int64(conn, "SELECT COUNT(*) FROM bank_accounts WHERE id = ?1",
+                                   bank_account_id);
+    if (!account) return fail(account.error());
+    const bool account_exists = account->value_or(0) > 0;
     for (const auto& line : lines) {
+      if (!account_exists) {
+        result.errors.push_back(fmt::format(
+            "Failed to import transaction: bank account {} not found", bank_account_id));
+        continue;
+      }
+      if (auto r = check_line(line); !r) {
+        result.errors.push_back(fmt::format("Failed to import transaction: {}", r.error().message));
+        continue;
+      }
       // Each stored line is visible to the next test, so a repeat within the file is skipped too.
       if (on_file(conn, bank_account_id, line)) {
         ++result.duplicates_skipped;

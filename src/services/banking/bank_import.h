@@ -1,8 +1,10 @@
 #pragma once
 // Bank statement files and their import. The readers (OFX/QFX and CSV) are pure text processing:
 // no database, no files, no clock; they never fail on content and their work grows linearly with
-// the size of the file. The import stores the lines the user kept as open bank lines of one
-// account, skipping those already on file.
+// the size of the file. A part of the file that looks like a line but cannot be read whole (no
+// calendar date, no number for its amount) is never guessed at: it is listed in `unread_rows`
+// with its reason. The import stores the lines the user kept as open bank lines of one account,
+// skipping those already on file.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,7 +34,8 @@ ParsedStatement parse_bank_statement(std::string_view content, std::string_view 
 // Reads SGML (leaf tags left open) and XML statements alike: the leaf tags the reader knows are
 // first given closing tags where the file has none, then every value is found by plain substring
 // search. Lines of every statement in the file are collected; the header fields come from the
-// first occurrences.
+// first occurrences. A block without a posting date or an amount, or whose date is no calendar
+// day or whose amount is no number, is in `unread_rows` under the line its <STMTTRN> starts on.
 ParsedStatement parse_ofx(std::string_view content);
 
 // The trimmed text between the first <tag> of `text` and the first </tag> after it; none when
@@ -68,8 +71,11 @@ struct CsvColumnMap {
   friend bool operator==(const CsvColumnMap&, const CsvColumnMap&) = default;
 };
 
-// One ParsedTransaction per usable row, in row order; the statement's own fields stay absent and
-// rows without a usable date or amount are left out.
+// One ParsedTransaction per usable row, in row order; the statement's own fields stay absent.
+// Every other row that is not blank is in `unread_rows` with its reason (no such cell, a date
+// that is no calendar day, an amount that is no number or is 0). When the heading row names no
+// date column or no amount column, or a file without a heading row gives no line at all,
+// `columns_problem` says which columns were looked for and what the first row holds.
 ParsedStatement parse_csv_statement(std::string_view content);
 
 // The roles of the columns of a heading row (split at every comma, quotes ignored). Without a
@@ -78,7 +84,9 @@ ParsedStatement parse_csv_statement(std::string_view content);
 CsvColumnMap detect_csv_columns(std::string_view heading);
 
 // A statement amount: currency signs and thousands commas removed, parentheses for a negative
-// amount; 0 for anything that is not a number.
+// amount; none for anything that is not a number.
+std::optional<double> read_statement_amount(std::string_view text);
+// The same with 0 for anything that is not a number.
 double parse_statement_amount(std::string_view text);
 
 // A date cell as YYYY-MM-DD: month/day/year (either separator "/" or "-", the first number is
@@ -101,9 +109,11 @@ void to_json(json& j, const BankImportResult& r);
 // Stores each line not yet on file as an unreconciled bank line of the account, all under one
 // new batch id, and stamps the account's last_synced_at. A line with a transaction_id (the empty
 // text included) is on file when the account has a line with that id; a line without one when
-// the account has a line with the same date text, amount and description. The tests, the inserts
-// and the stamp run in one transaction: a failed insert costs only its line (its text goes into
-// `errors`), and no other writer sees or changes the account's lines halfway through.
+// the account has a line with the same date text, amount and description. A line whose date is
+// not a YYYY-MM-DD calendar day or whose amount is not a bookable number is not stored: its
+// refusal goes into `errors`. The tests, the inserts and the stamp run in one transaction: a
+// failed insert costs only its line (its text goes into `errors`), and no other writer sees or
+// changes the account's lines halfway through.
 Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64_t bank_account_id,
                                                     const std::vector<ParsedTransaction>& lines);
 

@@ -1,7 +1,14 @@
 // The CSV statement reader. Banks name and order their columns in many ways, so the roles are
-// guessed from the heading row; rows without a usable date or amount are left out silently.
+// guessed from the heading row. A row that cannot be read whole (its date is no calendar day,
+// its amount no number) is never guessed at: it is left out and listed with its reason, so the
+// user sees what the statement holds that the import will not.
+#include <cmath>
+#include <variant>
+
+#include <fmt/format.h>
 #include <re2/re2.h>
 
+#include "common/dates.h"
 #include "common/text.h"
 #include "services/banking/bank_import.h"
 
@@ -92,32 +99,62 @@ std::string two_digits(const std::string& number) {
   return number.size() < 2 ? "0" + number : number;
 }
 
-std::optional<ParsedTransaction> read_row(std::string_view row, const CsvColumnMap& map) {
-  if (unicode::trim_white_space(row).empty()) return std::nullopt;
+std::string in_quotes(std::string_view cell) {
+  return "\u201c" + unicode::clip_for_message(cell, 40) + "\u201d";
+}
+
+std::string too_few_cells(std::string_view what, std::size_t cells) {
+  return fmt::format("the row has no {} (it has only {} cells)", what, cells);
+}
+
+// What one data row gives: nothing (a blank row), a line, or the reason it cannot be one.
+using RowOutcome = std::variant<std::monostate, ParsedTransaction, std::string>;
+
+// The amount of a withdrawal or deposit cell: none for a missing or empty cell, else the
+// number or the reason it is none.
+std::variant<std::monostate, double, std::string> side_amount(const std::string* cell) {
+  if (!cell || cell->empty()) return std::monostate{};
+  if (auto v = read_statement_amount(*cell)) return *v;
+  return in_quotes(*cell) + " is not an amount";
+}
+
+RowOutcome read_row(std::string_view row, const CsvColumnMap& map) {
+  if (unicode::trim_white_space(row).empty()) return std::monostate{};
   const auto cells = split_row(row);
-  if (cells.size() < 2) return std::nullopt;
+  if (cells.size() < 2) return "the row has a single cell: " + in_quotes(cells.front());
   const std::string* date_cell = cell_at(cells, map.date);
-  if (!date_cell) return std::nullopt;
+  if (!date_cell) return too_few_cells("date", cells.size());
+  if (date_cell->empty()) return std::string("the date is empty");
   ParsedTransaction line;
   line.date = csv_date(*date_cell);
-  if (line.date.empty()) return std::nullopt;
+  if (!dates::is_valid(line.date))
+    return in_quotes(*date_cell) + " is not a date (dates are read as MM/DD/YYYY or YYYY-MM-DD)";
 
   if (map.amount) {
     const std::string* cell = cell_at(cells, map.amount);
-    if (!cell) return std::nullopt;
-    line.amount = parse_statement_amount(*cell);
-    if (line.amount == 0) return std::nullopt;
+    if (!cell) return too_few_cells("amount", cells.size());
+    if (cell->empty()) return std::string("the amount is empty");
+    const auto amount = read_statement_amount(*cell);
+    if (!amount) return in_quotes(*cell) + " is not an amount";
+    if (*amount == 0) return std::string("the amount is 0");
+    line.amount = *amount;
   } else {
-    const std::string* w = cell_at(cells, map.withdrawal);
-    const std::string* d = cell_at(cells, map.deposit);
-    const double withdrawal = w ? parse_statement_amount(*w) : 0.0;
-    const double deposit = d ? parse_statement_amount(*d) : 0.0;
-    if (deposit > 0)
-      line.amount = deposit;
-    else if (withdrawal > 0)
-      line.amount = -withdrawal;
+    const auto withdrawal = side_amount(cell_at(cells, map.withdrawal));
+    const auto deposit = side_amount(cell_at(cells, map.deposit));
+    if (const auto* why = std::get_if<std::string>(&withdrawal)) return *why;
+    if (const auto* why = std::get_if<std::string>(&deposit)) return *why;
+    const double out = std::holds_alternative<double>(withdrawal) ? std::get<double>(withdrawal) : 0.0;
+    const double in = std::holds_alternative<double>(deposit) ? std::get<double>(deposit) : 0.0;
+    // A deposit wins when both cells hold money. A withdrawal column holds money out whichever
+    // sign the bank writes it with.
+    if (in > 0)
+      line.amount = in;
+    else if (in < 0)
+      return fmt::format("the deposit {} is negative", in_quotes(*cell_at(cells, map.deposit)));
+    else if (out != 0)
+      line.amount = -std::abs(out);
     else
-      return std::nullopt;
+      return std::string("there is no amount: the withdrawal and deposit cells are empty or 0");
   }
 
   const std::string* description = cell_at(cells, map.description);
@@ -157,7 +194,7 @@ CsvColumnMap detect_csv_columns(std::string_view heading) {
   return map;
 }
 
-double parse_statement_amount(std::string_view text) {
+std::optional<double> read_statement_amount(std::string_view text) {
   std::string cleaned;
   const std::string_view trimmed = unicode::trim_white_space(text);
   cleaned.reserve(trimmed.size());
@@ -174,9 +211,14 @@ double parse_statement_amount(std::string_view text) {
   const std::string_view value = unicode::trim_white_space(cleaned);
   if (value.size() >= 2 && value.front() == '(' && value.back() == ')') {
     const auto inner = parse_decimal(value.substr(1, value.size() - 2));
-    return inner ? -*inner : 0.0;
+    if (!inner) return std::nullopt;
+    return -*inner;
   }
-  return parse_decimal(value).value_or(0.0);
+  return parse_decimal(value);
+}
+
+double parse_statement_amount(std::string_view text) {
+  return read_statement_amount(text).value_or(0.0);
 }
 
 std::string csv_date(std::string_view cell) {
@@ -192,6 +234,27 @@ std::string csv_date(std::string_view cell) {
   return std::string(cell);
 }
 
+namespace {
+
+constexpr std::string_view kExpectedColumns =
+    "Velquorn reads a heading row that names a date column (\u201cDate\u201d, \u201cTransaction "
+    "Date\u201d or \u201cPosting Date\u201d) and either an \u201cAmount\u201d column or a "
+    "withdrawal and a deposit column (\u201cDebit\u201d and \u201cCredit\u201d, or "
+    "\u201cWithdrawal\u201d and \u201cDeposit\u201d); a \u201cDescription\u201d column is read "
+    "when there is one.";
+
+// The first row as the message shows it: its cells, quotes dropped, joined by commas.
+std::string first_row_text(std::string_view row) {
+  std::string text;
+  for (const auto& cell : split_row(row)) {
+    if (!text.empty()) text += ", ";
+    text += cell;
+  }
+  return unicode::clip_for_message(text, 120);
+}
+
+}  // namespace
+
 ParsedStatement parse_csv_statement(std::string_view content) {
   ParsedStatement statement;
   const auto lines = split_lines(content);
@@ -200,8 +263,29 @@ ParsedStatement parse_csv_statement(std::string_view content) {
   const bool heading = contains(first, "date") || contains(first, "amount") ||
                        contains(first, "description") || contains(first, "transaction");
   const CsvColumnMap map = detect_csv_columns(lines.front());
-  for (std::size_t i = heading ? 1 : 0; i < lines.size(); ++i)
-    if (auto line = read_row(lines[i], map)) statement.transactions.push_back(std::move(*line));
+  // A heading row without the columns a line needs makes every row unreadable for the same
+  // reason: that reason is told once, not for each row.
+  if (heading && (!map.date || (!map.amount && !map.withdrawal && !map.deposit))) {
+    statement.columns_problem = fmt::format(
+        "This file\u2019s heading row has no {} column. {} The heading row reads: {}.",
+        map.date ? "amount" : "date", kExpectedColumns, first_row_text(lines.front()));
+    return statement;
+  }
+  bool any_row = false;
+  for (std::size_t i = heading ? 1 : 0; i < lines.size(); ++i) {
+    auto outcome = read_row(lines[i], map);
+    if (auto* line = std::get_if<ParsedTransaction>(&outcome)) {
+      statement.transactions.push_back(std::move(*line));
+    } else if (auto* why = std::get_if<std::string>(&outcome)) {
+      statement.unread_rows.push_back({static_cast<std::int32_t>(i + 1), std::move(*why)});
+    }
+    any_row = any_row || !std::holds_alternative<std::monostate>(outcome);
+  }
+  if (!heading && any_row && statement.transactions.empty())
+    statement.columns_problem = fmt::format(
+        "No heading row was recognised, and no row could be read as a date, a description and "
+        "an amount. {} The first row reads: {}.",
+        kExpectedColumns, first_row_text(lines.front()));
   return statement;
 }
 

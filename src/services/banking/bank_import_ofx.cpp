@@ -1,8 +1,12 @@
 // The choice of reader, the OFX/QFX reader and the decimal numbers both readers share.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "common/dates.h"
 #include "common/text.h"
 #include "services/banking/bank_import.h"
 
@@ -149,6 +153,9 @@ ParsedStatement parse_ofx(std::string_view content) {
   static constexpr std::string_view kClose = "</STMTTRN>";
   const std::string_view all(text);
   std::size_t pos = 0;
+  // The repair adds no line breaks, so a place in the repaired text has the file's line number.
+  std::size_t counted_to = 0;
+  std::int32_t line_number = 1;
   for (;;) {
     const std::size_t start = all.find(kOpen, pos);
     if (start == std::string_view::npos) break;
@@ -157,15 +164,40 @@ ParsedStatement parse_ofx(std::string_view content) {
     const std::size_t end = close + kClose.size();
     const std::string_view block = all.substr(start, end - start);
     pos = end;
+    line_number += static_cast<std::int32_t>(
+        std::count(all.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                   all.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    counted_to = start;
+    const auto unread = [&](std::string reason) {
+      statement.unread_rows.push_back({line_number, std::move(reason)});
+    };
 
     auto posted = ofx_tag_value(block, "DTPOSTED");
     auto amount = ofx_tag_value(block, "TRNAMT");
-    if (!posted || !amount) continue;
+    if (!posted) {
+      unread("the line has no posting date (DTPOSTED)");
+      continue;
+    }
+    if (!amount) {
+      unread("the line has no amount (TRNAMT)");
+      continue;
+    }
     ParsedTransaction line;
     line.transaction_id = ofx_tag_value(block, "FITID");
     line.date = ofx_date(*posted);
+    if (!dates::is_valid(line.date)) {
+      unread(fmt::format("the posting date \u201c{}\u201d is not a date",
+                         unicode::clip_for_message(*posted, 40)));
+      continue;
+    }
     // The file's own sign: OFX writes money out as negative, whatever TRNTYPE says.
-    line.amount = parse_decimal(*amount).value_or(0.0);
+    const auto value = parse_decimal(*amount);
+    if (!value) {
+      unread(fmt::format("the amount \u201c{}\u201d is not a number",
+                         unicode::clip_for_message(*amount, 40)));
+      continue;
+    }
+    line.amount = *value;
     line.memo = ofx_tag_value(block, "MEMO");
     auto name = ofx_tag_value(block, "NAME");
     line.description = name ? *name : line.memo ? *line.memo : "Unknown";

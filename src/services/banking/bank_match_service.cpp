@@ -227,6 +227,11 @@ Status mark_bank_transaction_matched(db::Database& db, std::int64_t line_id,
         "This transaction was categorized as entry {}; unmatch it first, which removes that entry, "
         "and then match it.",
         **own)));
+  auto entry = db::query_int64(c, "SELECT COUNT(*) FROM journal_entries WHERE id = ?1",
+                               journal_entry_id);
+  if (!entry) return fail(entry.error());
+  if (entry->value_or(0) == 0)
+    return fail(AppError::not_found(fmt::format("Journal entry {} not found", journal_entry_id)));
   auto st = c.prepare(
       "UPDATE bank_transactions SET\n"
       "matched_journal_entry_id = ?1,\n"

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/ledger/ledger_service.h"
@@ -110,12 +112,37 @@ Result<std::vector<BankReconciliation>> list_account_reconciliations(db::Databas
   return out;
 }
 
+namespace {
+
+// A bank line matched or categorized to an entry is the bank's own word that the entry went
+// through it: the entry's lines on the bank's ledger account start cleared when the bank line
+// and the entry are both dated on or before the statement date, unless another reconciliation
+// already holds them. The user may still untick them.
+Status clear_matched_lines(db::Connection& c, std::int64_t reconciliation_id,
+                           std::int64_t bank_account_id, std::string_view statement_date) {
+  return db::execute(
+      c,
+      "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+      "SELECT DISTINCT ?1, jel.id FROM bank_transactions bt "
+      "JOIN bank_accounts ba ON ba.id = bt.bank_account_id "
+      "JOIN journal_entry_lines jel ON jel.journal_entry_id = bt.matched_journal_entry_id "
+      "AND jel.account_id = ba.ledger_account_id "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE bt.bank_account_id = ?2 AND bt.reconciliation_status IN ('matched', 'reconciled') "
+      "AND bt.transaction_date <= ?3 AND je.entry_date <= ?3 "
+      "AND NOT EXISTS (SELECT 1 FROM bank_reconciliation_items ri "
+      "WHERE ri.journal_entry_line_id = jel.id)",
+      reconciliation_id, bank_account_id, statement_date);
+}
+
+}  // namespace
+
 Result<BankReconciliation> begin_reconciliation(db::Database& db, std::int64_t bank_account_id,
                                                 std::string_view statement_date,
                                                 double entered_ending_balance) {
   if (auto r = ledger_service::check_book_date(statement_date, "Statement date"); !r) return fail(r.error());
-  if (!std::isfinite(entered_ending_balance))
-    return fail(AppError::validation("Statement ending balance must be a number"));
+  if (auto r = money::check_amount(entered_ending_balance, "Statement ending balance"); !r)
+    return fail(r.error());
   auto c = db.lock();  // held from the draft test to the insert
   std::int64_t new_id = 0;
   auto written = audit_service::write_audited(
@@ -140,7 +167,7 @@ Result<BankReconciliation> begin_reconciliation(db::Database& db, std::int64_t b
         st->bind_all(bank_account_id, statement_date, ending, beginning);
         if (auto r = st->run(); !r) return r;
         new_id = c.last_insert_rowid();
-        return {};
+        return clear_matched_lines(c, new_id, bank_account_id, statement_date);
       },
       [&] {
         json j = json::object();

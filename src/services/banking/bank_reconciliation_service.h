@@ -36,7 +36,10 @@ Result<std::vector<BankReconciliation>> list_account_reconciliations(db::Databas
 // Starts a draft after the latest finalized statement, beginning at its ending balance (0 for the
 // first). The statement date must be a real "YYYY-MM-DD" day: dates are compared as text, and a
 // short form would sort out of order and break the chain. An owed account's entered balance is
-// negated. Writes the "INSERT" audit row.
+// negated. The lines the bank feed already matched or categorized start cleared: the entry
+// lines on the bank's ledger account of every matched or reconciled bank line of the account,
+// both dated on or before the statement date, that no other reconciliation holds. Writes the
+// "INSERT" audit row.
 Result<BankReconciliation> begin_reconciliation(db::Database& db, std::int64_t bank_account_id,
                                                 std::string_view statement_date,
                                                 double entered_ending_balance);

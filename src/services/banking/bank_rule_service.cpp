@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/money.h"
 #include "common/text.h"
 #include "db/one_row.h"
 #include "models/banking/bank_categorize.h"
@@ -64,6 +65,10 @@ Status check_rule(db::Database& db, const BankRule& r) {
     return refuse("The smallest amount is more than the largest");
   if ((r.amount_min && *r.amount_min < 0) || (r.amount_max && *r.amount_max < 0))
     return refuse("Amounts are sizes \u2014 enter them without a minus; the direction says which way");
+  if (r.amount_min)
+    if (auto ok = money::check_amount(*r.amount_min, "The smallest amount"); !ok) return ok;
+  if (r.amount_max)
+    if (auto ok = money::check_amount(*r.amount_max, "The largest amount"); !ok) return ok;
   if (r.vendor_id && r.customer_id) return refuse("Name either a vendor or a customer, not both");
   {
     auto c = db.lock();

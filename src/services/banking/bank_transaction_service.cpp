@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -28,9 +29,11 @@ Status read_input(const json& j, BankTransactionFilter& f) {
 
 VQ_JSON_FROM_INPUT(BankTransactionFilter)
 
-Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
-                                                             const BankTransactionFilter& f) {
-  db::ParamQuery q{std::string(models::kBankTransactionSelect) + " WHERE 1=1", {}};
+namespace {
+
+// The filter's conditions, appended to a statement that ends in a WHERE clause. The listing and
+// its totals share them, so the count a screen shows is the count of the lines it pages through.
+void add_conditions(db::ParamQuery& q, const BankTransactionFilter& f) {
   if (f.bank_account_id) q.add(" AND bt.bank_account_id = ?", *f.bank_account_id);
   if (f.date_from) q.add(" AND bt.transaction_date >= ?", *f.date_from);
   if (f.date_to) q.add(" AND bt.transaction_date <= ?", *f.date_to);
@@ -44,6 +47,14 @@ Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
   }
   if (f.amount_sign == "positive") q.sql += " AND bt.amount > 0";
   if (f.amount_sign == "negative") q.sql += " AND bt.amount < 0";
+}
+
+}  // namespace
+
+Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
+                                                             const BankTransactionFilter& f) {
+  db::ParamQuery q{std::string(models::kBankTransactionSelect) + " WHERE 1=1", {}};
+  add_conditions(q, f);
   const std::string_view direction = f.sort_direction == "asc" ? "ASC" : "DESC";
   q.sql += fmt::format(" ORDER BY bt.transaction_date {0}, bt.id {0}", direction);
   // Bound like the other values. SQLite reads a negative LIMIT as no limit and a negative OFFSET
@@ -61,12 +72,40 @@ Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
   return models::rows::map_rows(*st, models::map_bank_transaction_row);
 }
 
+Result<BankTransactionTotals> total_bank_transactions(db::Database& db,
+                                                     const BankTransactionFilter& f) {
+  db::ParamQuery q{
+      "SELECT COUNT(*), COALESCE(SUM(CASE WHEN bt.amount > 0 THEN bt.amount ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN bt.amount < 0 THEN -bt.amount ELSE 0 END), 0) "
+      "FROM bank_transactions bt WHERE 1=1",
+      {}};
+  add_conditions(q, f);
+  auto conn = db.lock();
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  return db::one_row(db::read_one(*st, [](const db::Statement& s) -> Result<BankTransactionTotals> {
+    BankTransactionTotals t;
+    VQ_READ(t.line_count, models::rows::int64(s, 0));
+    VQ_READ(t.money_in, models::rows::amount(s, 1));
+    VQ_READ(t.money_out, models::rows::amount(s, 2));
+    t.money_in = money::round_cents(t.money_in);
+    t.money_out = money::round_cents(t.money_out);
+    return t;
+  }));
+}
+
+void to_json(json& nlohmann_json_j, const BankTransactionTotals& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(line_count, money_in, money_out)
+}
+
 Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
-  auto row = db::query_one(conn, std::string(models::kBankTransactionSelect) + " WHERE bt.id = ?1",
-                           models::map_bank_transaction_row, id);
-  if (!row || !*row) return fail(AppError::not_found(fmt::format("Bank transaction {} not found", id)));
-  return std::move(**row);
+  return db::found_or(
+      db::query_one(conn, std::string(models::kBankTransactionSelect) + " WHERE bt.id = ?1",
+                    models::map_bank_transaction_row, id),
+      AppError::not_found(fmt::format("Bank transaction {} not found", id)));
 }
 
 }  // namespace velquorn::bank_transaction_service

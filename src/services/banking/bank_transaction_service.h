@@ -1,6 +1,6 @@
 #pragma once
-// Reading bank lines: one line by id, and the filtered, sorted and paged listing of the review
-// screens. Neither writes.
+// Reading bank lines: one line by id, the filtered, sorted and paged listing of the review
+// screens, and the count and sums of everything a filter selects, for their pagers. None writes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,7 +43,20 @@ inline constexpr std::int32_t kDefaultPerPage = 100;
 Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
                                                              const BankTransactionFilter& filter);
 
-// One line; every failure is NotFound "Bank transaction {id} not found".
+// Every line the filter selects, whatever its page: how many, and the sums of the money in and
+// of the money out (a positive number), each rounded to cents. The filter's sort and paging
+// fields are not read.
+struct BankTransactionTotals {
+  std::int64_t line_count = 0;
+  double money_in = 0;
+  double money_out = 0;
+};
+void to_json(json& j, const BankTransactionTotals& t);
+Result<BankTransactionTotals> total_bank_transactions(db::Database& db,
+                                                      const BankTransactionFilter& filter);
+
+// One line; NotFound "Bank transaction {id} not found" when there is none, the database error
+// when it cannot be read.
 Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id);
 
 }  // namespace velquorn::bank_transaction_service

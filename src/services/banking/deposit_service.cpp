@@ -173,8 +173,8 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
   const auto memo = trimmed_or_none(in.memo);
   std::vector<PreparedFee> fees;
   for (const auto& f : in.fees) {
+    if (auto r = money::check_amount(f.amount, "A fee"); !r) return fail(r.error());
     const double amount = cents(f.amount);
-    if (!std::isfinite(amount)) return fail(AppError::validation("A fee must be a number"));
     if (std::fabs(amount) < 0.005) continue;
     if (amount < 0)
       return fail(AppError::validation("A fee is what came off the deposit — enter it as a positive amount"));

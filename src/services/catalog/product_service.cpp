@@ -6,6 +6,7 @@
 
 #include "db/one_row.h"
 #include "db/param_query.h"
+#include "common/money.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "models/row_read.h"
@@ -62,6 +63,14 @@ Status validate_product_input(const Product& p) {
   if (auto r = validation_service::require_non_empty(p.name, "Product name"); !r) return r;
   if (p.unit_price < 0) return fail(AppError::validation("Unit price cannot be negative"));
   if (p.cost_price < 0) return fail(AppError::validation("Cost price cannot be negative"));
+  if (auto r = money::check_all({{p.unit_price, "Unit price"}, {p.cost_price, "Cost price"}}); !r)
+    return r;
+  if (auto r = money::check_all({{p.quantity_on_hand, "Quantity on hand"},
+                                  {p.reorder_point, "Reorder point"},
+                                  {p.reorder_quantity, "Reorder quantity"}},
+                                 money::check_quantity);
+      !r)
+    return r;
   if (p.sku && unicode::code_point_count(*p.sku) > kMaxSkuLength)
     return fail(AppError::validation(fmt::format("SKU cannot exceed {} characters", kMaxSkuLength)));
   return {};

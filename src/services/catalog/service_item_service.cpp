@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "common/money.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
@@ -92,7 +93,7 @@ Status validate_service_input(const Service& s) {
   if (auto r = validation_service::require_non_empty(s.name, "Service name"); !r) return r;
   if (s.default_price < 0)
     return fail(AppError::validation(fmt::format("{} cannot be negative", "Default price")));
-  return {};
+  return money::check_amount(s.default_price, "Default price");
 }
 
 Status update_service_row(db::Database& db, const Service& s) {

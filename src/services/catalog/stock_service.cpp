@@ -1,6 +1,7 @@
 #include "services/catalog/stock_service.h"
 
 #include "common/json.h"
+#include "common/money.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/company/accountant_changes_service.h"
@@ -35,6 +36,10 @@ Status record_stock_adjustment(db::Database& db, std::int64_t product_id, double
 
   const double before = stock->quantity;
   const double after = before + quantity_change;
+  // Every stock move comes through here, so the change and where it leaves the stock are
+  // bounded once for invoices, bills, credits and adjustments alike.
+  if (auto r = money::check_quantity(quantity_change, "The change in stock"); !r) return r;
+  if (auto r = money::check_quantity(after, "The stock on hand after the change"); !r) return r;
   {
     auto st = c.prepare(
         "UPDATE products SET quantity_on_hand = ?1, updated_at = datetime('now') WHERE id = ?2");

@@ -1,7 +1,5 @@
 #include "services/company/app_settings_service.h"
 
-#include <sqlite3.h>
-
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
@@ -29,17 +27,10 @@ void from_json(const json& j, AppSettings& out) { models::throw_if_failed(read_i
 
 Result<AppSettings> load_app_settings(db::Database& db) {
   auto c = db.lock();
-  // This reader reports SQLite's own text even for a damaged file: the statement layer's
-  // friendlier message is swapped back for the connection's.
-  auto sqlite_failure = [&](const AppError& e) {
-    if (e.kind == ErrorKind::Other) return AppError::database(sqlite3_errmsg(c.raw()));
-    return AppError::database(e.message);
-  };
   auto st = c.prepare(
       "SELECT id, theme_mode, accent_color, sidebar_collapsed, created_at, updated_at "
       "FROM app_settings WHERE id = 1");
-  if (!st) return fail(sqlite_failure(st.error()));
-  // Read while the statement is alive, so the connection's text is still the failure's own.
+  if (!st) return fail(st.error());
   auto settings = db::read_one(*st, [](const db::Statement& row) -> Result<AppSettings> {
     auto id = row.get_int64(0);
     auto theme = row.get_text(1);
@@ -62,7 +53,7 @@ Result<AppSettings> load_app_settings(db::Database& db) {
     s.updated_at = std::move(*updated);
     return s;
   });
-  if (!settings) return fail(sqlite_failure(settings.error()));
+  if (!settings) return fail(settings.error());
   return settings->value_or(AppSettings{});
 }
 

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
-
 const std::string* string_member(const json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return nullptr;
@@ -126,30 +124,10 @@ std::string registry_text(const CompanyRegistry& registry) {
 }
 
 Status save_company_registry(const CompanyRegistry& registry, const fs::path& data_root) {
-  const std::string text = registry_text(registry);
-  const fs::path target = data_root / kRegistryFileName;
-  std::string temp = (data_root / ".companies.json.XXXXXX").string();
-
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(AppError::other(errno_text(errno)));
-  auto abandon = [&](int err) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(AppError::other(errno_text(err)));
-  };
-  if (const int err = file_io::write_all(fd, text); err != 0) return abandon(err);
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(AppError::other(errno_text(err)));
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    ::unlink(temp.c_str());
-    return fail(AppError::other(ec.message()));
-  }
+  if (const int err = file_io::replace_private_file(data_root / kRegistryFileName,
+                                                    registry_text(registry));
+      err != 0)
+    return fail(AppError::other(file_io::os_error_text(err)));
   return {};
 }
 

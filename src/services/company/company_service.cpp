@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/clock.h"
+#include "common/file_io.h"
 #include "common/text.h"
 #include "db/database.h"
 
@@ -19,8 +20,18 @@ namespace {
 
 AppError plain(std::string_view text) { return AppError::other(std::string(text)); }
 
-// The database's own text, without the kind's prefix: the company commands answer plain sentences.
-AppError plain(const AppError& e) { return AppError::other(e.message); }
+// The database failure's sentence without the kind's prefix: the company commands answer plain
+// sentences.
+AppError plain(AppError e) {
+  e.kind = ErrorKind::Other;
+  return e;
+}
+
+// The connection's last failure, as every database failure is shown.
+AppError connection_failure(sqlite3* db, int rc) {
+  if (!db) return from_db_error(DbError{rc, sqlite3_errstr(rc)});
+  return from_db_error(DbError{sqlite3_extended_errcode(db), sqlite3_errmsg(db)});
+}
 
 const reg::CompanyEntry* find_entry(const reg::CompanyRegistry& registry, std::string_view id) {
   auto it = std::find_if(registry.companies.begin(), registry.companies.end(),
@@ -40,18 +51,18 @@ Status write_name_to_file(const fs::path& db_file, const std::string& name) {
   const int opened = sqlite3_open_v2(db_file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   std::unique_ptr<sqlite3, Closer> db(raw);
   if (opened != SQLITE_OK)
-    return fail(AppError::other(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
+    return fail(plain(connection_failure(raw, opened)));
   sqlite3_busy_timeout(db.get(), db::kBusyTimeoutMs);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db.get(), kSetName.data(), static_cast<int>(kSetName.size()), &st,
                          nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
-    return fail(AppError::other(sqlite3_errmsg(db.get())));
+    return fail(plain(connection_failure(db.get(), SQLITE_ERROR)));
   }
   sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   const int rc = sqlite3_step(st);
   sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) return fail(AppError::other(sqlite3_errmsg(db.get())));
+  if (rc != SQLITE_DONE) return fail(plain(connection_failure(db.get(), rc)));
   return {};
 }
 
@@ -97,13 +108,13 @@ Result<CompanySummary> create_company(const fs::path& data_root, std::string_vie
   const fs::path folder = reg::company_dir_path(data_root, *id);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(plain(ec.message()));
+  if (ec) return fail(plain(file_io::os_error_text(ec.value())));
 
   // From here a failure leaves the folder (and the database) behind, unlisted: the entry is only
   // added once the company is complete.
   {
     auto opened = db::Database::open(folder / reg::kDatabaseFileName);
-    if (!opened) return fail(plain(opened.error().message));
+    if (!opened) return fail(plain(from_db_error(opened.error())));
     std::unique_ptr<db::Database> db = std::move(*opened);
     if (seed) {
       if (auto seeded = seed(*db); !seeded) return fail(plain(seeded.error().to_string()));

@@ -1,5 +1,6 @@
 #include "services/company/company_settings_service.h"
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
@@ -14,6 +15,11 @@ Result<models::CompanySettings> load_company_settings(db::Database& db) {
 }
 
 Status update_company_settings_row(db::Database& db, const models::CompanySettings& s) {
+  // A percentage late fee is a share of the balance; any other kind is an amount.
+  if (auto r = s.late_fee_type == "percent" ? money::check_percent(s.late_fee_value, "Late fee")
+                                            : money::check_amount(s.late_fee_value, "Late fee");
+      !r)
+    return r;
   static constexpr std::string_view kUpdate =
       "UPDATE company_settings SET company_name = ?1, address_line1 = ?2, address_line2 = ?3, "
       "city = ?4, state = ?5, postal_code = ?6, country = ?7, phone = ?8, email = ?9, "

@@ -1,6 +1,10 @@
 #include "services/company/tax_rate_service.h"
 
+#include <fmt/format.h>
+
+#include "common/money.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "models/json_io.h"
 #include "services/sales/customer_service.h"
 
@@ -84,8 +88,29 @@ Result<std::vector<TaxRate>> query_active_tax_rates(db::Database& db) {
   return rates;
 }
 
+namespace {
+
+// A rate names a jurisdiction on file, or none; said here rather than by the row's foreign key.
+Status require_jurisdiction(db::Connection& c, const TaxRate& r) {
+  if (!r.jurisdiction_id) return {};
+  auto found = db::query_int64(c, "SELECT COUNT(*) FROM tax_jurisdictions WHERE id = ?1",
+                               *r.jurisdiction_id);
+  if (!found) return fail(found.error());
+  if (found->value_or(0) == 0)
+    return fail(AppError::not_found(
+        fmt::format("Tax jurisdiction {} not found", *r.jurisdiction_id)));
+  return {};
+}
+
+}  // namespace
+
+// The page keeps a rate between 0 and 100; here a rate is only kept to a number the invoice
+// arithmetic can carry (the same bound as an amount), so what the page lets through stays as it
+// was.
 Result<std::int64_t> insert_tax_rate_row(db::Database& db, const TaxRate& r) {
+  if (auto ok = money::check_amount(r.rate, "Rate"); !ok) return fail(ok.error());
   auto c = db.lock();
+  if (auto known = require_jurisdiction(c, r); !known) return fail(known.error());
   auto st = c.prepare(
       "INSERT INTO tax_rates (name, rate, description, is_default, is_active, jurisdiction_id) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -98,6 +123,8 @@ Result<std::int64_t> insert_tax_rate_row(db::Database& db, const TaxRate& r) {
 Status update_tax_rate_row(db::Database& db, const TaxRate& r) {
   auto c = db.lock();
   if (!r.id) return fail(AppError::validation("Tax rate ID required"));
+  if (auto known = require_jurisdiction(c, r); !known) return known;
+  if (auto ok = money::check_amount(r.rate, "Rate"); !ok) return ok;
   auto st = c.prepare(
       "UPDATE tax_rates SET name = ?1, rate = ?2, description = ?3, is_default = ?4, "
       "is_active = ?5, jurisdiction_id = ?6, updated_at = datetime('now') WHERE id = ?7");

@@ -1,12 +1,7 @@
 #include "services/desktop/file_service.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <system_error>
 #include <utility>
 
 #include "common/base64.h"
@@ -20,25 +15,7 @@ namespace {
 
 std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
 
-// Closes the descriptor when the scope ends, keeping errno as the failure left it.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-    }
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
 }  // namespace
-
-std::string os_error_text(int error_number) {
-  return fmt::format("{} (os error {})",
-                     std::error_code(error_number, std::system_category()).message(), error_number);
-}
 
 Result<std::string> read_whole_file(const fs::path& path, bool follow_links) {
   file_io::ReadOptions options = file_io::given_path(kMaxReadBytes);
@@ -59,13 +36,7 @@ Result<std::string> decode_payload(std::string_view data_base64) {
 Status write_file_bytes(const fs::path& path, std::string_view data_base64) {
   auto bytes = decode_payload(data_base64);
   if (!bytes) return fail(bytes.error());
-  const auto failed = [](int err) { return plain("Failed to write file: " + os_error_text(err)); };
-  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return failed(errno);
-  if (const int err = file_io::write_all(file.fd, *bytes); err != 0) return failed(err);
-  // A delayed write error (a full disk on a network folder) shows only here.
-  if (::close(file.release()) != 0) return failed(errno);
-  return {};
+  return file_io::replace_file_contents(path.native(), *bytes);
 }
 
 Result<std::string> read_file_base64(const fs::path& path) {

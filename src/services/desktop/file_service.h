@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_io.h"
 
 namespace velquorn::file_service {
 
-// The system's description of an error number as the page shows it: "No such file or directory
-// (os error 2)".
-std::string os_error_text(int error_number);
+// The system's description of an error number as the page shows it (made in common/file_io).
+using file_io::os_error_text;
 
 // The most a command reads from a path it was given.
 inline constexpr std::size_t kMaxReadBytes = 64u << 20;
@@ -30,9 +30,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, bool foll
 // "Invalid data: " and the decoder's description.
 Result<std::string> decode_payload(std::string_view data_base64);
 
-// Writes the decoded bytes to `path`, creating the file or truncating an existing one; the folder
-// must exist. Nothing is written when the text does not decode. Failures: "Invalid data: {}",
-// "Failed to write file: {}".
+// Replaces (or creates) the file at `path` with the decoded bytes, through file_io's checked write
+// (a full path, never the program's own data); the folder must exist. Nothing is written when the
+// text does not decode. Failures: "Invalid data: {}", "Failed to write file: {}", or one of
+// file_io's refusals.
 Status write_file_bytes(const std::filesystem::path& path, std::string_view data_base64);
 
 // The whole file as base64; "Failed to read file: {}" when it cannot be read.

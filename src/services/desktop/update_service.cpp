@@ -238,6 +238,23 @@ UpdateCheckResult compare_with_build(const UpdateManifest& manifest) {
   return r;
 }
 
+namespace {
+
+std::mutex source_mutex;
+std::optional<FetchOptions> pointed_source;  // guarded by source_mutex
+
+}  // namespace
+
+FetchOptions manifest_source() {
+  std::lock_guard lock(source_mutex);
+  return pointed_source.value_or(FetchOptions{});
+}
+
+void set_manifest_source(std::optional<FetchOptions> source) {
+  std::lock_guard lock(source_mutex);
+  pointed_source = std::move(source);
+}
+
 Result<UpdateCheckResult> check_for_update(const FetchOptions& options, bool in_flatpak) {
   if (in_flatpak) {
     const std::string current(kVersion);

@@ -86,4 +86,9 @@ UpdateCheckResult compare_with_build(const UpdateManifest& manifest);
 // The whole check: inside a sandbox the reply says so at once and nothing is requested.
 Result<UpdateCheckResult> check_for_update(const FetchOptions& options, bool in_flatpak);
 
+// Where the program's own check asks: the built-in manifest address, unless a test has pointed it
+// at a server of its own (tests only; nullopt goes back to the built-in one).
+FetchOptions manifest_source();
+void set_manifest_source(std::optional<FetchOptions> source);
+
 }  // namespace velquorn::update_service

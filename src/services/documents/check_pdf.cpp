@@ -110,7 +110,7 @@ void draw_stub(PdfLayer layer, PdfFont regular, PdfFont bold, float top,
   draw_text(layer, e.payee.value_or(""), 10, 18, top - 2, bold);
   draw_text(layer, company, 8, 18, top - 6, regular);
   draw_text_right(layer, fmt::format("Check No. {}", e.reference.value_or("")), 10, 198, top - 2, bold);
-  draw_text_right(layer, e.date, 8, 198, top - 6, regular);
+  draw_text_right(layer, dates::display(e.date), 8, 198, top - 6, regular);
   float header = top - 13;
   if (e.memo && !e.memo->empty()) {
     draw_text(layer, fmt::format("Memo: {}", *e.memo), 8, 18, top - 13, regular);
@@ -202,13 +202,6 @@ std::string format_city_state_zip(const std::optional<std::string>& city,
   return line;
 }
 
-std::string format_check_date(std::string_view date) {
-  auto d = dates::parse_iso_date(unicode::trim_white_space(date));
-  if (!d) return std::string(date);
-  return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(d->month()),
-                     static_cast<unsigned>(d->day()), static_cast<int>(d->year()));
-}
-
 std::string check_amount_figures(double amount) {
   const std::string plain = fmt::format("{:.2f}", std::abs(amount));
   const auto dot = plain.find('.');
@@ -259,7 +252,7 @@ void draw_check_face(PdfLayer layer, PdfFont regular, PdfFont bold,
                      const models::CompanySettings& settings, std::string_view payee,
                      std::string_view address_block, double amount, std::string_view date,
                      std::string_view memo, std::string_view check_number, bool print_labels) {
-  draw_text(layer, format_check_date(date), 10, x_in(6.94f), y_in(0.94f), regular);
+  draw_text(layer, dates::display(date), 10, x_in(6.94f), y_in(0.94f), regular);
   draw_text(layer, payee, 11, x_in(1.25f), y_in(1.43f), bold);
   draw_text(layer, check_amount_figures(amount), 11, x_in(6.94f), y_in(1.43f), bold);
   draw_text(layer, check_amount_words_line(amount), 10, x_in(1.25f), y_in(1.85f), regular);
@@ -305,7 +298,7 @@ void draw_check_stub(PdfLayer layer, PdfFont regular, PdfFont bold,
   draw_text(layer, payee, 10, 18, base - 2, bold);
   draw_text_right(layer, fmt::format("Check No. {}", check_number), 10, 198, base - 2, bold);
   draw_text(layer, settings.company_name, 8, 18, base - 6, regular);
-  draw_text_right(layer, format_check_date(date), 8, 198, base - 6, regular);
+  draw_text_right(layer, dates::display(date), 8, 198, base - 6, regular);
   float total_y = base - 14;
   if (!memo.empty()) {
     draw_text(layer, fmt::format("Memo: {}", memo), 9, 18, base - 14, regular);

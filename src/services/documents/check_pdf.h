@@ -46,8 +46,6 @@ void end_offset_block(PdfLayer layer);
 std::string format_city_state_zip(const std::optional<std::string>& city,
                                   const std::optional<std::string>& state,
                                   const std::optional<std::string>& postal_code);
-// "03/07/2025" for "2025-03-07"; a text that is no calendar date comes back unchanged.
-std::string format_check_date(std::string_view date);
 // "**1,234.50", "**-12.50".
 std::string check_amount_figures(double amount);
 // "One Thousand Two Hundred Thirty-Four and 56/100", without the asterisk fill.

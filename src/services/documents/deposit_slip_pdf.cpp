@@ -1,14 +1,12 @@
 #include "services/documents/deposit_slip_pdf.h"
 
-#include <cerrno>
-#include <fstream>
-
 #include <fmt/format.h>
 
+#include "common/dates.h"
+#include "common/file_io.h"
 #include "models/company/company_settings.h"
 #include "services/banking/deposit_service.h"
 #include "services/company/company_settings_service.h"
-#include "services/desktop/file_service.h"
 #include "services/documents/pdf_service.h"
 
 namespace velquorn::pdf_service {
@@ -48,7 +46,7 @@ Result<std::string> draw_deposit_slip_pdf(db::Database& db, std::int64_t deposit
   ctx.y = draw_company_header(current_layer(ctx), ctx.font_bold, ctx.font, *settings, ctx.y);
   draw_title_block(ctx, "DEPOSIT SLIP", d.deposit_number);
   const float info_bottom =
-      draw_info_rows(ctx, {{"Date:", d.deposit_date},
+      draw_info_rows(ctx, {{"Date:", dates::display(d.deposit_date)},
                            {"Deposit to:", d.bank_account_name.value_or("")},
                            {"Items:", std::to_string(d.item_count)}});
   if (d.memo && !d.memo->empty()) {
@@ -110,13 +108,8 @@ Status save_deposit_slip_pdf(db::Database& db, std::int64_t deposit_id,
                              const std::filesystem::path& path) {
   auto bytes = draw_deposit_slip_pdf(db, deposit_id);
   if (!bytes) return fail(bytes.error());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-  if (out) out.close();
-  if (!out)
-    return fail(AppError::other(
-        fmt::format("Failed to save PDF: {}", file_service::os_error_text(errno))));
-  return {};
+  return file_io::replace_file_contents(path.native(), *bytes,
+                                        {.failure_prefix = "Failed to save PDF: "});
 }
 
 }  // namespace velquorn::pdf_service

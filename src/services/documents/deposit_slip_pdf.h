@@ -16,8 +16,9 @@ namespace velquorn::pdf_service {
 // Loads the deposit and the company settings and answers the slip's PDF bytes.
 Result<std::string> draw_deposit_slip_pdf(db::Database& db, std::int64_t deposit_id);
 
-// Draws the slip and writes it to `path`, replacing a file that is there; the file is not touched
-// when drawing fails. A failed write: "Failed to save PDF: {system message}".
+// Draws the slip and writes it to `path` through file_io's checked write, replacing a file that is
+// there; the file is not touched when drawing or writing fails. A failed write: "Failed to save
+// PDF: {system message}".
 Status save_deposit_slip_pdf(db::Database& db, std::int64_t deposit_id,
                              const std::filesystem::path& path);
 

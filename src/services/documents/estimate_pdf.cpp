@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/dates.h"
 #include "common/text.h"
 #include "models/company/company_settings.h"
 #include "models/sales/customer.h"
@@ -48,8 +49,8 @@ Result<std::string> build_estimate_pdf(db::Database& db, std::int64_t estimate_i
                                   context.y);
   draw_title_block(context, "ESTIMATE", estimate->estimate_number);
 
-  std::vector<InfoRow> facts{{"Estimate Date:", estimate->estimate_date}};
-  if (has_text(estimate->expiry_date)) facts.push_back({"Valid Until:", *estimate->expiry_date});
+  std::vector<InfoRow> facts{{"Estimate Date:", dates::display(estimate->estimate_date)}};
+  if (has_text(estimate->expiry_date)) facts.push_back({"Valid Until:", dates::display(*estimate->expiry_date)});
   facts.push_back({"Status:", std::string(models::estimate_status_label(estimate->status))});
   const float start = context.y;
   const float info_bottom = draw_info_rows(context, facts);
@@ -95,8 +96,8 @@ Result<std::string> draw_sales_order_pdf(db::Database& db, std::int64_t order_id
                                   context.y);
   draw_title_block(context, "SALES ORDER", order->order_number);
 
-  std::vector<InfoRow> facts{{"Order Date:", order->order_date}};
-  if (has_text(order->expected_date)) facts.push_back({"Expected:", *order->expected_date});
+  std::vector<InfoRow> facts{{"Order Date:", dates::display(order->order_date)}};
+  if (has_text(order->expected_date)) facts.push_back({"Expected:", dates::display(*order->expected_date)});
   if (has_text(order->customer_po_number))
     facts.push_back({"Your PO:", *order->customer_po_number});
   if (has_text(order->ship_via)) facts.push_back({"Ship Via:", *order->ship_via});

@@ -17,6 +17,14 @@ namespace {
 
 using Data = std::map<std::string, std::string>;
 
+// A stored template is outside input: these bound what filling one in may take. Blocks and
+// sub-expressions are read and filled in by recursion, so their nesting is bounded well inside a
+// worker thread's stack; partials that include themselves more than once multiply the work with
+// each level, so the work and the text made are bounded too. An e-mail stays far inside them all.
+constexpr int kMaxNesting = 256;
+constexpr std::size_t kMaxSteps = 1'000'000;
+constexpr std::size_t kMaxOutputBytes = std::size_t{4} << 20;
+
 // --- values -----------------------------------------------------------------------------------
 
 // What an expression evaluates to. Templates only ever see text variables, the data object
@@ -91,6 +99,10 @@ std::optional<double> as_number(const Value& v) {
 
 struct Expr;
 using Exprs = std::vector<Expr>;
+// A `key=value` argument. A named type rather than a pair: a pair needs its parts complete where
+// it is named, and the value is an Expr inside Expr.
+struct HashArg;
+using HashArgs = std::vector<HashArg>;
 
 struct Expr {
   enum class Kind { path, text, number, boolean, null, undefined, sub } kind = Kind::path;
@@ -104,7 +116,7 @@ struct Expr {
   // sub-expression: a helper call
   std::shared_ptr<Expr> head;
   Exprs params;
-  std::vector<std::pair<std::string, Expr>> hash;
+  HashArgs hash;
 
   // The helper's name when this is a plain one-part name.
   std::optional<std::string> simple_name() const {
@@ -113,10 +125,15 @@ struct Expr {
   }
 };
 
+struct HashArg {
+  std::string key;
+  Expr value;
+};
+
 struct Call {
   Expr head;
   Exprs params;
-  std::vector<std::pair<std::string, Expr>> hash;
+  HashArgs hash;
 };
 
 struct Node;
@@ -375,7 +392,7 @@ class ExprParser {
   }
 
  private:
-  void parse_rest(Exprs& params, std::vector<std::pair<std::string, Expr>>& hash) {
+  void parse_rest(Exprs& params, HashArgs& hash) {
     while (true) {
       skip();
       if (at_ == s_.size() || s_[at_] == ')') return;
@@ -385,7 +402,7 @@ class ExprParser {
       if (k < s_.size() && s_[k] == '=' && k > at_) {
         std::string key(s_.substr(at_, k - at_));
         at_ = k + 1;
-        hash.emplace_back(std::move(key), item());
+        hash.push_back(HashArg{std::move(key), item()});
       } else {
         if (!hash.empty()) throw CompileError{"a parameter after a hash argument"};
         params.push_back(item());
@@ -403,12 +420,14 @@ class ExprParser {
     const char c = s_[at_];
     Expr e;
     if (c == '(') {
+      if (++depth_ > kMaxNesting) throw CompileError{"sub-expressions nest too deeply"};
       ++at_;
       e.kind = Expr::Kind::sub;
       e.head = std::make_shared<Expr>(item());
       parse_rest(e.params, e.hash);
       if (at_ >= s_.size() || s_[at_] != ')') throw CompileError{"unclosed sub-expression"};
       ++at_;
+      --depth_;
       return e;
     }
     if (c == '"' || c == '\'') {
@@ -426,6 +445,8 @@ class ExprParser {
       ++end;
     }
     while (end < s_.size() && !is_space(s_[end]) && s_[end] != ')' && s_[end] != '(' && s_[end] != '=') ++end;
+    // A stray "=" reads as no word at all; without this the arguments' loop would never move on.
+    if (end == at_) throw CompileError{"unexpected text in a tag"};
     const std::string word(s_.substr(at_, end - at_));
     at_ = end;
     if (word == "true" || word == "false") {
@@ -489,6 +510,7 @@ class ExprParser {
 
   std::string_view s_;
   std::size_t at_ = 0;
+  int depth_ = 0;
 };
 
 // --- building the tree ------------------------------------------------------------------------
@@ -546,6 +568,7 @@ class Builder {
               c.params[0].kind != Expr::Kind::text)
             throw CompileError{"only inline partials are supported as decorators"};
           ++at_;
+          const Nested level(depth_);
           Program body = sequence(std::string("inline"));
           expect_close("inline");
           partials_[c.params[0].literal] = std::move(body);
@@ -566,7 +589,17 @@ class Builder {
     return out;
   }
 
+  // Counts one level of nesting for as long as it lives.
+  struct Nested {
+    explicit Nested(int& depth) : depth_(depth) {
+      if (++depth_ > kMaxNesting) throw CompileError{"blocks nest too deeply"};
+    }
+    ~Nested() { --depth_; }
+    int& depth_;
+  };
+
   Node block(bool inverted) {
+    const Nested level(depth_);
     Node n = node_of(Node::Kind::block);
     n.inverted = inverted;
     n.call = ExprParser(tokens_[at_].content).call();
@@ -590,6 +623,7 @@ class Builder {
 
   // The chained block of an `{{else if …}}`, which ends at the outer block's close tag.
   Node block_chained() {
+    const Nested level(depth_);
     Node n = node_of(Node::Kind::block);
     n.call = ExprParser(tokens_[at_].content).call();
     const auto name = block_name(n.call);
@@ -632,6 +666,7 @@ class Builder {
 
   std::vector<Token> tokens_;
   std::size_t at_ = 0;
+  int depth_ = 0;
   std::map<std::string, Program>& partials_;
 };
 
@@ -662,7 +697,10 @@ class Renderer {
 
  private:
   void render(const Program& program, std::string& out) {
+    if (++depth_ > kMaxNesting * 2) throw RenderError{"the template nests too deeply"};
     for (const Node& node : program) {
+      if (++steps_ > kMaxSteps || out.size() > kMaxOutputBytes)
+        throw RenderError{"the template makes too much text"};
       switch (node.kind) {
         case Node::Kind::text: out += node.text; break;
         case Node::Kind::mustache: {
@@ -688,6 +726,7 @@ class Renderer {
         }
       }
     }
+    --depth_;
   }
 
   void with_context(const Value& context, const Program& program, std::string& out) {
@@ -907,6 +946,8 @@ class Renderer {
   bool escape_ = true;
   std::vector<Frame> frames_;
   int partial_depth_ = 0;
+  int depth_ = 0;
+  std::size_t steps_ = 0;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "common/text.h"
 #include "models/company/company_settings.h"
 #include "models/sales/customer.h"
@@ -108,10 +109,10 @@ Result<std::string> build_invoice_pdf(db::Database& db, std::int64_t invoice_id)
                                   context.y);
   draw_title_block(context, labels->title, inv.invoice_number);
 
-  std::vector<InfoRow> rows{{sales_doc::caption(labels->date), inv.invoice_date},
-                            {sales_doc::caption(labels->due_date), inv.due_date}};
+  std::vector<InfoRow> rows{{sales_doc::caption(labels->date), dates::display(inv.invoice_date)},
+                            {sales_doc::caption(labels->due_date), dates::display(inv.due_date)}};
   if (sales_doc::present_not_empty(inv.customer_po_number)) rows.push_back({"Your PO:", *inv.customer_po_number});
-  if (sales_doc::present_not_empty(inv.expected_date)) rows.push_back({"Expected:", *inv.expected_date});
+  if (sales_doc::present_not_empty(inv.expected_date)) rows.push_back({"Expected:", dates::display(*inv.expected_date)});
   if (sales_doc::present_not_empty(inv.ship_via)) rows.push_back({"Ship Via:", *inv.ship_via});
   rows.push_back({"Status:", std::string(invoice_status_word(models::as_str(inv.status)))});
   const float top = context.y;
@@ -198,7 +199,7 @@ Result<std::string> build_credit_memo_pdf(db::Database& db, std::int64_t credit_
                              : remaining <= 0.005               ? "Used"
                                                                 : "Open";
   const float top = context.y;
-  const float info_bottom = draw_info_rows(context, {{"Date:", cr.credit_date}, {"Status:", status}});
+  const float info_bottom = draw_info_rows(context, {{"Date:", dates::display(cr.credit_date)}, {"Status:", status}});
   const float bill_bottom = draw_bill_to_block(db, current_layer(context), context.font_bold,
                                                context.font, "Credit To:", *customer, top);
   context.y = sales_doc::lowest({info_bottom, bill_bottom}) - 8;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/dates.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "services/company/company_settings_service.h"
@@ -100,7 +101,7 @@ Result<std::string> build_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id
     draw_centered_text(layer,
                        fmt::format("NON-NEGOTIABLE \u2014 deposited to {} account ending {} on {}",
                                    deposit->account_type, deposit->account_last_four,
-                                   deposit->effective_date),
+                                   dates::display(deposit->effective_date)),
                        9, y, regular);
   }
   y -= 12;
@@ -110,11 +111,12 @@ Result<std::string> build_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id
   draw_text(layer, "Pay Date", 9, 130, y, bold);
   y -= 5;
   draw_text(layer, employee->first_name + " " + employee->last_name, 11, 20, y, regular);
-  draw_text(layer, run->pay_date, 11, 130, y, regular);
+  draw_text(layer, dates::display(run->pay_date), 11, 130, y, regular);
   y -= 5;
   if (employee->address_line1 && !employee->address_line1->empty())
     draw_text(layer, *employee->address_line1, 9, 20, y, regular);
-  draw_text(layer, fmt::format("Pay Period: {} - {}", run->pay_period_start, run->pay_period_end),
+  draw_text(layer, fmt::format("Pay Period: {} - {}", dates::display(run->pay_period_start),
+                               dates::display(run->pay_period_end)),
             9, 130, y, regular);
   y -= 4.5f;
   std::vector<std::string> place;

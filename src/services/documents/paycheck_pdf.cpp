@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -65,8 +66,9 @@ void draw_stub(PdfLayer layer, const PaycheckSheets& all, const PaycheckSheet& s
   draw_text(layer, all.settings.company_name, 8, 18, y0 - 6, regular);
   draw_text_right(layer, "Check No. " + sheet.check_number, 10, 198, y0 - 2, bold);
   draw_text_right(layer,
-                  fmt::format("Pay date {}   Period {} to {}   Pay run {}", run.pay_date,
-                              run.pay_period_start, run.pay_period_end, run.pay_run_number),
+                  fmt::format("Pay date {}   Period {} to {}   Pay run {}", dates::display(run.pay_date),
+                              dates::display(run.pay_period_start),
+                              dates::display(run.pay_period_end), run.pay_run_number),
                   kSmall, 198, y0 - 6, regular);
 
   draw_text(layer, "EARNINGS", kSmall, 18, y0 - 13, bold);
@@ -107,7 +109,8 @@ void draw_page(PdfLayer layer, const PaycheckSheets& all, const PaycheckSheet& s
   begin_offset_block(layer, all.offset_points.first, all.offset_points.second);
   draw_check_face(layer, regular, bold, all.settings, payee_of(sheet.employee),
                   address_block(sheet.employee), sheet.net_pay, run.pay_date,
-                  fmt::format("Pay period {} to {}", run.pay_period_start, run.pay_period_end),
+                  fmt::format("Pay period {} to {}", dates::display(run.pay_period_start),
+                              dates::display(run.pay_period_end)),
                   sheet.check_number, all.labels);
   draw_stub(layer, all, sheet, kUpperStubBase, regular, bold);
   draw_stub(layer, all, sheet, kLowerStubBase, regular, bold);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "common/text.h"
 #include "models/company/company_settings.h"
 #include "models/purchases/vendor.h"
@@ -65,8 +66,8 @@ Result<std::string> draw_purchase_order_pdf(db::Database& db, std::int64_t order
                                   context.y);
   draw_title_block(context, "PURCHASE ORDER", order->po_number);
 
-  std::vector<InfoRow> facts{{"Order Date:", order->order_date}};
-  if (doc::filled(order->expected_date)) facts.push_back({"Expected:", *order->expected_date});
+  std::vector<InfoRow> facts{{"Order Date:", dates::display(order->order_date)}};
+  if (doc::filled(order->expected_date)) facts.push_back({"Expected:", dates::display(*order->expected_date)});
   if (doc::filled(order->shipping_method)) facts.push_back({"Ship Method:", *order->shipping_method});
   facts.push_back({"Status:", std::string(models::purchase_order_status_label(order->status))});
   const float start = context.y;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "common/text.h"
 #include "models/company/company_settings.h"
 #include "models/purchases/vendor.h"
@@ -39,7 +40,7 @@ void draw_vendor_stub(PdfLayer layer, PdfFont regular, PdfFont bold, float b, co
   draw_text(layer, p.vendor_name, 10, 18, b - 2, bold);
   draw_text_right(layer, fmt::format("Check No. {}", p.check_number.value_or("")), 10, 198, b - 2, bold);
   draw_text(layer, company, 8, 18, b - 6, regular);
-  draw_text_right(layer, p.payment_date, 8, 198, b - 6, regular);
+  draw_text_right(layer, dates::display(p.payment_date), 8, 198, b - 6, regular);
   const float h = b - 13;
   draw_text(layer, "Bill", 8, 18, h, bold);
   draw_text(layer, "Their invoice", 8, 48, h, bold);
@@ -50,7 +51,7 @@ void draw_vendor_stub(PdfLayer layer, PdfFont regular, PdfFont bold, float b, co
   for (const auto& line : rows.shown) {
     draw_text(layer, line.bill_number, 8, 18, y, regular);
     if (line.vendor_reference) draw_text(layer, *line.vendor_reference, 8, 48, y, regular);
-    draw_text(layer, line.bill_date, 8, 92, y, regular);
+    draw_text(layer, dates::display(line.bill_date), 8, 92, y, regular);
     if (line.discount > kShownDiscount) draw_text_right(layer, format_money(line.discount, currency), 8, 160, y, regular);
     draw_text_right(layer, format_money(line.amount, currency), 8, 198, y, regular);
     y -= 3.8f;

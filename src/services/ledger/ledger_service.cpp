@@ -98,6 +98,11 @@ Status move_balance(db::Connection& c, std::int64_t account_id, double debit_min
 }
 
 Status insert_line(db::Connection& c, std::int64_t entry_id, const JournalEntryLine& l) {
+  // The balance moves first: an account that is not there moves nothing, which says which record
+  // is missing where the line's foreign key would not.
+  if (auto r = move_balance(c, l.account_id, l.debit_amount - l.credit_amount); !r) return r;
+  if (c.changes() == 0)
+    return fail(AppError::not_found(fmt::format("Account {} not found", l.account_id)));
   auto st = c.prepare(
       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
       "debit_amount, credit_amount, line_order, class_id, location_id) "
@@ -105,8 +110,7 @@ Status insert_line(db::Connection& c, std::int64_t entry_id, const JournalEntryL
   if (!st) return fail(st.error());
   st->bind_all(entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount,
                l.line_order, l.class_id, l.location_id);
-  if (auto r = st->run(); !r) return r;
-  return move_balance(c, l.account_id, l.debit_amount - l.credit_amount);
+  return st->run();
 }
 
 
@@ -247,9 +251,11 @@ std::function<std::string(std::string_view)>& entry_number_source() {
   return source;
 }
 constexpr int kEntryNumberAttempts = 16;
+// The entry-number column is the only unique one a posting writes, and the database failure's
+// sentence names the column it guards.
 bool is_entry_number_collision(const AppError& e) {
   return e.kind == ErrorKind::Database &&
-         e.message.find("journal_entries.entry_number") != std::string::npos;
+         e.message == "Another record already has this entry number.";
 }
 }  // namespace
 

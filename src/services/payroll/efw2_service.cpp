@@ -423,7 +423,6 @@ Result<std::vector<models::Filing>> query_filings(db::Database& db,
       "ORDER BY generated_at DESC, id DESC");
   if (!st) return fail(AppError::other(st.error().message));
   st->bind_all(form_type);
-  std::vector<models::Filing> out;
   const auto read = [](const db::Statement& s) -> Result<models::Filing> {
     models::Filing f;
     VQ_READ(f.id, rows::int64(s, 0));
@@ -438,11 +437,9 @@ Result<std::vector<models::Filing>> query_filings(db::Database& db,
     VQ_READ(f.marked_submitted_at, rows::opt_text(s, 9));
     return f;
   };
-  for (;;) {
-    auto more = st->step();
-    if (!more || !*more) return out;
-    if (auto f = read(*st)) out.push_back(std::move(*f));
-  }
+  auto filings = rows::map_rows(*st, read);
+  if (!filings) return fail(AppError::other(filings.error().message));
+  return filings;
 }
 
 Status set_filing_submitted(db::Database& db, std::int64_t filing_id) {

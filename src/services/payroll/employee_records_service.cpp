@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/dates.h"
+#include "common/money.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
@@ -22,6 +23,7 @@ Status set_pto_balance(db::Database& db, std::int64_t employee_id, std::string_v
   if (leave_type != "vacation" && leave_type != "sick")
     return fail(AppError::validation("Leave is vacation or sick"));
   if (auto r = dates::validate_date(date, "Date"); !r) return r;
+  if (auto r = money::check_hours(balance, "Balance"); !r) return r;
   return db::in_transaction(db, [&](db::Connection&) -> Status {
     auto current = pto_service::read_leave_balance(db, employee_id, leave_type);
     if (!current) return fail(current.error());

@@ -173,6 +173,51 @@ Status validate_state_withholding_fields(const Employee& e) {
   return {};
 }
 
+Status validate_employee_figures(const Employee& e) {
+  if (auto r = money::check_pay_rate(e.pay_rate, "Pay rate"); !r) return r;
+  if (auto r = money::check_all({{e.dependent_credit, "Dependent credit"},
+                                 {e.other_income, "Other income"},
+                                 {e.deductions, "Deductions"},
+                                 {e.extra_withholding, "Extra withholding"},
+                                 {e.additional_withholding, "Additional withholding"},
+                                 {e.state_exemption_amount, "State exemption amount"},
+                                 {e.state_extra_withholding, "State extra withholding"},
+                                 {e.state_reduced_withholding, "State reduced withholding"},
+                                 {e.shareholder_health_insurance, "Shareholder health insurance"},
+                                 {e.health_insurance_premium, "Health insurance premium"},
+                                 {e.dental_insurance_premium, "Dental insurance premium"},
+                                 {e.vision_insurance_premium, "Vision insurance premium"},
+                                 {e.hsa_contribution, "HSA contribution"}});
+      !r)
+    return r;
+  if (e.retirement_contribution_type == "percent") {
+    if (auto r = money::check_percent(e.retirement_contribution_value, "Retirement contribution");
+        !r)
+      return r;
+  } else if (auto r = money::check_amount(e.retirement_contribution_value,
+                                          "Retirement contribution");
+             !r) {
+    return r;
+  }
+  // The match is a percentage of what the employee puts in, and some plans match double or more.
+  if (auto r = money::check_percent(e.employer_match_percent, "Employer match percent", 1000); !r)
+    return r;
+  if (auto r = money::check_percent(e.employer_match_limit, "Employer match limit"); !r) return r;
+  if (auto r = money::check_multiplier(e.overtime_multiplier, "Overtime multiplier"); !r) return r;
+  if (auto r = money::check_multiplier(e.double_time_multiplier, "Double-time multiplier"); !r)
+    return r;
+  // Leave accrued per hour worked is a share of that hour; otherwise it is hours per period.
+  if (e.pto_accrual_period == "per_hour_worked") {
+    if (auto r = money::check_rate(e.pto_accrual_rate, "PTO accrual rate"); !r) return r;
+  } else if (auto r = money::check_hours(e.pto_accrual_rate, "PTO accrual rate"); !r) {
+    return r;
+  }
+  return money::check_all({{e.pto_max_accrual, "PTO maximum accrual"},
+                           {e.pto_balance, "PTO balance"},
+                           {e.sick_balance, "Sick balance"}},
+                          money::check_hours);
+}
+
 Status store_state_withholding_fields(db::Connection& c, std::int64_t id, const Employee& e) {
   std::optional<std::string> rate_table;
   if (e.state_rate_table) {
@@ -310,6 +355,7 @@ Status store_wage_account_and_pay_lines(db::Connection& c, std::int64_t id, cons
 
 Result<std::int64_t> insert_employee_row(db::Database& db, const Employee& e) {
   if (auto r = validate_state_withholding_fields(e); !r) return fail(r.error());
+  if (auto r = validate_employee_figures(e); !r) return fail(r.error());
   std::int64_t id = 0;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
     {
@@ -336,6 +382,7 @@ Result<std::int64_t> insert_employee_row(db::Database& db, const Employee& e) {
 
 Status update_employee_row(db::Database& db, const Employee& e) {
   if (auto r = validate_state_withholding_fields(e); !r) return r;
+  if (auto r = validate_employee_figures(e); !r) return r;
   if (!e.id) return fail(AppError::validation("Employee ID required"));
   const std::int64_t id = *e.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
@@ -387,6 +434,7 @@ Result<EmployeeIdDigits> checked_ids(Employee& e) {
   auto digits = validate_employee_ids(e);
   if (!digits) return fail(AppError::other(std::move(digits.error())));
   if (auto r = validate_state_withholding_fields(e); !r) return fail(r.error());
+  if (auto r = validate_employee_figures(e); !r) return fail(r.error());
   return std::move(*digits);
 }
 

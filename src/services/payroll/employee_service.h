@@ -31,6 +31,10 @@ using models::EmployeeListRow;
 // Refuses (Validation) a state filing status outside its six words, negative allowances or
 // exemption, a CT-W4 code or NJ-W4 letter outside its set, and an Arizona rate outside its eight.
 Status validate_state_withholding_fields(const Employee& e);
+// Refuses (Validation) a figure beyond its bound, naming it: the pay rate, the multipliers, the
+// hours of leave and its accrual, the percentages and every amount of pay, benefit and
+// withholding (common/money).
+Status validate_employee_figures(const Employee& e);
 // Writes the normalised certificate fields of the row; the caller holds the lock.
 Status store_state_withholding_fields(db::Connection& c, std::int64_t id, const Employee& e);
 

@@ -1,5 +1,6 @@
 #include "services/payroll/garnishment_service.h"
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/execute.h"
 
@@ -8,8 +9,9 @@ namespace velquorn::garnishment_service {
 Status validate_garnishment(const models::Garnishment& g) {
   if (g.amount < 0 || g.percent < 0)
     return fail(AppError::validation("Garnishment amounts cannot be negative"));
-  if (g.max_percent < 0 || g.max_percent > 100)
-    return fail(AppError::validation("Max percent must be between 0 and 100"));
+  if (auto r = money::check_amount(g.amount, "Garnishment amount"); !r) return r;
+  if (auto r = money::check_percent(g.percent, "Garnishment percent"); !r) return r;
+  if (auto r = money::check_percent(g.max_percent, "Max percent"); !r) return r;
   if (g.method != "fixed" && g.method != "percent")
     return fail(AppError::validation("Method must be 'fixed' or 'percent'"));
   return {};

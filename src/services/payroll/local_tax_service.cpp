@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -60,7 +61,17 @@ Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int6
   return std::move(**found);
 }
 
+namespace {
+Status validate_local_tax_definition(const LocalTaxDefinition& d) {
+  if (auto r = money::check_rate(d.default_rate, "The rate"); !r) return r;
+  if (d.wage_base_limit)
+    if (auto r = money::check_amount(*d.wage_base_limit, "The wage base limit"); !r) return r;
+  return {};
+}
+}  // namespace
+
 Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
+  if (auto r = validate_local_tax_definition(d); !r) return fail(r.error());
   auto c = db.lock();
   auto st = c.prepare(
       "INSERT INTO local_tax_definitions (name, description, jurisdiction, tax_type, "
@@ -74,6 +85,7 @@ Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTa
 
 Status modify_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
   if (!d.id) return fail(AppError::validation("Local tax ID required"));
+  if (auto r = validate_local_tax_definition(d); !r) return r;
   auto c = db.lock();
   auto st = c.prepare(
       "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, "
@@ -106,9 +118,22 @@ Result<std::vector<LocalTaxBracket>> load_local_tax_brackets(db::Database& db,
 
 Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
                                   std::span<const LocalTaxBracket> brackets) {
+  int n = 0;
+  for (const auto& b : brackets) {
+    ++n;
+    if (auto r = money::check_rate(b.rate, fmt::format("Bracket {} rate", n)); !r) return r;
+    if (auto r = money::check_all({{b.min_income, fmt::format("Bracket {} lowest income", n)},
+                                   {b.max_income.value_or(0), fmt::format("Bracket {} highest income", n)},
+                                   {b.flat_amount, fmt::format("Bracket {} flat amount", n)}});
+        !r)
+      return r;
+  }
   // The delete and the inserts stand or fall together: a list refused part-way (a tax that
   // does not exist) keeps the brackets the tax had.
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
+    if (!brackets.empty()) {
+      if (auto tax = load_local_tax_definition(db, local_tax_id); !tax) return fail(tax.error());
+    }
     {
       auto del = c.prepare("DELETE FROM local_tax_brackets WHERE local_tax_id = ?1");
       if (!del) return fail(del.error());
@@ -141,7 +166,15 @@ Result<std::vector<EmployeeLocalTax>> query_employee_local_taxes(db::Database& d
 }
 
 Result<std::int64_t> upsert_employee_local_tax(db::Database& db, const EmployeeLocalTax& a) {
+  if (a.rate_override)
+    if (auto r = money::check_rate(*a.rate_override, "The rate override"); !r)
+      return fail(r.error());
   auto c = db.lock();
+  auto employee = db::query_int64(c, "SELECT COUNT(*) FROM employees WHERE id = ?1", a.employee_id);
+  if (!employee) return fail(employee.error());
+  if (employee->value_or(0) == 0)
+    return fail(AppError::not_found(fmt::format("Employee {} not found", a.employee_id)));
+  if (auto tax = load_local_tax_definition(db, a.local_tax_id); !tax) return fail(tax.error());
   auto st = c.prepare(
       "INSERT INTO employee_local_taxes (employee_id, local_tax_id, rate_override, is_active, "
       "effective_date, end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "

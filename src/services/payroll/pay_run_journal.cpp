@@ -35,6 +35,38 @@ struct Entry {
   double amount = 0;
 };
 
+// A run's sums are made here from its paychecks' figures. Those were bounded when they were
+// written, but a row from before the bounds, or a very large run, must give a refusal rather
+// than overflow.
+constexpr std::string_view kRunAmount = "An amount on this pay run";
+constexpr std::string_view kRunTotal = "A total of this pay run";
+
+// One figure summed over the paychecks and rounded to cents as a whole, so shares of a cent on
+// each paycheck add up as they did. Each figure is bounded before it is added, so the sum stays
+// far inside a double's range; a sum past what a line can hold is refused.
+template <class Figure>
+Result<double> sum_of(const std::vector<const PayrollItem*>& items, Figure figure) {
+  double sum = 0;
+  for (const auto* p : items) {
+    const double v = figure(*p);
+    if (auto r = money::check_amount(v, kRunAmount); !r) return fail(r.error());
+    sum += v;
+  }
+  if (auto r = money::check_amount(sum, kRunTotal); !r) return fail(r.error());
+  return round_cents(sum);
+}
+
+// Adds a line's amount, in whole cents, to the entry's running difference.
+Status add_to(std::int64_t& cents, double amount) {
+  if (auto r = money::check_amount(amount, kRunTotal); !r) return r;
+  auto added = money::add_cents(cents, *money::to_cents(amount));
+  if (!added) return fail(money::sum_too_large());
+  cents = *added;
+  return {};
+}
+
+double dollars(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+
 }  // namespace
 
 Result<std::int64_t> find_payroll_liabilities_account(db::Database& db) {
@@ -190,9 +222,9 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
       auto it = employer_local.find(p.employee_id);
       return cat.amount(p, it == employer_local.end() ? 0.0 : it->second);
     };
-    double total = 0;
-    for (const auto* p : items) total += amount_of(*p);
-    total = round_cents(total);
+    auto summed = sum_of(items, amount_of);
+    if (!summed) return fail(summed.error());
+    const double total = *summed;
     if (std::abs(total) < kHalfCent) continue;
     if (!cat.account) {
       auto found = account_with_fallback(db, cat.lookup.first, cat.lookup.second);
@@ -263,9 +295,9 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     }
   }
 
-  double reimbursements = 0;
-  for (const auto* p : items) reimbursements += p->reimbursements;
-  reimbursements = round_cents(reimbursements);
+  auto reimbursed = sum_of(items, [](const PayrollItem& p) { return p.reimbursements; });
+  if (!reimbursed) return fail(reimbursed.error());
+  const double reimbursements = *reimbursed;
   if (reimbursements > kHalfCent) {
     auto account = account_with_fallback(db, "6900", "6000");
     if (!account) return fail(account.error());
@@ -273,14 +305,14 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
              reimbursements, 0);
   }
   if (!items.empty()) {
-    double advances = 0, repayments = 0, net = 0;
-    for (const auto* p : items) {
-      advances += p->advance_amount;
-      repayments += p->advance_repayment;
-      net += p->net_pay;
-    }
-    advances = round_cents(advances);
-    repayments = round_cents(repayments);
+    auto advanced = sum_of(items, [](const PayrollItem& p) { return p.advance_amount; });
+    if (!advanced) return fail(advanced.error());
+    auto repaid = sum_of(items, [](const PayrollItem& p) { return p.advance_repayment; });
+    if (!repaid) return fail(repaid.error());
+    auto netted = sum_of(items, [](const PayrollItem& p) { return p.net_pay; });
+    if (!netted) return fail(netted.error());
+    const double advances = *advanced;
+    const double repayments = *repaid;
     if (advances > kHalfCent || repayments > kHalfCent) {
       auto account = account_service::find_system_account_id(db, "1310");
       if (!account) return fail(account.error());
@@ -291,20 +323,22 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
         add_line(fmt::format("Advance Repayments - Pay Run {}", n), *account, std::nullopt, 0,
                  repayments);
     }
-    net = round_cents(net);
+    const double net = *netted;
     if (net > kHalfCent)
       add_line(fmt::format("Net Pay - Pay Run {}", n), *net_account, std::nullopt, 0, net);
   }
 
-  // Whole cents on every line, so the liabilities line balances the entry exactly.
+  // Whole cents on every line, so the liabilities line balances the entry exactly; the lines'
+  // cents are summed checked.
   std::int64_t difference = 0;
   for (auto& l : lines) {
     l.debit_amount = round_cents(l.debit_amount);
     l.credit_amount = round_cents(l.credit_amount);
-    difference += std::llround(l.debit_amount * 100) - std::llround(l.credit_amount * 100);
+    if (auto r = add_to(difference, l.debit_amount); !r) return fail(r.error());
+    if (auto r = add_to(difference, -l.credit_amount); !r) return fail(r.error());
   }
   if (difference != 0) {
-    const double amount = static_cast<double>(std::llabs(difference)) / 100.0;
+    const double amount = std::abs(dollars(difference));
     add_line(fmt::format("Payroll Tax Liabilities - Pay Run {}", n), *liabilities_account,
              std::nullopt, difference > 0 ? 0 : amount, difference > 0 ? amount : 0);
   }

@@ -93,6 +93,7 @@ Result<std::vector<Employee>> choose_employees(db::Database& db, const PayRunReq
 }
 
 Status insert_paycheck(db::Connection& c, std::int64_t run_id, models::PayrollItem& p) {
+  if (auto r = paycheck_service::check_paycheck_figures(p); !r) return r;
   auto st = c.prepare(
       "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
       "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, "
@@ -463,9 +464,10 @@ Result<std::vector<models::PayrollItemSplit>> replace_payroll_item_splits(
       return fail(AppError::business_rule(
           "This pay run has been processed: its checks have posted where they were charged."));
   }
-  for (const auto& s : splits)
-    if (!std::isfinite(s.hours) || s.hours < 0)
-      return fail(AppError::validation("Hours on a split can't be negative."));
+  for (const auto& s : splits) {
+    if (s.hours < 0) return fail(AppError::validation("Hours on a split can't be negative."));
+    if (auto r = money::check_hours(s.hours, "Hours on a split"); !r) return fail(r.error());
+  }
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
     auto del = c.prepare("DELETE FROM payroll_item_splits WHERE payroll_item_id = ?1");
     if (!del) return fail(del.error());

@@ -153,6 +153,85 @@ std::int32_t tax_year_of(std::string_view year_text) {
   return static_cast<std::int32_t>(int(clock::today().year()));
 }
 
+Status check_payroll_input(const PayrollInput& in) {
+  if (auto r = money::check_all({{in.regular_hours, "Regular hours"},
+                                 {in.overtime_hours, "Overtime hours"},
+                                 {in.double_time_hours, "Double-time hours"},
+                                 {in.vacation_hours, "Vacation hours"},
+                                 {in.sick_hours, "Sick hours"}},
+                                money::check_hours);
+      !r)
+    return r;
+  if (auto r = money::check_all({{in.bonus, "Bonus"},
+                                 {in.commission, "Commission"},
+                                 {in.tips, "Tips"},
+                                 {in.cash_tips, "Cash tips"},
+                                 {in.reimbursements, "Reimbursements"},
+                                 {in.advance_amount, "Advance"},
+                                 {in.advance_repayment, "Advance repayment"}});
+      !r)
+    return r;
+  int n = 0;
+  for (const auto& a : in.wage_allocations) {
+    ++n;
+    if (auto r = money::check_hours(a.hours, fmt::format("Allocation {} hours", n)); !r) return r;
+    if (auto r = money::check_all(
+            {{a.base_rate, fmt::format("Allocation {} base rate", n)},
+             {a.health_welfare_rate, fmt::format("Allocation {} health and welfare rate", n)},
+             {a.pension_rate, fmt::format("Allocation {} pension rate", n)},
+             {a.training_rate, fmt::format("Allocation {} training rate", n)},
+             {a.other_fringe_rate, fmt::format("Allocation {} other fringe rate", n)}},
+            money::check_pay_rate);
+        !r)
+      return r;
+  }
+  return {};
+}
+
+Status check_paycheck_figures(const PayrollItem& p) {
+  const std::pair<double, std::string_view> amounts[] = {
+      {p.regular_pay, "regular pay"},
+      {p.overtime_pay, "overtime pay"},
+      {p.double_time_pay, "double-time pay"},
+      {p.vacation_pay, "vacation pay"},
+      {p.sick_pay, "sick pay"},
+      {p.bonus_pay, "bonus"},
+      {p.commission_pay, "commission"},
+      {p.tips, "tips"},
+      {p.cash_tips, "cash tips"},
+      {p.shareholder_health, "shareholder health insurance"},
+      {p.gross_pay, "gross pay"},
+      {p.federal_tax, "federal tax"},
+      {p.state_tax, "state tax"},
+      {p.social_security, "Social Security"},
+      {p.medicare, "Medicare"},
+      {p.retirement_employee, "retirement contribution"},
+      {p.retirement_employer, "employer retirement match"},
+      {p.health_insurance, "health insurance"},
+      {p.dental_insurance, "dental insurance"},
+      {p.vision_insurance, "vision insurance"},
+      {p.hsa_contribution, "HSA contribution"},
+      {p.other_deductions, "other deductions"},
+      {p.garnishment_amount, "garnishments"},
+      {p.total_deductions, "total deductions"},
+      {p.reimbursements, "reimbursements"},
+      {p.advance_amount, "advance"},
+      {p.advance_repayment, "advance repayment"},
+      {p.net_pay, "net pay"},
+      {p.employer_social_security, "employer Social Security"},
+      {p.employer_medicare, "employer Medicare"},
+      {p.employer_futa, "FUTA"},
+      {p.employer_suta, "SUTA"},
+      {p.employer_fringe_cost, "employer fringe cost"},
+      {p.ss_taxable_wages, "Social Security wages"},
+      {p.medicare_taxable_wages, "Medicare wages"}};
+  const std::string whose =
+      p.employee_name && !p.employee_name->empty() ? *p.employee_name : std::string("The employee");
+  for (const auto& [value, label] : amounts)
+    if (auto r = money::check_amount(value, fmt::format("{}'s {}", whose, label)); !r) return r;
+  return {};
+}
+
 Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& employee,
                                        const PayrollInput& input, std::int32_t tax_year,
                                        std::string_view pay_date) {
@@ -163,6 +242,7 @@ Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& employe
 Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& e,
                                        const PayrollInput& in, std::int32_t tax_year,
                                        std::string_view pay_date, PaycheckLookups& lookups) {
+  if (auto r = check_payroll_input(in); !r) return fail(r.error());
   // 1. The paycheck's state.
   const std::optional<std::string>& chosen =
       in.work_state ? in.work_state : (e.work_state ? e.work_state : e.state);
@@ -380,6 +460,7 @@ Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& e,
   p.advance_repayment = in.advance_repayment;
   p.employer_fringe_cost = fringe_cost;
   p.supplemental_flat = in.supplemental_flat;
+  if (auto r = check_paycheck_figures(p); !r) return fail(r.error());
   return p;
 }
 
@@ -558,6 +639,7 @@ Result<double> query_ytd_medicare_wages(db::Database& db, std::int64_t employee_
 }
 
 Status update_payroll_item_row(db::Database& db, std::int64_t pay_run_id, const PayrollItem& p) {
+  if (auto r = check_paycheck_figures(p); !r) return r;
   auto c = db.lock();
   auto st = c.prepare(
       "UPDATE payroll_items SET regular_hours = ?1, overtime_hours = ?2, regular_pay = ?3, "

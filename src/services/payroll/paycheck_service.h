@@ -35,7 +35,16 @@ struct PaycheckLookups {
   std::map<std::pair<std::string, std::int32_t>, std::pair<double, double>> suta;
 };
 
-// Reads the state tables, the company's entity type and the SUTA rate; writes nothing.
+// Refuses a paycheck input whose hours, amounts or allocation rates are beyond their bounds
+// (common/money), naming the field.
+Status check_payroll_input(const PayrollInput& input);
+// Refuses a computed paycheck any of whose figures the books cannot hold, naming the employee
+// and the figure: what bounded inputs still multiply into (a year of hours at the top rate with
+// a large bonus) is caught here, before a row is written.
+Status check_paycheck_figures(const PayrollItem& item);
+
+// Reads the state tables, the company's entity type and the SUTA rate; writes nothing. Refuses
+// an input that check_payroll_input refuses, and a paycheck that check_paycheck_figures does.
 Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& employee,
                                        const PayrollInput& input, std::int32_t tax_year,
                                        std::string_view pay_date);
@@ -70,7 +79,8 @@ Result<double> query_ytd_gross_wages(db::Database& db, std::int64_t employee_id,
 Result<double> query_ytd_medicare_wages(db::Database& db, std::int64_t employee_id,
                                         std::string_view year);
 
-// Writes every computed amount of the paycheck to its row (by run and employee).
+// Writes every computed amount of the paycheck to its row (by run and employee), once
+// check_paycheck_figures takes them.
 Status update_payroll_item_row(db::Database& db, std::int64_t pay_run_id, const PayrollItem& item);
 
 // Sets the run's four totals from its paychecks, employer-paid local taxes included.

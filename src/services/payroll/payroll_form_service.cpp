@@ -29,23 +29,38 @@ constexpr const char* kLiabilitySum =
     "COALESCE(SUM(pi.federal_tax + pi.social_security + pi.employer_social_security "
     "+ pi.medicare + pi.employer_medicare), 0)";
 
-std::int64_t count_paid_employees(db::Connection& c, std::string_view start, std::string_view end) {
-  auto n = db::query_int64(c,
-                           "SELECT COUNT(DISTINCT pi.employee_id) "
-                           "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
-                           "WHERE pr.pay_date >= ?1 AND pr.pay_date <= ?2 AND pr.status = 'processed'",
-                           start, end);
-  return n && *n ? **n : 0;
+Result<std::int64_t> count_paid_employees(db::Connection& c, std::string_view start,
+                                          std::string_view end) {
+  return db::one_row(db::query_int64(
+      c,
+      "SELECT COUNT(DISTINCT pi.employee_id) "
+      "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+      "WHERE pr.pay_date >= ?1 AND pr.pay_date <= ?2 AND pr.status = 'processed'",
+      start, end));
 }
 
-double federal_liability(db::Connection& c, std::string_view start, std::string_view end) {
-  auto sum = db::one_row(db::query_one(
+Result<double> federal_liability(db::Connection& c, std::string_view start, std::string_view end) {
+  return db::one_row(db::query_one(
       c,
       fmt::format("SELECT {} FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
                   "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2",
                   kLiabilitySum),
       [](const db::Statement& st) { return rows::amount(st, 0); }, start, end));
-  return sum.value_or(0.0);
+}
+
+// The employees paid and the deposits of one tax type in a period, read under one lock.
+struct PeriodCounts {
+  std::int64_t employees = 0;
+  double deposits = 0;
+};
+Result<PeriodCounts> period_counts(db::Database& db, std::string_view tax_type,
+                                   std::string_view start, std::string_view end) {
+  auto c = db.lock();
+  auto employees = count_paid_employees(c, start, end);
+  if (!employees) return fail(std::move(employees.error()));
+  auto deposits = tax_liability_service::tax_payments_in_period(c, tax_type, start, end);
+  if (!deposits) return fail(std::move(deposits.error()));
+  return PeriodCounts{*employees, *deposits};
 }
 
 // Lines 1 to 7 and 13 to 15 of a period, shared by the quarter and the year.
@@ -83,20 +98,22 @@ int two_digits(std::string_view date, std::size_t at) {
   return (a - '0') * 10 + (b - '0');
 }
 
-std::optional<std::string> quarter_prior_payroll_note(db::Connection& c, std::int32_t year,
-                                                      std::int32_t quarter,
-                                                      const std::string& first,
-                                                      const std::string& last) {
-  auto as_of = db::query_one(
+Result<std::optional<std::string>> quarter_prior_payroll_note(db::Connection& c, std::int32_t year,
+                                                              std::int32_t quarter,
+                                                              const std::string& first,
+                                                              const std::string& last) {
+  auto as_of = db::one_row(db::query_one(
       c, "SELECT MAX(as_of) FROM prior_payroll WHERE as_of >= ?1 AND as_of <= ?2",
-      [](const db::Statement& st) { return rows::opt_text(st, 0); }, first, last);
-  if (!as_of || !*as_of || !**as_of) return std::nullopt;
-  const std::string& through = ***as_of;
-  auto runs = db::query_int64(c,
-                              "SELECT COUNT(*) FROM pay_runs WHERE status = 'processed' "
-                              "AND pay_date >= ?1 AND pay_date <= ?2",
-                              first, last);
-  const std::int64_t processed = runs && *runs ? **runs : 0;
+      [](const db::Statement& st) { return rows::opt_text(st, 0); }, first, last));
+  if (!as_of) return fail(std::move(as_of.error()));
+  if (!*as_of) return std::optional<std::string>{};
+  const std::string& through = **as_of;
+  auto runs = db::one_row(db::query_int64(c,
+                                          "SELECT COUNT(*) FROM pay_runs WHERE status = 'processed' "
+                                          "AND pay_date >= ?1 AND pay_date <= ?2",
+                                          first, last));
+  if (!runs) return fail(std::move(runs.error()));
+  const std::int64_t processed = *runs;
   const std::int32_t next_quarter = quarter >= 4 ? 1 : quarter + 1;
   const std::int32_t next_year = quarter >= 4 ? year + 1 : year;
   if (processed == 0)
@@ -142,11 +159,10 @@ Result<models::Form941Data> build_form_941_summary(db::Database& db, std::int32_
   models::Form941Data f;
   f.year = year;
   f.quarter = quarter;
-  {
-    auto c = db.lock();
-    f.employee_count = count_paid_employees(c, first, last);
-    f.total_deposits = tax_liability_service::sum_tax_payments(c, "federal_941", first, last);
-  }
+  auto counts = period_counts(db, "federal_941", first, last);
+  if (!counts) return fail(std::move(counts.error()));
+  f.employee_count = counts->employees;
+  f.total_deposits = counts->deposits;
   fill_return_lines(f, period, *settings);
   auto adjustments = load_941_adjustments(db, year, quarter);
   if (!adjustments) return fail(adjustments.error());
@@ -161,9 +177,10 @@ Result<models::Form941Data> build_form_941_summary(db::Database& db, std::int32_
     auto c = db.lock();
     for (int i = 0; i < 3; ++i) {
       const int month = 3 * quarter - 2 + i;
-      f.monthly_liabilities[i] = round_cents(
-          federal_liability(c, fmt::format("{}-{:02}-01", year, month),
-                            fmt::format("{}-{:02}-31", year, month)));
+      auto liability = federal_liability(c, fmt::format("{}-{:02}-01", year, month),
+                                         fmt::format("{}-{:02}-31", year, month));
+      if (!liability) return fail(std::move(liability.error()));
+      f.monthly_liabilities[i] = round_cents(*liability);
     }
   }
   // Line 16 must add up to line 12: the cents of rounding and the adjustments go to the month
@@ -181,15 +198,20 @@ Result<models::Form941Data> build_form_941_summary(db::Database& db, std::int32_
 
   {
     auto c = db.lock();
-    f.prior_payroll_note = quarter_prior_payroll_note(c, year, quarter, first, last);
+    auto note = quarter_prior_payroll_note(c, year, quarter, first, last);
+    if (!note) return fail(std::move(note.error()));
+    f.prior_payroll_note = std::move(*note);
   }
-  if (f.depositor_status && *f.depositor_status == "semiweekly")
-    f.schedule_b = build_schedule_b(db, year, quarter, f.total_taxes_after);
+  if (f.depositor_status && *f.depositor_status == "semiweekly") {
+    auto schedule = build_schedule_b(db, year, quarter, f.total_taxes_after);
+    if (!schedule) return fail(std::move(schedule.error()));
+    f.schedule_b = std::move(*schedule);
+  }
   return f;
 }
 
-models::ScheduleB build_schedule_b(db::Database& db, std::int32_t year, std::int32_t quarter,
-                                   double total_after) {
+Result<models::ScheduleB> build_schedule_b(db::Database& db, std::int32_t year,
+                                           std::int32_t quarter, double total_after) {
   models::ScheduleB b;
   b.year = year;
   b.quarter = quarter;
@@ -202,21 +224,24 @@ models::ScheduleB build_schedule_b(db::Database& db, std::int32_t year, std::int
         "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
         "GROUP BY pr.pay_date ORDER BY pr.pay_date",
         kLiabilitySum));
-    if (st) {
-      st->bind_all(first, last);
-      while (true) {
-        auto more = st->step();
-        if (!more || !*more) break;
-        auto date = rows::text(*st, 0);
-        auto amount = rows::amount(*st, 1);
-        if (!date || !amount) continue;
-        const int month = two_digits(*date, 5), day = two_digits(*date, 8);
-        const int position = month - (3 * quarter - 2);
-        if (month < 0 || day < 1 || day > 31 || position < 0 || position > 2) continue;
-        double& cell = b.months[static_cast<std::size_t>(position)][static_cast<std::size_t>(day - 1)];
-        cell = round_cents(cell + *amount);
-        last_cell = &cell;
-      }
+    if (!st) return fail(std::move(st.error()));
+    st->bind_all(first, last);
+    while (true) {
+      auto more = st->step();
+      if (!more) return fail(std::move(more.error()));
+      if (!*more) break;
+      std::string date;
+      double amount = 0;
+      VQ_READ(date, rows::text(*st, 0));
+      VQ_READ(amount, rows::amount(*st, 1));
+      // A pay date the text comparison let in but that names no day of the quarter has no
+      // cell; its liability still reaches the schedule through the adjustment below.
+      const int month = two_digits(date, 5), day = two_digits(date, 8);
+      const int position = month - (3 * quarter - 2);
+      if (month < 0 || day < 1 || day > 31 || position < 0 || position > 2) continue;
+      double& cell = b.months[static_cast<std::size_t>(position)][static_cast<std::size_t>(day - 1)];
+      cell = round_cents(cell + amount);
+      last_cell = &cell;
     }
   }
   if (last_cell) {
@@ -287,15 +312,16 @@ Result<models::Form941Data> build_form_94x_summary(db::Database& db, std::int32_
   models::Form941Data f;
   f.year = year;
   f.quarter = 0;
-  {
-    auto c = db.lock();
-    f.employee_count = count_paid_employees(c, start, end);
-    f.total_deposits = tax_liability_service::sum_tax_payments(c, "federal_941", start, end);
-  }
+  auto counts = period_counts(db, "federal_941", start, end);
+  if (!counts) return fail(std::move(counts.error()));
+  f.employee_count = counts->employees;
+  f.total_deposits = counts->deposits;
   fill_return_lines(f, summary->ytd_totals, *settings);
   f.total_taxes_after = round_cents(f.fractions_adjustment + f.total_taxes_before);
   settle(f.total_taxes_after, f.total_deposits, f.balance_due, f.overpayment);
-  f.prior_payroll_note = tax_liability_service::build_prior_payroll_note(db, year);
+  auto note = tax_liability_service::build_prior_payroll_note(db, year);
+  if (!note) return fail(std::move(note.error()));
+  f.prior_payroll_note = std::move(*note);
   return f;
 }
 
@@ -332,12 +358,13 @@ Result<models::Form940Data> build_form_940_summary(db::Database& db, std::int32_
           return v;
         },
         std::to_string(year)));
-    if (exempt) {
-      f.exempt_fringe_benefits = round_cents(exempt->first);
-      f.exempt_other = round_cents(exempt->second);
-    }
-    f.deposits = tax_liability_service::sum_tax_payments(c, "futa_940", fmt::format("{}-01-01", year),
-                                                         fmt::format("{}-12-31", year));
+    if (!exempt) return fail(std::move(exempt.error()));
+    f.exempt_fringe_benefits = round_cents(exempt->first);
+    f.exempt_other = round_cents(exempt->second);
+    auto deposits = tax_liability_service::tax_payments_in_period(
+        c, "futa_940", fmt::format("{}-01-01", year), fmt::format("{}-12-31", year));
+    if (!deposits) return fail(std::move(deposits.error()));
+    f.deposits = *deposits;
   }
   f.exempt_payments = round_cents(f.exempt_fringe_benefits + f.exempt_other);
   f.excess_payments =
@@ -346,7 +373,9 @@ Result<models::Form940Data> build_form_940_summary(db::Database& db, std::int32_
   settle(f.futa_tax, f.deposits, f.balance_due, f.overpayment);
   for (std::size_t q = 0; q < 4 && q < summary->quarters.size(); ++q)
     f.quarterly_futa[q] = summary->quarters[q].futa;
-  f.prior_payroll_note = tax_liability_service::build_prior_payroll_note(db, year);
+  auto note = tax_liability_service::build_prior_payroll_note(db, year);
+  if (!note) return fail(std::move(note.error()));
+  f.prior_payroll_note = std::move(*note);
   return f;
 }
 
@@ -357,15 +386,16 @@ Result<models::EfileMandateStatus> count_information_returns(db::Database& db,
   {
     auto c = db.lock();
     // The union counts an employee paid in the year and carried over from a prior system once.
-    auto n = db::query_int64(c,
+    auto n = db::one_row(db::query_int64(c,
                              "SELECT COUNT(*) FROM (SELECT pi.employee_id "
                              "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
                              "WHERE pr.status = 'processed' "
                              "AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
                              "UNION SELECT employee_id FROM prior_payroll WHERE tax_year = ?3)",
                              fmt::format("{}-01-01", tax_year), fmt::format("{}-12-31", tax_year),
-                             tax_year);
-    s.w2_count = n && *n ? **n : 0;
+                             tax_year));
+    if (!n) return fail(std::move(n.error()));
+    s.w2_count = *n;
   }
   auto vendors = vendor_1099_service::compute_1099_vendor_amounts(
       db, tax_year, vendor_1099_service::default_1099_threshold(tax_year));

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
+#include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -19,9 +21,7 @@ double wage_base(std::int32_t tax_year) { return tax_year < 2026 ? 176100.00 : 1
 
 // The as-of text as the refusal quotes it: a text far longer than any date is cut short.
 std::string as_of_shown(std::string_view as_of) {
-  constexpr std::size_t kShown = 64;
-  if (as_of.size() <= kShown) return std::string(as_of);
-  return unicode::repair_utf8(as_of.substr(0, kShown)) + "\u2026";
+  return unicode::repair_utf8(unicode::clip_for_message(as_of, json_words::kQuotedPrefix));
 }
 
 bool exceeds(double a, double b) { return a > b + 0.005; }
@@ -92,6 +92,21 @@ Result<std::int64_t> store_prior_payroll(db::Database& db, const models::PriorPa
   if (!p.as_of.starts_with(year + "-"))
     return fail(AppError::validation(fmt::format(
         "The 'as of' date must fall inside tax year {} (got {}).", p.tax_year, as_of_shown(p.as_of))));
+  if (auto r = money::check_all({{p.gross_wages, "Gross wages"},
+                                 {p.box1_wages, "Box 1 wages"},
+                                 {p.federal_tax, "Federal tax"},
+                                 {p.state_tax, "State tax"},
+                                 {p.state_wages, "State wages"},
+                                 {p.ss_taxable_wages, "Social Security taxable wages"},
+                                 {p.employee_ss_tax, "Social Security withheld"},
+                                 {p.medicare_taxable_wages, "Medicare taxable wages"},
+                                 {p.employee_medicare_tax, "Medicare withheld"},
+                                 {p.ss_tips, "Social Security tips"},
+                                 {p.employer_ss_tax, "Employer Social Security"},
+                                 {p.employer_medicare_tax, "Employer Medicare"},
+                                 {p.employer_futa, "Employer FUTA"}});
+      !r)
+    return fail(r.error());
   const std::pair<double, const char*> must_not_be_negative[] = {
       {p.gross_wages, "gross wages"},
       {p.box1_wages, "box 1 wages"},

@@ -30,6 +30,7 @@ Result<double> insert_pto_entry(db::Database& db, std::int64_t employee_id,
                                 std::optional<std::int64_t> pay_run_id, std::string_view entry_date,
                                 std::string_view leave_type, std::string_view kind, double hours,
                                 std::optional<std::string_view> note) {
+  if (auto r = money::check_hours(hours, "Leave hours"); !r) return fail(r.error());
   const double x = money::round_cents(hours);
   if (std::abs(x) < 0.005) return read_leave_balance(db, employee_id, leave_type);
   double after = 0;
@@ -37,6 +38,7 @@ Result<double> insert_pto_entry(db::Database& db, std::int64_t employee_id,
     auto before = read_leave_balance(db, employee_id, leave_type);
     if (!before) return fail(before.error());
     after = money::round_cents(*before + x);
+    if (auto r = money::check_hours(after, "The new leave balance"); !r) return r;
     auto up = c.prepare("UPDATE employees SET " + std::string(balance_column(leave_type)) +
                         " = ?1 WHERE id = ?2");
     if (!up) return fail(up.error());

@@ -10,7 +10,7 @@
 #include "common/ascii.h"
 #include "common/base64.h"
 #include "common/text.h"
-#include "platform/pdf_text.h"
+#include "readers/pdf_text.h"
 
 namespace velquorn::state_tax_import {
 
@@ -257,6 +257,46 @@ Result<ParsedTaxTableFile> parse_tax_table_file(std::string_view content,
   return extract_tax_table_from_pdf(*bytes, state_code, tax_year);
 }
 
+// --- the store step's brackets ------------------------------------------------------------------
+
+namespace {
+
+std::string map_filing_status(std::string_view text) {
+  const std::string s = unicode::to_lower(text);
+  if (contains(s, "married") && contains(s, "joint")) return "married_filing_jointly";
+  if (contains(s, "married") && contains(s, "separate")) return "married_filing_separately";
+  if (contains(s, "head")) return "head_of_household";
+  if (contains(s, "single")) return "single";
+  std::string out = s;
+  for (char& c : out)
+    if (c == ' ') c = '_';
+  return out;
+}
+
+}  // namespace
+
+std::vector<models::StateTaxBracket> brackets_to_store(const ParsedTaxTableFile& parsed) {
+  std::vector<models::StateTaxBracket> brackets;
+  std::string status = "single";
+  std::int32_t order = 0;
+  for (const auto& row : parsed.rows) {
+    if (row.filing_status && !row.filing_status->empty()) {
+      std::string mapped = map_filing_status(*row.filing_status);
+      if (mapped != status) order = 0;
+      status = std::move(mapped);
+    }
+    if (!row.rate) continue;
+    models::StateTaxBracket b;
+    b.filing_status = status;
+    b.threshold = row.min_income.value_or(0);
+    b.rate = *row.rate;
+    b.base_tax = row.base_tax.value_or(0);
+    b.bracket_order = ++order;
+    brackets.push_back(std::move(b));
+  }
+  return brackets;
+}
+
 // --- spreadsheets -------------------------------------------------------------------------------
 
 std::string cell_text(const spreadsheet::Cell& cell) {
@@ -307,7 +347,7 @@ ParsedTaxTableFile parse_tax_table_spreadsheet(std::string_view bytes, std::stri
   ParsedTaxTableFile file = start_record(state_code, tax_year);
   auto range = spreadsheet::read_first_sheet(bytes);
   if (!range) {
-    file.errors.push_back(range.error().too_large ? range.error().message
+    file.errors.push_back(range.error().explained ? range.error().message
                                                   : std::string(kCannotOpenWorkbook));
     return file;
   }

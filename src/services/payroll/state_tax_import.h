@@ -20,7 +20,7 @@
 
 #include "common/error.h"
 #include "models/payroll/tax_tables.h"
-#include "platform/spreadsheet_reader.h"
+#include "readers/spreadsheet_reader.h"
 
 namespace velquorn::db {
 class Database;
@@ -72,6 +72,11 @@ ParsedTaxTableFile extract_tax_table_from_pdf(std::string_view bytes, std::strin
                                               std::int32_t tax_year);
 // The PDF heuristics on text already extracted (also what the extractor's caller runs).
 void read_pdf_text(std::string_view text, ParsedTaxTableFile& file);
+
+// The brackets a bracketed record stores: the rows with a rate, under their filing status in the
+// stored words (a row without one keeps the status before it, "single" at first), numbered from 1
+// in each run of one status.
+std::vector<models::StateTaxBracket> brackets_to_store(const ParsedTaxTableFile& parsed);
 
 // Stores the table and, for a bracketed file with rows, replaces its brackets, all in one
 // transaction: a failing bracket leaves the table and its old brackets as they were. A record

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "services/payroll/state_tax_service.h"
@@ -11,24 +10,7 @@
 // database.
 namespace velquorn::state_tax_import {
 
-namespace {
-
 using models::StateTaxType;
-
-std::string map_filing_status(std::string_view text) {
-  const std::string s = unicode::to_lower(text);
-  const auto contains = [&s](std::string_view word) { return s.find(word) != std::string::npos; };
-  if (contains("married") && contains("joint")) return "married_filing_jointly";
-  if (contains("married") && contains("separate")) return "married_filing_separately";
-  if (contains("head")) return "head_of_household";
-  if (contains("single")) return "single";
-  std::string out = s;
-  for (char& c : out)
-    if (c == ' ') c = '_';
-  return out;
-}
-
-}  // namespace
 
 Result<TaxTableImportResult> save_parsed_state_tax_table(db::Database& db,
                                                          const ParsedTaxTableFile& parsed) {
@@ -55,27 +37,9 @@ Result<TaxTableImportResult> save_parsed_state_tax_table(db::Database& db,
   table.standard_deduction_head_of_household = deduction;
   table.is_active = true;
 
-  std::vector<models::StateTaxBracket> brackets;
   const bool with_brackets = table.tax_type == StateTaxType::Bracketed && !parsed.rows.empty();
-  if (with_brackets) {
-    std::string status = "single";
-    std::int32_t order = 0;
-    for (const auto& row : parsed.rows) {
-      if (row.filing_status && !row.filing_status->empty()) {
-        std::string mapped = map_filing_status(*row.filing_status);
-        if (mapped != status) order = 0;
-        status = std::move(mapped);
-      }
-      if (!row.rate) continue;
-      models::StateTaxBracket b;
-      b.filing_status = status;
-      b.threshold = row.min_income.value_or(0);
-      b.rate = *row.rate;
-      b.base_tax = row.base_tax.value_or(0);
-      b.bracket_order = ++order;
-      brackets.push_back(std::move(b));
-    }
-  }
+  const auto brackets =
+      with_brackets ? brackets_to_store(parsed) : std::vector<models::StateTaxBracket>{};
 
   // The table and its brackets are one change: a bracket that fails keeps the old table and
   // brackets rather than leaving a new table over the old brackets.

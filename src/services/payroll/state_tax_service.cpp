@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/ascii.h"
+#include "common/money.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -82,7 +83,37 @@ Result<std::vector<StateTaxBracket>> load_state_tax_brackets(db::Database& db,
   return models::rows::map_rows(*st, models::map_state_tax_bracket_row);
 }
 
+Status validate_state_tax_table(const StateTaxTable& t) {
+  if (t.flat_rate)
+    if (auto r = money::check_rate(*t.flat_rate, "Flat rate"); !r) return r;
+  if (t.supplemental_rate)
+    if (auto r = money::check_rate(*t.supplemental_rate, "Supplemental rate"); !r) return r;
+  return money::check_all(
+      {{t.standard_deduction_single, "Standard deduction (single)"},
+       {t.standard_deduction_married, "Standard deduction (married)"},
+       {t.standard_deduction_married_separately, "Standard deduction (married filing separately)"},
+       {t.standard_deduction_head_of_household, "Standard deduction (head of household)"},
+       {t.allowance_value, "Allowance value"},
+       {t.additional_exemption, "Additional exemption"},
+       {t.additional_allowance_value, "Additional allowance value"},
+       {t.minimum_withholding_threshold, "Minimum withholding threshold"}});
+}
+
+Status validate_state_tax_brackets(std::span<const StateTaxBracket> brackets) {
+  int n = 0;
+  for (const auto& b : brackets) {
+    ++n;
+    if (auto r = money::check_rate(b.rate, fmt::format("Bracket {} rate", n)); !r) return r;
+    if (auto r = money::check_all({{b.threshold, fmt::format("Bracket {} threshold", n)},
+                                   {b.base_tax, fmt::format("Bracket {} base tax", n)}});
+        !r)
+      return r;
+  }
+  return {};
+}
+
 Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTable& table) {
+  if (auto r = validate_state_tax_table(table); !r) return fail(r.error());
   auto c = db.lock();
   auto st = c.prepare(
       "INSERT INTO state_tax_tables (state_code, tax_year, tax_type, flat_rate, "
@@ -98,6 +129,7 @@ Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTabl
 }
 
 Status modify_state_tax_table(db::Database& db, const StateTaxTable& table) {
+  if (auto r = validate_state_tax_table(table); !r) return r;
   auto c = db.lock();
   auto st = c.prepare(
       "UPDATE state_tax_tables SET state_code = ?1, tax_year = ?2, tax_type = ?3, "
@@ -132,6 +164,7 @@ Status remove_state_tax_table(db::Database& db, std::int64_t table_id) {
 
 Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id,
                                   std::span<const StateTaxBracket> brackets) {
+  if (auto r = validate_state_tax_brackets(brackets); !r) return r;
   // One transaction, so a list that fails part-way leaves the table with its old brackets
   // rather than with some of each.
   return db::in_transaction(db, [&](db::Connection& c) -> Status {

@@ -35,6 +35,11 @@ Result<std::optional<StateTaxTable>> load_active_state_tax_table(db::Database& d
 Result<std::vector<StateTaxBracket>> load_state_tax_brackets(db::Database& db,
                                                              std::int64_t table_id);
 
+// Refuse (Validation) a rate outside 0 to 1 or an amount beyond what the books hold, naming the
+// figure (and the bracket by its place in the list). The writers below check with these.
+Status validate_state_tax_table(const StateTaxTable& table);
+Status validate_state_tax_brackets(std::span<const StateTaxBracket> brackets);
+
 // Writes the fifteen table columns; id, created_at and updated_at of the record are not used.
 Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTable& table);
 // Rewrites the row named by the record's id and stamps updated_at; no id, or an id without a

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/ascii.h"
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -31,6 +32,7 @@ Result<std::int64_t> upsert_employer_suta_rate(db::Database& db, const EmployerS
   if (!(rate.rate >= 0 && rate.rate <= 0.2))
     return fail(AppError::validation(std::string(kRateRefused)));
   if (!(rate.wage_base > 0)) return fail(AppError::validation(std::string(kWageBaseRefused)));
+  if (auto r = money::check_amount(rate.wage_base, "The wage base"); !r) return fail(r.error());
 
   auto c = db.lock();
   {
@@ -93,6 +95,13 @@ Result<std::optional<StateSutaTable>> load_active_state_suta(db::Database& db,
 }
 
 Result<std::int64_t> save_state_suta_table(db::Database& db, const StateSutaTable& t) {
+  if (auto r = money::check_amount(t.wage_base, "The wage base"); !r) return fail(r.error());
+  if (auto r = money::check_all({{t.min_rate, "The lowest rate"},
+                                  {t.max_rate, "The highest rate"},
+                                  {t.new_employer_rate, "The new-employer rate"}},
+                                 money::check_rate);
+      !r)
+    return fail(r.error());
   const std::string code = ascii::to_upper(t.state_code);
   // One hold of the lock across the update and the lookup or insert, so no other writer comes
   // between them.

@@ -60,21 +60,15 @@ Status fill_period(db::Connection& c, models::TaxLiabilityPeriod& p) {
 }
 }  // namespace
 
-models::TaxLiabilityPeriod sum_payroll_taxes_for_period(db::Connection& c, std::string_view start,
-                                                        std::string_view end,
-                                                        std::string_view label) {
+Result<models::TaxLiabilityPeriod> sum_payroll_taxes_for_period(db::Connection& c,
+                                                                std::string_view start,
+                                                                std::string_view end,
+                                                                std::string_view label) {
   models::TaxLiabilityPeriod p;
   p.period = std::string(label);
   p.period_start = std::string(start);
   p.period_end = std::string(end);
-  // The forms always show figures: an unreadable period is a period of zeros.
-  if (!fill_period(c, p)) {
-    models::TaxLiabilityPeriod zeros;
-    zeros.period = std::move(p.period);
-    zeros.period_start = std::move(p.period_start);
-    zeros.period_end = std::move(p.period_end);
-    return zeros;
-  }
+  if (auto r = fill_period(c, p); !r) return fail(std::move(r.error()));
   return p;
 }
 
@@ -85,14 +79,18 @@ Result<models::TaxLiabilitySummary> compute_tax_liability_summary(db::Database& 
   models::TaxLiabilitySummary s;
   s.year = year;
   auto c = db.lock();
-  for (int q = 0; q < 4; ++q)
-    s.quarters.push_back(sum_payroll_taxes_for_period(
+  for (int q = 0; q < 4; ++q) {
+    auto quarter = sum_payroll_taxes_for_period(
         c, fmt::format("{}{}", year, kBounds[q][0]), fmt::format("{}{}", year, kBounds[q][1]),
-        fmt::format("{}-Q{}", year, q + 1)));
+        fmt::format("{}-Q{}", year, q + 1));
+    if (!quarter) return fail(std::move(quarter.error()));
+    s.quarters.push_back(std::move(*quarter));
+  }
   // The year is summed by its own statement, not added up from the quarters.
-  s.ytd_totals = sum_payroll_taxes_for_period(c, fmt::format("{}-01-01", year),
-                                              fmt::format("{}-12-31", year),
-                                              fmt::format("{} YTD", year));
+  auto ytd = sum_payroll_taxes_for_period(c, fmt::format("{}-01-01", year),
+                                          fmt::format("{}-12-31", year), fmt::format("{} YTD", year));
+  if (!ytd) return fail(std::move(ytd.error()));
+  s.ytd_totals = std::move(*ytd);
   return s;
 }
 
@@ -104,11 +102,6 @@ Result<double> tax_payments_in_period(db::Connection& c, std::string_view tax_ty
       "AND COALESCE(NULLIF(period_end, ''), payment_date) >= ?2 "
       "AND COALESCE(NULLIF(period_end, ''), payment_date) <= ?3",
       [](const db::Statement& st) { return models::rows::amount(st, 0); }, tax_type, start, end));
-}
-
-double sum_tax_payments(db::Connection& c, std::string_view tax_type, std::string_view start,
-                        std::string_view end) {
-  return tax_payments_in_period(c, tax_type, start, end).value_or(0.0);
 }
 
 models::SsMedicareLines compute_ss_medicare_lines(const models::TaxLiabilityPeriod& p) {
@@ -134,10 +127,12 @@ models::SsMedicareLines compute_ss_medicare_lines(const models::TaxLiabilityPeri
   return l;
 }
 
-std::optional<std::string> build_prior_payroll_note(db::Database& db, std::int32_t year) {
+Result<std::optional<std::string>> build_prior_payroll_note(db::Database& db, std::int32_t year) {
   auto c = db.lock();
-  auto n = db::query_int64(c, "SELECT COUNT(*) FROM prior_payroll WHERE tax_year = ?1", year);
-  if (!n || !*n || **n <= 0) return std::nullopt;
+  auto n = db::one_row(
+      db::query_int64(c, "SELECT COUNT(*) FROM prior_payroll WHERE tax_year = ?1", year));
+  if (!n) return fail(std::move(n.error()));
+  if (*n <= 0) return std::optional<std::string>{};
   return fmt::format(
       "Prior-system payroll exists for {0}. This annual return covers only payroll processed in "
       "Velquorn \u2014 combine it with the previous system's {0} figures before filing. (The {0} "

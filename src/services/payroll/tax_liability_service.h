@@ -22,14 +22,15 @@ struct SsMedicareLines;
 namespace velquorn::tax_liability_service {
 
 // The totals of the processed runs paid from `start` to `end` (inclusive, compared as text).
-// Never fails: an unreadable period is all zeros with its label and dates. The caller holds the
-// lock.
-models::TaxLiabilityPeriod sum_payroll_taxes_for_period(db::Connection& c, std::string_view start,
-                                                        std::string_view end,
-                                                        std::string_view label);
+// A period that cannot be read fails with its database error: a return never shows zeros for
+// figures it could not read. The caller holds the lock.
+Result<models::TaxLiabilityPeriod> sum_payroll_taxes_for_period(db::Connection& c,
+                                                                std::string_view start,
+                                                                std::string_view end,
+                                                                std::string_view label);
 
 // Four quarters and the year; nothing is rounded. Draft, approved and void runs never count.
-// Each period reads as zeros when it cannot be read, so this answers figures whatever happens.
+// The first period that cannot be read fails the whole summary.
 Result<models::TaxLiabilitySummary> compute_tax_liability_summary(db::Database& db,
                                                                   std::int32_t year);
 
@@ -37,15 +38,12 @@ Result<models::TaxLiabilitySummary> compute_tax_liability_summary(db::Database& 
 // the payment date when that is empty. The caller holds the lock.
 Result<double> tax_payments_in_period(db::Connection& c, std::string_view tax_type,
                                       std::string_view start, std::string_view end);
-// The same for the returns, where an unreadable sum counts as 0.
-double sum_tax_payments(db::Connection& c, std::string_view tax_type, std::string_view start,
-                        std::string_view end);
 
 // Lines 5a to 5e and the fractions-of-cents line 7 of a period. Pure.
 models::SsMedicareLines compute_ss_medicare_lines(const models::TaxLiabilityPeriod& period);
 
 // The warning of an annual return when payroll of the year was kept in an earlier system; none
-// without prior-payroll rows for the year, or when they cannot be counted.
-std::optional<std::string> build_prior_payroll_note(db::Database& db, std::int32_t year);
+// without prior-payroll rows for the year. A failed count fails.
+Result<std::optional<std::string>> build_prior_payroll_note(db::Database& db, std::int32_t year);
 
 }  // namespace velquorn::tax_liability_service

@@ -49,6 +49,7 @@ Result<double> validate_tax_payment(std::string_view payment_date, double amount
   if (payment_date.size() < 10)
     return fail(AppError::validation("Enter the date the payment was made."));
   if (!(amount > 0)) return fail(AppError::validation("The amount paid must be more than zero."));
+  if (auto r = money::check_amount(amount, "The amount paid"); !r) return fail(r.error());
   return money::round_cents(amount);
 }
 

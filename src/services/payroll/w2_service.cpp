@@ -10,6 +10,7 @@
 
 #include "common/money.h"
 #include "db/database.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/payroll/employee_records.h"
 #include "models/row_read.h"
@@ -169,21 +170,8 @@ constexpr std::string_view kPriorRows =
     "employee_medicare_tax, ss_tips, employer_ss_tax, employer_medicare_tax, employer_futa "
     "FROM prior_payroll WHERE tax_year = ?1";
 
-// Rows that do not read are left out; a failing step ends the list with what was read.
-template <class Map>
-Status read_rows(db::Connection& c, std::string_view sql, Map map, auto... args) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(args...);
-  for (;;) {
-    auto more = st->step();
-    if (!more || !*more) return {};
-    map(*st);
-  }
-}
-
-void merge_prior(db::Connection& c, W2Report& report, const models::PriorPayroll& p,
-                 double wage_base, SsnReader& ssn) {
+Status merge_prior(db::Connection& c, W2Report& report, const models::PriorPayroll& p,
+                   double wage_base, SsnReader& ssn) {
   for (auto& e : report.employees) {
     if (e.employee_id != p.employee_id) continue;
     e.box1_wages += p.box1_wages;
@@ -196,7 +184,7 @@ void merge_prior(db::Connection& c, W2Report& report, const models::PriorPayroll
     e.box17_state_tax += p.state_tax;
     e.box3_ss_wages = std::min(e.box3_ss_wages + std::max(p.ss_taxable_wages - p.ss_tips, 0.0),
                                std::max(wage_base - e.box7_ss_tips, 0.0));
-    return;
+    return {};
   }
   auto row = db::query_one(
       c,
@@ -219,7 +207,10 @@ void merge_prior(db::Connection& c, W2Report& report, const models::PriorPayroll
         return e;
       },
       p.employee_id);
-  if (!row || !*row) return;
+  if (!row) return fail(std::move(row.error()));
+  // The prior-payroll row's employee is held by a foreign key; without one there is nobody to
+  // give the figures to.
+  if (!*row) return {};
   W2Employee e = std::move(**row);
   e.state_code = e.employee_state;
   e.box1_wages = p.box1_wages;
@@ -233,6 +224,7 @@ void merge_prior(db::Connection& c, W2Report& report, const models::PriorPayroll
   e.box16_state_wages = p.state_wages;
   e.box17_state_tax = p.state_tax;
   report.employees.push_back(std::move(e));
+  return {};
 }
 
 std::optional<std::string> text_or_none(const std::optional<std::string>& value) {
@@ -242,24 +234,25 @@ std::optional<std::string> text_or_none(const std::optional<std::string>& value)
 
 // The key/value table `settings` when the company file has one; the company settings otherwise,
 // which is where every company made by this program keeps its name, EIN and address.
-void fill_employer(db::Database& db, db::Connection& c, W2Report& report) {
-  auto has_table = db::query_int64(
-      c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
-  if (has_table && *has_table && **has_table > 0) {
-    const auto value_of = [&](std::string_view key) -> std::optional<std::string> {
+Status fill_employer(db::Database& db, db::Connection& c, W2Report& report) {
+  auto has_table = db::one_row(db::query_int64(
+      c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'"));
+  if (!has_table) return fail(std::move(has_table.error()));
+  if (*has_table > 0) {
+    const auto value_of = [&](std::string_view key, std::optional<std::string>& out) -> Status {
       auto v = db::query_one(
           c, "SELECT value FROM settings WHERE key = ?1",
           [](const db::Statement& st) { return rows::text(st, "value"); }, std::string(key));
-      if (!v || !*v) return std::nullopt;
-      return std::move(**v);
+      if (!v) return fail(std::move(v.error()));
+      out = std::move(*v);
+      return {};
     };
-    report.employer_ein = value_of("company_ein");
-    report.employer_name = value_of("company_name");
-    report.employer_address = value_of("company_address");
-    return;
+    if (auto r = value_of("company_ein", report.employer_ein); !r) return r;
+    if (auto r = value_of("company_name", report.employer_name); !r) return r;
+    return value_of("company_address", report.employer_address);
   }
   auto company = company_settings_service::load_company_settings(db);
-  if (!company) return;
+  if (!company) return fail(std::move(company.error()));
   report.employer_name = text_or_none(company->company_name);
   report.employer_ein = text_or_none(company->tax_id);
   std::string address = company->address_line1.value_or("");
@@ -267,6 +260,7 @@ void fill_employer(db::Database& db, db::Connection& c, W2Report& report) {
   if (!address.empty() && !place.empty()) address += "\n";
   address += place;
   report.employer_address = text_or_none(address);
+  return {};
 }
 
 }  // namespace
@@ -301,25 +295,20 @@ Result<W2Report> build_w2_report(db::Database& db, std::int32_t tax_year,
   SsnReader ssn(db, key);
   auto c = db.lock();  // one state of the books for the whole report
 
-  if (auto r = read_rows(c, kPayRunFigures,
-                         [&](const db::Statement& st) {
-                           if (auto e = map_w2_employee_row(st, ssn, tax_year))
-                             report.employees.push_back(std::move(*e));
-                         },
-                         period.first, period.last);
-      !r)
-    return fail(r.error());
+  // A row that cannot be read fails the report: a W-2 missing an employee, or missing part of
+  // one, would look complete.
+  auto employees = db::query_all(
+      c, kPayRunFigures,
+      [&](const db::Statement& st) { return map_w2_employee_row(st, ssn, tax_year); },
+      period.first, period.last);
+  if (!employees) return fail(std::move(employees.error()));
+  report.employees = std::move(*employees);
 
-  std::vector<models::PriorPayroll> prior;
-  if (auto r = read_rows(c, kPriorRows,
-                         [&](const db::Statement& st) {
-                           if (auto p = models::map_prior_payroll_row(st)) prior.push_back(std::move(*p));
-                         },
-                         tax_year);
-      !r)
-    return fail(r.error());
+  auto prior = db::query_all(c, kPriorRows, models::map_prior_payroll_row, tax_year);
+  if (!prior) return fail(std::move(prior.error()));
   const double wage_base = social_security_wage_base(tax_year);
-  for (const auto& p : prior) merge_prior(c, report, p, wage_base, ssn);
+  for (const auto& p : *prior)
+    if (auto r = merge_prior(c, report, p, wage_base, ssn); !r) return fail(std::move(r.error()));
 
   if (reading == SsnReading::refuse_when_locked && ssn.locked())
     return fail(AppError::business_rule(
@@ -335,10 +324,10 @@ Result<W2Report> build_w2_report(db::Database& db, std::int32_t tax_year,
                    });
 
   std::optional<std::string> state_id;
-  if (auto v = db::query_one(c, "SELECT state_employer_id FROM company_settings WHERE id = 1",
-                             [](const db::Statement& st) { return rows::opt_text(st, 0); });
-      v && *v && **v)
-    state_id = text_or_none(***v);
+  auto stored_state_id = db::query_one(c, "SELECT state_employer_id FROM company_settings WHERE id = 1",
+                                       [](const db::Statement& st) { return rows::opt_text(st, 0); });
+  if (!stored_state_id) return fail(std::move(stored_state_id.error()));
+  if (*stored_state_id && **stored_state_id) state_id = text_or_none(***stored_state_id);
 
   // The employee-paid local taxes of the year, every employee in one statement.
   struct Local {
@@ -347,7 +336,7 @@ Result<W2Report> build_w2_report(db::Database& db, std::int32_t tax_year,
     std::optional<std::string> name;
   };
   std::unordered_map<std::int64_t, Local> locals;
-  (void)read_rows(
+  auto local_rows = db::query_all(
       c,
       "SELECT pi.employee_id, COALESCE(SUM(plt.taxable_wages), 0), COALESCE(SUM(plt.tax_amount), "
       "0), MIN(ltd.name) FROM payroll_local_taxes plt "
@@ -356,14 +345,17 @@ Result<W2Report> build_w2_report(db::Database& db, std::int32_t tax_year,
       "LEFT JOIN local_tax_definitions ltd ON ltd.id = plt.local_tax_id "
       "WHERE plt.is_employer_paid = 0 AND pr.status = 'processed' "
       "AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 GROUP BY pi.employee_id",
-      [&](const db::Statement& st) {
-        auto id = rows::int64(st, 0);
-        auto wages = rows::amount(st, 1);
-        auto tax = rows::amount(st, 2);
-        auto name = rows::opt_text(st, 3);
-        if (id && wages && tax && name) locals[*id] = {*wages, *tax, std::move(*name)};
+      [](const db::Statement& st) -> Result<std::pair<std::int64_t, Local>> {
+        std::pair<std::int64_t, Local> row;
+        VQ_READ(row.first, rows::int64(st, 0));
+        VQ_READ(row.second.wages, rows::amount(st, 1));
+        VQ_READ(row.second.tax, rows::amount(st, 2));
+        VQ_READ(row.second.name, rows::opt_text(st, 3));
+        return row;
       },
       period.first, period.last);
+  if (!local_rows) return fail(std::move(local_rows.error()));
+  for (auto& [id, local] : *local_rows) locals[id] = std::move(local);
 
   for (auto& e : report.employees) {
     e.box15_employer_state_id = state_id;
@@ -378,7 +370,7 @@ Result<W2Report> build_w2_report(db::Database& db, std::int32_t tax_year,
     report.total_medicare_tax += e.box6_medicare_tax;
     report.total_state_tax += e.box17_state_tax;
   }
-  fill_employer(db, c, report);
+  if (auto r = fill_employer(db, c, report); !r) return fail(std::move(r.error()));
   return report;
 }
 

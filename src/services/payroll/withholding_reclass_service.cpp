@@ -108,6 +108,8 @@ Status reclassify_paycheck_withholding(db::Database& db, std::int64_t payroll_it
   if (!std::isfinite(federal_amount) || !std::isfinite(state_amount) || federal_amount < 0 ||
       state_amount < 0)
     return fail(AppError::validation("Enter the federal and state amounts, neither below zero."));
+  if (auto r = money::check_amount(federal_amount, "The federal amount"); !r) return r;
+  if (auto r = money::check_amount(state_amount, "The state amount"); !r) return r;
   const double federal = round_cents(federal_amount) + 0.0;  // -0 reads as 0
   const double state = round_cents(state_amount) + 0.0;
 

@@ -51,6 +51,9 @@ Result<std::int64_t> upsert_workers_comp_class(db::Database& db, models::Workers
   if (k.code.empty())
     return fail(AppError::validation("Enter the class code from your policy, e.g. 8810."));
   if (k.rate_per_100 < 0) return fail(AppError::validation("The rate can't be negative."));
+  // Dollars per $100 of payroll: a percentage of it.
+  if (auto r = money::check_percent(k.rate_per_100, "The rate per $100 of payroll"); !r)
+    return fail(r.error());
   k.description = trimmed_or_null(k.description);
   k.state = trimmed_or_null(k.state);
   if (k.state) k.state = full_upper_text(*k.state);
@@ -98,6 +101,16 @@ Status assign_workers_comp_class(db::Database& db, std::int64_t employee_id,
   auto c = db.lock();
   if (!class_id)
     return db::execute(c, "DELETE FROM employee_workers_comp WHERE employee_id = ?1", employee_id);
+  // The employee and the class are on file: said by name rather than by the row's foreign keys.
+  auto employee = db::query_int64(c, "SELECT COUNT(*) FROM employees WHERE id = ?1", employee_id);
+  if (!employee) return fail(employee.error());
+  if (employee->value_or(0) == 0)
+    return fail(AppError::not_found(fmt::format("Employee {} not found", employee_id)));
+  auto known = db::query_int64(c, "SELECT COUNT(*) FROM workers_comp_classes WHERE id = ?1",
+                               *class_id);
+  if (!known) return fail(known.error());
+  if (known->value_or(0) == 0)
+    return fail(AppError::not_found(fmt::format("Workers' comp class {} not found", *class_id)));
   return db::execute(c,
                      "INSERT INTO employee_workers_comp (employee_id, class_id) VALUES (?1, ?2) "
                      "ON CONFLICT(employee_id) DO UPDATE SET class_id = ?2",

@@ -177,7 +177,8 @@ std::optional<std::string> validate_bill(const Bill& b) {
   if (auto r = money::check_amount(b.tax_amount, "Tax amount"); !r) return r.error().to_string();
   for (const auto& l : b.line_items) {
     if (auto r = money::check_amount(l.line_total, "Line total"); !r) return r.error().to_string();
-    if (!std::isfinite(l.quantity)) return AppError::validation("Quantity must be a number").to_string();
+    if (auto r = money::check_quantity(l.quantity, "Quantity"); !r) return r.error().to_string();
+    if (auto r = money::check_amount(l.unit_price, "Unit price"); !r) return r.error().to_string();
   }
   if (b.line_items.empty()) return std::string("Bill must have at least one line item");
   return std::nullopt;
@@ -245,6 +246,8 @@ Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
 
 Result<std::int64_t> record_bill(db::Database& db, Bill bill) {
   compute_bill_amounts(bill);
+  if (auto vendor = vendor_service::load_vendor(db, bill.vendor_id); !vendor)
+    return fail(vendor.error());
   if (auto r = resolve_bill_currency(db, bill); !r) return fail(r.error());
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);
@@ -336,6 +339,8 @@ Status update_bill_record(db::Database& db, Bill bill) {
   if (bill.status == BillStatus::Void)
     return fail(AppError::validation("Use Void to void a bill; saving the form can't void it."));
   compute_bill_amounts(bill);
+  if (auto vendor = vendor_service::load_vendor(db, bill.vendor_id); !vendor)
+    return fail(vendor.error());
   if (auto r = resolve_bill_currency(db, bill); !r) return fail(r.error());
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);

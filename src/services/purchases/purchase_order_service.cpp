@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -16,6 +17,7 @@
 #include "db/param_query.h"
 #include "models/purchases/bill.h"
 #include "models/row_read.h"
+#include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_service.h"
@@ -91,7 +93,40 @@ Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id) {
   return order;
 }
 
+namespace {
+
+// The vendor and every line's product are on file: said by name here rather than by the rows'
+// foreign keys.
+Status require_vendor_and_products(db::Database& db, const PurchaseOrder& order) {
+  if (auto vendor = vendor_service::load_vendor(db, order.vendor_id); !vendor)
+    return fail(vendor.error());
+  for (const auto& l : order.line_items) {
+    if (!l.product_id) continue;
+    if (auto product = product_service::load_product(db, *l.product_id); !product)
+      return fail(product.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+Status check_purchase_order_figures(const PurchaseOrder& order) {
+  int n = 0;
+  for (const auto& l : order.line_items) {
+    ++n;
+    if (auto r = money::check_quantity(l.quantity, fmt::format("Line {} quantity", n)); !r) return r;
+    if (auto r = money::check_all({{l.unit_price, fmt::format("Line {} price", n)},
+                                   {l.line_total, fmt::format("Line {} amount", n)}});
+        !r)
+      return r;
+  }
+  return money::check_all(
+      {{order.subtotal, "Subtotal"}, {order.tax_amount, "Tax"}, {order.total, "Total"}});
+}
+
 Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder& order) {
+  if (auto r = check_purchase_order_figures(order); !r) return fail(r.error());
+  if (auto known = require_vendor_and_products(db, order); !known) return fail(known.error());
   std::int64_t id = 0;
   // One transaction, so a line that fails (a product that does not exist) leaves no order behind.
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
@@ -117,6 +152,8 @@ Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder
 
 Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order) {
   if (!order.id) return fail(AppError::validation("Purchase order ID required"));
+  if (auto r = check_purchase_order_figures(order); !r) return r;
+  if (auto known = require_vendor_and_products(db, order); !known) return known;
   const std::int64_t id = *order.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     {
@@ -164,7 +201,7 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
       if (s.received > 0 || s.billed > 0)
         return fail(AppError::validation(fmt::format(
             "\"{}\" has already been received or billed, so it can't be removed from the order.",
-            unicode::clip_for_message(s.description))));
+            unicode::clip_for_message(s.description, json_words::kQuotedPrefix))));
       if (auto r = rows_::exec_with(c, "DELETE FROM purchase_order_line_items WHERE id = ?1", s.id); !r)
         return r;
     }
@@ -179,7 +216,8 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
       if (floor > l.quantity + rows_::kLineSlack)
         return fail(AppError::validation(fmt::format(
             "\"{}\": {} already received or billed, so the quantity can't be less than that.",
-            unicode::clip_for_message(l.description), unicode::plain_number(floor))));
+            unicode::clip_for_message(l.description, json_words::kQuotedPrefix),
+            unicode::plain_number(floor))));
       auto st = c.prepare(
           "UPDATE purchase_order_line_items SET product_id = ?1, description = ?2, quantity = ?3, "
           "unit_price = ?4, line_total = ?5, line_order = ?6, vendor_item_number = ?7, "
@@ -309,8 +347,8 @@ Result<std::int64_t> receive_purchase_order_lines(db::Database& db,
     // added up, so two halves can never bring in more than was ordered.
     std::map<std::int64_t, double> asked;
     for (const auto& e : request.items) {
-      if (!std::isfinite(e.quantity_received))
-        return fail(AppError::validation("A quantity to receive must be a number"));
+      if (auto r = money::check_quantity(e.quantity_received, "A quantity to receive"); !r)
+        return fail(r.error());
       struct Line {
         std::int64_t order_id;
         double received;
@@ -489,8 +527,8 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
     std::vector<std::pair<std::int64_t, double>> selection;
     if (!request.lines.empty()) {
       for (const auto& l : request.lines) {
-        if (!std::isfinite(l.quantity))
-          return fail(AppError::validation("A quantity to bill must be a number"));
+        if (auto r = money::check_quantity(l.quantity, "A quantity to bill"); !r)
+          return fail(r.error());
         selection.emplace_back(l.line_item_id, l.quantity);
       }
     } else {
@@ -522,7 +560,8 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
         return fail(AppError::validation(fmt::format(
             "Cannot bill {} of \"{}\" — only {} of the {} ordered is still unbilled. Change the "
             "order if the vendor is invoicing more.",
-            unicode::plain_number(total), unicode::clip_for_message(it->description),
+            unicode::plain_number(total),
+            unicode::clip_for_message(it->description, json_words::kQuotedPrefix),
             unicode::plain_number(left), unicode::plain_number(it->quantity))));
       models::BillLineItem bl;
       bl.account_id = *account;

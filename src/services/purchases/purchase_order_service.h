@@ -25,6 +25,9 @@ using models::PurchaseOrderStatus;
 Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id);
 // Stores the order as given (number and totals included) with its lines at line_order 0, 1, …,
 // nothing received or billed, in one transaction; answers the new id.
+// Refuses (Validation) a line's quantity, price or amount, or the order's subtotal, tax or total,
+// beyond its bound (common/money), naming it. The insert and the update check with it.
+Status check_purchase_order_figures(const PurchaseOrder& order);
 Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder& order);
 // Rewrites the header (never the number) and reconciles the lines, in one transaction: a line
 // received or billed may not be removed nor lowered below what was received or billed.

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
@@ -101,18 +102,22 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
     std::int64_t total = 0;
     for (auto& l : credit.lines) {
       l.description = std::string(unicode::trim_white_space(l.description));
+      // A line is named by its description, quoted short.
+      const std::string named = unicode::clip_for_message(l.description, json_words::kQuotedPrefix);
       if (!(l.quantity > 0) || !money::is_bookable(l.quantity))
-        return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", l.description)));
+        return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", named)));
+      if (auto r = money::check_quantity(l.quantity, fmt::format("\"{}\": the quantity", named)); !r)
+        return fail(r.error());
       if (!(l.unit_cost >= 0) || !money::is_bookable(l.unit_cost))
-        return fail(AppError::validation(fmt::format("\"{}\": the cost cannot be negative", l.description)));
-      if (auto r = money::check_amount(l.quantity * l.unit_cost, fmt::format("\"{}\" amount", l.description)); !r)
+        return fail(AppError::validation(fmt::format("\"{}\": the cost cannot be negative", named)));
+      if (auto r = money::check_amount(l.quantity * l.unit_cost, fmt::format("\"{}\" amount", named)); !r)
         return fail(r.error());
       l.amount = round_cents(l.quantity * l.unit_cost);
       if (!l.account_id) {
         if (l.product_id) {
           auto product = product_service::load_product(db, *l.product_id);
           if (!product)
-            return fail(AppError::validation(fmt::format("\"{}\": that product no longer exists", l.description)));
+            return fail(AppError::validation(fmt::format("\"{}\": that product no longer exists", named)));
           l.account_id = product->expense_account_id.value_or(stored_account);
         } else {
           l.account_id = stored_account;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -82,6 +83,9 @@ std::optional<std::string> validate_vendor(const models::Vendor& v) {
       return r.error().to_string();
   }
   if (v.payment_terms && *v.payment_terms < 0) return std::string("Payment terms cannot be negative");
+  if (v.discount_percent)
+    if (auto r = money::check_percent(*v.discount_percent, "Discount percent"); !r)
+      return r.error().to_string();
   return std::nullopt;
 }
 

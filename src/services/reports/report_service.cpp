@@ -305,9 +305,10 @@ std::vector<ReportLine> merge_account_lines(const AccountLocationAmounts& map) {
   return out;
 }
 
-std::pair<std::string, std::string> find_report_account(db::Connection& c, std::string_view role,
-                                                        std::string_view default_number,
-                                                        std::string_view default_name) {
+Result<std::pair<std::string, std::string>> find_report_account(db::Connection& c,
+                                                                std::string_view role,
+                                                                std::string_view default_number,
+                                                                std::string_view default_name) {
   auto map = [](const db::Statement& st) -> Result<std::pair<std::string, std::string>> {
     auto n = st.get_text(0);
     auto m = st.get_text(1);
@@ -315,15 +316,15 @@ std::pair<std::string, std::string> find_report_account(db::Connection& c, std::
     if (!m) return fail(m.error());
     return std::pair{std::move(*n), std::move(*m)};
   };
-  if (auto r = db::query_one(c, "SELECT account_number, name FROM accounts WHERE system_role = ?1", map,
-                             role);
-      r && *r)
-    return std::move(**r);
-  if (auto r = db::query_one(c, "SELECT account_number, name FROM accounts WHERE account_number = ?1",
-                             map, default_number);
-      r && *r)
-    return std::move(**r);
-  return {std::string(default_number), std::string(default_name)};
+  auto by_role = db::query_one(c, "SELECT account_number, name FROM accounts WHERE system_role = ?1",
+                               map, role);
+  if (!by_role) return fail(std::move(by_role.error()));
+  if (*by_role) return std::move(**by_role);
+  auto by_number = db::query_one(
+      c, "SELECT account_number, name FROM accounts WHERE account_number = ?1", map, default_number);
+  if (!by_number) return fail(std::move(by_number.error()));
+  if (*by_number) return std::move(**by_number);
+  return std::pair{std::string(default_number), std::string(default_name)};
 }
 
 // ---- accrual profit and loss
@@ -514,9 +515,11 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
   CashBasisTotals out;
   auto& R = out.revenue;
   auto& E = out.expenses;
-  CashContext ctx{c, {}, find_report_account(c, "sales_revenue", "4000", "Sales Revenue"), {}, {}};
+  auto sales = find_report_account(c, "sales_revenue", "4000", "Sales Revenue");
+  if (!sales) return fail(std::move(sales.error()));
+  CashContext ctx{c, {}, std::move(*sales), {}, {}};
   ctx.freight = ctx.sales;
-  if (auto r = db::query_one(
+  auto freight = db::query_one(
           c,
           "SELECT account_number, name FROM accounts WHERE system_role = 'freight_income' "
           "OR account_number = '4300' ORDER BY system_role IS NULL LIMIT 1",
@@ -527,9 +530,11 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
             if (!m) return fail(m.error());
             return NumberName{*n, *m};
           });
-      r && *r)
-    ctx.freight = **r;
-  ctx.late_fee = find_report_account(c, "other_income", "4200", "Other Income");
+  if (!freight) return fail(std::move(freight.error()));
+  if (*freight) ctx.freight = std::move(**freight);
+  auto late_fee = find_report_account(c, "other_income", "4200", "Other Income");
+  if (!late_fee) return fail(std::move(late_fee.error()));
+  ctx.late_fee = std::move(*late_fee);
 
   // Customer payments of the period.
   {
@@ -657,7 +662,8 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         "WHERE pr.journal_entry_id IS NOT NULL AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
         "UNION ALL SELECT -pr.total_gross_pay, -pr.total_employer_taxes FROM pay_runs pr "
         "WHERE pr.status = 'void' AND pr.voids_run_id IS NULL AND pr.journal_entry_id IS NOT NULL "
-        "AND EXISTS (SELECT 1 FROM journal_entries rv WHERE rv.reverses_entry_id = pr.journal_entry_id "
+        "AND EXISTS (SELECT 1 FROM journal_entries rv WHERE (rv.id = pr.void_journal_entry_id "
+        "OR rv.reverses_entry_id = pr.journal_entry_id) "
         "AND rv.entry_date >= ?1 AND rv.entry_date <= ?2))",
         [](const db::Statement& s) -> Result<std::pair<double, double>> {
           auto g = s.get_real(0);
@@ -670,12 +676,14 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
     if (!sums) return fail(sums.error());
     const auto [gross, taxes] = sums->value_or(std::pair{0.0, 0.0});
     if (std::abs(gross) > kHalfCent) {
-      auto [n, m] = find_report_account(c, "wages", "6000", "Wages Expense");
-      add_account_location_amount(E, n, m, std::nullopt, gross);
+      auto wages = find_report_account(c, "wages", "6000", "Wages Expense");
+      if (!wages) return fail(std::move(wages.error()));
+      add_account_location_amount(E, wages->first, wages->second, std::nullopt, gross);
     }
     if (std::abs(taxes) > kHalfCent) {
-      auto [n, m] = find_report_account(c, "payroll_taxes", "6100", "Payroll Tax Expense");
-      add_account_location_amount(E, n, m, std::nullopt, taxes);
+      auto payroll_taxes = find_report_account(c, "payroll_taxes", "6100", "Payroll Tax Expense");
+      if (!payroll_taxes) return fail(std::move(payroll_taxes.error()));
+      add_account_location_amount(E, payroll_taxes->first, payroll_taxes->second, std::nullopt, taxes);
     }
   }
   if (auto r = bill_step(
@@ -690,6 +698,44 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
           false);
       !r)
     return fail(r.error());
+  // A group of income-statement lines: revenue adds its credits less debits, expense its debits
+  // less credits.
+  const auto add_line_group = [&](db::Statement& s) -> Status {
+    std::string number, name, category;
+    std::optional<std::int64_t> location;
+    double credits = 0, debits = 0;
+    if (auto x = take(s.get_text(0), number); !x) return x;
+    if (auto x = take(s.get_text(1), name); !x) return x;
+    if (auto x = take(s.get_text(2), category); !x) return x;
+    if (auto x = take(s.get_opt_int64(3), location); !x) return x;
+    if (auto x = take(s.get_real(4), credits); !x) return x;
+    if (auto x = take(s.get_real(5), debits); !x) return x;
+    if (category == "revenue") add_account_location_amount(R, number, name, location, credits - debits);
+    else add_account_location_amount(E, number, name, location, debits - credits);
+    return {};
+  };
+  // Credit refunds: money paid back on a customer credit, or received back on a vendor credit,
+  // settles its share of the credit's own income or cost lines (the credit itself moved no money).
+  {
+    auto st = c.prepare(
+        "SELECT a.account_number, a.name, at.category, cl.location_id, "
+        "SUM(cl.credit_amount * r.share), SUM(cl.debit_amount * r.share) FROM ("
+        "SELECT (SELECT SUM(l.debit_amount) FROM journal_entry_lines l WHERE l.journal_entry_id = je.id) "
+        "/ NULLIF(COALESCE(cc.amount, vc.amount), 0) AS share, "
+        "COALESCE(cc.journal_entry_id, vc.journal_entry_id) AS credit_entry "
+        "FROM journal_entries je "
+        "LEFT JOIN customer_credits cc ON je.source_type = 'customer_credit_refund' AND cc.id = je.source_id "
+        "LEFT JOIN vendor_credits vc ON je.source_type = 'vendor_credit_refund' AND vc.id = je.source_id "
+        "WHERE je.source_type IN ('customer_credit_refund', 'vendor_credit_refund') "
+        "AND je.entry_date >= ?1 AND je.entry_date <= ?2) r "
+        "JOIN journal_entry_lines cl ON cl.journal_entry_id = r.credit_entry "
+        "JOIN accounts a ON a.id = cl.account_id JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE at.category IN ('revenue', 'expense') AND r.share IS NOT NULL "
+        "GROUP BY cl.account_id, cl.location_id");
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    if (auto r = each_row(*st, add_line_group); !r) return fail(r.error());
+  }
   // Entries that move money directly through a bank or credit-card account.
   {
     auto st = c.prepare(fmt::format(
@@ -708,21 +754,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         kDirectSources));
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
-      std::string number, name, category;
-      std::optional<std::int64_t> location;
-      double credits = 0, debits = 0;
-      if (auto x = take(s.get_text(0), number); !x) return x;
-      if (auto x = take(s.get_text(1), name); !x) return x;
-      if (auto x = take(s.get_text(2), category); !x) return x;
-      if (auto x = take(s.get_opt_int64(3), location); !x) return x;
-      if (auto x = take(s.get_real(4), credits); !x) return x;
-      if (auto x = take(s.get_real(5), debits); !x) return x;
-      if (category == "revenue") add_account_location_amount(R, number, name, location, credits - debits);
-      else add_account_location_amount(E, number, name, location, debits - credits);
-      return {};
-    });
-    if (!r) return fail(r.error());
+    if (auto r = each_row(*st, add_line_group); !r) return fail(r.error());
   }
   return out;
 }
@@ -881,7 +913,9 @@ Result<TrialBalance> build_trial_balance(db::Database& db, std::string_view as_o
   }
   // The earlier fiscal years' income is closed into retained earnings.
   if (std::abs(s.prior_net_income) > kHalfCent) {
-    auto [number, name] = find_report_account(c, "retained_earnings", "3200", "Retained Earnings");
+    auto retained = find_report_account(c, "retained_earnings", "3200", "Retained Earnings");
+    if (!retained) return fail(std::move(retained.error()));
+    const auto& [number, name] = *retained;
     auto find = [&] {
       return std::find_if(out.accounts.begin(), out.accounts.end(),
                           [&](const TrialBalanceLine& l) { return l.account_number == number; });
@@ -1020,7 +1054,9 @@ Result<BalanceSheetReport> load_balance_sheet_accounts(db::Database& db, std::st
     list.push_back({a.number, a.name, balance});
   }
   if (std::abs(s.prior_net_income) > kHalfCent) {
-    auto [number, name] = find_report_account(c, "retained_earnings", "3200", "Retained Earnings");
+    auto retained = find_report_account(c, "retained_earnings", "3200", "Retained Earnings");
+    if (!retained) return fail(std::move(retained.error()));
+    const auto& [number, name] = *retained;
     auto it = std::find_if(out.equity.begin(), out.equity.end(),
                            [&](const ReportLine& l) { return l.account_number == number; });
     if (it != out.equity.end()) it->balance += s.prior_net_income;
@@ -1040,8 +1076,12 @@ Result<BalanceSheetReport> apply_cash_basis_adjustment(db::Database& db, std::st
   std::string ar, ap;
   {
     auto c = db.lock();
-    ar = find_report_account(c, "accounts_receivable", "1100", "Accounts Receivable").first;
-    ap = find_report_account(c, "accounts_payable", "2000", "Accounts Payable").first;
+    auto receivable = find_report_account(c, "accounts_receivable", "1100", "Accounts Receivable");
+    if (!receivable) return fail(std::move(receivable.error()));
+    auto payable = find_report_account(c, "accounts_payable", "2000", "Accounts Payable");
+    if (!payable) return fail(std::move(payable.error()));
+    ar = std::move(receivable->first);
+    ap = std::move(payable->first);
   }
   auto take_out = [](std::vector<ReportLine>& lines, const std::string& number) {
     double sum = 0;

@@ -85,10 +85,12 @@ struct CashBasisTotals {
 };
 
 // A built-in account by system role, else the account numbered `default_number`, else the
-// default number and name themselves. Never fails. The caller holds the lock.
-std::pair<std::string, std::string> find_report_account(db::Connection& c, std::string_view role,
-                                                        std::string_view default_number,
-                                                        std::string_view default_name);
+// default number and name themselves. A failing read fails: a report never files figures under a
+// stand-in name. The caller holds the lock.
+Result<std::pair<std::string, std::string>> find_report_account(db::Connection& c,
+                                                                std::string_view role,
+                                                                std::string_view default_number,
+                                                                std::string_view default_name);
 
 // The accrual statement: the period's journal lines on revenue and expense accounts.
 Result<ProfitLossReport> load_pl_account_totals(db::Database& db, std::string_view start,

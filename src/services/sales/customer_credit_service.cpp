@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/dates.h"
+#include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
@@ -129,7 +130,10 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
         return fail(AppError::validation(fmt::format("Line {} needs a description.", n)));
       if (l.restock && !l.product_id)
         return fail(AppError::validation(
-            fmt::format("\"{}\": only a product can go back into stock.", l.description)));
+            fmt::format("\"{}\": only a product can go back into stock.",
+                        unicode::clip_for_message(l.description, json_words::kQuotedPrefix))));
+      if (auto r = money::check_quantity(l.quantity, fmt::format("Line {} quantity", n)); !r)
+        return fail(r.error());
       if (auto r = money::check_amount(l.quantity * l.unit_price, fmt::format("Line {} amount", n)); !r)
         return fail(r.error());
       l.amount = round_cents(l.quantity * l.unit_price);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/one_row.h"
 #include "db/database.h"
 #include "db/param_query.h"
@@ -56,6 +57,9 @@ std::optional<std::string> validate_customer_input(const Customer& c) {
   }
   if (c.credit_limit && *c.credit_limit < 0)
     return AppError::validation("Credit limit cannot be negative").to_string();
+  if (c.credit_limit)
+    if (auto r = money::check_amount(*c.credit_limit, "Credit limit"); !r)
+      return r.error().to_string();
   if (c.payment_terms && *c.payment_terms < 0) return std::string(kTermsNegative);
   return std::nullopt;
 }
@@ -225,6 +229,7 @@ Result<std::int64_t> insert_customer_contact(db::Database& db, const CustomerCon
   if (!contact.customer_id) return fail(AppError::validation(std::string(kContactNeedsCustomer)));
   auto name = contact_name(contact);
   if (!name) return fail(name.error());
+  if (auto owner = load_customer(db, *contact.customer_id); !owner) return fail(owner.error());
 
   // Clearing the old primary and storing the new one stand or fall together: a failed insert
   // must not leave the customer without its primary contact.

@@ -32,6 +32,8 @@ Status check_line_amounts(const Estimate& e) {
   if (auto r = money::check_amount(e.discount_percent, "Discount percent"); !r) return r;
   for (const auto& l : e.line_items) {
     if (auto r = money::check_amount(l.quantity * l.unit_price, "A line's amount"); !r) return r;
+    if (auto r = money::check_quantity(l.quantity, "A line's quantity"); !r) return r;
+    if (auto r = money::check_amount(l.unit_price, "A line's price"); !r) return r;
     if (auto r = money::check_amount(l.tax_amount, "A line's tax"); !r) return r;
     if (auto r = money::check_amount(l.discount_percent, "A line's discount"); !r) return r;
   }
@@ -64,7 +66,7 @@ std::optional<std::string> validate_estimate(const Estimate& e, bool is_update) 
   }};
   for (const auto& [value, label] : amounts)
     if (value < 0) return AppError::validation(fmt::format("{} cannot be negative", label)).to_string();
-  if (auto m = message_of(models::require_percent(e.discount_percent, "Discount percent"))) return m;
+  if (auto m = message_of(money::check_percent(e.discount_percent, "Discount percent"))) return m;
   if (e.line_items.empty()) return std::string("Estimate must have at least one line item");
   int n = 0;
   for (const auto& l : e.line_items) {

@@ -102,8 +102,11 @@ Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
   for (const auto& r : *rates)
     if (r.id && r.jurisdiction_id) jurisdiction_of[*r.id] = *r.jurisdiction_id;
   std::optional<std::int64_t> customer_rate;
-  if (auto customer = customer_service::load_customer(db, inv->customer_id))
+  bool customer_exempt = false;
+  if (auto customer = customer_service::load_customer(db, inv->customer_id)) {
     customer_rate = customer->tax_rate_id;
+    customer_exempt = customer->tax_exempt;
+  }
 
   std::optional<std::int64_t> rate_id = inv->tax_rate_id ? inv->tax_rate_id : customer_rate;
   if (!rate_id) {
@@ -139,8 +142,10 @@ Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
     t.taxable += std::max(line.line_total - line.tax_amount, 0.0);
     t.tax += line.tax_amount;
   }
+  // The freight as compute_freight_tax taxed it: never an exempt customer's.
   const bool taxed = std::abs(inv->tax_amount) >= 0.005 || inv->tax_rate_id || customer_rate;
-  if (taxed && std::abs(inv->freight_amount) > 0.005 && rate_id && !jurisdiction_of.empty()) {
+  if (taxed && !customer_exempt && std::abs(inv->freight_amount) > 0.005 && rate_id &&
+      !jurisdiction_of.empty()) {
     auto j = jurisdiction_of.find(*rate_id);
     if (j != jurisdiction_of.end() && rate && is_freight_taxable(db, j->second)) {
       auto& t = by_jurisdiction[j->second];

@@ -134,13 +134,16 @@ Status check_bookable(const Invoice& inv) {
   int n = 0;
   for (const auto& l : inv.line_items) {
     ++n;
-    if (auto r = money::check_amount(l.quantity, fmt::format("Line item {} quantity", n)); !r) return r;
+    if (auto r = money::check_quantity(l.quantity, fmt::format("Line item {} quantity", n)); !r) return r;
+    if (auto r = money::check_amount(l.unit_price, fmt::format("Line item {} price", n)); !r) return r;
     if (auto r = money::check_amount(l.line_total, fmt::format("Line item {} amount", n)); !r) return r;
   }
   if (auto r = money::check_amount(inv.freight_amount, "Freight"); !r) return r;
   if (!std::isfinite(inv.exchange_rate))
     return fail(AppError::validation("Exchange rate must be a number"));
-  return money::check_amount(inv.total, "Total");
+  if (auto r = money::check_amount(inv.total, "Total"); !r) return r;
+  if (auto r = money::check_amount(inv.amount_paid, "Amount paid"); !r) return r;
+  return money::check_amount(inv.balance_due, "Balance due");
 }
 
 // The checks and figures creation and update share: the lines, the currency and its rate, the
@@ -205,28 +208,36 @@ Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
 
 // --- loaders ------------------------------------------------------------------------------
 
+namespace {
+
+// Marks the invoices past due as of today's local date (not SQLite's UTC one: an invoice due
+// today is not overdue this evening), one invoice or all of them.
+Status mark_overdue(db::Connection& c, std::optional<std::int64_t> id) {
+  auto st = c.prepare(
+      "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
+      "WHERE (?1 IS NULL OR id = ?1) AND status IN ('sent', 'viewed', 'partial') AND due_date < ?2");
+  if (!st) return fail(std::move(st.error()));
+  st->bind_all(id, clock::today_text());
+  return st->run();
+}
+
+}  // namespace
+
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  // The local date, not SQLite's UTC one: an invoice due today is not overdue this evening.
-  const std::string today = clock::today_text();
   // Stored only as part of a transaction the caller commits: a load outside one must not leave
   // a write behind when the caller then refuses (a payment above the balance, a closed period).
   const bool in_transaction = c.in_transaction();
-  if (in_transaction) {
-    if (auto st = c.prepare("UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-                            "WHERE id = ?1 AND status IN ('sent', 'viewed', 'partial') "
-                            "AND due_date < ?2")) {
-      st->bind_all(id, today);
-      (void)st->run();
-    }
-  }
+  if (in_transaction)
+    if (auto r = mark_overdue(c, id); !r) return fail(std::move(r.error()));
   static const std::string kById = std::string(models::kInvoiceSelect) + " WHERE i.id = ?1";
-  auto row = db::query_one(c, kById, models::map_invoice_row, id);
-  if (!row || !*row) return fail(AppError::not_found(fmt::format("Invoice {} not found", id)));
-  Invoice inv = std::move(**row);
+  auto row = db::found_or(db::query_one(c, kById, models::map_invoice_row, id),
+                          AppError::not_found(fmt::format("Invoice {} not found", id)));
+  if (!row) return fail(std::move(row.error()));
+  Invoice inv = std::move(*row);
   using S = models::InvoiceStatus;
   if (!in_transaction && (inv.status == S::Sent || inv.status == S::Viewed || inv.status == S::Partial) &&
-      inv.due_date < today)
+      inv.due_date < clock::today_text())
     inv.status = S::Overdue;
   auto lines = load_invoice_lines(c, id);
   if (!lines) return fail(lines.error());
@@ -253,11 +264,14 @@ Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::
 Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id) {
   auto c = db.lock();
   auto row = db::query_one(c, "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1",
-                           [](const db::Statement& st) { return st.get_int64(0); },
+                           [](const db::Statement& st) { return st.get_opt_int64(0); },
                            bank_account_id);
-  if (!row || !*row)
+  // A failed read stays the database error it is; only a missing account (or one without its
+  // ledger account) is "not found".
+  if (!row) return fail(std::move(row.error()));
+  if (!*row || !**row)
     return fail(AppError::not_found(fmt::format("bank account {} not found", bank_account_id)));
-  return **row;
+  return ***row;
 }
 
 bool is_home_currency(std::string_view code, std::string_view home) {
@@ -294,7 +308,7 @@ std::optional<std::string> validate_invoice(const Invoice& inv, bool require_num
   for (const auto& [value, label] : amounts)
     if (value < 0)
       return AppError::validation(fmt::format("{} cannot be negative", label)).to_string();
-  if (auto m = message(models::require_percent(inv.discount_percent, "Discount percent"))) return m;
+  if (auto m = message(money::check_percent(inv.discount_percent, "Discount percent"))) return m;
   int n = 0;
   for (const auto& line : inv.line_items) {
     ++n;
@@ -356,8 +370,11 @@ Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int
   const std::vector<tax_rate_service::TaxRate> active = rates ? std::move(*rates)
                                                               : std::vector<tax_rate_service::TaxRate>{};
   auto id = tax_rate_id;
-  if (!id) {
-    if (auto customer = customer_service::load_customer(db, customer_id)) id = customer->tax_rate_id;
+  // A tax-exempt customer's sale is not taxed, and neither is its delivery: the freight of an
+  // exempt customer is never taxed by itself (tax on a line is always the user's own choice).
+  if (auto customer = customer_service::load_customer(db, customer_id)) {
+    if (customer->tax_exempt) return std::optional<double>{};
+    if (!id) id = customer->tax_rate_id;
   }
   if (!id) {
     for (const auto& r : active)
@@ -757,14 +774,9 @@ std::string build_order_by_clause(const std::optional<std::string>& sort_by,
   return fmt::format(" ORDER BY {}", default_order);
 }
 
-void mark_overdue_invoices(db::Database& db) {
+Status mark_overdue_invoices(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-      "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?1");
-  if (!st) return;
-  st->bind_all(clock::today_text());
-  (void)st->run();
+  return mark_overdue(c, std::nullopt);
 }
 
 namespace {
@@ -781,7 +793,7 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
       {"balance", "i.balance_due"},
   }};
   auto c = db.lock();
-  mark_overdue_invoices(db);
+  if (auto r = mark_overdue_invoices(db); !r) return fail(std::move(r.error()));
   db::ParamQuery q{
       "SELECT i.id, i.invoice_number, i.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
       " AS customer_name, i.invoice_date, i.due_date, i.status, i.total, i.balance_due "

@@ -35,10 +35,10 @@ Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
 
 // Reads the invoice with its lines. A sent, viewed or partly paid invoice whose due date lies
 // before today's local date comes back overdue. Inside the caller's transaction that status is
-// also stored (a failed marking is ignored), so it commits with the caller's work or not at all;
-// called without one, the load writes nothing, so a call that loads an invoice and is then
-// refused leaves the books as they were. A row that is missing or unreadable is NotFound
-// "Invoice {id} not found"; unreadable lines are their error.
+// also stored, so it commits with the caller's work or not at all; called without one, the load
+// writes nothing, so a call that loads an invoice and is then refused leaves the books as they
+// were. A missing row is NotFound "Invoice {id} not found"; a failed marking, an unreadable row
+// and unreadable lines are their errors.
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id);
 // The invoice as the page reads it: loaded in a transaction of its own, so the overdue status it
 // shows is stored as well, as the invoice list stores it.
@@ -49,7 +49,7 @@ Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, st
 Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::int64_t id);
 
 // The ledger account behind a bank account: NotFound "bank account {id} not found" when there is
-// no such bank account or it names no ledger account.
+// no such bank account or it names no ledger account; a failed read is its database error.
 Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id);
 // Whether an invoice's currency code is the home currency: blank, or the same letters in any
 // case (ASCII). Such an invoice posts at 1.0 and never looks a rate up.
@@ -70,7 +70,9 @@ Status check_invoice_lines(const Invoice& invoice);
 Status apply_invoice_exchange_rate(db::Database& db, Invoice& invoice);
 // The tax on the invoice's freight, to cents: 0 without freight or without a freight-taxing rate.
 Result<double> compute_freight_tax(db::Database& db, const Invoice& invoice);
-// The rate (a percentage) that taxes freight for the customer and rate, if any.
+// The rate (a percentage) that taxes freight for the customer and rate, if any: the given rate,
+// else the customer's, else the active default, when it is active and its jurisdiction taxes
+// freight; never for a tax-exempt customer.
 Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int64_t customer_id,
                                                       std::optional<std::int64_t> tax_rate_id);
 // Every line's tax and total, then the invoice's subtotal, tax, discount, total and balance, each
@@ -132,7 +134,7 @@ std::string build_order_by_clause(const std::optional<std::string>& sort_by,
 Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
                                                            const models::InvoiceFilter& filter);
 
-// The overdue marking of every invoice past due as of today's local date; failures ignored.
-void mark_overdue_invoices(db::Database& db);
+// The overdue marking of every invoice past due as of today's local date; a failed write fails.
+Status mark_overdue_invoices(db::Database& db);
 
 }  // namespace velquorn::invoice_service

@@ -66,8 +66,11 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
   const std::string home = currency_service::get_home_currency_code(db);
   std::vector<KeptShare> kept;
   for (const auto& app : in.applications) {
+    // An amount the books cannot take is refused, never passed over as if it were nothing.
+    if (auto r = money::check_amount(app.amount, "An amount applied to an invoice"); !r)
+      return fail(r.error());
     const double share = cents(app.amount);
-    if (!std::isfinite(share) || std::fabs(share) < 0.005) continue;
+    if (std::fabs(share) < 0.005) continue;
     if (share < 0) return fail(AppError::validation("An amount applied to an invoice can't be negative"));
     for (const auto& k : kept)
       if (k.invoice_id == app.invoice_id)
@@ -93,8 +96,10 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
                                                    share, inv->balance_due, inv->invoice_number)));
     kept.push_back({inv->invoice_number, app.invoice_id, share});
   }
-  for (const auto& use : in.credit_uses)
+  for (const auto& use : in.credit_uses) {
     if (!(use.amount >= -0.005)) return fail(AppError::validation("A credit used can't be negative"));
+    if (auto r = money::check_amount(use.amount, "A credit used"); !r) return fail(r.error());
+  }
   for (const auto& k : kept) {
     auto inv = invoice_service::load_invoice(db, k.invoice_id);
     if (!inv) return fail(inv.error());
@@ -402,6 +407,7 @@ Result<std::vector<models::PayableInvoice>> query_open_invoices_for_customer(db:
 Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::int64_t invoice_id,
                                double amount) {
   if (!(amount > 0)) return fail(AppError::validation("Apply amount must be positive"));
+  if (auto r = money::check_amount(amount, "Apply amount"); !r) return r;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     struct Credit {
       double amount, applied, refunded;

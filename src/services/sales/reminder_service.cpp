@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
@@ -82,10 +83,8 @@ Result<std::string> normalize_as_of_date(std::string_view text) {
   auto d = dates::parse(trimmed, dates::Form::Loose);
   if (!d || !d->ok()) {
     // Quoted as given, but never a whole page of it back.
-    constexpr std::size_t kQuoted = 40;
-    std::string shown(text.substr(0, kQuoted));
-    if (text.size() > kQuoted) shown += "\u2026";
-    return fail(AppError::validation(fmt::format("'{}' isn't a date (YYYY-MM-DD).", shown)));
+    return fail(AppError::validation(fmt::format(
+        "'{}' isn't a date (YYYY-MM-DD).", unicode::clip_for_message(text, json_words::kQuotedPrefix))));
   }
   return dates::format(*d);
 }

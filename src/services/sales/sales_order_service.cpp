@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -17,11 +18,11 @@
 #include "services/catalog/service_item_service.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/tax_rate_service.h"
+#include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
 
 namespace velquorn::sales_order_service {
 
-using models::require_percent;
 
 namespace {
 
@@ -57,11 +58,13 @@ Status insert_sales_order_lines(db::Connection& c, std::int64_t order_id,
 // Amounts the order's own arithmetic can turn into something the books cannot hold.
 Status check_order_amounts(const SalesOrder& order) {
   if (auto r = money::check_amount(order.freight_amount, "Freight"); !r) return r;
-  if (auto r = require_percent(order.discount_percent, "Discount percent"); !r) return r;
+  if (auto r = money::check_percent(order.discount_percent, "Discount percent"); !r) return r;
   for (const auto& l : order.line_items) {
     if (auto r = money::check_amount(l.quantity * l.unit_price, "A line's amount"); !r) return r;
+    if (auto r = money::check_quantity(l.quantity, "A line's quantity"); !r) return r;
+    if (auto r = money::check_amount(l.unit_price, "A line's price"); !r) return r;
     if (auto r = money::check_amount(l.tax_amount, "A line's tax"); !r) return r;
-    if (auto r = require_percent(l.discount_percent, "Line discount percent"); !r) return r;
+    if (auto r = money::check_percent(l.discount_percent, "Line discount percent"); !r) return r;
   }
   return {};
 }
@@ -171,6 +174,8 @@ Result<SalesOrder> record_sales_order(db::Database& db, SalesOrder order) {
   order.status = SalesOrderStatus::Open;
   std::int64_t id = 0;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    if (auto customer = customer_service::load_customer(db, order.customer_id); !customer)
+      return fail(customer.error());
     if (unicode::trim_white_space(order.order_number).empty()) {
       if (auto settings = company_settings_service::load_company_settings(db); !settings)
         return fail(settings.error());
@@ -211,6 +216,8 @@ Result<SalesOrder> update_sales_order_record(db::Database& db, SalesOrder order)
           "Edit the invoice instead, or cancel the remaining quantity."));
     if (auto r = validate_sales_order_lines(order.line_items); !r) return r;
     if (auto r = check_order_amounts(order); !r) return r;
+    if (auto customer = customer_service::load_customer(db, order.customer_id); !customer)
+      return fail(customer.error());
     recompute_sales_order_totals(order);
     auto st = c.prepare(
         "UPDATE sales_orders SET order_number = ?1, customer_id = ?2, project_id = ?3, "
@@ -434,8 +441,9 @@ Result<std::vector<Selection>> select_lines(const SalesOrder& order,
       return fail(AppError::validation(fmt::format(
           "Cannot invoice {} of \"{}\" — only {} of the {} ordered is still uninvoiced. Change the "
           "order if the customer wants more.",
-          unicode::plain_number(total), unicode::clip_for_message(it->description), unicode::plain_number(remaining),
-          unicode::plain_number(it->quantity))));
+          unicode::plain_number(total),
+          unicode::clip_for_message(it->description, json_words::kQuotedPrefix),
+          unicode::plain_number(remaining), unicode::plain_number(it->quantity))));
     picked.push_back({&*it, want.quantity});
   }
   if (picked.empty()) return fail(AppError::validation("No quantities were selected to invoice."));

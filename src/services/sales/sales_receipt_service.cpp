@@ -108,6 +108,10 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
       if (!(l.quantity > 0) || !std::isfinite(l.unit_price))
         return fail(AppError::validation(
             fmt::format("Line {} needs a quantity above zero and a price.", i + 1)));
+      if (auto ok = money::check_quantity(l.quantity, fmt::format("Line {} quantity", i + 1)); !ok)
+        return fail(ok.error());
+      if (auto ok = money::check_amount(l.unit_price, fmt::format("Line {} price", i + 1)); !ok)
+        return fail(ok.error());
       auto desc = unicode::trim_white_space(l.description);
       if (desc.empty())
         return fail(AppError::validation(fmt::format("Line {} needs a description.", i + 1)));

@@ -51,6 +51,16 @@ Status verify_password(db::Database& db, std::string_view password) {
   return {};
 }
 
+Status check_password(db::Database& db, security::AuthSession& session,
+                      std::string_view password) {
+  auto attempt = session.backoff.begin();
+  if (!attempt) return fail(attempt.error());
+  auto ok = verify_password(db, password);
+  if (ok) attempt->right();
+  else if (ok.error().kind == ErrorKind::Validation) attempt->wrong();
+  return ok;
+}
+
 Result<std::string> hash_password(std::string_view password) {
   auto salt = password_hash::new_salt();
   if (!salt) return fail(AppError::other("Hash error: " + salt.error()));
@@ -84,7 +94,7 @@ bool app_locked(db::Database& db, const security::AuthSession& session) {
 
 Result<bool> unlock(db::Database& db, security::AuthSession& session, std::string_view password) {
   auto c = db.lock();
-  auto ok = verify_password(db, password);
+  auto ok = check_password(db, session, password);
   if (!ok) {
     switch (ok.error().kind) {
       case ErrorKind::Validation: return false;
@@ -121,7 +131,7 @@ Status enable_password(db::Database& db, security::AuthSession& session, std::st
 Status change_password(db::Database& db, security::AuthSession& session,
                        std::string_view old_password, std::string_view new_password,
                        const std::optional<std::string>& hint) {
-  if (auto r = verify_password(db, old_password); !r) return r;
+  if (auto r = check_password(db, session, old_password); !r) return r;
   if (auto r = check_length(new_password); !r) return r;
   auto phc = hash_password(new_password);
   if (!phc) return fail(phc.error());
@@ -138,7 +148,7 @@ Status change_password(db::Database& db, security::AuthSession& session,
 }
 
 Status disable_password(db::Database& db, security::AuthSession& session, std::string_view password) {
-  if (auto r = verify_password(db, password); !r) return r;
+  if (auto r = check_password(db, session, password); !r) return r;
   auto c = db.lock();
   if (auto r = c.exec(
           "UPDATE auth_settings\n"

@@ -35,6 +35,11 @@ VQ_JSON_RECORD(AuthStatus, is_enabled, is_authenticated, hint)
 // value that is not a PHC string, Validation "Incorrect password" for a mismatch.
 Status verify_password(db::Database& db, std::string_view password);
 
+// verify_password under the session's back-off: while a wait runs the try is refused at once
+// with the back-off's sentence (the Other kind) and the password is not looked at; a right
+// password ends the back-off, a wrong one counts.
+Status check_password(db::Database& db, security::AuthSession& session, std::string_view password);
+
 // The PHC string of a password with a fresh salt; "Hash error: ..." (text alone) on failure.
 Result<std::string> hash_password(std::string_view password);
 

@@ -442,7 +442,11 @@ Result<std::string> decrypt_with_password(db::Database& db, std::string_view pas
   return open_body(*key, body);
 }
 
-Result<bool> verify_password(db::Database& db, std::string_view password) {
+namespace {
+
+// Whether the password is the one whose hash is stored; the reason as a plain text when there is
+// nothing to check it against.
+Result<bool> matches_key_hash(db::Database& db, std::string_view password) {
   auto c = db.lock();
   auto read = db::query_one(c, "SELECT key_hash FROM encryption_settings WHERE id = 1",
                             [](const db::Statement& st) { return st.get_opt_text(0); });
@@ -453,8 +457,42 @@ Result<bool> verify_password(db::Database& db, std::string_view password) {
   auto parsed = password_hash::parse(*stored);
   if (!parsed) return plain("Failed to parse stored hash: " + parsed.error());
   auto same = password_hash::verify(*parsed, password);
-  if (!same || !*same) return plain("Invalid password");
+  return same && *same;
+}
+
+}  // namespace
+
+Result<bool> verify_password(db::Database& db, std::string_view password) {
+  auto same = matches_key_hash(db, password);
+  if (!same) return same;
+  if (!*same) return plain("Invalid password");
   return true;
+}
+
+Result<bool> check_password(db::Database& db, security::SessionKey& holder,
+                            std::string_view password) {
+  auto attempt = holder.backoff.begin();
+  if (!attempt) return fail(attempt.error());
+  auto same = matches_key_hash(db, password);
+  if (!same) return same;
+  if (!*same) {
+    attempt->wrong();
+    return plain("Invalid password");
+  }
+  attempt->right();
+  return true;
+}
+
+Result<std::string> decrypt_with_given_password(db::Database& db, security::SessionKey& holder,
+                                                std::string_view password,
+                                                std::string_view body) {
+  auto attempt = holder.backoff.begin();
+  if (!attempt) return fail(attempt.error());
+  auto clear = decrypt_with_password(db, password, body);
+  // A body that opens proves only that it was sealed with this password (encrypt_value seals
+  // with any), so it does not end the back-off; one that does not open counts as a wrong try.
+  if (!clear && clear.error().message == kDecryptionFailed) attempt->wrong();
+  return clear;
 }
 
 // --- the encryption commands' work --------------------------------------------------------------
@@ -546,7 +584,7 @@ Status change_encryption_password(db::Database& db, security::SessionKey& holder
   constexpr std::string_view kFailed = "Failed to update password: ";
   {
     auto c = db.lock();
-    if (auto ok = verify_password(db, current_password); !ok) return fail(ok.error());
+    if (auto ok = check_password(db, holder, current_password); !ok) return fail(ok.error());
     if (unicode::code_point_count(new_password) < kMinPasswordChars)
       return plain("New password must be at least 8 characters");
     RekeyGuard rekey(c);
@@ -581,7 +619,7 @@ Status disable_encryption(db::Database& db, security::SessionKey& holder, std::s
   constexpr std::string_view kFailed = "Failed to disable encryption: ";
   {
     auto c = db.lock();
-    if (auto ok = verify_password(db, password); !ok) return fail(ok.error());
+    if (auto ok = check_password(db, holder, password); !ok) return fail(ok.error());
     RekeyGuard rekey(c);
     auto tx = begin(c, kFailed);
     if (!tx) return fail(tx.error());
@@ -609,7 +647,7 @@ Status disable_encryption(db::Database& db, security::SessionKey& holder, std::s
 
 Result<bool> verify_encryption_password(db::Database& db, security::SessionKey& holder,
                                         std::string_view password) {
-  if (auto ok = verify_password(db, password); !ok) return ok;
+  if (auto ok = check_password(db, holder, password); !ok) return ok;
   set_session_password(holder, std::string(password));
   return true;
 }

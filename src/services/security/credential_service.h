@@ -139,6 +139,18 @@ Result<std::string> decrypt_with_password(db::Database& db, std::string_view pas
 // True when the password matches the stored `key_hash`; otherwise the reason as a plain text.
 Result<bool> verify_password(db::Database& db, std::string_view password);
 
+// verify_password for a password someone typed, under the holder's back-off: while a wait runs the
+// try is refused at once with the back-off's sentence, the password unread; a right password
+// ends the back-off, a wrong one counts.
+Result<bool> check_password(db::Database& db, security::SessionKey& holder,
+                            std::string_view password);
+
+// decrypt_with_password for a password someone typed (`decrypt_value`): a body that does not open
+// under it counts as a wrong try of the encryption password, under the holder's back-off.
+Result<std::string> decrypt_with_given_password(db::Database& db, security::SessionKey& holder,
+                                                std::string_view password,
+                                                std::string_view body);
+
 // --- the encryption commands' work --------------------------------------------------------------
 // Each runs under the company lock from its first read to its last write, so no other writer can
 // slip in between the password check and the re-encryption. Protected values are rewritten in

@@ -138,6 +138,33 @@ describe('the line-items editor', () => {
     expect(document.querySelector('[data-testid="lie-picker"]')).toBeNull()
   })
 
+  it('closes the picker on Escape and gives the focus back to its button', async () => {
+    const w = await open([line({})])
+    const button = w.get('[data-testid="lie-item"]')
+    await button.trigger('click')
+    await flushPromises()
+    expect(document.activeElement?.getAttribute('data-testid')).toBe('lie-picker-search')
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    await flushPromises()
+    expect(document.querySelector('[data-testid="lie-picker"]')).toBeNull()
+    expect(document.activeElement).toBe(button.element)
+  })
+
+  it.each([
+    ['opens below a button with room below it', 100, '132px'],
+    ['opens above a button near the window’s bottom', 700, '296px'],
+  ])('%s', async (_, buttonTop, top) => {
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(800)
+    const w = await open([line({})])
+    const button = w.get('[data-testid="lie-item"]').element as HTMLElement
+    vi.spyOn(button, 'getBoundingClientRect').mockReturnValue(new DOMRect(40, buttonTop, 120, 28))
+    const height = vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(400)
+    await w.get('[data-testid="lie-item"]').trigger('click')
+    await flushPromises()
+    expect((document.querySelector('[data-testid="lie-picker"]') as HTMLElement).style.top).toBe(top)
+    height.mockRestore()
+  })
+
   it('works without rates or classes when they cannot be read', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
     const w = await open([line({ tax_amount: 2, unit_price: 10, line_total: 12 })], {

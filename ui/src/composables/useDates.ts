@@ -47,6 +47,13 @@ export function parseIsoDate(text: string): Date {
   return localDate(y ?? 1970, m ?? 1, d ?? 1)
 }
 
+/** The date `days` calendar days after `iso`, in the local calendar; a text that is no date stays as it is. */
+export function addDays(iso: string, days: number): string {
+  const d = parseIsoDate(iso)
+  if (Number.isNaN(d.getTime())) return iso
+  return toIsoDate(localDate(d.getFullYear(), d.getMonth() + 1, d.getDate() + days))
+}
+
 export function useDates() {
   return { toIsoDate, todayIso, firstOfNextMonth, parseIsoDate }
 }

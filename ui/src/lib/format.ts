@@ -16,17 +16,58 @@ const money = new Intl.NumberFormat('en-US', {
 
 const quantity = new Intl.NumberFormat('en-US', { maximumFractionDigits: 4 })
 
-/** Cents rounded half away from zero; a tiny negative amount is plain zero, never "-$0.00". */
+/**
+ * Cents rounded half away from zero, by the core's rule (common/money): scaling alone misrounds
+ * 1.005 (stored as 1.00499999...), so the scaled value is nudged by a few of its own ulps first.
+ * A tiny negative amount is plain zero, never "-$0.00".
+ */
 export function toCents(amount: number): number {
-  const cents = Math.sign(amount) * Math.round(Math.abs(amount) * 100 + 1e-9)
+  const scaled = Math.abs(amount) * 100
+  const cents = Math.sign(amount) * Math.round(scaled + scaled * 4 * Number.EPSILON)
   return cents === 0 ? 0 : cents
 }
 
-/** -1234.5 → "-$1,234.50". A missing or non-numeric amount shows as $0.00. */
-export function formatCurrency(amount: number | string | null | undefined): string {
+/** An amount rounded to cents by the core's rule; what the books store. */
+export function roundCents(amount: number): number {
+  return toCents(amount) / 100
+}
+
+type MoneyWriter = (amount: number) => string
+
+const moneyIn = new Map<string, MoneyWriter>([[BASE_CURRENCY, (n) => money.format(n)]])
+const plainMoney = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
+
+/** How amounts in a currency are written; a code Intl does not take is written before the figure. */
+function moneyWriter(currency: string | undefined): MoneyWriter {
+  const code = (currency ?? '').trim().toUpperCase() || BASE_CURRENCY
+  let writer = moneyIn.get(code)
+  if (!writer) {
+    try {
+      const format = new Intl.NumberFormat('en-US', {
+        style: 'currency',
+        currency: code,
+        currencyDisplay: 'narrowSymbol',
+        minimumFractionDigits: 2,
+        maximumFractionDigits: 2,
+      })
+      writer = (n) => format.format(n)
+    } catch {
+      writer = (n) => `${code} ${plainMoney.format(n)}`
+    }
+    moneyIn.set(code, writer)
+  }
+  return writer
+}
+
+/**
+ * -1234.5 → "-$1,234.50". A missing or non-numeric amount shows as $0.00. A document in another
+ * currency passes its code: 1234.5 in EUR → "€1,234.50".
+ */
+export function formatCurrency(amount: number | string | null | undefined, currency?: string): string {
+  const write = moneyWriter(currency)
   const n = typeof amount === 'string' ? Number(amount) : amount
-  if (n === null || n === undefined || !Number.isFinite(n)) return money.format(0)
-  return money.format(toCents(n) / 100)
+  if (n === null || n === undefined || !Number.isFinite(n)) return write(0)
+  return write(toCents(n) / 100)
 }
 
 /** Up to four decimals with thousands separators; a missing value gives the empty text. */

@@ -366,7 +366,7 @@ export const passThroughCommands: ReadonlySet<string> = new Set([
   'create_recurring_bill', 'update_recurring_bill', 'delete_recurring_bill',
   'generate_due_recurring_bills', 'generate_next_recurring_bill', 'get_bank_account',
   'create_bank_account', 'update_bank_account', 'delete_bank_account', 'get_bank_transaction',
-  'parse_bank_file', 'import_bank_transactions', 'match_bank_transaction',
+  'get_bank_transaction_totals', 'parse_bank_file', 'import_bank_transactions', 'match_bank_transaction',
   'unmatch_bank_transaction', 'exclude_bank_transaction', 'find_transaction_matches',
   'categorize_bank_transaction', 'categorize_bank_transfer', 'suggest_bank_category',
   'start_bank_reconciliation', 'get_reconciliation_worksheet', 'set_reconciliation_line_cleared',

@@ -107,7 +107,7 @@ export const viewLoaders = {
   PayRunListView: () => import('@/views/payroll/payRuns/PayRunListView.vue'),
   PayRunFormView: () => import('@/views/payroll/payRuns/PayRunFormView.vue'),
   PayRunDetailView: () => import('@/views/payroll/payRuns/PayRunDetailView.vue'),
-  PayrollSummaryView: placeholder,
+  PayrollSummaryView: () => import('@/views/reports/PayrollSummaryView.vue'),
   PrevailingWageReportView: () => import('@/views/reports/PrevailingWageReportView.vue'),
   EmployeeListView: () => import('@/views/payroll/employees/EmployeeListView.vue'),
   EmployeeFormView: () => import('@/views/payroll/employees/EmployeeFormView.vue'),

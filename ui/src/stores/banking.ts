@@ -24,6 +24,7 @@ export const bankingCommands = {
   getBankAccounts: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_accounts', args),
   getBankRules: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_rules', args),
   getBankTransactions: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_transactions', args),
+  getBankTransactionTotals: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_transaction_totals', args),
   getClasses: <T = unknown>(args?: Args) => invokeCommand<T>('get_classes', args),
   getCustomers: <T = unknown>(args?: Args) => invokeCommand<T>('get_customers', args),
   getJournalEntry: <T = unknown>(args?: Args) => invokeCommand<T>('get_journal_entry', args),

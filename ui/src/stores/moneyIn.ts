@@ -15,6 +15,7 @@ export const moneyInCommands = {
   getAccounts: <T = unknown>(args?: Args) => invokeCommand<T>('get_accounts', args),
   getBankAccounts: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_accounts', args),
   getCustomers: <T = unknown>(args?: Args) => invokeCommand<T>('get_customers', args),
+  getCustomer: <T = unknown>(args?: Args) => invokeCommand<T>('get_customer', args),
   getDeposits: <T = unknown>(args?: Args) => invokeCommand<T>('get_deposits', args),
   getOpenInvoicesForPayment: <T = unknown>(args?: Args) => invokeCommand<T>('get_open_invoices_for_payment', args),
   getReceivedPayments: <T = unknown>(args?: Args) => invokeCommand<T>('get_received_payments', args),

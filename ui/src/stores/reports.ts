@@ -22,6 +22,7 @@ export const reportsCommands = {
   getGeneralLedger: <T = unknown>(args?: Args) => invokeCommand<T>('get_general_ledger', args),
   getIncomeByCustomer: <T = unknown>(args?: Args) => invokeCommand<T>('get_income_by_customer', args),
   getProducts: <T = unknown>(args?: Args) => invokeCommand<T>('get_products', args),
+  getPayrollSummary: <T = unknown>(args?: Args) => invokeCommand<T>('get_payroll_summary', args),
   getProfitLoss: <T = unknown>(args?: Args) => invokeCommand<T>('get_profit_loss', args),
   getProfitLossByLocation: <T = unknown>(args?: Args) => invokeCommand<T>('get_profit_loss_by_location', args),
   getProfitMarginReport: <T = unknown>(args?: Args) => invokeCommand<T>('get_profit_margin_report', args),

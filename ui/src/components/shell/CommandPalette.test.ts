@@ -121,6 +121,23 @@ describe('CommandPalette', () => {
     expect(isOpen(w)).toBe(false)
   })
 
+  it('moves the focus into the main content of the screen it opens', async () => {
+    const main = document.createElement('main')
+    main.id = 'main-content'
+    main.tabIndex = -1
+    document.body.append(main)
+    try {
+      const w = await palette()
+      await press('k', { ctrlKey: true })
+      await type(w, 'invoices')
+      await press('Enter')
+      await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/invoices'), { timeout: 10_000 })
+      await vi.waitFor(() => expect(document.activeElement).toBe(main))
+    } finally {
+      main.remove()
+    }
+  })
+
   it('says so when nothing matches', async () => {
     const w = await palette()
     await press('k', { ctrlKey: true })

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import {
   badgeText,
   dueText,
@@ -6,9 +6,18 @@ import {
   overdueBills,
   receiptsText,
   titleLine,
-  utcToday,
+  localToday,
   type BillSummary,
 } from './notifications'
+
+// West of UTC, where the evening already has tomorrow's UTC date.
+const previousTz = process.env.TZ
+beforeAll(() => {
+  process.env.TZ = 'America/Chicago'
+})
+afterAll(() => {
+  process.env.TZ = previousTz
+})
 
 function bill(id: number, status: string, due_date: string | null): BillSummary {
   return { id, bill_number: `B-${id}`, vendor_name: 'Acme', status, due_date, balance_due: 10 }
@@ -45,14 +54,14 @@ describe('overdue bills', () => {
     expect(overdueBills(bills, today).map((b) => b.id)).toEqual([1, 2])
   })
 
-  it('takes today as the UTC date', () => {
-    expect(utcToday(new Date('2025-03-10T23:30:00-05:00'))).toBe('2025-03-11')
-    expect(utcToday(new Date('2025-03-10T00:15:00Z'))).toBe('2025-03-10')
+  it('takes today as the local date', () => {
+    expect(localToday(new Date(2025, 2, 10, 23, 30))).toBe('2025-03-10')
+    expect(localToday(new Date(2025, 2, 11, 0, 15))).toBe('2025-03-11')
   })
 })
 
 describe('due text', () => {
-  const now = new Date('2025-03-10T15:00:00Z')
+  const now = new Date(2025, 2, 10, 15, 0)
 
   it.each([
     ['2025-03-10', 'Due today'],
@@ -66,9 +75,10 @@ describe('due text', () => {
     expect(dueText(due, now)).toBe(text)
   })
 
-  it('counts whole days from midnight UTC, rounded down', () => {
-    expect(dueText('2025-03-09', new Date('2025-03-10T00:00:00Z'))).toBe('1 day overdue')
-    expect(dueText('2025-03-09', new Date('2025-03-09T23:59:59Z'))).toBe('Due today')
+  it('counts whole days of the local calendar, late in the evening and across a clock change', () => {
+    expect(dueText('2025-03-09', new Date(2025, 2, 10, 0, 0))).toBe('1 day overdue')
+    expect(dueText('2025-03-09', new Date(2025, 2, 9, 23, 59))).toBe('Due today')
+    expect(dueText('2025-03-01', new Date(2025, 3, 1, 0, 30))).toBe('31 days overdue')
   })
 })
 

@@ -1,4 +1,5 @@
 /** What the header's bell counts: overdue invoices and bills, and receipts waiting for review. */
+import { parseIsoDate, toIsoDate } from '@/composables/useDates'
 
 export interface OverdueInvoice {
   id: number
@@ -25,9 +26,12 @@ export const SECTION_LIMIT = 5
 
 const DAY_MS = 86_400_000
 
-/** Today's date in UTC as "YYYY-MM-DD". */
-export function utcToday(now: Date = new Date()): string {
-  return now.toISOString().slice(0, 10)
+/**
+ * Today's local date as "YYYY-MM-DD": the core marks an invoice overdue by the local date, so a
+ * bill due today is not overdue this evening anywhere west of UTC.
+ */
+export function localToday(now: Date = new Date()): string {
+  return toIsoDate(now)
 }
 
 /** Bills still owed whose due date has passed; one due today is not overdue yet. */
@@ -52,12 +56,13 @@ export function badgeText(count: number): string {
   return count > 9 ? '9+' : String(count)
 }
 
-/** Whole days from midnight UTC of the due date to now, as the rows show them. */
+/** Whole calendar days from the due date to today's local date, as the rows show them. */
 export function dueText(dueDate: unknown, now: Date = new Date()): string {
-  if (typeof dueDate !== 'string') return ''
-  const due = Date.parse(dueDate.slice(0, 10))
-  if (Number.isNaN(due)) return ''
-  const days = Math.floor((now.getTime() - due) / DAY_MS)
+  if (typeof dueDate !== 'string' || !/^\d{4}-\d{2}-\d{2}/.test(dueDate)) return ''
+  const due = parseIsoDate(dueDate)
+  if (Number.isNaN(due.getTime())) return ''
+  // Rounded: a day across a daylight-saving change is 23 or 25 hours long.
+  const days = Math.round((parseIsoDate(toIsoDate(now)).getTime() - due.getTime()) / DAY_MS)
   if (days <= 0) return 'Due today'
   return days === 1 ? '1 day overdue' : `${days} days overdue`
 }

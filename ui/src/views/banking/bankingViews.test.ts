@@ -76,6 +76,8 @@ describe('the statement import', () => {
       { transaction_id: 'a', date: '2025-04-02', description: 'COFFEE 12', amount: -4.5, transaction_type: null, check_number: null, memo: null },
       { transaction_id: 'b', date: '2025-04-03', description: 'DEPOSIT', amount: 100, transaction_type: null, check_number: null, memo: null },
     ],
+    unread_rows: [] as { row: number; reason: string }[],
+    columns_problem: null as string | null,
   }
 
   async function upload(wrapper: VueWrapper, name: string) {
@@ -91,6 +93,19 @@ describe('the statement import', () => {
     await upload(wrapper, 'statement.pdf')
     expect(q(wrapper, 'import-error').text()).toBe('Please upload an OFX, QFX, or CSV file')
     expect(callsOf(calls, 'parse_bank_file')).toEqual([])
+  })
+
+  it('says the file is being read while the core reads it', async () => {
+    let answer: (value: unknown) => void = () => {}
+    core({ parse_bank_file: () => new Promise((resolve) => (answer = resolve)) })
+    const { wrapper } = await mountView('/banking/accounts/3/import', routes)
+    await upload(wrapper, 'April.csv')
+    expect(q(wrapper, 'import-progress').text()).toBe('Reading April.csv…')
+    expect(q(wrapper, 'import-progress').attributes('role')).toBe('status')
+    answer(parsed)
+    await flushPromises()
+    expect(q(wrapper, 'import-progress').exists()).toBe(false)
+    expect(q(wrapper, 'import-found').text()).toBe('2 transactions found')
   })
 
   it('imports only the selected lines, and nothing when none is selected', async () => {
@@ -115,5 +130,30 @@ describe('the statement import', () => {
     await flushPromises()
     expect(callsOf(calls, 'import_bank_transactions')).toEqual([{ bankAccountId: 3, transactions: [parsed.transactions[1]] }])
     expect(q(wrapper, 'import-imported').text()).toBe('Successfully imported: 1')
+  })
+
+  it('lists each row it could not read with its reason', async () => {
+    const unread_rows = Array.from({ length: 52 }, (_, i) => ({ row: i + 2, reason: `reason ${i + 2}` }))
+    unread_rows[0] = { row: 2, reason: '“2026-13-45” is not a date (dates are read as MM/DD/YYYY or YYYY-MM-DD)' }
+    core({ parse_bank_file: () => ({ ...parsed, unread_rows }) })
+    const { wrapper } = await mountView('/banking/accounts/3/import', routes)
+    await upload(wrapper, 'april.csv')
+    expect(q(wrapper, 'import-unread').text()).toContain('52 rows of the file could not be read and will not be imported')
+    const rows = wrapper.findAll('[data-testid="import-unread-row"]')
+    expect(rows).toHaveLength(50)
+    expect(rows[0]!.text()).toBe('Row 2: “2026-13-45” is not a date (dates are read as MM/DD/YYYY or YYYY-MM-DD)')
+    expect(q(wrapper, 'import-unread').text()).toContain('…and 2 more')
+    // The lines that were read are still offered.
+    expect(wrapper.findAll('[data-testid="import-line"]')).toHaveLength(2)
+    expect(wrapper.find('[data-testid="import-columns"]').exists()).toBe(false)
+  })
+
+  it('says which columns it looked for when the file has none of them', async () => {
+    const problem = 'This file’s heading row has no date column. Velquorn reads … The heading row reads: Amount, Description.'
+    core({ parse_bank_file: () => ({ ...parsed, transactions: [], columns_problem: problem }) })
+    const { wrapper } = await mountView('/banking/accounts/3/import', routes)
+    await upload(wrapper, 'april.csv')
+    expect(q(wrapper, 'import-columns').text()).toBe(problem)
+    expect(wrapper.find('[data-testid="import-unread"]').exists()).toBe(false)
   })
 })

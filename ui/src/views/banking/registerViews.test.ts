@@ -345,6 +345,12 @@ describe('the statement reconciliation', () => {
     expect(q(wrapper, 'rec-difference').classes()).toContain('bank-settled')
     await q(wrapper, 'rec-finalize').trigger('click')
     await flushPromises()
+    // Asked first: nothing is finalized until the question is answered.
+    expect(callsOf(calls, 'finalize_bank_reconciliation')).toEqual([])
+    const question = q(wrapper, 'rec-finalize-confirm')
+    expect(question.text()).toContain('This marks 2 cleared lines as reconciled')
+    await question.findAll('button').find((b) => b.text() === 'Finalize')!.trigger('click')
+    await flushPromises()
     expect(callsOf(calls, 'finalize_bank_reconciliation')).toEqual([{ reconciliationId: 6 }])
     expect(router.currentRoute.value.path).toBe('/banking/reconciliations/6/report')
   })
@@ -387,7 +393,7 @@ describe('the reconciliation report', () => {
       }),
     })
     const { wrapper } = await mountView('/banking/reconciliations/6/report', routes)
-    expect(q(wrapper, 'rr-title').text()).toBe('Bank Reconciliation — statement date 2025-03-31')
+    expect(q(wrapper, 'rr-title').text()).toBe('Bank Reconciliation — statement date Mar 31, 2025')
     expect(q(wrapper, 'rr-cleared-balance').text()).toBe('$500.00')
     expect(q(wrapper, 'rr-adjusted').text()).toBe('$525.00')
     expect(q(wrapper, 'rr-book').text()).toBe('$530.00')

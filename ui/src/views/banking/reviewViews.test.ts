@@ -20,6 +20,7 @@ function core(overrides: Record<string, Handler> = {}) {
   return answerFrom(invoke, {
     get_bank_account: () => account,
     get_bank_transactions: () => [line(11, 'OFFICE DEPOT 4471 02/03', -120)],
+    get_bank_transaction_totals: () => ({ line_count: 1, money_in: 0, money_out: 120 }),
     get_reconciliation_summary: () => ({ total: 1, unreconciled: 1, matched: 0, reconciled: 0, excluded: 0, unreconciled_amount: -120 }),
     get_accounts: () => [
       { id: 1, account_number: '1000', name: 'Checking', category: 'asset' },
@@ -131,5 +132,38 @@ describe('the period buttons', () => {
     ['all', '', ''],
   ] as const)('%s', (which, from, to) => {
     expect(periodDates(which, new Date(2025, 1, 14))).toEqual({ from, to })
+  })
+})
+
+describe('the bank feed of a long statement', () => {
+  it('pages through every line it counts, and a new filter starts again on the first page', async () => {
+    const page = (n: number) => Array.from({ length: n }, (_, i) => line(100 + i, `LINE ${i}`, -1))
+    const calls = core({
+      get_bank_transactions: (args) => {
+        const { page: p } = (args as { filter: { page: number } }).filter
+        return page(p === 30 ? 50 : 100)
+      },
+      get_bank_transaction_totals: () => ({ line_count: 2950, money_in: 0, money_out: 2950 }),
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/reconcile', [
+      { path: '/banking/accounts/:id/reconcile', component: ReconciliationView },
+    ])
+    expect(wrapper.findAll('[data-testid="review-row"]')).toHaveLength(100)
+    expect(q(wrapper, 'review-pager-count').text()).toBe('1–100 of 2,950 lines')
+    const first = callsOf(calls, 'get_bank_transactions')[0]!.filter as Record<string, unknown>
+    expect(first).toMatchObject({ bank_account_id: 3, reconciliation_status: 'unreconciled', page: 1, per_page: 100 })
+    // The count is of the same filter, without its page.
+    expect(callsOf(calls, 'get_bank_transaction_totals')[0]).toEqual({
+      filter: { bank_account_id: 3, sort_direction: 'desc', reconciliation_status: 'unreconciled' },
+    })
+
+    await q(wrapper, 'review-pager-next').trigger('click')
+    await flushPromises()
+    expect(q(wrapper, 'review-pager-count').text()).toBe('101–200 of 2,950 lines')
+    expect(callsOf(calls, 'get_bank_transactions').at(-1)!.filter).toMatchObject({ page: 2 })
+
+    await wrapper.find('#rv-sign').setValue('negative')
+    await flushPromises()
+    expect(callsOf(calls, 'get_bank_transactions').at(-1)!.filter).toMatchObject({ page: 1, amount_sign: 'negative' })
   })
 })

@@ -84,7 +84,7 @@ describe('the inventory valuation', () => {
     expect(q(w, 'val-warnings')).toHaveLength(0)
     expect(text(w, 'val-post')).toBe('Post inventory adjustment')
     expect(text(w, 'val-explain')).toBe(
-      'Posted as an adjusting entry dated 2024-02-29: 1200 Inventory Asset against Cost of Goods Sold. Purchases go ' +
+      'Posted as an adjusting entry dated Feb 29, 2024: 1200 Inventory Asset against Cost of Goods Sold. Purchases go ' +
         "to Cost of Goods Sold when they're billed, so this is what moves the stock still on the shelf onto the " +
         'balance sheet.',
     )
@@ -150,7 +150,7 @@ describe('the inventory valuation', () => {
     await setDate(w, '03/31/2024')
     await show(w)
     expect(q(w, 'val-error')).toHaveLength(0)
-    expect(text(w, 'val-explain')).toContain('dated 2024-03-31')
+    expect(text(w, 'val-explain')).toContain('dated Mar 31, 2024')
   })
 
   it('asks before posting, posts for the date in the field, and shows the fresh valuation', async () => {
@@ -168,7 +168,7 @@ describe('the inventory valuation', () => {
     await setDate(w, '03/15/2024')
     await w.find('[data-testid="val-post"]').trigger('click')
     expect(dialogQueue.map((d) => d.message)).toEqual([
-      'Post an adjusting entry dated 2024-02-29: 1200 Inventory Asset up by $242.50, Cost of Goods Sold the other way?',
+      'Post an adjusting entry dated Feb 29, 2024: 1200 Inventory Asset up by $242.50, Cost of Goods Sold the other way?',
     ])
     settleCurrentDialog(true)
     await flushPromises()
@@ -190,7 +190,7 @@ describe('the inventory valuation', () => {
     const w = await open()
     await w.find('[data-testid="val-post"]').trigger('click')
     expect(dialogQueue[0].message).toBe(
-      'Post an adjusting entry dated 2024-02-29: 1200 Inventory Asset down by $57.50, Cost of Goods Sold the other way?',
+      'Post an adjusting entry dated Feb 29, 2024: 1200 Inventory Asset down by $57.50, Cost of Goods Sold the other way?',
     )
     settleCurrentDialog(true)
     await flushPromises()

@@ -1,6 +1,6 @@
 /** Service items and the inventory valuation as the core answers them, and the screens' rules. */
 
-import { formatCurrency } from '@/lib/format'
+import { formatCurrency, formatShortDate } from '@/lib/format'
 import { localDate, toIsoDate } from '@/composables/useDates'
 
 export interface Service {
@@ -127,7 +127,7 @@ export function isSettled(difference: number): boolean {
 export function postQuestion(v: InventoryValuation): string {
   const direction = v.difference > 0 ? 'up' : 'down'
   return (
-    `Post an adjusting entry dated ${v.as_of_date}: ${v.inventory_account} ${direction} by ` +
+    `Post an adjusting entry dated ${formatShortDate(v.as_of_date)}: ${v.inventory_account} ${direction} by ` +
     `${formatCurrency(Math.abs(v.difference))}, Cost of Goods Sold the other way?`
   )
 }

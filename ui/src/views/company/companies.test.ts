@@ -20,7 +20,7 @@ const company = (over: Partial<CompanySummary> = {}): CompanySummary => ({
 
 describe('the Companies page texts', () => {
   it('shows the creation date only', () => {
-    expect(createdText('2025-01-31T09:08:07')).toBe('Created 2025-01-31')
+    expect(createdText('2025-01-31T09:08:07')).toBe('Created Jan 31, 2025')
   })
 
   it('names the company in its confirmations', () => {

@@ -1,3 +1,4 @@
+import { formatShortDate } from '@/lib/format'
 import { settingsCommands } from '@/stores/settings'
 
 /** One company of this installation, as `list_companies` answers it. */
@@ -11,7 +12,7 @@ export interface CompanySummary {
 
 /** "Created 2025-01-31": the date part of the creation time. */
 export function createdText(createdAt: string): string {
-  return `Created ${createdAt.slice(0, 10)}`
+  return `Created ${formatShortDate(createdAt)}`
 }
 
 /** Delete is offered for a company that is not open, while more than one company is listed. */

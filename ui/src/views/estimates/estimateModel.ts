@@ -1,4 +1,4 @@
-import { todayIso } from '@/composables/useDates'
+import { addDays, todayIso } from '@/composables/useDates'
 import type { Estimate, EstimateStatus } from './types'
 
 /** Rows the estimate list asks for at a time. */
@@ -18,18 +18,14 @@ export function statusLabel(status: string): string {
   return STATUS_OPTIONS.find((o) => o.value === status && o.value !== '')?.label ?? status
 }
 
-/** Today plus `days`, as the machine's UTC calendar reads it. */
-function utcDatePlus(days: number): string {
-  const d = new Date(Date.now() + days * 86_400_000)
-  return d.toISOString().slice(0, 10)
-}
 
 export function newEstimate(): Estimate {
   return {
     estimate_number: '',
     customer_id: 0,
     estimate_date: todayIso(),
-    expiry_date: utcDatePlus(30),
+    // Thirty days after the estimate's own (local) date, never the UTC calendar's.
+    expiry_date: addDays(todayIso(), 30),
     status: 'draft',
     subtotal: 0,
     tax_amount: 0,

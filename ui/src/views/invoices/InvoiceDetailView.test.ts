@@ -132,7 +132,7 @@ describe('the invoice detail screen', () => {
       'Discount (10%)',
       '-$30.00',
     ])
-    expect(one(w, 'invoice-late-fees').text()).toContain('(last charged 2026-03-08)')
+    expect(one(w, 'invoice-late-fees').text()).toContain('(last charged Mar 8, 2026)')
     expect(one(w, 'invoice-balance').text()).toBe('$282.50')
     expect(one(w, 'invoice-balance').classes()).toContain('invoice-owing')
   })

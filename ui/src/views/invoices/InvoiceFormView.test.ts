@@ -189,6 +189,70 @@ describe('a new invoice', () => {
     expect(w.find('[data-testid="if-remember"]').exists()).toBe(false)
   })
 
+  it('shows the figures the core will store: discount on the subtotal, freight and its tax, and the total', async () => {
+    const calls = core({ freight_tax_rate: ({ customerId }) => (customerId === 1 ? 8.25 : null) })
+    const w = await open()
+    await one(w, 'if-customer').setValue('1')
+    await flushPromises()
+    await addLine(w, 'Consulting', '2', '60')
+    await w.findAll('[data-testid="lie-rate"]')[0].setValue('7')
+    await addLine(w, 'Set-up', '1', '35')
+    await one(w, 'if-discount').setValue('10')
+    await one(w, 'if-freight').setValue('10')
+    await flushPromises()
+    // 155.00 less 15.50, freight 10.00, tax 9.90 on the consulting and 0.83 on the freight.
+    expect(one(w, 'if-subtotal').text()).toBe('$155.00')
+    expect(one(w, 'if-discount-amount').text()).toBe('-$15.50')
+    expect(one(w, 'if-freight-amount').text()).toBe('$10.00')
+    expect(one(w, 'if-tax').text()).toBe('$10.73')
+    expect(one(w, 'if-total').text()).toBe('$160.23')
+    expect(w.find('[data-testid="lie-grand-total"]').exists()).toBe(false)
+    await one(w, 'if-submit').trigger('submit')
+    await flushPromises()
+    const [sent] = callsOf(calls, 'create_invoice')
+    expect(sent.invoice).toMatchObject({ subtotal: 155, discount_amount: 15.5, tax_amount: 10.73, total: 160.23 })
+  })
+
+  it('starts lines at the invoice’s rate when taxable, and at none when not or for a tax-exempt customer', async () => {
+    core({
+      get_products: () => [
+        { id: 5, name: 'Shelf', sku: 'SH', unit_price: 40, is_taxable: true, is_service: false, is_active: true },
+        { id: 6, name: 'Gift card', sku: 'GC', unit_price: 25, is_taxable: false, is_service: false, is_active: true },
+      ],
+      get_customer: ({ id }) =>
+        id === 2
+          ? { id: 2, payment_terms: 15, tax_rate_id: 7, tax_exempt: true }
+          : { id: 1, payment_terms: null, tax_rate_id: 7, tax_exempt: false },
+    })
+    const w = await open()
+    const pick = async (index: number, name: string) => {
+      await w.findAll('[data-testid="lie-item"]')[index].trigger('click')
+      await flushPromises()
+      // The picker opens over the page, outside the form.
+      ;(document.querySelector('[data-testid="lie-tab-products"]') as HTMLElement).click()
+      await flushPromises()
+      const choices = [...document.querySelectorAll<HTMLElement>('[data-testid="lie-pick-product"]')]
+      choices.find((b) => b.textContent?.includes(name))!.click()
+      await flushPromises()
+    }
+    const rates = () => w.findAll('[data-testid="lie-rate"]').map((r) => (r.element as HTMLSelectElement).value)
+    await one(w, 'if-customer').setValue('1')
+    await flushPromises()
+    await one(w, 'lie-add').trigger('click')
+    await one(w, 'lie-add').trigger('click')
+    expect(rates()).toEqual(['7', '7'])
+    await pick(0, 'Shelf')
+    await pick(1, 'Gift card')
+    expect(rates()).toEqual(['7', ''])
+    expect(w.findAll('[data-testid="lie-tax"]').map((t) => (t.element as HTMLInputElement).value)).toEqual(['3.3', '0'])
+
+    await one(w, 'if-customer').setValue('2')
+    await flushPromises()
+    await one(w, 'lie-add').trigger('click')
+    await pick(2, 'Shelf')
+    expect(rates()[2]).toBe('')
+  })
+
   it('warns when a tax-exempt customer is charged tax', async () => {
     core()
     const w = await open()
@@ -276,8 +340,9 @@ describe('editing an invoice', () => {
     expect(value(w, 'if-due')).toBe('02/20/2026')
     await one(w, 'if-customer').setValue('2')
     await flushPromises()
-    expect(callsOf(calls, 'get_customer')).toEqual([])
+    // Read for its tax exemption only: the stored terms and rate stay.
     expect(value(w, 'if-due')).toBe('02/20/2026')
+    expect(value(w, 'if-tax-rate')).toBe('')
 
     await one(w, 'if-terms').setValue('0')
     await one(w, 'if-submit').trigger('submit')

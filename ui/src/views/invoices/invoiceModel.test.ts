@@ -17,10 +17,11 @@ import {
   rememberedTarget,
   removeLine,
   withFigures,
+  invoiceFigures,
   newInvoice,
   type LineRate,
 } from './invoiceModel'
-import type { InvoiceLineItem, Payment } from './types'
+import type { Invoice, InvoiceLineItem, Payment } from './types'
 
 const RATES: LineRate[] = [
   { id: 7, name: 'County', rate: 8.25 },
@@ -50,22 +51,22 @@ describe('reading a number typed into a line cell', () => {
 })
 
 describe('working out a line', () => {
-  it('taxes a rated line in cents with halves going up, and leaves the totals unrounded', () => {
+  it('figures a rated line as the books do: its amount, tax and total each to cents', () => {
     let l = line({ tax_rate_id: 7 })
     l = changeLine(l, 'quantity', 3, RATES)
     l = changeLine(l, 'unit_price', 19.99, RATES)
     l = changeLine(l, 'discount_percent', 10, RATES)
+    // 53.973 is 53.97 on the line; 8.25% of it is 4.452525.
     expect(l.tax_amount).toBe(4.45)
-    expect(l.line_total).toBeCloseTo(58.423, 10)
-    expect(lineTotals([l]).subtotal).toBeCloseTo(53.973, 10)
-    expect(lineTotals([l]).subtotal).not.toBe(53.97)
+    expect(l.line_total).toBe(58.42)
+    expect(lineTotals([l])).toEqual({ subtotal: 53.97, totalTax: 4.45, total: 58.42 })
   })
 
   it('keeps a tax typed by hand until another field of a rated line changes', () => {
     let l = changeLine(line({ tax_rate_id: 7, quantity: 3 }), 'unit_price', 19.99, RATES)
     l = changeLine(l, 'tax_amount', 2, RATES)
     expect(l.tax_amount).toBe(2)
-    expect(l.line_total).toBeCloseTo(59.97 + 2, 10)
+    expect(l.line_total).toBe(61.97)
     l = changeLine(l, 'description', 'Widget, blue', RATES)
     expect(l.tax_amount).toBe(4.95)
   })
@@ -118,10 +119,30 @@ describe('working out a line', () => {
 })
 
 describe('the invoice figures', () => {
-  it('take the discount off the subtotal and add the tax, leaving freight out', () => {
-    const inv = { ...newInvoice('2026-03-01'), discount_percent: 10, amount_paid: 20, freight_amount: 15 }
-    const figured = withFigures(inv, { subtotal: 200, totalTax: 16, total: 216 })
-    expect(figured).toMatchObject({ subtotal: 200, tax_amount: 16, discount_amount: 20, total: 196, balance_due: 176 })
+  const priced = (fields: Partial<Invoice>): Invoice => ({
+    ...newInvoice('2026-03-01'),
+    line_items: [line({ unit_price: 200, tax_amount: 16, line_total: 216 })],
+    ...fields,
+  })
+
+  it('take the discount off the subtotal alone, then add freight and the tax of the lines and the freight', () => {
+    const inv = priced({ discount_percent: 10, amount_paid: 20, freight_amount: 15 })
+    expect(invoiceFigures(inv, 10)).toEqual({
+      subtotal: 200,
+      discount_amount: 20,
+      freight_amount: 15,
+      freight_tax: 1.5,
+      tax_amount: 17.5,
+      late_fee_amount: 0,
+      total: 212.5,
+      balance_due: 192.5,
+    })
+    // Where the jurisdiction does not tax freight, the freight comes in untaxed.
+    expect(withFigures(inv, null)).toMatchObject({ subtotal: 200, tax_amount: 16, discount_amount: 20, total: 211, balance_due: 191 })
+  })
+
+  it('keep the late fees an edited invoice carries in its total', () => {
+    expect(invoiceFigures(priced({ late_fee_amount: 12.5 }), null)).toMatchObject({ total: 228.5, late_fee_amount: 12.5 })
   })
 
   it('start a new invoice due thirty days out, across a month end', () => {

@@ -3,7 +3,8 @@
  * its own: a line's tax and total as the user types, the document figures, a new invoice, due
  * dates from payment terms, and the recipient-address check of the e-mail dialog.
  */
-import { localDate, parseIsoDate, toIsoDate } from '@/composables/useDates'
+import { addDays } from '@/composables/useDates'
+import { roundCents } from '@/lib/format'
 import { PAYMENT_TERMS as COMPANY_TERMS, type CompanySettings } from '@/views/settings/settingsModel'
 import type { Invoice, InvoiceLineItem, InvoiceStatus, LineAttribute, Payment } from './types'
 
@@ -16,8 +17,8 @@ export interface LineRate {
 
 /** An item the picker puts on a line. */
 export type PickedItem =
-  | { kind: 'service'; id: number; name: string; description?: string | null; default_price: number }
-  | { kind: 'product'; id: number; name: string; description?: string | null; unit_price: number }
+  | { kind: 'service'; id: number; name: string; description?: string | null; default_price: number; is_taxable?: boolean }
+  | { kind: 'product'; id: number; name: string; description?: string | null; unit_price: number; is_taxable?: boolean }
 
 export type EditableLineField = 'description' | 'quantity' | 'unit_price' | 'discount_percent' | 'tax_amount'
 
@@ -33,24 +34,25 @@ export function readTypedNumber(text: string): number | null {
   return Number.isFinite(n) ? n : null
 }
 
-function gross(line: InvoiceLineItem): number {
-  return line.quantity * line.unit_price
+/**
+ * The line's amount before tax: quantity times price less the line's discount, to cents. The
+ * core figures it with exactly these operations in this order (recompute_invoice_totals), so the
+ * page and the books agree to the cent.
+ */
+export function lineNet(line: Pick<InvoiceLineItem, 'quantity' | 'unit_price' | 'discount_percent'>): number {
+  return roundCents((1 - line.discount_percent / 100) * (line.quantity * line.unit_price))
 }
 
-function discount(line: InvoiceLineItem): number {
-  return (gross(line) * line.discount_percent) / 100
-}
-
-/** The line's tax from its rate, in cents with halves going up, or null when it has no known rate. */
+/** The line's tax from its rate on the line's amount, to cents, or null when it has no known rate. */
 function taxFromRate(line: InvoiceLineItem, rates: readonly LineRate[]): number | null {
   if (line.tax_rate_id === null || line.tax_rate_id === undefined) return null
   const rate = rates.find((r) => r.id === line.tax_rate_id)
   if (!rate) return null
-  return Math.floor((gross(line) - discount(line)) * (rate.rate / 100) * 100 + 0.5) / 100
+  return roundCents((lineNet(line) * rate.rate) / 100)
 }
 
 function withTotal(line: InvoiceLineItem): InvoiceLineItem {
-  return { ...line, line_total: gross(line) - discount(line) + line.tax_amount }
+  return { ...line, line_total: roundCents(roundCents(line.tax_amount) + lineNet(line)) }
 }
 
 /**
@@ -79,25 +81,39 @@ export function chooseLineRate(line: InvoiceLineItem, rateId: number | null, rat
   return withTotal(next)
 }
 
-/** The line selling a picked service or product at its price. */
-export function pickLineItem(line: InvoiceLineItem, item: PickedItem, rates: readonly LineRate[]): InvoiceLineItem {
+/**
+ * The line selling a picked service or product at its price. Its tax rate starts as the
+ * document's (`taxRateId`, none for a tax-exempt customer) unless the item is known not to be
+ * taxable (`is_taxable` false), when it starts as none.
+ */
+export function pickLineItem(
+  line: InvoiceLineItem,
+  item: PickedItem,
+  rates: readonly LineRate[],
+  taxRateId: number | null = null,
+): InvoiceLineItem {
   const description = item.description && item.description !== '' ? item.description : item.name
   const next: InvoiceLineItem =
     item.kind === 'service'
       ? { ...line, service_id: item.id, product_id: null, description }
       : { ...line, product_id: item.id, service_id: null, description }
+  if (taxRateId !== null) {
+    next.tax_rate_id = item.is_taxable === false ? null : taxRateId
+    if (next.tax_rate_id === null) next.tax_amount = 0
+  }
   const price = item.kind === 'service' ? item.default_price : item.unit_price
   return changeLine(next, 'unit_price', price, rates)
 }
 
-export function newLine(count: number): InvoiceLineItem {
+/** A blank line; `taxRateId` is the rate a line of the document starts with (none by default). */
+export function newLine(count: number, taxRateId: number | null = null): InvoiceLineItem {
   return {
     line_order: count + 1,
     description: '',
     quantity: 1,
     unit_price: 0,
     discount_percent: 0,
-    tax_rate_id: null,
+    tax_rate_id: taxRateId,
     attributes: [],
     class_id: null,
     product_id: null,
@@ -105,6 +121,22 @@ export function newLine(count: number): InvoiceLineItem {
     tax_amount: 0,
     line_total: 0,
   }
+}
+
+/**
+ * The rate a new or newly picked line of a sales document starts with: none for a tax-exempt
+ * customer; else the document's own rate (which follows the customer's), else the active rate
+ * marked as the default.
+ */
+export function lineRateDefault(
+  exempt: boolean,
+  documentRateId: number | null | undefined,
+  rates: readonly { id?: number | null; is_default?: boolean | null; is_active?: boolean | null }[],
+): number | null {
+  if (exempt) return null
+  if (documentRateId !== null && documentRateId !== undefined) return documentRateId
+  const fallback = rates.find((r) => r.is_default === true && r.is_active !== false)
+  return fallback?.id ?? null
 }
 
 /** The lines without the one at `index`, numbered again from 1. */
@@ -118,37 +150,82 @@ export interface LineTotals {
   total: number
 }
 
-/** The figures of a set of lines, unrounded; document discount and freight come on top. */
+/** The figures of a set of lines, to cents; a document's discount and freight come on top. */
 export function lineTotals(lines: readonly InvoiceLineItem[]): LineTotals {
-  let subtotal = 0
-  let totalTax = 0
+  let nets = 0
+  let taxes = 0
   for (const line of lines) {
-    subtotal += gross(line) - discount(line)
-    totalTax += line.tax_amount
+    nets += lineNet(line)
+    taxes += roundCents(line.tax_amount)
   }
-  return { subtotal, totalTax, total: subtotal + totalTax }
+  const subtotal = roundCents(nets)
+  const totalTax = roundCents(taxes)
+  return { subtotal, totalTax, total: roundCents(subtotal + totalTax) }
 }
 
-/** The invoice's own figures from its lines' totals; the core rounds and completes them on saving. */
-export function withFigures(invoice: Invoice, totals: LineTotals): Invoice {
-  const discountAmount = (totals.subtotal * invoice.discount_percent) / 100
-  const total = totals.subtotal - discountAmount + totals.totalTax
+/** An invoice's figures as the core stores them. */
+export interface InvoiceFigures {
+  subtotal: number
+  discount_amount: number
+  freight_amount: number
+  /** The tax on freight alone; `tax_amount` includes it. */
+  freight_tax: number
+  tax_amount: number
+  late_fee_amount: number
+  total: number
+  balance_due: number
+}
+
+type FiguredInvoice = Pick<
+  Invoice,
+  'line_items' | 'discount_percent' | 'freight_amount' | 'amount_paid' | 'late_fee_amount'
+>
+
+/**
+ * The invoice's figures, worked out as the core works them out when it stores the invoice
+ * (recompute_invoice_totals, and the late fees an update keeps), each step to cents from the
+ * already rounded steps before it: the lines' amounts and taxes; the subtotal; the tax of the
+ * lines plus the freight's at `freightRate` (a percentage, or null where freight is not taxed);
+ * the discount on the subtotal alone; the total with freight and tax; the balance.
+ */
+export function invoiceFigures(invoice: FiguredInvoice, freightRate: number | null): InvoiceFigures {
+  const lines = lineTotals(invoice.line_items)
+  const freight = invoice.freight_amount || 0
+  const freightTax = Math.abs(freight) < 0.005 || freightRate === null ? 0 : roundCents((freight * freightRate) / 100)
+  let taxes = 0
+  for (const line of invoice.line_items) taxes += roundCents(line.tax_amount)
+  const taxAmount = roundCents(freightTax + taxes)
+  const discountAmount = roundCents((invoice.discount_percent / 100) * lines.subtotal)
+  const fees = invoice.late_fee_amount || 0
+  const beforeFees = roundCents(lines.subtotal - discountAmount + freight + taxAmount)
+  const total = fees === 0 ? beforeFees : roundCents(fees + beforeFees)
+  return {
+    subtotal: lines.subtotal,
+    discount_amount: discountAmount,
+    freight_amount: freight,
+    freight_tax: freightTax,
+    tax_amount: taxAmount,
+    late_fee_amount: fees,
+    total,
+    balance_due: roundCents(total - (invoice.amount_paid || 0)),
+  }
+}
+
+/** The invoice carrying the figures the core will store for it, its lines' totals included. */
+export function withFigures(invoice: Invoice, freightRate: number | null): Invoice {
+  const f = invoiceFigures(invoice, freightRate)
   return {
     ...invoice,
-    subtotal: totals.subtotal,
-    tax_amount: totals.totalTax,
-    discount_amount: discountAmount,
-    total,
-    balance_due: total - invoice.amount_paid,
+    line_items: invoice.line_items.map((line) => withTotal({ ...line, tax_amount: roundCents(line.tax_amount) })),
+    subtotal: f.subtotal,
+    tax_amount: f.tax_amount,
+    discount_amount: f.discount_amount,
+    total: f.total,
+    balance_due: f.balance_due,
   }
 }
 
-/** The date `days` calendar days after `iso`, in the local calendar. */
-export function addDays(iso: string, days: number): string {
-  const d = parseIsoDate(iso)
-  if (Number.isNaN(d.getTime())) return iso
-  return toIsoDate(localDate(d.getFullYear(), d.getMonth() + 1, d.getDate() + days))
-}
+export { addDays }
 
 export function newInvoice(today: string): Invoice {
   return {

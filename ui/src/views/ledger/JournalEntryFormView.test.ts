@@ -231,7 +231,7 @@ describe('a new journal entry', () => {
       memo: 'Depreciation',
     })
     expect(messages()).toEqual([
-      '“Depreciation” will post yearly, next on 2024-03-15. Manage it under Accounting → Recurring Entries.',
+      '“Depreciation” will post yearly, next on Mar 15, 2024. Manage it under Accounting → Recurring Entries.',
     ])
     expect(q(w, 'recurring-dialog')).toHaveLength(0)
     expect(callsOf(calls, 'create_journal_entry')).toEqual([])

@@ -107,8 +107,8 @@ describe('the recurring entries screen', () => {
 
   it.each([
     [[], 'Nothing was due.'],
-    [[posted('Rent', '2024-06-01')], 'Posted 1 entry: Rent 2024-06-01.'],
-    [[posted('Rent', '2024-06-01'), posted('Rent', '2024-06-15')], 'Posted 2 entries: Rent 2024-06-01; Rent 2024-06-15.'],
+    [[posted('Rent', '2024-06-01')], 'Posted 1 entry: Rent Jun 1, 2024.'],
+    [[posted('Rent', '2024-06-01'), posted('Rent', '2024-06-15')], 'Posted 2 entries: Rent Jun 1, 2024; Rent Jun 15, 2024.'],
   ])('posting what is due reports %j', async (reply, message) => {
     const calls = core([template(1)], { generate_due_recurring_journal_entries: () => reply })
     const w = await open()

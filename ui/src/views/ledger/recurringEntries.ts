@@ -1,5 +1,6 @@
 /** Which recurring templates are due, and the messages of posting them. */
 import type { GeneratedRecurringEntry, RecurringJournalEntry } from './types'
+import { formatShortDate } from '@/lib/format'
 
 type Schedule = Pick<RecurringJournalEntry, 'is_active' | 'next_run_date' | 'end_date'>
 
@@ -24,10 +25,10 @@ export function dueBannerText(count: number): string {
 
 export function postedDueMessage(posted: readonly GeneratedRecurringEntry[]): string {
   if (posted.length === 0) return 'Nothing was due.'
-  const items = posted.map((p) => `${p.name} ${p.entry_date}`).join('; ')
+  const items = posted.map((p) => `${p.name} ${formatShortDate(p.entry_date)}`).join('; ')
   return posted.length === 1 ? `Posted ${posted.length} entry: ${items}.` : `Posted ${posted.length} entries: ${items}.`
 }
 
 export function postedNextMessage(p: GeneratedRecurringEntry): string {
-  return `Posted ${p.name} dated ${p.entry_date} (${p.entry_number}).`
+  return `Posted ${p.name} dated ${formatShortDate(p.entry_date)} (${p.entry_number}).`
 }

@@ -73,10 +73,10 @@ describe('due templates', () => {
       total: 10,
     })
     expect(postedDueMessage([])).toBe('Nothing was due.')
-    expect(postedDueMessage([posted('Rent', '2024-06-01')])).toBe('Posted 1 entry: Rent 2024-06-01.')
+    expect(postedDueMessage([posted('Rent', '2024-06-01')])).toBe('Posted 1 entry: Rent Jun 1, 2024.')
     expect(postedDueMessage([posted('Rent', '2024-06-01'), posted('Depreciation', '2024-06-30')])).toBe(
-      'Posted 2 entries: Rent 2024-06-01; Depreciation 2024-06-30.',
+      'Posted 2 entries: Rent Jun 1, 2024; Depreciation Jun 30, 2024.',
     )
-    expect(postedNextMessage(posted('Rent', '2024-07-01'))).toBe('Posted Rent dated 2024-07-01 (JE-ABCD1234).')
+    expect(postedNextMessage(posted('Rent', '2024-07-01'))).toBe('Posted Rent dated Jul 1, 2024 (JE-ABCD1234).')
   })
 })

@@ -1,4 +1,5 @@
 /** The money-in screens' shared records and the arithmetic the page does before it asks the core. */
+import { roundCents } from '@/lib/format'
 
 export interface PayableInvoice {
   id: number
@@ -35,9 +36,8 @@ export interface DepositRow {
   fee_total: number
 }
 
-/** Rounded to cents, half away from zero; not a number counts as 0. */
-export const cents = (v: number): number =>
-  Number.isFinite(v) ? (Math.sign(v) * Math.round(Math.abs(v) * 100 + 1e-9)) / 100 : 0
+/** Rounded to cents by the core's rule (half away from zero); not a number counts as 0. */
+export const cents = (v: number): number => (Number.isFinite(v) ? roundCents(v) : 0)
 
 /**
  * Spreads an amount received over the invoices in the order given, each taking at most its

@@ -85,6 +85,15 @@ describe('receiptFigures', () => {
       { subtotal: 16, tax: 0.5, total: 16.5 },
     ],
   ])('%j', (lines, expected) => expect(receiptFigures(lines, RATES)).toEqual(expected))
+
+  it('charges a tax-exempt customer no tax, as the core records the receipt', () => {
+    const lines = [line({ quantity: 3, unit_price: 19.99, tax_rate_id: 1 }), line({ quantity: 1, unit_price: 5 })]
+    expect(receiptFigures(lines, RATES, true)).toEqual({ subtotal: 64.97, tax: 0, total: 64.97 })
+    expect(toEditorLines(lines, RATES, true).map((l) => [l.tax_amount, l.line_total])).toEqual([
+      [0, 59.97],
+      [0, 5],
+    ])
+  })
 })
 
 describe('linesReady', () => {

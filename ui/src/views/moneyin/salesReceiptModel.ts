@@ -43,9 +43,16 @@ export function defaultRateId(rates: readonly ReceiptRate[]): number | null {
 export const lineAmount = (l: Pick<ReceiptLine, 'quantity' | 'unit_price'>): number =>
   cents(figure(l.quantity) * figure(l.unit_price))
 
-/** The line's sales tax at its rate, in cents; nothing without an active rate. */
-export function lineTax(l: Pick<ReceiptLine, 'quantity' | 'unit_price' | 'tax_rate_id'>, rates: readonly ReceiptRate[]): number {
-  if (l.tax_rate_id === null || l.tax_rate_id === undefined) return 0
+/**
+ * The line's sales tax at its rate, in cents; nothing without an active rate, and nothing for a
+ * tax-exempt customer, whose receipt the core records untaxed whatever rate a line names.
+ */
+export function lineTax(
+  l: Pick<ReceiptLine, 'quantity' | 'unit_price' | 'tax_rate_id'>,
+  rates: readonly ReceiptRate[],
+  exempt = false,
+): number {
+  if (exempt || l.tax_rate_id === null || l.tax_rate_id === undefined) return 0
   const rate = rates.find((r) => r.id === l.tax_rate_id && isActive(r))
   if (!rate) return 0
   return cents((lineAmount(l) * figure(rate.rate)) / 100)
@@ -58,9 +65,9 @@ export interface ReceiptFigures {
 }
 
 /** The receipt's subtotal, sales tax (each line's tax rounded, then summed) and total. */
-export function receiptFigures(lines: readonly ReceiptLine[], rates: readonly ReceiptRate[]): ReceiptFigures {
+export function receiptFigures(lines: readonly ReceiptLine[], rates: readonly ReceiptRate[], exempt = false): ReceiptFigures {
   const subtotal = cents(lines.reduce((s, l) => s + lineAmount(l), 0))
-  const tax = cents(lines.reduce((s, l) => s + lineTax(l, rates), 0))
+  const tax = cents(lines.reduce((s, l) => s + lineTax(l, rates, exempt), 0))
   return { subtotal, tax, total: cents(subtotal + tax) }
 }
 
@@ -87,10 +94,10 @@ export function linesToSend(lines: readonly ReceiptLine[], receiptClassId: numbe
 }
 
 /** The receipt's lines as the shared line editor shows them, with each line's tax and total. */
-export function toEditorLines(lines: readonly ReceiptLine[], rates: readonly ReceiptRate[]): InvoiceLineItem[] {
+export function toEditorLines(lines: readonly ReceiptLine[], rates: readonly ReceiptRate[], exempt = false): InvoiceLineItem[] {
   return lines.map((l, i) => {
     const amount = lineAmount(l)
-    const tax = lineTax(l, rates)
+    const tax = lineTax(l, rates, exempt)
     return {
       line_order: i + 1,
       product_id: l.product_id,

@@ -8,6 +8,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { createAppRouter } from '@/router'
 import App from '@/App.vue'
 import WelcomeSetup from './WelcomeSetup.vue'
+import { setupFeatures } from './setupFeatures'
 
 type Handler = (args: Record<string, unknown>) => unknown
 
@@ -48,6 +49,7 @@ beforeEach(() => {
 })
 
 afterEach(() => {
+  setupFeatures.nonprofitChart = false
   wrapper?.unmount()
   wrapper = null
   while (dialogQueue.length) settleCurrentDialog(false)
@@ -133,11 +135,25 @@ describe('WelcomeSetup', () => {
     expect(w.emitted('complete')).toHaveLength(1)
   })
 
+  it('does not offer the non-profit chart while this build cannot set it up', async () => {
+    setupFeatures.nonprofitChart = false
+    const w = form()
+    await w.get('[data-testid="welcome-company-name"]').setValue('Hope Shelter')
+    await w.get('[data-testid="welcome-entity-type"]').setValue('nonprofit')
+    expect(w.find('[data-testid="welcome-nonprofit"]').exists()).toBe(false)
+    await submit(w)
+    expect(sent('update_company_settings')[0]).toMatchObject({ settings: { entity_type: 'nonprofit' } })
+    expect(sent('apply_nonprofit_chart')).toEqual([])
+    expect(dialogQueue).toEqual([])
+    expect(w.emitted('complete')).toHaveLength(1)
+  })
+
   it.each([
     ['nonprofit', true, 1],
     ['nonprofit', false, 0],
     ['llc', true, 0],
   ])('as %s with the box ticked %s applies the non-profit chart %i time(s)', async (type, ticked, calls) => {
+    setupFeatures.nonprofitChart = true
     const w = form()
     await w.get('[data-testid="welcome-company-name"]').setValue('Hope Shelter')
     expect(w.find('[data-testid="welcome-nonprofit"]').exists()).toBe(false)
@@ -157,6 +173,7 @@ describe('WelcomeSetup', () => {
     core.apply_nonprofit_chart = () => {
       throw 'no such account'
     }
+    setupFeatures.nonprofitChart = true
     const w = form()
     await w.get('[data-testid="welcome-company-name"]').setValue('Hope Shelter')
     await w.get('[data-testid="welcome-entity-type"]').setValue('nonprofit')
@@ -202,6 +219,7 @@ describe('WelcomeSetup', () => {
 
 describe('the first run of a new company', () => {
   let settings: Record<string, unknown>
+  let router: ReturnType<typeof createAppRouter>
 
   async function startPage() {
     core.get_auth_status = () => ({ is_enabled: false, is_authenticated: true, hint: null })
@@ -217,7 +235,7 @@ describe('the first run of a new company', () => {
     core.get_pending_receipts_count = () => 0
     core.check_for_update = () => ({ update_available: false })
     core.quick_database_health = () => ({ ok: true })
-    const router = createAppRouter(createMemoryHistory())
+    router = createAppRouter(createMemoryHistory())
     await router.push('/')
     wrapper = mount(App, { global: { plugins: [createPinia(), router] }, attachTo: document.body })
     await flushPromises()
@@ -234,6 +252,8 @@ describe('the first run of a new company', () => {
     await flushPromises()
     expect(w.find('[data-testid="welcome-setup"]').exists()).toBe(false)
     expect(w.get('[data-testid="company-name"]').text()).toBe('Northwind Traders')
+    // Set up, the company opens on a screen that is built, not the dashboard's placeholder.
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('invoices'), { timeout: 10_000 })
   })
 
   it('goes away on skip and leaves the name as it was', async () => {

@@ -66,7 +66,7 @@ describe('the direct deposit screen', () => {
     const calls = core(company)
     const w = await open()
     expect(all(w, 'dd-employee').map((r) => r.text())).toEqual([
-      'Ada Lovelacechecking ••••1001Prenoted 2026-02-01',
+      'Ada Lovelacechecking ••••1001Prenoted Feb 1, 2026',
       'Grace Hopperchecking ••••1002Not prenoted',
       'Alan Turingchecking ••••1003Not prenoted',
     ])
@@ -89,7 +89,7 @@ describe('the direct deposit screen', () => {
     // After the reload the employees just prenoted are no longer ticked.
     expect(all(w, 'dd-tick').map((t) => (t.element as HTMLInputElement).checked)).toEqual([false, false, false])
     expect(one(w, 'dd-prenote-save').attributes('disabled')).toBeDefined()
-    expect(one(w, 'dd-file').text()).toBe('2026-03-13 · 3 accounts · effective 2026-03-16Take back')
+    expect(one(w, 'dd-file').text()).toBe('Mar 13, 2026 · 3 accounts · effective Mar 16, 2026Take back')
   })
 
   it('saves nothing when the save dialog is cancelled, and keeps the button off with incomplete settings', async () => {
@@ -132,7 +132,7 @@ describe('the direct deposit screen', () => {
     }
     const calls = core(company, { delete_direct_deposit_file: () => { throw 'Conflict: the file has been sent' } })
     const w = await open()
-    expect(one(w, 'dd-file').text()).toBe('2026-03-10 · 1 account · effective 2026-03-11Take back')
+    expect(one(w, 'dd-file').text()).toBe('Mar 10, 2026 · 1 account · effective Mar 11, 2026Take back')
     await one(w, 'dd-take-back').trigger('click')
     expect(dialogQueue[0].message).toBe("Take this prenote file back? Only if it hasn't been sent.")
     settleCurrentDialog(false)

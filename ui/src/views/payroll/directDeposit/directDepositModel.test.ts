@@ -15,8 +15,8 @@ describe('the direct deposit screen model', () => {
 
   it('says account for one entry and accounts for two', () => {
     const file = { id: 1, kind: 'prenote', effective_date: '2026-03-16', entry_count: 1, created_at: '2026-03-13 10:00:00' }
-    expect(fileLine(file)).toBe('2026-03-13 · 1 account · effective 2026-03-16')
-    expect(fileLine({ ...file, entry_count: 2 })).toBe('2026-03-13 · 2 accounts · effective 2026-03-16')
+    expect(fileLine(file)).toBe('Mar 13, 2026 · 1 account · effective Mar 16, 2026')
+    expect(fileLine({ ...file, entry_count: 2 })).toBe('Mar 13, 2026 · 2 accounts · effective Mar 16, 2026')
     expect(prenoteSavedText(1, '/tmp/a.txt')).toBe(
       'Saved a prenote for 1 account to /tmp/a.txt. Most banks want it a few banking days before the first deposit.',
     )

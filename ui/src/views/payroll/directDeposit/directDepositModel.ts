@@ -1,5 +1,6 @@
 /** The direct deposit screen's own computations: the default date and the texts it builds. */
 import { toIsoDate } from '@/composables/useDates'
+import { formatShortDate } from '@/lib/format'
 
 export interface DirectDepositSettings {
   bank_account_id: number | null
@@ -56,7 +57,7 @@ export function prenoteSavedText(entryCount: number, path: string): string {
 }
 
 export function fileLine(f: DirectDepositFile): string {
-  return `${f.created_at.slice(0, 10)} · ${f.entry_count} ${accounts(f.entry_count)} · effective ${f.effective_date}`
+  return `${formatShortDate(f.created_at)} · ${f.entry_count} ${accounts(f.entry_count)} · effective ${formatShortDate(f.effective_date)}`
 }
 
 /** The bank accounts deposits can be paid from: active checking, savings or other accounts. */

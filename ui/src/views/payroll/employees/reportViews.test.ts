@@ -31,7 +31,7 @@ describe('the new-hire report', () => {
     expect(callsOf(calls, 'get_new_hire_report')).toEqual([{ startDate: '2026-01-01', endDate: '2026-12-31' }])
     expect(one(w, 'nh-employer').text()).toBe('Employer: Acme Payroll LLC · FEIN 12-3456789')
     expect(one(w, 'nh-overdue').text()).toBe('2 new hires are past the 20-day deadline and not marked reported.')
-    expect(all(w, 'nh-row')[1].findAll('td').map((c) => c.text()).slice(1, 5)).toEqual(['—', '1 Main St, Columbus, OH 43004', '2026-02-01', 'KY'])
+    expect(all(w, 'nh-row')[1].findAll('td').map((c) => c.text()).slice(1, 5)).toEqual(['—', '1 Main St, Columbus, OH 43004', 'Feb 1, 2026', 'KY'])
     expect(all(w, 'nh-row')[0].classes()).toContain('employee-overdue')
   })
 

@@ -26,7 +26,10 @@ function core(start: PayRun, overrides: Record<string, Handler> = {}): { calls: 
       const updated: PayrollItem = {
         ...run.items.find((p) => p.employee_id === employeeId)!,
         regular_hours: i.regular_hours,
+        overtime_hours: i.overtime_hours,
         bonus_pay: i.bonus,
+        work_state: i.work_state,
+        wage_allocations: i.wage_allocations,
         gross_pay: gross,
         net_pay: gross - 100,
         supplemental_flat: i.supplemental_flat,
@@ -138,6 +141,64 @@ describe('reviewing employee hours', () => {
     expect(sent.input).not.toHaveProperty('off_cycle')
     expect(q(w, 'prf-gross')[1].text()).toBe('$1,000.00')
     expect(one(w, 'prf-total-gross').text()).toBe('$3,000.00')
+  })
+
+  it('sends quick edits of one paycheck one at a time, in order, and then shows what was stored', async () => {
+    const answers: (() => void)[] = []
+    const sent: PayrollInput[] = []
+    core(payRun([paycheck(1), paycheck(2)]))
+    const answer = invoke.getMockImplementation()!
+    // The core answers each edit only when the test says so; this one keeps at most 2 overtime hours.
+    invoke.mockImplementation(async (name: string, args: Record<string, unknown> = {}) => {
+      if (name !== 'update_payroll_item') return answer(name, args)
+      const input = args.input as PayrollInput
+      sent.push(JSON.parse(JSON.stringify(input)))
+      await new Promise<void>((go) => answers.push(go))
+      return answer(name, { ...args, input: { ...input, overtime_hours: Math.min(input.overtime_hours, 2) } })
+    })
+    const w = await open('/payroll/pay-runs/1/edit')
+    const typeInto = async (id: string, text: string) => {
+      const box = q(w, id)[0]
+      await box.trigger('focus')
+      await box.setValue(text)
+      await box.trigger('blur')
+    }
+    await typeInto('prf-regular', '74')
+    await typeInto('prf-overtime', '1')
+    await typeInto('prf-overtime', '3')
+    await flushPromises()
+    // The later edits wait for the first answer, then go together, with everything typed.
+    expect(sent).toHaveLength(1)
+    answers.shift()!()
+    await flushPromises()
+    expect(sent.map((i) => [i.regular_hours, i.overtime_hours])).toEqual([
+      [74, 0],
+      [74, 3],
+    ])
+    // What was typed stays in the boxes while its edit is on its way...
+    expect((q(w, 'prf-overtime')[0].element as HTMLInputElement).value).toBe('3')
+    answers.shift()!()
+    await flushPromises()
+    // ...and once stored, the boxes show what the core kept.
+    expect((q(w, 'prf-regular')[0].element as HTMLInputElement).value).toBe('74')
+    expect((q(w, 'prf-overtime')[0].element as HTMLInputElement).value).toBe('2')
+
+    // An answer that comes while a box is being typed in leaves what is typed there alone: the
+    // core keeps 2 of the 3 hours sent, and the 1.5 typed since stays in the box.
+    await typeInto('prf-overtime', '3')
+    await flushPromises()
+    const overtime = q(w, 'prf-overtime')[0]
+    await overtime.trigger('focus')
+    ;(overtime.element as HTMLInputElement).value = '1.5'
+    await overtime.trigger('input')
+    answers.shift()!()
+    await flushPromises()
+    expect((q(w, 'prf-overtime')[0].element as HTMLInputElement).value).toBe('1.5')
+    await q(w, 'prf-overtime')[0].trigger('change')
+    answers.shift()!()
+    await flushPromises()
+    expect(sent.at(-1)).toMatchObject({ regular_hours: 74, overtime_hours: 1.5 })
+    expect(answers).toHaveLength(0)
   })
 
   it('turns the supplemental switch on for the whole run, resending every paycheck', async () => {
@@ -289,6 +350,12 @@ describe('the tax summary, approval and processing', () => {
     await flushPromises()
     expect(one(w, 'prf-status').text()).toBe('Approved')
     await one(w, 'prf-process').trigger('click')
+    await flushPromises()
+    // Asked first: nothing is processed until the question is answered.
+    expect(callsOf(calls, 'process_pay_run')).toEqual([])
+    const question = one(w, 'prf-process-confirm')
+    expect(question.text()).toContain('This posts 1 paycheck (net pay $1,567.00) to the books')
+    await question.findAll('button').find((b) => b.text() === 'Process Payroll')!.trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'approve_pay_run')).toEqual([{ id: 1 }])
     expect(callsOf(calls, 'process_pay_run')).toEqual([{ id: 1 }])

@@ -237,7 +237,7 @@ describe('the EFW2 dialog and the filing history', () => {
     ])
     expect(w.find('[data-testid="efw2-dialog"]').exists()).toBe(false)
     expect(all(w, 'w2-filing').map((r) => r.findAll('td').map((c) => c.text()))).toEqual([
-      ['EFW2 wage file (W-2s)/home/me/EFW2_2025.txt', '2025', '2026-03-13', '2', '$98,765.40', 'Mark uploaded'],
+      ['EFW2 wage file (W-2s)/home/me/EFW2_2025.txt', '2025', 'Mar 13, 2026', '2', '$98,765.40', 'Mark uploaded'],
     ])
     // The values typed are still there the next time.
     await one(w, 'w2-efile').trigger('click')
@@ -274,7 +274,7 @@ describe('the EFW2 dialog and the filing history', () => {
     const company: Company = { reports: {}, filings: [filing(3), filing(2, { status: 'marked_submitted', marked_submitted_at: '2026-02-02 09:00:00' })] }
     const calls = core(company)
     const w = await open()
-    expect(all(w, 'w2-filing-status').map((s) => s.text())).toEqual(['Mark uploaded', 'Uploaded 2026-02-02'])
+    expect(all(w, 'w2-filing-status').map((s) => s.text())).toEqual(['Mark uploaded', 'Uploaded Feb 2, 2026'])
     await one(w, 'w2-mark-uploaded').trigger('click')
     expect(dialogQueue[0].message).toBe(
       "Mark the 2025 EFW2 wage file (W-2s) as uploaded? This is your record that you sent it; the app can't check what was accepted.",
@@ -286,7 +286,7 @@ describe('the EFW2 dialog and the filing history', () => {
     settleCurrentDialog(true)
     await flushPromises()
     expect(callsOf(calls, 'mark_filing_submitted')).toEqual([{ filingId: 3 }])
-    expect(all(w, 'w2-filing-status').map((s) => s.text())).toEqual(['Uploaded 2026-03-13', 'Uploaded 2026-02-02'])
+    expect(all(w, 'w2-filing-status').map((s) => s.text())).toEqual(['Uploaded Mar 13, 2026', 'Uploaded Feb 2, 2026'])
 
     core(company, { get_filings: () => { throw 'Database error: no such table: filings' } })
     const w2 = await open()

@@ -161,4 +161,3 @@ export function markUploadedQuestion(f: Filing): string {
   return `Mark the ${f.tax_year} ${filingLabel(f)} as uploaded? This is your record that you sent it; the app can't check what was accepted.`
 }
 
-export const dayOf = (text: string | null | undefined): string => (text ?? '').slice(0, 10)

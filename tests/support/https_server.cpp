@@ -1,4 +1,4 @@
-#include "desktop/https_server.h"
+#include "support/https_server.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>

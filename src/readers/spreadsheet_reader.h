@@ -7,14 +7,16 @@
 // (read in pieces and stopped at the cap, whatever the archive declares), and the worksheet's
 // cells. ODS rows and cells repeated by count are expanded only while they stay inside the cell
 // cap, and repeats of empty rows or cells at the end of a sheet or row are dropped without being
-// expanded. An XLS workbook can only be opened from a file: its bytes go to a file created
-// exclusively (mode 0600) in the private per-user folder, removed again on every path.
+// expanded. An XLS workbook is read by the reader of outside files, in a process of its own
+// within its memory and time limits (reader_process.h).
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "readers/reader_process.h"
 
 namespace velquorn::spreadsheet {
 
@@ -42,14 +44,17 @@ struct Limits {
   std::size_t max_file_bytes = std::size_t{16} << 20;
   std::size_t max_part_bytes = std::size_t{32} << 20;
   std::size_t max_cells = 250'000;
+  // The reader of XLS workbooks, a process of its own.
+  reader_process::Limits process;
 };
 
 enum class Format { Unknown, Xlsx, Ods, Xls };
 Format detect_format(std::string_view bytes);
 
 struct ReadError {
-  // True when the file broke one of the limits; false when it is no workbook we can read.
-  bool too_large = false;
+  // True when the message tells the user why (the file broke one of the limits, or the reader
+  // could not be started); false when it is no workbook we can read.
+  bool explained = false;
   std::string message;
 };
 

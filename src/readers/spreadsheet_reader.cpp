@@ -1,39 +1,16 @@
-#include "platform/spreadsheet_reader.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "readers/spreadsheet_reader.h"
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 
 #include <fmt/format.h>
-#include <freexl.h>
-#include <openssl/rand.h>
 #include <pugixml.hpp>
 #include <zip.h>
 
-#include "common/file_io.h"
-#include "platform/platform.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELQUORN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELQUORN_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef VELQUORN_ADDRESS_SANITIZER
-#include <sanitizer/common_interface_defs.h>
-#endif
+#include "readers/reader_protocol.h"
 
 namespace velquorn::spreadsheet {
 
@@ -42,10 +19,12 @@ namespace {
 using Fail = std::unexpected<ReadError>;
 
 Fail unreadable(std::string message) { return Fail(ReadError{false, std::move(message)}); }
-Fail too_large(std::string message) { return Fail(ReadError{true, std::move(message)}); }
+// A refusal whose sentence tells the user why: a limit the file broke, or a reader that could
+// not start.
+Fail explained(std::string message) { return Fail(ReadError{true, std::move(message)}); }
 
 Fail too_many_cells(const Limits& limits) {
-  return too_large(fmt::format("The worksheet has more than {} cells.", limits.max_cells));
+  return explained(fmt::format("The worksheet has more than {} cells.", limits.max_cells));
 }
 
 // Cells as they are found, keyed by position; turned into the dense used range at the end, once
@@ -161,7 +140,7 @@ class ZipArchive {
     if (zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
       return unreadable(fmt::format("the part {} cannot be read", name));
     const auto part_too_large = [&] {
-      return too_large(fmt::format("The part {} is larger than {} MiB once unpacked.", name,
+      return explained(fmt::format("The part {} is larger than {} MiB once unpacked.", name,
                                    limits.max_part_bytes >> 20));
     };
     if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.max_part_bytes) return part_too_large();
@@ -527,238 +506,84 @@ std::expected<CellRange, ReadError> read_ods(const ZipArchive& zip, const Limits
 
 // --- XLS -----------------------------------------------------------------------------------------
 
-// A file of our own in the private folder, removed when this goes out of scope.
-class ScratchFile {
- public:
-  static std::expected<ScratchFile, ReadError> write(std::string_view bytes) {
-    auto folder = platform::private_folder_in(platform::private_folder_base());
-    if (!folder) return unreadable(folder.error().message);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      unsigned char raw[8];
-      if (RAND_bytes(raw, sizeof raw) != 1) return unreadable("no secure random source");
-      std::string name = "velquorn-sheet-";
-      for (unsigned char b : raw) name += fmt::format("{:02x}", b);
-      const std::filesystem::path path = *folder / (name + ".xls");
-      const int fd =
-          ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        return unreadable("the workbook could not be written for reading");
-      }
-      ScratchFile file(path);
-      int err = file_io::write_all(fd, bytes);
-      if (::close(fd) != 0 && err == 0) err = errno;
-      if (err != 0) return unreadable("the workbook could not be written for reading");
-      return file;
-    }
-    return unreadable("the workbook could not be written for reading");
-  }
-  ScratchFile(ScratchFile&& o) noexcept : path_(std::exchange(o.path_, {})) {}
-  ScratchFile& operator=(ScratchFile&&) = delete;
-  ~ScratchFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::filesystem::path& path() const { return path_; }
+// FreeXL 1.0.6 frees wild pointers, loses blocks and can loop on damaged workbooks, so it runs in
+// the reader of outside files (reader_process.h), which sends the first sheet's cells back. The
+// caps are kept on both sides.
+namespace rp = reader_protocol;
 
- private:
-  explicit ScratchFile(std::filesystem::path p) : path_(std::move(p)) {}
-  std::filesystem::path path_;
-};
-
-// FreeXL 1.0.6 can free a wild pointer on a damaged workbook (fuzzing found one), which would end
-// the whole program. So FreeXL reads the workbook in a child process of its own, which sends the
-// first sheet's cells back through a pipe: a workbook that crashes or stalls FreeXL costs only the
-// import. The caps are kept on both sides.
-namespace xls_child {
-
-// The child's messages: a cell ('C', row u32, column u16, kind u8, then an i64, a double or a
-// u32 length and the text), the end ('D'), or a refusal ('E' and one of the codes below).
-enum Refusal : unsigned char { kUnreadable = 1, kNoSheet, kSheetUnreadable, kTooManyCells };
-
-// How long the parent waits for the whole sheet: far beyond a large workbook's read.
-constexpr auto kDeadline = std::chrono::seconds(30);
-
-template <class T>
-void put(std::string& out, T v) {
-  out.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-// Runs in the child after fork: only FreeXL, the buffer and write(2); it ends with _exit.
-[[noreturn]] void run(const char* path, int fd, std::size_t max_cells) {
-  std::string out;
-  const auto flush = [&] {
-    if (file_io::write_all(fd, out) != 0) ::_exit(1);
-    out.clear();
-  };
-  const auto refuse = [&](Refusal r) {
-    out += 'E';
-    out += static_cast<char>(r);
-    flush();
-    ::_exit(0);
-  };
-  const void* handle = nullptr;
-  if (freexl_open(path, &handle) != FREEXL_OK) refuse(kUnreadable);
-  if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) refuse(kNoSheet);
-  unsigned int rows = 0;
-  unsigned short columns = 0;
-  if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) refuse(kSheetUnreadable);
-  if (std::uint64_t{rows} * columns > std::uint64_t{max_cells} * 4) refuse(kTooManyCells);
-  std::size_t cells = 0;
-  for (unsigned int r = 0; r < rows; ++r) {
-    for (unsigned short c = 0; c < columns; ++c) {
-      FreeXL_CellValue v;
-      if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
-      CellKind kind = CellKind::Empty;
-      switch (v.type) {
-        case FREEXL_CELL_INT: kind = CellKind::Integer; break;
-        case FREEXL_CELL_DOUBLE: kind = CellKind::Float; break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-          if (v.value.text_value && *v.value.text_value) kind = CellKind::Text;
-          break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME: kind = CellKind::DateTime; break;
-        default: break;
-      }
-      if (kind == CellKind::Empty) continue;
-      if (++cells > max_cells) refuse(kTooManyCells);
-      out += 'C';
-      put(out, std::uint32_t{r});
-      put(out, std::uint16_t{c});
-      put(out, static_cast<std::uint8_t>(kind));
-      if (kind == CellKind::Integer) put(out, std::int64_t{v.value.int_value});
-      if (kind == CellKind::Float) put(out, v.value.double_value);
-      if (kind == CellKind::Text) {
-        const std::string_view text(v.value.text_value);
-        put(out, static_cast<std::uint32_t>(text.size()));
-        out += text;
-      }
-      if (out.size() >= (std::size_t{64} << 10)) flush();
-    }
-  }
-  out += 'D';
-  flush();
-  ::_exit(0);
-}
-
-// Reads everything the child writes, up to `cap` bytes and the deadline. Nothing when the child
-// writes more, takes too long or the pipe fails; the child is then killed by the caller.
-enum class Received { Whole, TooMuch, Stalled };
-Received receive(int fd, std::size_t cap, std::string& into) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  char chunk[64 << 10];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return Received::Stalled;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return Received::Stalled;
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Received::Stalled;
-    if (n == 0) return Received::Whole;
-    if (into.size() + static_cast<std::size_t>(n) > cap) return Received::TooMuch;
-    into.append(chunk, static_cast<std::size_t>(n));
-  }
-}
-
-// The cells of the child's messages, or the refusal they carry.
-std::expected<CellRange, ReadError> decode(std::string_view in, const Limits& limits) {
+// The cells of the reader's answer, or the refusal it carries.
+std::expected<CellRange, ReadError> decode_xls_answer(std::string_view answer,
+                                                      const Limits& limits) {
   CellSink sink(limits);
-  const auto take = [&]<class T>(T& v) {
-    if (in.size() < sizeof v) return false;
-    std::memcpy(&v, in.data(), sizeof v);
-    in.remove_prefix(sizeof v);
-    return true;
-  };
+  reader_process::AnswerCursor in(answer);
   const auto damaged = [] { return unreadable("not a readable XLS workbook"); };
-  while (!in.empty()) {
-    const char tag = in.front();
-    in.remove_prefix(1);
-    if (tag == 'D') return in.empty() ? std::move(sink).finish() : damaged();
-    if (tag == 'E') {
-      if (in.empty()) return damaged();
-      switch (static_cast<unsigned char>(in.front())) {
-        case kNoSheet: return unreadable("the workbook has no sheet");
-        case kSheetUnreadable: return unreadable("the workbook's first sheet cannot be read");
-        case kTooManyCells: return too_many_cells(limits);
+  char tag = 0;
+  while (in.take(tag)) {
+    if (tag == rp::kDone) return in.empty() ? std::move(sink).finish() : damaged();
+    if (tag == rp::kRefused) {
+      unsigned char code = 0;
+      if (!in.take(code)) return damaged();
+      switch (code) {
+        case rp::kNoSheet: return unreadable("the workbook has no sheet");
+        case rp::kSheetUnreadable: return unreadable("the workbook's first sheet cannot be read");
+        case rp::kTooManyCells: return too_many_cells(limits);
+        case rp::kOutOfMemory:
+          return explained(fmt::format("Reading the workbook needed more than {} MiB of memory.",
+                                       limits.process.memory_bytes >> 20));
         default: return damaged();
       }
     }
     std::uint32_t row = 0;
     std::uint16_t column = 0;
     std::uint8_t kind = 0;
-    if (tag != 'C' || !take(row) || !take(column) || !take(kind)) return damaged();
+    if (tag != rp::kCell || !in.take(row) || !in.take(column) || !in.take(kind)) return damaged();
     Cell cell;
-    switch (static_cast<CellKind>(kind)) {
-      case CellKind::Integer:
+    switch (kind) {
+      case rp::kInteger:
         cell.kind = CellKind::Integer;
-        if (!take(cell.integer)) return damaged();
+        if (!in.take(cell.integer)) return damaged();
         break;
-      case CellKind::Float: {
+      case rp::kFloat: {
         double v = 0;
-        if (!take(v)) return damaged();
+        if (!in.take(v)) return damaged();
         cell = float_cell(v);
         break;
       }
-      case CellKind::Text: {
-        std::uint32_t size = 0;
-        if (!take(size) || in.size() < size) return damaged();
-        cell = text_cell(std::string(in.substr(0, size)));
-        in.remove_prefix(size);
-        if (cell.text.empty()) cell = Cell{};
+      case rp::kText: {
+        std::string_view text;
+        if (!in.take_text(text)) return damaged();
+        if (!text.empty()) cell = text_cell(std::string(text));
         break;
       }
-      case CellKind::DateTime: cell = kind_cell(CellKind::DateTime); break;
+      case rp::kDateTime: cell = kind_cell(CellKind::DateTime); break;
       default: return damaged();
     }
     if (!sink.put(row, column, std::move(cell))) return too_many_cells(limits);
   }
-  // No end mark: the child stopped half way (FreeXL crashed).
+  // No end mark: the reader stopped half way.
   return damaged();
 }
 
-}  // namespace xls_child
-
 std::expected<CellRange, ReadError> read_xls(std::string_view bytes, const Limits& limits) {
-  auto file = ScratchFile::write(bytes);
-  if (!file) return Fail(file.error());
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return unreadable("the workbook could not be read");
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return unreadable("the workbook could not be read");
+  auto process = limits.process;
+  // Text cells may repeat one shared string many times, so the answer gets the part cap.
+  process.answer_bytes = std::min(process.answer_bytes, limits.max_part_bytes);
+  const auto read = reader_process::run(rp::kXlsMode, limits.max_cells, bytes, process);
+  using reader_process::Ending;
+  switch (read.ending) {
+    case Ending::Answered: return decode_xls_answer(read.answer, limits);
+    case Ending::TooMuch:
+      return explained(fmt::format("The worksheet is larger than {} MiB once read.",
+                                   process.answer_bytes >> 20));
+    case Ending::TooLong:
+      return explained(fmt::format("Reading the workbook took longer than {} seconds.",
+                                   process.time.count()));
+    case Ending::Unstarted:
+      return explained(fmt::format("The program's file reader ({}) could not be started.",
+                                   rp::kProgram));
+    case Ending::Crashed: break;
   }
-  if (child == 0) {
-    ::close(fds[0]);
-    ::signal(SIGPIPE, SIG_IGN);
-#ifdef VELQUORN_ADDRESS_SANITIZER
-    // FreeXL crashing here is what the child is for: not a finding of the parent's own (a fuzzer
-    // would otherwise record the input as a crash of the whole program).
-    __sanitizer_set_death_callback(nullptr);
-#endif
-    xls_child::run(file->path().c_str(), fds[1], limits.max_cells);
-  }
-  ::close(fds[1]);
-  std::string received;
-  // Text cells may repeat one shared string many times, so the messages get the part cap.
-  const auto got = xls_child::receive(fds[0], limits.max_part_bytes, received);
-  ::close(fds[0]);
-  if (got != xls_child::Received::Whole) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (got == xls_child::Received::TooMuch)
-    return too_large(fmt::format("The worksheet is larger than {} MiB once read.",
-                                 limits.max_part_bytes >> 20));
-  if (got == xls_child::Received::Stalled || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return unreadable("not a readable XLS workbook");
-  return xls_child::decode(received, limits);
+  return unreadable("not a readable XLS workbook");
 }
 
 }  // namespace
@@ -777,7 +602,7 @@ Format detect_format(std::string_view bytes) {
 std::expected<CellRange, ReadError> read_first_sheet(std::string_view bytes,
                                                      const Limits& limits) {
   if (bytes.size() > limits.max_file_bytes)
-    return too_large(
+    return explained(
         fmt::format("The file is larger than {} MiB.", limits.max_file_bytes >> 20));
   switch (detect_format(bytes)) {
     case Format::Xls: return read_xls(bytes, limits);

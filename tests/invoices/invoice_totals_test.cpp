@@ -1,0 +1,102 @@
+// The shared table of invoices (tests/data/invoice_totals.json) created through the core: what the
+// books store must be what the table expects, and the page's test holds the invoice form's figures
+// to the same table, so the form shows what is saved.
+#include <fstream>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "invoices/invoices_fixture.h"
+#include "support/test_paths.h"
+
+namespace velquorn::test {
+namespace {
+
+class InvoiceTotalsTable : public InvoicesTest {
+ protected:
+  static json table() {
+    std::ifstream in(std::string(test_data_dir()) + "/invoice_totals.json");
+    EXPECT_TRUE(in) << "cannot read invoice_totals.json";
+    return json::parse(in, nullptr, false);
+  }
+
+  // Each rate of the table in a jurisdiction of its own, by the table's key.
+  std::map<std::string, std::int64_t> rates_of(const json& rates) {
+    std::map<std::string, std::int64_t> ids;
+    for (const auto& [key, r] : rates.items())
+      ids[key] = tax_rate(r["name"].get<std::string>(), r["rate"].get<double>(), r["freight_taxable"].get<bool>());
+    return ids;
+  }
+};
+
+json rate_or_null(const std::map<std::string, std::int64_t>& ids, const json& key) {
+  return key.is_string() ? json(ids.at(key.get<std::string>())) : json(nullptr);
+}
+
+TEST_F(InvoiceTotalsTable, TheBooksStoreTheTablesFigures) {
+  const json doc = table();
+  ASSERT_TRUE(doc.is_object() && doc["cases"].is_array() && !doc["cases"].empty());
+  const auto ids = rates_of(doc["rates"]);
+  int n = 0;
+  for (const auto& c : doc["cases"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const auto& expected = c["expected"];
+    const json& cust = c["customer"];
+    const auto customer_id = customer({{"company_name", fmt::format("Customer {}", ++n)},
+                                       {"tax_exempt", cust["tax_exempt"]},
+                                       {"tax_rate_id", rate_or_null(ids, cust["rate"])}});
+    const json invoice_rate = rate_or_null(ids, c["invoice_rate"]);
+
+    // What the page asks the core before it shows the freight's tax.
+    EXPECT_EQ(ok("freight_tax_rate", {{"customerId", customer_id}, {"taxRateId", invoice_rate}}),
+              expected["freight_tax_rate"]);
+
+    // The lines as the page sends them: the tax it worked out from the line's rate, or typed.
+    std::vector<json> lines;
+    for (std::size_t i = 0; i < c["lines"].size(); ++i) {
+      const auto& l = c["lines"][i];
+      lines.push_back(line(l["description"].get<std::string>(), l["quantity"].get<double>(),
+                           l["unit_price"].get<double>(),
+                           {{"discount_percent", l["discount_percent"]},
+                            {"tax_rate_id", rate_or_null(ids, l["rate"])},
+                            {"tax_amount", l.contains("typed_tax") ? l["typed_tax"] : expected["lines"][i]["tax_amount"]}}));
+    }
+    json extra = {{"customer_id", customer_id},
+                  {"tax_rate_id", invoice_rate},
+                  {"discount_percent", c["discount_percent"]},
+                  {"freight_amount", c["freight_amount"]},
+                  {"status", "sent"}};
+    if (c.contains("currency")) {
+      exec(fmt::format("INSERT INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) "
+                       "VALUES ('{}', 'USD', {}, '2024-05-01')",
+                       c["currency"]["code"].get<std::string>(), c["currency"]["exchange_rate"].get<double>()));
+      extra["currency_code"] = c["currency"]["code"];
+    }
+    const auto id = create(invoice(lines, extra))["id"].get<std::int64_t>();
+
+    for (const auto& [column, key] : std::vector<std::pair<std::string, std::string>>{
+             {"subtotal", "subtotal"},
+             {"discount_amount", "discount_amount"},
+             {"tax_amount", "tax_amount"},
+             {"total", "total"},
+             {"balance_due", "balance_due"}})
+      EXPECT_DOUBLE_EQ(real(fmt::format("SELECT {} FROM invoices WHERE id = ?1", column), id),
+                       expected[key].get<double>())
+          << column;
+    for (std::size_t i = 0; i < expected["lines"].size(); ++i) {
+      const auto order = static_cast<std::int64_t>(i);
+      EXPECT_DOUBLE_EQ(real("SELECT tax_amount FROM invoice_line_items WHERE invoice_id = ?1 AND line_order = ?2", id, order),
+                       expected["lines"][i]["tax_amount"].get<double>())
+          << "line " << i;
+      EXPECT_DOUBLE_EQ(real("SELECT line_total FROM invoice_line_items WHERE invoice_id = ?1 AND line_order = ?2", id, order),
+                       expected["lines"][i]["line_total"].get<double>())
+          << "line " << i;
+    }
+    // The tax filed for the invoice is the tax it charges, the freight's included or not alike.
+    EXPECT_NEAR(real("SELECT COALESCE(SUM(tax_amount), 0) FROM sales_tax_collected WHERE invoice_id = ?1", id),
+                expected["tax_amount"].get<double>(), 0.005);
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test

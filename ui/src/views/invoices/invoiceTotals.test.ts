@@ -1,0 +1,93 @@
+// @vitest-environment node
+// The invoice form's figures against the shared table of invoices (tests/data/invoice_totals.json)
+// that the core's test creates too: each case is typed line by line the way the line editor types
+// it, and the form must show, and send, the figures the books store.
+import { readFileSync } from 'node:fs'
+import { fileURLToPath } from 'node:url'
+import { describe, expect, it } from 'vitest'
+import { changeLine, chooseLineRate, invoiceFigures, newInvoice, newLine, withFigures, type LineRate } from './invoiceModel'
+import type { Invoice } from './types'
+
+interface TableLine {
+  description: string
+  quantity: number
+  unit_price: number
+  discount_percent: number
+  rate: string | null
+  typed_tax?: number
+}
+
+interface TableCase {
+  name: string
+  invoice_rate: string | null
+  currency?: { code: string; exchange_rate: number }
+  discount_percent: number
+  freight_amount: number
+  lines: TableLine[]
+  expected: {
+    freight_tax_rate: number | null
+    lines: { tax_amount: number; line_total: number }[]
+    subtotal: number
+    discount_amount: number
+    freight_tax: number
+    tax_amount: number
+    total: number
+    balance_due: number
+  }
+}
+
+const table = fileURLToPath(new URL('../../../../tests/data/invoice_totals.json', import.meta.url))
+const doc = JSON.parse(readFileSync(table, 'utf8')) as {
+  rates: Record<string, { name: string; rate: number }>
+  cases: TableCase[]
+}
+
+const keys = Object.keys(doc.rates)
+const rates: LineRate[] = keys.map((key, n) => ({ id: n + 1, name: doc.rates[key].name, rate: doc.rates[key].rate }))
+const rateId = (key: string | null) => (key === null ? null : keys.indexOf(key) + 1)
+
+/** The case as typed into the form: each cell in the editor's order, then the rate, then a typed tax. */
+function typed(c: TableCase): Invoice {
+  const invoice = newInvoice('2024-06-01')
+  invoice.customer_id = 1
+  invoice.tax_rate_id = rateId(c.invoice_rate)
+  invoice.discount_percent = c.discount_percent
+  invoice.freight_amount = c.freight_amount
+  if (c.currency) {
+    invoice.currency_code = c.currency.code
+    invoice.exchange_rate = c.currency.exchange_rate
+  }
+  invoice.line_items = c.lines.map((l, n) => {
+    let line = newLine(n)
+    line = changeLine(line, 'description', l.description, rates)
+    line = changeLine(line, 'quantity', l.quantity, rates)
+    line = changeLine(line, 'unit_price', l.unit_price, rates)
+    line = changeLine(line, 'discount_percent', l.discount_percent, rates)
+    line = chooseLineRate(line, rateId(l.rate), rates)
+    if (l.typed_tax !== undefined) line = changeLine(line, 'tax_amount', l.typed_tax, rates)
+    return line
+  })
+  return invoice
+}
+
+describe('the invoice form figures the shared invoices as the books store them', () => {
+  it.each(doc.cases)('$name', (c) => {
+    const invoice = typed(c)
+    const freightRate = c.expected.freight_tax_rate
+    const { lines: expectedLines, freight_tax_rate: _answer, ...expected } = c.expected
+    expect(invoiceFigures(invoice, freightRate)).toEqual({
+      ...expected,
+      freight_amount: c.freight_amount,
+      late_fee_amount: 0,
+    })
+    // What the form sends is what is stored, line by line.
+    const sent = withFigures(invoice, freightRate)
+    expect(sent.line_items.map((l) => ({ tax_amount: l.tax_amount, line_total: l.line_total }))).toEqual(expectedLines)
+    expect([sent.subtotal, sent.discount_amount, sent.tax_amount, sent.total]).toEqual([
+      expected.subtotal,
+      expected.discount_amount,
+      expected.tax_amount,
+      expected.total,
+    ])
+  })
+})
