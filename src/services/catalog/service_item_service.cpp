@@ -108,10 +108,7 @@ Status update_service_row(db::Database& db, const Service& s) {
   if (!st) return fail(st.error());
   st->bind_all(s.code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id,
                s.is_taxable, s.is_active, *s.id);
-  if (auto r = st->run(); !r) return r;
-  // An id that no service has is refused here, before its audit entry is written.
-  if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Service {} not found", *s.id)));
-  return {};
+  return st->run();
 }
 
 Status delete_service_row(db::Database& db, std::int64_t id) {
@@ -170,7 +167,11 @@ Result<Service> update_service(db::Database& db, Service service) {
   const std::int64_t id = *service.id;
   return audit_service::update_audited(
       db, "services", id, [&] { return stored_audit_text(db, id); },
-      [&] { return update_service_row(db, service); },
+      [&]() -> Status {
+        // An id that no service has is refused before its audit entry is written.
+        if (auto stored = load_service(db, id); !stored) return fail(std::move(stored.error()));
+        return update_service_row(db, service);
+      },
       [&](std::int64_t) { return load_service(db, id); },
       service_audit_json(service.code, service.name));
 }
