@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/json_depth.h"
+
 namespace velquorn::app {
 
 namespace detail {
@@ -61,6 +63,19 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& r
 
 CommandReply reject(std::string text) { return CommandReply{false, std::move(text)}; }
 
+namespace {
+
+// The readers of the page's calls refuse a deeper text before it is built; a call made in this
+// process (a test, another part of the program) is held to the same limit here, before any
+// parameter is read, so no command meets a value that the library can only copy, compare or
+// write out by recursing as deep as it nests.
+bool payload_too_deep(const CommandCall& call) {
+  const json* payload = std::get_if<json>(&call.payload);
+  return payload && nested_deeper_than(*payload, kMaxJsonDepth);
+}
+
+}  // namespace
+
 CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* const> ops,
                             std::span<const void* const> params, const CommandCall& call,
                             const StateRegistry& reg, void* bound,
@@ -74,6 +89,9 @@ CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* c
                  static_cast<int>(command.size()), command.data(), kMostSlots);
     std::abort();
   }
+  if (payload_too_deep(call))
+    return reject(fmt::format("invalid args for command `{}`: the arguments hold {}", command,
+                              json_words::too_deep(kMaxJsonDepth)));
   std::array<std::size_t, kMostSlots> offset{};
   std::size_t total = 0;
   for (std::size_t i = 0; i < ops.size(); ++i) {

@@ -14,6 +14,7 @@
 
 #include "app/dispatcher.h"
 #include "app/embedded_page.h"
+#include "app/request_body.h"
 #include "app/serve_connections.h"
 #include "common/json.h"
 #include "platform/browser_files.h"
@@ -224,21 +225,13 @@ struct LoopbackServer::Impl {
     const std::string name = req.matches[1];
     CommandCall c;
     c.name = name;
-    const auto type = req.get_header_value("Content-Type");
-    if (type.starts_with("application/octet-stream")) {
-      c.payload = req.body;
-    } else if (req.body.find_first_not_of(" \t\r\n") == std::string::npos) {
-      c.payload = json::object();
-    } else {
-      auto parsed = parse_json_without_repeated_keys(req.body);
-      if (!parsed.value) {
-        res.status = 400;
-        res.set_content(json_text(fmt::format("invalid JSON body: {}", parsed.problem)),
-                        "application/json");
-        return;
-      }
-      c.payload = std::move(*parsed.value);
+    auto payload = payload_from_body(req.get_header_value("Content-Type"), req.body);
+    if (!payload) {
+      res.status = 400;
+      res.set_content(json_text(payload.error().message), "application/json");
+      return;
     }
+    c.payload = std::move(*payload);
     auto done = std::make_shared<std::promise<CommandReply>>();
     auto answer = done->get_future();
     c.respond = [done](CommandReply r) { done->set_value(std::move(r)); };

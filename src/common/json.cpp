@@ -1,70 +1,174 @@
 #include "common/json.h"
+#include "common/json_depth.h"
 
 #include <fmt/format.h>
 
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velquorn {
 
 namespace {
 
-// Builds the value as the library's own DOM builder does, noting the first key an object repeats.
-// The library's parser with a callback would do the same, but each time an object or list closes
-// it searches the enclosing list or object for a value the callback discarded: a list of n objects
-// (a tax table's brackets, a statement's lines) cost n² steps.
-class StrictBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+// Builds the document while the library's SAX parser reads it. Not through the library's parser
+// with a callback: each time an object or list closes, that one searches the enclosing list or
+// object for a value the callback discarded, so a list of n objects (a tax table's brackets, a
+// statement's lines) cost n² steps. Nor through its DOM builder: that one adds each key through
+// the ordered map's own search for it, so an object of n keys cost n² steps (60,000 keys, under
+// a megabyte, took seconds). The parser keeps its own nesting on the heap, and so does this
+// builder: the open lists and objects are a stack of pointers into
+// the value being built, each valid until its container closes (nothing is added to a container
+// while one nested in it is open). A container past the depth limit or a repeated key stops the
+// parse at once, before anything of it is built.
+class StrictBuilder {
  public:
-  using Base = nlohmann::detail::json_sax_dom_parser<json>;
-  explicit StrictBuilder(json& root) : Base(root, /*allow_exceptions=*/true) {}
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
 
-  bool start_object(std::size_t size) {
-    open_objects_.emplace_back();
-    return Base::start_object(size);
-  }
-  bool key(std::string& k) {
-    if (!repeated_ && !open_objects_.empty() && !open_objects_.back().insert(k).second)
-      repeated_ = k;
-    return Base::key(k);
-  }
-  bool end_object() {
-    if (!open_objects_.empty()) open_objects_.pop_back();
-    return Base::end_object();
+  explicit StrictBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(number_integer_t v) { return put(v); }
+  bool number_unsigned(number_unsigned_t v) { return put(v); }
+  bool number_float(number_float_t v, const string_t&) { return put(v); }
+  bool string(string_t& v) { return put(std::move(v)); }
+  bool binary(binary_t& v) { return put(json::binary(std::move(v))); }  // never in JSON text
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(string_t& k) {
+    Open& top = open_.back();
+    if (!top.keys.insert(k).second) {
+      repeated_ = std::move(k);
+      return false;
+    }
+    // The key is new to this object, so it is appended as it is, without the ordered map's own
+    // search for it (which would make an object of many keys quadratic).
+    auto& members = top.value->get_ref<json::object_t&>();
+    members.emplace_back(std::move(k), nullptr);
+    top.pending = &members.back().second;
+    return true;
   }
 
-  const std::optional<std::string>& repeated() const { return repeated_; }
+  bool parse_error(std::size_t position, const std::string&, const json::exception&) {
+    error_at_ = position;
+    return false;
+  }
+
+  json root;
+  std::optional<std::string> repeated_;
+  std::optional<std::size_t> error_at_;
+  bool too_deep_ = false;
 
  private:
-  std::vector<std::set<std::string>> open_objects_;
-  std::optional<std::string> repeated_;
+  struct Open {
+    json* value;
+    std::set<std::string> keys;  // an object's keys so far
+    json* pending = nullptr;     // an object's member whose key was read last
+  };
+
+  json* place(json&& v) {
+    if (open_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Open& top = open_.back();
+    if (top.value->is_array()) {
+      auto& items = top.value->get_ref<json::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    *top.pending = std::move(v);
+    return top.pending;
+  }
+  bool put(json&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(json&& container) {
+    if (open_.size() >= max_depth_) {
+      too_deep_ = true;
+      return false;
+    }
+    json* at = place(std::move(container));
+    open_.push_back(Open{at, {}, nullptr});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  std::size_t max_depth_;
+  std::vector<Open> open_;
 };
+
+// Why a text nested too deep is refused.
+std::string too_deep_problem(std::size_t max_depth) {
+  return "the text holds " + json_words::too_deep(max_depth);
+}
 
 }  // namespace
 
 StrictJson parse_json_without_repeated_keys(std::string_view text) {
+  return parse_json_nested_at_most(text, kMaxJsonDepth);
+}
+
+StrictJson parse_json_nested_at_most(std::string_view text, std::size_t max_depth) {
   StrictJson out;
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     out.problem = "the text is empty";
     return out;
   }
+  StrictBuilder builder(max_depth);
+  bool read = false;
   try {
-    json value;
-    StrictBuilder builder(value);
-    json::sax_parse(text.begin(), text.end(), &builder);
-    if (const auto& repeated = builder.repeated()) {
-      out.repeated_key = true;
-      out.problem = fmt::format("the text repeats the key {} in one object", json_words::quote(*repeated));
-    } else {
-      out.value = std::move(value);
-    }
-  } catch (const json::parse_error& e) {
-    out.problem = fmt::format("the text is not valid JSON (at character {})", e.byte);
+    read = json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const std::exception&) {
+    out.problem = "the text is not valid JSON";
+    return out;
+  }
+  if (read) {
+    out.value = std::move(builder.root);
+  } else if (builder.too_deep_) {
+    out.problem = too_deep_problem(max_depth);
+  } else if (builder.repeated_) {
+    out.repeated_key = true;
+    out.problem =
+        fmt::format("the text repeats the key {} in one object", json_words::quote(*builder.repeated_));
+  } else if (builder.error_at_) {
+    out.problem = fmt::format("the text is not valid JSON (at character {})", *builder.error_at_);
+  } else {
     out.problem = "the text is not valid JSON";
   }
   return out;
+}
+
+bool refused_as_too_deep(const StrictJson& read, std::size_t max_depth) {
+  return !read.value && read.problem == too_deep_problem(max_depth);
+}
+
+bool nested_deeper_than(const json& v, std::size_t max_depth) {
+  if (!v.is_structured()) return false;
+  std::vector<std::pair<const json*, std::size_t>> pending{{&v, 1}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (depth > max_depth) return true;
+    for (const auto& item : *at)
+      if (item.is_structured()) pending.emplace_back(&item, depth + 1);
+  }
+  return false;
 }
 
 namespace json_words {
@@ -120,6 +224,10 @@ std::string describe(const json& v) {
 
 std::string expected_found(std::string_view expected, const json& v) {
   return fmt::format("expected {}, found {}", expected, describe(v));
+}
+
+std::string too_deep(std::size_t max_depth) {
+  return fmt::format("lists or objects nested more than {} levels deep", max_depth);
 }
 
 std::string whole_number(std::int64_t lo, std::uint64_t hi) {

@@ -14,6 +14,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "app/shared_state.h"
+#include "common/json_depth.h"
 
 namespace velquorn::app {
 namespace {
@@ -97,6 +98,13 @@ class DispatchTest : public ::testing::Test {
     table.add(
         "set_year", {Area::sales, Effect::read}, CommandKind::Sync,
         [](std::int32_t year) { return year; }, arg<std::int32_t>("year"));
+    table.add(
+        "echo_value", {Area::sales, Effect::read}, CommandKind::Async,
+        [](Ledger& l, json value) {
+          ++l.calls;
+          return value;
+        },
+        state<Ledger>("db"), arg<json>("value"));
     table.add(
         "sum_ids", {Area::sales, Effect::read}, CommandKind::Async,
         [](std::vector<std::int64_t> ids) {
@@ -310,6 +318,46 @@ TEST_F(DispatchTest, RejectionTexts) {
   }
   // Nothing ran for the calls that failed while decoding.
   EXPECT_EQ(ledger->calls.load(), 0);
+}
+
+// The readers of the page refuse a deeper text before building it; a call built in this process
+// meets the same limit in the table, before any argument or state is read.
+TEST_F(DispatchTest, ArgumentsNestedPastTheLimitAreRefusedBeforeAnythingRuns) {
+  const auto lists = [](std::size_t depth) {
+    json v = 0;
+    for (std::size_t i = 0; i < depth; ++i) {
+      json outer = json::array();
+      outer.push_back(std::move(v));
+      v = std::move(outer);
+    }
+    return v;
+  };
+  // Built by moving, never copying: the library copies a value by recursing through it.
+  const auto with_value = [](json value) {
+    json args = json::object();
+    args["id"] = 1;
+    args["value"] = std::move(value);
+    return args;
+  };
+  // The arguments object is the first level.
+  auto at_the_limit = call("echo_value", with_value(lists(kMaxJsonDepth - 1)));
+  EXPECT_TRUE(at_the_limit.ok) << at_the_limit.body;
+  EXPECT_EQ(ledger->calls.load(), 1);
+
+  for (const char* name : {"echo_value", "get_customer", "ping", "needs_missing"}) {
+    const std::string refusal = fmt::format(
+        "invalid args for command `{}`: the arguments hold lists or objects nested more than 64 "
+        "levels deep",
+        name);
+    for (std::size_t depth : {kMaxJsonDepth, std::size_t{5000}, std::size_t{200000}}) {
+      auto r = call(name, with_value(lists(depth)));
+      EXPECT_FALSE(r.ok) << name << " " << depth;
+      EXPECT_EQ(r.body, refusal) << name << " " << depth;
+    }
+    auto whole = call(name, lists(5000));
+    EXPECT_EQ(whole.body, refusal) << name;
+  }
+  EXPECT_EQ(ledger->calls.load(), 1);
 }
 
 TEST_F(DispatchTest, LargeArgumentsArriveWholeAndNoCopyOutlivesTheCall) {

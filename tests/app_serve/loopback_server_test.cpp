@@ -303,6 +303,39 @@ TEST_F(LoopbackServerTest, CommandChannelAnswers) {
   EXPECT_EQ(calls->count.load(), 4);
 }
 
+TEST_F(LoopbackServerTest, ABodyNestedTooDeepIsRefusedBeforeAnyCommand) {
+  // {"id": 41, "x": [[...]]} with the lists `depth` deep inside the object.
+  const auto body = [](std::size_t depth) {
+    return R"({"id":41,"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  const std::string refusal =
+      R"("invalid JSON body: the text holds lists or objects nested more than 64 levels deep")";
+  struct Case {
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {body(63), 200, "41"},
+      {body(64), 400, refusal},
+      // About 10 KB of request that once ended the whole process.
+      {body(5000), 400, refusal},
+      {std::string(5000, '[') + std::string(5000, ']'), 400, refusal},
+      // Refused as soon as the limit is passed, before the text ends.
+      {std::string(20000, '['), 400, refusal},
+  };
+  for (const auto& c : cases) {
+    auto r = client->Post("/ipc/echo_id", with_cookie(), c.body, "application/json");
+    ASSERT_TRUE(r) << c.body.size();
+    EXPECT_EQ(r->status, c.status) << c.body.size();
+    EXPECT_EQ(r->body, c.answer) << c.body.size();
+  }
+  EXPECT_EQ(calls->count.load(), 1);
+  auto after = client->Post("/ipc/ping", with_cookie(), "{}", "application/json");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->body, R"("pong")");
+}
+
 TEST_F(LoopbackServerTest, RedirectsNeverNameAnotherHost) {
   // Browsers read "\" as "/" and drop tabs: each of these would lead away from this server if
   // the path were sent back as it came.

@@ -7,12 +7,17 @@
 #include <string_view>
 #include <vector>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/error.h"
 #include "common/error_log.h"
 #include "common/json.h"
+#include "common/json_depth.h"
 #include "common/money.h"
 
 
@@ -313,4 +318,103 @@ TEST(JsonRecord, WritesEveryFieldInDeclarationOrderWithNullForAbsent) {
   const Sample back = json::parse(R"({"id":1,"name":"x","memo":"m","amount":2})").get<Sample>();
   EXPECT_EQ(back.memo, "m");
   EXPECT_EQ(back.amount, 2.0);
+}
+
+namespace {
+// `depth` lists in one another around a 1, or objects each holding the next under "a".
+std::string nested_text(std::size_t depth, bool objects) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += objects ? "{\"a\":" : "[";
+  text += "1";
+  for (std::size_t i = 0; i < depth; ++i) text += objects ? "}" : "]";
+  return text;
+}
+}  // namespace
+
+TEST(StrictJson, ReadsADocumentAsTheLibraryDoesKeepingKeyOrder) {
+  const std::string text =
+      R"({"z":1,"a":[true,null,-2,18446744073709551615,1.5e3,"caf\u00e9",{}],"m":{"k":[[]]}})";
+  const auto parsed = parse_json_without_repeated_keys(text);
+  ASSERT_TRUE(parsed.value) << parsed.problem;
+  EXPECT_EQ(*parsed.value, json::parse(text));
+  EXPECT_EQ(parsed.value->dump(), json::parse(text).dump());
+  EXPECT_EQ(parsed.value->begin().key(), "z");
+  EXPECT_TRUE(parsed.problem.empty());
+}
+
+TEST(StrictJson, RefusesWhatIsNotOneUnambiguousShallowDocument) {
+  const std::string too_deep = "the text holds lists or objects nested more than 64 levels deep";
+  struct Case {
+    std::string text;
+    std::string problem;  // empty: read
+  };
+  const std::vector<Case> cases = {
+      {"", "the text is empty"},
+      {" \n\t", "the text is empty"},
+      {R"({"id":1,)", "the text is not valid JSON (at character 9)"},
+      {"[1] 2", "the text is not valid JSON (at character 5)"},
+      {R"({"id":1,"id":2})", R"(the text repeats the key "id" in one object)"},
+      // The same key in two objects is no repetition.
+      {R"([{"id":1},{"id":2}])", ""},
+      {R"({"a":{"id":1},"b":{"id":2}})", ""},
+      {R"({"a":{"b":1,"b":2}})", R"(the text repeats the key "b" in one object)"},
+      {nested_text(kMaxJsonDepth, false), ""},
+      {nested_text(kMaxJsonDepth, true), ""},
+      {nested_text(kMaxJsonDepth + 1, false), too_deep},
+      {nested_text(kMaxJsonDepth + 1, true), too_deep},
+      // Far past the limit: refused as soon as the limit is passed, nothing deeper is read.
+      {nested_text(5000, false), too_deep},
+      {nested_text(5000, true), too_deep},
+      {std::string(1000000, '['), too_deep},
+      // Depth is nesting, not the number of lists side by side.
+      {"[" + std::string(10000, ' ') + nested_text(10, false) + ",[],[[]],{}]", ""},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_json_without_repeated_keys(c.text);
+    EXPECT_EQ(parsed.problem, c.problem) << c.text.substr(0, 60);
+    EXPECT_EQ(parsed.value.has_value(), c.problem.empty()) << c.text.substr(0, 60);
+    EXPECT_EQ(refused_as_too_deep(parsed, kMaxJsonDepth), c.problem == too_deep) << c.text.substr(0, 60);
+    EXPECT_EQ(parsed.repeated_key, c.problem.find("repeats") != std::string::npos);
+  }
+  // A reader may allow one level more, for a message that wraps the arguments in an object.
+  EXPECT_TRUE(parse_json_nested_at_most(nested_text(kMaxJsonDepth + 1, true), kMaxJsonDepth + 1).value);
+  EXPECT_EQ(parse_json_nested_at_most(nested_text(3, false), 2).problem,
+            "the text holds lists or objects nested more than 2 levels deep");
+}
+
+TEST(StrictJson, AnObjectOfManyKeysIsReadWhole) {
+  std::string text = "{";
+  for (int i = 0; i < 200000; ++i) text += fmt::format("{}\"k{}\":{}", i ? "," : "", i, i);
+  text += "}";
+  const auto parsed = parse_json_without_repeated_keys(text);
+  ASSERT_TRUE(parsed.value) << parsed.problem;
+  ASSERT_EQ(parsed.value->size(), 200000u);
+  EXPECT_EQ((*parsed.value)["k199999"], 199999);
+  EXPECT_EQ(parsed.value->begin().key(), "k0");
+}
+
+TEST(StrictJson, NestedDeeperThanCountsListsAndObjects) {
+  const auto deep = [](std::size_t depth) {
+    json v = "leaf";
+    for (std::size_t i = 0; i < depth; ++i) {
+      json outer = i % 2 ? json::object() : json::array();
+      if (i % 2)
+        outer["k"] = std::move(v);
+      else
+        outer.push_back(std::move(v));
+      v = std::move(outer);
+    }
+    return v;
+  };
+  EXPECT_FALSE(nested_deeper_than(json(5), 0));
+  EXPECT_FALSE(nested_deeper_than(json::array(), 1));
+  EXPECT_TRUE(nested_deeper_than(json::array(), 0));
+  EXPECT_FALSE(nested_deeper_than(deep(64), 64));
+  EXPECT_TRUE(nested_deeper_than(deep(65), 64));
+  EXPECT_TRUE(nested_deeper_than(deep(100000), 64));
+  // The deep branch is found beside shallow ones, wherever it sits.
+  json wide = json::array({1, json::object({{"a", 2}}), json::array()});
+  wide.push_back(deep(64));
+  EXPECT_TRUE(nested_deeper_than(wide, 64));
+  EXPECT_FALSE(nested_deeper_than(wide, 65));
 }

@@ -7,9 +7,10 @@
 // registered.
 //
 // Each call must end (no hang), must not crash the sanitizer build or throw, and a refusal must be
-// a short sentence: no JSON library text and no echo of a huge value. A refused call must commit
-// no change to the company file, and an accepted one must leave no infinity (or NaN, which SQLite
-// keeps as NULL) in a figure of the tables it wrote.
+// a short sentence: no JSON library text and no echo of a huge value. A refused call must change
+// nothing in the company, its audit log included: the company holds books for the calls to work
+// on, and its contents are compared before and after every refused call. An accepted call must
+// leave no infinity (or NaN, which SQLite keeps as NULL) in a figure of the tables it wrote.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -35,10 +37,15 @@
 
 #include <fmt/format.h>
 
+#include <openssl/evp.h>
+
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/setup.h"
+#include "common/clock.h"
+#include "common/dates.h"
 #include "common/json.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "models/banking/bank_categorize.h"
@@ -51,8 +58,10 @@
 #include "platform/restart.h"
 #include "services/desktop/update_service.h"
 #include "support/books_invariants.h"
+#include "support/command_call.h"
 #include "support/company_fixture.h"
 #include "support/https_server.h"
+#include "support/sql_query.h"
 
 namespace velquorn {
 namespace {
@@ -61,9 +70,6 @@ namespace fs = std::filesystem;
 using app::ArgShape;
 using app::ArgSpec;
 
-// Tables a refused call may write by design: the audit log, which records attempts as well as
-// changes.
-const std::set<std::string> kWrittenOnRefusal = {"audit_log"};
 
 // The element a record's list field holds, by "argument.field": a default record writes its lists
 // empty, so the sweep is told what one element looks like and then sweeps the element's fields too.
@@ -121,23 +127,47 @@ json plausible(const ArgSpec& a) {
     case ArgShape::Record: {
       if (!a.sample.is_object()) return json::object();
       // A default record leaves its dates empty; a real day lets the calls get past the date
-      // checks to the fields behind them.
+      // checks to the fields behind them. Its ids and references are 0 or null; 1 names the
+      // books' own records, so the calls reach something they can change.
       json record = a.sample;
-      for (auto& [field, value] : record.items())
+      for (auto& [field, value] : record.items()) {
         if (looks_like_date(field) && value == "") value = "2024-01-31";
+        if ((field == "id" || field.ends_with("_id")) && (value.is_null() || value == 0)) value = 1;
+      }
       return record;
     }
   }
   return nullptr;
 }
 
-// Values of each JSON kind, numbers beyond every limit, a huge string and broken UTF-8; for a key
-// that names a date, texts that are not real days as well.
+// A value nested `depth` deep: lists in lists, or objects each holding the next under "a". Built
+// from the inside out, each level moved into the next, so making it copies nothing.
+json nested(std::size_t depth, bool objects) {
+  json v = 1;
+  for (std::size_t i = 0; i < depth; ++i) {
+    json outer = objects ? json::object() : json::array();
+    if (objects)
+      outer["a"] = std::move(v);
+    else
+      outer.push_back(std::move(v));
+    v = std::move(outer);
+  }
+  return v;
+}
+// Far past the readers' limit: deep enough that a recursive copy, comparison or write of it
+// ends a thread's stack. And a depth within the limit wherever the value sits in the arguments
+// (a field of a list element is four levels down).
+constexpr std::size_t kPastTheLimit = 5000;
+constexpr std::size_t kWithinTheLimit = kMaxJsonDepth - 4;
+
+// Values of each JSON kind, numbers beyond every limit, a huge string, broken UTF-8 and lists
+// nested as deep as a call may hold them; for a key that names a date, texts that are not real
+// days as well.
 std::vector<json> hostile_values(std::string_view key, const json& like, const std::string& huge) {
   std::vector<json> out = {nullptr, true, json::array(), json::object(), "x", -1, 1.5, 1e308, -1e308,
                            std::numeric_limits<std::int64_t>::min(),
                            std::numeric_limits<std::uint64_t>::max(),
-                           huge, "\xff\xfe broken"};
+                           huge, "\xff\xfe broken", nested(kWithinTheLimit, false)};
   if (looks_like_date(key))
     for (const char* day : {"2024-02-30", "0000-00-00", "99999-12-31", "2024-1-1"}) out.emplace_back(day);
   std::erase_if(out, [&](const json& v) { return v == like; });
@@ -167,6 +197,7 @@ std::vector<Call> variants(const app::CommandEntry& e) {
   calls.push_back({"raw bytes", std::string("\x01\x02 not json")});
   for (json v : {json(nullptr), json::array(), json("x"), json(7)})
     calls.push_back({"payload " + v.dump(), v});
+  calls.push_back({fmt::format("payload of lists {} deep", kPastTheLimit), nested(kPastTheLimit, false)});
   calls.push_back({"no arguments", json::object()});
   {
     json extra = base;
@@ -179,6 +210,13 @@ std::vector<Call> variants(const app::CommandEntry& e) {
     json missing = base;
     missing.erase(key);
     calls.push_back({key + " missing", std::move(missing)});
+    for (bool objects : {false, true}) {
+      json p = base;
+      p[key] = nested(kPastTheLimit, objects);
+      calls.push_back({fmt::format("{} = {} nested {} deep", key, objects ? "objects" : "lists",
+                                   kPastTheLimit),
+                       std::move(p)});
+    }
     // Values and payloads are moved, not copied: the huge text would otherwise be copied twice
     // more for every argument of every command.
     for (auto& v : hostile_values(key, base[key], megabyte())) {
@@ -243,11 +281,9 @@ class CommittedWrites {
   CommittedWrites(const CommittedWrites&) = delete;
   CommittedWrites& operator=(const CommittedWrites&) = delete;
 
-  // The tables committed since the last take, but the named exceptions.
+  // The tables committed since the last take.
   std::set<std::string> take() {
-    std::set<std::string> out;
-    for (auto& t : committed_)
-      if (!kWrittenOnRefusal.contains(t)) out.insert(t);
+    std::set<std::string> out = std::move(committed_);
     committed_.clear();
     pending_.clear();
     return out;
@@ -268,6 +304,234 @@ class CommittedWrites {
   sqlite3* conn_;
   std::set<std::string> pending_, committed_;
 };
+
+// What the company holds: a digest of each table's rows (rowid and every column, in the table's
+// own order), the schema's included under "sqlite_schema". The hooks above see the rows this
+// connection commits; these see every change that reaches the file, however it got there.
+//
+// Reading every row is dear once the books have grown, so the digests are read again only when
+// the file may have changed since they were last read: this connection changed a row (SQLite
+// counts every row an INSERT, UPDATE or DELETE touched, also when it was rolled back later),
+// another connection committed (data_version), the schema moved (schema_version), or the file
+// or its write-ahead log changed on disk. With none of these moved the contents are the ones
+// last read, so the comparison stays exact.
+class CompanyContent {
+ public:
+  using Digests = std::map<std::string, std::string>;
+
+  explicit CompanyContent(db::Database& db) : db_(db) {}
+
+  // The digests now, shared: kept as they are until the file may have changed.
+  std::shared_ptr<const Digests> read() {
+    // Under the database's lock, as every reader of the connection.
+    auto c = db_.lock();
+    sqlite3* conn = c.raw();
+    Marks now = marks(conn);
+    if (!digests_ || now != marks_) {
+      const auto started = std::chrono::steady_clock::now();
+      digests_ = std::make_shared<const Digests>(read_all(conn));
+      seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      ++reads_;
+      marks_ = std::move(now);
+    }
+    return digests_;
+  }
+  std::size_t reads() const { return reads_; }
+  double seconds() const { return seconds_; }
+
+  // The tables whose digests differ between two readings.
+  static std::vector<std::string> changed(const Digests& before, const Digests& after) {
+    std::vector<std::string> out;
+    for (const auto& [table, digest] : after) {
+      const auto was = before.find(table);
+      if (was == before.end() || was->second != digest) out.push_back(table);
+    }
+    for (const auto& [table, digest] : before)
+      if (!after.contains(table)) out.push_back(table);
+    return out;
+  }
+
+ private:
+  struct Marks {
+    std::int64_t changes = 0, data_version = 0, schema_version = 0;
+    std::vector<std::pair<std::uintmax_t, std::int64_t>> files;  // size and time of each
+    bool operator==(const Marks&) const = default;
+  };
+
+  static std::int64_t pragma(sqlite3* conn, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    std::int64_t v = -1;
+    if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  }
+
+  Marks marks(sqlite3* conn) const {
+    Marks m;
+    m.changes = sqlite3_total_changes64(conn);
+    m.data_version = pragma(conn, "PRAGMA data_version");
+    m.schema_version = pragma(conn, "PRAGMA schema_version");
+    for (const auto* suffix : {"", "-wal"}) {
+      fs::path f = db_.path();
+      f += suffix;
+      std::error_code ec;
+      const auto size = fs::file_size(f, ec);
+      const auto time = fs::last_write_time(f, ec);
+      m.files.emplace_back(ec ? 0 : size, ec ? 0 : time.time_since_epoch().count());
+    }
+    return m;
+  }
+
+  // One table's rows as a SHA-256 digest, each value tagged with its storage class.
+  static std::string digest_of(sqlite3* conn, const std::string& sql) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot read the company: " << sqlite3_errmsg(conn) << " in " << sql;
+    } else {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(st);
+        for (int i = 0; i < columns; ++i) {
+          const unsigned char type = static_cast<unsigned char>(sqlite3_column_type(st, i));
+          EVP_DigestUpdate(ctx, &type, 1);
+          if (type == SQLITE_INTEGER) {
+            const auto v = sqlite3_column_int64(st, i);
+            EVP_DigestUpdate(ctx, &v, sizeof v);
+          } else if (type == SQLITE_FLOAT) {
+            const double v = sqlite3_column_double(st, i);
+            EVP_DigestUpdate(ctx, &v, sizeof v);
+          } else if (type != SQLITE_NULL) {
+            const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(st, i)
+                                                    : static_cast<const void*>(sqlite3_column_text(st, i));
+            const std::uint64_t size = static_cast<std::uint64_t>(sqlite3_column_bytes(st, i));
+            EVP_DigestUpdate(ctx, &size, sizeof size);
+            if (size) EVP_DigestUpdate(ctx, bytes, size);
+          }
+        }
+      }
+    }
+    sqlite3_finalize(st);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx, out, &length);
+    EVP_MD_CTX_free(ctx);
+    return std::string(reinterpret_cast<const char*>(out), length);
+  }
+
+  static Digests read_all(sqlite3* conn) {
+    // Virtual tables keep their rows in tables of their own, which are read like any other.
+    std::vector<std::pair<std::string, bool>> tables;  // name, whether it has a rowid
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn,
+                           "SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_schema "
+                           "WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name",
+                           -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                            sqlite3_column_int(st, 1) == 0);
+    sqlite3_finalize(st);
+    Digests out;
+    out["sqlite_schema"] = digest_of(conn, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
+    for (const auto& [name, has_rowid] : tables) {
+      // The names come from the schema itself; quoted as identifiers.
+      std::string quoted = "\"";
+      for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      quoted += '"';
+      out[name] = digest_of(conn, has_rowid ? "SELECT rowid, * FROM " + quoted + " ORDER BY rowid"
+                                      : "SELECT * FROM " + quoted);
+    }
+    return out;
+  }
+
+  db::Database& db_;
+  Marks marks_;
+  std::shared_ptr<const Digests> digests_;
+  std::size_t reads_ = 0;
+  double seconds_ = 0;
+};
+
+// --- the books the calls meet ----------------------------------------------------------------
+
+std::string days_ago(int n) {
+  using namespace std::chrono;
+  return dates::format(year_month_day{sys_days{clock::today()} - days{n}});
+}
+
+// A small set of books, made through the command table as the page makes them, so that the
+// calls' plausible arguments (id 1 wherever an id goes) find something to record against, pay,
+// void or delete: customer 1 with invoice 1, partly paid and past its due date, and estimate 1,
+// past its expiry; vendor 1 with an unpaid bill 1; employee 1; bank account 1.
+void open_books(const app::CommandTable& table, const app::StateRegistry& states,
+                db::Database& db) {
+  auto ok = [&](std::string_view name, json args) {
+    return test::call_ok(table, states, name, std::move(args));
+  };
+  auto account = [&](std::string_view number) { return test::account_id(db, number); };
+  ok("create_customer", {{"customer", {{"company_name", "Acme Supply"}}}});
+  ok("create_bank_account", {{"account",
+                              {{"name", "Operating"},
+                               {"account_type", "checking"},
+                               {"ledger_account_id", account("1010")},
+                               {"current_balance", 0}}}});
+  ok("create_invoice", {{"invoice",
+                         {{"invoice_number", ""},
+                          {"customer_id", 1},
+                          {"invoice_date", days_ago(60)},
+                          {"due_date", days_ago(30)},
+                          {"status", "sent"},
+                          {"line_items", json::array({{{"description", "Work"},
+                                                       {"quantity", 4},
+                                                       {"unit_price", 250},
+                                                       {"line_order", 0}}})}}}});
+  ok("record_payment", {{"payment",
+                         {{"invoice_id", 1},
+                          {"payment_date", days_ago(45)},
+                          {"amount", 400},
+                          {"bank_account_id", 1}}}});
+  ok("create_estimate", {{"estimate",
+                          {{"estimate_number", ""},
+                           {"customer_id", 1},
+                           {"estimate_date", days_ago(60)},
+                           {"expiry_date", days_ago(30)},
+                           {"status", "sent"},
+                           {"line_items", json::array({{{"description", "Work"},
+                                                        {"quantity", 2},
+                                                        {"unit_price", 100},
+                                                        {"line_order", 1}}})}}}});
+  ok("create_vendor", {{"vendor", {{"company_name", "Paper Mill"}, {"is_active", true}}}});
+  ok("create_bill", {{"bill",
+                      {{"bill_number", ok("get_next_bill_number", json::object())},
+                       {"vendor_id", 1},
+                       {"bill_date", days_ago(40)},
+                       {"due_date", days_ago(10)},
+                       {"status", "unpaid"},
+                       {"subtotal", 120},
+                       {"tax_amount", 0},
+                       {"total", 120},
+                       {"amount_paid", 0},
+                       {"balance_due", 120},
+                       {"line_items", json::array({{{"account_id", account("6400")},
+                                                    {"description", "Paper"},
+                                                    {"quantity", 1},
+                                                    {"unit_price", 120},
+                                                    {"line_total", 120},
+                                                    {"line_order", 0}}})}}}});
+  ok("create_employee",
+     {{"employee", {{"first_name", "Eve"}, {"last_name", "Stone"}, {"pay_rate", 52000}}}});
+}
+
+// Puts invoice 1 back to partly paid and estimate 1 back to sent when a call that succeeded has
+// stored their overdue and expired statuses (the lists store them), so that every call finds
+// those refreshes due: a call that loads them and is then refused must leave them unstored.
+void keep_refreshes_due(db::Database& db) {
+  auto c = db.lock();
+  (void)c.exec(
+      "UPDATE invoices SET status = 'partial' WHERE id = 1 AND status = 'overdue' "
+      "AND amount_paid > 0.005 AND balance_due > 0.005;"
+      "UPDATE estimates SET status = 'sent' WHERE id = 1 AND status = 'expired';");
+}
 
 // A command's reply, or what it threw.
 using CallOutcome = std::pair<app::CommandReply, std::string>;
@@ -449,9 +713,12 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   auto db = states.find<db::Database>();
   ASSERT_TRUE(db);
 
+  const app::CommandTable table = app::build_command_table();
+  open_books(table, states, *db);
+  ASSERT_FALSE(::testing::Test::HasFailure()) << "the books for the sweep could not be made";
   // The hooks run on the calling thread while a command runs; they are read once it has answered.
   CommittedWrites writes(db->lock().raw());
-  const app::CommandTable table = app::build_command_table();
+  CompanyContent content(*db);
   CallRunner runner;
   std::size_t calls = 0, refused = 0, commands = 0, position = 0;
   std::set<std::string> figure_faults;
@@ -466,7 +733,9 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       app::CommandCall call;
       call.name = std::string(entry.name);
       call.payload = std::move(v.payload);
+      keep_refreshes_due(*db);
       (void)writes.take();
+      const auto before = content.read();
 
       // The call stays here, so that its payload can be held against the refusal; a call that
       // never answers ends the sweep before it goes.
@@ -502,11 +771,15 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
       if (const auto fault = refusal_fault(reply.body, call.payload); !fault.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << "): " << fault << ": "
                       << reply.body.substr(0, 300);
-      if (const auto changed = writes.take(); !changed.empty())
+      const auto committed = writes.take();
+      const auto changed = CompanyContent::changed(*before, *content.read());
+      if (!committed.empty() || !changed.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << ") was refused but changed "
                       << [&] {
+                           std::set<std::string> tables(changed.begin(), changed.end());
+                           tables.insert(committed.begin(), committed.end());
                            std::string names;
-                           for (const auto& t : changed) names += (names.empty() ? "" : ", ") + t;
+                           for (const auto& t : tables) names += (names.empty() ? "" : ", ") + t;
                            return names;
                          }() << ": " << reply.body.substr(0, 300);
     }
@@ -516,6 +789,8 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   std::printf("%zu calls to %zu of %zu commands (shard %zu of %zu), %zu refused, in %.1f s\n",
               calls, commands, table.entries().size(), shard.index + 1, shard.count, refused,
               seconds);
+  std::printf("the company's contents read %zu times, in %.1f s\n", content.reads(),
+              content.seconds());
 
   update_service::set_manifest_source(std::nullopt);
   platform::replace_restart_hook(previous_hook);

@@ -88,6 +88,51 @@ TEST_F(InvoicePayments, TinyPaymentLeavesInvoiceSent) {
   EXPECT_EQ(state(id)["status"], "sent");
 }
 
+// A partly paid invoice past its due date is overdue as soon as it is read, and the refresh
+// that stores it is due on every load. A refused payment loads it too, and must store nothing:
+// not the payment, not its audit row, not the status.
+TEST_F(InvoicePayments, ARefusedPaymentStoresNothingNotEvenTheOverdueStatus) {
+  const auto id = create(invoice({line("Work", 1, 100)}, {{"status", "sent"},
+                                                         {"invoice_date", "2024-05-01"},
+                                                         {"due_date", "2024-06-14"}}))["id"]
+                      .get<std::int64_t>();
+  pay(id, 30);
+  close_books("2024-05-31");
+  ASSERT_EQ(text("SELECT status FROM invoices WHERE id = ?1", id), "partial");
+  const auto row = [&] {
+    return text("SELECT status || ' ' || updated_at || ' ' || row_version || ' ' || balance_due "
+                "FROM invoices WHERE id = ?1",
+                id);
+  };
+  const auto before = row();
+  const auto audit_rows = count("audit_log"), payments = count("payments");
+  struct Case {
+    json payment;
+    std::string refusal;  // its start
+  };
+  const std::vector<Case> cases = {
+      {{{"invoice_id", id}, {"payment_date", "2024-06-15"}, {"amount", 70.02}},
+       "Validation error: Payment amount 70.02 exceeds balance due 70.00"},
+      {{{"invoice_id", id}, {"payment_date", "2024-05-20"}, {"amount", 10}},
+       "Validation error: The books are closed through 2024-05-31, so a customer payment"},
+      {{{"invoice_id", id}, {"payment_date", "2024-06-15"}, {"amount", 1e308}},
+       "Validation error: Payment amount"},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = refused("record_payment", {{"payment", c.payment}});
+    EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+    EXPECT_EQ(row(), before) << c.payment.dump();
+    EXPECT_EQ(count("audit_log"), audit_rows) << c.payment.dump();
+    EXPECT_EQ(count("payments"), payments) << c.payment.dump();
+  }
+  // Read on its own, the invoice shows the status time gave it and stores it; a payment that is
+  // taken stores its own refresh.
+  EXPECT_EQ(state(id)["status"], "overdue");
+  EXPECT_EQ(text("SELECT status FROM invoices WHERE id = ?1", id), "overdue");
+  pay(id, 20, {{"payment_date", "2024-06-15"}});
+  EXPECT_EQ(text("SELECT status FROM invoices WHERE id = ?1", id), "partial");
+}
+
 TEST_F(InvoicePayments, MoneyLandsInUndepositedFundsABankOrChecking) {
   const auto id = create(invoice({line("Work", 1, 300)}, {{"status", "sent"}}))["id"].get<std::int64_t>();
   const auto bank = bank_account("1019");

@@ -109,11 +109,15 @@ TEST_F(LateFees, FeeInAClosedPeriodIsRolledBackWhole) {
   settings("flat", 25);
   const auto id = sent(100);
   close_books("2024-04-30");
+  const auto row = [&] {
+    return text("SELECT status || ' ' || total || ' ' || row_version FROM invoices WHERE id = ?1", id);
+  };
+  const auto before = row();
   EXPECT_EQ(refused("apply_invoice_late_fee", {{"invoiceId", id}, {"asOf", "2024-04-01"}})
                 .rfind("Validation error: The books are closed through 2024-04-30, so a late fee", 0),
             0u);
   EXPECT_DOUBLE_EQ(real("SELECT total FROM invoices WHERE id = ?1", id), 100);
-  EXPECT_EQ(text("SELECT status FROM invoices WHERE id = ?1", id), "overdue");  // marked on reading
+  EXPECT_EQ(row(), before);
 }
 
 TEST_F(LateFees, RunChargesEachEligibleInvoiceAndReportsTheRest) {

@@ -154,6 +154,26 @@ TEST_F(EstimateTest, ReadingMarksLapsedEstimatesByTheLocalDate) {
   EXPECT_EQ(refused("get_estimate", {{"id", 77}}), "Not found: Estimate 77 not found");
 }
 
+// An estimate past its expiry reads as expired, and the refresh that stores it is due on every
+// load; a change that loads it and is refused stores nothing, that refresh included.
+TEST_F(EstimateTest, ARefusedChangeStoresNoLapseEither) {
+  auto made = create_estimate(estimate({line("A", 1, 10)}, {{"status", "sent"}, {"expiry_date", "2024-06-14"}}));
+  const auto id = made["id"].get<std::int64_t>();
+  exec(fmt::format("UPDATE estimates SET status = 'sent' WHERE id = {}", id));
+  const auto before = snapshot();
+  const auto audit_rows = count("audit_log");
+  auto blank = made;
+  blank["estimate_number"] = " ";
+  EXPECT_EQ(refused("update_estimate", {{"estimate", blank}}),
+            "Validation error: Estimate number cannot be empty");
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(text("SELECT status FROM estimates WHERE id = ?1", id), "sent");
+  EXPECT_EQ(count("audit_log"), audit_rows);
+  // Read on its own it shows the lapse and stores it.
+  EXPECT_EQ(ok("get_estimate", {{"id", id}})["status"], "expired");
+  EXPECT_EQ(text("SELECT status FROM estimates WHERE id = ?1", id), "expired");
+}
+
 TEST_F(EstimateTest, ListOrdersNarrowsAndPages) {
   const auto ann = customer({{"company_name", " "}, {"first_name", "Ann"}});
   const auto nameless = customer({{"company_name", "Nameless"}});

@@ -112,15 +112,11 @@ TEST_F(ServiceTest, UpdateChecksInputBeforeTheIdAndAnswersTheStoredRecord) {
   EXPECT_EQ(audit[0].new_values, R"j({"code":"CONSULT","name":"Consulting (hourly)"})j");
 }
 
-TEST_F(ServiceTest, UpdatingAnUnknownIdFailsOnTheReReadAfterItsAuditEntry) {
+TEST_F(ServiceTest, UpdatingAnUnknownIdIsRefusedWithoutAnAuditEntry) {
   auto r = call("update_service", json::parse(R"({"service": {"id": 99, "name": "Ghost"}})"));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body, "Not found: Service 99 not found");
-  const auto audit = audit_entries();
-  ASSERT_EQ(audit.size(), 1u);
-  EXPECT_EQ(audit[0].record_id, 99);
-  EXPECT_EQ(audit[0].old_values, "");  // no stored row: an empty text, not NULL
-  EXPECT_EQ(audit[0].new_values, R"({"code":null,"name":"Ghost"})");
+  EXPECT_TRUE(audit_entries().empty());
 }
 
 TEST_F(ServiceTest, UpdateToACodeInUseIsRefusedWithoutAnAuditEntry) {

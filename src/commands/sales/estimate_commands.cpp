@@ -63,7 +63,7 @@ Result<models::Estimate> update_estimate(db::Database& db, models::Estimate esti
 }
 
 Result<models::Estimate> get_estimate(db::Database& db, std::int64_t id) {
-  return estimate_service::load_estimate(db, id);
+  return estimate_service::read_estimate(db, id);
 }
 
 Result<std::vector<models::EstimateSummary>> get_estimates(db::Database& db,

@@ -87,7 +87,7 @@ Result<json> delete_invoice(db::Database& db, std::int64_t id) {
 }
 
 Result<models::Invoice> get_invoice(db::Database& db, std::int64_t id) {
-  return invoice_service::load_invoice(db, id);
+  return invoice_service::read_invoice(db, id);
 }
 
 Result<std::vector<models::InvoiceSummary>> get_invoices(db::Database& db, models::InvoiceFilter filter) {

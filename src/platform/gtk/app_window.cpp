@@ -17,6 +17,7 @@
 #include "app/dispatcher.h"
 #include "app/embedded_page.h"
 #include "common/json.h"
+#include "common/json_depth.h"
 
 namespace velquorn::platform::gtk {
 
@@ -324,10 +325,17 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
   std::string name;
   json args = json::object();
   bool readable = false;
+  std::string refusal = "The page sent a message that is not a command call.";
   if (jsc_value_is_object(message)) {
     if (char* text = jsc_value_to_json(message, 0)) {
-      // Read as strictly as the loopback server reads a body: a repeated key is refused.
-      if (auto parsed = parse_json_without_repeated_keys(text); parsed.value) {
+      // Read as strictly as the loopback server reads a body: a repeated key is refused, and so
+      // are arguments nested deeper than a body may be (the message wraps them in one object
+      // more).
+      auto parsed = parse_json_nested_at_most(text, kMaxJsonDepth + 1);
+      if (refused_as_too_deep(parsed, kMaxJsonDepth + 1))
+        refusal = fmt::format("The page sent a call whose arguments hold {}.",
+                              json_words::too_deep(kMaxJsonDepth));
+      if (parsed.value) {
         const json& m = *parsed.value;
         if (auto cmd = m.find("cmd"); cmd != m.end() && cmd->is_string()) {
           name = cmd->get<std::string>();
@@ -344,7 +352,7 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
     }
   }
   if (!readable || name.empty()) {
-    deliver(d, {false, "The page sent a message that is not a command call."});
+    deliver(d, {false, std::move(refusal)});
     return;
   }
 

@@ -167,7 +167,11 @@ Result<Service> update_service(db::Database& db, Service service) {
   const std::int64_t id = *service.id;
   return audit_service::update_audited(
       db, "services", id, [&] { return stored_audit_text(db, id); },
-      [&] { return update_service_row(db, service); },
+      [&]() -> Status {
+        // An id that no service has is refused before its audit entry is written.
+        if (auto stored = load_service(db, id); !stored) return fail(std::move(stored.error()));
+        return update_service_row(db, service);
+      },
       [&](std::int64_t) { return load_service(db, id); },
       service_audit_json(service.code, service.name));
 }

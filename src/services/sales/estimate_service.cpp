@@ -207,10 +207,15 @@ void mark_expired_estimates(db::Database& db, std::optional<std::int64_t> id) {
 
 Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  mark_expired_estimates(db, id);
+  const bool in_transaction = c.in_transaction();
+  if (in_transaction) mark_expired_estimates(db, id);
   auto estimate = db::query_one(c, "SELECT * FROM estimates WHERE id = ?1", models::map_estimate_row, id);
   if (!estimate || !*estimate) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
   Estimate e = std::move(**estimate);
+  using S = models::EstimateStatus;
+  if (!in_transaction && (e.status == S::Draft || e.status == S::Sent) && e.expiry_date &&
+      !e.expiry_date->empty() && *e.expiry_date < clock::today_text())
+    e.status = S::Expired;
   auto st = c.prepare("SELECT * FROM estimate_line_items WHERE estimate_id = ?1 ORDER BY line_order, id");
   if (!st) return fail(st.error());
   st->bind_all(id);
@@ -220,8 +225,14 @@ Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
   return e;
 }
 
-Result<std::vector<models::EstimateSummary>> query_estimates(db::Database& db,
-                                                             const models::EstimateFilter& filter) {
+Result<Estimate> read_estimate(db::Database& db, std::int64_t id) {
+  return db::load_in_transaction(db, [&] { return load_estimate(db, id); });
+}
+
+namespace {
+
+Result<std::vector<models::EstimateSummary>> read_estimate_list(db::Database& db,
+                                                                const models::EstimateFilter& filter) {
   auto c = db.lock();
   mark_expired_estimates(db);
   static constexpr std::string_view kRows =
@@ -243,6 +254,13 @@ Result<std::vector<models::EstimateSummary>> query_estimates(db::Database& db,
   if (!st) return fail(st.error());
   q.bind(*st);
   return models::rows::map_rows(*st, models::map_estimate_summary_row);
+}
+
+}  // namespace
+
+Result<std::vector<models::EstimateSummary>> query_estimates(db::Database& db,
+                                                             const models::EstimateFilter& filter) {
+  return db::load_in_transaction(db, [&] { return read_estimate_list(db, filter); });
 }
 
 Result<models::Invoice> run_estimate_conversion(db::Database& db, std::int64_t id) {

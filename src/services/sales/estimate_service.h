@@ -42,9 +42,17 @@ Result<std::int64_t> insert_estimate_line(db::Database& db, const EstimateLineIt
 // Marks draft and sent estimates whose expiry date lies before today's local date expired (one
 // estimate, or every one); a failure is ignored.
 void mark_expired_estimates(db::Database& db, std::optional<std::int64_t> id = std::nullopt);
-// The estimate with its lines, lapsed ones marked first. NotFound "Estimate {id} not found".
+// The estimate with its lines. A draft or sent one whose expiry date lies before today's local
+// date comes back expired; inside the caller's transaction that status is also stored (and
+// commits with the caller's work or not at all), while a load without one writes nothing, so a
+// call refused after it leaves the books as they were. NotFound "Estimate {id} not found".
 Result<Estimate> load_estimate(db::Database& db, std::int64_t id);
-// Newest estimate date first, then the higher id; narrowed by status and customer, paged.
+// The estimate as the page reads it: loaded in a transaction of its own, so the expired status
+// it shows is stored as well, as the estimate list stores it.
+Result<Estimate> read_estimate(db::Database& db, std::int64_t id);
+// Marks lapsed estimates expired, then lists them, in one transaction (a list that fails stores
+// no marking either): newest estimate date first, then the higher id; narrowed by status and
+// customer, paged.
 Result<std::vector<models::EstimateSummary>> query_estimates(db::Database& db,
                                                              const models::EstimateFilter& filter);
 

@@ -35,22 +35,26 @@ std::optional<std::string> validate_payment(const Payment& p) {
 }
 
 Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
-  auto inv = invoice_service::load_invoice(db, p.invoice_id);
-  if (!inv) return fail(inv.error());
-  if (!(p.amount > 0)) return fail(AppError::validation("Payment amount must be positive"));
-  // Amounts enter the books bounded, and one that is not is refused as such before it is
-  // compared (or written out in a refusal).
-  if (auto r = money::check_amount(p.amount, "Payment amount"); !r) return fail(r.error());
-  if (inv->status == models::InvoiceStatus::Void)
-    return fail(AppError::validation("Cannot record a payment against a void invoice"));
-  if (p.amount > inv->balance_due + 0.01)
-    return fail(AppError::validation(fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}",
-                                                 p.amount, inv->balance_due)));
-  // A date must be a real book date before it is compared.
-  if (auto r = ledger_service::check_book_date(p.payment_date, "Payment date"); !r)
-    return fail(r.error());
   std::int64_t id = 0;
+  // The invoice is read and checked inside the transaction that records the payment: two
+  // payments cannot both pass against one balance, and a refusal takes back whatever the
+  // reading stored (a status gone overdue) with the rest.
   auto r = db::in_transaction(db, [&](db::Connection&) -> Status {
+    auto inv = invoice_service::load_invoice(db, p.invoice_id);
+    if (!inv) return fail(inv.error());
+    if (!(p.amount > 0)) return fail(AppError::validation("Payment amount must be positive"));
+    // Amounts enter the books bounded, and one that is not is refused as such before it is
+    // compared (or written out in a refusal).
+    if (auto checked = money::check_amount(p.amount, "Payment amount"); !checked)
+      return fail(checked.error());
+    if (inv->status == models::InvoiceStatus::Void)
+      return fail(AppError::validation("Cannot record a payment against a void invoice"));
+    if (p.amount > inv->balance_due + 0.01)
+      return fail(AppError::validation(fmt::format(
+          "Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv->balance_due)));
+    // A date must be a real book date before it is compared.
+    if (auto checked = ledger_service::check_book_date(p.payment_date, "Payment date"); !checked)
+      return fail(checked.error());
     auto posted = invoice_postings::post_invoice_payment(db, *inv, p);
     if (!posted) return fail(posted.error());
     id = *posted;

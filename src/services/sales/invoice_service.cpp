@@ -226,16 +226,28 @@ Status mark_overdue(db::Connection& c, std::optional<std::int64_t> id) {
 
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  if (auto r = mark_overdue(c, id); !r) return fail(std::move(r.error()));
+  // Stored only as part of a transaction the caller commits: a load outside one must not leave
+  // a write behind when the caller then refuses (a payment above the balance, a closed period).
+  const bool in_transaction = c.in_transaction();
+  if (in_transaction)
+    if (auto r = mark_overdue(c, id); !r) return fail(std::move(r.error()));
   static const std::string kById = std::string(models::kInvoiceSelect) + " WHERE i.id = ?1";
   auto row = db::found_or(db::query_one(c, kById, models::map_invoice_row, id),
                           AppError::not_found(fmt::format("Invoice {} not found", id)));
   if (!row) return fail(std::move(row.error()));
   Invoice inv = std::move(*row);
+  using S = models::InvoiceStatus;
+  if (!in_transaction && (inv.status == S::Sent || inv.status == S::Viewed || inv.status == S::Partial) &&
+      inv.due_date < clock::today_text())
+    inv.status = S::Overdue;
   auto lines = load_invoice_lines(c, id);
   if (!lines) return fail(lines.error());
   inv.line_items = std::move(*lines);
   return inv;
+}
+
+Result<Invoice> read_invoice(db::Database& db, std::int64_t id) {
+  return db::load_in_transaction(db, [&] { return load_invoice(db, id); });
 }
 
 Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, std::int64_t id) {
@@ -769,8 +781,10 @@ Status mark_overdue_invoices(db::Database& db) {
   return mark_overdue(c, std::nullopt);
 }
 
-Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
-                                                           const models::InvoiceFilter& f) {
+namespace {
+
+Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
+                                                              const models::InvoiceFilter& f) {
   auto c = db.lock();
   if (auto r = mark_overdue_invoices(db); !r) return fail(std::move(r.error()));
   const db::NumberOrder number = db::number_order(c, db::kInvoiceNumbers, "i");
@@ -832,6 +846,13 @@ Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
     VQ_READ(r.balance_due, amount(s, 8));
     return r;
   });
+}
+
+}  // namespace
+
+Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
+                                                           const models::InvoiceFilter& f) {
+  return db::load_in_transaction(db, [&] { return read_invoice_list(db, f); });
 }
 
 }  // namespace velquorn::invoice_service

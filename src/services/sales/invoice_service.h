@@ -33,10 +33,16 @@ Result<std::string> compute_due_date(db::Database& db, std::int64_t customer_id,
 
 // --- loaders ------------------------------------------------------------------------------
 
-// Marks the invoice overdue when it is sent, viewed or partly paid and its due date lies before
-// today's local date, then reads it with its lines. A missing row is NotFound "Invoice {id} not
-// found"; a failed marking, an unreadable row and unreadable lines are their errors.
+// Reads the invoice with its lines. A sent, viewed or partly paid invoice whose due date lies
+// before today's local date comes back overdue. Inside the caller's transaction that status is
+// also stored, so it commits with the caller's work or not at all; called without one, the load
+// writes nothing, so a call that loads an invoice and is then refused leaves the books as they
+// were. A missing row is NotFound "Invoice {id} not found"; a failed marking, an unreadable row
+// and unreadable lines are their errors.
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id);
+// The invoice as the page reads it: loaded in a transaction of its own, so the overdue status it
+// shows is stored as well, as the invoice list stores it.
+Result<Invoice> read_invoice(db::Database& db, std::int64_t id);
 // The invoice's lines in line order; the caller holds the lock.
 Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, std::int64_t id);
 // The same under a lock of its own.
@@ -125,7 +131,8 @@ std::string build_order_by_clause(const std::optional<std::string>& sort_by,
                                   const std::optional<std::string>& sort_dir,
                                   std::span<const SortKey> table, std::string_view default_order,
                                   std::string_view tie_break);
-// Marks overdue invoices, then lists the filter's page of summaries.
+// Marks overdue invoices, then lists the filter's page of summaries, in one transaction: a list
+// that fails stores no marking either.
 Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,
                                                            const models::InvoiceFilter& filter);
 
