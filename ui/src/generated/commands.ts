@@ -293,6 +293,7 @@ export const commandContracts = {
   merge_customers: { args: { survivorId: 'required', loserId: 'required' }, area: 'sales', effect: 'write' },
   move_contractor_to_vendors: { args: { employeeId: 'required' }, area: 'payroll', effect: 'write' },
   next_sales_receipt_number: { args: {}, area: 'sales', effect: 'read' },
+  offer_download: { args: { name: 'required' }, area: 'none', effect: 'local' },
   open_pdf_bytes: { args: { name: 'required', dataBase64: 'required' }, area: 'none', effect: 'local' },
   parse_bank_file: { args: { content: 'required', filename: 'required' }, area: 'banking', effect: 'read' },
   parse_state_tax_excel_bytes: { args: { bytes: 'required', stateCode: 'required', taxYear: 'required' }, area: 'none', effect: 'local' },
