@@ -2,6 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
+#include "common/clock.h"
+#include "common/dates.h"
+
+#include "commands/banking/bank_commands.h"
 #include "commands/purchases/bill_commands.h"
 #include "commands/purchases/vendor_payment_commands.h"
 #include "commands/reports/report_commands.h"
@@ -21,12 +27,13 @@ void ListingsTest::SetUp() {
   register_bill_commands(table);
   register_vendor_payment_commands(table);
   register_credit_commands(table);
+  register_bank_commands(table);
   table.freeze();
 }
 
 void ListingsTest::TearDown() {
   if (db) {
-    EXPECT_TRUE(books_invariants(*db, nullptr, invariant_scope));
+    EXPECT_TRUE(books_invariants(*db));
   }
 }
 
@@ -94,20 +101,6 @@ std::int64_t ListingsTest::vendor(std::string_view name) {
   return insert("INSERT INTO vendors (company_name) VALUES (?1)", name);
 }
 
-std::int64_t ListingsTest::invoice(const Invoice& i) {
-  return insert(
-      "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
-      "subtotal, discount_amount, freight_amount, late_fee_amount, total, amount_paid, "
-      "balance_due, project_id) VALUES (?1, ?2, ?3, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?9 - ?10, ?11)",
-      fmt::format("INV-{}", ++serial), i.customer, i.date, i.status, i.subtotal, i.discount,
-      i.freight, i.late_fee, i.total, i.amount_paid, i.project);
-}
-
-std::int64_t ListingsTest::payment(std::int64_t invoice_id, std::string_view date, double amount) {
-  return insert("INSERT INTO payments (invoice_id, payment_date, amount) VALUES (?1, ?2, ?3)",
-                invoice_id, date, amount);
-}
-
 std::int64_t ListingsTest::id_in(const json& answer) {
   if (answer.is_number_integer()) return answer.get<std::int64_t>();
   if (answer.is_object() && answer.contains("id") && answer["id"].is_number_integer())
@@ -144,6 +137,7 @@ std::int64_t ListingsTest::sale(const Sale& s) {
                   {"status", s.status},
                   {"line_items", lines}};
   if (s.discount_percent != 0) invoice["discount_percent"] = s.discount_percent;
+  if (s.freight != 0) invoice["freight_amount"] = s.freight;
   if (s.project) invoice["project_id"] = *s.project;
   return id_in(ok("create_invoice", {{"invoice", invoice}}));
 }
@@ -164,19 +158,33 @@ std::int64_t ListingsTest::tax_rate(double percent) {
 std::int64_t ListingsTest::enter_bill(std::int64_t vendor_id, std::string_view date,
                                       std::string_view due, double amount, std::string_view expense,
                                       std::optional<std::int64_t> project) {
-  const json line = {{"account_id", account(expense)}, {"description", "Line"}, {"quantity", 1},
-                     {"unit_price", amount},          {"line_total", amount},  {"line_order", 0}};
+  return enter_bill_lines(vendor_id, date, due, {{std::string(expense), amount}}, std::nullopt, project);
+}
+
+std::int64_t ListingsTest::enter_bill_lines(std::int64_t vendor_id, std::string_view date,
+                                            std::string_view due, const std::vector<BillLine>& lines,
+                                            std::optional<std::string> notes,
+                                            std::optional<std::int64_t> project) {
+  json items = json::array();
+  double total = 0;
+  for (const auto& l : lines) {
+    items.push_back({{"account_id", account(l.account)}, {"description", "Line"}, {"quantity", 1},
+                     {"unit_price", l.amount}, {"line_total", l.amount},
+                     {"line_order", static_cast<int>(items.size())}});
+    total += l.amount;
+  }
   json bill = {{"bill_number", fmt::format("B-{}", ++serial)},
                {"vendor_id", vendor_id},
                {"bill_date", date},
                {"due_date", due},
                {"status", "unpaid"},
-               {"subtotal", amount},
+               {"subtotal", total},
                {"tax_amount", 0},
-               {"total", amount},
+               {"total", total},
                {"amount_paid", 0},
-               {"balance_due", amount},
-               {"line_items", {line}}};
+               {"balance_due", total},
+               {"line_items", items}};
+  if (notes) bill["notes"] = *notes;
   if (project) bill["project_id"] = *project;
   return id_in(ok("create_bill", {{"bill", bill}}));
 }
@@ -184,6 +192,53 @@ std::int64_t ListingsTest::enter_bill(std::int64_t vendor_id, std::string_view d
 void ListingsTest::pay_bill(std::int64_t bill_id, std::string_view date, double amount) {
   ok("record_bill_payment",
      {{"payment", {{"bill_id", bill_id}, {"payment_date", date}, {"amount", amount}}}});
+}
+
+void ListingsTest::pay_bills(std::int64_t bill_id, std::string_view date, double amount,
+                             std::int64_t bank_account_id) {
+  ok("pay_bills", {{"request",
+                    {{"payment_date", date},
+                     {"bank_account_id", bank_account_id},
+                     {"bills", json::array({{{"bill_id", bill_id}, {"amount", amount}}})}}}});
+}
+
+std::int64_t ListingsTest::bank_feed_line(std::int64_t bank_account_id, std::string_view date,
+                                          double amount, std::string_view category,
+                                          std::optional<std::int64_t> vendor_id) {
+  ok("import_bank_transactions",
+     {{"bankAccountId", bank_account_id},
+      {"transactions", json::array({{{"date", date}, {"description", "Feed line"}, {"amount", amount}}})}});
+  json request = {{"bank_transaction_id", integer("SELECT MAX(id) FROM bank_transactions")},
+                  {"category_account_id", account(category)}};
+  if (vendor_id) request["vendor_id"] = *vendor_id;
+  return id_in(ok("categorize_bank_transaction", {{"request", request}}));
+}
+
+namespace {
+
+// The clock at noon on a day, for as long as the guard lives.
+class ClockOn {
+ public:
+  explicit ClockOn(std::string_view date) {
+    const auto day = dates::parse(date);
+    EXPECT_TRUE(day) << date;
+    if (day) clock::set_fixed(std::chrono::sys_days{*day} + std::chrono::hours{12});
+  }
+  ~ClockOn() { clock::set_fixed(std::nullopt); }
+  ClockOn(const ClockOn&) = delete;
+  ClockOn& operator=(const ClockOn&) = delete;
+};
+
+}  // namespace
+
+void ListingsTest::void_invoice(std::int64_t invoice_id, std::string_view date) {
+  const ClockOn on(date);
+  ok("void_invoice", {{"id", invoice_id}});
+}
+
+void ListingsTest::void_bill(std::int64_t bill_id, std::string_view date) {
+  const ClockOn on(date);
+  ok("void_bill", {{"id", bill_id}});
 }
 
 }  // namespace velquorn::test

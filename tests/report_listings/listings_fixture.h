@@ -1,9 +1,8 @@
 #pragma once
-// The listing reports' company: a fresh database per test with the report, invoice, bill and
-// credit commands in a table. Invoices, bills, their payments, voids and vendor credits are made
-// through their commands (see sale, enter_bill); the income and vendor-expense tests still store
-// theirs as rows and turn those documents' rules off (the payroll summary's company is the
-// payroll tests'). Journal entries go
+// The listing reports' company: a fresh database per test with the report, invoice, bill,
+// credit and bank-feed commands in a table. Invoices, bills, their payments, voids, vendor
+// credits and bank-feed lines are made through their commands (see sale, enter_bill,
+// bank_feed_line; the payroll summary's company is the payroll tests'). Journal entries go
 // through the posting core, and the books are checked against their invariants after every
 // scenario.
 #include <gtest/gtest.h>
@@ -73,23 +72,6 @@ class ListingsTest : public CommandDbTest {
                         std::optional<std::string> first = std::nullopt,
                         std::optional<std::string> last = std::nullopt);
   std::int64_t vendor(std::string_view name);
-  // An invoice as the invoice screens store it. `total` holds the tax; the revenue figures are
-  // subtotal, discount, freight and late fee.
-  struct Invoice {
-    std::int64_t customer = 0;
-    std::string date;
-    std::string status = "sent";
-    double subtotal = 0;
-    double discount = 0;
-    double freight = 0;
-    double late_fee = 0;
-    double total = 0;
-    double amount_paid = 0;
-    std::optional<std::int64_t> project = std::nullopt;
-  };
-  std::int64_t invoice(const Invoice& i);
-  std::int64_t payment(std::int64_t invoice_id, std::string_view date, double amount);
-
   // --- documents as the program writes them, through their commands ---------------------------
   // An invoice created in `status` ("sent" posts it, "draft" does not) through create_invoice:
   // its `lines` (see sale_line), else one line of `amount` taxed `tax` at `tax_rate` when given;
@@ -97,12 +79,13 @@ class ListingsTest : public CommandDbTest {
   struct Sale {
     std::int64_t customer = 0;
     std::string date;
-    std::string due;
+    std::string due = {};  // the invoice date when empty
     double amount = 0;
     std::string status = "sent";
     std::optional<std::int64_t> tax_rate = std::nullopt;
     double tax = 0;
     double discount_percent = 0;  // of the lines' total
+    double freight = 0;
     std::optional<std::int64_t> project = std::nullopt;
     std::vector<json> lines = {};
   };
@@ -118,15 +101,33 @@ class ListingsTest : public CommandDbTest {
   std::int64_t enter_bill(std::int64_t vendor_id, std::string_view date, std::string_view due,
                           double amount, std::string_view expense = "6200",
                           std::optional<std::int64_t> project = std::nullopt);
+  // One line of a bill: `amount` on the account numbered `account`.
+  struct BillLine {
+    std::string account;
+    double amount = 0;
+  };
+  // An unpaid bill of `lines` through create_bill; its id.
+  std::int64_t enter_bill_lines(std::int64_t vendor_id, std::string_view date, std::string_view due,
+                                const std::vector<BillLine>& lines,
+                                std::optional<std::string> notes = std::nullopt,
+                                std::optional<std::int64_t> project = std::nullopt);
   // A payment of the bill made on `date` through record_bill_payment.
   void pay_bill(std::int64_t bill_id, std::string_view date, double amount);
+  // A payment of the bill made on `date` from the bank account through Pay Bills (one vendor
+  // payment holding it, which a void of the bill gives back as a refund).
+  void pay_bills(std::int64_t bill_id, std::string_view date, double amount, std::int64_t bank_account_id);
+  // A bank line of `amount` (negative: money out) imported on `date` and categorized to the
+  // account numbered `category`, naming the vendor; the entry it posted.
+  std::int64_t bank_feed_line(std::int64_t bank_account_id, std::string_view date, double amount,
+                              std::string_view category, std::optional<std::int64_t> vendor_id);
+  // Voids the invoice or bill through its command on `date`: a void dates its reversal and any
+  // refund of what was paid today, so the clock stands on that day for the call.
+  void void_invoice(std::int64_t invoice_id, std::string_view date);
+  void void_bill(std::int64_t bill_id, std::string_view date);
   // The id a create command answered, alone or as the "id" of the stored record.
   static std::int64_t id_in(const json& answer);
 
   int serial = 0;
-  // The rules of the books checked after each test; a test whose documents are still stored as
-  // rows rather than through their commands turns off the rules of those documents.
-  InvariantScope invariant_scope;
 };
 
 }  // namespace velquorn::test

@@ -1,8 +1,7 @@
 // Expense by vendor and a vendor's transactions on both bases, over one month worked out by
-// hand: bills with expense and inventory lines paid in parts, a bill split by its posting entry
-// rather than its lines, a bill paid without payment rows, a bill refund, register checks and
-// their void, a card charge, an accrued entry, a vendor credit, a bank feed entry, and entries
-// that must give no row.
+// hand: bills with expense and inventory lines paid in parts, a bill voided, a bill paid through
+// Pay Bills and voided (its refund), register checks and their void, a card charge, an accrued
+// entry, a vendor credit, a bank feed entry, and entries that must give no row.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -19,49 +18,32 @@ class VendorExpenseTest : public ListingsTest {
  protected:
   void SetUp() override {
     ListingsTest::SetUp();
-    // Bills, their payments and a bank-feed entry are stored as rows here.
-    invariant_scope.bill_documents = false;
-    invariant_scope.bank_feed_entries = false;
     lumber = vendor("Lumber Yard");
     office = vendor("Office Mart");
     landlord = vendor("Landlord");
     zero = vendor("Zero Co");
     refunder = vendor("Refunder");
     netzero = vendor("Netzero");
-    bank = insert("INSERT INTO bank_accounts (name, ledger_account_id) VALUES ('Checking', ?1)",
-                  account("1010"));
+    bank = bank_account("1010");
 
-    // Lumber: 300 of supplies and 100 of stock, half paid in two payments of 100.
-    const auto b1 = bill(lumber, "2024-03-05", "partial", 400, 200, "Lumber");
-    bill_line(b1, "6400", 300);
-    bill_line(b1, "1200", 100);
-    bill_payment(b1, "2024-03-10", 100);
-    bill_payment(b1, "2024-03-20", 100);
-    bill(lumber, "2024-03-08", "void", 999, 0);
-    post({.date = "2024-03-05",
-          .lines = {{"6400", 20, 0}, {"1000", 0, 20}},
-          .source_type = "bank_transaction",
-          .vendor = lumber});
-    const auto credit_entry = post({.date = "2024-03-18",
-                                    .lines = {{"2000", 60, 0}, {"6400", 0, 60}},
-                                    .source_type = "vendor_credit"});
-    insert(
-        "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
-        "journal_entry_id) VALUES ('VC-1', ?1, '2024-03-18', 60, ?2)",
-        lumber, credit_entry);
+    // Lumber: 300 of supplies and 100 of stock, half paid in two payments of 100; a bill voided
+    // the day it was entered (its own entry taken back is no expense row); a bank-feed line and
+    // a vendor credit.
+    lumber_bill = enter_bill_lines(lumber, "2024-03-05", "2024-04-04",
+                                   {{"6400", 300}, {"1200", 100}}, "Lumber");
+    pay_bill(lumber_bill, "2024-03-10", 100);
+    pay_bill(lumber_bill, "2024-03-20", 100);
+    void_bill(enter_bill(lumber, "2024-03-08", "2024-03-08", 999), "2024-03-08");
+    feed = bank_feed_line(bank, "2024-03-05", -20, "6400", lumber);
+    credit = id_in(ok("issue_vendor_credit", {{"credit", {{"vendor_id", lumber},
+                                                          {"credit_date", "2024-03-18"},
+                                                          {"amount", 60},
+                                                          {"expense_account_id", account("6400")}}}}));
 
-    // Office: a February bill paid in March whose posting entry puts it all on supplies,
-    // though its own line says stock.
-    const auto b2 = bill(office, "2024-02-10", "paid", 50, 50);
-    bill_line(b2, "1200", 50);
-    const auto b2_entry = post({.date = "2024-02-10",
-                                .lines = {{"6400", 50, 0}, {"2000", 0, 50}},
-                                .source_type = "bill",
-                                .source_id = b2,
-                                .vendor = office});
-    exec(fmt::format("UPDATE bills SET journal_entry_id = {} WHERE id = {}", b2_entry, b2));
-    bill_payment(b2, "2024-03-03", 50);
-    reverse(b2_entry, "2024-03-22");  // a bill's own entry taken back is no expense row
+    // Office: a February bill of supplies paid in March, a card charge, an entry on payables
+    // and one below half a cent.
+    const auto b2 = enter_bill(office, "2024-02-10", "2024-02-10", 50, "6400");
+    pay_bill(b2, "2024-03-03", 50);
     post({.date = "2024-03-15",
           .lines = {{"6400", 30, 0}, {"2100", 0, 30}},
           .description = "Paper",
@@ -74,50 +56,39 @@ class VendorExpenseTest : public ListingsTest {
           .lines = {{"6400", 0.004, 0}, {"1000", 0, 0.004}},
           .vendor = office});  // below half a cent
 
-    // Landlord: March rent paid without a payment row, an extra check voided two days later,
+    // Landlord: March rent paid the day it was billed, an extra check voided two days later,
     // and a bank charge written as a withdrawal with a blank check number.
-    const auto b3 = bill(landlord, "2024-03-01", "paid", 1000, 1000);
-    bill_line(b3, "6200", 1000);
+    rent = enter_bill(landlord, "2024-03-01", "2024-03-01", 1000, "6200");
+    pay_bill(rent, "2024-03-01", 1000);
     check = register_entry(landlord, "2024-03-12", 250, "check", "1042", "March extra");
-    reverse(check, "2024-03-14");
+    check_void = reverse(check, "2024-03-14");
     withdrawal = register_entry(landlord, "2024-03-20", 15, "withdrawal", "  ", std::nullopt,
                                 "Bank charge");
 
-    bill(zero, "2024-03-07", "unpaid", 0, 0);
+    enter_bill(zero, "2024-03-07", "2024-03-07", 0);
 
-    // Refunder: a January bill paid in January, 80 of it refunded in March.
-    const auto b6 = bill(refunder, "2024-01-15", "paid", 200, 200);
-    bill_line(b6, "6200", 200);
-    bill_payment(b6, "2024-01-20", 200);
-    post({.date = "2024-03-25",
-          .lines = {{"1000", 80, 0}, {"2000", 0, 80}},
-          .source_type = "refund",
-          .source_id = b6});
+    // Refunder: a January bill paid in January through Pay Bills and voided in March, which
+    // gives the payment back.
+    const auto b6 = enter_bill(refunder, "2024-01-15", "2024-01-15", 200, "6200");
+    pay_bills(b6, "2024-01-20", 200, bank);
+    void_bill(b6, "2024-03-25");
 
     // Netzero: a check and its void inside the month.
-    reverse(register_entry(netzero, "2024-03-02", 40, "check", "7", std::nullopt), "2024-03-04");
+    netzero_void =
+        reverse(register_entry(netzero, "2024-03-02", 40, "check", "7", std::nullopt), "2024-03-04");
 
     // No row: an expense without a vendor.
     post({.date = "2024-03-09", .lines = {{"6200", 10, 0}, {"1000", 0, 10}}});
   }
 
-  std::int64_t bill(std::int64_t vendor_id, std::string_view date, std::string_view status,
-                    double total, double paid, std::optional<std::string> notes = std::nullopt) {
-    return insert(
-        "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total, "
-        "amount_paid, balance_due, notes) VALUES (?1, ?2, ?3, ?3, ?4, ?5, ?6, ?5 - ?6, ?7)",
-        fmt::format("B-{}", ++serial), vendor_id, date, status, total, paid, notes);
+  // The number of an entry, as a row shows it when it has no check number.
+  std::string number_of(std::int64_t entry_id) {
+    return text("SELECT entry_number FROM journal_entries WHERE id = ?1", entry_id).value_or("?");
   }
-  void bill_line(std::int64_t bill_id, std::string_view number, double amount) {
-    insert(
-        "INSERT INTO bill_line_items (bill_id, account_id, description, line_total) "
-        "VALUES (?1, ?2, 'line', ?3)",
-        bill_id, account(number), amount);
+  std::string bill_number(std::int64_t bill_id) {
+    return text("SELECT bill_number FROM bills WHERE id = ?1", bill_id).value_or("?");
   }
-  void bill_payment(std::int64_t bill_id, std::string_view date, double amount) {
-    insert("INSERT INTO bill_payments (bill_id, payment_date, amount) VALUES (?1, ?2, ?3)",
-           bill_id, date, amount);
-  }
+
   std::int64_t register_entry(std::int64_t vendor_id, std::string_view date, double amount,
                               std::string_view type, std::optional<std::string> check_number,
                               std::optional<std::string> memo,
@@ -180,7 +151,8 @@ class VendorExpenseTest : public ListingsTest {
   }
 
   std::int64_t lumber = 0, office = 0, landlord = 0, zero = 0, refunder = 0, netzero = 0;
-  std::int64_t bank = 0, check = 0, withdrawal = 0;
+  std::int64_t lumber_bill = 0, bank = 0, feed = 0, credit = 0, rent = 0, check = 0, check_void = 0, withdrawal = 0;
+  std::int64_t netzero_void = 0;
 };
 
 TEST_F(VendorExpenseTest, AccrualCountsWholeBillsAndTheTiedEntries) {
@@ -201,15 +173,16 @@ TEST_F(VendorExpenseTest, AccrualCountsWholeBillsAndTheTiedEntries) {
 TEST_F(VendorExpenseTest, CashCountsTheExpensePartOfWhatWasPaid) {
   const json r = by_vendor("cash");
   // Lumber: each payment of 100 on a bill of 400 with 300 of expense is 75; plus the feed's 20.
-  // Office: its bill's entry puts the whole 50 on supplies; plus the card charge of 30.
-  // Landlord: the rent paid without rows. Refunder: the refund only. Netzero nets to nothing.
+  // Office: its February bill of supplies paid in March; plus the card charge of 30.
+  // Landlord: the rent's payment and the register's 15. Refunder: the refund of the whole 200
+  // only. Netzero nets to nothing.
   EXPECT_EQ(vendors_of(r), (std::vector<std::string>{
-                               "Landlord|0|1015.00|1015.00|0.00|3|15.00",
+                               "Landlord|1|1015.00|1015.00|0.00|3|15.00",
                                "Lumber Yard|2|170.00|170.00|0.00|1|20.00",
                                "Office Mart|1|80.00|80.00|0.00|1|30.00",
-                               "Refunder|0|-80.00|-80.00|0.00|0|0.00",
+                               "Refunder|0|-200.00|-200.00|0.00|0|0.00",
                            }));
-  EXPECT_NEAR(r["total_expenses"].get<double>(), 1185, 1e-9);
+  EXPECT_NEAR(r["total_expenses"].get<double>(), 1065, 1e-9);
   EXPECT_EQ(r["basis"], "cash");
 }
 
@@ -226,23 +199,30 @@ TEST_F(VendorExpenseTest, AVendorsTransactionsAddUpToItsLineOnBothBases) {
   }
   // Left off the cash report, Netzero's rows are still there to open.
   EXPECT_EQ(rows_of(transactions(netzero, "cash")),
-            (std::vector<std::string>{"2024-03-02|Check|7|-|40.00", "2024-03-04|Void|JE-19|-|-40.00"}));
+            (std::vector<std::string>{"2024-03-02|Check|7|-|40.00",
+                                      "2024-03-04|Void|" + number_of(netzero_void) + "|-|-40.00"}));
 }
 
 TEST_F(VendorExpenseTest, TransactionsComeByDateThenKindWithTheirNumbersAndMemos) {
   EXPECT_EQ(rows_of(transactions(landlord, "cash")),
             (std::vector<std::string>{
-                "2024-03-01|Paid bill|B-11|-|1000.00",
+                "2024-03-01|Bill payment|" + bill_number(rent) + "|-|1000.00",
                 "2024-03-12|Check|1042|March extra|250.00",
-                "2024-03-14|Void|JE-13|-|-250.00",
-                "2024-03-20|Withdrawal|JE-14|Bank charge|15.00",
+                "2024-03-14|Void|" + number_of(check_void) + "|-|-250.00",
+                "2024-03-20|Withdrawal|" + number_of(withdrawal) + "|Bank charge|15.00",
             }));
-  // On one date the kinds come in byte order: "Bank feed" before "Bill".
+  // On one date the kinds come in byte order: "Bank feed" before "Bill". Without a register
+  // memo an entry's row shows its description.
+  const auto credit_entry = integer("SELECT journal_entry_id FROM vendor_credits WHERE id = ?1", credit);
+  const auto description = [&](std::int64_t entry) {
+    return text("SELECT description FROM journal_entries WHERE id = ?1", entry).value_or("-");
+  };
   EXPECT_EQ(rows_of(transactions(lumber, "accrual")),
             (std::vector<std::string>{
-                "2024-03-05|Bank feed|JE-3|-|20.00",
-                "2024-03-05|Bill|B-1|Lumber|400.00",
-                "2024-03-18|Vendor credit|JE-4|-|-60.00",
+                "2024-03-05|Bank feed|" + number_of(feed) + "|" + description(feed) + "|20.00",
+                "2024-03-05|Bill|" + bill_number(lumber_bill) + "|Lumber|400.00",
+                "2024-03-18|Vendor credit|" + number_of(credit_entry) + "|" + description(credit_entry) +
+                    "|-60.00",
             }));
   const json check_row = transactions(landlord, "cash")[1];
   EXPECT_EQ(check_row["journal_entry_id"], check);
@@ -286,8 +266,8 @@ TEST_F(VendorExpenseTest, AnUnpostedEntryGivesNoRow) {
 }
 
 TEST_F(VendorExpenseTest, ABillWithoutATotalFailsTheReport) {
-  const double total = real("SELECT total FROM bills WHERE bill_number = 'B-11'");
-  exec("UPDATE bills SET total = NULL WHERE bill_number = 'B-11'");
+  const double total = real("SELECT total FROM bills WHERE id = ?1", rent);
+  exec(fmt::format("UPDATE bills SET total = NULL WHERE id = {}", rent));
   for (const char* basis : {"accrual", "cash"}) {
     const std::string why = refused(
         "get_expense_by_vendor",
@@ -295,7 +275,7 @@ TEST_F(VendorExpenseTest, ABillWithoutATotalFailsTheReport) {
     EXPECT_TRUE(why.starts_with("Database error: ")) << basis << ": " << why;
   }
   // The damage is the books' too (a figure that is NULL); undone for the rules after the test.
-  exec(fmt::format("UPDATE bills SET total = {} WHERE bill_number = 'B-11'", total));
+  exec(fmt::format("UPDATE bills SET total = {} WHERE id = {}", total, rent));
 }
 
 }  // namespace

@@ -1477,8 +1477,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
 
 }  // namespace
 
-::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before,
-                                            InvariantScope scope) {
+::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
   std::vector<std::string> errors;
   check_stored_figures(db, errors);
   check_entries(db, errors);
@@ -1487,13 +1486,13 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   check_trial_balances(db, errors);
   check_reversals(db, errors);
   check_stock(db, errors);
-  if (scope.bank_feed_entries) check_bank_lines(db, errors);
+  check_bank_lines(db, errors);
   check_bank_line_ids(db, errors);
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
-  if (scope.invoice_documents) check_invoices(db, errors);
-  if (scope.bill_documents) check_bills(db, errors);
-  if (scope.invoice_documents) check_sales_orders(db, errors);
+  check_invoices(db, errors);
+  check_bills(db, errors);
+  check_sales_orders(db, errors);
   check_purchase_orders(db, errors);
   check_payroll(db, errors);
   check_pay_runs(db, errors);
@@ -1503,7 +1502,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   check_filings(db, errors);
   check_tax_forms(db, errors);
   check_money_in(db, errors);
-  if (scope.invoice_documents) check_credits(db, errors);
+  check_credits(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -49,13 +49,6 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   bill_payments row mirrors the row it voids (same bill, amount and discount negated); every
 //   "bank_register" entry has a details row on the account its source_id names; only checks
 //   wait to print;
-// - a bank account has at most one draft reconciliation; its finalized reconciliations chain in
-//   statement order (each begins at the previous one's ending balance, the first at 0) and each
-//   still ties out (beginning plus its cleared lines on the bank's ledger account equals its
-//   statement ending balance within 0.005); no entry is reversed twice; each voiding
-//   bill_payments row mirrors the row it voids (same bill, amount and discount negated); every
-//   "bank_register" entry has a details row on the account its source_id names; only checks
-//   wait to print;
 // - on the last entry date the report trial balance and the balance sheet on both bases balance
 //   (short only of the lines the reports leave out, 0.01 or less each), the cash flow's ending
 //   less beginning cash equals the cash accounts' movement, and once invoices exist the
@@ -108,18 +101,8 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   deleted tax payment leaves no entry behind; a paycheck's withholding split by hand keeps its
 //   federal + state + other sum (its audit row's cleared deduction is what was added).
 // Otherwise fails with every broken rule listed.
-//
-// A test that still stores documents as hand-made rows instead of through their services (the
-// income-by-customer and vendor-expense listings) turns off the rules of those documents; every
-// ledger and report rule still runs.
-struct InvariantScope {
-  bool invoice_documents = true;
-  bool bank_feed_entries = true;
-  bool bill_documents = true;
-};
 ::testing::AssertionResult books_invariants(db::Database& db,
-                                            const ClosedPeriodSnapshot* before = nullptr,
-                                            InvariantScope scope = {});
+                                            const ClosedPeriodSnapshot* before = nullptr);
 
 // The first rule above (stored figures) alone, over the named tables: one line per column that
 // breaks it, none when all hold. For checks after each of many calls, where the whole set of
