@@ -57,6 +57,7 @@ TEST_F(MatchTest, ScoresAndReasons) {
     exec_sql(*db, "DELETE FROM bank_transactions");
     exec_sql(*db, "DELETE FROM journal_entries");
     exec_sql(*db, "UPDATE accounts SET current_balance = 0");
+    rebalance_after_hand_edits(*db);
     const auto id = line(checking, "2024-06-10", c.line_amount, c.line_description);
     const auto e = entry(c.entry_date, "1010", "4000", c.entry_amount, c.entry_description);
     const auto found = matches(id);

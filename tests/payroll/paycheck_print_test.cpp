@@ -441,7 +441,8 @@ TEST_F(PaycheckPrinting, SplitsOffTheNetPayLine) {
                                 *id)),
             0);
   EXPECT_NEAR(real(fmt::format("SELECT credit_amount FROM journal_entry_lines WHERE id = {}", *last)), 400.004, 1e-9);
-  EXPECT_NEAR(balance("1000"), bank_before - 1000.004, 1e-6);
+  // Balances count a line's whole cents: its 400.004 moves the bank by 400.00.
+  EXPECT_NEAR(balance("1000"), bank_before - 1000, 1e-6);
   EXPECT_NEAR(balance("1010"), net_before + 1000, 1e-6);
   // Nothing left to split from.
   EXPECT_FALSE(paycheck_lines::split_net_pay_line(*db, run, *id, r, 1, "x", bank, "p"));

@@ -210,6 +210,7 @@ TEST_F(PayrollVoids, ACheckFromAnotherBankIsPaidBackThereUnlessItCleared) {
                    account("1010"), account("1000"), net));
   exec(fmt::format("UPDATE accounts SET current_balance = current_balance + {} WHERE account_number = '1010'", net));
   exec(fmt::format("UPDATE accounts SET current_balance = current_balance - {} WHERE account_number = '1000'", net));
+  rebalance_after_hand_edits(*db);
   const auto check_line = integer("SELECT id FROM journal_entry_lines WHERE description LIKE 'Check #1001%'");
   exec(fmt::format("UPDATE payroll_items SET check_line_id = {} WHERE id = {}", check_line, ann));
 
@@ -383,6 +384,7 @@ TEST_F(PayrollVoids, AReissuedCheckThatClearedHoldsTheRun) {
                    "'RI-1'), {0}, 'old check', 10, 0, 1), ((SELECT id FROM journal_entries WHERE "
                    "entry_number = 'RI-1'), {0}, 'new check', 0, 10, 2)",
                    account("1010")));
+  rebalance_after_hand_edits(*db);
   exec(fmt::format("INSERT INTO paycheck_reissues (payroll_item_id, old_check_number, new_check_number, "
                    "reissued_on, journal_entry_id) VALUES ({}, '1', '2', '2024-03-20', (SELECT id FROM "
                    "journal_entries WHERE entry_number = 'RI-1'))",

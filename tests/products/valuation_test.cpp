@@ -311,6 +311,7 @@ TEST_F(ValuationTest, DaysThatCannotBePosted) {
 
   // Without any valuation on file the closed rule alone decides.
   exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries; UPDATE accounts SET current_balance = 0");
+  rebalance_after_hand_edits(*db);
   EXPECT_EQ(valuation("2024-02-15")["blocked"], closed_march);
   EXPECT_TRUE(valuation("2024-02-15")["last_valued_on"].is_null());
 }

@@ -1523,6 +1523,14 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   return failure;
 }
 
+void rebalance_after_hand_edits(db::Database& db) {
+  auto c = db.lock();
+  ASSERT_TRUE(db::rebuild_month_balances(c));
+  ASSERT_TRUE(c.exec(
+      "UPDATE accounts SET current_balance = COALESCE((SELECT (SUM(debit_cents) - SUM(credit_cents)) "
+      "/ 100.0 FROM perf_account_months m WHERE m.account_id = accounts.id), 0)"));
+}
+
 std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables) {
   std::vector<std::string> errors;
   check_stored_figures(db, errors, &tables);

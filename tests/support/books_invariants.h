@@ -107,6 +107,11 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // The first rule above (stored figures) alone, over the named tables: one line per column that
 // breaks it, none when all hold. For checks after each of many calls, where the whole set of
 // rules would cost too much.
+// For a test that wrote ledger rows by hand, to stage books no command makes: the balances by
+// month and every account's running balance made again from the lines, as the posting core
+// keeps them.
+void rebalance_after_hand_edits(db::Database& db);
+
 std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables);
 
 // After an inventory valuation was posted for `as_of`: the inventory account (the account with

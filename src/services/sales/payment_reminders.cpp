@@ -135,7 +135,7 @@ Status record_reminder_sent(db::Database& db, std::int64_t invoice_id,
 Result<ReminderResult> send_invoice_reminder(db::Database& db, std::int64_t invoice_id,
                                              const models::EmailSettings& settings,
                                              const ReminderSender& sender) {
-  auto invoice = invoice_service::load_invoice(db, invoice_id);
+  auto invoice = invoice_service::read_invoice(db, invoice_id);
   if (!invoice) return fail(std::move(invoice.error()));
   auto company = company_settings_service::load_company_settings(db);
   if (!company) return fail(std::move(company.error()));
