@@ -176,8 +176,11 @@ TEST_F(DownloadServe, ChecksWhoseFileNeverReachedTheBrowserStayUnprinted) {
   args["filePath"] = offer["path"];
   auto [status, refusal] = call("print_register_checks", args);
   EXPECT_EQ(status, 400);
+  // Which words depend on when the server notices the closed tab: before the file is written,
+  // while it waits for the fetch, or while it sends. Each keeps nothing.
   EXPECT_TRUE(refusal == "That download is no longer open. Try again." ||
-              refusal == "The browser did not fetch the file, so nothing was kept. Try again.")
+              refusal == "The browser did not fetch the file, so nothing was kept. Try again." ||
+              refusal == "The file could not be sent to the browser, so nothing was kept. Try again.")
       << refusal.dump();
   EXPECT_EQ(invoke("get_register_checks_to_print", {{"bankAccountId", bank}}), json::array({check}));
   EXPECT_EQ(invoke("get_next_check_number", {{"bankAccountId", bank}}), nullptr);
