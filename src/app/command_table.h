@@ -99,13 +99,21 @@ enum class Effect : std::uint8_t {
 // Whether a command still runs while the application is locked: only the lock screen's own.
 enum class WhileLocked : bool { refused, open };
 
+// What a read leaves in the company file. A few reads store what reading found, as the books
+// expect (an invoice past its due date is overdue from the first time it is read); that is
+// derived state, never a figure, and every other read changes nothing.
+enum class OnRead : bool { changes_nothing, stores_what_it_found };
+
 // A command's contract. It has no default, so that every command states one.
 struct Contract {
   constexpr Contract(Area area, Effect effect, WhileLocked while_locked = WhileLocked::refused)
       : area(area), effect(effect), while_locked(while_locked) {}
+  constexpr Contract(Area area, Effect effect, OnRead on_read)
+      : area(area), effect(effect), while_locked(WhileLocked::refused), on_read(on_read) {}
   Area area;
   Effect effect;
   WhileLocked while_locked;
+  OnRead on_read = OnRead::changes_nothing;
 };
 
 constexpr std::string_view effect_name(Effect effect) noexcept {

@@ -551,6 +551,9 @@ TEST(CommandContract, EveryContractHoldsTogether) {
     if (c.effect == Effect::write || c.effect == Effect::file) {
       EXPECT_TRUE(takes_state(e, "db")) << "reaches no company";
     }
+    if (c.on_read == OnRead::stores_what_it_found) {
+      EXPECT_EQ(c.effect, Effect::read);
+    }
     if (c.while_locked == WhileLocked::open) {
       EXPECT_EQ(c.effect, Effect::local);
       open.insert(e.name);

@@ -14,17 +14,6 @@ namespace {
 // Rows the company connection has changed so far, temporary tables and undone changes included.
 std::int64_t rows_changed(db::Database& db) { return sqlite3_total_changes64(db.lock().raw()); }
 
-// Reads that store what reading found, as the books expect: an invoice past its due date is
-// overdue and an estimate past its expiry lapsed from the first time either is read, and showing
-// the inventory valuation brings a hidden inventory account back. They change nothing else.
-bool stores_what_reading_found(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"get_invoice", "get_invoices", "get_estimate",
-                                                "get_estimates", "get_inventory_valuation"};
-  for (const auto n : kNames)
-    if (n == name) return true;
-  return false;
-}
-
 }  // namespace
 
 app::CommandReply run_command(const app::CommandTable& table, const app::StateRegistry& states,
@@ -39,7 +28,7 @@ app::CommandReply run_command(const app::CommandTable& table, const app::StateRe
   // every test that calls it, with that test's real arguments.
   const bool changes_nothing =
       (entry->contract.effect == app::Effect::read || entry->contract.effect == app::Effect::file) &&
-      !stores_what_reading_found(name);
+      entry->contract.on_read == app::OnRead::changes_nothing;
   const std::shared_ptr<db::Database> db = changes_nothing ? states.find<db::Database>() : nullptr;
   const std::int64_t before = db ? rows_changed(*db) : 0;
   auto reply = entry->run(c, states);

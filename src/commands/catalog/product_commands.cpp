@@ -56,6 +56,7 @@ void register_product_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::Effect;
+  using app::OnRead;
   using app::opt;
   using app::state;
   namespace pc = product_commands;
@@ -78,7 +79,7 @@ void register_product_commands(app::CommandTable& table) {
   table.add("get_stock_history", {Area::books, Effect::read}, CommandKind::Async,
             &pc::get_stock_history, db, arg<std::int64_t>("productId"));
 
-  table.add("get_inventory_valuation", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_inventory_valuation", {Area::books, Effect::read, OnRead::stores_what_it_found}, CommandKind::Async,
             &pc::get_inventory_valuation, db, arg<std::string>("asOfDate"));
   table.add("post_inventory_valuation", {Area::books, Effect::write}, CommandKind::Async,
             &pc::post_inventory_valuation, db, arg<std::string>("asOfDate"));

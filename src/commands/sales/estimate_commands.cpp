@@ -124,6 +124,7 @@ void register_estimate_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::Effect;
+  using app::OnRead;
   using app::state;
   namespace ec = estimate_commands;
   const auto db = state<db::Database>("db");
@@ -133,9 +134,9 @@ void register_estimate_commands(app::CommandTable& table) {
             &ec::create_estimate, db, arg<models::Estimate>("estimate"));
   table.add("update_estimate", {Area::sales, Effect::write}, CommandKind::Async,
             &ec::update_estimate, db, arg<models::Estimate>("estimate"));
-  table.add("get_estimate", {Area::sales, Effect::read}, CommandKind::Async, &ec::get_estimate, db,
+  table.add("get_estimate", {Area::sales, Effect::read, OnRead::stores_what_it_found}, CommandKind::Async, &ec::get_estimate, db,
             arg<std::int64_t>("id"));
-  table.add("get_estimates", {Area::sales, Effect::read}, CommandKind::Async, &ec::get_estimates,
+  table.add("get_estimates", {Area::sales, Effect::read, OnRead::stores_what_it_found}, CommandKind::Async, &ec::get_estimates,
             db, arg<models::EstimateFilter>("filter"));
   table.add("convert_to_invoice", {Area::sales, Effect::write}, CommandKind::Async,
             &ec::convert_to_invoice, db, arg<std::int64_t>("estimateId"));

@@ -127,6 +127,7 @@ void register_invoice_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::Effect;
+  using app::OnRead;
   using app::opt;
   using app::state;
   namespace ic = invoice_commands;
@@ -140,9 +141,9 @@ void register_invoice_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("delete_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::delete_invoice,
             db, arg<std::int64_t>("id"));
-  table.add("get_invoice", {Area::sales, Effect::read}, CommandKind::Async, &ic::get_invoice, db,
+  table.add("get_invoice", {Area::sales, Effect::read, OnRead::stores_what_it_found}, CommandKind::Async, &ic::get_invoice, db,
             arg<std::int64_t>("id"));
-  table.add("get_invoices", {Area::sales, Effect::read}, CommandKind::Async, &ic::get_invoices, db,
+  table.add("get_invoices", {Area::sales, Effect::read, OnRead::stores_what_it_found}, CommandKind::Async, &ic::get_invoices, db,
             arg<models::InvoiceFilter>("filter"));
 
   table.add("record_payment", {Area::sales, Effect::write}, CommandKind::Async, &ic::record_payment,
