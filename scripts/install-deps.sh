@@ -29,6 +29,8 @@ packages=(
   # the Python modules make the committed test workbooks and read back flattened PDFs.
   libzip-dev libpugixml-dev libfreexl-dev libpoppler-cpp-dev
   python3-openpyxl python3-odf python3-xlwt python3-pypdf
+  # An independent reader of the ZIP archives the program writes (the tests' check).
+  unzip
   zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   # The browser tests drive the headless shell; the full browser runs them too (CHROMIUM=...).

@@ -1,6 +1,5 @@
 #include "support/pdf_reading.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +9,8 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/run_program.h"
 
 namespace velquorn::test {
 
@@ -35,38 +36,6 @@ class PdfFile {
   std::filesystem::path path_;
 };
 
-struct Run {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a tool with arguments (no shell) and collects its standard output.
-Run run_tool(std::vector<std::string> argv) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  Run run;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, std::size_t(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 std::string xml_unescape(std::string text) {
   const std::pair<std::string_view, std::string_view> entities[] = {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
@@ -81,7 +50,7 @@ std::string xml_unescape(std::string text) {
 
 PdfFacts pdf_facts(std::string_view pdf) {
   PdfFile file(pdf);
-  const Run run = run_tool({"pdfinfo", file.path()});
+  const ProgramRun run = run_program({"pdfinfo", file.path()});
   PdfFacts facts;
   std::istringstream lines(run.output);
   std::string line;
@@ -102,12 +71,12 @@ PdfFacts pdf_facts(std::string_view pdf) {
 
 std::string pdf_fonts(std::string_view pdf) {
   PdfFile file(pdf);
-  return run_tool({"pdffonts", file.path()}).output;
+  return run_program({"pdffonts", file.path()}).output;
 }
 
 std::string pdf_images(std::string_view pdf) {
   PdfFile file(pdf);
-  return run_tool({"pdfimages", "-list", file.path()}).output;
+  return run_program({"pdfimages", "-list", file.path()}).output;
 }
 
 std::string pdf_text(std::string_view pdf, int page) {
@@ -117,12 +86,12 @@ std::string pdf_text(std::string_view pdf, int page) {
     argv.insert(argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
   }
   argv.insert(argv.end(), {file.path(), "-"});
-  return run_tool(argv).output;
+  return run_program(argv).output;
 }
 
 std::vector<PdfWord> pdf_words(std::string_view pdf) {
   PdfFile file(pdf);
-  const Run run = run_tool({"pdftotext", "-bbox", "-enc", "UTF-8", file.path(), "-"});
+  const ProgramRun run = run_program({"pdftotext", "-bbox", "-enc", "UTF-8", file.path(), "-"});
   std::vector<PdfWord> words;
   const std::regex page_re(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
   const std::regex word_re(
@@ -146,12 +115,12 @@ std::vector<PdfWord> pdf_words(std::string_view pdf) {
 
 std::string pdf_uncompressed(std::string_view pdf) {
   const PdfFile file(pdf);
-  return run_tool({"qpdf", "--stream-data=uncompress", "--object-streams=disable", file.path(), "-"}).output;
+  return run_program({"qpdf", "--stream-data=uncompress", "--object-streams=disable", file.path(), "-"}).output;
 }
 
 bool pdf_structure_ok(std::string_view pdf) {
   PdfFile file(pdf);
-  return run_tool({"qpdf", "--check", file.path()}).status == 0;
+  return run_program({"qpdf", "--check", file.path()}).status == 0;
 }
 
 std::vector<PdfWord> words_named(const std::vector<PdfWord>& words, std::string_view text, int page) {

@@ -1,15 +1,12 @@
 #include "commands/desktop/export_commands.h"
 
-#include <zlib.h>
-
 #include <array>
 #include <charconv>
-#include <cstdint>
-#include <limits>
 
 #include "app/command_table.h"
 #include "common/file_io.h"
 #include "common/text.h"
+#include "common/zip_writer.h"
 
 namespace velquorn {
 
@@ -40,138 +37,6 @@ constexpr std::string_view kContentHead =
 
 constexpr std::string_view kContentTail =
     "</table:table></office:spreadsheet></office:body></office:document-content>";
-
-// --- a minimal ZIP writer: stored and raw-deflated entries, fixed time stamps, no ZIP64 --------
-// Written here rather than taken from a library so that the bytes depend on nothing but the input:
-// two exports of the same rows are byte-equal.
-
-constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
-constexpr std::uint16_t kDosTime = 0;
-
-void put16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-
-void put32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-struct ZipEntry {
-  std::string name;
-  std::uint16_t method = 0;
-  std::uint32_t crc = 0;
-  std::uint32_t compressed = 0;
-  std::uint32_t size = 0;
-  std::uint32_t offset = 0;
-};
-
-class ZipWriter {
- public:
-  Status add(std::string_view name, std::string_view data, bool deflate) {
-    constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-    if (data.size() >= kMax || archive_.size() >= kMax)
-      return plain("Could not build the spreadsheet: the sheet is too large for a ZIP archive");
-    ZipEntry entry;
-    entry.name = std::string(name);
-    entry.method = deflate ? 8 : 0;
-    entry.size = static_cast<std::uint32_t>(data.size());
-    entry.crc = static_cast<std::uint32_t>(
-        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uInt>(data.size())));
-    std::string body;
-    if (deflate) {
-      auto packed = deflate_raw(data);
-      if (!packed) return fail(packed.error());
-      body = std::move(*packed);
-    } else {
-      body = std::string(data);
-    }
-    if (body.size() >= kMax)
-      return plain("Could not build the spreadsheet: the sheet is too large for a ZIP archive");
-    entry.compressed = static_cast<std::uint32_t>(body.size());
-    entry.offset = static_cast<std::uint32_t>(archive_.size());
-
-    put32(archive_, 0x04034b50);
-    put16(archive_, version_needed(entry));
-    put16(archive_, 0);  // flags
-    put16(archive_, entry.method);
-    put16(archive_, kDosTime);
-    put16(archive_, kDosDate);
-    put32(archive_, entry.crc);
-    put32(archive_, entry.compressed);
-    put32(archive_, entry.size);
-    put16(archive_, static_cast<std::uint16_t>(entry.name.size()));
-    put16(archive_, 0);  // no extra field
-    archive_ += entry.name;
-    archive_ += body;
-    entries_.push_back(std::move(entry));
-    return {};
-  }
-
-  Result<std::string> finish() && {
-    const std::size_t directory_start = archive_.size();
-    for (const ZipEntry& e : entries_) {
-      put32(archive_, 0x02014b50);
-      put16(archive_, 20);  // made by: MS-DOS attributes, format 2.0
-      put16(archive_, version_needed(e));
-      put16(archive_, 0);
-      put16(archive_, e.method);
-      put16(archive_, kDosTime);
-      put16(archive_, kDosDate);
-      put32(archive_, e.crc);
-      put32(archive_, e.compressed);
-      put32(archive_, e.size);
-      put16(archive_, static_cast<std::uint16_t>(e.name.size()));
-      put16(archive_, 0);  // extra
-      put16(archive_, 0);  // comment
-      put16(archive_, 0);  // disk
-      put16(archive_, 0);  // internal attributes
-      put32(archive_, 0);  // external attributes
-      put32(archive_, e.offset);
-      archive_ += e.name;
-    }
-    const std::size_t directory_size = archive_.size() - directory_start;
-    if (archive_.size() >= std::numeric_limits<std::uint32_t>::max())
-      return plain("Could not build the spreadsheet: the sheet is too large for a ZIP archive");
-    put32(archive_, 0x06054b50);
-    put16(archive_, 0);
-    put16(archive_, 0);
-    put16(archive_, static_cast<std::uint16_t>(entries_.size()));
-    put16(archive_, static_cast<std::uint16_t>(entries_.size()));
-    put32(archive_, static_cast<std::uint32_t>(directory_size));
-    put32(archive_, static_cast<std::uint32_t>(directory_start));
-    put16(archive_, 0);  // comment
-    return std::move(archive_);
-  }
-
- private:
-  static std::uint16_t version_needed(const ZipEntry& e) { return e.method == 8 ? 20 : 10; }
-
-  static Result<std::string> deflate_raw(std::string_view data) {
-    z_stream z{};
-    // Negative window bits: a raw deflate stream, as a ZIP entry holds it (no zlib header).
-    const int started = ::deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    if (started != Z_OK)
-      return plain(std::string("Could not build the spreadsheet: ") +
-                   (z.msg ? z.msg : ::zError(started)));
-    std::string out(::deflateBound(&z, static_cast<uLong>(data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int done = ::deflate(&z, Z_FINISH);
-    const std::string reason = z.msg ? z.msg : ::zError(done);
-    const uLong produced = z.total_out;
-    ::deflateEnd(&z);
-    if (done != Z_STREAM_END) return plain(reason);
-    out.resize(produced);
-    return out;
-  }
-
-  std::string archive_;
-  std::vector<ZipEntry> entries_;
-};
 
 std::string_view trimmed(std::string_view text) { return unicode::trim_white_space(text); }
 
@@ -318,14 +183,19 @@ std::string ods_content_xml(std::string_view sheet_name, const std::vector<OdsRo
 }
 
 Result<std::string> build_ods(std::string_view sheet_name, const std::vector<OdsRow>& rows) {
-  ZipWriter zip;
-  if (auto s = zip.add("mimetype", kMimeType, false); !s) return fail(s.error());
-  if (auto s = zip.add("META-INF/manifest.xml", kManifest, true); !s) return fail(s.error());
-  if (auto s = zip.add("content.xml", ods_content_xml(sheet_name, rows), true); !s)
-    return fail(s.error());
-  if (auto s = zip.add("styles.xml", kStyles, true); !s) return fail(s.error());
-  if (auto s = zip.add("meta.xml", meta_xml(), true); !s) return fail(s.error());
-  return std::move(zip).finish();
+  const std::string content = ods_content_xml(sheet_name, rows);
+  // The format wants "mimetype" first and stored, so a reader can tell the file by its opening
+  // bytes.
+  const zip::Entry entries[] = {
+      {"mimetype", kMimeType, zip::Method::Stored},
+      {"META-INF/manifest.xml", kManifest},
+      {"content.xml", content},
+      {"styles.xml", kStyles},
+      {"meta.xml", meta_xml()},
+  };
+  auto archive = zip::write_archive(entries);
+  if (!archive) return plain("Could not build the spreadsheet: " + archive.error().message);
+  return archive;
 }
 
 Status write_text_file(std::string path, std::string content) {
