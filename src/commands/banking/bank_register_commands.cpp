@@ -1,12 +1,11 @@
 #include "commands/banking/bank_register_commands.h"
 
 #include "app/command_table.h"
-#include "common/file_io.h"
 #include "db/database.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/check_void_service.h"
 #include "services/banking/register_check_service.h"
-#include "services/documents/check_pdf.h"
+#include "services/documents/print_run_service.h"
 
 namespace velquorn {
 
@@ -54,32 +53,7 @@ Result<std::vector<std::int64_t>> get_register_checks_to_print(db::Database& db,
 Result<std::vector<models::PrintedCheck>> print_register_checks(db::Database& db,
                                                                 models::PrintRegisterChecks request,
                                                                 std::string file_path) {
-  auto c = db.lock();  // the uniqueness tests and the numbering see no other writer
-  std::optional<db::Transaction> tx;
-  if (!c.in_transaction()) {
-    auto begun = db::Transaction::begin(c, "BEGIN");
-    if (!begun) return fail(begun.error());
-    tx.emplace(std::move(*begun));
-  }
-  auto checks = register_check_service::prepare_register_checks(db, request);
-  if (!checks) return fail(checks.error());
-  auto bytes = pdf_service::generate_register_checks_pdf(db, *checks);
-  if (!bytes) return fail(bytes.error());
-  auto staged = file_io::StagedFile::write(
-      file_path, *bytes, {.failure_prefix = "Failed to save PDF: ", .kind = ErrorKind::Validation});
-  if (!staged) return fail(staged.error());
-  // In place before COMMIT, so a file that cannot take its place leaves the numbers unassigned.
-  if (auto placed = staged->place(); !placed) return fail(placed.error());
-  if (tx) {
-    if (auto r = tx->commit(); !r) {
-      staged->withdraw();
-      return fail(r.error());
-    }
-  }
-  std::vector<models::PrintedCheck> printed;
-  for (const auto& check : *checks)
-    printed.push_back({check.journal_entry_id, check.entry.reference.value_or("")});
-  return printed;
+  return print_run_service::print_register_checks(db, request, file_path);
 }
 
 }  // namespace bank_register_commands

@@ -1,60 +1,22 @@
 #include "commands/payroll/paycheck_commands.h"
 
-#include <optional>
-
 #include "app/command_table.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
 #include "platform/print_service.h"
 #include "services/documents/paycheck_pdf.h"
+#include "services/documents/print_run_service.h"
 #include "services/payroll/paycheck_printing.h"
 
 namespace velquorn {
 
 namespace paycheck_commands {
 
-namespace {
-
-constexpr file_io::SaveOptions kSavePdf{.failure_prefix = "Failed to save PDF: ",
-                                        .kind = ErrorKind::Validation};
-
-}  // namespace
-
 Result<std::vector<models::PrintedPaycheck>> print_paychecks(db::Database& db,
                                                              models::PrintPaychecksRequest request,
                                                              std::string file_path) {
-  // Held from the first guard to COMMIT, the drawing and the file included: no other writer can
-  // take a number or split a line in between.
-  auto c = db.lock();
-  std::optional<db::Transaction> tx;
-  if (!c.in_transaction()) {
-    auto begun = db::Transaction::begin(c, "BEGIN");
-    if (!begun) return fail(begun.error());
-    tx.emplace(std::move(*begun));
-  }
-  auto printed = paycheck_service::assign_paycheck_numbers(db, request);
-  if (!printed) return fail(printed.error());
-  std::vector<std::int64_t> employee_ids;
-  employee_ids.reserve(printed->size());
-  for (const auto& p : *printed) employee_ids.push_back(p.employee_id);
-  // Read once for the printed document and the stored copies alike.
-  auto sheets = pdf_service::load_paycheck_sheets(db, request.pay_run_id, employee_ids);
-  if (!sheets) return fail(sheets.error());
-  auto pdf = pdf_service::draw_paychecks(*sheets, 0, sheets->sheets.size());
-  if (!pdf) return fail(pdf.error());
-  if (auto r = pdf_service::store_paycheck_copies(db, *sheets); !r) return fail(r.error());
-
-  auto staged = file_io::StagedFile::write(file_path, *pdf, kSavePdf);
-  if (!staged) return fail(staged.error());
-  if (auto placed = staged->place(); !placed) return fail(placed.error());
-  if (tx) {
-    if (auto r = tx->commit(); !r) {
-      staged->withdraw();
-      return fail(r.error());
-    }
-  }
-  return printed;
+  return print_run_service::print_paychecks(db, request, file_path);
 }
 
 Status save_paycheck_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,

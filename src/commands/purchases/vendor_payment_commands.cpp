@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "app/command_table.h"
-#include "common/file_io.h"
 #include "db/database.h"
-#include "services/documents/vendor_checks_pdf.h"
+#include "services/documents/print_run_service.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_payment_service.h"
 #include "services/security/audit_service.h"
@@ -85,17 +84,7 @@ Result<std::vector<models::PayableBill>> get_bills_to_pay(db::Database& db,
 }
 
 Status save_vendor_checks_pdf(db::Database& db, std::vector<std::int64_t> ids, std::string file_path) {
-  auto bytes = pdf_service::generate_vendor_checks_pdf(db, ids);
-  if (!bytes) return fail(bytes.error());
-  // The payments are marked in a transaction that commits only once the file is in place: a
-  // file that could not be written leaves every mark as it was.
-  auto c = db.lock();
-  auto tx = db::Transaction::begin(c);
-  if (!tx) return fail(tx.error());
-  auto placed = file_io::place_file_after(file_path, *bytes, {.failure_prefix = "Failed to save PDF: "},
-                                          [&] { return vps::mark_vendor_payments_printed(db, ids); });
-  if (!placed) return placed;
-  return tx->commit();
+  return print_run_service::print_vendor_checks(db, ids, file_path);
 }
 
 }  // namespace vendor_payment_commands
