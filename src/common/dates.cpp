@@ -102,4 +102,11 @@ Status validate_date(std::string_view value, std::string_view label) {
   return {};
 }
 
+unsigned days_in_month(int year, unsigned month) {
+  const std::chrono::year_month_day_last last{std::chrono::year{year} / std::chrono::month{month} /
+                                              std::chrono::last};
+  if (!last.ok()) return 28;
+  return static_cast<unsigned>(last.day());
+}
+
 }  // namespace velquorn::dates

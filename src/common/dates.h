@@ -28,6 +28,9 @@ Result<std::chrono::year_month_day> parse_iso_date(std::string_view text);
 
 std::string format(std::chrono::year_month_day d);
 
+// The days of a month (28 when the month cannot be formed).
+unsigned days_in_month(int year, unsigned month);
+
 // A stored date as people read it, the way the page shows dates: "Mar 7, 2025" for "2025-03-07"
 // (the page's formatShortDate). Every printed document goes through here, so a date reads the
 // same on screen, on an invoice, a check and a pay stub. A text that is no calendar date comes

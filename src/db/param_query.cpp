@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace velquorn::db {
 
@@ -37,6 +38,27 @@ ParamQuery& ParamQuery::read_page_rows(std::string_view rows) {
 void ParamQuery::bind(Statement& st) const {
   int index = 0;
   for (const auto& v : params) std::visit([&](const auto& x) { st.bind(++index, x); }, v);
+}
+
+std::string build_order_by_clause(const std::optional<std::string>& sort_by,
+                                  const std::optional<std::string>& sort_dir,
+                                  std::span<const SortKey> table, std::string_view default_order,
+                                  std::string_view tie_break) {
+  if (sort_by) {
+    for (const auto& k : table) {
+      if (k.key != *sort_by) continue;
+      bool asc = false;
+      if (sort_dir && sort_dir->size() == 3) {
+        std::string d = *sort_dir;
+        for (auto& ch : d) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        asc = d == "asc";
+      }
+      const std::string_view dir = asc ? "ASC" : "DESC";
+      return fmt::format(" ORDER BY {} {}, {} {}", k.expression, dir,
+                         k.tie.empty() ? tie_break : k.tie, dir);
+    }
+  }
+  return fmt::format(" ORDER BY {}", default_order);
 }
 
 }  // namespace velquorn::db

@@ -3,6 +3,7 @@
 // is bound to the next numbered parameter, so the text never carries an outside value.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,5 +36,20 @@ struct ParamQuery {
   // Binds the parameters, in order, to a statement prepared from `sql`.
   void bind(Statement& st) const;
 };
+
+// A list's sort order chosen by the page. The page names a key; the expressions come only from the
+// caller's fixed table, so no text from outside ever reaches the statement. The key's expression
+// in the asked direction ("asc" in any case, else descending), then its own tie-breaker (or the
+// table's) in the same direction: " ORDER BY {expression} {dir}, {tie} {dir}"; an absent or
+// unknown key gives " ORDER BY {default_order}".
+struct SortKey {
+  std::string_view key;
+  std::string_view expression;
+  std::string_view tie = {};
+};
+std::string build_order_by_clause(const std::optional<std::string>& sort_by,
+                                  const std::optional<std::string>& sort_dir,
+                                  std::span<const SortKey> table, std::string_view default_order,
+                                  std::string_view tie_break);
 
 }  // namespace velquorn::db

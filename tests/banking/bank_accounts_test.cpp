@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "banking/banking_fixture.h"
-#include "services/sales/invoice_service.h"
+#include "services/banking/bank_account_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -188,13 +188,13 @@ TEST_F(BankAccountsTest, ReadingAMissingAccountIsNotFound) {
 
 TEST_F(BankAccountsTest, TheLedgerAccountBehindABankAccountIsNotFoundOnlyWhenMissing) {
   const auto a = bank_account();
-  EXPECT_EQ(invoice_service::resolve_bank_ledger_account(*db, a), account_id(*db, "1010"));
-  auto missing = invoice_service::resolve_bank_ledger_account(*db, 4040);
+  EXPECT_EQ(bank_account_service::resolve_bank_ledger_account(*db, a), account_id(*db, "1010"));
+  auto missing = bank_account_service::resolve_bank_ledger_account(*db, 4040);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_string(), "Not found: bank account 4040 not found");
   // A table that cannot be read is a database failure, never a missing account.
   exec("ALTER TABLE bank_accounts RENAME TO bank_accounts_away");
-  auto broken = invoice_service::resolve_bank_ledger_account(*db, a);
+  auto broken = bank_account_service::resolve_bank_ledger_account(*db, a);
   exec("ALTER TABLE bank_accounts_away RENAME TO bank_accounts");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().kind, ErrorKind::Database) << broken.error().to_string();

@@ -283,6 +283,19 @@ TEST(Dates, ValidateDateIsLooseAboutPaddingAndMonthLength) {
   }
 }
 
+TEST(Dates, DaysInMonthFollowTheCalendar) {
+  struct Case {
+    int year;
+    unsigned month;
+    unsigned days;
+  } cases[] = {
+      {2024, 2, 29}, {2023, 2, 28}, {2000, 2, 29}, {1900, 2, 28}, {2023, 12, 31},
+      {2023, 4, 30}, {2023, 1, 31}, {2023, 0, 28}, {2023, 13, 28},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dates::days_in_month(c.year, c.month), c.days) << c.year << "-" << c.month;
+}
+
 TEST(Dates, PrintedAsTheScreensShowThem) {
   const std::pair<const char*, const char*> cases[] = {
       {"2025-03-07", "Mar 7, 2025"}, {" 2025-12-31 ", "Dec 31, 2025"}, {"2024-02-29", "Feb 29, 2024"},

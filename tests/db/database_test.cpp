@@ -272,6 +272,31 @@ TEST(OneRowRead, KeepsTheRowNoRowAndAFailureApart) {
   }
 }
 
+TEST(OrderBy, OnlyTheTablesExpressionsReachTheText) {
+  const db::SortKey keys[] = {
+      {"name", "i.name COLLATE NOCASE"},
+      {"number", "n.sort_key", "n.tie"},
+  };
+  struct Case {
+    std::optional<std::string> by, dir;
+    std::string_view clause;
+  };
+  const Case cases[] = {
+      {"name", "asc", " ORDER BY i.name COLLATE NOCASE ASC, i.id ASC"},
+      {"name", "ASC", " ORDER BY i.name COLLATE NOCASE ASC, i.id ASC"},
+      {"name", std::nullopt, " ORDER BY i.name COLLATE NOCASE DESC, i.id DESC"},
+      {"name", "ascending", " ORDER BY i.name COLLATE NOCASE DESC, i.id DESC"},
+      {"number", "desc", " ORDER BY n.sort_key DESC, n.tie DESC"},
+      // A key the table does not hold, a column name or text meant as SQL: the default order.
+      {"qty", "asc", " ORDER BY i.id DESC"},
+      {"i.name; DROP TABLE items", "asc", " ORDER BY i.id DESC"},
+      {std::nullopt, "asc", " ORDER BY i.id DESC"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(db::build_order_by_clause(c.by, c.dir, keys, "i.id DESC", "i.id"), c.clause)
+        << c.by.value_or("(none)") << " " << c.dir.value_or("(none)");
+}
+
 TEST(ParamQuery, PagesAreBoundAndShareOneStatement) {
   struct Case {
     std::optional<std::int32_t> page, per_page;

@@ -135,11 +135,5 @@ TEST(ValidateInvoice, FirstBrokenRuleInOrder) {
   }
 }
 
-TEST(DaysInMonth, LeapYearsAndDecember) {
-  EXPECT_EQ(invoice_service::days_in_month(2024, 2), 29u);
-  EXPECT_EQ(invoice_service::days_in_month(2023, 2), 28u);
-  EXPECT_EQ(invoice_service::days_in_month(2023, 12), 31u);
-}
-
 }  // namespace
 }  // namespace velquorn::test

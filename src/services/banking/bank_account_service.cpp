@@ -38,6 +38,19 @@ Result<BankAccount> load_bank_account(db::Database& db, std::int64_t id) {
   return std::move(**row);
 }
 
+Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id) {
+  auto c = db.lock();
+  auto row = db::query_one(c, "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1",
+                           [](const db::Statement& st) { return st.get_opt_int64(0); },
+                           bank_account_id);
+  // A failed read stays the database error it is; only a missing account (or one without its
+  // ledger account) is "not found".
+  if (!row) return fail(std::move(row.error()));
+  if (!*row || !**row)
+    return fail(AppError::not_found(fmt::format("bank account {} not found", bank_account_id)));
+  return ***row;
+}
+
 Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
   auto conn = db.lock();
   auto st = conn.prepare(std::string(models::kBankAccountSelect) +

@@ -22,6 +22,11 @@ using models::BankAccount;
 // Any failure at all is NotFound "Bank account {id} not found".
 Result<BankAccount> load_bank_account(db::Database& db, std::int64_t id);
 
+// The ledger account behind a bank account, for every document that moves money through one:
+// NotFound "bank account {id} not found" when there is no such bank account or it names no
+// ledger account; a failed read is its database error.
+Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id);
+
 // The active bank accounts, by name.
 Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db);
 

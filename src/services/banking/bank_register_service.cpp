@@ -12,10 +12,10 @@
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/banking/bank_account_service.h"
 #include "services/banking/bank_categorize_service.h"
 #include "services/ledger/journal_entry_service.h"
 #include "services/ledger/ledger_service.h"
-#include "services/sales/invoice_service.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::bank_register_service {
@@ -73,7 +73,7 @@ Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRe
   if (e.date.size() < 10) return fail(AppError::validation("A valid date is required"));
   if (!(e.amount > 0)) return fail(AppError::validation("Amount must be greater than zero"));
   if (auto r = money::check_amount(e.amount, "Amount"); !r) return fail(r.error());
-  auto bank_ledger = invoice_service::resolve_bank_ledger_account(db, e.bank_account_id);
+  auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, e.bank_account_id);
   if (!bank_ledger) return fail(bank_ledger.error());
   const double amount = money::round_cents(e.amount);
 
@@ -88,7 +88,7 @@ Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRe
       return fail(AppError::validation(out ? "The transfer destination must be a different account"
                                            : "The transfer source must be a different account"));
     if (!e.splits.empty()) return fail(AppError::validation("A transfer can't be split."));
-    auto other = invoice_service::resolve_bank_ledger_account(db, *e.transfer_to_bank_account_id);
+    auto other = bank_account_service::resolve_bank_ledger_account(db, *e.transfer_to_bank_account_id);
     if (!other) return fail(other.error());
     target = bank_categorize_service::CategoryTarget{*other, std::nullopt, std::nullopt};
   } else if (e.entry_type == "check" || e.entry_type == "withdrawal" || e.entry_type == "deposit") {
@@ -298,7 +298,7 @@ Result<RegisterEntryDetail> load_register_entry(db::Database& db, std::int64_t i
         id);
     if (!party) return fail(party.error());
     if (*party) std::tie(entry.vendor_id, entry.customer_id) = **party;
-    auto ledger = invoice_service::resolve_bank_ledger_account(db, entry.bank_account_id);
+    auto ledger = bank_account_service::resolve_bank_ledger_account(db, entry.bank_account_id);
     if (!ledger) return fail(ledger.error());
     bank_ledger = *ledger;
     auto voided = is_journal_entry_voided(db, id);
@@ -509,7 +509,7 @@ bool is_ascii_alnum(char ch) {
 
 Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
                                                       std::int64_t limit) {
-  auto ledger = invoice_service::resolve_bank_ledger_account(db, bank_account_id);
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
   std::vector<RawRegisterRow> raw;
   {

@@ -11,9 +11,9 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/sales/customer.h"
+#include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
-#include "services/sales/invoice_service.h"
 #include "services/sales/money_in_lines.h"
 #include "services/security/audit_service.h"
 
@@ -144,7 +144,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
       if (in.items[i].source_type == in.items[j].source_type &&
           in.items[i].source_id == in.items[j].source_id)
         return fail(AppError::validation("The same item is listed twice"));
-  auto bank_ledger = invoice_service::resolve_bank_ledger_account(db, in.bank_account_id);
+  auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, in.bank_account_id);
   if (!bank_ledger) return fail(bank_ledger.error());
   auto undeposited = account_service::find_system_account_id(db, "1050");
   if (!undeposited) return fail(undeposited.error());

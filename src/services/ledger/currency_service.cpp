@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "common/text.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -137,6 +139,19 @@ std::string get_home_currency_code(db::Database& db) {
   if (!settings || validation_service::trim_white_space(settings->currency_code).empty())
     return "USD";
   return std::move(settings->currency_code);
+}
+
+bool is_home_currency(std::string_view code, std::string_view home) {
+  if (unicode::trim_white_space(code).empty()) return true;
+  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+  return std::ranges::equal(code, home, [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+Result<double> require_usable_exchange_rate(double rate, std::string_view label) {
+  if (std::isfinite(rate) && rate > 0) return rate;
+  return fail(AppError::validation(
+      fmt::format("{} has no usable exchange rate ({}), so it cannot be posted.", label,
+                  unicode::plain_number(rate))));
 }
 
 }  // namespace velquorn::currency_service

@@ -1,6 +1,7 @@
 #pragma once
-// Currencies and exchange rates. For now this module holds the company's home currency, the
-// stored rate record and the look-up of the rate that applies between two currencies on a day.
+// Currencies and exchange rates: the company's home currency and the test of a document's code
+// against it, the stored rate record, the look-up of the rate that applies between two
+// currencies on a day, and the check of a rate a document posts at.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ void from_json(const json& j, ExchangeRate& out);
 // before {date}".
 Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_view from,
                                                  std::string_view to, std::string_view date);
+
+// Whether a document's currency code is the home currency: blank, or the same letters in any
+// case (ASCII). Such a document posts at 1.0 and never looks a rate up.
+bool is_home_currency(std::string_view code, std::string_view home);
+
+// A finite rate above zero, else Validation "{label} has no usable exchange rate ({rate}), so it
+// cannot be posted."
+Result<double> require_usable_exchange_rate(double rate, std::string_view label);
 
 // The company's home currency: the settings' currency_code, or "USD" when the settings cannot be
 // read or hold no code. Never fails.

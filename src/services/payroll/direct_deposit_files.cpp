@@ -11,11 +11,11 @@
 #include "db/database.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
+#include "services/banking/bank_account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/direct_deposit_service.h"
 #include "services/payroll/paycheck_lines.h"
 #include "services/payroll/payroll_loaders.h"
-#include "services/sales/invoice_service.h"
 #include "services/security/audit_service.h"
 #include "services/security/credential_service.h"
 
@@ -375,7 +375,7 @@ Result<MadeFile> build_payroll_ach_file(db::Database& db, const security::Sessio
   if (!date) return fail(date.error());
   auto assessed = assess_direct_deposit_lines(db, request.pay_run_id);
   if (!assessed) return fail(assessed.error());
-  auto bank_ledger = invoice_service::resolve_bank_ledger_account(db, request.bank_account_id);
+  auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, request.bank_account_id);
   if (!bank_ledger) return fail(AppError::not_found("That bank account no longer exists."));
 
   struct Paid {

@@ -15,10 +15,10 @@
 #include "db/param_query.h"
 #include "models/ledger/journal_entry.h"
 #include "models/row_read.h"
+#include "services/banking/bank_account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/tax_liability_service.h"
-#include "services/sales/invoice_service.h"
 
 namespace velquorn::tax_payment_service {
 
@@ -67,7 +67,7 @@ Result<std::int64_t> post_liability_payment(db::Database& db, std::string_view s
                                             std::int64_t source_id, std::string_view entry_date,
                                             double amount, std::int64_t liability_account_id,
                                             std::int64_t bank_account_id, std::string_view memo) {
-  auto bank_ledger = invoice_service::resolve_bank_ledger_account(db, bank_account_id);
+  auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!bank_ledger) return fail(bank_ledger.error());
   models::JournalEntry entry;
   entry.entry_date = std::string(entry_date);

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/currency_service.h"
 #include "services/ledger/document_entry_shapes.h"
 #include "services/ledger/ledger_service.h"
-#include "services/sales/invoice_service.h"
 
 namespace velquorn::bill_postings {
 
@@ -31,12 +31,12 @@ void number_lines(std::vector<JournalEntryLine>& lines) {
 }
 
 Result<double> bill_rate(const Bill& bill) {
-  return invoice_service::require_usable_exchange_rate(bill.exchange_rate,
+  return currency_service::require_usable_exchange_rate(bill.exchange_rate,
                                                        fmt::format("Bill {}", bill.bill_number));
 }
 
 Result<std::int64_t> bank_side(db::Database& db, std::optional<std::int64_t> bank_account_id) {
-  return bank_account_id ? invoice_service::resolve_bank_ledger_account(db, *bank_account_id)
+  return bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *bank_account_id)
                          : account_service::find_system_account_id(db, "1010");
 }
 
@@ -99,7 +99,7 @@ Result<std::int64_t> post_bill_payment_entry(db::Database& db, const Bill& bill,
   if (!booked) return fail(booked.error());
   const std::string home = currency_service::get_home_currency_code(db);
   double settle = *booked;
-  if (!invoice_service::is_home_currency(bill.currency_code, home)) {
+  if (!currency_service::is_home_currency(bill.currency_code, home)) {
     auto found = currency_service::find_exchange_rate_for_date(db, bill.currency_code, home,
                                                               p.payment_date);
     if (found && found->rate > 0) settle = found->rate;

@@ -25,7 +25,6 @@
 #include "services/purchases/purchase_order_service.h"
 #include "services/purchases/vendor_payment_service.h"
 #include "services/purchases/vendor_service.h"
-#include "services/sales/invoice_service.h"
 
 namespace velquorn::bill_service {
 
@@ -197,7 +196,7 @@ Result<std::string> generate_bill_number(db::Database& db) {
 Status resolve_bill_currency(db::Database& db, Bill& bill) {
   const std::string home = currency_service::get_home_currency_code(db);
   if (unicode::trim_white_space(bill.currency_code).empty()) bill.currency_code = home;
-  if (invoice_service::is_home_currency(bill.currency_code, home)) {
+  if (currency_service::is_home_currency(bill.currency_code, home)) {
     bill.exchange_rate = 1.0;
     return {};
   }

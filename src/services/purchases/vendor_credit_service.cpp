@@ -12,6 +12,7 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/banking/bank_account_service.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
 #include "services/ledger/account_service.h"
@@ -19,7 +20,6 @@
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/vendor_payment_service.h"
 #include "services/sales/credit_service.h"
-#include "services/sales/invoice_service.h"
 
 namespace velquorn::credit_service {
 
@@ -198,7 +198,7 @@ Result<std::int64_t> record_prepayment(db::Database& db, models::VendorPrepaymen
     if (!name || !*name) return fail(AppError::not_found(fmt::format("vendor {} not found", p.vendor_id)));
     vendor_name = std::move(**name);
   }
-  auto bank = invoice_service::resolve_bank_ledger_account(db, p.bank_account_id);
+  auto bank = bank_account_service::resolve_bank_ledger_account(db, p.bank_account_id);
   if (!bank) return fail(bank.error());
   auto payable = account_service::find_system_account_id(db, "2000");
   if (!payable) return fail(payable.error());
@@ -330,7 +330,7 @@ Status refund_vendor_credit_balance(db::Database& db, std::int64_t credit_id, do
   if (auto r = ledger_service::check_book_date(refund_date, "Refund date"); !r) return r;
   auto payable = account_service::find_system_account_id(db, "2000");
   if (!payable) return fail(payable.error());
-  auto deposit = bank_account_id ? invoice_service::resolve_bank_ledger_account(db, *bank_account_id)
+  auto deposit = bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *bank_account_id)
                                  : account_service::find_system_account_id(db, "1010");
   if (!deposit) return fail(deposit.error());
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
@@ -396,7 +396,7 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
           fmt::format("Credit {} and bill {} aren't the same vendor's.", credit->number, bill->number)));
     if (bill->status == "void" || bill->status == "paid")
       return fail(AppError::validation(fmt::format("Bill {} isn't open to take a credit.", bill->number)));
-    if (!invoice_service::is_home_currency(bill->currency, home))
+    if (!currency_service::is_home_currency(bill->currency, home))
       return fail(AppError::validation(fmt::format(
           "Bill {} is in {}; a credit carries no currency, so it applies only to bills in {}.", bill->number,
           bill->currency, home)));

@@ -16,13 +16,13 @@
 #include "db/execute.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/currency_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/bill_postings.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/purchase_order_service.h"
-#include "services/sales/invoice_service.h"
 
 namespace velquorn::vendor_payment_service {
 
@@ -367,7 +367,7 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, c
     if (!bill) return fail(AppError::validation(fmt::format("Bill {} no longer exists", item.bill_id)));
     if (bill->status == BillStatus::Void)
       return fail(AppError::validation(fmt::format("Bill {} is void", bill->bill_number)));
-    if (!invoice_service::is_home_currency(bill->currency_code, home))
+    if (!currency_service::is_home_currency(bill->currency_code, home))
       return fail(AppError::validation(fmt::format(
           "Bill {} is in {}. Pay it from the bill, so the exchange difference posts.",
           bill->bill_number, bill->currency_code)));
@@ -406,7 +406,7 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, c
       width = first.size();
     }
   }
-  auto paying = req.bank_account_id ? invoice_service::resolve_bank_ledger_account(db, *req.bank_account_id)
+  auto paying = req.bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *req.bank_account_id)
                                     : account_service::find_system_account_id(db, "1010");
   if (!paying) return fail(paying.error());
   auto payable = account_service::find_system_account_id(db, "2000");
@@ -635,7 +635,7 @@ Result<std::vector<models::PayableBill>> list_bills_to_pay(db::Database& db,
   std::vector<models::PayableBill> out;
   out.reserve(rows.size());
   for (auto& r : rows) {
-    if (!invoice_service::is_home_currency(r.currency, home)) {
+    if (!currency_service::is_home_currency(r.currency, home)) {
       r.bill.foreign_currency = r.currency;
     } else {
       auto offer = bill_service::discount_offer_for(r.terms, today);

@@ -16,12 +16,12 @@
 #include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
+#include "services/banking/bank_account_service.h"
 #include "services/catalog/stock_service.h"
 #include "services/company/tax_rate_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/credit_service.h"
-#include "services/sales/invoice_service.h"
 
 namespace velquorn::credit_service {
 
@@ -287,7 +287,7 @@ Status refund_customer_credit_balance(db::Database& db, const models::CustomerCr
   auto receivable = account_service::find_system_account_id(db, "1100");
   if (!receivable) return fail(receivable.error());
   auto paying = refund.bank_account_id
-                    ? invoice_service::resolve_bank_ledger_account(db, *refund.bank_account_id)
+                    ? bank_account_service::resolve_bank_ledger_account(db, *refund.bank_account_id)
                     : account_service::find_system_account_id(db, "1010");
   if (!paying) return fail(paying.error());
   return db::in_transaction(db, [&](db::Connection& c) -> Status {

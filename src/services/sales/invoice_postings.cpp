@@ -12,6 +12,7 @@
 #include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/currency_service.h"
 #include "services/ledger/document_entry_shapes.h"
@@ -155,7 +156,7 @@ Result<std::int64_t> money_account(db::Database& db, const models::Payment& p) {
     if (*account) return **account;
   }
   if (p.to_undeposited_funds) return account_service::find_system_account_id(db, "1050");
-  if (p.bank_account_id) return invoice_service::resolve_bank_ledger_account(db, *p.bank_account_id);
+  if (p.bank_account_id) return bank_account_service::resolve_bank_ledger_account(db, *p.bank_account_id);
   return account_service::find_system_account_id(db, "1010");
 }
 
@@ -166,7 +167,7 @@ Result<JournalEntry> build_invoice_journal_entry(db::Database& db, const Invoice
   if (!receivable) return fail(receivable.error());
   auto sales = account_service::find_system_account_id(db, "4000");
   if (!sales) return fail(sales.error());
-  auto rate = invoice_service::require_usable_exchange_rate(
+  auto rate = currency_service::require_usable_exchange_rate(
       inv.exchange_rate, fmt::format("Invoice {}", inv.invoice_number));
   if (!rate) return fail(rate.error());
 
@@ -224,13 +225,13 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
   auto refreshed = invoice_payment_service::refresh_invoice_balance(db, p.invoice_id);
   if (!refreshed) return fail(refreshed.error());
   const std::string memo = fmt::format("Payment for Invoice {}", refreshed->invoice_number);
-  auto booked_rate = invoice_service::require_usable_exchange_rate(
+  auto booked_rate = currency_service::require_usable_exchange_rate(
       refreshed->exchange_rate, fmt::format("Invoice {}", refreshed->invoice_number));
   if (!booked_rate) return fail(booked_rate.error());
   const std::string home = currency_service::get_home_currency_code(db);
   double settle_rate = *booked_rate;
   const auto& code = refreshed->currency_code;
-  if (!invoice_service::is_home_currency(code, home)) {
+  if (!currency_service::is_home_currency(code, home)) {
     auto found = currency_service::find_exchange_rate_for_date(db, code, home, p.payment_date);
     if (found && found->rate > 0) settle_rate = found->rate;
   }
@@ -239,7 +240,7 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
   const double difference = cents(settled - booked);
 
   auto cash = p.to_undeposited_funds ? account_service::find_system_account_id(db, "1050")
-              : p.bank_account_id    ? invoice_service::resolve_bank_ledger_account(db, *p.bank_account_id)
+              : p.bank_account_id    ? bank_account_service::resolve_bank_ledger_account(db, *p.bank_account_id)
                                      : account_service::find_system_account_id(db, "1010");
   if (!cash) return fail(cash.error());
   auto receivable = account_service::find_system_account_id(db, "1100");
@@ -267,7 +268,7 @@ Result<std::int64_t> post_late_fee_entry(db::Database& db, const Invoice& inv, d
   auto income = account_service::find_system_account_id(db, "4200");
   if (!income) return fail(income.error());
   // The fee is in the invoice's currency, like the balance it is added to.
-  auto rate = invoice_service::require_usable_exchange_rate(
+  auto rate = currency_service::require_usable_exchange_rate(
       inv.exchange_rate, fmt::format("Invoice {}", inv.invoice_number));
   if (!rate) return fail(rate.error());
   const double amount = cents(fee * *rate);
@@ -279,7 +280,7 @@ Result<std::int64_t> post_late_fee_entry(db::Database& db, const Invoice& inv, d
 
 Result<std::int64_t> post_void_refund_entry(db::Database& db, const Invoice& inv, double amount_paid) {
   if (!inv.id) return fail(AppError::validation("Invoice ID required"));
-  auto rate = invoice_service::require_usable_exchange_rate(
+  auto rate = currency_service::require_usable_exchange_rate(
       inv.exchange_rate, fmt::format("Invoice {}", inv.invoice_number));
   if (!rate) return fail(rate.error());
   auto payments = invoice_payment_service::query_invoice_payments(db, *inv.id);

@@ -262,31 +262,6 @@ Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::
   return load_invoice_lines(c, id);
 }
 
-Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id) {
-  auto c = db.lock();
-  auto row = db::query_one(c, "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1",
-                           [](const db::Statement& st) { return st.get_opt_int64(0); },
-                           bank_account_id);
-  // A failed read stays the database error it is; only a missing account (or one without its
-  // ledger account) is "not found".
-  if (!row) return fail(std::move(row.error()));
-  if (!*row || !**row)
-    return fail(AppError::not_found(fmt::format("bank account {} not found", bank_account_id)));
-  return ***row;
-}
-
-bool is_home_currency(std::string_view code, std::string_view home) {
-  if (unicode::trim_white_space(code).empty()) return true;
-  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
-  return std::ranges::equal(code, home, [&](char a, char b) { return lower(a) == lower(b); });
-}
-
-Result<double> require_usable_exchange_rate(double rate, std::string_view label) {
-  if (std::isfinite(rate) && rate > 0) return rate;
-  return fail(AppError::validation(fmt::format(
-      "{} has no usable exchange rate ({}), so it cannot be posted.", label, plain_number(rate))));
-}
-
 // --- creating -------------------------------------------------------------------------------
 
 std::optional<std::string> validate_invoice(const Invoice& inv, bool require_number) {
@@ -347,7 +322,7 @@ Status check_invoice_lines(const Invoice& inv) {
 Status apply_invoice_exchange_rate(db::Database& db, Invoice& inv) {
   const std::string home = currency_service::get_home_currency_code(db);
   if (unicode::trim_white_space(inv.currency_code).empty()) inv.currency_code = home;
-  if (is_home_currency(inv.currency_code, home)) {
+  if (currency_service::is_home_currency(inv.currency_code, home)) {
     inv.exchange_rate = 1.0;
     return {};
   }
@@ -509,14 +484,6 @@ Result<Invoice> record_invoice_with_time_entries(db::Database& db, Invoice inv,
   });
   if (!r) return fail(r.error());
   return created;
-}
-
-unsigned days_in_month(int year, unsigned month) {
-  using namespace std::chrono;
-  const year_month next = year_month{std::chrono::year{year}, std::chrono::month{month}} + months{1};
-  const year_month_day first{next / 1};
-  if (!first.ok()) return 28;
-  return static_cast<unsigned>(year_month_day{sys_days{first} - days{1}}.day());
 }
 
 // --- updating -------------------------------------------------------------------------------
@@ -755,27 +722,6 @@ Status remove_invoice(db::Database& db, std::int64_t id) {
 
 // --- listing --------------------------------------------------------------------------------
 
-std::string build_order_by_clause(const std::optional<std::string>& sort_by,
-                                  const std::optional<std::string>& sort_dir,
-                                  std::span<const SortKey> table, std::string_view default_order,
-                                  std::string_view tie_break) {
-  if (sort_by) {
-    for (const auto& k : table) {
-      if (k.key != *sort_by) continue;
-      bool asc = false;
-      if (sort_dir && sort_dir->size() == 3) {
-        std::string d = *sort_dir;
-        for (auto& ch : d) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        asc = d == "asc";
-      }
-      const std::string_view dir = asc ? "ASC" : "DESC";
-      return fmt::format(" ORDER BY {} {}, {} {}", k.expression, dir,
-                         k.tie.empty() ? tie_break : k.tie, dir);
-    }
-  }
-  return fmt::format(" ORDER BY {}", default_order);
-}
-
 Status mark_overdue_invoices(db::Database& db) {
   auto c = db.lock();
   return mark_overdue(c, std::nullopt);
@@ -788,7 +734,7 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
   auto c = db.lock();
   if (auto r = mark_overdue_invoices(db); !r) return fail(std::move(r.error()));
   const db::NumberOrder number = db::number_order(c, db::kInvoiceNumbers, "i");
-  const std::array<SortKey, 7> sort{{
+  const std::array<db::SortKey, 7> sort{{
       {"number", number.expression, number.tie},
       {"date", "i.invoice_date"},
       {"due", "i.due_date"},
@@ -798,7 +744,7 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
       {"balance", "i.balance_due"},
   }};
   const std::string order =
-      build_order_by_clause(f.sort_by, f.sort_dir, sort, "i.invoice_date DESC, i.id DESC", "i.id");
+      db::build_order_by_clause(f.sort_by, f.sort_dir, sort, "i.invoice_date DESC, i.id DESC", "i.id");
   const std::string number_join = f.sort_by == "number" ? number.join : std::string();
   const std::string rows =
       "SELECT i.id, i.invoice_number, i.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")

@@ -48,16 +48,6 @@ Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, st
 // The same under a lock of its own.
 Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::int64_t id);
 
-// The ledger account behind a bank account: NotFound "bank account {id} not found" when there is
-// no such bank account or it names no ledger account; a failed read is its database error.
-Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t bank_account_id);
-// Whether an invoice's currency code is the home currency: blank, or the same letters in any
-// case (ASCII). Such an invoice posts at 1.0 and never looks a rate up.
-bool is_home_currency(std::string_view code, std::string_view home);
-// A finite rate above zero, else Validation "{label} has no usable exchange rate ({rate}), so it
-// cannot be posted."
-Result<double> require_usable_exchange_rate(double rate, std::string_view label);
-
 // --- creating -------------------------------------------------------------------------------
 
 // The field check of a submitted invoice (dates, amounts as sent, discount, lines). The message
@@ -98,9 +88,6 @@ Result<Invoice> record_invoice(db::Database& db, Invoice invoice);
 Result<Invoice> record_invoice_with_time_entries(db::Database& db, Invoice invoice,
                                                  const std::vector<std::int64_t>& time_entry_ids);
 
-// The days of a month (28 when the month cannot be formed).
-unsigned days_in_month(int year, unsigned month);
-
 // --- updating -------------------------------------------------------------------------------
 
 // Rewrites a stored invoice from the submitted one: its columns, all its lines (with their stock
@@ -120,17 +107,6 @@ Status remove_invoice(db::Database& db, std::int64_t id);
 
 // --- listing --------------------------------------------------------------------------------
 
-// " ORDER BY {expression} {dir}, {tie} {dir}" for a known key, else " ORDER BY {default}"; the
-// key's own tie when it has one, else the one given.
-struct SortKey {
-  std::string_view key;
-  std::string_view expression;
-  std::string_view tie = {};
-};
-std::string build_order_by_clause(const std::optional<std::string>& sort_by,
-                                  const std::optional<std::string>& sort_dir,
-                                  std::span<const SortKey> table, std::string_view default_order,
-                                  std::string_view tie_break);
 // Marks overdue invoices, then lists the filter's page of summaries, in one transaction: a list
 // that fails stores no marking either.
 Result<std::vector<models::InvoiceSummary>> query_invoices(db::Database& db,

@@ -14,6 +14,7 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/sales/customer.h"
+#include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/currency_service.h"
 #include "services/ledger/ledger_service.h"
@@ -87,7 +88,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
     if (inv->status == InvoiceStatus::Void)
       return fail(AppError::validation(fmt::format("Invoice {} is void", inv->invoice_number)));
     if (!unicode::trim_white_space(inv->currency_code).empty() &&
-        !invoice_service::is_home_currency(inv->currency_code, home))
+        !currency_service::is_home_currency(inv->currency_code, home))
       return fail(AppError::validation(fmt::format(
           "Invoice {} is in {}. Record its payment on the invoice, so the exchange difference posts.",
           inv->invoice_number, inv->currency_code)));
@@ -122,7 +123,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
 
   auto deposit_account = in.to_undeposited_funds ? account_service::find_system_account_id(db, "1050")
                          : in.bank_account_id
-                             ? invoice_service::resolve_bank_ledger_account(db, *in.bank_account_id)
+                             ? bank_account_service::resolve_bank_ledger_account(db, *in.bank_account_id)
                              : account_service::find_system_account_id(db, "1010");
   if (!deposit_account) return fail(deposit_account.error());
   auto receivable = account_service::find_system_account_id(db, "1100");
@@ -397,7 +398,7 @@ Result<std::vector<models::PayableInvoice>> query_open_invoices_for_customer(db:
     p.due_date = std::move(*due);
     p.total = *total;
     p.balance_due = *bal;
-    if (!unicode::trim_white_space(*code).empty() && !invoice_service::is_home_currency(*code, home))
+    if (!unicode::trim_white_space(*code).empty() && !currency_service::is_home_currency(*code, home))
       p.foreign_currency = std::move(*code);
     out.push_back(std::move(p));
   }
@@ -445,7 +446,7 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
           invoice_id));
       if (!currency) return fail(currency.error());
       const std::string home = currency_service::get_home_currency_code(db);
-      if (!invoice_service::is_home_currency(currency->first, home))
+      if (!currency_service::is_home_currency(currency->first, home))
         return fail(AppError::validation(fmt::format(
             "Invoice {} is in {}; a credit carries no currency, so it applies only to invoices in {}.",
             currency->second, currency->first, home)));

@@ -14,6 +14,7 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/sales/customer.h"
+#include "services/banking/bank_account_service.h"
 #include "services/catalog/service_item_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
@@ -134,7 +135,7 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
         "Unknown payment kind: a returned check is a \"received_payment\" or a \"payment\""));
   }
   auto bank_ledger = plan.bank_account_id
-                         ? invoice_service::resolve_bank_ledger_account(db, *plan.bank_account_id)
+                         ? bank_account_service::resolve_bank_ledger_account(db, *plan.bank_account_id)
                          : account_service::find_system_account_id(db, "1010");
   if (!bank_ledger) return fail(bank_ledger.error());
   if (bank_fee > 0.005) {

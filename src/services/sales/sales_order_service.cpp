@@ -14,6 +14,7 @@
 #include "db/in_transaction.h"
 #include "db/number_keys.h"
 #include "db/one_row.h"
+#include "db/param_query.h"
 #include "models/row_read.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/service_item_service.h"
@@ -330,7 +331,7 @@ Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
     db::Database& db, const models::SalesOrderFilter& filter) {
   auto c = db.lock();
   const db::NumberOrder number = db::number_order(c, db::kSalesOrderNumbers, "so");
-  const std::array<invoice_service::SortKey, 6> sort_keys = {{
+  const std::array<db::SortKey, 6> sort_keys = {{
       {"number", number.expression, number.tie},
       {"date", "so.order_date"},
       {"customer", "customer_name COLLATE NOCASE"},
@@ -353,7 +354,7 @@ Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
   sql += " WHERE 1=1";
   if (filter.customer_id) sql += " AND so.customer_id = ?1";
   if (filter.open_only) sql += " AND so.status IN ('open','partially_invoiced')";
-  sql += invoice_service::build_order_by_clause(filter.sort_by, filter.sort_dir, sort_keys,
+  sql += db::build_order_by_clause(filter.sort_by, filter.sort_dir, sort_keys,
                                                 "so.order_date DESC, so.id DESC", "so.id");
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());

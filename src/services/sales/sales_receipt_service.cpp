@@ -13,11 +13,11 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
+#include "services/banking/bank_account_service.h"
 #include "services/catalog/stock_service.h"
 #include "services/company/tax_rate_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
-#include "services/sales/invoice_service.h"
 #include "services/sales/money_in_lines.h"
 #include "services/security/audit_service.h"
 
@@ -141,7 +141,7 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
   r.payment_method = keep_if_not_blank(r.payment_method);
   r.reference_number = keep_if_not_blank(r.reference_number);
   r.memo = keep_if_not_blank(r.memo);
-  auto cash = r.bank_account_id ? invoice_service::resolve_bank_ledger_account(db, *r.bank_account_id)
+  auto cash = r.bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *r.bank_account_id)
                                 : account_service::find_system_account_id(db, "1050");
   if (!cash) return fail(cash.error());
   p.cash_account = *cash;
