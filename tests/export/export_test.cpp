@@ -17,6 +17,7 @@
 
 #include "app/command_table.h"
 #include "commands/desktop/export_commands.h"
+#include "readers/spreadsheet_reader.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
 
@@ -231,6 +232,32 @@ TEST_F(ExportCommands, TwoExportsOfTheSameRowsAreByteEqualFiles) {
   EXPECT_NE(entries[2].data.find(R"(office:value="-12.5")"), std::string::npos);
   // Nothing but the two chosen files is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
+}
+
+// The exported file opens as a spreadsheet for a reader of outside workbooks (its own ZIP and XML
+// reading): figures as numbers, text as text, in their places.
+TEST_F(ExportCommands, AnExportOpensAsASpreadsheet) {
+  const json rows = json::array({{{"cells", {"Account", "Amount"}}, {"bold", true}},
+                                 {{"cells", {"Cash", "(12.50)"}}},
+                                 {{"cells", {"Rent & R\u00e9parations", "$1,500.00"}}}});
+  const fs::path p = dir_.path() / "report.ods";
+  ASSERT_TRUE(call("write_ods_file", {{"path", p.string()}, {"sheetName", "Report"}, {"rows", rows}}).ok);
+  const std::string bytes = slurp(p);
+  EXPECT_EQ(spreadsheet::detect_format(bytes), spreadsheet::Format::Ods);
+  const auto sheet = spreadsheet::read_first_sheet(bytes);
+  ASSERT_TRUE(sheet) << sheet.error().message;
+  ASSERT_EQ(sheet->width(), 2u);
+  ASSERT_EQ(sheet->cells.size(), 6u);
+  const auto& cells = sheet->cells;
+  EXPECT_EQ(cells[0].text, "Account");
+  EXPECT_EQ(cells[2].text, "Cash");
+  EXPECT_EQ(cells[4].text, "Rent & R\u00e9parations");
+  for (const auto& [at, value] : {std::pair{3, -12.5}, std::pair{5, 1500.0}}) {
+    const auto& cell = cells[static_cast<std::size_t>(at)];
+    ASSERT_TRUE(cell.kind == spreadsheet::CellKind::Float || cell.kind == spreadsheet::CellKind::Integer)
+        << at;
+    EXPECT_EQ(cell.kind == spreadsheet::CellKind::Float ? cell.number : double(cell.integer), value);
+  }
 }
 
 TEST_F(ExportCommands, TextIsWrittenExactlyAndReplacesAnEarlierFileWhole) {
