@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "db/database.h"
-#include "models/banking/register_description.h"
+#include "db/register_description.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 
 namespace velquorn {
 namespace {
 
-using models::parse_register_description;
-using models::RegisterDescriptionParts;
+using db::parse_register_description;
+using db::RegisterDescriptionParts;
 using db::Database;
 using test::insert_row;
 using test::open_at_version;

@@ -11,7 +11,7 @@
 
 #include "common/money.h"
 #include "db/database.h"
-#include "models/banking/register_description.h"
+#include "db/register_description.h"
 
 namespace velquorn::db::migrations {
 
@@ -194,7 +194,7 @@ Status backfill_register_details(Connection& conn) {
   if (!entries) return fail(entries.error());
 
   for (const RegisterEntry& e : *entries) {
-    auto parts = models::parse_register_description(e.description);
+    auto parts = parse_register_description(e.description);
     const std::string entry_type =
         parts.entry_type ? *parts.entry_type : (e.net_effect > 0 ? "deposit" : "withdrawal");
 

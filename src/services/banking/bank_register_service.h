@@ -12,7 +12,7 @@
 
 #include "common/error.h"
 #include "models/banking/bank_register.h"
-#include "models/banking/register_description.h"
+#include "db/register_description.h"
 #include "models/ledger/journal_entry.h"
 
 namespace velquorn::db {
@@ -27,8 +27,8 @@ using models::RegisterEntryDetail;
 using models::RegisterLine;
 
 // The reader of a composed description (kind, " #" number, " — " payee, " (" memo ")").
-inline models::RegisterDescriptionParts parse_register_description(std::string_view description) {
-  return models::parse_register_description(description);
+inline db::RegisterDescriptionParts parse_register_description(std::string_view description) {
+  return db::parse_register_description(description);
 }
 
 // A value a refusal shows bare: as it is up to 40 characters, else its first 40 and "…", so a

@@ -1,9 +1,9 @@
-#include "models/banking/register_description.h"
+#include "db/register_description.h"
 
 #include <array>
 #include <utility>
 
-namespace velquorn::models {
+namespace velquorn::db {
 
 namespace {
 
@@ -71,4 +71,4 @@ RegisterDescriptionParts parse_register_description(std::string_view text) {
   return parts;
 }
 
-}  // namespace velquorn::models
+}  // namespace velquorn::db

@@ -1,11 +1,12 @@
 #pragma once
 // The composed description of an entry written in a bank account's register, read back into its
-// parts. A record helper: the schema upgrade (db) and the register listing (services) share it.
+// parts. Kept here, below every layer that reads it: the schema upgrade fills the register's
+// columns with it, and the register listing reads older entries with it.
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace velquorn::models {
+namespace velquorn::db {
 
 // The parts of a description of the form  Kind[ #number][ — payee][ (memo)].
 struct RegisterDescriptionParts {
@@ -22,4 +23,4 @@ struct RegisterDescriptionParts {
 // Reads a description back into its parts. Never fails: what cannot be read stays absent.
 RegisterDescriptionParts parse_register_description(std::string_view description);
 
-}  // namespace velquorn::models
+}  // namespace velquorn::db

@@ -1,0 +1,59 @@
+// The layers below the commands include only downward: common and the readers of outside files
+// at the bottom, then db, models and services. A helper parked in a higher layer, or a lower one
+// reaching up for one, shows here with the file and the include.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+
+// The folders of src/ by height; a folder not named here (commands, app, platform, the host)
+// stands above all of them.
+const std::map<std::string, int> kHeight = {
+    {"common", 0}, {"readers", 0}, {"db", 1}, {"models", 2}, {"services", 3},
+};
+constexpr int kAbove = 4;
+
+int height_of(const std::string& folder) {
+  const auto at = kHeight.find(folder);
+  return at == kHeight.end() ? kAbove : at->second;
+}
+
+TEST(Layers, NoLowerLayerIncludesAHigherOne) {
+  const std::regex project_include(R"re(#\s*include\s*"([a-z_]+)/[^"]*")re");
+  std::size_t files = 0;
+  std::ostringstream upward;
+  for (const auto& [folder, height] : kHeight) {
+    const fs::path dir = kSource / folder;
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      const auto ext = e.path().extension();
+      if (!e.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      ++files;
+      std::ifstream in(e.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string s = text.str();
+      for (std::sregex_iterator it(s.begin(), s.end(), project_include), end; it != end; ++it) {
+        const std::string target = (*it)[1];
+        // A system header in a folder of its own (<nlohmann/json.hpp> is written with <>).
+        if (!fs::is_directory(kSource / target)) continue;
+        if (height_of(target) > height)
+          upward << fs::relative(e.path(), kSource).string() << ": " << it->str() << "\n";
+      }
+    }
+  }
+  EXPECT_GT(files, 100u) << "sources not found under " << kSource;
+  EXPECT_EQ(upward.str(), "");
+}
+
+}  // namespace
