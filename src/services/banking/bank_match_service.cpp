@@ -11,6 +11,7 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/banking/bank_account_service.h"
 #include "services/banking/bank_categorize_service.h"
 #include "services/banking/bank_rule_service.h"
 #include "services/ledger/ledger_service.h"
@@ -132,10 +133,9 @@ Result<std::vector<TransactionMatch>> find_journal_matches(db::Database& db, std
   auto line = read_match_line(db, line_id);
   if (!line) return fail(line.error());
 
-  auto c = db.lock();
-  auto ledger = db::one_row(db::query_int64(
-      c, "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1", line->bank_account_id));
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, line->bank_account_id);
   if (!ledger) return fail(ledger.error());
+  auto c = db.lock();
 
   auto st = c.prepare(
       "SELECT je.id, je.entry_date, je.description, jel.debit_amount, jel.credit_amount\n"

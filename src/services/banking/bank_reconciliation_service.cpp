@@ -10,6 +10,7 @@
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/banking/bank_account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/security/audit_service.h"
 
@@ -317,14 +318,9 @@ Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
   w.reconciliation = std::move(*rec);
   const auto& r = w.reconciliation;
 
-  std::int64_t ledger = 0;
-  {
-    auto c = db.lock();
-    auto id = db::query_int64(c, "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1",
-                              r.bank_account_id);
-    if (!id || !*id) return fail(account_not_found(r.bank_account_id));
-    ledger = **id;
-  }
+  auto resolved = bank_account_service::resolve_bank_ledger_account(db, r.bank_account_id);
+  if (!resolved) return fail(account_not_found(r.bank_account_id));
+  const std::int64_t ledger = *resolved;
   {
     auto c = db.lock();
     auto st = c.prepare(
