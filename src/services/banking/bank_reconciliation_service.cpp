@@ -18,8 +18,8 @@ namespace velquorn::bank_reconciliation_service {
 namespace {
 
 constexpr std::string_view kTable = "bank_reconciliations";
-// Half a cent, with room for the noise of summing doubles: a difference of exactly 0.005 passes.
-constexpr double kFinalizeTolerance = 0.005 + 1e-9;
+// Half a cent, with room for the noise of summing doubles: a difference of exactly half a cent passes.
+constexpr double kFinalizeTolerance = money::kHalfCent + 1e-9;
 
 AppError account_not_found(std::int64_t id) {
   return AppError::not_found(fmt::format("bank account {} not found", id));

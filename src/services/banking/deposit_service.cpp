@@ -175,7 +175,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
   for (const auto& f : in.fees) {
     if (auto r = money::check_amount(f.amount, "A fee"); !r) return fail(r.error());
     const double amount = cents(f.amount);
-    if (std::fabs(amount) < 0.005) continue;
+    if (money::is_zero(amount)) continue;
     if (amount < 0)
       return fail(AppError::validation("A fee is what came off the deposit — enter it as a positive amount"));
     if (f.account_id == *bank_ledger || f.account_id == *undeposited)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -159,7 +160,7 @@ Result<std::vector<std::int64_t>> list_register_checks_to_print(db::Database& db
       "ORDER BY je.entry_date, je.id");
   if (!st) return fail(st.error());
   st->bind_all(account);
-  return models::rows::map_rows(*st, [](const db::Statement& s) { return s.get_int64(0); });
+  return db::read_all(*st, [](const db::Statement& s) { return s.get_int64(0); });
 }
 
 Status number_and_stamp_register_checks(db::Database& db, std::vector<models::RegisterEntryDetail>& checks,

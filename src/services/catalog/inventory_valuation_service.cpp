@@ -165,7 +165,7 @@ Result<std::optional<std::int64_t>> post_valuation(db::Database& db, std::string
   auto v = compute_valuation(db, as_of);
   if (!v) return fail(v.error());
   if (v->blocked) return fail(AppError::business_rule(*v->blocked));
-  if (std::abs(v->difference) < 0.005) return std::optional<std::int64_t>{};
+  if (money::is_zero(v->difference)) return std::optional<std::int64_t>{};
 
   auto inventory = account_service::find_system_account_id(db, "1200");
   if (!inventory) return fail(inventory.error());

@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
@@ -457,7 +458,7 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
     auto st = c.prepare("SELECT entry_date FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
     if (!st) return fail(st.error());
     st->bind_all(source_type, source_id);
-    auto read = models::rows::map_rows(*st, [](const db::Statement& row) { return row.get_text(0); });
+    auto read = db::read_all(*st, [](const db::Statement& row) { return row.get_text(0); });
     if (!read) return fail(read.error());
     dates = std::move(*read);
   }
@@ -497,7 +498,7 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
         "WHERE je.source_type = ?1 AND je.source_id = ?2");
     if (!st) return fail(st.error());
     st->bind_all(source_type, source_id);
-    auto read = models::rows::map_rows(*st, [](const db::Statement& row) -> Result<Move> {
+    auto read = db::read_all(*st, [](const db::Statement& row) -> Result<Move> {
       auto account = row.get_int64(0);
       auto date = row.get_text(1);
       auto debit = row.get_real(2);
@@ -547,7 +548,7 @@ Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,
       "ORDER BY jel.journal_entry_id, jel.line_order, jel.id");
   if (!st) return fail(st.error());
   st->bind_all(list);
-  return models::rows::map_rows(*st, map_line_row);
+  return db::read_all(*st, map_line_row);
 }
 
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {

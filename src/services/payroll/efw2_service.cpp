@@ -12,6 +12,7 @@
 #include "common/money.h"
 #include "common/sha256.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -437,7 +438,7 @@ Result<std::vector<models::Filing>> query_filings(db::Database& db,
     VQ_READ(f.marked_submitted_at, rows::opt_text(s, 9));
     return f;
   };
-  auto filings = rows::map_rows(*st, read);
+  auto filings = db::read_all(*st, read);
   if (!filings) return fail(AppError::other(filings.error().message));
   return filings;
 }

@@ -20,8 +20,6 @@ using models::JournalEntryLine;
 using models::PayrollItem;
 using money::round_cents;
 
-constexpr double kHalfCent = 0.005;
-
 Result<std::int64_t> account_with_fallback(db::Database& db, std::string_view first,
                                            std::string_view second) {
   auto id = account_service::find_system_account_id(db, first);
@@ -225,7 +223,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     auto summed = sum_of(items, amount_of);
     if (!summed) return fail(summed.error());
     const double total = *summed;
-    if (std::abs(total) < kHalfCent) continue;
+    if (money::is_zero(total)) continue;
     if (!cat.account) {
       auto found = account_with_fallback(db, cat.lookup.first, cat.lookup.second);
       if (!found) return fail(found.error());
@@ -257,7 +255,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
       }
       double sum = 0;
       for (const auto& e : entries) sum += e.amount;
-      if (!entries.empty() && std::abs(sum) >= kHalfCent) {
+      if (!entries.empty() && !money::is_zero(sum)) {
         if (entries.size() == 1) {
           entries.front().amount = total;
         } else {
@@ -274,7 +272,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
         entries = {{*cat.account, std::nullopt, total}};
       }
       for (const auto& e : entries)
-        if (std::abs(e.amount) >= kHalfCent)
+        if (!money::is_zero(e.amount))
           add_line(cat.description, e.account_id, e.class_id, e.amount, 0);
     } else {
       std::vector<ledger_service::WeightedPart<std::int64_t>> parts;
@@ -290,7 +288,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
         }
       }
       for (const auto& part : ledger_service::allocate_by_weights(std::move(parts), total))
-        if (std::abs(part.amount) >= kHalfCent)
+        if (!money::is_zero(part.amount))
           add_line(cat.description, *cat.account, part.key, part.amount, 0);
     }
   }
@@ -298,7 +296,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
   auto reimbursed = sum_of(items, [](const PayrollItem& p) { return p.reimbursements; });
   if (!reimbursed) return fail(reimbursed.error());
   const double reimbursements = *reimbursed;
-  if (reimbursements > kHalfCent) {
+  if (money::is_positive(reimbursements)) {
     auto account = account_with_fallback(db, "6900", "6000");
     if (!account) return fail(account.error());
     add_line(fmt::format("Employee Reimbursements - Pay Run {}", n), *account, std::nullopt,
@@ -313,18 +311,18 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     if (!netted) return fail(netted.error());
     const double advances = *advanced;
     const double repayments = *repaid;
-    if (advances > kHalfCent || repayments > kHalfCent) {
+    if (money::is_positive(advances) || money::is_positive(repayments)) {
       auto account = account_service::find_system_account_id(db, "1310");
       if (!account) return fail(account.error());
-      if (advances > kHalfCent)
+      if (money::is_positive(advances))
         add_line(fmt::format("Employee Advances - Pay Run {}", n), *account, std::nullopt,
                  advances, 0);
-      if (repayments > kHalfCent)
+      if (money::is_positive(repayments))
         add_line(fmt::format("Advance Repayments - Pay Run {}", n), *account, std::nullopt, 0,
                  repayments);
     }
     const double net = *netted;
-    if (net > kHalfCent)
+    if (money::is_positive(net))
       add_line(fmt::format("Net Pay - Pay Run {}", n), *net_account, std::nullopt, 0, net);
   }
 

@@ -48,7 +48,7 @@ const std::string& ytd_sql() {
   return sql;
 }
 
-bool nonzero(double v) { return std::abs(v) > 0.005; }
+bool nonzero(double v) { return !money::within_half_cent(v); }
 
 }  // namespace stub_figures
 using namespace stub_figures;
@@ -229,8 +229,8 @@ Result<double> pto_balance_after(db::Database& db, std::int64_t employee_id,
 
 std::string format_pto_summary(const PtoSummary& s) {
   std::vector<std::string> parts;
-  if (s.vacation_accrued > 0.005) parts.push_back(fmt::format("{:.2f} accrued", s.vacation_accrued));
-  if (s.vacation_used > 0.005) parts.push_back(fmt::format("{:.2f} used", s.vacation_used));
+  if (money::is_positive(s.vacation_accrued)) parts.push_back(fmt::format("{:.2f} accrued", s.vacation_accrued));
+  if (money::is_positive(s.vacation_used)) parts.push_back(fmt::format("{:.2f} used", s.vacation_used));
   std::string text = parts.empty()
                          ? fmt::format("Vacation: {:.2f} hours left", s.vacation_left)
                          : fmt::format("Vacation: {}, {:.2f} hours left", fmt::join(parts, ", "),

@@ -293,7 +293,7 @@ Status store_941_adjustments(db::Database& db, std::int32_t year, std::int32_t q
   }
   auto c = db.lock();
   // A quarter without adjustments keeps no row, so "no row" is the one form of "nothing".
-  if (std::fabs(sick_pay) < 0.005 && std::fabs(tips_gtl) < 0.005 && !kept)
+  if (money::is_zero(sick_pay) && money::is_zero(tips_gtl) && !kept)
     return db::execute(c, "DELETE FROM form_941_adjustments WHERE year = ?1 AND quarter = ?2",
                        year, quarter);
   return db::execute(c,

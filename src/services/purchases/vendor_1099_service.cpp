@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -76,8 +77,6 @@ constexpr std::string_view kSplitDirectLinesSql =
 
 std::string period_start(std::int32_t year) { return fmt::format("{:04}-01-01", year); }
 std::string period_end(std::int32_t year) { return fmt::format("{:04}-12-31", year); }
-
-constexpr double kHalfCent = 0.005;
 
 using Shares = std::vector<std::pair<std::int64_t, double>>;  // (account, share), adding up to 1
 
@@ -157,7 +156,7 @@ class BillShares {
   Shares shares_of(const AccountAmounts& amounts) const {
     Shares shares;
     const double total = amounts.total();
-    if (amounts.items.empty() || std::abs(total) < kHalfCent) {
+    if (amounts.items.empty() || money::is_zero(total)) {
       shares.emplace_back(payables_, 1.0);
     } else {
       for (const auto& [account, amount] : amounts.items) shares.emplace_back(account, amount / total);
@@ -199,7 +198,7 @@ class BillShares {
 
 void spread(AccountSplit& split, std::int64_t vendor, double x, const AccountAmounts& over) {
   const double a = over.total();
-  if (std::abs(a) < kHalfCent) return;
+  if (money::is_zero(a)) return;
   for (const auto& [account, net_debit] : over.items) split[{vendor, account}] += x * net_debit / a;
 }
 
@@ -219,7 +218,7 @@ struct DirectEntry {
 
 Status split_direct_entry(db::Connection& c, AccountSplit& split, BillShares& bills, DirectEntry& e) {
   double f = e.paid;
-  if (std::abs(f) < kHalfCent) return {};
+  if (money::is_zero(f)) return {};
   if (e.source_type == "vendor_prepayment" && e.source_id) {
     auto st = c.prepare("SELECT bill_id, amount FROM vendor_credit_applications WHERE credit_id = ?1 ORDER BY id");
     if (!st) return fail(st.error());
@@ -242,7 +241,7 @@ Status split_direct_entry(db::Connection& c, AccountSplit& split, BillShares& bi
       add_shares(split, e.vendor_id, e_amt, **shares);
       f -= e_amt;
     }
-    if (std::abs(f) >= kHalfCent) spread(split, e.vendor_id, f, e.others);
+    if (!money::is_zero(f)) spread(split, e.vendor_id, f, e.others);
     return {};
   }
   spread(split, e.vendor_id, f, e.others);
@@ -263,7 +262,7 @@ Result<models::Form1099Settings> load_1099_account_settings(db::Connection& c) {
   if (counts && *counts && **counts == "selected") settings.counts = "selected";
   auto st = c.prepare("SELECT account_id FROM form_1099_accounts ORDER BY account_id");
   if (!st) return fail(st.error());
-  auto ids = rows::map_rows(*st, [](const db::Statement& s) { return rows::int64(s, 0); });
+  auto ids = db::read_all(*st, [](const db::Statement& s) { return rows::int64(s, 0); });
   if (!ids) return fail(ids.error());
   settings.account_ids = std::move(*ids);
   return settings;
@@ -284,7 +283,7 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
     auto st = c.prepare(kSplitBillPaymentsSql);
     if (!st) return fail(st.error());
     st->bind_all(from, to);
-    auto read = rows::map_rows(*st, [](const db::Statement& s) -> Result<BillRow> {
+    auto read = db::read_all(*st, [](const db::Statement& s) -> Result<BillRow> {
       BillRow r;
       VQ_READ(r.vendor, rows::int64(s, 0));
       VQ_READ(r.bill, rows::int64(s, 1));
@@ -432,7 +431,7 @@ Result<std::vector<models::SubcontractorRow>> list_subcontractors(db::Database& 
       " WHERE v.is_1099_eligible = 1 AND v.is_active = 1"
       " GROUP BY v.id ORDER BY v.id");
   if (!st) return plain(st.error());
-  auto read = rows::map_rows(*st, [](const db::Statement& s) -> Result<models::SubcontractorRow> {
+  auto read = db::read_all(*st, [](const db::Statement& s) -> Result<models::SubcontractorRow> {
     models::SubcontractorRow r;
     VQ_READ(r.vendor_id, rows::int64(s, 0));
     VQ_READ(r.company_name, rows::text(s, 1));

@@ -123,7 +123,7 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
 
   // Columns: locations with an amount, by name with case ignored, then the unassigned one.
   for (const auto& l : lines) {
-    if (!l.location_id || std::abs(l.amount) <= 0.005) continue;
+    if (!l.location_id || money::within_half_cent(l.amount)) continue;
     if (std::none_of(out.columns.begin(), out.columns.end(),
                      [&](const LocationColumn& c) { return c.location_id == l.location_id; }))
       out.columns.push_back({l.location_id, l.location_name.value_or(fmt::format("Location {}", *l.location_id))});
@@ -132,7 +132,7 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
     return unicode::to_lower(a.name) < unicode::to_lower(b.name);
   });
   if (std::any_of(lines.begin(), lines.end(),
-                  [](const AmountLine& l) { return !l.location_id && std::abs(l.amount) > 0.005; }))
+                  [](const AmountLine& l) { return !l.location_id && !money::within_half_cent(l.amount); }))
     out.columns.push_back({std::nullopt, "No location"});
   const std::size_t ncols = out.columns.size();
 
@@ -153,8 +153,8 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
   }
   for (auto* rows : {&out.revenue, &out.expenses}) {
     std::erase_if(*rows, [](const LocationReportRow& r) {
-      return std::abs(r.total) <= 0.005 &&
-             std::all_of(r.amounts.begin(), r.amounts.end(), [](double v) { return std::abs(v) <= 0.005; });
+      return money::within_half_cent(r.total) &&
+             std::all_of(r.amounts.begin(), r.amounts.end(), [](double v) { return money::within_half_cent(v); });
     });
   }
   out.total_revenue.assign(ncols, 0.0);

@@ -174,7 +174,7 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
       add_to_group(l.class_id ? l.class_id : r.class_id, l.location_id, account, l.amount);
     }
   }
-  if (r.tax_amount > 0.005) {
+  if (money::is_positive(r.tax_amount)) {
     auto tax = account_service::find_system_account_id(db, "2200");
     if (!tax) return fail(tax.error());
     p.tax_account = *tax;
