@@ -37,14 +37,12 @@ Status collect(db::Connection& c, std::string_view sql, std::int64_t account, bo
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   st->bind_all(account);
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) return {};
+  return db::each_row(*st, [&](db::Statement&) -> Status {
     auto t = st->get_text(0);
-    if (!t) continue;
+    if (!t) return {};
     out.push_back(trim ? std::string(trimmed(*t)) : *t);
-  }
+    return {};
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "models/row_read.h"
 #include "services/ledger/account_service.h"
@@ -81,10 +82,7 @@ Result<std::map<std::int64_t, std::vector<PostingSplit>>> load_posting_splits(db
   if (!st) return fail(st.error());
   st->bind_all(run_id);
   std::map<std::int64_t, std::vector<PostingSplit>> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     using namespace models::rows;
     std::int64_t item = 0;
     PostingSplit s;
@@ -93,7 +91,9 @@ Result<std::map<std::int64_t, std::vector<PostingSplit>>> load_posting_splits(db
     VQ_READ(s.account_id, opt_int64(*st, 2));
     VQ_READ(s.weight, amount(*st, 3));
     out[item].push_back(s);
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   for (auto& [item, splits] : out) {
     double hours = 0;
     for (const auto& s : splits) hours += s.weight;
@@ -113,17 +113,16 @@ Result<std::map<std::int64_t, double>> load_employer_local_taxes(db::Database& d
   if (!st) return fail(st.error());
   st->bind_all(run_id);
   std::map<std::int64_t, double> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     using namespace models::rows;
     std::int64_t employee = 0;
     double tax = 0;
     VQ_READ(employee, int64(*st, 0));
     VQ_READ(tax, amount(*st, 1));
     out[employee] = tax;
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -152,17 +151,16 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     auto c = db.lock();
     auto st = c.prepare("SELECT id, class_id FROM employees WHERE id IN (" + ids + ")");
     if (!st) return fail(st.error());
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       using namespace models::rows;
       std::int64_t id = 0;
       std::optional<std::int64_t> cls;
       VQ_READ(id, int64(*st, 0));
       VQ_READ(cls, opt_int64(*st, 1));
       class_of[id] = cls;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   auto class_for = [&](std::int64_t employee) -> std::optional<std::int64_t> {
     auto it = class_of.find(employee);

@@ -41,17 +41,16 @@ Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pa
   std::unordered_map<std::int64_t, models::PayrollItem*> by_id;
   for (auto& item : out.items)
     if (item.id) by_id.emplace(*item.id, &item);
-  while (true) {
-    auto more = wa->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*wa, [&](db::Statement&) -> Status {
     auto item_id = models::rows::int64(*wa, "payroll_item_id");
     if (!item_id) return fail(item_id.error());
     auto allocation = models::map_wage_allocation_row(*wa);
     if (!allocation) return fail(allocation.error());
     if (auto found = by_id.find(*item_id); found != by_id.end())
       found->second->wage_allocations.push_back(std::move(*allocation));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 

@@ -303,15 +303,14 @@ Status sync_bill_stock(db::Database& db, std::int64_t bill_id) {
         "WHERE reference_type = 'bill' AND reference_id = ?1 GROUP BY product_id");
     if (!st) return fail(st.error());
     st->bind_all(bill_id);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto product = st->get_int64(0);
       auto qty = st->get_real(1);
       if (!product || !qty) return fail(product ? qty.error() : product.error());
       logged[*product] = *qty;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   std::set<std::int64_t> products;
   for (const auto& [p, _] : wanted) products.insert(p);

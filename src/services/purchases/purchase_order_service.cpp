@@ -666,10 +666,7 @@ Status recompute_billed_quantities(db::Database& db, std::int64_t purchase_order
         "ORDER BY b.id, bl.line_order, bl.id");
     if (!st) return fail(st.error());
     st->bind_all(purchase_order_id);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto product = st->get_opt_int64(0);
       auto description = st->get_text(1);
       auto quantity = st->get_real(2);
@@ -687,7 +684,9 @@ Status recompute_billed_quantities(db::Database& db, std::int64_t purchase_order
         if (l.quantity - billed[i] > rows_::kBillSlack) with_room = i;
       }
       if (auto target = with_room ? with_room : first) billed[*target] += *quantity;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     for (std::size_t i = 0; i < lines->size(); ++i) {
       if (std::abs((*lines)[i].billed_quantity - billed[i]) <= rows_::kLineSlack) continue;
       auto up = c.prepare("UPDATE purchase_order_line_items SET billed_quantity = ?1 WHERE id = ?2");

@@ -135,17 +135,16 @@ class BillShares {
       auto st = c_.prepare(sql);
       if (!st) return fail(st.error());
       st->bind_all(ids);
-      for (;;) {
-        auto more = st->step();
-        if (!more) return fail(more.error());
-        if (!*more) break;
+      auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
         std::int64_t bill = 0, account = 0;
         double amount = 0;
         VQ_READ(bill, rows::int64(*st, 0));
         VQ_READ(account, rows::int64(*st, 1));
         VQ_READ(amount, rows::amount_or(*st, 2, 0));
         amounts[bill].add(account, amount);
-      }
+        return {};
+      });
+      if (!walked) return fail(walked.error());
     }
     for (const auto id : bill_ids)
       if (!cache_.contains(id)) cache_.emplace(id, shares_of(amounts[id]));
@@ -178,16 +177,15 @@ class BillShares {
                              " WHERE bill_id = ?1 AND account_id IS NOT NULL GROUP BY account_id ORDER BY MIN(id)");
     if (!st) return fail(st.error());
     st->bind_all(entry_id ? *entry_id : bill_id);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       std::int64_t account = 0;
       double amount = 0;
       VQ_READ(account, rows::int64(*st, 0));
       VQ_READ(amount, rows::amount_or(*st, 1, 0));
       out.add(account, amount);
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     return out;
   }
 
@@ -224,16 +222,15 @@ Status split_direct_entry(db::Connection& c, AccountSplit& split, BillShares& bi
     if (!st) return fail(st.error());
     st->bind_all(*e.source_id);
     std::vector<std::pair<std::int64_t, double>> applications;
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       std::int64_t bill = 0;
       double amount = 0;
       VQ_READ(bill, rows::int64(*st, 0));
       VQ_READ(amount, rows::amount(*st, 1));
       applications.emplace_back(bill, amount);
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     for (const auto& [bill, amount] : applications) {
       const double e_amt = std::min(amount, std::max(f, 0.0));
       auto shares = bills.of(bill);
@@ -313,10 +310,7 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
     auto st = c.prepare(kSplitDirectLinesSql);
     if (!st) return fail(st.error());
     st->bind_all(from, to);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       std::int64_t id = 0, account = 0;
       VQ_READ(id, rows::int64(*st, 0));
       if (entries.empty() || entries.back().id != id) {
@@ -337,7 +331,9 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
         entries.back().paid += credit - debit;
       else
         entries.back().others.add(account, debit - credit);
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   for (auto& e : entries)
     if (auto r = split_direct_entry(c, split, bills, e); !r) return fail(r.error());
@@ -356,10 +352,7 @@ Result<models::Form1099Report> compute_1099_vendor_amounts(db::Database& db, std
     auto st = c.prepare(kVendorTotalsSql);
     if (!st) return fail(st.error());
     st->bind_all(period_start(tax_year), period_end(tax_year));
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       // A vendor row that cannot be read is skipped, not fatal.
       auto v = [&]() -> Result<models::Form1099Vendor> {
         models::Form1099Vendor v;
@@ -382,7 +375,9 @@ Result<models::Form1099Report> compute_1099_vendor_amounts(db::Database& db, std
         return v;
       }();
       if (v) vendors.push_back(std::move(*v));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
 
   auto settings = load_1099_account_settings(c);

@@ -309,16 +309,15 @@ Result<std::vector<models::VendorCredit>> list_vendor_credit_rows(db::Database& 
   for (const auto& cr : *credits) ids.push_back(*cr.id);
   lines->bind_all(db::id_list(ids));
   std::map<std::int64_t, std::vector<models::VendorCreditLine>> by_credit;
-  for (;;) {
-    auto more = lines->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*lines, [&](db::Statement&) -> Status {
     auto line = models::map_vendor_credit_line_row(*lines);
     if (!line) return fail(line.error());
     auto owner = lines->get_int64(7);
     if (!owner) return fail(owner.error());
     by_credit[*owner].push_back(std::move(*line));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   for (auto& cr : *credits)
     if (auto it = by_credit.find(*cr.id); it != by_credit.end()) cr.lines = std::move(it->second);
   return credits;

@@ -53,10 +53,7 @@ Result<std::map<std::int64_t, std::vector<models::VendorPaymentLine>>> lines_of_
       "AND p.voids_payment_id IS NULL ORDER BY p.vendor_payment_id, b.bill_date, p.id");
   if (!st) return fail(st.error());
   st->bind_all(db::id_list(ids));
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     using namespace models::rows;
     models::VendorPaymentLine l;
     std::int64_t owner = 0;
@@ -69,7 +66,9 @@ Result<std::map<std::int64_t, std::vector<models::VendorPaymentLine>>> lines_of_
     VQ_READ(l.discount, amount(*st, 6));
     VQ_READ(owner, int64(*st, 7));
     out[owner].push_back(std::move(l));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -131,16 +130,15 @@ Status apply_bill_void(db::Database& db, const Bill& bill) {
     if (!st) return fail(st.error());
     st->bind_all(*bill.id);
     std::vector<std::tuple<std::int64_t, std::int64_t, double>> applications;
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto id = st->get_int64(0);
       auto credit = st->get_int64(1);
       auto amount = st->get_real(2);
       if (!id || !credit || !amount) return fail(AppError::database("Unreadable vendor credit application"));
       applications.emplace_back(*id, *credit, *amount);
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     for (const auto& [id, credit, amount] : applications) {
       auto up = conn.prepare(
           "UPDATE vendor_credits SET applied_amount = MAX(applied_amount - ?1, 0), status = CASE "

@@ -7,6 +7,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/month_balances.h"
 #include "models/json_io.h"
 #include "services/reports/report_service.h"
@@ -52,10 +53,7 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
   if (!st) return fail(st.error());
   st->bind_all(start, end);
   std::vector<AmountLine> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     AmountLine l;
     auto loc = st->get_opt_int64(0);
     auto number = st->get_text(1);
@@ -75,7 +73,9 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
     if (!d) return fail(d.error());
     if (!cr) return fail(cr.error());
     out.push_back({*loc, *number, *name, *loc_name, db::amount_of(*normal == "credit" ? *cr - *d : *d - *cr), *category == "revenue"});
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -100,16 +100,15 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
     std::unordered_map<std::int64_t, std::string> names;
     auto st = c.prepare("SELECT id, name FROM locations");
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto id = st->get_int64(0);
       auto name = st->get_text(1);
       if (!id) return fail(id.error());
       if (!name) return fail(name.error());
       names[*id] = *name;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     for (const auto& [map, revenue] : {std::pair{&totals->revenue, true}, {&totals->expenses, false}}) {
       for (const auto& [key, value] : *map) {
         std::optional<std::string> loc_name;

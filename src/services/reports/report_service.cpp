@@ -80,15 +80,14 @@ Result<FiscalYearBalances> load_fiscal_year_balances(db::Database& db, std::stri
       "SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
       "WHERE at.category IN ('revenue', 'expense') ORDER BY a.id");
   if (!st) return fail(st.error());
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto id = st->get_int64(0);
     if (!id) return fail(id.error());
     if (const auto it = sums->find(*id); it != sums->end())
       out.balances.push_back({*id, db::amount_of(it->second.net())});
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 

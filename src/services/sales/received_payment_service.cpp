@@ -10,6 +10,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -214,10 +215,7 @@ Result<std::map<std::int64_t, std::vector<ReceivedPaymentLine>>> lines_of_receiv
       "json_each(?1)) AND p.returns_payment_id IS NULL ORDER BY p.received_payment_id, p.id");
   if (!st) return fail(st.error());
   st->bind_all(db::id_list(ids));
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     ReceivedPaymentLine l;
     auto pid = st->get_int64(0);
     auto inv = st->get_int64(1);
@@ -230,7 +228,9 @@ Result<std::map<std::int64_t, std::vector<ReceivedPaymentLine>>> lines_of_receiv
     l.invoice_number = std::move(*num);
     l.amount = *amt;
     out[*owner].push_back(std::move(l));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -281,14 +281,13 @@ Result<std::vector<ReceivedPayment>> query_received_payments(db::Database& db,
     auto st = c.prepare(models::kReceivedPaymentList);
     if (!st) return fail(st.error());
     st->bind_all(customer_id, std::max<std::int64_t>(limit, 1));
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto p = models::map_received_payment_row(*st);
       if (!p) return fail(p.error());
       out.push_back(std::move(*p));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   std::vector<std::int64_t> ids;
   ids.reserve(out.size());
@@ -372,10 +371,7 @@ Result<std::vector<models::PayableInvoice>> query_open_invoices_for_customer(db:
   if (!st) return fail(st.error());
   st->bind_all(customer_id);
   std::vector<models::PayableInvoice> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     models::PayableInvoice p;
     auto id = st->get_int64(0);
     auto num = st->get_text(1);
@@ -400,7 +396,9 @@ Result<std::vector<models::PayableInvoice>> query_open_invoices_for_customer(db:
     if (!unicode::trim_white_space(*code).empty() && !invoice_service::is_home_currency(*code, home))
       p.foreign_currency = std::move(*code);
     out.push_back(std::move(p));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -288,15 +289,14 @@ Status reverse_returned_check(db::Database& db, std::string_view source_type, st
                                        : "SELECT id, invoice_id FROM payments WHERE returns_payment_id = ?1");
           if (!st) return fail(st.error());
           st->bind_all(source_id);
-          for (;;) {
-            auto more = st->step();
-            if (!more) return fail(more.error());
-            if (!*more) break;
+          auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
             auto id = st->get_int64(0);
             auto inv = st->get_int64(1);
             if (!id || !inv) return fail(AppError::database("Could not read a return row"));
             rows.emplace_back(*id, *inv);
-          }
+            return {};
+          });
+          if (!walked) return fail(walked.error());
         }
         bool bounced = false;
         if (received) {

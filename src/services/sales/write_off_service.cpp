@@ -192,15 +192,14 @@ Status reverse_invoice_write_offs(db::Database& db, std::int64_t invoice_id) {
           "COALESCE(cc.is_write_off, 0) = 1 ORDER BY cc.id");
       if (!st) return fail(st.error());
       st->bind_all(invoice_id);
-      for (;;) {
-        auto more = st->step();
-        if (!more) return fail(more.error());
-        if (!*more) break;
+      auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
         auto id = st->get_int64(0);
         auto entry = st->get_opt_int64(1);
         if (!id || !entry) return fail(AppError::database("Could not read a write-off of the invoice"));
         found.emplace_back(*id, *entry);
-      }
+        return {};
+      });
+      if (!walked) return fail(walked.error());
     }
     for (const auto& [id, entry] : found)
       if (auto r = remove_write_off(db, c, id, entry, invoice_id, false); !r) return r;
