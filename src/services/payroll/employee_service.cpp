@@ -11,6 +11,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
+#include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -387,23 +388,18 @@ Status update_employee_row(db::Database& db, const Employee& e) {
   if (!e.id) return fail(AppError::validation("Employee ID required"));
   const std::int64_t id = *e.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    std::optional<std::pair<double, double>> before;
-    {
-      auto st = c.prepare(
-          "SELECT COALESCE(pto_balance, 0), COALESCE(sick_balance, 0) FROM employees "
-          "WHERE id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(id);
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (*row) {
-        auto pto = models::rows::amount(*st, 0);
-        auto sick = models::rows::amount(*st, 1);
-        if (!pto) return fail(pto.error());
-        if (!sick) return fail(sick.error());
-        before = {*pto, *sick};
-      }
-    }
+    auto read = db::query_one(
+        c, "SELECT COALESCE(pto_balance, 0), COALESCE(sick_balance, 0) FROM employees WHERE id = ?1",
+        [](const db::Statement& st) -> Result<std::pair<double, double>> {
+          auto pto = models::rows::amount(st, 0);
+          if (!pto) return fail(pto.error());
+          auto sick = models::rows::amount(st, 1);
+          if (!sick) return fail(sick.error());
+          return std::pair{*pto, *sick};
+        },
+        id);
+    if (!read) return fail(read.error());
+    const std::optional<std::pair<double, double>> before = std::move(*read);
     {
       auto st = c.prepare(kUpdateEmployee);
       if (!st) return fail(st.error());
