@@ -15,7 +15,19 @@ double round_cents(double amount) {
   return std::round(nudged) / 100.0;
 }
 
-bool same_amount(double a, double b) { return std::abs(a - b) < 0.005; }
+bool same_amount(double a, double b) { return std::abs(a - b) < kHalfCent; }
+
+bool is_zero(double a) { return std::abs(a) < kHalfCent; }
+
+bool within_half_cent(double a) { return std::abs(a) <= kHalfCent; }
+
+bool is_positive(double a) { return a > kHalfCent; }
+
+bool reaches_cent(double a) { return a >= kHalfCent; }
+
+bool is_negative(double a) { return a < -kHalfCent; }
+
+bool exceeds(double a, double b) { return a > b + kHalfCent; }
 
 bool is_bookable(double amount) {
   // NaN fails the comparison, infinities exceed the bound; the bound is compared after rounding

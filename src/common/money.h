@@ -21,8 +21,41 @@ inline constexpr double kMaxAmount = 999'999'999'999.99;
 // Rounds to whole cents, half away from zero (2.345 -> 2.35, -2.345 -> -2.35).
 double round_cents(double amount);
 
-// Two amounts closer than half a cent are the same amount.
+// Half a cent: amounts closer than this are the same amount.
+//
+// The one pitfall: an amount worked out in doubles is almost never a whole number of cents
+// (0.1 + 0.2 - 0.3 is 5.5e-17, 1.005 - 1 is 0.00499999...), so no figure of the books is ever
+// compared with 0 or with another amount exactly; it is compared across half a cent through the
+// tests below. Half a cent exactly is on the edge: a test that takes it as "nothing" and one that
+// takes it as "a cent" differ there, so each test states which side the edge is on, and a caller
+// picks the one whose edge it means. None of them is true of NaN, nor is its opposite: write the
+// test as the question asked (is_positive, not !is_zero) where a NaN may reach it.
+inline constexpr double kHalfCent = 0.005;
+
+// The same half cent inside SQL text (a fixed literal, no outside value), spliced into a
+// statement at compile time so that its text, and the statement cache's key, stay one constant.
+#define VELQUORN_SQL_HALF_CENT "0.005"
+
+// Two amounts closer than half a cent are the same amount: |a - b| < 0.005.
 bool same_amount(double a, double b);
+
+// Less than half a cent either way, so it rounds to no cents: |a| < 0.005.
+bool is_zero(double a);
+
+// At most half a cent either way, the half cent itself counted as nothing: |a| <= 0.005.
+bool within_half_cent(double a);
+
+// More than half a cent above zero: a > 0.005 (half a cent exactly is not positive).
+bool is_positive(double a);
+
+// At least half a cent above zero, the half cent itself counted as a cent: a >= 0.005.
+bool reaches_cent(double a);
+
+// More than half a cent below zero: a < -0.005.
+bool is_negative(double a);
+
+// `a` is more than half a cent above `b`: a > b + 0.005 (an amount that exceeds a balance).
+bool exceeds(double a, double b);
 
 // Finite and no larger than kMaxAmount either way (after rounding to cents).
 bool is_bookable(double amount);

@@ -1,5 +1,9 @@
 #pragma once
-// Reading every row of a statement into records, for the lists that have no paging.
+// Reading many rows. There are two ways and only two: collect every row into records
+// (`read_all`, `query_all`), or hand each row to a visitor that keeps what it needs (`each_row`),
+// for the reads that fold rows into sums or maps and never hold the list. Either way the first
+// failure, of a step or of a row, ends the read and is what the caller gets: a list is never
+// returned short, and a visit never reports success over rows it did not see.
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,24 +14,41 @@
 
 namespace velquorn::db {
 
-// Prepares `sql`, binds `args` to ?1, ?2, ... and maps every row through `map` (a
-// Result<T>), in the order SQLite returns them; the first failure, of a step or of a row that
-// does not map, discards what was read.
+// Steps the statement to its end and maps every row through `map` (a Result<T>), in the order
+// SQLite returns them; the first failure discards what was read.
+template <class Map>
+auto read_all(Statement& st, Map map) -> Result<std::vector<typename decltype(map(st))::value_type>> {
+  using T = typename decltype(map(st))::value_type;
+  std::vector<T> rows;
+  while (true) {
+    auto more = st.step();
+    if (!more) return fail(std::move(more.error()));
+    if (!*more) return rows;
+    auto row = map(st);
+    if (!row) return fail(std::move(row.error()));
+    rows.push_back(std::move(*row));
+  }
+}
+
+// Prepares `sql`, binds `args` to ?1, ?2, ... and reads every row through `map`.
 template <class Map, class... A>
 auto query_all(Connection& conn, std::string_view sql, Map map, const A&... args)
     -> Result<std::vector<typename decltype(map(std::declval<Statement&>()))::value_type>> {
-  using T = typename decltype(map(std::declval<Statement&>()))::value_type;
   auto st = conn.prepare(sql);
   if (!st) return fail(std::move(st.error()));
   st->bind_all(args...);
-  std::vector<T> rows;
+  return read_all(*st, map);
+}
+
+// Steps the statement to its end, handing each row to `visit` (which returns a Status); the
+// first failure, of a step or of the visitor, ends the walk and is returned.
+template <class Visit>
+Status each_row(Statement& st, Visit visit) {
   while (true) {
-    auto more = st->step();
+    auto more = st.step();
     if (!more) return fail(std::move(more.error()));
-    if (!*more) return rows;
-    auto row = map(*st);
-    if (!row) return fail(std::move(row.error()));
-    rows.push_back(std::move(*row));
+    if (!*more) return {};
+    if (auto r = visit(st); !r) return r;
   }
 }
 

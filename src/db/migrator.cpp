@@ -3,17 +3,14 @@
 #include <fmt/format.h>
 
 #include "db/database.h"
+#include "db/one_row.h"
 
 namespace velquorn::db {
 
 namespace {
 Result<std::int64_t> read_user_version(Connection& conn) {
-  auto st = conn.prepare("PRAGMA user_version");
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::database("PRAGMA user_version returned no row"));
-  return st->get_int64(0);
+  return found_or(query_int64(conn, "PRAGMA user_version"),
+                  AppError::database("PRAGMA user_version returned no row"));
 }
 }  // namespace
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "common/error.h"
 #include "db/statement.h"
@@ -62,22 +61,6 @@ template <class T, class U>
 T lenient(Result<T> r, U&& fallback) {
   if (r) return std::move(*r);
   return T(std::forward<U>(fallback));
-}
-
-// Steps the statement to its end and maps every row; the first row that fails fails the list.
-template <class Map>
-auto map_rows(db::Statement& st, Map map)
-    -> Result<std::vector<typename decltype(map(st))::value_type>> {
-  using T = typename decltype(map(st))::value_type;
-  std::vector<T> out;
-  for (;;) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) return out;
-    auto item = map(st);
-    if (!item) return fail(item.error());
-    out.push_back(std::move(*item));
-  }
 }
 
 }  // namespace velquorn::models::rows

@@ -11,6 +11,7 @@
 #include "app/command_table.h"
 #include "commands/security/audit_commands.h"
 #include "common/clock.h"
+#include "db/all_rows.h"
 #include "models/row_read.h"
 #include "services/security/audit_service.h"
 #include "support/company_fixture.h"
@@ -30,7 +31,7 @@ std::vector<models::AuditLogEntry> all_entries(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare(std::string(models::kAuditLogColumns) + " ORDER BY id");
   EXPECT_TRUE(st);
-  auto rows = models::rows::map_rows(*st, models::map_audit_log_row);
+  auto rows = db::read_all(*st, models::map_audit_log_row);
   EXPECT_TRUE(rows) << rows.error().message;
   return rows ? *rows : std::vector<models::AuditLogEntry>{};
 }

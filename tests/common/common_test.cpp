@@ -128,6 +128,51 @@ TEST(Money, AmountsWithinHalfACentAreEqual) {
   EXPECT_FALSE(money::same_amount(10.0, 9.99));
 }
 
+// Each test's edge is half a cent exactly; the table pins which side of it each one counts, on
+// values a sum of doubles really produces.
+TEST(Money, HalfCentTestsKeepTheirEdges) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double a;
+    bool zero, within, positive, reaches, negative;
+  };
+  const Case cases[] = {
+      {0.0, true, true, false, false, false},
+      {0.1 + 0.2 - 0.3, true, true, false, false, false},
+      {1.005 - 1.0, true, true, false, false, false},  // 0.00499999...
+      {0.005, false, true, false, true, false},
+      {0.0051, false, false, true, true, false},
+      {0.01, false, false, true, true, false},
+      {-0.005, false, true, false, false, false},
+      {-0.0051, false, false, false, false, true},
+      {-1.0, false, false, false, false, true},
+      {nan, false, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(money::is_zero(c.a), c.zero) << c.a;
+    EXPECT_EQ(money::within_half_cent(c.a), c.within) << c.a;
+    EXPECT_EQ(money::is_positive(c.a), c.positive) << c.a;
+    EXPECT_EQ(money::reaches_cent(c.a), c.reaches) << c.a;
+    EXPECT_EQ(money::is_negative(c.a), c.negative) << c.a;
+  }
+}
+
+TEST(Money, AnAmountExceedsABalanceOnlyByMoreThanHalfACent) {
+  struct Case {
+    double amount, balance;
+    bool exceeds;
+  };
+  const Case cases[] = {
+      {100.0, 100.0, false},
+      {100.004, 100.0, false},
+      {100.01, 100.0, true},
+      {0.1 + 0.2, 0.3, false},
+      {-5.0, -5.01, true},
+      {std::numeric_limits<double>::quiet_NaN(), 0.0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(money::exceeds(c.amount, c.balance), c.exceeds) << c.amount;
+}
+
 TEST(Money, TheBooksTakeFiniteAmountsUpToTheBoundInExactCents) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -295,6 +296,51 @@ TEST(OrderBy, OnlyTheTablesExpressionsReachTheText) {
   for (const auto& c : cases)
     EXPECT_EQ(db::build_order_by_clause(c.by, c.dir, keys, "i.id DESC", "i.id"), c.clause)
         << c.by.value_or("(none)") << " " << c.dir.value_or("(none)");
+}
+
+// A list read whole or not at all, and a walk that stops at the first failure, its own or its
+// visitor's, and says so.
+TEST(ManyRowRead, ARowThatFailsFailsTheReadAndAVisitorStopsTheWalk) {
+  TempDir dir;
+  auto db = open_tiny(dir / "many.db");
+  auto c = db->lock();
+  ASSERT_TRUE(c.exec("INSERT INTO items(id, name, qty) VALUES (1, 'bolt', 3), (2, 'nut', 5), "
+                     "(3, 'washer', NULL)"));
+  auto qty = [](const db::Statement& st) { return st.get_int64(0); };
+
+  auto listed = db::query_all(c, "SELECT qty FROM items WHERE id <= ?1 ORDER BY id", qty, 2);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (std::vector<std::int64_t>{3, 5}));
+  auto none = db::query_all(c, "SELECT qty FROM items WHERE id > ?1", qty, 9);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  // The NULL in the third row fails the whole list, never a list of two.
+  auto broken = db::query_all(c, "SELECT qty FROM items ORDER BY id", qty);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, ErrorKind::Database);
+
+  std::vector<std::string> seen;
+  auto st = c.prepare("SELECT name FROM items ORDER BY id");
+  ASSERT_TRUE(st);
+  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+    auto name = row.get_text(0);
+    if (!name) return fail(name.error());
+    seen.push_back(*name);
+    if (*name == "nut") return fail(AppError::validation("stop at the nut"));
+    return {};
+  });
+  ASSERT_FALSE(walked);
+  EXPECT_EQ(walked.error().message, "stop at the nut");
+  EXPECT_EQ(seen, (std::vector<std::string>{"bolt", "nut"}));
+
+  auto all = c.prepare("SELECT name FROM items ORDER BY id");
+  ASSERT_TRUE(all);
+  seen.clear();
+  ASSERT_TRUE(db::each_row(*all, [&](db::Statement& row) -> Status {
+    seen.push_back(*row.get_text(0));
+    return {};
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"bolt", "nut", "washer"}));
 }
 
 TEST(ParamQuery, PagesAreBoundAndShareOneStatement) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/all_rows.h"
 #include "models/sales/customer.h"
 #include "models/sales/invoice.h"
 #include "models/row_read.h"
@@ -305,7 +306,7 @@ TEST_F(InvoiceRows, NullInARequiredColumnFailsTheRowAndTheList) {
     auto c = db->lock();
     auto st = c.prepare(std::string(kInvoiceSelect) + " ORDER BY i.id");
     ASSERT_TRUE(st);
-    auto all = rows::map_rows(*st, map_invoice_row);
+    auto all = db::read_all(*st, map_invoice_row);
     EXPECT_FALSE(all) << update;
   }
 }

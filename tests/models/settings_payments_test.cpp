@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/all_rows.h"
 #include "models/company/company_settings.h"
 #include "models/sales/payments.h"
 #include "models/row_read.h"
@@ -205,7 +206,7 @@ TEST_F(PaymentRows, ReceivedPaymentCreditsAndFlags) {
   auto st = c.prepare(kReceivedPaymentList);
   ASSERT_TRUE(st);
   st->bind_all(std::int64_t{1}, std::int64_t{10});
-  auto list = rows::map_rows(*st, map_received_payment_row);
+  auto list = db::read_all(*st, map_received_payment_row);
   ASSERT_TRUE(list) << list.error().message;
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0].receipt_number, "PMT-3");
@@ -230,7 +231,7 @@ TEST_F(PaymentRows, OneBadRowFailsTheWholeList) {
     auto st = c.prepare(kReceivedPaymentList);
     ASSERT_TRUE(st);
     st->bind_all(nullptr, std::int64_t{10});
-    auto list = rows::map_rows(*st, map_received_payment_row);
+    auto list = db::read_all(*st, map_received_payment_row);
     ASSERT_FALSE(list) << update;
     EXPECT_EQ(list.error().kind, ErrorKind::Database);
   }

@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "db/register_description.h"
 
 namespace velquorn::db::migrations {
@@ -38,12 +40,11 @@ struct PaycheckLine {
 
 // An unreadable or missing company row only means the owner adjustment does not apply.
 bool company_is_s_corporation(Connection& conn) {
-  auto st = conn.prepare("SELECT entity_type FROM company_settings ORDER BY id LIMIT 1");
-  if (!st) return false;
-  auto row = st->step();
-  if (!row || !*row || st->is_null(0)) return false;
-  auto type = st->get_text(0);
-  return type && (*type == "s_corp" || *type == "llc_s_corp");
+  auto type = query_one(conn, "SELECT entity_type FROM company_settings ORDER BY id LIMIT 1",
+                        [](const Statement& st) { return st.get_opt_text(0); });
+  if (!type || !*type || !**type) return false;
+  const std::string& t = ***type;
+  return t == "s_corp" || t == "llc_s_corp";
 }
 
 double periods_per_year(std::string_view frequency) {
@@ -74,10 +75,7 @@ SELECT pi.id, pi.employee_id, substr(pr.pay_date, 1, 4) AS yr, pr.status,
   if (!st) return fail(st.error());
 
   std::vector<PaycheckLine> lines;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     // A NULL where a value belongs cannot be read: the backfill fails rather than guess.
     PaycheckLine l;
     std::optional<AppError> error;
@@ -101,7 +99,9 @@ SELECT pi.id, pi.employee_id, substr(pr.pay_date, 1, 4) AS yr, pr.status,
     take(l.pay_frequency, st->get_text(12));
     if (error) return fail(AppError::database("a paycheck line cannot be read: " + error->message));
     lines.push_back(std::move(l));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return lines;
 }
 
@@ -129,10 +129,7 @@ SELECT je.id, je.source_id, COALESCE(je.description, ''),
   if (!st) return fail(st.error());
 
   std::vector<RegisterEntry> entries;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto id = st->get_int64(0);
     auto bank = st->get_int64(1);
     auto description = st->get_text(2);
@@ -142,7 +139,9 @@ SELECT je.id, je.source_id, COALESCE(je.description, ''),
     if (!description) return fail(description.error());
     if (!net) return fail(net.error());
     entries.push_back({*id, *bank, std::move(*description), *net});
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return entries;
 }
 

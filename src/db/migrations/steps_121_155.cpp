@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "common/money.h"
+
 namespace velquorn::db::migrations {
 
 namespace {
@@ -31,8 +33,8 @@ UPDATE journal_entries SET reverses_entry_id = (
                   SELECT 1 FROM journal_entry_lines ol
                    WHERE ol.journal_entry_id = o.id
                      AND ol.account_id = rl.account_id
-                     AND ABS(ol.debit_amount - rl.credit_amount) < 0.005
-                     AND ABS(ol.credit_amount - rl.debit_amount) < 0.005))
+                     AND ABS(ol.debit_amount - rl.credit_amount) < )sql" VELQUORN_SQL_HALF_CENT R"sql(
+                     AND ABS(ol.credit_amount - rl.debit_amount) < )sql" VELQUORN_SQL_HALF_CENT R"sql())
      ORDER BY o.id DESC
      LIMIT 1)
  WHERE source_type = 'reversal'
@@ -551,8 +553,8 @@ SELECT pi.id, pi.pay_run_id, pi.employee_id,
        0, ROUND(pi.other_deductions, 2)
   FROM payroll_items pi
   JOIN employees e ON e.id = pi.employee_id
- WHERE COALESCE(pi.other_deductions, 0) > 0.005
-   AND COALESCE(e.additional_withholding, 0) <= 0.005;
+ WHERE COALESCE(pi.other_deductions, 0) > )sql" VELQUORN_SQL_HALF_CENT R"sql(
+   AND COALESCE(e.additional_withholding, 0) <= )sql" VELQUORN_SQL_HALF_CENT R"sql(;
 
 INSERT INTO withholding_reclassifications
        (payroll_item_id, pay_run_id, employee_id, state, federal_amount, state_amount)
@@ -562,18 +564,18 @@ SELECT pi.id, pi.pay_run_id, pi.employee_id,
        ROUND(pi.other_deductions - e.additional_withholding, 2)
   FROM payroll_items pi
   JOIN employees e ON e.id = pi.employee_id
- WHERE COALESCE(pi.other_deductions, 0) > 0.005
-   AND COALESCE(e.additional_withholding, 0) > 0.005
+ WHERE COALESCE(pi.other_deductions, 0) > )sql" VELQUORN_SQL_HALF_CENT R"sql(
+   AND COALESCE(e.additional_withholding, 0) > )sql" VELQUORN_SQL_HALF_CENT R"sql(
    AND ABS(pi.other_deductions - (e.additional_withholding
            + CASE WHEN COALESCE(e.state_withholding_exempt, 0) = 1 THEN 0
-                  ELSE COALESCE(e.state_extra_withholding, 0) END)) < 0.005;
+                  ELSE COALESCE(e.state_extra_withholding, 0) END)) < )sql" VELQUORN_SQL_HALF_CENT R"sql(;
 
 UPDATE payroll_items
    SET state_tax = ROUND(state_tax + other_deductions, 2),
        other_deductions = 0
- WHERE COALESCE(other_deductions, 0) > 0.005
+ WHERE COALESCE(other_deductions, 0) > )sql" VELQUORN_SQL_HALF_CENT R"sql(
    AND (SELECT COALESCE(e.additional_withholding, 0) FROM employees e
-         WHERE e.id = payroll_items.employee_id) <= 0.005;
+         WHERE e.id = payroll_items.employee_id) <= )sql" VELQUORN_SQL_HALF_CENT R"sql(;
 
 UPDATE payroll_items
    SET federal_tax = ROUND(federal_tax + (SELECT COALESCE(e.additional_withholding, 0) FROM employees e
@@ -581,12 +583,12 @@ UPDATE payroll_items
        state_tax = ROUND(state_tax + other_deductions - (SELECT COALESCE(e.additional_withholding, 0) FROM employees e
                                                           WHERE e.id = payroll_items.employee_id), 2),
        other_deductions = 0
- WHERE COALESCE(other_deductions, 0) > 0.005
+ WHERE COALESCE(other_deductions, 0) > )sql" VELQUORN_SQL_HALF_CENT R"sql(
    AND ABS(other_deductions - (SELECT COALESCE(e.additional_withholding, 0)
                                       + CASE WHEN COALESCE(e.state_withholding_exempt, 0) = 1 THEN 0
                                              ELSE COALESCE(e.state_extra_withholding, 0) END
                                  FROM employees e
-                                WHERE e.id = payroll_items.employee_id)) < 0.005;
+                                WHERE e.id = payroll_items.employee_id)) < )sql" VELQUORN_SQL_HALF_CENT R"sql(;
 )sql",
 
     // 144

@@ -2,15 +2,13 @@
 
 #include <cmath>
 
+#include "common/money.h"
 #include "common/text.h"
 #include "models/json_io.h"
 
 namespace velquorn::models {
 
 namespace {
-
-// Half a cent: a line of 60.004 still fits a rule whose largest amount is 60.
-constexpr double kAmountTolerance = 0.005;
 
 std::string_view trim_start(std::string_view s) {
   // Only the end differs from a full trim; trimming both ends and putting the tail back keeps
@@ -34,8 +32,9 @@ bool BankRule::matches_lowered(const BankRuleLine& line, std::string_view lowere
   if (direction == "in" && !(line.amount > 0)) return false;
   if (direction == "out" && !(line.amount < 0)) return false;
   const double size = std::abs(line.amount);
-  if (amount_min && *amount_min > size + kAmountTolerance) return false;
-  if (amount_max && size > *amount_max + kAmountTolerance) return false;
+  // A line of 60.004 still fits a rule whose largest amount is 60.
+  if (amount_min && money::exceeds(*amount_min, size)) return false;
+  if (amount_max && money::exceeds(size, *amount_max)) return false;
   if (match_type == "starts_with") return trim_start(lowered).starts_with(needle_text);
   if (match_type == "equals") return unicode::trim_white_space(lowered) == needle_text;
   return lowered.find(needle_text) != std::string_view::npos;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -56,7 +57,7 @@ Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
   auto st = conn.prepare(std::string(models::kBankAccountSelect) +
                          " WHERE ba.is_active = 1 ORDER BY ba.name, ba.id");
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, models::map_bank_account_row);
+  return db::read_all(*st, models::map_bank_account_row);
 }
 
 Status validate_bank_account_input(const BankAccount& account) {

@@ -155,7 +155,7 @@ Result<std::vector<JournalEntryLine>> validate_category_splits(
   for (const auto& split : splits) {
     ++n;
     const double a = std::isfinite(split.amount) ? money::round_cents(split.amount) : split.amount;
-    if (!std::isfinite(a) || std::abs(a) < 0.005)
+    if (!std::isfinite(a) || money::is_zero(a))
       return fail(AppError::validation(fmt::format("Split line {} needs an amount.", n)));
     if (split.account_id == 0)
       return fail(AppError::validation(fmt::format("Split line {} needs an account.", n)));
@@ -173,7 +173,7 @@ Result<std::vector<JournalEntryLine>> validate_category_splits(
   }
   const double rounded_sum = money::round_cents(sum);
   const double rounded_total = money::round_cents(total);
-  if (!(std::abs(rounded_sum - rounded_total) <= 0.005))
+  if (!money::within_half_cent(rounded_sum - rounded_total))
     return fail(AppError::validation(fmt::format(
         "The split lines add up to {:.2f}, not the {:.2f} of the whole \u2014 {:.2f} {} to go.", rounded_sum,
         rounded_total, std::abs(rounded_total - rounded_sum),
@@ -193,7 +193,7 @@ Result<std::int64_t> categorize_transaction(db::Database& db, const CategorizeTr
   if (r.customer_id && r.vendor_id)
     return fail(AppError::validation("Name either a customer or a vendor, not both."));
   const double m = money::round_cents(std::abs(line->amount));
-  if (!(m >= 0.005)) return fail(AppError::validation("This transaction has no amount to categorize."));
+  if (!money::reaches_cent(m)) return fail(AppError::validation("This transaction has no amount to categorize."));
   const bool money_in = line->amount > 0;
 
   auto name = party_name(db, r);
@@ -254,7 +254,7 @@ Result<TransferResult> categorize_transfer(db::Database& db, const CategorizeTra
   if (!other) return fail(other.error());
 
   const double w = money::round_cents(std::abs(line->amount));
-  if (!(w >= 0.005)) return fail(AppError::validation("This transaction has no amount to transfer."));
+  if (!money::reaches_cent(w)) return fail(AppError::validation("This transaction has no amount to transfer."));
   const bool money_in = line->amount > 0;
   const std::string description =
       with_memo(fmt::format("Transfer {} {}", money_in ? "from" : "to", other->name), r.memo);
@@ -278,7 +278,7 @@ Result<TransferResult> categorize_transfer(db::Database& db, const CategorizeTra
         "SELECT id FROM bank_transactions\n"
         "WHERE bank_account_id = ?1\n"
         "AND reconciliation_status = 'unreconciled'\n"
-        "AND ABS(amount + ?2) < 0.005\n"
+        "AND ABS(amount + ?2) < " VELQUORN_SQL_HALF_CENT "\n"
         "AND ABS(julianday(transaction_date) - julianday(?3)) <= 7\n"
         "ORDER BY ABS(julianday(transaction_date) - julianday(?3)) ASC, id ASC\n"
         "LIMIT 1",

@@ -38,8 +38,8 @@ bool on_file(db::Connection& conn, std::int64_t account_id, const ParsedTransact
     st->bind_all(account_id, *line.transaction_id);
   else
     st->bind_all(account_id, line.date, line.amount, line.description);
-  auto row = st->step();
-  return row && *row;
+  auto found = db::read_one(*st, [](const db::Statement&) -> Result<bool> { return true; });
+  return found && found->has_value();
 }
 
 // A line enters the books only whole: a date that is a calendar day and an amount that is a

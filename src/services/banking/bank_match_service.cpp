@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -148,7 +149,7 @@ Result<std::vector<TransactionMatch>> find_journal_matches(db::Database& db, std
       "ORDER BY ABS(julianday(je.entry_date) - julianday(?1))");
   if (!st) return fail(st.error());
   st->bind_all(line->transaction_date, *ledger, line->bank_account_id);
-  auto candidates = rows::map_rows(*st, [](const db::Statement& r) -> Result<CandidateRow> {
+  auto candidates = db::read_all(*st, [](const db::Statement& r) -> Result<CandidateRow> {
     CandidateRow row;
     VQ_READ(row.entry_id, rows::int64(r, 0));
     VQ_READ(row.entry_date, rows::text(r, 1));
@@ -276,7 +277,7 @@ Status unmatch_bank_line(db::Database& db, std::int64_t line_id) {
       auto st = c.prepare("SELECT id FROM bank_transactions WHERE matched_journal_entry_id = ?1");
       if (!st) return fail(st.error());
       st->bind_all(entry_id);
-      auto ids = rows::map_rows(*st, [](const db::Statement& r) { return r.get_int64(0); });
+      auto ids = db::read_all(*st, [](const db::Statement& r) { return r.get_int64(0); });
       if (!ids) return fail(ids.error());
       linked = std::move(*ids);
     }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/month_balances.h"
@@ -19,8 +20,8 @@ namespace velquorn::bank_reconciliation_service {
 namespace {
 
 constexpr std::string_view kTable = "bank_reconciliations";
-// Half a cent, with room for the noise of summing doubles: a difference of exactly 0.005 passes.
-constexpr double kFinalizeTolerance = 0.005 + 1e-9;
+// Half a cent, with room for the noise of summing doubles: a difference of exactly half a cent passes.
+constexpr double kFinalizeTolerance = money::kHalfCent + 1e-9;
 
 AppError account_not_found(std::int64_t id) {
   return AppError::not_found(fmt::format("bank account {} not found", id));
@@ -102,15 +103,14 @@ Result<std::vector<BankReconciliation>> list_account_reconciliations(db::Databas
   if (!st) return fail(st.error());
   st->bind_all(bank_account_id);
   std::vector<BankReconciliation> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto r = models::map_reconciliation_row(*st);
-    if (!r) continue;  // a row that does not read is left out
+    if (!r) return {};  // a row that does not read is left out
     r->owed_orientation = *owed;
     out.push_back(std::move(*r));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -336,10 +336,7 @@ Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
         "ORDER BY je.entry_date, je.id");
     if (!st) return fail(st.error());
     st->bind_all(reconciliation_id, ledger, r.statement_date);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto line = [&]() -> Result<models::ReconciliationLine> {
         models::ReconciliationLine l;
         VQ_READ(l.journal_entry_line_id, models::rows::int64(*st, 0));
@@ -353,9 +350,11 @@ Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
         VQ_READ(l.cleared, models::rows::flag_nonzero(*st, 8));
         return l;
       }();
-      if (!line) continue;  // a NULL amount: left out of the list and the sums
+      if (!line) return {};  // a NULL amount: left out of the list and the sums
       w.lines.push_back(std::move(*line));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   for (const auto& l : w.lines) {
     if (!l.cleared) continue;

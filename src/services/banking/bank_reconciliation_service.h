@@ -49,7 +49,7 @@ Status set_reconciliation_line_state(db::Database& db, std::int64_t reconciliati
 // Changes a draft's notes; a finalized or unknown reconciliation is silently left alone.
 Status set_draft_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id,
                                       std::string_view notes);
-// Refused unless a draft whose difference is within 0.005. Writes the "UPDATE" audit row.
+// Refused unless a draft whose difference is within half a cent. Writes the "UPDATE" audit row.
 Result<BankReconciliation> finalize_reconciliation(db::Database& db, std::int64_t reconciliation_id);
 // Back to draft, keeping the cleared items. Only the latest finalized one, and only without a
 // draft on the account. Writes the "UPDATE" audit row.

@@ -7,6 +7,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/month_balances.h"
@@ -401,7 +402,7 @@ Result<std::vector<std::string>> list_register_payee_names(db::Database& db) {
       "d.journal_entry_id WHERE d.payee IS NOT NULL AND TRIM(d.payee) <> '' "
       "GROUP BY d.payee COLLATE NOCASE ORDER BY MAX(je.entry_date) DESC LIMIT 1000");
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, [](const db::Statement& s) { return s.get_text(0); });
+  return db::read_all(*st, [](const db::Statement& s) { return s.get_text(0); });
 }
 
 // --- the register listing -----------------------------------------------------------------
@@ -517,7 +518,7 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
     auto st = c.prepare(kRegisterQuery);
     if (!st) return fail(st.error());
     st->bind_all(*ledger);
-    auto read = models::rows::map_rows(*st, map_register_row);
+    auto read = db::read_all(*st, map_register_row);
     if (!read) return fail(read.error());
     raw = std::move(*read);
   }

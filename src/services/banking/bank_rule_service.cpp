@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/banking/bank_categorize.h"
@@ -111,7 +112,7 @@ Result<std::vector<BankRule>> load_bank_rules(db::Database& db) {
       "LEFT JOIN customers c ON c.id = r.customer_id\n"
       "ORDER BY r.priority, r.id");
   if (!st) return fail(st.error());
-  return rows::map_rows(*st, map_rule);
+  return db::read_all(*st, map_rule);
 }
 
 Result<std::int64_t> upsert_bank_rule(db::Database& db, const BankRule& r) {
@@ -187,7 +188,7 @@ Result<ApplyRulesResult> run_bank_rules(db::Database& db, std::optional<std::int
         "ORDER BY transaction_date, id");
     if (!st) return fail(st.error());
     st->bind_all(bank_account_id);
-    return rows::map_rows(*st, [](const db::Statement& r) -> Result<OpenLine> {
+    return db::read_all(*st, [](const db::Statement& r) -> Result<OpenLine> {
       OpenLine l;
       VQ_READ(l.line.id, rows::int64(r, 0));
       VQ_READ(l.line.bank_account_id, rows::int64(r, 1));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -69,7 +70,7 @@ Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
   auto st = conn.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_bank_transaction_row);
+  return db::read_all(*st, models::map_bank_transaction_row);
 }
 
 Result<BankTransactionTotals> total_bank_transactions(db::Database& db,

@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/sales/customer.h"
@@ -55,10 +56,7 @@ Status read_waiting(db::Connection& c, std::string_view sql, std::string_view ki
                     std::vector<UndepositedItem>& out) {
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  return db::each_row(*st, [&](db::Statement&) -> Status {
     UndepositedItem it;
     it.source_type = std::string(kind);
     auto id = st->get_int64(0);
@@ -88,8 +86,8 @@ Status read_waiting(db::Connection& c, std::string_view sql, std::string_view ki
         it.document_number = fmt::format("{} ({})", it.document_number, **invoices);
     }
     out.push_back(std::move(it));
-  }
-  return {};
+    return {};
+  });
 }
 
 struct PreparedFee {
@@ -175,7 +173,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
   for (const auto& f : in.fees) {
     if (auto r = money::check_amount(f.amount, "A fee"); !r) return fail(r.error());
     const double amount = cents(f.amount);
-    if (std::fabs(amount) < 0.005) continue;
+    if (money::is_zero(amount)) continue;
     if (amount < 0)
       return fail(AppError::validation("A fee is what came off the deposit — enter it as a positive amount"));
     if (f.account_id == *bank_ledger || f.account_id == *undeposited)
@@ -320,27 +318,23 @@ Result<Deposit> load_deposit(db::Database& db, std::int64_t id) {
         "deposit_fees f LEFT JOIN accounts a ON a.id = f.account_id WHERE f.deposit_id = ?1 ORDER BY f.id");
     if (!st) return fail(st.error());
     st->bind_all(id);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto acc = st->get_int64(0);
       auto amt = st->get_real(1);
       auto memo = st->get_opt_text(2);
       auto name = st->get_opt_text(3);
       if (!acc || !amt || !memo || !name) return fail(AppError::database("Could not read a deposit fee"));
       d.fees.push_back({*acc, *amt, std::move(*memo), std::move(*name)});
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   auto st = c.prepare(
       "SELECT id, source_type, source_id, amount, payer, reference FROM deposit_items WHERE "
       "deposit_id = ?1 ORDER BY id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto iid = st->get_int64(0);
     auto type = st->get_text(1);
     auto sid = st->get_int64(2);
@@ -350,7 +344,9 @@ Result<Deposit> load_deposit(db::Database& db, std::int64_t id) {
     if (!iid || !type || !sid || !amt || !payer || !ref)
       return fail(AppError::database("Could not read a deposit item"));
     d.items.push_back({*iid, std::move(*type), *sid, *amt, std::move(*payer), std::move(*ref)});
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return d;
 }
 
@@ -360,16 +356,7 @@ Result<std::vector<Deposit>> query_deposits(db::Database& db, std::int64_t limit
                       " ORDER BY d.deposit_date DESC, d.id DESC LIMIT ?1");
   if (!st) return fail(st.error());
   st->bind_all(std::max<std::int64_t>(limit, 1));
-  std::vector<Deposit> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto d = map_deposit_head(*st);
-    if (!d) return fail(d.error());
-    out.push_back(std::move(*d));
-  }
-  return out;
+  return db::read_all(*st, map_deposit_head);
 }
 
 Status remove_deposit(db::Database& db, std::int64_t id) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -36,14 +37,12 @@ Status collect(db::Connection& c, std::string_view sql, std::int64_t account, bo
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   st->bind_all(account);
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) return {};
+  return db::each_row(*st, [&](db::Statement&) -> Status {
     auto t = st->get_text(0);
-    if (!t) continue;
+    if (!t) return {};
     out.push_back(trim ? std::string(trimmed(*t)) : *t);
-  }
+    return {};
+  });
 }
 
 }  // namespace
@@ -159,7 +158,7 @@ Result<std::vector<std::int64_t>> list_register_checks_to_print(db::Database& db
       "ORDER BY je.entry_date, je.id");
   if (!st) return fail(st.error());
   st->bind_all(account);
-  return models::rows::map_rows(*st, [](const db::Statement& s) { return s.get_int64(0); });
+  return db::read_all(*st, [](const db::Statement& s) { return s.get_int64(0); });
 }
 
 Status number_and_stamp_register_checks(db::Database& db, std::vector<models::RegisterEntryDetail>& checks,

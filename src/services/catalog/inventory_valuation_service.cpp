@@ -6,6 +6,7 @@
 
 #include "common/dates.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/ledger/journal_entry.h"
 #include "models/json_io.h"
@@ -75,10 +76,7 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
     if (!st) return fail(st.error());
     st->bind_all(as_of);
     double sum = 0;
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       InventoryValuationLine line;
       auto id = st->get_int64(0);
       if (!id) return fail(id.error());
@@ -90,7 +88,7 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
       if (!cost) return fail(cost.error());
       auto qty = st->get_real(4);
       if (!qty) return fail(qty.error());
-      if (std::abs(*qty) < kZeroQuantity) continue;
+      if (std::abs(*qty) < kZeroQuantity) return {};
       if (*qty < 0)
         v.warnings.push_back(fmt::format(
             "{} shows {} on hand \u2014 more was sold than was recorded coming in. Count it and "
@@ -108,7 +106,9 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
       line.value = cents(*cost * *qty);
       sum += line.value;
       v.lines.push_back(std::move(line));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     v.total_value = cents(sum);
   }
   {
@@ -165,7 +165,7 @@ Result<std::optional<std::int64_t>> post_valuation(db::Database& db, std::string
   auto v = compute_valuation(db, as_of);
   if (!v) return fail(v.error());
   if (v->blocked) return fail(AppError::business_rule(*v->blocked));
-  if (std::abs(v->difference) < 0.005) return std::optional<std::int64_t>{};
+  if (money::is_zero(v->difference)) return std::optional<std::int64_t>{};
 
   auto inventory = account_service::find_system_account_id(db, "1200");
   if (!inventory) return fail(inventory.error());

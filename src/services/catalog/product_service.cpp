@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "common/money.h"
@@ -208,7 +209,7 @@ Result<std::vector<Product>> query_products(db::Database& db, const ProductFilte
   q.bind(*st);
   auto cols = models::ProductColumns::of(*st);
   if (!cols) return fail(cols.error());
-  return models::rows::map_rows(
+  return db::read_all(
       *st, [&](const db::Statement& row) { return models::map_product_row(row, *cols); });
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
@@ -133,7 +134,7 @@ Result<std::vector<ServiceListRow>> query_services(db::Database& db, const Servi
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, map_list_row);
+  return db::read_all(*st, map_list_row);
 }
 
 std::string service_audit_json(const std::optional<std::string>& code, std::string_view name) {

@@ -2,6 +2,7 @@
 
 #include "common/json.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/company/accountant_changes_service.h"
@@ -71,7 +72,7 @@ Result<std::vector<models::StockAdjustment>> query_stock_history(db::Database& d
       "LIMIT 100");
   if (!st) return fail(st.error());
   st->bind_all(product_id);
-  return models::rows::map_rows(*st, models::map_stock_adjustment_row);
+  return db::read_all(*st, models::map_stock_adjustment_row);
 }
 
 std::string stock_adjustment_audit_json(std::string_view adjustment_type, std::int64_t product_id,

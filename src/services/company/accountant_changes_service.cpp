@@ -2,24 +2,25 @@
 
 #include <fmt/format.h>
 
+#include "db/one_row.h"
+
 namespace velquorn::accountant_changes_service {
 
 std::optional<std::string> read_accountant_copy_marker(db::Connection& conn) {
-  {
-    auto st = conn.prepare(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'accountant_copy'");
-    if (!st) return std::nullopt;
-    auto row = st->step();
-    if (!row || !*row) return std::nullopt;
-  }
-  auto st = conn.prepare("SELECT company_name, exported_at FROM accountant_copy WHERE id = 1");
-  if (!st) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  auto name = st->get_text(0);
-  auto exported = st->get_text(1);
-  if (!name || !exported) return std::nullopt;
-  return *name + ", exported " + *exported;
+  auto table = db::query_int64(
+      conn, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'accountant_copy'");
+  if (!table || !*table) return std::nullopt;
+  auto marker = db::query_one(
+      conn, "SELECT company_name, exported_at FROM accountant_copy WHERE id = 1",
+      [](const db::Statement& st) -> Result<std::string> {
+        auto name = st.get_text(0);
+        if (!name) return fail(name.error());
+        auto exported = st.get_text(1);
+        if (!exported) return fail(exported.error());
+        return *name + ", exported " + *exported;
+      });
+  if (!marker || !*marker) return std::nullopt;
+  return std::move(**marker);
 }
 
 std::optional<std::string> detect_accountant_copy(db::Database& db) {

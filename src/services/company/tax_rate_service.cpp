@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
@@ -76,16 +77,7 @@ Result<std::vector<TaxRate>> query_active_tax_rates(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare("SELECT * FROM tax_rates WHERE is_active = 1 ORDER BY name");
   if (!st) return fail(st.error());
-  std::vector<TaxRate> rates;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto rate = map_tax_rate_row(*st);
-    if (!rate) return fail(rate.error());
-    rates.push_back(std::move(*rate));
-  }
-  return rates;
+  return db::read_all(*st, map_tax_rate_row);
 }
 
 namespace {

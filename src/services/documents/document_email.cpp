@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "db/database.h"
 #include "models/json_io.h"
 #include "models/sales/customer_credit.h"
@@ -108,7 +109,7 @@ Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest reque
     auto company = company_settings_service::load_company_settings(db);
     if (!company) return fail(std::move(company.error()));
     prepared.variables = build_invoice_variables(*invoice, company->company_name);
-    if (invoice->balance_due > 0.005) {
+    if (money::is_positive(invoice->balance_due)) {
       prepared.payment_link = active_link_url(db, request.entity_id);
       if (prepared.payment_link) prepared.variables["payment_link"] = *prepared.payment_link;
     }
@@ -140,7 +141,7 @@ Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest reque
                           {"credit_date", credit->credit_date},
                           {"company_name", company->company_name}};
     const double remaining = models::remaining_credit(*credit);
-    if (remaining > 0.005) prepared.variables["remaining"] = template_money(remaining);
+    if (money::is_positive(remaining)) prepared.variables["remaining"] = template_money(remaining);
     prepared.attachment_name = "credit_memo_" + credit->credit_number + ".pdf";
   }
   auto tpl = load_email_template(db, kind);

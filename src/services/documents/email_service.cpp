@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -266,7 +267,7 @@ Result<std::vector<models::EmailTemplate>> load_email_templates(db::Database& db
   auto st = c.prepare(fmt::format("SELECT {} FROM email_templates ORDER BY template_type",
                                   models::kEmailTemplateColumns));
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, models::map_email_template_row);
+  return db::read_all(*st, models::map_email_template_row);
 }
 
 Status update_email_template_row(db::Database& db, const models::EmailTemplate& t) {
@@ -313,7 +314,7 @@ Result<std::vector<models::EmailLogEntry>> load_email_logs(db::Database& db,
       models::kEmailLogColumns));
   if (!st) return fail(st.error());
   st->bind_all(entity_type, entity_id);
-  return models::rows::map_rows(*st, models::map_email_log_row);
+  return db::read_all(*st, models::map_email_log_row);
 }
 
 }  // namespace velquorn::email_service

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "common/money.h"
 #include "common/text.h"
 #include "models/company/company_settings.h"
 #include "models/sales/customer.h"
@@ -68,7 +69,7 @@ Result<std::string> build_estimate_pdf(db::Database& db, std::int64_t estimate_i
   end_line_table(context);
 
   std::vector<TotalRow> totals{{"Subtotal:", format_money(estimate->subtotal, currency)}};
-  if (estimate->discount_amount > 0.005)
+  if (money::is_positive(estimate->discount_amount))
     totals.push_back({"Discount:", "-" + format_money(estimate->discount_amount, currency)});
   totals.push_back({tax_label(estimate->tax_amount, customer->tax_exempt),
                     format_money(estimate->tax_amount, currency)});
@@ -124,9 +125,9 @@ Result<std::string> draw_sales_order_pdf(db::Database& db, std::int64_t order_id
   end_line_table(context);
 
   std::vector<TotalRow> totals{{"Subtotal:", format_money(order->subtotal, currency)}};
-  if (order->discount_amount > 0.005)
+  if (money::is_positive(order->discount_amount))
     totals.push_back({"Discount:", "-" + format_money(order->discount_amount, currency)});
-  if (std::abs(order->freight_amount) > 0.005)
+  if (!money::within_half_cent(order->freight_amount))
     totals.push_back({"Freight:", format_money(order->freight_amount, currency)});
   totals.push_back({tax_label(order->tax_amount, customer->tax_exempt),
                     format_money(order->tax_amount, currency)});

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "common/money.h"
 #include "common/text.h"
 #include "models/company/company_settings.h"
 #include "models/sales/customer.h"
@@ -94,7 +95,7 @@ Result<std::string> build_invoice_pdf(db::Database& db, std::int64_t invoice_id)
   auto company = company_settings_service::load_company_settings(db);
   if (!company) return fail(std::move(company.error()));
   std::optional<std::string> link_url;
-  if (invoice->balance_due > 0.005) {
+  if (money::is_positive(invoice->balance_due)) {
     // A link that cannot be read leaves the document without one; it never stops the document.
     if (auto link = online_payment_service::load_active_payment_link(db, invoice_id); link && *link)
       link_url = (*link)->link_url;
@@ -152,7 +153,7 @@ Result<std::string> build_invoice_pdf(db::Database& db, std::int64_t invoice_id)
   if (inv.discount_amount > 0)
     totals.push_back({fmt::format("Discount ({:.0f}%):", inv.discount_percent),
                       "-" + money(inv.discount_amount), 10, false});
-  if (std::fabs(inv.freight_amount) > 0.005)
+  if (!money::within_half_cent(inv.freight_amount))
     totals.push_back({"Freight:", money(inv.freight_amount), 10, false});
   totals.push_back({tax_label(inv.tax_amount, customer->tax_exempt), money(inv.tax_amount), 10, false});
   totals.push_back({sales_doc::caption(labels->total), money(inv.total), 12, true});
@@ -196,7 +197,7 @@ Result<std::string> build_credit_memo_pdf(db::Database& db, std::int64_t credit_
                                   context.y);
   draw_title_block(context, "CREDIT MEMO", cr.credit_number);
   const std::string status = cr.voided_at || cr.status == "void" ? "Void"
-                             : remaining <= 0.005               ? "Used"
+                             : !money::is_positive(remaining)               ? "Used"
                                                                 : "Open";
   const float top = context.y;
   const float info_bottom = draw_info_rows(context, {{"Date:", dates::display(cr.credit_date)}, {"Status:", status}});
@@ -226,8 +227,8 @@ Result<std::string> build_credit_memo_pdf(db::Database& db, std::int64_t credit_
     totals.push_back({tax_label(cr.tax_amount, customer->tax_exempt), money(cr.tax_amount), 10, false});
   }
   totals.push_back({"Total Credit:", money(cr.amount), 12, true});
-  if (cr.applied_amount > 0.005) totals.push_back({"Applied:", "-" + money(cr.applied_amount), 10, false});
-  if (cr.refunded_amount > 0.005)
+  if (money::is_positive(cr.applied_amount)) totals.push_back({"Applied:", "-" + money(cr.applied_amount), 10, false});
+  if (money::is_positive(cr.refunded_amount))
     totals.push_back({"Refunded:", "-" + money(cr.refunded_amount), 10, false});
   totals.push_back({"Remaining:", money(remaining), 10, true});
   draw_totals(context, std::move(totals));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -22,7 +23,7 @@ constexpr float kSmall = 7.5f;
 
 std::string stub_money(double amount, std::string_view currency_code) {
   const std::string text = format_money(std::abs(amount), currency_code);
-  return amount < -0.005 ? "-" + text : text;
+  return money::is_negative(amount) ? "-" + text : text;
 }
 
 std::string payee_of(const models::Employee& e) { return e.first_name + " " + e.last_name; }

@@ -10,6 +10,7 @@
 #include <hpdf.h>
 
 #include "common/file_io.h"
+#include "common/money.h"
 #include "common/text.h"
 #include "models/company/company_settings.h"
 #include "models/sales/customer.h"
@@ -516,7 +517,7 @@ std::string quantity_text(double quantity) {
 }
 
 std::string tax_label(double tax_amount, bool customer_tax_exempt) {
-  return tax_amount <= 0.005 && customer_tax_exempt ? "Tax (exempt):" : "Tax:";
+  return !money::is_positive(tax_amount) && customer_tax_exempt ? "Tax (exempt):" : "Tax:";
 }
 
 void draw_totals(PdfContext& context, std::vector<TotalRow> rows) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "models/company/company_settings.h"
 #include "models/payroll/w2.h"
 #include "services/company/company_settings_service.h"
@@ -97,7 +98,7 @@ void draw_w2_page(PdfLayer layer, const PdfContext& doc, const models::W2Report&
   y -= 7;
   box_row(layer, doc, "17", "State income tax", e.box17_state_tax, y);
   y -= 7;
-  if (e.box19_local_tax > 0.005) {
+  if (money::is_positive(e.box19_local_tax)) {
     box_row(layer, doc, "18", "Local wages, tips, etc.", e.box18_local_wages, y);
     y -= 7;
     box_row(layer, doc, "19", "Local income tax", e.box19_local_tax, y);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "common/money.h"
 #include "common/text.h"
 #include "models/company/company_settings.h"
 #include "models/purchases/vendor.h"
@@ -16,9 +17,6 @@ namespace velquorn::pdf_service {
 namespace vendor_checks {
 
 constexpr std::size_t kStubRowsAtMost = 15;
-// A discount below half a cent is not worth a figure on the stub.
-constexpr double kShownDiscount = 0.005;
-
 bool blank(const std::optional<std::string>& s) { return !s || unicode::trim_white_space(*s).empty(); }
 
 std::string payee_address(const models::Vendor& v) {
@@ -52,20 +50,20 @@ void draw_vendor_stub(PdfLayer layer, PdfFont regular, PdfFont bold, float b, co
     draw_text(layer, line.bill_number, 8, 18, y, regular);
     if (line.vendor_reference) draw_text(layer, *line.vendor_reference, 8, 48, y, regular);
     draw_text(layer, dates::display(line.bill_date), 8, 92, y, regular);
-    if (line.discount > kShownDiscount) draw_text_right(layer, format_money(line.discount, currency), 8, 160, y, regular);
+    if (money::is_positive(line.discount)) draw_text_right(layer, format_money(line.discount, currency), 8, 160, y, regular);
     draw_text_right(layer, format_money(line.amount, currency), 8, 198, y, regular);
     y -= 3.8f;
   }
   if (rows.more) {
     draw_text(layer, fmt::format("{} more bills", rows.more->count), 8, 18, y, regular);
-    if (rows.more->discount > kShownDiscount)
+    if (money::is_positive(rows.more->discount))
       draw_text_right(layer, format_money(rows.more->discount, currency), 8, 160, y, regular);
     draw_text_right(layer, format_money(rows.more->amount, currency), 8, 198, y, regular);
     y -= 3.8f;
   }
   draw_hline(layer, 130, 198, y + 1.6f);
   draw_text(layer, "Check total", 9, 110, y - 1.5f, bold);
-  if (p.discount_total > kShownDiscount)
+  if (money::is_positive(p.discount_total))
     draw_text_right(layer, format_money(p.discount_total, currency), 9, 160, y - 1.5f, regular);
   draw_text_right(layer, format_money(p.amount, currency), 9, 198, y - 1.5f, bold);
 }

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "common/json.h"
+#include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/security/audit_service.h"
@@ -55,7 +57,7 @@ Result<std::vector<Account>> list_accounts_where(db::Database& db, std::string_v
   const std::string sql = fmt::format("{}{} ORDER BY a.account_number", models::kAccountSelect, where);
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, [](const db::Statement& s) { return models::map_account_row(s); });
+  return db::read_all(*st, [](const db::Statement& s) { return models::map_account_row(s); });
 }
 
 // The first account (by number) whose `column` equals `value`; none when there is no such row.
@@ -107,7 +109,7 @@ Result<std::int64_t> insert_account(db::Database& db, const Account& a) {
 }
 
 Status ensure_account_can_be_hidden(db::Database& db, const Account& stored) {
-  if (std::abs(stored.current_balance) > 0.005)
+  if (!money::within_half_cent(stored.current_balance))
     return fail(AppError::validation(fmt::format(
         "{} \u2014 {} has a balance, so it can't be hidden. Built-in accounts can only be hidden "
         "while they're unused.",
@@ -197,7 +199,7 @@ Result<std::vector<AccountType>> load_account_types(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare("SELECT * FROM account_types ORDER BY id");
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, [](const db::Statement& s) { return models::map_account_type_row(s); });
+  return db::read_all(*st, [](const db::Statement& s) { return models::map_account_type_row(s); });
 }
 
 Status validate_account_input(const Account& a) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -321,14 +322,13 @@ Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const 
     auto st = c.prepare(q.sql);
     if (!st) return fail(st.error());
     q.bind(*st);
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto e = ledger_service::map_journal_entry_row(*st);
       if (!e) return fail(e.error());
       entries.push_back(std::move(*e));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   // The page's lines in one query rather than one per entry.
   std::vector<std::int64_t> ids;

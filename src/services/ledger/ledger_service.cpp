@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
@@ -457,7 +458,7 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
     auto st = c.prepare("SELECT entry_date FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
     if (!st) return fail(st.error());
     st->bind_all(source_type, source_id);
-    auto read = models::rows::map_rows(*st, [](const db::Statement& row) { return row.get_text(0); });
+    auto read = db::read_all(*st, [](const db::Statement& row) { return row.get_text(0); });
     if (!read) return fail(read.error());
     dates = std::move(*read);
   }
@@ -497,7 +498,7 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
         "WHERE je.source_type = ?1 AND je.source_id = ?2");
     if (!st) return fail(st.error());
     st->bind_all(source_type, source_id);
-    auto read = models::rows::map_rows(*st, [](const db::Statement& row) -> Result<Move> {
+    auto read = db::read_all(*st, [](const db::Statement& row) -> Result<Move> {
       auto account = row.get_int64(0);
       auto date = row.get_text(1);
       auto debit = row.get_real(2);
@@ -547,7 +548,7 @@ Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,
       "ORDER BY jel.journal_entry_id, jel.line_order, jel.id");
   if (!st) return fail(st.error());
   st->bind_all(list);
-  return models::rows::map_rows(*st, map_line_row);
+  return db::read_all(*st, map_line_row);
 }
 
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
@@ -760,10 +761,7 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
                              date.size() >= 10 && date.substr(8, 2) >= "16";
   if (late_in_month) ++next.back();
   auto add = [&](db::Statement& st, int side) -> Status {
-    for (;;) {
-      auto row = st.step();
-      if (!row) return fail(row.error());
-      if (!*row) return {};
+    return db::each_row(st, [&](db::Statement&) -> Status {
       auto id = st.get_int64(0);
       auto d = st.get_opt_int64(1);
       auto cr = st.get_opt_int64(2);
@@ -773,7 +771,8 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
       auto& sums = out[*id];
       sums.debit += side * d->value_or(0);
       sums.credit += side * cr->value_or(0);
-    }
+      return {};
+    });
   };
   {
     auto st = c.prepare(late_in_month ? "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
@@ -822,10 +821,7 @@ Result<CentsByAccount> line_sums(db::Connection& c, bool after, std::string_view
   if (!st) return fail(st.error());
   st->bind_all(as_of);
   CentsByAccount out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto id = st->get_int64(0);
     auto d = st->get_opt_int64(1);
     auto cr = st->get_opt_int64(2);
@@ -833,7 +829,9 @@ Result<CentsByAccount> line_sums(db::Connection& c, bool after, std::string_view
     if (!d) return fail(d.error());
     if (!cr) return fail(cr.error());
     out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -890,10 +888,7 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
     if (!later) return fail(later.error());
     auto bal = c.prepare("SELECT id, current_balance FROM accounts");
     if (!bal) return fail(bal.error());
-    for (;;) {
-      auto row = bal->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+    auto walked = db::each_row(*bal, [&](db::Statement&) -> Status {
       auto id = bal->get_int64(0);
       auto balance = bal->get_opt_real(1);
       if (!id) return fail(id.error());
@@ -909,17 +904,16 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
         listed = *found;
       }
       standing[*id] = {net, listed};
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
 
   auto accounts = c.prepare("SELECT id, account_number, name FROM accounts ORDER BY account_number");
   if (!accounts) return fail(accounts.error());
 
   std::int64_t total_debits = 0, total_credits = 0;
-  for (;;) {
-    auto row = accounts->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*accounts, [&](db::Statement&) -> Status {
     auto id = accounts->get_int64(0);
     auto number = accounts->get_text(1);
     auto name = accounts->get_text(2);
@@ -927,7 +921,7 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
     if (!number) return fail(number.error());
     if (!name) return fail(name.error());
     const auto it = standing.find(*id);
-    if (it == standing.end() || !it->second.listed) continue;
+    if (it == standing.end() || !it->second.listed) return {};
     const std::int64_t net = it->second.net;
 
     LedgerTrialBalanceEntry e;
@@ -936,7 +930,9 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
     if (net > 0) e.debit_balance = db::amount_of(net), total_debits += net;
     else if (net < 0) e.credit_balance = db::amount_of(-net), total_credits -= net;
     tb.entries.push_back(std::move(e));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   tb.total_debits = db::amount_of(total_debits);
   tb.total_credits = db::amount_of(total_credits);
   tb.is_balanced = total_debits == total_credits;

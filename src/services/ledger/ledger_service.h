@@ -15,6 +15,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/money.h"
 #include "db/database.h"
 #include "models/ledger/journal_entry.h"
 
@@ -291,7 +292,7 @@ std::vector<AllocatedPart<Key>> allocate_by_weights(std::vector<WeightedPart<Key
   const double whole = std::round(amount * 100.0) / 100.0;
   double weights = 0;
   for (const auto& p : parts) weights += p.weight;
-  if (parts.empty() || std::abs(weights) < 0.005) return {{std::nullopt, whole}};
+  if (parts.empty() || money::is_zero(weights)) return {{std::nullopt, whole}};
   if (parts.size() == 1) return {{parts.front().key, whole}};
   std::stable_partition(parts.begin(), parts.end(), [](const auto& p) { return p.key.has_value(); });
   std::vector<AllocatedPart<Key>> out;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
@@ -58,7 +59,7 @@ Result<std::vector<OpeningDocument>> read_documents(db::Connection& c, std::stri
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   st->bind_all(equity_id);
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<OpeningDocument> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<OpeningDocument> {
     using namespace models::rows;
     OpeningDocument d;
     VQ_READ(d.id, int64(s, 0));
@@ -131,7 +132,7 @@ Status post_opening_balance(db::Database& db, std::int64_t account_id, std::stri
           // posts.
           if (auto r = ledger_service::remove(db, "opening_balance", account_id); !r)
             return r;
-          if (std::abs(rounded) < 0.005) return {};
+          if (money::is_zero(rounded)) return {};
           auto number = ledger_service::system_entry_number("OB-");
           if (!number) return fail(number.error());
           const bool debit_normal = *normal == "debit";
@@ -170,7 +171,7 @@ Result<OpeningBalances> list_opening_balances(db::Database& db) {
         "JOIN accounts a ON a.id = l.account_id JOIN account_types at ON at.id = a.account_type_id "
         "WHERE je.source_type = 'opening_balance' ORDER BY a.account_number");
     if (!st) return fail(st.error());
-    auto rows = models::rows::map_rows(*st, [](const db::Statement& s) -> Result<OpeningAccountBalance> {
+    auto rows = db::read_all(*st, [](const db::Statement& s) -> Result<OpeningAccountBalance> {
       using namespace models::rows;
       OpeningAccountBalance b;
       std::string normal;
@@ -251,7 +252,7 @@ Status move_opening_balance_equity(db::Database& db, std::int64_t to_account_id,
   auto listing = list_opening_balances(db);
   if (!listing) return fail(listing.error());
   const double x = listing->equity_balance;
-  if (std::abs(x) < 0.005) return fail(AppError::validation("Opening Balance Equity is already empty."));
+  if (money::is_zero(x)) return fail(AppError::validation("Opening Balance Equity is already empty."));
 
   auto number = ledger_service::system_entry_number("OB-");
   if (!number) return fail(number.error());

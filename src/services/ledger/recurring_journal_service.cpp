@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/ledger/recurrence.h"
@@ -139,7 +140,7 @@ Result<std::vector<RecurringJournalEntry>> query_recurring_journal_entries(db::D
   auto c = db.lock();
   auto st = c.prepare(models::kRecurringJournalEntryList);
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, [](const db::Statement& s) {
+  return db::read_all(*st, [](const db::Statement& s) {
     return models::map_recurring_journal_entry_row(s);
   });
 }

@@ -340,7 +340,7 @@ Result<models::DirectDepositPreview> assess_direct_deposit_lines(db::Database& d
     if (facts->voided || run->status == models::PayRunStatus::Void) line.status = "voided";
     else if (item.direct_deposit_file_id) line.status = "in_file";
     else if (item.check_number) line.status = "paid_by_check";
-    else if (item.net_pay < 0.005) line.status = "no_net_pay";
+    else if (!money::reaches_cent(item.net_pay)) line.status = "no_net_pay";
     else if (facts->numbers_on_file) line.status = "ready";
     else line.status = "no_bank_details";
     line.file_id = item.direct_deposit_file_id;

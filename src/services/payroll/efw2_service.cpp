@@ -12,6 +12,7 @@
 #include "common/money.h"
 #include "common/sha256.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -136,10 +137,7 @@ Result<std::unordered_map<std::int64_t, Efw2PlanTotals>> query_efw2_plan_totals(
       "GROUP BY e.id");
   if (!st) return fail(st.error());
   st->bind_all(fmt::format("{}-01-01", kLayoutYear), fmt::format("{}-12-31", kLayoutYear));
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) return out;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     Efw2PlanTotals p;
     std::int64_t id = 0;
     VQ_READ(id, rows::int64(*st, 0));
@@ -149,7 +147,10 @@ Result<std::unordered_map<std::int64_t, Efw2PlanTotals>> query_efw2_plan_totals(
     VQ_READ(p.tips, rows::amount(*st, 4));
     VQ_READ(p.had_overtime, rows::flag_nonzero(*st, 5));
     out.emplace(id, std::move(p));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return out;
 }
 
 Result<Efw2Output> build_efw2_file(db::Database& db, std::int32_t tax_year,
@@ -437,7 +438,7 @@ Result<std::vector<models::Filing>> query_filings(db::Database& db,
     VQ_READ(f.marked_submitted_at, rows::opt_text(s, 9));
     return f;
   };
-  auto filings = rows::map_rows(*st, read);
+  auto filings = db::read_all(*st, read);
   if (!filings) return fail(AppError::other(filings.error().message));
   return filings;
 }

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
@@ -140,7 +141,7 @@ Result<std::vector<models::NewHireReportRow>> load_new_hire_report_rows(db::Data
   if (!st) return fail(st.error());
   st->bind_all(start, end);
   const std::string today_text(today);
-  return models::rows::map_rows(
+  return db::read_all(
       *st, [&](const db::Statement& s) -> Result<models::NewHireReportRow> {
         using namespace models::rows;
         models::NewHireReportRow r;

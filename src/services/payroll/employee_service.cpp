@@ -8,13 +8,16 @@
 #include "common/ascii.h"
 #include "common/clock.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
+#include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
 #include "services/payroll/payroll_loaders.h"
+#include "services/payroll/state_certificate_service.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 
@@ -31,7 +34,6 @@ constexpr std::array<std::string_view, 6> kStateFilingStatuses = {
     "married_filing_separately", "head_of_household"};
 constexpr std::string_view kCtW4Codes = "ABCDEFN";
 constexpr std::string_view kNjW4Letters = "ABCDE";
-constexpr std::array<double, 8> kArizonaRates = {0, 0.005, 0.01, 0.015, 0.02, 0.025, 0.03, 0.035};
 
 // The state whose certificate rules apply: the work state when one is given (even an empty
 // one), else the home state.
@@ -164,7 +166,7 @@ Status validate_state_withholding_fields(const Employee& e) {
   if (e.state_withholding_rate) {
     const double rate = *e.state_withholding_rate;
     const bool listed = std::ranges::any_of(
-        kArizonaRates, [&](double r) { return std::abs(rate - r) < 1e-9; });
+        state_certificate_service::kArizonaElectedRates, [&](double r) { return std::abs(rate - r) < 1e-9; });
     if (!listed)
       return fail(AppError::validation(
           "Arizona's A-4 rate is one of 0.5%, 1.0%, 1.5%, 2.0%, 2.5%, 3.0% or 3.5% (or 0% with "
@@ -370,7 +372,7 @@ Result<std::int64_t> insert_employee_row(db::Database& db, const Employee& e) {
     const std::array<std::pair<std::string_view, double>, 2> opening = {
         {{"vacation", e.pto_balance}, {"sick", e.sick_balance}}};
     for (const auto& [leave_type, balance] : opening) {
-      if (std::abs(balance) < 0.005) continue;
+      if (money::is_zero(balance)) continue;
       if (auto r = insert_leave_entry(c, id, leave_type, balance, balance, "Starting balance"); !r)
         return r;
     }
@@ -386,23 +388,18 @@ Status update_employee_row(db::Database& db, const Employee& e) {
   if (!e.id) return fail(AppError::validation("Employee ID required"));
   const std::int64_t id = *e.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    std::optional<std::pair<double, double>> before;
-    {
-      auto st = c.prepare(
-          "SELECT COALESCE(pto_balance, 0), COALESCE(sick_balance, 0) FROM employees "
-          "WHERE id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(id);
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (*row) {
-        auto pto = models::rows::amount(*st, 0);
-        auto sick = models::rows::amount(*st, 1);
-        if (!pto) return fail(pto.error());
-        if (!sick) return fail(sick.error());
-        before = {*pto, *sick};
-      }
-    }
+    auto read = db::query_one(
+        c, "SELECT COALESCE(pto_balance, 0), COALESCE(sick_balance, 0) FROM employees WHERE id = ?1",
+        [](const db::Statement& st) -> Result<std::pair<double, double>> {
+          auto pto = models::rows::amount(st, 0);
+          if (!pto) return fail(pto.error());
+          auto sick = models::rows::amount(st, 1);
+          if (!sick) return fail(sick.error());
+          return std::pair{*pto, *sick};
+        },
+        id);
+    if (!read) return fail(read.error());
+    const std::optional<std::pair<double, double>> before = std::move(*read);
     {
       auto st = c.prepare(kUpdateEmployee);
       if (!st) return fail(st.error());
@@ -416,7 +413,7 @@ Status update_employee_row(db::Database& db, const Employee& e) {
         {{"vacation", before->first, e.pto_balance}, {"sick", before->second, e.sick_balance}}};
     for (const auto& [leave_type, old_balance, new_balance] : balances) {
       const double change = money::round_cents(new_balance - old_balance);
-      if (std::abs(change) < 0.005) continue;
+      if (money::is_zero(change)) continue;
       if (auto r = insert_leave_entry(c, id, leave_type, change, new_balance,
                                       "Changed on the employee form");
           !r)
@@ -507,7 +504,7 @@ Result<std::vector<EmployeeListRow>> query_employees(db::Database& db, const Emp
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_employee_list_row);
+  return db::read_all(*st, models::map_employee_list_row);
 }
 
 }  // namespace velquorn::employee_service

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -49,7 +50,7 @@ Result<std::vector<LocalTaxDefinition>> query_local_tax_definitions(db::Database
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_local_tax_definition_row);
+  return db::read_all(*st, models::map_local_tax_definition_row);
 }
 
 Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {
@@ -113,7 +114,7 @@ Result<std::vector<LocalTaxBracket>> load_local_tax_brackets(db::Database& db,
       "min_income");
   if (!st) return fail(st.error());
   st->bind_all(local_tax_id);
-  return models::rows::map_rows(*st, models::map_local_tax_bracket_row);
+  return db::read_all(*st, models::map_local_tax_bracket_row);
 }
 
 Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
@@ -162,7 +163,7 @@ Result<std::vector<EmployeeLocalTax>> query_employee_local_taxes(db::Database& d
       "WHERE et.employee_id = ?1 AND et.is_active = 1 ORDER BY d.display_order, d.name");
   if (!st) return fail(st.error());
   st->bind_all(employee_id);
-  return models::rows::map_rows(*st, models::map_employee_local_tax_row);
+  return db::read_all(*st, models::map_employee_local_tax_row);
 }
 
 Result<std::int64_t> upsert_employee_local_tax(db::Database& db, const EmployeeLocalTax& a) {
@@ -205,7 +206,7 @@ Result<std::vector<models::PayrollLocalTax>> query_payroll_item_local_taxes(
       "pt.local_tax_id WHERE pt.payroll_item_id = ?1");
   if (!st) return fail(st.error());
   st->bind_all(payroll_item_id);
-  return models::rows::map_rows(*st, models::map_payroll_local_tax_row);
+  return db::read_all(*st, models::map_payroll_local_tax_row);
 }
 
 Result<std::vector<models::LocalTaxSummaryLine>> query_local_tax_summary(db::Database& db,
@@ -225,7 +226,7 @@ Result<std::vector<models::LocalTaxSummaryLine>> query_local_tax_summary(db::Dat
       "GROUP BY d.id ORDER BY d.display_order, d.name");
   if (!st) return fail(st.error());
   st->bind_all(start, end);
-  return models::rows::map_rows(*st, models::map_local_tax_summary_row);
+  return db::read_all(*st, models::map_local_tax_summary_row);
 }
 
 }  // namespace velquorn::local_tax_service

@@ -8,6 +8,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "models/row_read.h"
 #include "services/payroll/payroll_loaders.h"
@@ -109,10 +110,7 @@ Result<std::vector<models::TrackedHours>> build_tracked_hours(db::Database& db, 
         "t.entry_date >= ?2 AND t.entry_date <= ?3 GROUP BY t.employee_id, t.entry_date");
     if (!st) return fail(st.error());
     st->bind_all(pay_run_id, run->pay_period_start, run->pay_period_end);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       std::int64_t employee_id = 0, minutes = 0;
       std::string rule, date;
       VQ_READ(employee_id, models::rows::int64(*st, 0));
@@ -120,11 +118,13 @@ Result<std::vector<models::TrackedHours>> build_tracked_hours(db::Database& db, 
       VQ_READ(date, models::rows::text(*st, 2));
       VQ_READ(minutes, models::rows::int64(*st, 3));
       const auto day = dates::parse(date);
-      if (!day) continue;  // a date that is no day counts for nothing
+      if (!day) return {};  // a date that is no day counts for nothing
       auto& w = worked[employee_id];
       w.rule = std::move(rule);
       w.days.push_back({*day, static_cast<double>(minutes) / 60.0});
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   std::vector<models::TrackedHours> out;
   for (const auto& item : run->items) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "models/row_read.h"
 #include "services/ledger/account_service.h"
@@ -19,8 +20,6 @@ namespace {
 using models::JournalEntryLine;
 using models::PayrollItem;
 using money::round_cents;
-
-constexpr double kHalfCent = 0.005;
 
 Result<std::int64_t> account_with_fallback(db::Database& db, std::string_view first,
                                            std::string_view second) {
@@ -83,10 +82,7 @@ Result<std::map<std::int64_t, std::vector<PostingSplit>>> load_posting_splits(db
   if (!st) return fail(st.error());
   st->bind_all(run_id);
   std::map<std::int64_t, std::vector<PostingSplit>> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     using namespace models::rows;
     std::int64_t item = 0;
     PostingSplit s;
@@ -95,7 +91,9 @@ Result<std::map<std::int64_t, std::vector<PostingSplit>>> load_posting_splits(db
     VQ_READ(s.account_id, opt_int64(*st, 2));
     VQ_READ(s.weight, amount(*st, 3));
     out[item].push_back(s);
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   for (auto& [item, splits] : out) {
     double hours = 0;
     for (const auto& s : splits) hours += s.weight;
@@ -115,17 +113,16 @@ Result<std::map<std::int64_t, double>> load_employer_local_taxes(db::Database& d
   if (!st) return fail(st.error());
   st->bind_all(run_id);
   std::map<std::int64_t, double> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     using namespace models::rows;
     std::int64_t employee = 0;
     double tax = 0;
     VQ_READ(employee, int64(*st, 0));
     VQ_READ(tax, amount(*st, 1));
     out[employee] = tax;
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -154,17 +151,16 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     auto c = db.lock();
     auto st = c.prepare("SELECT id, class_id FROM employees WHERE id IN (" + ids + ")");
     if (!st) return fail(st.error());
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       using namespace models::rows;
       std::int64_t id = 0;
       std::optional<std::int64_t> cls;
       VQ_READ(id, int64(*st, 0));
       VQ_READ(cls, opt_int64(*st, 1));
       class_of[id] = cls;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   auto class_for = [&](std::int64_t employee) -> std::optional<std::int64_t> {
     auto it = class_of.find(employee);
@@ -225,7 +221,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     auto summed = sum_of(items, amount_of);
     if (!summed) return fail(summed.error());
     const double total = *summed;
-    if (std::abs(total) < kHalfCent) continue;
+    if (money::is_zero(total)) continue;
     if (!cat.account) {
       auto found = account_with_fallback(db, cat.lookup.first, cat.lookup.second);
       if (!found) return fail(found.error());
@@ -257,7 +253,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
       }
       double sum = 0;
       for (const auto& e : entries) sum += e.amount;
-      if (!entries.empty() && std::abs(sum) >= kHalfCent) {
+      if (!entries.empty() && !money::is_zero(sum)) {
         if (entries.size() == 1) {
           entries.front().amount = total;
         } else {
@@ -274,7 +270,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
         entries = {{*cat.account, std::nullopt, total}};
       }
       for (const auto& e : entries)
-        if (std::abs(e.amount) >= kHalfCent)
+        if (!money::is_zero(e.amount))
           add_line(cat.description, e.account_id, e.class_id, e.amount, 0);
     } else {
       std::vector<ledger_service::WeightedPart<std::int64_t>> parts;
@@ -290,7 +286,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
         }
       }
       for (const auto& part : ledger_service::allocate_by_weights(std::move(parts), total))
-        if (std::abs(part.amount) >= kHalfCent)
+        if (!money::is_zero(part.amount))
           add_line(cat.description, *cat.account, part.key, part.amount, 0);
     }
   }
@@ -298,7 +294,7 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
   auto reimbursed = sum_of(items, [](const PayrollItem& p) { return p.reimbursements; });
   if (!reimbursed) return fail(reimbursed.error());
   const double reimbursements = *reimbursed;
-  if (reimbursements > kHalfCent) {
+  if (money::is_positive(reimbursements)) {
     auto account = account_with_fallback(db, "6900", "6000");
     if (!account) return fail(account.error());
     add_line(fmt::format("Employee Reimbursements - Pay Run {}", n), *account, std::nullopt,
@@ -313,18 +309,18 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     if (!netted) return fail(netted.error());
     const double advances = *advanced;
     const double repayments = *repaid;
-    if (advances > kHalfCent || repayments > kHalfCent) {
+    if (money::is_positive(advances) || money::is_positive(repayments)) {
       auto account = account_service::find_system_account_id(db, "1310");
       if (!account) return fail(account.error());
-      if (advances > kHalfCent)
+      if (money::is_positive(advances))
         add_line(fmt::format("Employee Advances - Pay Run {}", n), *account, std::nullopt,
                  advances, 0);
-      if (repayments > kHalfCent)
+      if (money::is_positive(repayments))
         add_line(fmt::format("Advance Repayments - Pay Run {}", n), *account, std::nullopt, 0,
                  repayments);
     }
     const double net = *netted;
-    if (net > kHalfCent)
+    if (money::is_positive(net))
       add_line(fmt::format("Net Pay - Pay Run {}", n), *net_account, std::nullopt, 0, net);
   }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/json.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -54,7 +55,7 @@ Result<std::vector<std::string>> load_hidden_pay_run_columns(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare("SELECT column_key FROM pay_run_hidden_columns ORDER BY column_key");
   if (!st) return fail(st.error());
-  auto keys = models::rows::map_rows(*st, [](const db::Statement& row) { return models::rows::text(row, 0); });
+  auto keys = db::read_all(*st, [](const db::Statement& row) { return models::rows::text(row, 0); });
   if (!keys) return fail(keys.error());
   std::erase_if(*keys, [](const std::string& k) { return !is_column_key(k); });
   return keys;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -419,7 +420,7 @@ Result<std::vector<models::PayRunListRow>> query_pay_runs(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_pay_run_list_row);
+  return db::read_all(*st, models::map_pay_run_list_row);
 }
 
 double advance_balance(db::Database& db, std::int64_t employee_id) {
@@ -442,7 +443,7 @@ Result<std::vector<models::PayrollItemSplit>> load_payroll_item_splits(db::Datab
       "ORDER BY sort_order, id");
   if (!st) return fail(st.error());
   st->bind_all(item_id);
-  return models::rows::map_rows(*st, [](const db::Statement& row) -> Result<models::PayrollItemSplit> {
+  return db::read_all(*st, [](const db::Statement& row) -> Result<models::PayrollItemSplit> {
     using namespace models::rows;
     models::PayrollItemSplit s;
     VQ_READ(s.class_id, opt_int64(row, "class_id"));

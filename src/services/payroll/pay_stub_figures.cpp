@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 
@@ -48,7 +49,7 @@ const std::string& ytd_sql() {
   return sql;
 }
 
-bool nonzero(double v) { return std::abs(v) > 0.005; }
+bool nonzero(double v) { return !money::within_half_cent(v); }
 
 }  // namespace stub_figures
 using namespace stub_figures;
@@ -180,10 +181,7 @@ Result<std::optional<PtoSummary>> load_run_pto_summary(db::Database& db, std::in
   bool any = false;
   std::int64_t up_to = 0;
   double accrued = 0, vacation_used = 0, sick_used = 0;
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto id = st->get_int64(0);
     if (!id) return fail(id.error());
     auto type = st->get_opt_text(1);
@@ -200,7 +198,9 @@ Result<std::optional<PtoSummary>> load_run_pto_summary(db::Database& db, std::in
     } else {
       sick_used -= *hours;
     }
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   if (!any) return std::optional<PtoSummary>{};
   auto vacation_left = pto_balance_after(db, employee_id, "vacation", up_to);
   if (!vacation_left) return fail(vacation_left.error());
@@ -229,8 +229,8 @@ Result<double> pto_balance_after(db::Database& db, std::int64_t employee_id,
 
 std::string format_pto_summary(const PtoSummary& s) {
   std::vector<std::string> parts;
-  if (s.vacation_accrued > 0.005) parts.push_back(fmt::format("{:.2f} accrued", s.vacation_accrued));
-  if (s.vacation_used > 0.005) parts.push_back(fmt::format("{:.2f} used", s.vacation_used));
+  if (money::is_positive(s.vacation_accrued)) parts.push_back(fmt::format("{:.2f} accrued", s.vacation_accrued));
+  if (money::is_positive(s.vacation_used)) parts.push_back(fmt::format("{:.2f} used", s.vacation_used));
   std::string text = parts.empty()
                          ? fmt::format("Vacation: {:.2f} hours left", s.vacation_left)
                          : fmt::format("Vacation: {}, {:.2f} hours left", fmt::join(parts, ", "),

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "services/ledger/ledger_service.h"
@@ -46,7 +47,7 @@ Result<std::int64_t> split_net_pay_line(db::Database& db, const models::PayRun& 
                                         double amount, std::string_view description,
                                         std::int64_t account_id, std::string_view closed_phrase) {
   auto c = db.lock();
-  if (!net || net->credit + 0.005 < amount)
+  if (!net || money::exceeds(amount, net->credit))
     return fail(AppError::business_rule(
         fmt::format("Pay run {}'s net pay isn't on the line checks are split from, so this check "
                     "can't be posted on its own.",
@@ -62,7 +63,7 @@ Result<std::int64_t> split_net_pay_line(db::Database& db, const models::PayRun& 
     return fail(r.error());
 
   const double rest = net->credit - amount;
-  const bool used_up = std::abs(rest) < 0.005;
+  const bool used_up = money::is_zero(rest);
   if (used_up) {
     if (auto r = ledger_service::remove_entry_line(db, net->line_id); !r) return fail(r.error());
   } else if (auto r = ledger_service::set_line_credit(db, net->line_id, rest); !r) {

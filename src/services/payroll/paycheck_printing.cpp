@@ -7,6 +7,7 @@
 
 #include "common/ascii.h"
 #include "common/dates.h"
+#include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/all_rows.h"
@@ -198,7 +199,7 @@ Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
           "{} was paid by direct deposit on this run, so there's no check to print. Print their "
           "deposit advice instead.",
           shown_name(*item))));
-    if (item->net_pay < 0.005)
+    if (!money::reaches_cent(item->net_pay))
       return fail(AppError::validation(fmt::format(
           "{} has no net pay on this run, so there's no check to print.", shown_name(*item))));
     if (!item->id) return fail(AppError::not_found("paycheck not found"));

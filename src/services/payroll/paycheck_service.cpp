@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -343,7 +344,7 @@ Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& e,
   const auto w4 = withholding_service::federal_certificate_of(e);
   const double supplemental = p.bonus_pay + p.commission_pay;
   double federal = 0;
-  if (in.supplemental_flat && supplemental > 0.005) {
+  if (in.supplemental_flat && money::is_positive(supplemental)) {
     const double regular_part = std::max(taxable - supplemental, 0.0);
     const double flat_part = taxable - regular_part;
     federal = round_cents(
@@ -550,7 +551,7 @@ Result<std::vector<models::Garnishment>> load_garnishments(db::Database& db,
       "ORDER BY priority, id");
   if (!st) return fail(st.error());
   st->bind_all(employee_id);
-  return models::rows::map_rows(*st, models::map_garnishment_row);
+  return db::read_all(*st, models::map_garnishment_row);
 }
 
 void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem& item,
@@ -592,7 +593,7 @@ void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem&
       double pool = std::max(*support_limit / 100 * e, 0.0);
       for (const auto& g : orders) {
         if (!is_child_support(g)) continue;
-        if (pool <= 0.005) break;
+        if (!money::is_positive(pool)) break;
         support_total += take(g, pool);
       }
     }
@@ -609,7 +610,7 @@ void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem&
           0.0);
       for (const auto& g : orders) {
         if (is_child_support(g)) continue;
-        if (pool <= 0.005) break;
+        if (!money::is_positive(pool)) break;
         take(g, pool);
       }
     }

@@ -6,6 +6,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -226,10 +227,7 @@ Result<models::ScheduleB> build_schedule_b(db::Database& db, std::int32_t year,
         kLiabilitySum));
     if (!st) return fail(std::move(st.error()));
     st->bind_all(first, last);
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(std::move(more.error()));
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       std::string date;
       double amount = 0;
       VQ_READ(date, rows::text(*st, 0));
@@ -238,11 +236,13 @@ Result<models::ScheduleB> build_schedule_b(db::Database& db, std::int32_t year,
       // cell; its liability still reaches the schedule through the adjustment below.
       const int month = two_digits(date, 5), day = two_digits(date, 8);
       const int position = month - (3 * quarter - 2);
-      if (month < 0 || day < 1 || day > 31 || position < 0 || position > 2) continue;
+      if (month < 0 || day < 1 || day > 31 || position < 0 || position > 2) return {};
       double& cell = b.months[static_cast<std::size_t>(position)][static_cast<std::size_t>(day - 1)];
       cell = round_cents(cell + amount);
       last_cell = &cell;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   if (last_cell) {
     double cells = 0;
@@ -293,7 +293,7 @@ Status store_941_adjustments(db::Database& db, std::int32_t year, std::int32_t q
   }
   auto c = db.lock();
   // A quarter without adjustments keeps no row, so "no row" is the one form of "nothing".
-  if (std::fabs(sick_pay) < 0.005 && std::fabs(tips_gtl) < 0.005 && !kept)
+  if (money::is_zero(sick_pay) && money::is_zero(tips_gtl) && !kept)
     return db::execute(c, "DELETE FROM form_941_adjustments WHERE year = ?1 AND quarter = ?2",
                        year, quarter);
   return db::execute(c,

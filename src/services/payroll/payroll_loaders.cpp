@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -24,7 +25,7 @@ Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pa
       "             WHERE pi.pay_run_id = ?1");
   if (!st) return fail(st.error());
   st->bind_all(pay_run_id);
-  auto items = models::rows::map_rows(*st, models::map_payroll_item_row);
+  auto items = db::read_all(*st, models::map_payroll_item_row);
   if (!items) return fail(items.error());
   out.items = std::move(*items);
 
@@ -40,17 +41,16 @@ Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pa
   std::unordered_map<std::int64_t, models::PayrollItem*> by_id;
   for (auto& item : out.items)
     if (item.id) by_id.emplace(*item.id, &item);
-  while (true) {
-    auto more = wa->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*wa, [&](db::Statement&) -> Status {
     auto item_id = models::rows::int64(*wa, "payroll_item_id");
     if (!item_id) return fail(item_id.error());
     auto allocation = models::map_wage_allocation_row(*wa);
     if (!allocation) return fail(allocation.error());
     if (auto found = by_id.find(*item_id); found != by_id.end())
       found->second->wage_allocations.push_back(std::move(*allocation));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -63,7 +63,7 @@ Result<models::Employee> load_employee(db::Database& db, std::int64_t employee_i
   auto st = c.prepare(models::kEmployeePayLinesSelect);
   if (!st) return fail(st.error());
   st->bind_all(employee_id);
-  auto lines = models::rows::map_rows(*st, models::map_employee_pay_line_row);
+  auto lines = db::read_all(*st, models::map_employee_pay_line_row);
   if (!lines) return fail(lines.error());
   e.pay_lines = std::move(*lines);
   return e;

@@ -7,7 +7,9 @@
 
 #include "common/clock.h"
 #include "common/json.h"
+#include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -34,7 +36,7 @@ Result<std::vector<std::int64_t>> ids_of_run(db::Connection& c, std::string_view
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   st->bind_all(run_id);
-  return models::rows::map_rows(*st, [](const db::Statement& row) { return models::rows::int64(row, 0); });
+  return db::read_all(*st, [](const db::Statement& row) { return models::rows::int64(row, 0); });
 }
 
 std::string net_pay_description(const PayRun& run) {
@@ -193,7 +195,7 @@ Status reverse_pay_run_pto(db::Database& db, std::int64_t run_id,
         "AND r.leave_type = p.leave_type AND r.kind = 'reversal') GROUP BY employee_id, leave_type");
     if (!st) return fail(st.error());
     st->bind_all(run_id, employee_id);
-    auto rows = models::rows::map_rows(*st, [](const db::Statement& row) -> Result<Group> {
+    auto rows = db::read_all(*st, [](const db::Statement& row) -> Result<Group> {
       namespace rows = models::rows;
       Group g;
       VQ_READ(g.employee_id, rows::int64(row, 0));
@@ -205,7 +207,7 @@ Status reverse_pay_run_pto(db::Database& db, std::int64_t run_id,
     groups = std::move(*rows);
   }
   for (const auto& g : groups) {
-    if (std::abs(g.hours) < 0.005) {
+    if (money::is_zero(g.hours)) {
       // A mark, so a later void of the run sees this group as reversed.
       auto st = c.prepare(
           "INSERT INTO pto_ledger (employee_id, pay_run_id, entry_date, leave_type, kind, hours, "

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "models/row_read.h"
 
@@ -61,10 +62,7 @@ Result<models::PrevailingWageReport> build_prevailing_wage_report(db::Database& 
         "ORDER BY e.last_name, e.first_name, p.name");
     if (!st) return fail(st.error());
     st->bind_all(start_date, end_date);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       namespace rows = models::rows;
       std::int64_t employee_id = 0;
       std::string name;
@@ -110,7 +108,9 @@ Result<models::PrevailingWageReport> build_prevailing_wage_report(db::Database& 
       line.total_package_rate = b + fringes[0].rate + fringes[1].rate + fringes[2].rate + fringes[3].rate;
       line.total_amount = line.total_package_rate * h;
       e.projects.push_back(std::move(line));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   models::PrevailingWageReport report;
   report.start_date = std::string(start_date);

@@ -8,6 +8,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -24,7 +25,7 @@ std::string as_of_shown(std::string_view as_of) {
   return unicode::repair_utf8(unicode::clip_for_message(as_of, json_words::kQuotedPrefix));
 }
 
-bool exceeds(double a, double b) { return a > b + 0.005; }
+bool exceeds(double a, double b) { return money::exceeds(a, b); }
 bool off_by_more_than_a_dollar(double a, double expected) { return std::abs(a - expected) > 1.00; }
 }  // namespace
 
@@ -38,7 +39,7 @@ Result<std::vector<models::PriorPayroll>> load_prior_payroll(db::Database& db,
       "FROM prior_payroll WHERE employee_id = ?1 ORDER BY tax_year DESC");
   if (!st) return fail(st.error());
   st->bind_all(employee_id);
-  return models::rows::map_rows(*st, models::map_prior_payroll_row);
+  return db::read_all(*st, models::map_prior_payroll_row);
 }
 
 std::vector<std::string> check_prior_payroll_consistency(const models::PriorPayroll& p) {

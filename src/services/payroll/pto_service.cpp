@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -32,7 +33,7 @@ Result<double> insert_pto_entry(db::Database& db, std::int64_t employee_id,
                                 std::optional<std::string_view> note) {
   if (auto r = money::check_hours(hours, "Leave hours"); !r) return fail(r.error());
   const double x = money::round_cents(hours);
-  if (std::abs(x) < 0.005) return read_leave_balance(db, employee_id, leave_type);
+  if (money::is_zero(x)) return read_leave_balance(db, employee_id, leave_type);
   double after = 0;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
     auto before = read_leave_balance(db, employee_id, leave_type);
@@ -66,7 +67,7 @@ Result<std::vector<models::PtoLedgerEntry>> load_pto_ledger(db::Database& db,
       "entry_date DESC, id DESC");
   if (!st) return fail(st.error());
   st->bind_all(employee_id);
-  return models::rows::map_rows(*st, models::map_pto_ledger_row);
+  return db::read_all(*st, models::map_pto_ledger_row);
 }
 
 }  // namespace velquorn::pto_service

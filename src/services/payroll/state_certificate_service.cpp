@@ -201,7 +201,7 @@ Result<StateCertificate> build_state_certificate(db::Database& db, std::string_v
         "add-back, recapture and personal tax credit), on annual wages.");
   out.filing_statuses = filing_statuses_of(code);
   out.rate_tables = rate_tables_of(code);
-  if (code == "AZ") out.elected_rates = {0, 0.005, 0.01, 0.015, 0.02, 0.025, 0.03, 0.035};
+  if (code == "AZ") out.elected_rates.assign(kArizonaElectedRates.begin(), kArizonaElectedRates.end());
   out.uses_federal_w4 = out.has_income_tax && (code == "ND" || code == "NM" || code == "UT");
   return out;
 }

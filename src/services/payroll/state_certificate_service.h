@@ -3,6 +3,7 @@
 // entries the employee record keeps, the filing statuses, NJ's rate tables and CT's codes, AZ's
 // elected rates and notes. The knowledge is compiled in; the state's table decides whether the
 // state taxes wages, which allowance entries appear and the amounts quoted in their help.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ class Database;
 }
 
 namespace velquorn::state_certificate_service {
+
+// The rates an Arizona employee may elect on the A-4, as fractions: 0% and 0.5% to 3.5% by halves.
+// Written as thousandths: each quotient is the nearest double to its decimal, as a literal is.
+inline constexpr std::array<double, 8> kArizonaElectedRates = {
+    0 / 1000.0, 5 / 1000.0, 10 / 1000.0, 15 / 1000.0, 20 / 1000.0, 25 / 1000.0, 30 / 1000.0, 35 / 1000.0};
 
 struct CertificateField {
   std::string field;

@@ -6,6 +6,7 @@
 
 #include "common/ascii.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -52,7 +53,7 @@ Result<std::vector<StateTaxTable>> query_state_tax_tables(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare(select_tables(Pick::All));
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, models::map_state_tax_table_row);
+  return db::read_all(*st, models::map_state_tax_table_row);
 }
 
 Result<std::optional<StateTaxTable>> load_state_tax_table(db::Database& db,
@@ -80,7 +81,7 @@ Result<std::vector<StateTaxBracket>> load_state_tax_brackets(db::Database& db,
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
   st->bind_all(table_id);
-  return models::rows::map_rows(*st, models::map_state_tax_bracket_row);
+  return db::read_all(*st, models::map_state_tax_bracket_row);
 }
 
 Status validate_state_tax_table(const StateTaxTable& t) {
@@ -190,7 +191,7 @@ Result<std::vector<std::string>> query_states_with_tax_tables(db::Database& db) 
   auto c = db.lock();
   auto st = c.prepare("SELECT DISTINCT state_code FROM state_tax_tables ORDER BY state_code");
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<std::string> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<std::string> {
     return models::rows::text(s, "state_code");
   });
 }
@@ -203,7 +204,7 @@ Result<std::vector<std::int32_t>> query_tax_years_for_state(db::Database& db,
       "ORDER BY tax_year DESC");
   if (!st) return fail(st.error());
   st->bind_all(ascii::to_upper(state_code));
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<std::int32_t> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<std::int32_t> {
     return models::rows::int32(s, "tax_year");
   });
 }
@@ -218,7 +219,7 @@ Result<std::vector<StateTaxBracket>> load_state_tax_brackets_by_status(
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
   st->bind_all(table_id, filing_status);
-  return models::rows::map_rows(*st, models::map_state_tax_bracket_row);
+  return db::read_all(*st, models::map_state_tax_bracket_row);
 }
 
 }  // namespace velquorn::state_tax_service

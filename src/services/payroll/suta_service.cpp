@@ -4,6 +4,7 @@
 
 #include "common/ascii.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -17,7 +18,7 @@ Result<std::vector<EmployerSutaRate>> query_employer_suta_rates(db::Database& db
       "SELECT id, state_code, tax_year, rate, wage_base FROM employer_suta_rates "
       "ORDER BY tax_year DESC, state_code");
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, models::map_employer_suta_rate_row);
+  return db::read_all(*st, models::map_employer_suta_rate_row);
 }
 
 Result<std::int64_t> upsert_employer_suta_rate(db::Database& db, const EmployerSutaRate& rate) {
@@ -69,7 +70,7 @@ Result<std::vector<std::string>> query_states_missing_suta_rate(db::Database& db
       "AND r.tax_year <= ?1) ORDER BY st");
   if (!st) return fail(st.error());
   st->bind_all(tax_year);
-  return models::rows::map_rows(*st, [](const db::Statement& row) {
+  return db::read_all(*st, [](const db::Statement& row) {
     return models::rows::text(row, 0);
   });
 }
@@ -81,7 +82,7 @@ Result<std::vector<StateSutaTable>> query_state_suta_tables(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, models::map_state_suta_table_row);
+  return db::read_all(*st, models::map_state_suta_table_row);
 }
 
 Result<std::optional<StateSutaTable>> load_active_state_suta(db::Database& db,

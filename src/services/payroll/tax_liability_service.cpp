@@ -31,25 +31,29 @@ Status fill_period(db::Connection& c, models::TaxLiabilityPeriod& p) {
       "AND pr.pay_date >= ?1 AND pr.pay_date <= ?2");
   if (!st) return fail(st.error());
   st->bind_all(p.period_start, p.period_end);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::database("Query returned no rows"));
-  using namespace models::rows;
-  VQ_READ(p.total_gross_wages, amount(*st, 0));
-  VQ_READ(p.social_security, amount(*st, 1));
-  VQ_READ(p.medicare, amount(*st, 2));
-  VQ_READ(p.futa, amount(*st, 3));
-  VQ_READ(p.suta, amount(*st, 4));
-  VQ_READ(p.employee_federal_tax, amount(*st, 5));
-  VQ_READ(p.employee_state_tax, amount(*st, 6));
-  VQ_READ(p.employee_social_security, amount(*st, 7));
-  VQ_READ(p.employee_medicare, amount(*st, 8));
-  VQ_READ(p.pay_run_count, int32(*st, 9));
-  VQ_READ(p.tips, amount(*st, 10));
-  VQ_READ(p.pretax_retirement, amount(*st, 11));
-  VQ_READ(p.sec125, amount(*st, 12));
-  VQ_READ(p.ss_taxable_wages, amount(*st, 13));
-  VQ_READ(p.medicare_taxable_wages, amount(*st, 14));
+  // The sums always make one row; its absence is a database fault.
+  auto read = db::one_row(db::read_one(*st, [&](const db::Statement& s) -> Result<models::TaxLiabilityPeriod> {
+    models::TaxLiabilityPeriod q = p;
+    using namespace models::rows;
+    VQ_READ(q.total_gross_wages, amount(s, 0));
+    VQ_READ(q.social_security, amount(s, 1));
+    VQ_READ(q.medicare, amount(s, 2));
+    VQ_READ(q.futa, amount(s, 3));
+    VQ_READ(q.suta, amount(s, 4));
+    VQ_READ(q.employee_federal_tax, amount(s, 5));
+    VQ_READ(q.employee_state_tax, amount(s, 6));
+    VQ_READ(q.employee_social_security, amount(s, 7));
+    VQ_READ(q.employee_medicare, amount(s, 8));
+    VQ_READ(q.pay_run_count, int32(s, 9));
+    VQ_READ(q.tips, amount(s, 10));
+    VQ_READ(q.pretax_retirement, amount(s, 11));
+    VQ_READ(q.sec125, amount(s, 12));
+    VQ_READ(q.ss_taxable_wages, amount(s, 13));
+    VQ_READ(q.medicare_taxable_wages, amount(s, 14));
+    return q;
+  }));
+  if (!read) return fail(read.error());
+  p = std::move(*read);
   p.total_employer_taxes = p.social_security + p.medicare + p.futa + p.suta;
   p.total_federal_liability = p.employee_social_security + p.medicare + p.social_security +
                               p.employee_medicare + p.employee_federal_tax + p.futa;

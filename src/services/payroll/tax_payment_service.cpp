@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
@@ -182,7 +183,7 @@ Result<std::vector<models::WithholdingOwed>> compute_withholdings_owed(db::Datab
     if (!paid) return fail(paid.error());
     const double due = money::round_cents(withheld[k] + employer[k]);
     const double paid_cents = money::round_cents(*paid);
-    if (std::fabs(due) < 0.005 && std::fabs(paid_cents) < 0.005) continue;
+    if (money::is_zero(due) && money::is_zero(paid_cents)) continue;
     models::WithholdingOwed row;
     row.kind = kKinds[k].kind;
     row.label = kKinds[k].label;
@@ -209,7 +210,7 @@ Result<std::vector<models::TaxPayment>> load_tax_payments(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_tax_payment_row);
+  return db::read_all(*st, models::map_tax_payment_row);
 }
 
 Result<std::vector<models::VoidedPaycheck>> load_voided_paychecks(db::Database& db,
@@ -223,7 +224,7 @@ Result<std::vector<models::VoidedPaycheck>> load_voided_paychecks(db::Database& 
       "    ORDER BY pr.id DESC");
   if (!st) return fail(st.error());
   st->bind_all(pay_run_id);
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::VoidedPaycheck> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<models::VoidedPaycheck> {
     using namespace models::rows;
     models::VoidedPaycheck v;
     VQ_READ(v.employee_id, int64(s, 0));

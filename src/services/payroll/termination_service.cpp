@@ -9,6 +9,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
@@ -62,16 +63,16 @@ Result<std::vector<models::DayHours>> tracked_days(db::Database& db,
   if (!st) return fail(st.error());
   st->bind_all(employee_id, from, to);
   std::vector<models::DayHours> days;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) return days;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto date = st->get_opt_text(0);
     auto minutes = st->get_real(1);
     if (!date || !minutes) return fail(!date ? date.error() : minutes.error());
-    if (!*date) continue;
+    if (!*date) return {};
     if (auto d = dates::parse(**date)) days.emplace_back(*d, *minutes / 60.0);
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return days;
 }
 }  // namespace
 

@@ -27,8 +27,6 @@ using models::W2Employee;
 using models::W2Report;
 namespace rows = models::rows;
 
-constexpr double kPresent = 0.005;
-
 struct YearPeriod {
   std::string first;
   std::string last;
@@ -125,11 +123,11 @@ Result<W2Employee> map_w2_employee_row(const db::Statement& st, SsnReader& ssn,
   e.box7_ss_tips = ss_tips;
   e.box16_state_wages = e.box1_wages;
   e.box17_state_tax = state_tax;
-  if (auto code = box12_code(plan_type); code && retirement > kPresent)
+  if (auto code = box12_code(plan_type); code && money::is_positive(retirement))
     e.box12.push_back({*code, money::round_cents(retirement)});
-  if (hsa > kPresent) e.box12.push_back({"W", money::round_cents(hsa)});
+  if (money::is_positive(hsa)) e.box12.push_back({"W", money::round_cents(hsa)});
   e.box13_retirement_plan = plan_type != "none";
-  if (shareholder_health > kPresent)
+  if (money::is_positive(shareholder_health))
     e.box14.push_back({"S-corp health", money::round_cents(shareholder_health)});
   e.employee_ssn = ssn.resolve(stored, last_four);
   e.state_code = e.employee_state;
@@ -359,7 +357,7 @@ Result<W2Report> build_w2_report(db::Database& db, std::int32_t tax_year,
 
   for (auto& e : report.employees) {
     e.box15_employer_state_id = state_id;
-    if (auto it = locals.find(e.employee_id); it != locals.end() && it->second.tax > kPresent) {
+    if (auto it = locals.find(e.employee_id); it != locals.end() && money::is_positive(it->second.tax)) {
       e.box18_local_wages = money::round_cents(it->second.wages);
       e.box19_local_tax = money::round_cents(it->second.tax);
       e.box20_locality = it->second.name;

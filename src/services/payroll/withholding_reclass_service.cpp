@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -46,7 +47,7 @@ Result<models::WithholdingReclassNotice> build_withholding_reclass_notice(db::Da
       "JOIN pay_runs pr ON pr.id = wr.pay_run_id WHERE pr.status = 'processed' "
       "GROUP BY wr.state, y, q ORDER BY y, q, wr.state");
   if (!periods) return fail(periods.error());
-  auto period_rows = rows::map_rows(*periods, [](const db::Statement& st) -> Result<models::ReclassPeriod> {
+  auto period_rows = db::read_all(*periods, [](const db::Statement& st) -> Result<models::ReclassPeriod> {
     models::ReclassPeriod p;
     VQ_READ(p.state, rows::opt_text(st, 0));
     VQ_READ(p.year, rows::int32_or(st, 1, 0));
@@ -73,11 +74,11 @@ Result<models::WithholdingReclassNotice> build_withholding_reclass_notice(db::Da
       "ROUND(pi.other_deductions, 2), COALESCE(e.state_extra_withholding, 0), "
       "COALESCE(e.additional_withholding, 0) FROM payroll_items pi "
       "JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
-      "WHERE pr.status = 'processed' AND COALESCE(pi.other_deductions, 0) > 0.005 "
+      "WHERE pr.status = 'processed' AND COALESCE(pi.other_deductions, 0) > " VELQUORN_SQL_HALF_CENT " "
       "ORDER BY pr.pay_date, e.last_name, e.first_name",
       kPaycheckState));
   if (!open) return fail(open.error());
-  auto open_rows = rows::map_rows(*open, [](const db::Statement& st) -> Result<models::UnresolvedPaycheck> {
+  auto open_rows = db::read_all(*open, [](const db::Statement& st) -> Result<models::UnresolvedPaycheck> {
     models::UnresolvedPaycheck u;
     VQ_READ(u.payroll_item_id, rows::int64(st, 0));
     VQ_READ(u.pay_run_id, rows::int64(st, 1));
@@ -135,11 +136,11 @@ Status reclassify_paycheck_withholding(db::Database& db, std::int64_t payroll_it
     if (!row) return fail(row.error());
     p = std::move(*row);
   }
-  if (p.other_deductions <= 0.005)
+  if (!money::is_positive(p.other_deductions))
     return fail(AppError::validation("That paycheck has nothing left to sort out."));
   const double amount = round_cents(p.other_deductions);
   // Checked in cents of the rounded amounts, so 40.004 + 9.996 splits 50.00 exactly.
-  if (std::fabs(federal + state - amount) > 0.005)
+  if (!money::within_half_cent(federal + state - amount))
     return fail(AppError::validation(
         fmt::format("The federal and state amounts add up to {:.2f}, but the paycheck has {:.2f} "
                     "to split.",

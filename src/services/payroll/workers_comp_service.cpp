@@ -4,6 +4,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -33,7 +34,7 @@ Result<std::vector<models::WorkersCompClass>> load_workers_comp_classes(db::Data
       "SELECT id, code, description, state, rate_per_100, is_active FROM workers_comp_classes "
       "ORDER BY code");
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::WorkersCompClass> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<models::WorkersCompClass> {
     using namespace models::rows;
     models::WorkersCompClass k;
     VQ_READ(k.id, int64(s, 0));
@@ -141,7 +142,7 @@ Result<models::WorkersCompReport> build_workers_comp_report(db::Database& db, st
       "GROUP BY c.id ORDER BY c.code IS NULL, c.code");
   if (!st) return fail(st.error());
   st->bind_all(report.start_date, report.end_date);
-  auto lines = models::rows::map_rows(
+  auto lines = db::read_all(
       *st, [&](const db::Statement& s) -> Result<models::WorkersCompReportLine> {
         using namespace models::rows;
         models::WorkersCompReportLine l;

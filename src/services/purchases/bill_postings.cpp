@@ -56,13 +56,13 @@ Result<JournalEntry> build_bill_entry_lines(db::Database& db, const Bill& bill) 
   std::vector<JournalEntryLine> lines;
   double used = 0;
   for (const auto& l : bill.line_items) {
-    if (std::abs(l.line_total) < 0.005) continue;
+    if (money::is_zero(l.line_total)) continue;
     lines.push_back(line(l.account_id, cents(l.line_total * *rate), 0,
                          fmt::format("Bill {} - {}", bill.bill_number, l.description), l.class_id,
                          l.location_id));
     used += l.line_total;
   }
-  if (std::abs(bill.total - used) > 0.005) {
+  if (!money::within_half_cent(bill.total - used)) {
     const auto* first = bill.line_items.empty() ? nullptr : &bill.line_items.front();
     lines.push_back(line(first ? first->account_id : *payable, cents((bill.total - used) * *rate),
                          0, fmt::format("Bill {} - tax/other", bill.bill_number),
@@ -108,14 +108,14 @@ Result<std::int64_t> post_bill_payment_entry(db::Database& db, const Bill& bill,
   if (!bank) return fail(bank.error());
   const double d = std::max(0.0, cents(p.discount_amount));
   std::optional<std::int64_t> discount_account;
-  if (d > 0.005) {
+  if (money::is_positive(d)) {
     auto found = purchase_discount_account(db);
     if (!found) return fail(found.error());
     discount_account = *found;
   }
   const double x = cents(cents(*booked * p.amount) - cents(settle * p.amount));
   std::optional<std::int64_t> fx_account;
-  if (std::abs(x) > 0.005) {
+  if (!money::within_half_cent(x)) {
     auto found = account_service::find_system_account_id(db, "4900");
     if (!found) return fail(found.error());
     fx_account = *found;
@@ -156,14 +156,14 @@ Result<std::optional<std::int64_t>> post_bill_refund_entry(db::Database& db, con
                     : fmt::format("Refund for voided Bill {}", bill.bill_number);
   JournalEntry e = header(std::string(date), memo, "refund", bill.id);
   std::int64_t net_cents = 0;
-  if (p.amount > 0.005) {
+  if (money::is_positive(p.amount)) {
     // The payment took its amount off payables at the bill's rate; the refund puts back exactly
     // that.
     e.lines.push_back(line(*bank, cents(p.amount * *rate), 0, memo));
     e.lines.back().line_order = 1;
     net_cents += std::llround(e.lines.back().debit_amount * 100.0);
   }
-  if (d > 0.005) {
+  if (money::is_positive(d)) {
     auto discount = purchase_discount_account(db);
     if (!discount) return fail(discount.error());
     e.lines.push_back(line(*discount, cents(d * *rate), 0, memo));
@@ -193,7 +193,7 @@ Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::int64_t pa
   e.vendor_id = vendor_id;
   e.lines.push_back(line(payable_account, cents(paid + discounts), 0, std::string(description)));
   e.lines.push_back(line(paying_account, 0, paid, std::string(description)));
-  if (discounts > 0.005) {
+  if (money::is_positive(discounts)) {
     auto discount = purchase_discount_account(db);
     if (!discount) return fail(discount.error());
     e.lines.push_back(line(*discount, 0, discounts, std::string(discount_description)));

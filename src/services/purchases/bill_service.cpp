@@ -11,6 +11,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -153,7 +154,7 @@ Result<Bill> load_bill(db::Database& db, std::int64_t id) {
       "LEFT JOIN accounts a ON a.id = bli.account_id WHERE bli.bill_id = ?1 ORDER BY bli.line_order");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  auto lines = models::rows::map_rows(*st, map_line_row);
+  auto lines = db::read_all(*st, map_line_row);
   if (!lines) return fail(lines.error());
   bill.line_items = std::move(*lines);
   return bill;
@@ -254,7 +255,7 @@ Result<std::int64_t> record_bill(db::Database& db, Bill bill) {
   auto id = insert_bill(db, bill);
   if (!id) return fail(id.error());
   bill.id = *id;
-  if (bill.status != BillStatus::Void && std::abs(bill.total) > 0.005) {
+  if (bill.status != BillStatus::Void && !money::within_half_cent(bill.total)) {
     if (!bill.vendor_name) {
       if (auto v = vendor_service::load_vendor(db, bill.vendor_id)) bill.vendor_name = v->company_name;
     }
@@ -301,15 +302,14 @@ Status sync_bill_stock(db::Database& db, std::int64_t bill_id) {
         "WHERE reference_type = 'bill' AND reference_id = ?1 GROUP BY product_id");
     if (!st) return fail(st.error());
     st->bind_all(bill_id);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto product = st->get_int64(0);
       auto qty = st->get_real(1);
       if (!product || !qty) return fail(product ? qty.error() : product.error());
       logged[*product] = *qty;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   std::set<std::int64_t> products;
   for (const auto& [p, _] : wanted) products.insert(p);
@@ -360,7 +360,7 @@ Status update_bill_record(db::Database& db, Bill bill) {
   if (auto r = insert_lines(conn, *bill.id, bill.line_items); !r) return r;
   auto b = load_bill(db, *bill.id);
   if (!b) return fail(b.error());
-  const bool live = b->status != BillStatus::Void && std::abs(b->total) > 0.005;
+  const bool live = b->status != BillStatus::Void && !money::within_half_cent(b->total);
   if (b->journal_entry_id) {
     if (!live) {
       auto payments = count_payments(db, *b->id);
@@ -491,7 +491,7 @@ Result<std::vector<models::BillSummary>> query_bills(db::Database& db, const mod
   auto st = conn.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::BillSummary> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<models::BillSummary> {
     using namespace models::rows;
     models::BillSummary b;
     VQ_READ(b.id, int64(s, 0));
@@ -510,7 +510,7 @@ Result<std::vector<models::BillSummary>> query_bills(db::Database& db, const mod
 Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const DiscountTerms& t,
                                                                     std::string_view today) {
   using Offer = std::optional<models::BillDiscountOffer>;
-  if (t.balance_due <= 0.005 || t.status == BillStatus::Void) return Offer{};
+  if (!money::is_positive(t.balance_due) || t.status == BillStatus::Void) return Offer{};
   if (!t.discount_percent || !(*t.discount_percent > 0) || !t.discount_days || *t.discount_days < 0)
     return Offer{};
   auto date = dates::parse(t.bill_date);
@@ -520,7 +520,7 @@ Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const Discou
   // Days far beyond the calendar give no offer rather than a date that cannot be written.
   if (!pay_by.ok() || pay_by.year() > std::chrono::year(9999)) return Offer{};
   const double amount = cents(std::min(t.subtotal * *t.discount_percent / 100.0, t.balance_due));
-  if (amount <= 0.005) return Offer{};
+  if (!money::is_positive(amount)) return Offer{};
   models::BillDiscountOffer offer;
   offer.amount = amount;
   offer.percent = *t.discount_percent;
@@ -534,7 +534,7 @@ Result<std::optional<models::BillDiscountOffer>> compute_bill_discount_offer(db:
   using Offer = std::optional<models::BillDiscountOffer>;
   auto bill = load_bill(db, bill_id);
   if (!bill) return fail(bill.error());
-  if (bill->balance_due <= 0.005 || bill->status == BillStatus::Void) return Offer{};
+  if (!money::is_positive(bill->balance_due) || bill->status == BillStatus::Void) return Offer{};
   auto vendor = vendor_service::load_vendor(db, bill->vendor_id);
   if (!vendor) return fail(vendor.error());
   return discount_offer_for({bill->bill_date, bill->subtotal, bill->balance_due, bill->status,

@@ -11,6 +11,7 @@
 #include "common/money.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -39,7 +40,7 @@ Result<std::vector<PurchaseOrderLineItem>> load_lines(db::Connection& c, std::in
       "ORDER BY poli.line_order, poli.id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  return models::rows::map_rows(*st, models::map_purchase_order_line_row);
+  return db::read_all(*st, models::map_purchase_order_line_row);
 }
 
 Status insert_line(db::Connection& c, std::int64_t order_id, const PurchaseOrderLineItem& l,
@@ -182,7 +183,7 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
           "FROM purchase_order_line_items WHERE purchase_order_id = ?1");
       if (!st) return fail(st.error());
       st->bind_all(id);
-      auto read = models::rows::map_rows(*st, [](const db::Statement& s) -> Result<Stored> {
+      auto read = db::read_all(*st, [](const db::Statement& s) -> Result<Stored> {
         auto line_id = s.get_int64(0);
         auto description = s.get_text(1);
         auto received = s.get_real(2);
@@ -261,7 +262,7 @@ Result<std::vector<models::PurchaseOrderSummary>> query_purchase_orders(
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::PurchaseOrderSummary> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<models::PurchaseOrderSummary> {
     using namespace models::rows;
     models::PurchaseOrderSummary r;
     VQ_READ(r.id, int64(s, 0));
@@ -454,7 +455,7 @@ Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(
       "SELECT * FROM purchase_order_receipts WHERE purchase_order_id = ?1 ORDER BY receipt_date DESC, id DESC");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  auto receipts = models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::PurchaseOrderReceipt> {
+  auto receipts = db::read_all(*st, [](const db::Statement& s) -> Result<models::PurchaseOrderReceipt> {
     using namespace models::rows;
     models::PurchaseOrderReceipt r;
     VQ_READ(r.id, int64(s, "id"));
@@ -476,7 +477,7 @@ Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(
       "ORDER BY pori.id");
   if (!items) return fail(items.error());
   items->bind_all(id);
-  auto read = models::rows::map_rows(*items, [](const db::Statement& s) -> Result<models::PurchaseOrderReceiptItem> {
+  auto read = db::read_all(*items, [](const db::Statement& s) -> Result<models::PurchaseOrderReceiptItem> {
     using namespace models::rows;
     models::PurchaseOrderReceiptItem i;
     VQ_READ(i.id, opt_int64(s, 0));
@@ -578,7 +579,7 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
     }
 
     double tax = 0;
-    if (std::abs(order->subtotal) > 0.005)
+    if (!money::within_half_cent(order->subtotal))
       tax = money::round_cents(subtotal / order->subtotal * order->tax_amount);
     if (auto r = money::check_amount(subtotal + tax, "The bill's total"); !r) return r;
     auto number = bill_service::generate_bill_number(db);
@@ -665,10 +666,7 @@ Status recompute_billed_quantities(db::Database& db, std::int64_t purchase_order
         "ORDER BY b.id, bl.line_order, bl.id");
     if (!st) return fail(st.error());
     st->bind_all(purchase_order_id);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto product = st->get_opt_int64(0);
       auto description = st->get_text(1);
       auto quantity = st->get_real(2);
@@ -686,7 +684,9 @@ Status recompute_billed_quantities(db::Database& db, std::int64_t purchase_order
         if (l.quantity - billed[i] > rows_::kBillSlack) with_room = i;
       }
       if (auto target = with_room ? with_room : first) billed[*target] += *quantity;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     for (std::size_t i = 0; i < lines->size(); ++i) {
       if (std::abs((*lines)[i].billed_quantity - billed[i]) <= rows_::kLineSlack) continue;
       auto up = c.prepare("UPDATE purchase_order_line_items SET billed_quantity = ?1 WHERE id = ?2");

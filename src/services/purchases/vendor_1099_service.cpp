@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -77,8 +78,6 @@ constexpr std::string_view kSplitDirectLinesSql =
 std::string period_start(std::int32_t year) { return fmt::format("{:04}-01-01", year); }
 std::string period_end(std::int32_t year) { return fmt::format("{:04}-12-31", year); }
 
-constexpr double kHalfCent = 0.005;
-
 using Shares = std::vector<std::pair<std::int64_t, double>>;  // (account, share), adding up to 1
 
 // Account id 0 stands for payables when the books have none.
@@ -136,17 +135,16 @@ class BillShares {
       auto st = c_.prepare(sql);
       if (!st) return fail(st.error());
       st->bind_all(ids);
-      for (;;) {
-        auto more = st->step();
-        if (!more) return fail(more.error());
-        if (!*more) break;
+      auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
         std::int64_t bill = 0, account = 0;
         double amount = 0;
         VQ_READ(bill, rows::int64(*st, 0));
         VQ_READ(account, rows::int64(*st, 1));
         VQ_READ(amount, rows::amount_or(*st, 2, 0));
         amounts[bill].add(account, amount);
-      }
+        return {};
+      });
+      if (!walked) return fail(walked.error());
     }
     for (const auto id : bill_ids)
       if (!cache_.contains(id)) cache_.emplace(id, shares_of(amounts[id]));
@@ -157,7 +155,7 @@ class BillShares {
   Shares shares_of(const AccountAmounts& amounts) const {
     Shares shares;
     const double total = amounts.total();
-    if (amounts.items.empty() || std::abs(total) < kHalfCent) {
+    if (amounts.items.empty() || money::is_zero(total)) {
       shares.emplace_back(payables_, 1.0);
     } else {
       for (const auto& [account, amount] : amounts.items) shares.emplace_back(account, amount / total);
@@ -179,16 +177,15 @@ class BillShares {
                              " WHERE bill_id = ?1 AND account_id IS NOT NULL GROUP BY account_id ORDER BY MIN(id)");
     if (!st) return fail(st.error());
     st->bind_all(entry_id ? *entry_id : bill_id);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       std::int64_t account = 0;
       double amount = 0;
       VQ_READ(account, rows::int64(*st, 0));
       VQ_READ(amount, rows::amount_or(*st, 1, 0));
       out.add(account, amount);
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     return out;
   }
 
@@ -199,7 +196,7 @@ class BillShares {
 
 void spread(AccountSplit& split, std::int64_t vendor, double x, const AccountAmounts& over) {
   const double a = over.total();
-  if (std::abs(a) < kHalfCent) return;
+  if (money::is_zero(a)) return;
   for (const auto& [account, net_debit] : over.items) split[{vendor, account}] += x * net_debit / a;
 }
 
@@ -219,22 +216,21 @@ struct DirectEntry {
 
 Status split_direct_entry(db::Connection& c, AccountSplit& split, BillShares& bills, DirectEntry& e) {
   double f = e.paid;
-  if (std::abs(f) < kHalfCent) return {};
+  if (money::is_zero(f)) return {};
   if (e.source_type == "vendor_prepayment" && e.source_id) {
     auto st = c.prepare("SELECT bill_id, amount FROM vendor_credit_applications WHERE credit_id = ?1 ORDER BY id");
     if (!st) return fail(st.error());
     st->bind_all(*e.source_id);
     std::vector<std::pair<std::int64_t, double>> applications;
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       std::int64_t bill = 0;
       double amount = 0;
       VQ_READ(bill, rows::int64(*st, 0));
       VQ_READ(amount, rows::amount(*st, 1));
       applications.emplace_back(bill, amount);
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     for (const auto& [bill, amount] : applications) {
       const double e_amt = std::min(amount, std::max(f, 0.0));
       auto shares = bills.of(bill);
@@ -242,7 +238,7 @@ Status split_direct_entry(db::Connection& c, AccountSplit& split, BillShares& bi
       add_shares(split, e.vendor_id, e_amt, **shares);
       f -= e_amt;
     }
-    if (std::abs(f) >= kHalfCent) spread(split, e.vendor_id, f, e.others);
+    if (!money::is_zero(f)) spread(split, e.vendor_id, f, e.others);
     return {};
   }
   spread(split, e.vendor_id, f, e.others);
@@ -263,7 +259,7 @@ Result<models::Form1099Settings> load_1099_account_settings(db::Connection& c) {
   if (counts && *counts && **counts == "selected") settings.counts = "selected";
   auto st = c.prepare("SELECT account_id FROM form_1099_accounts ORDER BY account_id");
   if (!st) return fail(st.error());
-  auto ids = rows::map_rows(*st, [](const db::Statement& s) { return rows::int64(s, 0); });
+  auto ids = db::read_all(*st, [](const db::Statement& s) { return rows::int64(s, 0); });
   if (!ids) return fail(ids.error());
   settings.account_ids = std::move(*ids);
   return settings;
@@ -284,7 +280,7 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
     auto st = c.prepare(kSplitBillPaymentsSql);
     if (!st) return fail(st.error());
     st->bind_all(from, to);
-    auto read = rows::map_rows(*st, [](const db::Statement& s) -> Result<BillRow> {
+    auto read = db::read_all(*st, [](const db::Statement& s) -> Result<BillRow> {
       BillRow r;
       VQ_READ(r.vendor, rows::int64(s, 0));
       VQ_READ(r.bill, rows::int64(s, 1));
@@ -314,10 +310,7 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
     auto st = c.prepare(kSplitDirectLinesSql);
     if (!st) return fail(st.error());
     st->bind_all(from, to);
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       std::int64_t id = 0, account = 0;
       VQ_READ(id, rows::int64(*st, 0));
       if (entries.empty() || entries.back().id != id) {
@@ -338,7 +331,9 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
         entries.back().paid += credit - debit;
       else
         entries.back().others.add(account, debit - credit);
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   for (auto& e : entries)
     if (auto r = split_direct_entry(c, split, bills, e); !r) return fail(r.error());
@@ -357,10 +352,7 @@ Result<models::Form1099Report> compute_1099_vendor_amounts(db::Database& db, std
     auto st = c.prepare(kVendorTotalsSql);
     if (!st) return fail(st.error());
     st->bind_all(period_start(tax_year), period_end(tax_year));
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       // A vendor row that cannot be read is skipped, not fatal.
       auto v = [&]() -> Result<models::Form1099Vendor> {
         models::Form1099Vendor v;
@@ -383,7 +375,9 @@ Result<models::Form1099Report> compute_1099_vendor_amounts(db::Database& db, std
         return v;
       }();
       if (v) vendors.push_back(std::move(*v));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
 
   auto settings = load_1099_account_settings(c);
@@ -432,7 +426,7 @@ Result<std::vector<models::SubcontractorRow>> list_subcontractors(db::Database& 
       " WHERE v.is_1099_eligible = 1 AND v.is_active = 1"
       " GROUP BY v.id ORDER BY v.id");
   if (!st) return plain(st.error());
-  auto read = rows::map_rows(*st, [](const db::Statement& s) -> Result<models::SubcontractorRow> {
+  auto read = db::read_all(*st, [](const db::Statement& s) -> Result<models::SubcontractorRow> {
     models::SubcontractorRow r;
     VQ_READ(r.vendor_id, rows::int64(s, 0));
     VQ_READ(r.company_name, rows::text(s, 1));

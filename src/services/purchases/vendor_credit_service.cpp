@@ -8,6 +8,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -269,7 +270,7 @@ Status void_prepayment_credit(db::Database& db, std::int64_t credit_id) {
     if (!row) return fail(row.error());
     if (!row->prepayment) return fail(AppError::validation("Only a prepayment can be voided here."));
     if (row->voided) return {};
-    if (row->applied > 0.005 || row->refunded > 0.005)
+    if (money::is_positive(row->applied) || money::is_positive(row->refunded))
       return fail(AppError::validation(fmt::format(
           "Prepayment {} has been applied to bills or refunded ({:.2f} applied, {:.2f} refunded). "
           "Remove those first.",
@@ -294,7 +295,7 @@ Result<std::vector<models::VendorCredit>> list_vendor_credit_rows(db::Database& 
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   if (vendor_id) st->bind_all(*vendor_id);
-  auto credits = models::rows::map_rows(*st, models::map_vendor_credit_row);
+  auto credits = db::read_all(*st, models::map_vendor_credit_row);
   if (!credits) return fail(credits.error());
   if (credits->empty()) return credits;
   // Every credit's lines in one statement, handed out by credit id.
@@ -308,16 +309,15 @@ Result<std::vector<models::VendorCredit>> list_vendor_credit_rows(db::Database& 
   for (const auto& cr : *credits) ids.push_back(*cr.id);
   lines->bind_all(db::id_list(ids));
   std::map<std::int64_t, std::vector<models::VendorCreditLine>> by_credit;
-  for (;;) {
-    auto more = lines->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*lines, [&](db::Statement&) -> Status {
     auto line = models::map_vendor_credit_line_row(*lines);
     if (!line) return fail(line.error());
     auto owner = lines->get_int64(7);
     if (!owner) return fail(owner.error());
     by_credit[*owner].push_back(std::move(*line));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   for (auto& cr : *credits)
     if (auto it = by_credit.find(*cr.id); it != by_credit.end()) cr.lines = std::move(it->second);
   return credits;
@@ -339,7 +339,7 @@ Status refund_vendor_credit_balance(db::Database& db, std::int64_t credit_id, do
     if (!credit) return fail(credit.error());
     if (credit->status == "void") return fail(AppError::validation("That credit has been voided."));
     const double remaining = credit->amount - credit->applied - credit->refunded;
-    if (amount > remaining + 0.005)
+    if (money::exceeds(amount, remaining))
       return fail(AppError::validation(fmt::format(
           "Only {:.2f} of this credit is still outstanding \u2014 {:.2f} has been applied to bills and "
           "{:.2f} already refunded.",
@@ -357,7 +357,7 @@ Status refund_vendor_credit_balance(db::Database& db, std::int64_t credit_id, do
     auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
     if (!entry_id) return fail(entry_id.error());
     const double refunded = round_cents(credit->refunded + cents);
-    const char* status = credit->amount - credit->applied - refunded <= 0.005 ? "refunded" : "open";
+    const char* status = !money::is_positive(credit->amount - credit->applied - refunded) ? "refunded" : "open";
     return db::execute(c,
                       "UPDATE vendor_credits SET refunded_amount = ?1, refund_account_id = ?2, refund_date = ?3, "
                       "status = ?4, updated_at = datetime('now') WHERE id = ?5",
@@ -400,12 +400,12 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
       return fail(AppError::validation(fmt::format(
           "Bill {} is in {}; a credit carries no currency, so it applies only to bills in {}.", bill->number,
           bill->currency, home)));
-    if (amount > credit->amount - credit->applied - credit->refunded + 0.005)
+    if (money::exceeds(amount, credit->amount - credit->applied - credit->refunded))
       return fail(AppError::validation("Amount exceeds the credit's remaining balance"));
-    if (amount > bill->balance + 0.005) return fail(AppError::validation("Amount exceeds the bill's balance"));
+    if (money::exceeds(amount, bill->balance)) return fail(AppError::validation("Amount exceeds the bill's balance"));
     const double cents = round_cents(amount);
     const double applied = round_cents(credit->applied + cents);
-    const char* status = credit->amount - applied <= 0.005 ? "applied" : "open";
+    const char* status = !money::is_positive(credit->amount - applied) ? "applied" : "open";
     if (auto r = db::execute(c,
                             "UPDATE vendor_credits SET applied_amount = ?1, status = ?2, updated_at = datetime('now') "
                             "WHERE id = ?3",

@@ -12,6 +12,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -52,10 +53,7 @@ Result<std::map<std::int64_t, std::vector<models::VendorPaymentLine>>> lines_of_
       "AND p.voids_payment_id IS NULL ORDER BY p.vendor_payment_id, b.bill_date, p.id");
   if (!st) return fail(st.error());
   st->bind_all(db::id_list(ids));
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     using namespace models::rows;
     models::VendorPaymentLine l;
     std::int64_t owner = 0;
@@ -68,7 +66,9 @@ Result<std::map<std::int64_t, std::vector<models::VendorPaymentLine>>> lines_of_
     VQ_READ(l.discount, amount(*st, 6));
     VQ_READ(owner, int64(*st, 7));
     out[owner].push_back(std::move(l));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -115,7 +115,7 @@ Status apply_bill_void(db::Database& db, const Bill& bill) {
             db, **entry, today,
             fmt::format("Refund for voided Bill {} (payment of {})", bill.bill_number, p.payment_date));
         if (!r) return fail(r.error());
-      } else if (p.amount > 0.005) {
+      } else if (money::is_positive(p.amount)) {
         auto r = bill_postings::post_bill_refund_entry(db, bill, p, today, false);
         if (!r) return fail(r.error());
       }
@@ -130,20 +130,19 @@ Status apply_bill_void(db::Database& db, const Bill& bill) {
     if (!st) return fail(st.error());
     st->bind_all(*bill.id);
     std::vector<std::tuple<std::int64_t, std::int64_t, double>> applications;
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto id = st->get_int64(0);
       auto credit = st->get_int64(1);
       auto amount = st->get_real(2);
       if (!id || !credit || !amount) return fail(AppError::database("Unreadable vendor credit application"));
       applications.emplace_back(*id, *credit, *amount);
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     for (const auto& [id, credit, amount] : applications) {
       auto up = conn.prepare(
           "UPDATE vendor_credits SET applied_amount = MAX(applied_amount - ?1, 0), status = CASE "
-          "WHEN amount - MAX(applied_amount - ?1, 0) - COALESCE(refunded_amount, 0) > 0.005 THEN "
+          "WHEN amount - MAX(applied_amount - ?1, 0) - COALESCE(refunded_amount, 0) > " VELQUORN_SQL_HALF_CENT " THEN "
           "'open' ELSE status END, updated_at = datetime('now') WHERE id = ?2");
       if (!up) return fail(up.error());
       up->bind_all(amount, credit);
@@ -301,7 +300,7 @@ Result<std::vector<BillPayment>> list_bill_payments_for_bill(db::Database& db, s
                          " WHERE bp.bill_id = ?1 ORDER BY bp.payment_date DESC, bp.id DESC");
   if (!st) return fail(st.error());
   st->bind_all(bill_id);
-  return models::rows::map_rows(*st, models::map_bill_payment_row);
+  return db::read_all(*st, models::map_bill_payment_row);
 }
 
 Status refresh_bill_payment_status(db::Database& db, std::int64_t bill_id) {
@@ -361,7 +360,7 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, c
         !money::is_bookable(discount))
       return fail(AppError::validation("A payment or discount must be a number no larger than 999,999,999,999.99"));
     if (amount < 0 || discount < 0) return fail(AppError::validation("A payment or discount can't be negative"));
-    if (amount < 0.005 && discount < 0.005) continue;
+    if (money::is_zero(amount) && money::is_zero(discount)) continue;
     if (!accepted.insert(item.bill_id).second) return fail(AppError::validation("The same bill is listed twice"));
     auto bill = bill_service::load_bill(db, item.bill_id);
     if (!bill) return fail(AppError::validation(fmt::format("Bill {} no longer exists", item.bill_id)));
@@ -371,7 +370,7 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, c
       return fail(AppError::validation(fmt::format(
           "Bill {} is in {}. Pay it from the bill, so the exchange difference posts.",
           bill->bill_number, bill->currency_code)));
-    if (amount + discount > bill->balance_due + 0.005)
+    if (money::exceeds(amount + discount, bill->balance_due))
       return fail(AppError::validation(fmt::format("{:.2f} is more than the {:.2f} still owed on bill {}",
                                                    amount + discount, bill->balance_due, bill->bill_number)));
     const std::string name = bill->vendor_name.value_or("");
@@ -391,7 +390,7 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, c
   for (const auto& g : groups) {
     double paid = 0;
     for (const auto& e : g.entries) paid += e.amount;
-    if (paid < 0.005)
+    if (money::is_zero(paid))
       return fail(AppError::validation(fmt::format(
           "Nothing would be paid to {} — only discounts. Enter what's being paid.", g.vendor_name)));
   }
@@ -574,7 +573,7 @@ Result<std::vector<models::VendorPayment>> list_vendor_payment_rows(db::Database
                            "vp.id DESC LIMIT ?2");
     if (!st) return fail(st.error());
     st->bind_all(vendor_id, std::max<std::int64_t>(limit, 1));
-    auto rows = models::rows::map_rows(*st, models::map_vendor_payment_row);
+    auto rows = db::read_all(*st, models::map_vendor_payment_row);
     if (!rows) return fail(rows.error());
     payments = std::move(*rows);
   }
@@ -605,11 +604,11 @@ Result<std::vector<models::PayableBill>> list_bills_to_pay(db::Database& db,
         "SELECT b.id, b.bill_number, b.vendor_id, COALESCE(v.company_name, ''), b.bill_date, "
         "b.due_date, b.total, b.balance_due, COALESCE(b.currency_code, ''), b.subtotal, b.status, "
         "v.discount_percent, v.discount_days FROM bills b JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE b.status NOT IN ('paid', 'void', 'draft') AND b.balance_due > 0.005 "
+        "WHERE b.status NOT IN ('paid', 'void', 'draft') AND b.balance_due > " VELQUORN_SQL_HALF_CENT " "
         "AND (?1 IS NULL OR b.vendor_id = ?1) ORDER BY b.due_date, v.company_name, b.id");
     if (!st) return fail(st.error());
     st->bind_all(vendor_id);
-    auto mapped = models::rows::map_rows(*st, [](const db::Statement& s) -> Result<Row> {
+    auto mapped = db::read_all(*st, [](const db::Statement& s) -> Result<Row> {
       using namespace models::rows;
       Row r;
       VQ_READ(r.bill.id, int64(s, 0));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -142,7 +143,7 @@ Result<std::vector<models::VendorSummary>> query_vendors(db::Database& db,
   auto st = conn.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_vendor_summary_row);
+  return db::read_all(*st, models::map_vendor_summary_row);
 }
 
 }  // namespace velquorn::vendor_service

@@ -7,6 +7,7 @@
 
 #include "common/dates.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
@@ -183,10 +184,7 @@ Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col,
   if (!st) return fail(st.error());
   if (class_id) st->bind_all(col.start, col.end, class_id);
   ColumnMap out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto number = st->get_text(0);
     auto name = st->get_text(1);
     auto type = st->get_int64(2);
@@ -200,7 +198,7 @@ Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col,
       auto id = st->get_int64(4);
       if (!id) return fail(id.error());
       const auto it = sums->find(*id);
-      if (it == sums->end()) continue;
+      if (it == sums->end()) return {};
       d = it->second.debit;
       cr = it->second.credit;
     } else {
@@ -212,7 +210,9 @@ Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col,
       cr = *credits;
     }
     out[*number] = {*name, *type, db::amount_of(*normal == "credit" ? cr - d : d - cr)};
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -224,16 +224,15 @@ Result<ColumnMap> cash_column(db::Database& db, const ComparativeColumn& col) {
     auto c = db.lock();
     auto st = c.prepare("SELECT account_number, account_type_id FROM accounts");
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto number = st->get_text(0);
       auto type = st->get_int64(1);
       if (!number) return fail(number.error());
       if (!type) return fail(type.error());
       types[*number] = *type;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   ColumnMap out;
   for (const auto* list : {&pl->revenue, &pl->expenses}) {

@@ -7,6 +7,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/month_balances.h"
 #include "models/json_io.h"
 #include "services/reports/report_service.h"
@@ -52,10 +53,7 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
   if (!st) return fail(st.error());
   st->bind_all(start, end);
   std::vector<AmountLine> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     AmountLine l;
     auto loc = st->get_opt_int64(0);
     auto number = st->get_text(1);
@@ -75,7 +73,9 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
     if (!d) return fail(d.error());
     if (!cr) return fail(cr.error());
     out.push_back({*loc, *number, *name, *loc_name, db::amount_of(*normal == "credit" ? *cr - *d : *d - *cr), *category == "revenue"});
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -100,16 +100,15 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
     std::unordered_map<std::int64_t, std::string> names;
     auto st = c.prepare("SELECT id, name FROM locations");
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto id = st->get_int64(0);
       auto name = st->get_text(1);
       if (!id) return fail(id.error());
       if (!name) return fail(name.error());
       names[*id] = *name;
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
     for (const auto& [map, revenue] : {std::pair{&totals->revenue, true}, {&totals->expenses, false}}) {
       for (const auto& [key, value] : *map) {
         std::optional<std::string> loc_name;
@@ -123,7 +122,7 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
 
   // Columns: locations with an amount, by name with case ignored, then the unassigned one.
   for (const auto& l : lines) {
-    if (!l.location_id || std::abs(l.amount) <= 0.005) continue;
+    if (!l.location_id || money::within_half_cent(l.amount)) continue;
     if (std::none_of(out.columns.begin(), out.columns.end(),
                      [&](const LocationColumn& c) { return c.location_id == l.location_id; }))
       out.columns.push_back({l.location_id, l.location_name.value_or(fmt::format("Location {}", *l.location_id))});
@@ -132,7 +131,7 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
     return unicode::to_lower(a.name) < unicode::to_lower(b.name);
   });
   if (std::any_of(lines.begin(), lines.end(),
-                  [](const AmountLine& l) { return !l.location_id && std::abs(l.amount) > 0.005; }))
+                  [](const AmountLine& l) { return !l.location_id && !money::within_half_cent(l.amount); }))
     out.columns.push_back({std::nullopt, "No location"});
   const std::size_t ncols = out.columns.size();
 
@@ -153,8 +152,8 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
   }
   for (auto* rows : {&out.revenue, &out.expenses}) {
     std::erase_if(*rows, [](const LocationReportRow& r) {
-      return std::abs(r.total) <= 0.005 &&
-             std::all_of(r.amounts.begin(), r.amounts.end(), [](double v) { return std::abs(v) <= 0.005; });
+      return money::within_half_cent(r.total) &&
+             std::all_of(r.amounts.begin(), r.amounts.end(), [](double v) { return money::within_half_cent(v); });
     });
   }
   out.total_revenue.assign(ncols, 0.0);

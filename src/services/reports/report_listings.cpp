@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
@@ -31,16 +33,6 @@ using models::rows::int64;
 using models::rows::opt_text;
 using models::rows::text;
 
-// Steps `st` to its end, calling `each` on every row; the first failure ends the walk.
-template <class Each>
-Status for_each_row(db::Statement& st, Each each) {
-  for (;;) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) return {};
-    if (auto r = each(st); !r) return r;
-  }
-}
 
 // Customers by what they brought in, highest first; equal totals keep the order they came in.
 void sort_by_income(std::vector<CustomerIncome>& list) {
@@ -106,7 +98,7 @@ Status merge_sales_receipts_by_customer(db::Connection& conn, std::string_view s
       "GROUP BY c.id");
   if (!st) return fail(st.error());
   st->bind_all(start, end);
-  return for_each_row(*st, [&](const db::Statement& s) -> Status {
+  return db::each_row(*st, [&](const db::Statement& s) -> Status {
     CustomerIncome row;
     VQ_READ(row.customer_id, int64(s, 0));
     VQ_READ(row.customer_name, text(s, 1));
@@ -144,7 +136,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_accrual(db::Database& db
         "GROUP BY c.id ORDER BY 4 DESC, c.id");
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
       CustomerIncome row;
       VQ_READ(row.customer_id, int64(s, 0));
       VQ_READ(row.customer_name, text(s, 1));
@@ -189,7 +181,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
         "WHERE p.payment_date >= ?1 AND p.payment_date <= ?2");
     if (!payments) return fail(payments.error());
     payments->bind_all(start, end);
-    auto walked = for_each_row(*payments, [&](const db::Statement& s) -> Status {
+    auto walked = db::each_row(*payments, [&](const db::Statement& s) -> Status {
       std::int64_t id = 0;
       std::string name;
       double paid = 0, base = 0, total = 0;
@@ -198,7 +190,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
       VQ_READ(paid, amount(s, 2));
       VQ_READ(base, amount(s, 3));
       VQ_READ(total, amount(s, 4));
-      if (total <= 0.005) return {};
+      if (!money::is_positive(total)) return {};
       auto& r = entry(id, std::move(name));
       r.income += base / total * paid;
       r.received += paid;
@@ -217,7 +209,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
         "AND i.invoice_date >= ?1 AND i.invoice_date <= ?2");
     if (!unrecorded) return fail(unrecorded.error());
     unrecorded->bind_all(start, end);
-    walked = for_each_row(*unrecorded, [&](const db::Statement& s) -> Status {
+    walked = db::each_row(*unrecorded, [&](const db::Statement& s) -> Status {
       std::int64_t id = 0;
       std::string name;
       double paid = 0, base = 0, total = 0, recorded = 0;
@@ -228,7 +220,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
       VQ_READ(total, amount(s, 4));
       VQ_READ(recorded, amount(s, 5));
       const double extra = paid - recorded;
-      if (total <= 0.005 || extra <= 0.005) return {};
+      if (!money::is_positive(total) || !money::is_positive(extra)) return {};
       auto& r = entry(id, std::move(name));
       r.income += base / total * extra;
       r.received += extra;
@@ -248,7 +240,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
         "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2");
     if (!refunds) return fail(refunds.error());
     refunds->bind_all(start, end);
-    walked = for_each_row(*refunds, [&](const db::Statement& s) -> Status {
+    walked = db::each_row(*refunds, [&](const db::Statement& s) -> Status {
       std::int64_t id = 0;
       std::string name;
       double base = 0, total = 0, refund = 0;
@@ -257,7 +249,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
       VQ_READ(base, amount(s, 2));
       VQ_READ(total, amount(s, 3));
       VQ_READ(refund, amount(s, 4));
-      if (total <= 0.005 || refund <= 0.005) return {};
+      if (!money::is_positive(total) || !money::is_positive(refund)) return {};
       auto& r = entry(id, std::move(name));
       r.income -= base / total * refund;
       r.received -= refund;
@@ -266,7 +258,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
     if (!walked) return fail(walked.error());
 
     for (auto& [id, r] : by_customer) {
-      if (std::abs(r.income) <= 0.005) continue;
+      if (money::within_half_cent(r.income)) continue;
       list.push_back({id, std::move(r.name), r.count, r.income, r.received, 0});
     }
     if (auto r = merge_sales_receipts_by_customer(conn, start, end, list); !r) {
@@ -322,7 +314,7 @@ Result<CustomTransactionReport> build_custom_transaction_report(
     auto st = conn.prepare(q.sql);
     if (!st) return fail(st.error());
     q.bind(*st);
-    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
       CustomTransactionRow row;
       VQ_READ(row.entry_date, text(s, 0));
       VQ_READ(row.account_number, text(s, 1));
@@ -449,7 +441,7 @@ Result<ProfitMarginReport> build_profit_margin_report(db::Database& db, std::str
     auto st = conn.prepare(sql);
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    return for_each_row(*st, [&](const db::Statement& s) -> Status {
+    return db::each_row(*st, [&](const db::Statement& s) -> Status {
       ProfitMarginLine line;
       VQ_READ(line.id, int64(s, 0));
       VQ_READ(line.sku_or_code, opt_text(s, 1));
@@ -549,7 +541,7 @@ Result<PayrollSummary> build_payroll_summary(db::Database& db, std::string_view 
     auto st = conn.prepare(kEmployees);
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
       PayrollSummaryEmployee e;
       VQ_READ(e.employee_id, int64(s, 0));
       VQ_READ(e.employee_name, text(s, 1));
@@ -563,7 +555,7 @@ Result<PayrollSummary> build_payroll_summary(db::Database& db, std::string_view 
     auto checks = conn.prepare(kPaychecks);
     if (!checks) return fail(checks.error());
     checks->bind_all(start, end);
-    walked = for_each_row(*checks, [&](const db::Statement& s) -> Status {
+    walked = db::each_row(*checks, [&](const db::Statement& s) -> Status {
       PayrollSummaryPaycheck p;
       VQ_READ(p.payroll_item_id, int64(s, 0));
       VQ_READ(p.pay_run_id, int64(s, 1));
@@ -710,7 +702,7 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
     auto st = conn.prepare(sql);
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
       PendingBillRow p;
       VQ_READ(p.vendor_id, int64(s, 0));
       if (!wanted(p.vendor_id)) return {};
@@ -770,7 +762,7 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
           VQ_READ(p.number, text(s, 7));
           p.amount = paid - recorded;
           p.kind = "Paid bill";
-          return p.total > 0.005 && p.amount > 0.005;
+          return money::is_positive(p.total) && money::is_positive(p.amount);
         });
     if (!settled) return fail(settled.error());
 
@@ -792,7 +784,7 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
           VQ_READ(p.number, text(s, 6));
           p.kind = "Refund";
           p.negate = true;
-          return p.total > 0.005 && p.amount > 0.005;
+          return money::is_positive(p.total) && money::is_positive(p.amount);
         });
     if (!refunds) return fail(refunds.error());
   } else {
@@ -804,7 +796,7 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
         "WHERE b.bill_date >= ?1 AND b.bill_date <= ?2 AND COALESCE(b.status, '') <> 'void'");
     if (!bills) return fail(bills.error());
     bills->bind_all(start, end);
-    auto walked = for_each_row(*bills, [&](const db::Statement& s) -> Status {
+    auto walked = db::each_row(*bills, [&](const db::Statement& s) -> Status {
       VendorExpenseItem item;
       VQ_READ(item.vendor_id, int64(s, 0));
       if (!wanted(item.vendor_id)) return {};
@@ -827,13 +819,13 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
   auto entries = conn.prepare(cash ? kCashEntryExpenses : kAccrualEntryExpenses);
   if (!entries) return fail(entries.error());
   entries->bind_all(start, end);
-  auto walked = for_each_row(*entries, [&](const db::Statement& s) -> Status {
+  auto walked = db::each_row(*entries, [&](const db::Statement& s) -> Status {
     VendorExpenseItem item;
     VQ_READ(item.vendor_id, int64(s, 5));
     if (!wanted(item.vendor_id)) return {};
     double expense = 0;
     VQ_READ(expense, amount(s, 11));
-    if (std::abs(expense) < 0.005) return {};
+    if (money::is_zero(expense)) return {};
     VQ_READ(item.vendor_name, text(s, 6));
     std::string source;
     std::optional<std::string> entry_number, description, register_type, check_number,
@@ -889,7 +881,7 @@ ExpenseByVendorReport summarise_vendor_expenses(std::string_view start, std::str
   out.basis = cash ? "cash" : "accrual";
   for (auto& [id, t] : by_vendor) {
     // On the cash basis a vendor whose money nets to nothing has nothing to show.
-    if (cash && std::abs(t.total_amount) <= 0.005) continue;
+    if (cash && money::within_half_cent(t.total_amount)) continue;
     out.vendors.push_back(std::move(t));
   }
   std::stable_sort(out.vendors.begin(), out.vendors.end(),
@@ -988,7 +980,7 @@ Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cas
     auto st = conn.prepare(std::string(kMonths) +
                            " SELECT date(d), date(d, '+1 month', '-1 day') FROM m ORDER BY d");
     if (!st) return fail(st.error());
-    auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
       std::string first, last;
       VQ_READ(first, text(s, 0));
       VQ_READ(last, text(s, 1));
@@ -1008,7 +1000,7 @@ Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cas
           "JOIN account_types at ON at.id = a.account_type_id "
           "WHERE at.category IN ('revenue', 'expense')");
       if (!st) return fail(st.error());
-      auto walked = for_each_row(*st, [&](const db::Statement& s) -> Status {
+      auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
         std::int64_t id = 0;
         bool is_revenue = false;
         VQ_READ(id, int64(s, 0));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
@@ -79,15 +80,14 @@ Result<FiscalYearBalances> load_fiscal_year_balances(db::Database& db, std::stri
       "SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
       "WHERE at.category IN ('revenue', 'expense') ORDER BY a.id");
   if (!st) return fail(st.error());
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto id = st->get_int64(0);
     if (!id) return fail(id.error());
     if (const auto it = sums->find(*id); it != sums->end())
       out.balances.push_back({*id, db::amount_of(it->second.net())});
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -99,19 +99,7 @@ namespace velquorn::report_service {
 
 namespace {
 
-constexpr double kHalfCent = 0.005;
 constexpr double kCent = 0.01;
-
-// Runs a prepared statement to its end, handing each row to `f` (which returns a Status).
-template <class F>
-Status each_row(db::Statement& st, F f) {
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
-    if (auto r = f(st); !r) return r;
-  }
-}
 
 template <class T>
 Status take(Result<T> r, T& out) {
@@ -142,7 +130,7 @@ Result<std::vector<AccountInfo>> load_accounts(db::Connection& c) {
       "JOIN account_types at ON at.id = a.account_type_id");
   if (!st) return fail(st.error());
   std::vector<AccountInfo> out;
-  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
     AccountInfo a;
     if (auto x = take(s.get_int64(0), a.id); !x) return x;
     if (auto x = take(s.get_int64(1), a.type_id); !x) return x;
@@ -348,7 +336,7 @@ Result<std::vector<InvoiceIncomeShare>> invoice_shares(CashContext& ctx, std::in
   if (!st) return fail(st.error());
   st->bind_all(invoice_id);
   std::vector<InvoiceIncomeShare> groups;
-  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
     std::optional<std::string> number, name;
     InvoiceIncomeShare g;
     if (auto x = take(s.get_opt_text(0), number); !x) return x;
@@ -370,7 +358,7 @@ Result<std::vector<InvoiceIncomeShare>> invoice_shares(CashContext& ctx, std::in
   if (!r) return fail(r.error());
   double n = 0;
   for (const auto& g : groups) n += g.share;
-  if (groups.empty() || std::abs(n) <= kHalfCent)
+  if (groups.empty() || money::within_half_cent(n))
     return std::vector<InvoiceIncomeShare>{{std::nullopt, ctx.sales.first, ctx.sales.second, 1.0}};
   for (auto& g : groups) g.share /= n;
   return groups;
@@ -378,7 +366,7 @@ Result<std::vector<InvoiceIncomeShare>> invoice_shares(CashContext& ctx, std::in
 
 Status allocate_invoice_cash(CashContext& ctx, AccountLocationAmounts& revenue, const InvoiceAmounts& inv,
                              double amount) {
-  if (inv.total <= kHalfCent) return {};
+  if (!money::is_positive(inv.total)) return {};
   auto it = ctx.shares.find(inv.id);
   if (it == ctx.shares.end()) {
     auto shares = invoice_shares(ctx, inv.id);
@@ -389,10 +377,10 @@ Status allocate_invoice_cash(CashContext& ctx, AccountLocationAmounts& revenue, 
   for (const auto& s : it->second)
     add_account_location_amount(revenue, s.account_number, s.account_name, s.location_id,
                                 merchandise * s.share);
-  if (std::abs(inv.freight_amount) > kHalfCent)
+  if (!money::within_half_cent(inv.freight_amount))
     add_account_location_amount(revenue, ctx.freight.first, ctx.freight.second, std::nullopt,
                                 inv.freight_amount * amount / inv.total);
-  if (std::abs(inv.late_fee_amount) > kHalfCent)
+  if (!money::within_half_cent(inv.late_fee_amount))
     add_account_location_amount(revenue, ctx.late_fee.first, ctx.late_fee.second, std::nullopt,
                                 amount * inv.late_fee_amount / inv.total);
   // The rest of the total is sales tax collected: not revenue.
@@ -409,7 +397,7 @@ constexpr std::string_view kDirectSources =
 
 Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
                           AccountLocationAmounts& expenses) {
-  if (bill_total <= kHalfCent) return {};
+  if (!money::is_positive(bill_total)) return {};
   std::optional<std::int64_t> entry;
   if (auto r = db::query_one(c, "SELECT journal_entry_id FROM bills WHERE id = ?1",
                              [](const db::Statement& s) { return s.get_opt_int64(0); }, bill_id);
@@ -430,7 +418,7 @@ Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount
                         "WHERE bli.bill_id = ?1 GROUP BY bli.account_id, bli.location_id");
   if (!st) return fail(st.error());
   st->bind_all(entry ? *entry : bill_id);
-  return each_row(*st, [&](db::Statement& s) -> Status {
+  return db::each_row(*st, [&](db::Statement& s) -> Status {
     std::string number, name, category;
     std::optional<std::int64_t> location;
     double group = 0;
@@ -479,7 +467,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         kInvoiceAmountsSql));
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       double amount = 0;
       InvoiceAmounts inv;
       if (auto x = take(s.get_real(0), amount); !x) return x;
@@ -500,14 +488,14 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         kInvoiceAmountsSql));
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       double paid = 0, rows = 0;
       InvoiceAmounts inv;
       if (auto x = take(s.get_real(0), paid); !x) return x;
       if (auto x = take(s.get_real(1), rows); !x) return x;
       if (auto x = read_invoice_amounts(s, 2, inv); !x) return x;
       const double d = paid - rows;
-      if (d > kHalfCent && inv.total > kHalfCent) {
+      if (money::is_positive(d) && money::is_positive(inv.total)) {
         ++out.undated_settlement_count;
         return allocate_invoice_cash(ctx, R, inv, d);
       }
@@ -526,12 +514,12 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         kInvoiceAmountsSql));
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       double refund = 0;
       InvoiceAmounts inv;
       if (auto x = take(s.get_real(0), refund); !x) return x;
       if (auto x = read_invoice_amounts(s, 1, inv); !x) return x;
-      return refund > kHalfCent ? allocate_invoice_cash(ctx, R, inv, -refund) : Status{};
+      return money::is_positive(refund) ? allocate_invoice_cash(ctx, R, inv, -refund) : Status{};
     });
     if (!r) return fail(r.error());
   }
@@ -547,7 +535,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
     if (!st) return fail(st.error());
     st->bind_all(start, end);
     std::vector<BillCash> todo;
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       BillCash b;
       if (auto x = take(s.get_int64(0), b.bill); !x) return x;
       if (auto x = take(s.get_real(1), b.amount); !x) return x;
@@ -583,7 +571,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
           "(SELECT COALESCE(SUM(va.amount), 0) FROM vendor_credit_applications va "
           "WHERE va.bill_id = b.id) AS excess "
           "FROM bills b WHERE b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2) "
-          "WHERE total > 0.005 AND excess > 0.005",
+          "WHERE total > " VELQUORN_SQL_HALF_CENT " AND excess > " VELQUORN_SQL_HALF_CENT,
           true);
       !r)
     return fail(r.error());
@@ -610,12 +598,12 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         start, end);
     if (!sums) return fail(sums.error());
     const auto [gross, taxes] = sums->value_or(std::pair{0.0, 0.0});
-    if (std::abs(gross) > kHalfCent) {
+    if (!money::within_half_cent(gross)) {
       auto wages = find_report_account(c, "wages", "6000", "Wages Expense");
       if (!wages) return fail(std::move(wages.error()));
       add_account_location_amount(E, wages->first, wages->second, std::nullopt, gross);
     }
-    if (std::abs(taxes) > kHalfCent) {
+    if (!money::within_half_cent(taxes)) {
       auto payroll_taxes = find_report_account(c, "payroll_taxes", "6100", "Payroll Tax Expense");
       if (!payroll_taxes) return fail(std::move(payroll_taxes.error()));
       add_account_location_amount(E, payroll_taxes->first, payroll_taxes->second, std::nullopt, taxes);
@@ -626,10 +614,10 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
           "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
           "AND a.system_role = 'accounts_payable') AS c, b.total FROM journal_entries je "
           "JOIN bills b ON b.id = je.source_id WHERE je.source_type = 'refund' "
-          "AND je.entry_date >= ?1 AND je.entry_date <= ?2 AND b.total > 0.005 "
+          "AND je.entry_date >= ?1 AND je.entry_date <= ?2 AND b.total > " VELQUORN_SQL_HALF_CENT " "
           "AND (SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
           "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
-          "AND a.system_role = 'accounts_payable') > 0.005",
+          "AND a.system_role = 'accounts_payable') > " VELQUORN_SQL_HALF_CENT,
           false);
       !r)
     return fail(r.error());
@@ -669,7 +657,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         "GROUP BY cl.account_id, cl.location_id");
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    if (auto r = each_row(*st, add_line_group); !r) return fail(r.error());
+    if (auto r = db::each_row(*st, add_line_group); !r) return fail(r.error());
   }
   // Entries that move money directly through a bank or credit-card account.
   {
@@ -689,7 +677,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         kDirectSources));
     if (!st) return fail(st.error());
     st->bind_all(start, end);
-    if (auto r = each_row(*st, add_line_group); !r) return fail(r.error());
+    if (auto r = db::each_row(*st, add_line_group); !r) return fail(r.error());
   }
   return out;
 }
@@ -792,7 +780,7 @@ Result<double> net_income_where(db::Connection& c, std::string_view condition,
   if (!st) return fail(st.error());
   for (std::size_t i = 0; i < params.size(); ++i) st->bind(static_cast<int>(i + 1), params[i]);
   double revenue = 0, expense = 0;
-  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
     std::string category, normal;
     double d = 0, cr = 0;
     if (auto x = take(s.get_text(0), category); !x) return x;
@@ -847,7 +835,7 @@ Result<TrialBalance> build_trial_balance(db::Database& db, std::string_view as_o
     out.accounts.push_back(std::move(l));
   }
   // The earlier fiscal years' income is closed into retained earnings.
-  if (std::abs(s.prior_net_income) > kHalfCent) {
+  if (!money::within_half_cent(s.prior_net_income)) {
     auto retained = find_report_account(c, "retained_earnings", "3200", "Retained Earnings");
     if (!retained) return fail(std::move(retained.error()));
     const auto& [number, name] = *retained;
@@ -899,7 +887,7 @@ Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std:
         "AND je.is_adjusting = 1 AND je.is_posted = 1 GROUP BY jel.account_id");
     if (!st) return fail(st.error());
     st->bind_all(out.fiscal_year_start, as_of);
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       Adjustment a;
       if (auto x = take(s.get_text(0), a.number); !x) return x;
       if (auto x = take(s.get_text(1), a.name); !x) return x;
@@ -939,18 +927,18 @@ Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std:
       it = std::prev(out.accounts.end());
     }
     const double n = adj.debits - adj.credits;
-    it->adjustment_debit = std::abs(n) < kHalfCent ? 0 : (n > 0 ? n : 0);
-    it->adjustment_credit = std::abs(n) < kHalfCent ? 0 : (n < 0 ? -n : 0);
+    it->adjustment_debit = money::is_zero(n) ? 0 : (n > 0 ? n : 0);
+    it->adjustment_credit = money::is_zero(n) ? 0 : (n < 0 ? -n : 0);
   }
   for (auto& l : out.accounts) {
     const double u = (l.adjusted_debit - l.adjusted_credit) - (l.adjustment_debit - l.adjustment_credit);
-    l.unadjusted_debit = std::abs(u) < kHalfCent ? 0 : (u > 0 ? u : 0);
-    l.unadjusted_credit = std::abs(u) < kHalfCent ? 0 : (u < 0 ? -u : 0);
+    l.unadjusted_debit = money::is_zero(u) ? 0 : (u > 0 ? u : 0);
+    l.unadjusted_credit = money::is_zero(u) ? 0 : (u < 0 ? -u : 0);
   }
   std::erase_if(out.accounts, [](const AdjustedTrialBalanceLine& l) {
     for (double v : {l.unadjusted_debit, l.unadjusted_credit, l.adjustment_debit, l.adjustment_credit,
                      l.adjusted_debit, l.adjusted_credit})
-      if (std::abs(v) > kHalfCent) return false;
+      if (!money::within_half_cent(v)) return false;
     return true;
   });
   std::stable_sort(out.accounts.begin(), out.accounts.end(),
@@ -988,7 +976,7 @@ Result<BalanceSheetReport> load_balance_sheet_accounts(db::Database& db, std::st
     auto& list = a.category == "asset" ? out.assets : a.category == "liability" ? out.liabilities : out.equity;
     list.push_back({a.number, a.name, balance});
   }
-  if (std::abs(s.prior_net_income) > kHalfCent) {
+  if (!money::within_half_cent(s.prior_net_income)) {
     auto retained = find_report_account(c, "retained_earnings", "3200", "Retained Earnings");
     if (!retained) return fail(std::move(retained.error()));
     const auto& [number, name] = *retained;
@@ -998,7 +986,7 @@ Result<BalanceSheetReport> load_balance_sheet_accounts(db::Database& db, std::st
     else out.equity.push_back({number, name, s.prior_net_income});
     sort_lines_by_account_number(out.equity);
   }
-  if (std::abs(current) > kHalfCent) out.equity.push_back({"", "Current Year Earnings", current});
+  if (!money::within_half_cent(current)) out.equity.push_back({"", "Current Year Earnings", current});
   out.total_assets = sum_balances(out.assets);
   out.total_liabilities = sum_balances(out.liabilities);
   out.total_equity = sum_balances(out.equity);
@@ -1030,7 +1018,7 @@ Result<BalanceSheetReport> apply_cash_basis_adjustment(db::Database& db, std::st
   const double receivable = take_out(sheet.assets, ar);
   const double payable = take_out(sheet.liabilities, ap);
   const double adjustment = payable - receivable;
-  if (std::abs(adjustment) > kHalfCent) sheet.equity.push_back({"", "Cash Basis Adjustment", adjustment});
+  if (!money::within_half_cent(adjustment)) sheet.equity.push_back({"", "Cash Basis Adjustment", adjustment});
   sheet.total_assets = sum_balances(sheet.assets);
   sheet.total_liabilities = sum_balances(sheet.liabilities);
   sheet.total_equity = sum_balances(sheet.equity);
@@ -1069,9 +1057,9 @@ void collapse_reversals(std::vector<GeneralLedgerEntry>& lines) {
     if (!is_reversal(i) || marked[i]) continue;
     for (std::size_t j = i; j-- > 0;) {
       if (marked[j] || is_reversal(j)) continue;
-      if (std::abs(lines[j].debit - lines[i].credit) < kHalfCent &&
-          std::abs(lines[j].credit - lines[i].debit) < kHalfCent &&
-          lines[j].debit + lines[j].credit > kHalfCent) {
+      if (money::is_zero(lines[j].debit - lines[i].credit) &&
+          money::is_zero(lines[j].credit - lines[i].debit) &&
+          money::is_positive(lines[j].debit + lines[j].credit)) {
         marked[i] = marked[j] = true;
         break;
       }
@@ -1112,7 +1100,7 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
         "AND (?3 IS NULL OR jel.account_id = ?3) ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
     if (!st) return fail(st.error());
     st->bind_all(start, end, account_id);
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       std::int64_t id = 0;
       GeneralLedgerEntry e;
       if (auto x = take(s.get_int64(0), id); !x) return x;
@@ -1201,7 +1189,7 @@ Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_v
         "OR lower(a.name) LIKE '%accumulated amortization%' "
         "OR a.id IN (SELECT accumulated_account_id FROM fixed_assets))");
     if (!st) return fail(st.error());
-    auto r = each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       std::int64_t id = 0;
       if (auto x = take(s.get_int64(0), id); !x) return x;
       accumulated[id] = true;
@@ -1284,14 +1272,14 @@ Result<AgingReport> run_aging_query(db::Connection& c, std::string_view open_ite
       "SUM(CASE WHEN days > 60 AND days <= 90 THEN open ELSE 0 END), "
       "SUM(CASE WHEN days > 90 THEN open ELSE 0 END), SUM(open) AS total FROM ("
       "SELECT d.party AS party, {0} AS name, julianday(?1) - julianday(d.due) AS days, "
-      "ROUND(d.open, 2) AS open FROM d {2} WHERE ABS(d.open) > 0.005) "
-      "GROUP BY party HAVING ABS(total) > 0.005 ORDER BY total DESC",
+      "ROUND(d.open, 2) AS open FROM d {2} WHERE ABS(d.open) > " VELQUORN_SQL_HALF_CENT ") "
+      "GROUP BY party HAVING ABS(total) > " VELQUORN_SQL_HALF_CENT " ORDER BY total DESC",
       name_sql, open_items_sql, party_join));
   if (!st) return fail(st.error());
   st->bind_all(as_of);
   AgingReport out;
   out.as_of_date = std::string(as_of);
-  auto r = each_row(*st, [&](db::Statement& s) -> Status {
+  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
     AgingRow row;
     if (auto x = take(s.get_int64(0), row.id); !x) return x;
     if (auto x = take(s.get_text(1), row.name); !x) return x;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "models/row_read.h"
 
@@ -18,7 +19,7 @@ Result<std::vector<models::CustomerCredit>> load_customer_credits(
                 : c.prepare(fmt::format("{}{}", VQ_CUSTOMER_CREDIT_SELECT, kOrder));
   if (!st) return fail(st.error());
   if (customer_id) st->bind_all(*customer_id);
-  return models::rows::map_rows(*st, models::map_customer_credit_row);
+  return db::read_all(*st, models::map_customer_credit_row);
 }
 
 Result<models::CustomerCredit> load_customer_credit_lines(db::Database& db, std::int64_t credit_id) {
@@ -35,7 +36,7 @@ Result<models::CustomerCredit> load_customer_credit_lines(db::Database& db, std:
       models::kCustomerCreditLineColumns));
   if (!st) return fail(st.error());
   st->bind_all(credit_id);
-  auto lines = models::rows::map_rows(*st, models::map_customer_credit_line_row);
+  auto lines = db::read_all(*st, models::map_customer_credit_line_row);
   if (!lines) return fail(std::move(lines.error()));
   credit.lines = std::move(*lines);
   return credit;

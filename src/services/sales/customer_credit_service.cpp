@@ -157,7 +157,7 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
   auto receivable = account_service::find_system_account_id(db, "1100");
   if (!receivable) return fail(receivable.error());
   std::optional<std::int64_t> tax_account;
-  if (tax_total > 0.005) {
+  if (money::is_positive(tax_total)) {
     auto t = account_service::find_system_account_id(db, "2200");
     if (!t) return fail(t.error());
     tax_account = *t;
@@ -316,7 +316,7 @@ Status refund_customer_credit_balance(db::Database& db, const models::CustomerCr
     if (!credit) return fail(credit.error());
     if (credit->status == "void") return fail(AppError::validation("That credit has been voided."));
     const double remaining = credit->amount - credit->applied - credit->refunded;
-    if (refund.amount > remaining + 0.005)
+    if (money::exceeds(refund.amount, remaining))
       return fail(AppError::validation(fmt::format(
           "Only {:.2f} of this credit is still available \u2014 {:.2f} has been applied to invoices "
           "and {:.2f} already refunded.",
@@ -342,7 +342,7 @@ Status refund_customer_credit_balance(db::Database& db, const models::CustomerCr
     auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
     if (!entry_id) return fail(entry_id.error());
     const double refunded = round_cents(credit->refunded + amount);
-    const char* status = credit->amount - credit->applied - refunded <= 0.005 ? "refunded" : "open";
+    const char* status = !money::is_positive(credit->amount - credit->applied - refunded) ? "refunded" : "open";
     auto st = c.prepare(
         "UPDATE customer_credits SET refunded_amount = ?1, refund_account_id = ?2, refund_date = ?3, "
         "refund_method = ?4, refund_reference = ?5, status = ?6, updated_at = datetime('now') WHERE id = ?7");
@@ -360,7 +360,7 @@ Status void_customer_credit_memo(db::Database& db, std::int64_t credit_id) {
     if (credit->voided_at || credit->status == "void") return {};
     if (credit->is_write_off)
       return fail(AppError::validation("This is a bad-debt write-off; reverse it from the invoice instead."));
-    if (credit->applied_amount > 0.005 || credit->refunded_amount > 0.005)
+    if (money::is_positive(credit->applied_amount) || money::is_positive(credit->refunded_amount))
       return fail(AppError::validation(fmt::format(
           "Credit {} has been applied or refunded ({:.2f} applied, {:.2f} refunded). Remove those "
           "first, then void it.",

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/database.h"
 #include "db/param_query.h"
@@ -178,7 +179,7 @@ Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const Cus
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_customer_list_row);
+  return db::read_all(*st, models::map_customer_list_row);
 }
 
 std::string customer_audit_json(const std::optional<std::string>& company_name,
@@ -214,7 +215,7 @@ Result<std::vector<CustomerContact>> load_customer_contacts(db::Database& db,
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
   st->bind_all(customer_id);
-  return models::rows::map_rows(*st, models::map_customer_contact_row);
+  return db::read_all(*st, models::map_customer_contact_row);
 }
 
 Status clear_primary_contacts(db::Database& db, std::int64_t customer_id) {

@@ -9,6 +9,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -94,7 +95,7 @@ Status check_estimate_lines(const Estimate& e) {
   double sum = -0.0;
   for (const auto& l : e.line_items)
     sum += (1 - l.discount_percent / 100) * l.quantity * l.unit_price + l.tax_amount;
-  if (sum < -0.005)
+  if (money::is_negative(sum))
     return fail(AppError::validation(
         "The allowances on this estimate come to more than the charges, so it totals less than "
         "nothing."));
@@ -219,7 +220,7 @@ Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
   auto st = c.prepare("SELECT * FROM estimate_line_items WHERE estimate_id = ?1 ORDER BY line_order, id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  auto lines = models::rows::map_rows(*st, models::map_estimate_line_row);
+  auto lines = db::read_all(*st, models::map_estimate_line_row);
   if (!lines) return fail(lines.error());
   e.line_items = std::move(*lines);
   return e;
@@ -253,7 +254,7 @@ Result<std::vector<models::EstimateSummary>> read_estimate_list(db::Database& db
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_estimate_summary_row);
+  return db::read_all(*st, models::map_estimate_summary_row);
 }
 
 }  // namespace

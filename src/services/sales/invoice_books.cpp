@@ -128,7 +128,7 @@ Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
   std::map<std::int64_t, Totals> by_jurisdiction;
   for (const auto& line : inv->line_items) {
     std::optional<std::int64_t> line_rate = line.tax_rate_id;
-    if (!line_rate && rate && std::abs(line.tax_amount) >= 0.005 && line.id) {
+    if (!line_rate && rate && !money::is_zero(line.tax_amount) && line.id) {
       line_rate = rate_id;
       if (auto r = run_update(db, "UPDATE invoice_line_items SET tax_rate_id = ?1 WHERE id = ?2",
                               rate_id, *line.id);
@@ -143,8 +143,8 @@ Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
     t.tax += line.tax_amount;
   }
   // The freight as compute_freight_tax taxed it: never an exempt customer's.
-  const bool taxed = std::abs(inv->tax_amount) >= 0.005 || inv->tax_rate_id || customer_rate;
-  if (taxed && !customer_exempt && std::abs(inv->freight_amount) > 0.005 && rate_id &&
+  const bool taxed = !money::is_zero(inv->tax_amount) || inv->tax_rate_id || customer_rate;
+  if (taxed && !customer_exempt && !money::within_half_cent(inv->freight_amount) && rate_id &&
       !jurisdiction_of.empty()) {
     auto j = jurisdiction_of.find(*rate_id);
     if (j != jurisdiction_of.end() && rate && is_freight_taxable(db, j->second)) {

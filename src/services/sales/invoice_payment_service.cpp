@@ -4,6 +4,7 @@
 
 #include "common/dates.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -116,7 +117,7 @@ Result<std::vector<Payment>> query_invoice_payments(db::Database& db, std::int64
   auto st = c.prepare(kList);
   if (!st) return fail(st.error());
   st->bind_all(invoice_id);
-  return models::rows::map_rows(*st, models::map_payment_row);
+  return db::read_all(*st, models::map_payment_row);
 }
 
 Result<std::vector<models::CustomerPaymentSummary>> query_customer_payments(db::Database& db,
@@ -128,7 +129,7 @@ Result<std::vector<models::CustomerPaymentSummary>> query_customer_payments(db::
       "WHERE i.customer_id = ?1 ORDER BY p.payment_date DESC, p.id DESC");
   if (!st) return fail(st.error());
   st->bind_all(customer_id);
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::CustomerPaymentSummary> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<models::CustomerPaymentSummary> {
     using namespace models::rows;
     models::CustomerPaymentSummary r;
     VQ_READ(r.id, int64(s, 0));

@@ -42,7 +42,7 @@ std::vector<JournalEntryLine> numbered(std::vector<JournalEntryLine> lines) {
   std::int32_t order = 0;
   for (auto& l : lines) {
     l.line_order = ++order;
-    if (std::abs(l.debit_amount) < 0.005 && std::abs(l.credit_amount) < 0.005) continue;
+    if (money::is_zero(l.debit_amount) && money::is_zero(l.credit_amount)) continue;
     out.push_back(std::move(l));
   }
   return out;
@@ -121,7 +121,7 @@ std::vector<Piece> income_pieces(db::Database& db, const Invoice& inv, std::int6
         mine.push_back(g);
         weights += g.weight;
       }
-    if (mine.empty() || std::abs(weights) < 0.005) {
+    if (mine.empty() || money::is_zero(weights)) {
       pieces.push_back({account, std::nullopt, std::nullopt, share.amount});
       continue;
     }
@@ -175,13 +175,13 @@ Result<JournalEntry> build_invoice_journal_entry(db::Database& db, const Invoice
   std::vector<JournalEntryLine> credits;
   for (const auto& p : income_pieces(db, inv, *sales, cents(inv.subtotal - inv.discount_amount)))
     credits.push_back(line(p.account, 0, cents(p.amount * *rate), memo, p.class_id, p.location_id));
-  if (std::abs(inv.freight_amount) > 0.005) {
+  if (!money::within_half_cent(inv.freight_amount)) {
     auto freight = account_service::find_system_account_id(db, "4300");
     const std::int64_t account = freight ? *freight : *sales;
     credits.push_back(line(account, 0, cents(inv.freight_amount * *rate),
                            fmt::format("Invoice {} freight", inv.invoice_number)));
   }
-  if (std::abs(inv.tax_amount) > 0.005) {
+  if (!money::within_half_cent(inv.tax_amount)) {
     auto tax = account_service::find_system_account_id(db, "2200");
     if (!tax) return fail(tax.error());
     credits.push_back(line(*tax, 0, cents(*rate * inv.tax_amount),
@@ -249,7 +249,7 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
   JournalEntry e = header(p.payment_date, memo, "payment", payment_id);
   e.lines.push_back(line(*cash, settled, 0, memo));
   e.lines.push_back(line(*receivable, 0, booked, memo));
-  if (std::abs(difference) > 0.005) {
+  if (!money::within_half_cent(difference)) {
     auto fx = account_service::find_system_account_id(db, "4900");
     if (!fx) return fail(fx.error());
     e.lines.push_back(line(*fx, 0, difference,
@@ -304,7 +304,7 @@ Result<std::int64_t> post_void_refund_entry(db::Database& db, const Invoice& inv
     paid_in += p.amount;
   }
   const double rest = cents(amount_paid - paid_in);
-  if (std::abs(rest) > 0.005 || held.empty()) {
+  if (!money::within_half_cent(rest) || held.empty()) {
     auto checking = account_service::find_system_account_id(db, "1010");
     if (!checking) return fail(checking.error());
     add(*checking, cents((held.empty() ? amount_paid : rest) * *rate));

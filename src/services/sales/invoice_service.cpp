@@ -13,6 +13,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/number_keys.h"
@@ -254,7 +255,7 @@ Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, st
   auto st = conn.prepare("SELECT * FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  return models::rows::map_rows(*st, models::map_invoice_line_row);
+  return db::read_all(*st, models::map_invoice_line_row);
 }
 
 Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::int64_t id) {
@@ -312,7 +313,7 @@ Status check_invoice_lines(const Invoice& inv) {
           "price."));
     sum += l.quantity * l.unit_price * (1 - l.discount_percent / 100) + l.tax_amount;
   }
-  if (sum < -0.005)
+  if (money::is_negative(sum))
     return fail(AppError::validation(
         "The credit lines on this invoice come to more than the charges, so the invoice totals "
         "less than nothing. Issue a credit memo instead."));
@@ -370,7 +371,7 @@ Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int
 }
 
 Result<double> compute_freight_tax(db::Database& db, const Invoice& inv) {
-  if (std::abs(inv.freight_amount) < 0.005) return 0.0;
+  if (money::is_zero(inv.freight_amount)) return 0.0;
   auto rate = lookup_freight_tax_rate(db, inv.customer_id, inv.tax_rate_id);
   if (!rate) return fail(rate.error());
   if (!*rate) return 0.0;
@@ -656,7 +657,7 @@ Status apply_invoice_void(db::Database& db, std::int64_t id, const Invoice& inv)
   for (const auto fee_entry : *fees)
     if (auto r = ledger_service::reverse_entry_for_correction(db, fee_entry, reason + " - late fee"); !r)
       return fail(r.error());
-  if (inv.amount_paid > 0.005)
+  if (money::is_positive(inv.amount_paid))
     if (auto r = invoice_postings::post_void_refund_entry(db, inv, inv.amount_paid); !r)
       return fail(r.error());
   // Write-offs go inside the void, reversed as reverse_write_off reverses them, so a void invoice
@@ -775,7 +776,7 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::InvoiceSummary> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<models::InvoiceSummary> {
     using namespace models::rows;
     models::InvoiceSummary r;
     VQ_READ(r.id, int64(s, 0));

@@ -6,7 +6,9 @@
 
 #include "common/clock.h"
 #include "common/dates.h"
+#include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -41,7 +43,7 @@ ReminderResult answer(std::int64_t id, const std::string& number, const std::str
 bool owes_nothing(const models::Invoice& inv) {
   using S = models::InvoiceStatus;
   return inv.status == S::Draft || inv.status == S::Paid || inv.status == S::Void ||
-         inv.balance_due <= 0.005;
+         !money::is_positive(inv.balance_due);
 }
 
 }  // namespace
@@ -78,7 +80,7 @@ Result<std::vector<models::Invoice>> list_invoices_needing_reminders(db::Databas
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
   st->bind_all(today);
-  return models::rows::map_rows(*st, models::map_invoice_list_row);
+  return db::read_all(*st, models::map_invoice_list_row);
 }
 
 std::vector<std::int32_t> parse_reminder_days(std::string_view text) {

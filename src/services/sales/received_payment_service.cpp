@@ -10,6 +10,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -71,7 +72,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
     if (auto r = money::check_amount(app.amount, "An amount applied to an invoice"); !r)
       return fail(r.error());
     const double share = cents(app.amount);
-    if (std::fabs(share) < 0.005) continue;
+    if (money::is_zero(share)) continue;
     if (share < 0) return fail(AppError::validation("An amount applied to an invoice can't be negative"));
     for (const auto& k : kept)
       if (k.invoice_id == app.invoice_id)
@@ -92,13 +93,13 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
       return fail(AppError::validation(fmt::format(
           "Invoice {} is in {}. Record its payment on the invoice, so the exchange difference posts.",
           inv->invoice_number, inv->currency_code)));
-    if (share > inv->balance_due + 0.005)
+    if (money::exceeds(share, inv->balance_due))
       return fail(AppError::validation(fmt::format("{:.2f} is more than the {:.2f} still owed on invoice {}",
                                                    share, inv->balance_due, inv->invoice_number)));
     kept.push_back({inv->invoice_number, app.invoice_id, share});
   }
   for (const auto& use : in.credit_uses) {
-    if (!(use.amount >= -0.005)) return fail(AppError::validation("A credit used can't be negative"));
+    if (money::is_negative(use.amount)) return fail(AppError::validation("A credit used can't be negative"));
     if (auto r = money::check_amount(use.amount, "A credit used"); !r) return fail(r.error());
   }
   for (const auto& k : kept) {
@@ -108,7 +109,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
     for (const auto& use : in.credit_uses)
       if (use.invoice_id == k.invoice_id) credit += use.amount;
     credit = cents(credit);
-    if (credit > 0.005 && credit + k.share > inv->balance_due + 0.005)
+    if (money::is_positive(credit) && money::exceeds(credit + k.share, inv->balance_due))
       return fail(AppError::validation(
           fmt::format("{:.2f} paid and {:.2f} of credit is more than the {:.2f} still owed on invoice {}",
                       k.share, credit, inv->balance_due, k.invoice_number)));
@@ -116,7 +117,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
   double applied = 0;
   for (const auto& k : kept) applied += k.share;
   applied = cents(applied);
-  if (applied > amount + 0.005)
+  if (money::exceeds(applied, amount))
     return fail(AppError::validation(
         fmt::format("The invoices take {:.2f}, more than the {:.2f} received", applied, amount)));
   const double unapplied = cents(amount - applied);
@@ -145,10 +146,10 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
 
   std::string memo = number + " from " + customer_name;
   if (reference) memo += " (" + *reference + ")";
-  if (!kept.empty() || unapplied > 0.005) {
+  if (!kept.empty() || money::is_positive(unapplied)) {
     std::string list;
     for (const auto& k : kept) list += (list.empty() ? "" : ", ") + k.invoice_number;
-    if (unapplied > 0.005) list += fmt::format("{}{:.2f} on account", list.empty() ? "" : ", ", unapplied);
+    if (money::is_positive(unapplied)) list += fmt::format("{}{:.2f} on account", list.empty() ? "" : ", ", unapplied);
     memo += ": " + list;
   }
   // The payment first, so that its entry is posted whole, carrying the payment and its customer.
@@ -184,7 +185,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
                      bank_id, in.to_undeposited_funds, *entry, id);
         !r)
       return fail(r.error());
-  if (unapplied > 0.005) {
+  if (money::is_positive(unapplied)) {
     if (auto r = run("INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount, "
                      "applied_amount, status, notes, journal_entry_id) "
                      "VALUES (?1, ?2, ?3, ?4, 0, 'open', ?5, ?6)",
@@ -215,10 +216,7 @@ Result<std::map<std::int64_t, std::vector<ReceivedPaymentLine>>> lines_of_receiv
       "json_each(?1)) AND p.returns_payment_id IS NULL ORDER BY p.received_payment_id, p.id");
   if (!st) return fail(st.error());
   st->bind_all(db::id_list(ids));
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     ReceivedPaymentLine l;
     auto pid = st->get_int64(0);
     auto inv = st->get_int64(1);
@@ -231,7 +229,9 @@ Result<std::map<std::int64_t, std::vector<ReceivedPaymentLine>>> lines_of_receiv
     l.invoice_number = std::move(*num);
     l.amount = *amt;
     out[*owner].push_back(std::move(l));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -282,14 +282,13 @@ Result<std::vector<ReceivedPayment>> query_received_payments(db::Database& db,
     auto st = c.prepare(models::kReceivedPaymentList);
     if (!st) return fail(st.error());
     st->bind_all(customer_id, std::max<std::int64_t>(limit, 1));
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto p = models::map_received_payment_row(*st);
       if (!p) return fail(p.error());
       out.push_back(std::move(*p));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   std::vector<std::int64_t> ids;
   ids.reserve(out.size());
@@ -325,7 +324,7 @@ Status remove_received_payment(db::Database& db, std::int64_t id) {
                 "Payment {} has cleared the bank in a finalized reconciliation, so it can't be removed.",
                 p->receipt_number)));
         }
-        if (p->credit_id && p->unapplied_amount > p->credit_remaining + 0.005)
+        if (p->credit_id && money::exceeds(p->unapplied_amount, p->credit_remaining))
           return fail(AppError::validation(fmt::format(
               "Part of what {} left on account has since been applied to an invoice or refunded, so the payment can't be removed.",
               p->receipt_number)));
@@ -369,14 +368,11 @@ Result<std::vector<models::PayableInvoice>> query_open_invoices_for_customer(db:
   auto st = c.prepare(
       "SELECT id, invoice_number, invoice_date, due_date, total, balance_due, "
       "COALESCE(currency_code, '') FROM invoices WHERE customer_id = ?1 AND status NOT IN "
-      "('paid', 'void', 'draft') AND balance_due > 0.005 ORDER BY due_date, invoice_date, id");
+      "('paid', 'void', 'draft') AND balance_due > " VELQUORN_SQL_HALF_CENT " ORDER BY due_date, invoice_date, id");
   if (!st) return fail(st.error());
   st->bind_all(customer_id);
   std::vector<models::PayableInvoice> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     models::PayableInvoice p;
     auto id = st->get_int64(0);
     auto num = st->get_text(1);
@@ -401,7 +397,9 @@ Result<std::vector<models::PayableInvoice>> query_open_invoices_for_customer(db:
     if (!unicode::trim_white_space(*code).empty() && !currency_service::is_home_currency(*code, home))
       p.foreign_currency = std::move(*code);
     out.push_back(std::move(p));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -451,11 +449,11 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
             "Invoice {} is in {}; a credit carries no currency, so it applies only to invoices in {}.",
             currency->second, currency->first, home)));
     }
-    if (amount > credit->amount - credit->applied - credit->refunded + 0.005)
+    if (money::exceeds(amount, credit->amount - credit->applied - credit->refunded))
       return fail(AppError::validation("Amount exceeds the credit's remaining balance"));
-    if (amount > *balance + 0.005) return fail(AppError::validation("Amount exceeds the invoice's balance"));
+    if (money::exceeds(amount, *balance)) return fail(AppError::validation("Amount exceeds the invoice's balance"));
     const double applied = credit->applied + amount;
-    const char* status = credit->amount - applied - credit->refunded <= 0.005 ? "applied" : "open";
+    const char* status = !money::is_positive(credit->amount - applied - credit->refunded) ? "applied" : "open";
     auto up = c.prepare(
         "UPDATE customer_credits SET applied_amount = ?1, status = ?2, updated_at = datetime('now') "
         "WHERE id = ?3");
@@ -478,7 +476,7 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
 Status apply_credit_uses(db::Database& db, std::int64_t customer_id, const std::vector<CreditUse>& uses) {
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     for (const auto& use : uses) {
-      if (!(std::fabs(use.amount) >= 0.005)) continue;
+      if (!money::reaches_cent(std::fabs(use.amount))) continue;
       struct Credit {
         std::int64_t customer_id;
         std::string number;

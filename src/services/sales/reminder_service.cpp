@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "models/json_io.h"
@@ -44,9 +45,9 @@ Status remove_late_fee_from_invoice(db::Database& db, std::int64_t id) {
   auto st = c.prepare(
       "UPDATE invoices SET total = ROUND(total - COALESCE(late_fee_amount, 0), 2), "
       "balance_due = ROUND(balance_due - COALESCE(late_fee_amount, 0), 2), "
-      "status = CASE WHEN balance_due - COALESCE(late_fee_amount, 0) <= 0.005 THEN 'paid' ELSE "
+      "status = CASE WHEN balance_due - COALESCE(late_fee_amount, 0) <= " VELQUORN_SQL_HALF_CENT " THEN 'paid' ELSE "
       "status END, "
-      "paid_at = CASE WHEN balance_due - COALESCE(late_fee_amount, 0) <= 0.005 "
+      "paid_at = CASE WHEN balance_due - COALESCE(late_fee_amount, 0) <= " VELQUORN_SQL_HALF_CENT " "
       "THEN COALESCE(paid_at, datetime('now')) ELSE paid_at END, "
       "late_fee_amount = 0, late_fee_applied_at = NULL, updated_at = datetime('now') WHERE id = ?1");
   if (!st) return fail(st.error());
@@ -108,7 +109,7 @@ Result<std::vector<models::Invoice>> list_invoices_needing_late_fees(db::Databas
   if (!st) return fail(st.error());
   st->bind_all(static_cast<std::int64_t>(settings->late_fee_grace_days), *date,
                static_cast<std::int64_t>(std::max(settings->late_fee_repeat_days, 0)));
-  return models::rows::map_rows(*st, models::map_invoice_list_row);
+  return db::read_all(*st, models::map_invoice_list_row);
 }
 
 Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, std::string_view as_of) {
@@ -120,7 +121,7 @@ Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, 
   if (!settings) return fail(settings.error());
   if (!settings->late_fee_enabled) return fail(AppError::validation("Late fees are not enabled"));
   if (inv->status == InvoiceStatus::Draft || inv->status == InvoiceStatus::Paid ||
-      inv->status == InvoiceStatus::Void || inv->balance_due <= 0.005)
+      inv->status == InvoiceStatus::Void || !money::is_positive(inv->balance_due))
     return fail(AppError::validation(fmt::format(
         "Invoice {} has nothing overdue to charge a late fee on.", inv->invoice_number)));
   if (*date < inv->invoice_date)
@@ -194,7 +195,7 @@ Result<std::vector<std::int64_t>> list_unreversed_late_fee_entries(db::Database&
       "r.reverses_entry_id = je.id) ORDER BY je.id");
   if (!st) return fail(st.error());
   st->bind_all(invoice_id);
-  return models::rows::map_rows(*st, [](const db::Statement& s) { return s.get_int64(0); });
+  return db::read_all(*st, [](const db::Statement& s) { return s.get_int64(0); });
 }
 
 Result<WaiveResult> waive_late_fees(db::Database& db, std::int64_t invoice_id, std::string_view date) {
@@ -202,12 +203,12 @@ Result<WaiveResult> waive_late_fees(db::Database& db, std::int64_t invoice_id, s
   if (!day) return fail(day.error());
   auto inv = invoice_service::load_invoice(db, invoice_id);
   if (!inv) return fail(inv.error());
-  if (inv->late_fee_amount <= 0.005)
+  if (!money::is_positive(inv->late_fee_amount))
     return fail(AppError::validation(
         fmt::format("Invoice {} has no late fee to waive.", inv->invoice_number)));
   if (inv->status == InvoiceStatus::Void)
     return fail(AppError::validation("A void invoice's late fees were reversed with it."));
-  if (inv->late_fee_amount > inv->balance_due + 0.005)
+  if (money::exceeds(inv->late_fee_amount, inv->balance_due))
     return fail(AppError::validation(fmt::format(
         "Invoice {} owes {:.2f} but carries {:.2f} of late fees \u2014 some of the fees have been "
         "paid. Refund or credit the customer for those instead.",

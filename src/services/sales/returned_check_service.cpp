@@ -10,6 +10,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -100,7 +101,7 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
     if (!rp) return fail(rp.error());
     if (rp->bounced_at)
       return fail(AppError::validation(fmt::format("{} has already been returned.", rp->receipt_number)));
-    if (rp->credit_id && rp->unapplied_amount > rp->credit_remaining + 0.005)
+    if (rp->credit_id && money::exceeds(rp->unapplied_amount, rp->credit_remaining))
       return fail(AppError::validation(fmt::format(
           "Part of what {} left on account has since been applied to an invoice or refunded. Undo that first, then return the check.",
           rp->receipt_number)));
@@ -138,7 +139,7 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
                          ? bank_account_service::resolve_bank_ledger_account(db, *plan.bank_account_id)
                          : account_service::find_system_account_id(db, "1010");
   if (!bank_ledger) return fail(bank_ledger.error());
-  if (bank_fee > 0.005) {
+  if (money::is_positive(bank_fee)) {
     if (!in.bank_fee_account_id)
       return fail(AppError::validation("Choose the expense account for the bank's fee (Bank Charges)."));
     if (*in.bank_fee_account_id == *bank_ledger)
@@ -160,7 +161,7 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
   const double amount = money::round_cents(plan.amount);
   e.lines.push_back(entry_line(*receivable, amount, 0, description, 1));
   e.lines.push_back(entry_line(*bank_ledger, 0, amount, description, 2));
-  if (bank_fee > 0.005) {
+  if (money::is_positive(bank_fee)) {
     const std::string fee_text = "Bank fee for returned " + plan.label;
     e.lines.push_back(entry_line(*in.bank_fee_account_id, bank_fee, 0, fee_text, 3));
     e.lines.push_back(entry_line(*bank_ledger, 0, bank_fee, fee_text, 4));
@@ -197,7 +198,7 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
   }
   for (auto invoice : out.reopened_invoice_ids)
     if (auto r = invoice_payment_service::refresh_invoice_balance(db, invoice); !r) return fail(r.error());
-  if (customer_fee > 0.005) {
+  if (money::is_positive(customer_fee)) {
     auto found = service_item_service::find_service_by_code(db, "RETURNED-CHECK");
     if (!found) return fail(found.error());
     std::int64_t service_id = 0;
@@ -289,15 +290,14 @@ Status reverse_returned_check(db::Database& db, std::string_view source_type, st
                                        : "SELECT id, invoice_id FROM payments WHERE returns_payment_id = ?1");
           if (!st) return fail(st.error());
           st->bind_all(source_id);
-          for (;;) {
-            auto more = st->step();
-            if (!more) return fail(more.error());
-            if (!*more) break;
+          auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
             auto id = st->get_int64(0);
             auto inv = st->get_int64(1);
             if (!id || !inv) return fail(AppError::database("Could not read a return row"));
             rows.emplace_back(*id, *inv);
-          }
+            return {};
+          });
+          if (!walked) return fail(walked.error());
         }
         bool bounced = false;
         if (received) {

@@ -10,6 +10,7 @@
 #include "common/money.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/number_keys.h"
@@ -35,7 +36,7 @@ Result<std::vector<SalesOrderLineItem>> load_lines(db::Connection& c, std::int64
                       " WHERE sales_order_id = ?1 ORDER BY line_order, id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  return models::rows::map_rows(*st, models::map_sales_order_line_row);
+  return db::read_all(*st, models::map_sales_order_line_row);
 }
 
 Status insert_sales_order_lines(db::Connection& c, std::int64_t order_id,
@@ -127,7 +128,7 @@ Status validate_sales_order_lines(const std::vector<SalesOrderLineItem>& lines) 
   double sum = 0;
   for (const auto& l : lines)
     sum += (1 - l.discount_percent / 100) * (l.quantity * l.unit_price) + l.tax_amount;
-  if (sum < -0.005)
+  if (money::is_negative(sum))
     return fail(AppError::validation(
         "The allowances on this order come to more than the goods, so it totals less than "
         "nothing."));
@@ -302,7 +303,7 @@ Result<std::vector<std::int64_t>> query_sales_order_invoice_ids(db::Database& db
   auto st = c.prepare("SELECT id FROM invoices WHERE sales_order_id = ?1 ORDER BY invoice_date, id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  return models::rows::map_rows(*st, [](const db::Statement& s) { return s.get_int64(0); });
+  return db::read_all(*st, [](const db::Statement& s) { return s.get_int64(0); });
 }
 
 Status remove_sales_order(db::Database& db, std::int64_t id) {
@@ -359,7 +360,7 @@ Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   if (filter.customer_id) st->bind(1, *filter.customer_id);
-  return models::rows::map_rows(*st, [](const db::Statement& s) -> Result<models::SalesOrderSummary> {
+  return db::read_all(*st, [](const db::Statement& s) -> Result<models::SalesOrderSummary> {
     using namespace models::rows;
     models::SalesOrderSummary r;
     VQ_READ(r.id, int64(s, "id"));
@@ -386,7 +387,7 @@ Result<std::vector<std::pair<std::int64_t, std::string>>> query_sales_order_invo
       "SELECT id, invoice_number FROM invoices WHERE sales_order_id = ?1 ORDER BY invoice_date, id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  return models::rows::map_rows(
+  return db::read_all(
       *st, [](const db::Statement& s) -> Result<std::pair<std::int64_t, std::string>> {
         auto invoice_id = s.get_int64(0);
         if (!invoice_id) return fail(invoice_id.error());
@@ -503,7 +504,7 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
 
   // An order priced without tax bills the customer's own rate on its taxable lines.
   const bool untaxed = std::all_of(inv.line_items.begin(), inv.line_items.end(), [](const auto& l) {
-    return !l.tax_rate_id && std::abs(l.tax_amount) < 0.005;
+    return !l.tax_rate_id && money::is_zero(l.tax_amount);
   });
   if (untaxed) {
     auto rate = tax_rate_service::lookup_customer_tax_rate(db, order->customer_id);

@@ -38,7 +38,7 @@ double remaining_quantity(const SalesOrderLineItem& line);
 
 // --- writing --------------------------------------------------------------------------------
 
-// At least one line, every quantity above 0, and the lines' net plus tax not below -0.005.
+// At least one line, every quantity above 0, and the lines' net plus tax not more than half a cent below zero.
 Status validate_sales_order_lines(const std::vector<SalesOrderLineItem>& lines);
 // Every line's net, tax and total to cents, then the order's subtotal, tax, discount and total.
 void recompute_sales_order_totals(SalesOrder& order);

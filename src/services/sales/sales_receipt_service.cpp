@@ -9,6 +9,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -174,7 +175,7 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
       add_to_group(l.class_id ? l.class_id : r.class_id, l.location_id, account, l.amount);
     }
   }
-  if (r.tax_amount > 0.005) {
+  if (money::is_positive(r.tax_amount)) {
     auto tax = account_service::find_system_account_id(db, "2200");
     if (!tax) return fail(tax.error());
     p.tax_account = *tax;
@@ -282,10 +283,7 @@ Result<std::vector<SalesReceiptLine>> load_lines(db::Database& db, std::int64_t 
   if (!st) return fail(st.error());
   st->bind_all(id);
   std::vector<SalesReceiptLine> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto lid = st->get_int64(0);
     auto product = st->get_opt_int64(1);
     auto service = st->get_opt_int64(2);
@@ -315,7 +313,9 @@ Result<std::vector<SalesReceiptLine>> load_lines(db::Database& db, std::int64_t 
     l.tax_amount = *tax;
     l.location_id = *loc;
     out.push_back(std::move(l));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 
@@ -426,16 +426,7 @@ Result<std::vector<SalesReceipt>> query_sales_receipts(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  std::vector<SalesReceipt> out;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto r = models::map_sales_receipt_row(*st);
-    if (!r) return fail(r.error());
-    out.push_back(std::move(*r));
-  }
-  return out;
+  return db::read_all(*st, models::map_sales_receipt_row);
 }
 
 }  // namespace velquorn::sales_receipt_service

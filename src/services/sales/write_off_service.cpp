@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -83,11 +84,11 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
           "Invoice {} is a draft \u2014 it was never owed. Delete it instead.", inv->invoice_number)));
     if (inv->status == InvoiceStatus::Void)
       return fail(AppError::validation(fmt::format("Invoice {} is void.", inv->invoice_number)));
-    if (inv->balance_due <= 0.005)
+    if (!money::is_positive(inv->balance_due))
       return fail(AppError::validation(fmt::format("Nothing is owed on invoice {}.", inv->invoice_number)));
     amount = money::round_cents(request.amount.value_or(inv->balance_due));
     if (!(amount > 0)) return fail(AppError::validation("The amount to write off must be positive."));
-    if (amount > inv->balance_due + 0.005)
+    if (money::exceeds(amount, inv->balance_due))
       return fail(AppError::validation(fmt::format("{:.2f} is more than the {:.2f} still owed on invoice {}.",
                                                    amount, inv->balance_due, inv->invoice_number)));
     const std::string desc =
@@ -191,15 +192,14 @@ Status reverse_invoice_write_offs(db::Database& db, std::int64_t invoice_id) {
           "COALESCE(cc.is_write_off, 0) = 1 ORDER BY cc.id");
       if (!st) return fail(st.error());
       st->bind_all(invoice_id);
-      for (;;) {
-        auto more = st->step();
-        if (!more) return fail(more.error());
-        if (!*more) break;
+      auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
         auto id = st->get_int64(0);
         auto entry = st->get_opt_int64(1);
         if (!id || !entry) return fail(AppError::database("Could not read a write-off of the invoice"));
         found.emplace_back(*id, *entry);
-      }
+        return {};
+      });
+      if (!walked) return fail(walked.error());
     }
     for (const auto& [id, entry] : found)
       if (auto r = remove_write_off(db, c, id, entry, invoice_id, false); !r) return r;
@@ -216,7 +216,7 @@ Result<std::vector<models::InvoiceCreditApplication>> list_invoice_credits(db::D
       "WHERE a.invoice_id = ?1 ORDER BY a.applied_date, a.id");
   if (!st) return fail(st.error());
   st->bind_all(invoice_id);
-  return models::rows::map_rows(*st, [](const db::Statement& row) -> Result<models::InvoiceCreditApplication> {
+  return db::read_all(*st, [](const db::Statement& row) -> Result<models::InvoiceCreditApplication> {
     using namespace models::rows;
     models::InvoiceCreditApplication a;
     VQ_READ(a.credit_id, int64(row, 0));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 
@@ -200,7 +201,7 @@ Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
   auto st = conn.prepare(q.sql);
   if (!st) return plain(st.error());
   q.bind(*st);
-  auto rows = models::rows::map_rows(*st, models::map_audit_log_row);
+  auto rows = db::read_all(*st, models::map_audit_log_row);
   if (!rows) return plain(rows.error());
   return std::move(*rows);
 }

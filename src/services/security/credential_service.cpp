@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "services/security/session_secrets.h"
 #include "common/text.h"
@@ -215,16 +216,15 @@ Result<std::vector<StoredValue>> collect_protected(db::Connection& c) {
         "SELECT id, {1} FROM {0} WHERE typeof({1}) = 'text' AND {1} <> '' ORDER BY id",
         col.table, col.column));
     if (!st) return fail(st.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
       auto id = st->get_int64(0);
       if (!id) return fail(id.error());
       auto text = st->get_text(1);
       if (!text) return fail(text.error());
       values.push_back({&col, *id, std::move(*text)});
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   return values;
 }
