@@ -180,10 +180,10 @@ TEST_F(RecurringBills, PausedEndedAndFutureTemplatesAndTheRaiseOfOne) {
   EXPECT_EQ(ok("generate_next_recurring_bill", {{"id", paused}})["bill_date"], "2025-03-01");
   EXPECT_EQ(ok("generate_next_recurring_bill", {{"id", future}})["bill_date"], "2025-04-01");
   EXPECT_EQ(column("next_run_date", future), "2025-05-01");
-  const std::string before = column("row_version", ending);
+  const auto version = integer("SELECT row_version FROM recurring_bills WHERE id = ?1", ending);
   EXPECT_EQ(refused("generate_next_recurring_bill", {{"id", ending}}),
             "Validation error: \"Office rent\" ended on 2025-03-10; there is no next bill to raise.");
-  EXPECT_EQ(column("row_version", ending), before);
+  EXPECT_EQ(integer("SELECT row_version FROM recurring_bills WHERE id = ?1", ending), version);
   EXPECT_EQ(refused("generate_next_recurring_bill", {{"id", 404}}), "Not found: Recurring bill 404 not found");
   EXPECT_EQ(count("bills"), 3);
 }

@@ -32,14 +32,16 @@ class RecurringInvoiceSendTest : public SalesDocumentsTest {
   void TearDown() override {
     error_log::replace_sink(previous_sink);
     clock::set_fixed(std::nullopt);
-    if (db) EXPECT_TRUE(books_invariants(*db));
+    if (db) {
+      EXPECT_TRUE(books_invariants(*db));
+    }
   }
-  void recurring(std::int64_t customer_id) {
+  void recurring(std::int64_t customer_id, std::string_view next = "2025-02-01") {
     exec(fmt::format(
         "INSERT INTO recurring_invoices (customer_id, start_date, next_run_date, template_data) VALUES "
-        "({}, '2025-01-01', '2025-02-01', '{{\"line_items\": [{{\"description\": \"Retainer\", "
+        "({}, '2025-01-01', '{}', '{{\"line_items\": [{{\"description\": \"Retainer\", "
         "\"quantity\": 1, \"unit_price\": 250}}], \"discount_percent\": 0}}')",
-        customer_id));
+        customer_id, next));
   }
   std::vector<ris::GeneratedRecurringInvoice> run() {
     auto r = ris::run_due_recurring_invoices(*db, *session_key);
@@ -76,7 +78,7 @@ TEST_F(RecurringInvoiceSendTest, AMissingAddressOrARefusingServerLeavesTheInvoic
   SmtpPeer peer("refuse-auth");
   configure_email(peer.port());
   exec("UPDATE company_settings SET auto_send_recurring_invoices = 1");
-  recurring(customer("company_name, email", "'Blank Mail Co', '   '"));
+  recurring(customer("company_name, email", "'Blank Mail Co', '   '"), "2025-01-31");
   recurring(acme());
   const auto issued = run();
   ASSERT_EQ(issued.size(), 2u);

@@ -53,7 +53,9 @@ class RecurringInvoices : public CommandDbTest {
   void TearDown() override {
     error_log::replace_sink(previous_sink);
     clock::set_fixed(std::nullopt);
-    if (db) EXPECT_TRUE(books_invariants(*db));
+    if (db) {
+      EXPECT_TRUE(books_invariants(*db));
+    }
   }
 
   std::int64_t customer(std::string_view values) {
@@ -155,7 +157,12 @@ TEST_F(RecurringInvoices, ReadingStoredRowsNamesTheCustomerAndNeverTrustsOddValu
   // The list names the nameless customer with the empty text.
   const json rows = ok("get_recurring_invoices", {{"filter", json::object()}});
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[2]["customer_name"].is_string(), true);
+  int unnamed = 0;
+  for (const auto& row : rows) {
+    EXPECT_TRUE(row["customer_name"].is_string()) << row;
+    if (row["customer_name"] == "") ++unnamed;
+  }
+  EXPECT_EQ(unnamed, 1);
 
   // A template whose customer row is gone cannot be loaded, and is not listed.
   exec("PRAGMA foreign_keys = OFF");
@@ -190,8 +197,10 @@ TEST_F(RecurringInvoices, RefusedArgumentsAndWritesLeaveNoRow) {
       {"create_recurring_invoice", {{"recurring", with("frequency", "fortnightly")}},
        "invalid args `recurring` for command `create_recurring_invoice`: "},
       {"create_recurring_invoice", {{"recurring", with("customer_id", 999)}},
-       "Database error: FOREIGN KEY constraint failed"},
-      {"create_recurring_invoice", json::object(), "command create_recurring_invoice missing required key recurring"},
+       "Database error: The record this refers to does not exist"},
+      {"create_recurring_invoice", json::object(),
+       "invalid args `recurring` for command `create_recurring_invoice`: command create_recurring_invoice missing "
+       "required key recurring"},
       {"update_recurring_invoice", {{"recurring", base}}, "Validation error: Recurring invoice ID required"},
       {"update_recurring_invoice", {{"recurring", with("id", 99)}}, "Not found: Recurring invoice 99 not found"},
       {"get_recurring_invoices", {{"filter", nullptr}}, "invalid args `filter`"},
