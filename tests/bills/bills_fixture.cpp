@@ -4,6 +4,7 @@
 
 #include "commands/banking/bank_register_commands.h"
 #include "commands/purchases/bill_commands.h"
+#include "commands/purchases/recurring_bill_commands.h"
 #include "commands/purchases/vendor_commands.h"
 #include "commands/purchases/vendor_payment_commands.h"
 #include "common/clock.h"
@@ -18,6 +19,7 @@ void BillsTest::SetUp() {
   pin_clock_to_mid_june_2024();
   register_vendor_commands(table);
   register_bill_commands(table);
+  register_recurring_bill_commands(table);
   register_vendor_payment_commands(table);
   register_bank_register_commands(table);
   table.freeze();

@@ -1,5 +1,5 @@
 #pragma once
-// The bill tests' company: a fresh database per test with the vendor, bill and vendor payment
+// The bill tests' company: a fresh database per test with the vendor, bill, recurring bill and vendor payment
 // commands in a table, the clock pinned to 2024-06-15, a vendor ready to bill, and the books
 // checked against their invariants after every scenario.
 #include <gtest/gtest.h>

@@ -9,14 +9,8 @@ import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
   'Recurring invoices and bills, customer statements': [
-    'create_recurring_bill', 'create_recurring_invoice', 'delete_recurring_bill',
-    'delete_recurring_invoice', 'email_customer_statement', 'email_customer_statements',
-    'generate_due_recurring_bills', 'generate_next_recurring_bill',
-    'generate_single_recurring_invoice', 'get_customer_statement', 'get_due_recurring_invoices',
-    'get_recurring_invoice', 'get_recurring_invoices', 'get_statement_customers',
-    'list_recurring_bills', 'preview_customer_statement_pdf', 'preview_recurring_invoice',
-    'process_recurring_invoices', 'save_customer_statements_pdf', 'update_recurring_bill',
-    'update_recurring_invoice',
+    'email_customer_statement', 'email_customer_statements', 'get_customer_statement',
+    'get_statement_customers', 'preview_customer_statement_pdf', 'save_customer_statements_pdf',
   ],
   'Dashboard, custom report builder, 1099 reporting, tax line mapping and the tax summary': [
     'accept_tax_line_suggestions', 'delete_custom_report', 'get_1099_accounts',

@@ -120,11 +120,11 @@ export const viewLoaders = {
   LocalTaxesView: () => import('@/views/payroll/taxTables/LocalTaxesView.vue'),
 
   // Recurring documents and statements
-  RecurringInvoiceListView: placeholder,
-  RecurringInvoiceFormView: placeholder,
-  RecurringInvoiceDetailView: placeholder,
+  RecurringInvoiceListView: () => import('@/views/recurringInvoices/RecurringInvoiceListView.vue'),
+  RecurringInvoiceFormView: () => import('@/views/recurringInvoices/RecurringInvoiceFormView.vue'),
+  RecurringInvoiceDetailView: () => import('@/views/recurringInvoices/RecurringInvoiceDetailView.vue'),
   CustomerStatementsView: placeholder,
-  RecurringBillsView: placeholder,
+  RecurringBillsView: () => import('@/views/bills/RecurringBillsView.vue'),
 
   // Budgets and sales tax
   BudgetListView: placeholder,

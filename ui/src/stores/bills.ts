@@ -2,6 +2,8 @@ import { ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
 import type { PageCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
+import { dueCount } from '@/composables/useRecurrence'
+import type { GeneratedRecurringBill, RecurringBill } from '@/views/bills/recurringBills'
 import type {
   Bill,
   BillDiscountOffer,
@@ -83,17 +85,21 @@ export const useBillStore = defineStore('bill', () => {
     createVendor: (vendor: Record<string, unknown>): Promise<number> => store.runCommand<number>('create_vendor', { vendor }),
     countRecurringDue: async (today: string): Promise<number> => {
       try {
-        const list =
-          (await store.runCommand<{ is_active: boolean; next_run_date: string; end_date?: string | null }[] | null>(
-            'list_recurring_bills',
-            {},
-          )) ?? []
-        return list.filter(
-          (r) => r.is_active && r.next_run_date <= today && (!r.end_date || r.next_run_date <= r.end_date),
-        ).length
+        return dueCount((await store.runCommand<RecurringBill[] | null>('list_recurring_bills', {})) ?? [], today)
       } catch {
         return 0
       }
     },
+    recurringBills: async (): Promise<RecurringBill[]> =>
+      (await store.runCommand<RecurringBill[] | null>('list_recurring_bills', {})) ?? [],
+    createRecurringBill: (recurring: RecurringBill): Promise<RecurringBill> =>
+      store.runCommand<RecurringBill>('create_recurring_bill', { recurring }),
+    updateRecurringBill: (recurring: RecurringBill): Promise<RecurringBill> =>
+      store.runCommand<RecurringBill>('update_recurring_bill', { recurring }),
+    deleteRecurringBill: (id: number): Promise<unknown> => store.runCommand('delete_recurring_bill', { id }),
+    raiseNextRecurringBill: (id: number): Promise<GeneratedRecurringBill> =>
+      store.runCommand<GeneratedRecurringBill>('generate_next_recurring_bill', { id }),
+    raiseDueRecurringBills: async (): Promise<GeneratedRecurringBill[]> =>
+      (await store.runCommand<GeneratedRecurringBill[] | null>('generate_due_recurring_bills', {})) ?? [],
   }
 })

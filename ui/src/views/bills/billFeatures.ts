@@ -22,7 +22,7 @@ export const billFeatures: BillFeatures = {
   vendorCredits: true,
   checkPrinting: true,
   checkVoiding: true,
-  makeRecurring: false,
+  makeRecurring: true,
   attachments: false,
   nextCheckNumber: true,
 }

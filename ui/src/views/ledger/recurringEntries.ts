@@ -1,22 +1,8 @@
 /** Which recurring templates are due, and the messages of posting them. */
-import type { GeneratedRecurringEntry, RecurringJournalEntry } from './types'
+import type { GeneratedRecurringEntry } from './types'
 import { formatShortDate } from '@/lib/format'
 
-type Schedule = Pick<RecurringJournalEntry, 'is_active' | 'next_run_date' | 'end_date'>
-
-/** Past its end: the next date lies after the end date (dates compare as text). */
-export function hasEnded(r: Schedule): boolean {
-  return !!r.end_date && r.next_run_date > r.end_date
-}
-
-/** Active, not ended, and its next date is today or earlier. */
-export function isDue(r: Schedule, today: string): boolean {
-  return r.is_active && !hasEnded(r) && r.next_run_date <= today
-}
-
-export function dueCount(list: readonly Schedule[], today: string): number {
-  return list.filter((r) => isDue(r, today)).length
-}
+export { dueCount, hasEnded, isDue } from '@/composables/useRecurrence'
 
 /** "1 recurring entry is due to post → ", "3 recurring entries are due to post → ". */
 export function dueBannerText(count: number): string {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
-import { nextRunDate, scheduleText } from './recurrence'
+import { describeRecurrence, nextRecurrenceDate, useRecurrence } from '@/composables/useRecurrence'
 import { dueBannerText, dueCount, hasEnded, isDue, postedDueMessage, postedNextMessage } from './recurringEntries'
 
-describe('nextRunDate', () => {
+describe('nextRecurrenceDate', () => {
   it.each([
     ['2024-01-31', 'monthly', 1, '2024-02-29'],
     ['2023-01-31', 'monthly', 1, '2023-02-28'],
@@ -17,15 +17,15 @@ describe('nextRunDate', () => {
     ['2024-03-09', 'weekly', 1, '2024-03-16'],
     ['2024-10-31', 'monthly', 0, '2024-11-30'],
   ])('%s %s ×%i → %s', (date, frequency, n, expected) => {
-    expect(nextRunDate(date, frequency, n)).toBe(expected)
+    expect(nextRecurrenceDate(date, frequency, n)).toBe(expected)
   })
 
   it('treats an unknown frequency as monthly', () => {
-    expect(nextRunDate('2024-05-10', 'fortnightly', 1)).toBe('2024-06-10')
+    expect(nextRecurrenceDate('2024-05-10', 'fortnightly', 1)).toBe('2024-06-10')
   })
 })
 
-describe('scheduleText', () => {
+describe('describeRecurrence', () => {
   it.each([
     ['weekly', 1, 'Every week'],
     ['biweekly', 1, 'Every fortnight'],
@@ -34,7 +34,7 @@ describe('scheduleText', () => {
     ['yearly', 3, 'Every 3 years'],
     ['sometimes', 2, 'Every 2 months'],
   ])('%s ×%i', (frequency, n, expected) => {
-    expect(scheduleText(frequency, n)).toBe(expected)
+    expect(describeRecurrence(frequency, n)).toBe(expected)
   })
 })
 
@@ -78,5 +78,25 @@ describe('due templates', () => {
       'Posted 2 entries: Rent Jun 1, 2024; Depreciation Jun 30, 2024.',
     )
     expect(postedNextMessage(posted('Rent', '2024-07-01'))).toBe('Posted Rent dated Jul 1, 2024 (JE-ABCD1234).')
+  })
+})
+
+describe('useRecurrence', () => {
+  it.each([
+    ['2024-02-29', 'yearly', '2025-02-28'],
+    ['2025-02-28', 'yearly', '2026-02-28'],
+    ['2024-12-31', 'monthly', '2025-01-31'],
+    ['2024-12-25', 'weekly', '2025-01-01'],
+    ['2025-01-31', 'quarterly', '2025-04-30'],
+  ])('steps %s %s to %s', (date, frequency, expected) => {
+    expect(useRecurrence().nextRecurrenceDate(date, frequency)).toBe(expected)
+  })
+
+  it.each([
+    ['biweekly', 1, 'Every fortnight'],
+    ['biweekly', 3, 'Every 3 fortnights'],
+    ['monthly', 2, 'Every 2 months'],
+  ])('describes %s ×%i', (frequency, n, expected) => {
+    expect(useRecurrence().describeRecurrence(frequency, n)).toBe(expected)
   })
 })

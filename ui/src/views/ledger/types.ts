@@ -59,7 +59,8 @@ export interface JournalEntry {
   updated_at?: string | null
 }
 
-export type Frequency = 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+export type { Frequency } from '@/composables/useRecurrence'
+import type { Frequency } from '@/composables/useRecurrence'
 
 export interface RecurringJournalEntry {
   id?: number | null

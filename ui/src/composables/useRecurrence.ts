@@ -1,9 +1,11 @@
 /**
- * Schedules of recurring entries on the page: the frequency choices, the schedule text and the
- * next date, computed on the date's own calendar parts exactly as the core moves a schedule on.
+ * Schedules of recurring documents on the page (journal entries, bills, invoices): the frequency
+ * choices, the schedule text and the next date, computed on the date's own calendar parts exactly
+ * as the core moves a schedule on.
  */
 import { todayIso } from '@/composables/useDates'
-import type { Frequency } from './types'
+
+export type Frequency = 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
 
 export interface FrequencyOption {
   value: Frequency
@@ -24,7 +26,7 @@ function optionFor(frequency: string): FrequencyOption {
 }
 
 /** "Every month", "Every 3 months". */
-export function scheduleText(frequency: string, intervalCount: number): string {
+export function describeRecurrence(frequency: string, intervalCount: number): string {
   const { unit } = optionFor(frequency)
   return intervalCount <= 1 ? `Every ${unit}` : `Every ${intervalCount} ${unit}s`
 }
@@ -55,7 +57,7 @@ function readDate(text: string): { y: number; m0: number; d: number } | null {
  * day keeps its number, cut to the target month's length. A date that does not read counts from
  * today.
  */
-export function nextRunDate(date: string, frequency: string, intervalCount = 1): string {
+export function nextRecurrenceDate(date: string, frequency: string, intervalCount = 1): string {
   const n = Number.isFinite(intervalCount) && intervalCount > 0 ? Math.trunc(intervalCount) : 1
   const start = readDate(date) ?? readDate(todayIso())!
   const option = optionFor(frequency)
@@ -71,4 +73,30 @@ export function nextRunDate(date: string, frequency: string, intervalCount = 1):
   const wasLastDay = start.d === daysInMonth(start.y, start.m0)
   const d = wasLastDay ? targetLast : Math.min(start.d, targetLast)
   return `${String(y).padStart(4, '0')}-${pad2(m0 + 1)}-${pad2(d)}`
+}
+
+/** What the due tests read of a template. */
+export interface Schedule {
+  is_active: boolean
+  next_run_date: string
+  end_date?: string | null
+}
+
+/** Past its end: the next date lies after the end date (dates compare as text). */
+export function hasEnded(r: Schedule): boolean {
+  return !!r.end_date && r.next_run_date > r.end_date
+}
+
+/** Active, not ended, and its next date is today or earlier. */
+export function isDue(r: Schedule, today: string): boolean {
+  return r.is_active && !hasEnded(r) && r.next_run_date <= today
+}
+
+export function dueCount(list: readonly Schedule[], today: string): number {
+  return list.filter((r) => isDue(r, today)).length
+}
+
+/** The schedule helpers as one object, for views that take them together. */
+export function useRecurrence() {
+  return { frequencyOptions, describeRecurrence, nextRecurrenceDate, hasEnded, isDue, dueCount }
 }

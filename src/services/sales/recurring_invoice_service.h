@@ -1,0 +1,72 @@
+#pragma once
+// Recurring invoices: keeping the templates, and issuing invoices from them through the invoice
+// core. An issue dates the invoice today (the local calendar), moves the template's schedule one
+// step on from today, and, when the company sends recurring invoices automatically, posts the
+// invoice and e-mails it once the books are committed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "models/sales/invoice.h"
+#include "models/sales/recurring_invoice.h"
+#include "services/documents/email_service.h"
+
+namespace velquorn::security {
+struct SessionKey;
+}
+
+namespace velquorn::recurring_invoice_service {
+
+using models::RecurringInvoice;
+
+struct GeneratedRecurringInvoice {
+  std::int64_t recurring_invoice_id = 0;
+  std::int64_t invoice_id = 0;
+  std::string invoice_number;
+  std::string customer_name;
+};
+void to_json(json& j, const GeneratedRecurringInvoice& g);
+
+// NotFound "Recurring invoice {id} not found" for any failure to read it (no row, a customer row
+// that is gone, a column that does not read).
+Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t id);
+// The templates store what they are given: dates, counts and the template text are not checked
+// here (the customer is, by its foreign key). Insert answers the new id.
+Result<std::int64_t> insert_recurring_invoice(db::Database& db, const RecurringInvoice& r);
+// Validation "Recurring invoice ID required" without an id.
+Status modify_recurring_invoice(db::Database& db, const RecurringInvoice& r);
+// Invoices already issued keep no link to their template and stay as they are.
+Status remove_recurring_invoice(db::Database& db, std::int64_t id);
+// Ordered by next run date. `today` is the date due_only compares with.
+Result<std::vector<models::RecurringInvoiceListRow>> query_recurring_invoices(
+    db::Database& db, const models::RecurringInvoiceFilter& filter, std::string_view today);
+Status set_recurring_invoice_run_dates(db::Database& db, std::int64_t id, std::string_view last_run_date,
+                                       std::string_view next_run_date);
+
+// The invoice the next issue would make, numbered with the counter as it stands; nothing is
+// written or reserved.
+Result<models::Invoice> preview_invoice(db::Database& db, const RecurringInvoice& r);
+
+// Where an automatic send goes; the tests point it at their own mail server's authority.
+struct SendOptions {
+  email_service::SmtpOptions smtp;
+};
+
+// Issues one invoice now, whatever the template's state or dates: the invoice and the moved run
+// dates in one transaction, the template's row read again inside it (a template deleted
+// meanwhile is not found and nothing is written).
+Result<GeneratedRecurringInvoice> generate_invoice(db::Database& db, const security::SessionKey& key,
+                                                   const RecurringInvoice& r,
+                                                   const SendOptions& options = {});
+// Issues every template due on the local date: active, its next run on or before today and not
+// past its end, in next-run order. A template that fails is logged and skipped; one that another
+// call issued after this batch read it is skipped without a word.
+Result<std::vector<GeneratedRecurringInvoice>> run_due_recurring_invoices(
+    db::Database& db, const security::SessionKey& key, const SendOptions& options = {});
+
+}  // namespace velquorn::recurring_invoice_service

@@ -1,0 +1,127 @@
+import { ref } from 'vue'
+import { defineStore } from 'pinia'
+import { errorText, invokeCommand } from '@/lib/invoke'
+import type {
+  GeneratedRecurringInvoice,
+  InvoicePreview,
+  RecurringInvoice,
+  RecurringInvoiceFilter,
+  RecurringInvoiceListRow,
+} from '@/views/recurringInvoices/types'
+
+/** The recurring-invoice screens' way to the core: the templates, the due list and issuing. */
+export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
+  const recurringInvoices = ref<RecurringInvoiceListRow[]>([])
+  const currentRecurring = ref<RecurringInvoice | null>(null)
+  const dueInvoices = ref<RecurringInvoiceListRow[]>([])
+  const loading = ref(false)
+  const error = ref<string | null>(null)
+  // The filter of the last list load, so that a write reloads the list the screen shows.
+  let lastFilter: RecurringInvoiceFilter = {}
+
+  async function loadingWhile<T>(work: () => Promise<T>): Promise<T> {
+    loading.value = true
+    error.value = null
+    try {
+      return await work()
+    } catch (e) {
+      error.value = errorText(e)
+      throw e
+    } finally {
+      loading.value = false
+    }
+  }
+
+  function fetchRecurringInvoices(filter: RecurringInvoiceFilter = {}): Promise<void> {
+    lastFilter = filter
+    return loadingWhile(async () => {
+      recurringInvoices.value = (await invokeCommand<RecurringInvoiceListRow[] | null>('get_recurring_invoices', { filter })) ?? []
+    })
+  }
+
+  function fetchRecurringInvoice(id: number): Promise<RecurringInvoice> {
+    return loadingWhile(async () => {
+      const record = await invokeCommand<RecurringInvoice>('get_recurring_invoice', { id })
+      currentRecurring.value = record
+      return record
+    })
+  }
+
+  async function fetchDueInvoices(): Promise<void> {
+    try {
+      dueInvoices.value = (await invokeCommand<RecurringInvoiceListRow[] | null>('get_due_recurring_invoices')) ?? []
+    } catch (e) {
+      error.value = errorText(e)
+    }
+  }
+
+  async function reloadLists(): Promise<void> {
+    await fetchRecurringInvoices(lastFilter).catch(() => undefined)
+    await fetchDueInvoices()
+  }
+
+  async function createRecurringInvoice(recurring: RecurringInvoice): Promise<RecurringInvoice> {
+    const created = await invokeCommand<RecurringInvoice>('create_recurring_invoice', { recurring })
+    await fetchRecurringInvoices(lastFilter).catch(() => undefined)
+    return created
+  }
+
+  async function updateRecurringInvoice(recurring: RecurringInvoice): Promise<RecurringInvoice> {
+    const updated = await invokeCommand<RecurringInvoice>('update_recurring_invoice', { recurring })
+    await fetchRecurringInvoices(lastFilter).catch(() => undefined)
+    return updated
+  }
+
+  async function deleteRecurringInvoice(id: number): Promise<void> {
+    await invokeCommand('delete_recurring_invoice', { id })
+    await fetchRecurringInvoices(lastFilter).catch(() => undefined)
+  }
+
+  async function processAllDue(): Promise<GeneratedRecurringInvoice[]> {
+    const results = (await invokeCommand<GeneratedRecurringInvoice[] | null>('process_recurring_invoices')) ?? []
+    await reloadLists()
+    return results
+  }
+
+  async function generateSingle(id: number): Promise<GeneratedRecurringInvoice> {
+    const result = await invokeCommand<GeneratedRecurringInvoice>('generate_single_recurring_invoice', { id })
+    await reloadLists()
+    return result
+  }
+
+  function previewInvoice(id: number): Promise<InvoicePreview> {
+    return invokeCommand<InvoicePreview>('preview_recurring_invoice', { id })
+  }
+
+  /** A list the form picks from; a failure gives an empty list. */
+  async function pickList<T>(command: 'get_customers' | 'get_tax_rates' | 'get_services' | 'get_products', args?: Record<string, unknown>): Promise<T[]> {
+    try {
+      return (await invokeCommand<T[] | null>(command, args)) ?? []
+    } catch {
+      return []
+    }
+  }
+
+  function companySettings<T>(): Promise<T> {
+    return invokeCommand<T>('get_company_settings')
+  }
+
+  return {
+    recurringInvoices,
+    currentRecurring,
+    dueInvoices,
+    loading,
+    error,
+    fetchRecurringInvoices,
+    fetchRecurringInvoice,
+    fetchDueInvoices,
+    createRecurringInvoice,
+    updateRecurringInvoice,
+    deleteRecurringInvoice,
+    processAllDue,
+    generateSingle,
+    previewInvoice,
+    pickList,
+    companySettings,
+  }
+})
