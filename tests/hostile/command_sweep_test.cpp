@@ -755,7 +755,7 @@ TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) 
 
       // The call stays here, so that its payload can be held against the refusal; a call that
       // never answers ends the sweep before it goes.
-      auto answer = runner.run([&entry, &states, &call]() -> CallOutcome {
+      auto answer = runner.run([this, &entry, &call]() -> CallOutcome {
         try {
           return {entry.run(call, states), {}};
         } catch (const std::exception& e) {

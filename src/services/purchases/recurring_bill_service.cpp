@@ -8,6 +8,7 @@
 #include "common/dates.h"
 #include "common/json.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
@@ -76,7 +77,7 @@ Result<std::vector<RecurringBill>> query_recurring_bills(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare(models::kRecurringBillList);
   if (!st) return fail(st.error());
-  return models::rows::map_rows(*st, models::map_recurring_bill_row);
+  return db::read_all(*st, models::map_recurring_bill_row);
 }
 
 bool is_recurring_bill_due(const RecurringBill& r, std::string_view date) {

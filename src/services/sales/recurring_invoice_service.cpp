@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/error_log.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
@@ -232,7 +233,7 @@ Result<std::vector<models::RecurringInvoiceListRow>> query_recurring_invoices(
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return models::rows::map_rows(*st, models::map_recurring_invoice_list_row);
+  return db::read_all(*st, models::map_recurring_invoice_list_row);
 }
 
 Status set_recurring_invoice_run_dates(db::Database& db, std::int64_t id, std::string_view last_run_date,
@@ -292,7 +293,7 @@ Result<std::vector<GeneratedRecurringInvoice>> run_due_recurring_invoices(db::Da
     auto st = c.prepare(models::kRecurringInvoicesDue);
     if (!st) return fail(st.error());
     st->bind_all(today);
-    auto rows = models::rows::map_rows(*st, models::map_recurring_invoice_row);
+    auto rows = db::read_all(*st, models::map_recurring_invoice_row);
     if (!rows) return fail(rows.error());
     due = std::move(*rows);
   }
