@@ -102,6 +102,15 @@ Status validate_date(std::string_view value, std::string_view label) {
   return {};
 }
 
+std::optional<std::chrono::year_month_day> add_days(std::chrono::year_month_day date, long long days) {
+  // Far beyond any year a date is written with, and far inside what the calendar types hold.
+  constexpr long long kLimit = 4'000'000;
+  if (days > kLimit || days < -kLimit) return std::nullopt;
+  const std::chrono::year_month_day out{std::chrono::sys_days{date} + std::chrono::days{days}};
+  if (!out.ok() || int(out.year()) < 1 || int(out.year()) > 9999) return std::nullopt;
+  return out;
+}
+
 unsigned days_in_month(int year, unsigned month) {
   const std::chrono::year_month_day_last last{std::chrono::year{year} / std::chrono::month{month} /
                                               std::chrono::last};

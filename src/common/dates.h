@@ -28,6 +28,10 @@ Result<std::chrono::year_month_day> parse_iso_date(std::string_view text);
 
 std::string format(std::chrono::year_month_day d);
 
+// The date `days` later (earlier when negative); none when the answer leaves the years 1 to 9999
+// a stored date is written with.
+std::optional<std::chrono::year_month_day> add_days(std::chrono::year_month_day date, long long days);
+
 // The days of a month (28 when the month cannot be formed).
 unsigned days_in_month(int year, unsigned month);
 

@@ -341,6 +341,27 @@ TEST(Dates, DaysInMonthFollowTheCalendar) {
     EXPECT_EQ(dates::days_in_month(c.year, c.month), c.days) << c.year << "-" << c.month;
 }
 
+TEST(Dates, DaysAreAddedWithinTheYearsADateIsWrittenWith) {
+  struct Case {
+    const char* from;
+    long long days;
+    std::optional<std::string> to;
+  } cases[] = {
+      {"2024-02-28", 1, "2024-02-29"},    {"2023-02-28", 1, "2023-03-01"},
+      {"2024-12-31", 1, "2025-01-01"},    {"2024-03-01", -1, "2024-02-29"},
+      {"2024-01-15", 0, "2024-01-15"},    {"9999-12-31", 0, "9999-12-31"},
+      {"9999-12-31", 1, std::nullopt},    {"0001-01-01", -1, std::nullopt},
+      {"2024-01-01", 3'000'000, std::nullopt}, {"2024-01-01", 5'000'000'000LL, std::nullopt},
+      {"2024-01-01", -5'000'000'000LL, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto from = dates::parse(c.from);
+    ASSERT_TRUE(from) << c.from;
+    const auto to = dates::add_days(*from, c.days);
+    EXPECT_EQ(to ? std::optional(dates::format(*to)) : std::nullopt, c.to) << c.from << " + " << c.days;
+  }
+}
+
 TEST(Dates, PrintedAsTheScreensShowThem) {
   const std::pair<const char*, const char*> cases[] = {
       {"2025-03-07", "Mar 7, 2025"}, {" 2025-12-31 ", "Dec 31, 2025"}, {"2024-02-29", "Feb 29, 2024"},

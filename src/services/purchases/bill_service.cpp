@@ -515,16 +515,15 @@ Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const Discou
     return Offer{};
   auto date = dates::parse(t.bill_date);
   if (!date) return fail(AppError::validation("Bill date is not a date"));
-  const auto pay_by = std::chrono::year_month_day(std::chrono::sys_days(*date) +
-                                                  std::chrono::days(*t.discount_days));
+  const auto pay_by = dates::add_days(*date, *t.discount_days);
   // Days far beyond the calendar give no offer rather than a date that cannot be written.
-  if (!pay_by.ok() || pay_by.year() > std::chrono::year(9999)) return Offer{};
+  if (!pay_by) return Offer{};
   const double amount = cents(std::min(t.subtotal * *t.discount_percent / 100.0, t.balance_due));
   if (!money::is_positive(amount)) return Offer{};
   models::BillDiscountOffer offer;
   offer.amount = amount;
   offer.percent = *t.discount_percent;
-  offer.pay_by = dates::format(pay_by);
+  offer.pay_by = dates::format(*pay_by);
   offer.still_available = today <= offer.pay_by;
   return Offer{offer};
 }

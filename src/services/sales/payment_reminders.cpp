@@ -22,18 +22,8 @@ namespace velquorn::reminder_service {
 
 namespace {
 
-using std::chrono::days;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
-
-// A date moved by whole days; none when it leaves the years a date is written with.
-std::optional<year_month_day> shifted(year_month_day date, long long by) {
-  constexpr long long kLimit = 4'000'000;  // days: far beyond any schedule, far inside the type
-  if (by > kLimit || by < -kLimit) return std::nullopt;
-  const year_month_day out{sys_days(date) + days(by)};
-  if (int(out.year()) < 1 || int(out.year()) > 9999) return std::nullopt;
-  return out;
-}
 
 ReminderResult answer(std::int64_t id, const std::string& number, const std::string& name,
                       bool success, std::string message) {
@@ -112,12 +102,12 @@ std::optional<std::string> compute_next_reminder_date(std::string_view due_date,
   const auto schedule = parse_reminder_days(days_after_due);
   const year_month_day today = clock::today();
   if (sys_days(today) < sys_days(*due)) {
-    const auto before = shifted(*due, -static_cast<long long>(days_before_due));
+    const auto before = dates::add_days(*due, -static_cast<long long>(days_before_due));
     if (before && sys_days(*before) > sys_days(today)) return dates::format(*before);
   }
   if (reminder_count < 0 || static_cast<std::size_t>(reminder_count) >= schedule.size())
     return std::nullopt;
-  const auto after = shifted(*due, schedule[static_cast<std::size_t>(reminder_count)]);
+  const auto after = dates::add_days(*due, schedule[static_cast<std::size_t>(reminder_count)]);
   if (!after) return std::nullopt;
   return dates::format(sys_days(*after) > sys_days(today) ? *after : today);
 }

@@ -134,11 +134,9 @@ Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, 
     if (!last)
       return fail(AppError::validation(
           fmt::format("Unreadable late fee date '{}'.", *inv->late_fee_applied_at)));
-    using namespace std::chrono;
-    const year_month_day next{sys_days{*last} + days{settings->late_fee_repeat_days}};
-    if (!next.ok() || next.year() > year{9999})
-      return fail(AppError::validation("The late fee repeat interval is too long to use."));
-    const std::string next_text = dates::format(next);
+    const auto next = dates::add_days(*last, settings->late_fee_repeat_days);
+    if (!next) return fail(AppError::validation("The late fee repeat interval is too long to use."));
+    const std::string next_text = dates::format(*next);
     if (next_text > *date)
       return fail(AppError::validation(fmt::format(
           "The next late fee on invoice {} can be charged from {}.", inv->invoice_number, next_text)));
