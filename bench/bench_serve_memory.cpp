@@ -132,8 +132,12 @@ void BM_Serve_EachReportOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_Serve_EachReportOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Serve_BigScreens(benchmark::State& state) {
-  run_calls(state, {
+// The big screens one call each, in this order, so that each shows its own time and peak; the
+// last one's "after_MiB" is the resident size after the whole series.
+const std::vector<Call>& big_screens() {
+  static const std::vector<Call> calls{
+      {"get_trial_balance", R"({"asOfDate":"2023-06-30"})"},
+      {"get_general_ledger", R"({"startDate":"2024-06-01","endDate":"2024-06-30","accountId":2})"},
       {"get_general_ledger", R"({"startDate":"2024-06-01","endDate":"2024-06-30"})"},
       {"get_general_ledger", R"({"startDate":"2024-01-01","endDate":"2024-12-31","accountId":2})"},
       {"get_comparative_balance_sheet", R"({"asOfDate":"2024-12-31","yearsBack":4})"},
@@ -141,9 +145,16 @@ void BM_Serve_BigScreens(benchmark::State& state) {
        R"({"startDate":"2024-01-01","endDate":"2024-12-31","mode":"months","basis":"cash"})"},
       {"get_journal_entries", R"({"filter":{"date_from":"2024-01-01","date_to":"2024-12-31"}})"},
       {"get_journal_entries", R"({"filter":{}})"},
-  });
+  };
+  return calls;
 }
-BENCHMARK(BM_Serve_BigScreens)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Serve_BigScreen(benchmark::State& state) {
+  const auto& c = big_screens().at(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(std::string(c.command) + " " + c.body);
+  run_calls(state, {c});
+}
+BENCHMARK(BM_Serve_BigScreen)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The resident size a moment after the big screens, with no call in between.
 void BM_Serve_AfterBigScreens(benchmark::State& state) {
