@@ -40,7 +40,7 @@
 #include "common/area.h"
 #include "common/error.h"
 #include "common/json.h"
-#include "common/json_text.h"
+#include "common/json_writer.h"
 #include "common/text.h"
 
 namespace velquorn::platform {
@@ -361,12 +361,26 @@ CommandReply answer(R&& result) {
       return answer_json(nullptr);
     } else if constexpr (std::is_same_v<typename std::decay_t<R>::value_type, JsonText>) {
       return CommandReply{true, std::move(result->text)};
+    } else if constexpr (json_writer_detail::WrittenByParts<typename std::decay_t<R>::value_type>) {
+      // A list is written item by item, a record with long lists by its own writer: the same
+      // text as the tree's, without the tree.
+      try {
+        return CommandReply{true, json_text_of(*result).text};
+      } catch (const std::exception& e) {
+        return reject(json_words::from_library(e.what()));
+      }
     } else {
       try {
         return answer_json(json(std::move(*result)));
       } catch (const std::exception& e) {
         return reject(json_words::from_library(e.what()));
       }
+    }
+  } else if constexpr (json_writer_detail::WrittenByParts<std::decay_t<R>>) {
+    try {
+      return CommandReply{true, json_text_of(result).text};
+    } catch (const std::exception& e) {
+      return reject(json_words::from_library(e.what()));
     }
   } else {
     try {

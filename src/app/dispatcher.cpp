@@ -1,6 +1,9 @@
 #include "app/dispatcher.h"
 
+#include "app/memory_return.h"
+
 #include <algorithm>
+#include <chrono>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <exception>
@@ -14,8 +17,10 @@ std::string command_not_found(std::string_view name) {
 }
 
 struct Dispatcher::Pool {
-  explicit Pool(std::size_t n) : size(n), pool(n) {}
+  // The arenas are limited before the workers start allocating.
+  explicit Pool(std::size_t n) : size(n), memory(), pool(n) {}
   std::size_t size;
+  MemoryReturn memory;
   asio::thread_pool pool;
 };
 
@@ -40,7 +45,10 @@ Dispatcher::~Dispatcher() {
 
 std::size_t Dispatcher::worker_count() const { return pool_->size; }
 
+std::size_t Dispatcher::memory_returns() const { return pool_->memory.returns(); }
+
 void Dispatcher::run(const CommandEntry& entry, CommandCall& call) const {
+  const auto started = std::chrono::steady_clock::now();
   CommandReply reply;
   // A command that throws despite the rule is still answered, so the page never waits forever.
   try {
@@ -54,7 +62,9 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call) const {
   } catch (...) {
     reply = detail::reject(fmt::format("command `{}` failed", entry.name));
   }
+  const std::size_t reply_bytes = reply.body.size();
   if (call.respond) call.respond(std::move(reply));
+  pool_->memory.after_call(std::chrono::steady_clock::now() - started, reply_bytes);
 }
 
 bool Dispatcher::dispatch_command(CommandCall call) {

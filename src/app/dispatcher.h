@@ -36,6 +36,8 @@ class Dispatcher {
   bool dispatch_command(CommandCall call);
 
   std::size_t worker_count() const;
+  // How many times memory has been handed back after large calls.
+  std::size_t memory_returns() const;
 
  private:
   struct Pool;

@@ -152,6 +152,8 @@ class DispatchTest : public ::testing::Test {
         "bulky_throws", {Area::sales, Effect::read}, CommandKind::Async,
         [](Bulky b, std::int64_t) -> int { throw std::runtime_error("boom " + b.text); },
         arg<Bulky>("first"), arg<std::int64_t>("n"));
+    table.add("large_reply", {Area::sales, Effect::read}, CommandKind::Async,
+              [] { return std::string(3u << 20, 'x'); });
     table.add("where_am_i", {Area::sales, Effect::read}, CommandKind::Sync, [] {
       return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
     });
@@ -381,6 +383,24 @@ TEST_F(DispatchTest, LargeArgumentsArriveWholeAndNoCopyOutlivesTheCall) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body, "boom a");
   EXPECT_EQ(Bulky::alive, before);
+}
+
+// After a call with a large reply the free memory is handed back once the reply is gone; small
+// calls alone never ask for it.
+TEST_F(DispatchTest, LargeWorkGivesMemoryBack) {
+  Dispatcher d(table, states);
+  for (int i = 0; i < 20; ++i) {
+    auto f = send(d, "ping", json::object());
+    ASSERT_TRUE(wait_for(f));
+  }
+  auto f = send(d, "large_reply", json::object());
+  auto r = wait_for(f);
+  ASSERT_TRUE(r && r->ok);
+  EXPECT_EQ(r->body.size(), (3u << 20) + 2);
+  r.reset();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (d.memory_returns() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(d.memory_returns(), 1u);
 }
 
 TEST_F(DispatchTest, AnswersAreJson) {

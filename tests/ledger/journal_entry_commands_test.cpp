@@ -374,6 +374,36 @@ TEST_F(JournalCommandsTest, ListPagesOnlyWhenAsked) {
   EXPECT_EQ(lc::get_journal_entry(*db, 9999).error().to_string(), "Database error: Query returned no rows");
 }
 
+// The whole journal is written as it is read, a batch of entries at a time: every entry, on
+// either side of a batch's edge, is the same text as the entry read on its own, with its lines.
+TEST_F(JournalCommandsTest, WholeListIsTheEntriesAsReadOneByOne) {
+  const int n = 1100;  // two batch edges and a part batch
+  for (int i = 1; i <= n; ++i) {
+    if (i % 3 == 0)
+      post(entry(fmt::format("W-{:04}", i), fmt::format("2024-04-{:02}", 1 + i % 28),
+                 {{"6200", 2, 0}, {"6300", 1.5, 0}, {"1000", 0, 3.5, "été ☃"}}));
+    else
+      post(entry(fmt::format("W-{:04}", i), fmt::format("2024-04-{:02}", 1 + i % 28),
+                 {{"6200", 0.01 * i, 0}, {"1000", 0, 0.01 * i}}));
+  }
+  auto reply = lc::get_journal_entries(*db, {});
+  ASSERT_TRUE(reply) << reply.error().to_string();
+  const json list = json::parse(reply->text);
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(n));
+  std::string expected = "[";
+  for (const auto& e : list) {
+    if (expected.size() > 1) expected += ',';
+    expected += json(stored(e["id"].get<std::int64_t>())).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  expected += ']';
+  EXPECT_EQ(reply->text, expected);
+  // Newest first, every entry once.
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    const auto a = list[i - 1]["entry_date"].get<std::string>(), b = list[i]["entry_date"].get<std::string>();
+    EXPECT_TRUE(a > b || (a == b && list[i - 1]["id"] > list[i]["id"])) << i;
+  }
+}
+
 TEST_F(JournalCommandsTest, ReverseCommandLogsTheReversal) {
   const auto id = post(entry("JE-800", "2024-05-10", {{"6200", 5, 0}, {"1000", 0, 5}}));
   auto rev = lc::reverse_journal_entry(*db, id, "2024-05-11", std::string("Oops"));

@@ -2,13 +2,17 @@
 // out by hand on both bases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/json_writer.h"
+#include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
 #include "support/books_invariants.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 #include "support/report_fixture.h"
 
 namespace velquorn::test {
@@ -218,6 +222,53 @@ TEST_F(ReportFigures, GeneralLedgerOfTwoAccounts) {
   EXPECT_EQ(all->accounts[1].account_number, "6300");
   EXPECT_EQ(all->accounts[1].entries.at(0).class_name, std::optional<std::string>("Retail"));
   EXPECT_EQ(all->accounts[0].entries.at(0).class_name, std::nullopt);
+}
+
+// One account's ledger is that account's part of every account's ledger: its opening balance
+// read for it alone, over a period that starts mid-month, at a month's start and before the
+// fiscal year's start; and the replies written line by line (this and the transaction listing)
+// are the trees' text.
+TEST_F(ReportFigures, OneAccountLedgerIsItsPartOfTheWholeLedger) {
+  const std::pair<const char*, const char*> periods[] = {
+      {"2024-01-01", "2024-03-31"}, {"2024-02-16", "2024-03-20"}, {"2024-02-10", "2024-02-12"},
+      {"2023-06-20", "2024-03-31"}, {"2030-01-01", "2030-01-31"}};
+  for (const auto& [from, to] : periods) {
+    auto all = rs::build_general_ledger(*db, from, to, std::nullopt, false);
+    ASSERT_TRUE(all) << all.error().to_string();
+    EXPECT_EQ(json_text_of(*all).text, json(*all).dump(-1, ' ', false, json::error_handler_t::replace)) << from;
+    auto rows = rs::build_custom_transaction_report(*db, from, to, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(rows) << rows.error().to_string();
+    EXPECT_EQ(json_text_of(*rows).text, json(*rows).dump(-1, ' ', false, json::error_handler_t::replace)) << from;
+    for (const auto& account : all->accounts) {
+      auto one = rs::build_general_ledger(*db, from, to, account_id(*db, account.account_number), false);
+      ASSERT_TRUE(one) << one.error().to_string();
+      ASSERT_EQ(one->accounts.size(), 1u) << from << " " << account.account_number;
+      EXPECT_EQ(json(one->accounts[0]), json(account)) << from << " " << account.account_number;
+    }
+  }
+}
+
+// Both trial balances refuse a date that is not one, with the same words, before reading it.
+TEST_F(ReportFigures, TrialBalancesRefuseTheSameDates) {
+  for (const char* bad : {"", "2024-13-01", "2024-02-30", "31/03/2024", "2024-3-31", "garbage"}) {
+    auto report = rs::build_trial_balance(*db, bad);
+    auto ledger = ledger_service::trial_balance(*db, bad);
+    ASSERT_FALSE(report) << bad;
+    ASSERT_FALSE(ledger) << bad;
+    EXPECT_EQ(report.error().to_string(), ledger.error().to_string()) << bad;
+    EXPECT_FALSE(rs::build_adjusted_trial_balance(*db, bad)) << bad;
+  }
+  // On a date both answer, every balance-sheet account has the same balance in each.
+  auto report = rs::build_trial_balance(*db, "2024-03-31");
+  auto ledger = ledger_service::trial_balance(*db, "2024-03-31");
+  ASSERT_TRUE(report && ledger);
+  for (const auto& l : report->accounts) {
+    if (l.account_number >= "3000") continue;
+    const auto it = std::find_if(ledger->entries.begin(), ledger->entries.end(),
+                                 [&](const auto& e) { return e.account_number == l.account_number; });
+    ASSERT_NE(it, ledger->entries.end()) << l.account_number;
+    EXPECT_NEAR(it->debit_balance - it->credit_balance, l.debit_balance - l.credit_balance, 1e-9) << l.account_number;
+  }
 }
 
 TEST_F(ReportFigures, CashFlow) {

@@ -3,6 +3,7 @@
 #include "app/command_table.h"
 #include "common/clock.h"
 #include "common/json.h"
+#include "common/json_writer.h"
 #include "db/database.h"
 #include "services/ledger/account_service.h"
 #include "services/purchases/opening_bill_service.h"
@@ -54,9 +55,17 @@ Status update_journal_entry(db::Database& db, models::JournalEntry entry) {
 
 Result<JsonText> get_journal_entries(db::Database& db,
                                      journal_entry_service::JournalEntryFilter filter) {
-  auto entries = journal_entry_service::query_journal_entries(db, filter);
-  if (!entries) return fail(entries.error());
-  return json_array_text(*entries);
+  // Without a page the whole journal comes back: it is written as it is read.
+  JsonText out;
+  JsonWriter w(out.text);
+  w.begin_array();
+  auto r = journal_entry_service::for_each_journal_entry(db, filter, [&](const models::JournalEntry& e) -> Status {
+    w.write(e);
+    return {};
+  });
+  if (!r) return fail(r.error());
+  w.end_array();
+  return out;
 }
 
 Result<models::JournalEntry> get_journal_entry(db::Database& db, std::int64_t id) {

@@ -308,7 +308,8 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
 
 // --- list ---------------------------------------------------------------------------------
 
-Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const JournalEntryFilter& f) {
+Status for_each_journal_entry(db::Database& db, const JournalEntryFilter& f,
+                              const std::function<Status(const JournalEntry&)>& each) {
   db::ParamQuery q{"SELECT * FROM journal_entries WHERE 1=1", {}};
   if (f.date_from) q.add(" AND entry_date >= ?", *f.date_from);
   if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
@@ -316,35 +317,53 @@ Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const 
   q.sql += " ORDER BY entry_date DESC, id DESC";
   q.paging(f.page, f.per_page);
 
+  // A batch of entries is read, then its lines in one query rather than one per entry, then the
+  // batch is handed on: a whole journal never sits in memory at once.
+  constexpr std::size_t kBatch = 512;
   auto c = db.lock();
-  std::vector<JournalEntry> entries;
-  {
-    auto st = c.prepare(q.sql);
-    if (!st) return fail(st.error());
-    q.bind(*st);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto e = ledger_service::map_journal_entry_row(*st);
-      if (!e) return fail(e.error());
-      entries.push_back(std::move(*e));
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-  }
-  // The page's lines in one query rather than one per entry.
+  auto st = c.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  std::vector<JournalEntry> batch;
+  batch.reserve(kBatch);
   std::vector<std::int64_t> ids;
-  ids.reserve(entries.size());
   std::unordered_map<std::int64_t, std::size_t> at;
-  at.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    ids.push_back(entries[i].id.value_or(0));
-    at.emplace(ids.back(), i);
-  }
-  auto lines = ledger_service::load_lines_of_entries(c, ids);
-  if (!lines) return fail(lines.error());
-  for (auto& line : *lines) {
-    const auto e = at.find(line.journal_entry_id.value_or(0));
-    if (e != at.end()) entries[e->second].lines.push_back(std::move(line));
-  }
+  auto hand_on = [&]() -> Status {
+    ids.clear();
+    at.clear();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      ids.push_back(batch[i].id.value_or(0));
+      at.emplace(ids.back(), i);
+    }
+    auto lines = ledger_service::load_lines_of_entries(c, ids);
+    if (!lines) return fail(lines.error());
+    for (auto& line : *lines) {
+      const auto e = at.find(line.journal_entry_id.value_or(0));
+      if (e != at.end()) batch[e->second].lines.push_back(std::move(line));
+    }
+    for (const auto& e : batch)
+      if (auto r = each(e); !r) return r;
+    batch.clear();
+    return {};
+  };
+  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+    auto e = ledger_service::map_journal_entry_row(row);
+    if (!e) return fail(e.error());
+    batch.push_back(std::move(*e));
+    return batch.size() == kBatch ? hand_on() : Status{};
+  });
+  if (!walked) return fail(walked.error());
+  if (batch.empty()) return {};
+  return hand_on();
+}
+
+Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const JournalEntryFilter& f) {
+  std::vector<JournalEntry> entries;
+  auto r = for_each_journal_entry(db, f, [&](const JournalEntry& e) -> Status {
+    entries.push_back(e);
+    return {};
+  });
+  if (!r) return fail(r.error());
   return entries;
 }
 

@@ -3,6 +3,7 @@
 // summary of an entry. Shared by the journal entry commands, the bank register's edit and the
 // host's remote operations.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -58,6 +59,10 @@ std::vector<LineSignature> line_amount_signatures(const std::vector<JournalEntry
 std::string summarize_journal_entry(const JournalEntry& entry);
 
 // Entries matching the filter, newest first, each with its lines; paged only when asked.
+// `for_each_journal_entry` hands them on as they are read (a few hundred at a time are held)
+// and stops at the first failure of `each`.
+Status for_each_journal_entry(db::Database& db, const JournalEntryFilter& filter,
+                              const std::function<Status(const JournalEntry&)>& each);
 Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db,
                                                         const JournalEntryFilter& filter);
 

@@ -752,7 +752,7 @@ namespace {
 // read from whichever end of the month is nearer: the days up to the date added to the months
 // before it, or the days after it taken from the months through it.
 Status add_through(db::Connection& c, std::string_view date, bool inclusive, int sign,
-                   CentsByAccount& out) {
+                   std::optional<std::int64_t> account, CentsByAccount& out) {
   const std::string month(db::month_of(date));
   // Every text from `month` up to `next` (its last character raised by one) begins with
   // `month`, and no other does: the date index finds exactly one month's lines in that range.
@@ -774,34 +774,38 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
       return {};
     });
   };
+  // One account's months come from its own keys; the days of the date's month are found through
+  // the date index either way (an account's own index would read its whole history), one
+  // account's then kept. The texts are fixed; the account is bound as ?3.
+  const std::string_view one_account = account ? " AND account_id = ?3" : "";
   {
-    auto st = c.prepare(late_in_month ? "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
-                                        "FROM perf_account_months WHERE month <= ?1 GROUP BY account_id"
-                                      : "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
-                                        "FROM perf_account_months WHERE month < ?1 GROUP BY account_id");
+    auto st = c.prepare(fmt::format(
+        "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_months "
+        "WHERE month {} ?1{} GROUP BY account_id",
+        late_in_month ? "<=" : "<", one_account));
     if (!st) return fail(st.error());
-    st->bind_all(month);
+    st->bind(1, month);
+    if (account) st->bind(3, *account);
     if (auto r = add(*st, sign); !r) return r;
   }
-#define VQ_MONTH_LINES                                                     \
-  "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "               \
-  "SUM(vq_cents(jel.credit_amount)) "                                      \
-  "FROM journal_entries je CROSS JOIN journal_entry_lines jel WHERE "
-#define VQ_BY_ACCOUNT " AND jel.journal_entry_id = je.id GROUP BY jel.account_id"
-  if (late_in_month) {
-    auto st = c.prepare(inclusive ? VQ_MONTH_LINES "je.entry_date > ?1 AND je.entry_date < ?2" VQ_BY_ACCOUNT
-                                  : VQ_MONTH_LINES "je.entry_date >= ?1 AND je.entry_date < ?2" VQ_BY_ACCOUNT);
-    if (!st) return fail(st.error());
-    st->bind_all(date, next);
-    return add(*st, -sign);
-  }
-  auto st = c.prepare(inclusive ? VQ_MONTH_LINES "je.entry_date >= ?1 AND je.entry_date <= ?2" VQ_BY_ACCOUNT
-                                : VQ_MONTH_LINES "je.entry_date >= ?1 AND je.entry_date < ?2" VQ_BY_ACCOUNT);
-#undef VQ_MONTH_LINES
-#undef VQ_BY_ACCOUNT
+  const std::string_view lines_of =
+      account ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+                "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                "WHERE jel.journal_entry_id = je.id AND jel.account_id = ?3 AND "
+              : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+                "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                "WHERE jel.journal_entry_id = je.id AND ";
+  std::string_view range;
+  if (late_in_month)
+    range = inclusive ? "je.entry_date > ?1 AND je.entry_date < ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
+  else
+    range = inclusive ? "je.entry_date >= ?1 AND je.entry_date <= ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
+  auto st = c.prepare(fmt::format("{}{} GROUP BY jel.account_id", lines_of, range));
   if (!st) return fail(st.error());
-  st->bind_all(month, date);
-  return add(*st, sign);
+  if (late_in_month) st->bind_all(date, next);
+  else st->bind_all(month, date);
+  if (account) st->bind(3, *account);
+  return add(*st, late_in_month ? -sign : sign);
 }
 
 // Per account, the debit and credit sums of the lines of entries dated after the date (or on
@@ -849,12 +853,23 @@ Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::s
 
 }  // namespace
 
-Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span) {
+Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
+                                std::optional<std::int64_t> account) {
   CentsByAccount out;
-  if (auto r = add_through(c, span.to, span.to_inclusive, 1, out); !r) return fail(r.error());
+  if (auto r = add_through(c, span.to, span.to_inclusive, 1, account, out); !r) return fail(r.error());
   if (!span.from.empty())
-    if (auto r = add_through(c, span.from, false, -1, out); !r) return fail(r.error());
+    if (auto r = add_through(c, span.from, false, -1, account, out); !r) return fail(r.error());
   std::erase_if(out, [](const auto& kv) { return kv.second.debit == 0 && kv.second.credit == 0; });
+  return out;
+}
+
+Result<Standing> standing_on(db::Connection& c, std::string_view as_of, std::string_view year_start) {
+  Standing out;
+  if (auto r = balances(c, DateSpan::through(as_of)); !r) return fail(r.error());
+  else out.through = std::move(*r);
+  if (year_start.empty()) return out;
+  if (auto r = balances(c, DateSpan::before(year_start)); !r) return fail(r.error());
+  else out.before_year = std::move(*r);
   return out;
 }
 
@@ -871,14 +886,20 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
 
   auto c = db.lock();
   // Per account: debit minus credit in cents on the date, and whether it has an amount by then.
-  struct Standing {
+  struct OnDate {
     std::int64_t net = 0;
     bool listed = false;
   };
-  std::unordered_map<std::int64_t, Standing> standing;
+  std::unordered_map<std::int64_t, OnDate> standing;
   if (method != TrialBalanceMethod::FromRunningBalances) {
-    auto found = method == TrialBalanceMethod::Auto ? balances(c, DateSpan::through(as_of))
-                                                    : line_sums(c, false, as_of);
+    Result<CentsByAccount> found;
+    if (method == TrialBalanceMethod::Auto) {
+      auto on = standing_on(c, as_of, {});
+      if (!on) return fail(on.error());
+      found = std::move(on->through);
+    } else {
+      found = line_sums(c, false, as_of);
+    }
     if (!found) return fail(found.error());
     for (const auto& [id, sums] : *found)
       standing[id] = {sums.net(), sums.debit > 0 || sums.credit > 0};

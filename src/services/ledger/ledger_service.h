@@ -249,12 +249,24 @@ struct DateSpan {
   }
 };
 
-// Per account with an amount in the span, the debit and credit cents of its lines. The caller
-// holds the lock.
-Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span);
+// Per account with an amount in the span, the debit and credit cents of its lines; only
+// `account`'s when one is named. The caller holds the lock.
+Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
+                                std::optional<std::int64_t> account = std::nullopt);
+
+// Where every account stood on a date, the one computation under both trial balances (this
+// ledger's and the report's) and the balance sheet: its lines through the date, and its lines
+// before `year_start` (the first day of the date's fiscal year; empty: none). Two reads of the
+// balances, whatever the date. The caller holds the lock and has checked the date.
+struct Standing {
+  CentsByAccount through;
+  CentsByAccount before_year;
+};
+Result<Standing> standing_on(db::Connection& c, std::string_view as_of, std::string_view year_start);
 
 // Every account that has lines dated on or before the date, with its net balance on the debit or
-// the credit side, from the balances above.
+// the credit side, from the balances above. The date is refused ("As-of date") before anything
+// is read, as the report's trial balance refuses it.
 Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
 
 // How the balances on the date are found: by month (`Auto`), the running balance less the lines

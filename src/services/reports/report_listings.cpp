@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "common/json_writer.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
@@ -280,6 +281,7 @@ void to_json(json& nlohmann_json_j, const CustomTransactionReport& nlohmann_json
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(start_date, end_date, rows, total_debit, total_credit)
 }
+VQ_JSON_WRITER(CustomTransactionReport, start_date, end_date, rows, total_debit, total_credit)
 
 Result<CustomTransactionReport> build_custom_transaction_report(
     db::Database& db, std::string_view start, std::string_view end,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/json_writer.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
@@ -729,34 +730,33 @@ struct StandingOnDate {
 Result<StandingOnDate> standing_on(db::Connection& c, std::string_view fy_start, std::string_view as_of) {
   StandingOnDate out;
   if (auto r = take(load_accounts(c), out.accounts); !r) return fail(r.error());
-  std::unordered_map<std::int64_t, double> before;
-  if (auto r = take(nets_through(c, fy_start, false), before); !r) return fail(r.error());
-  SumsByAccount year;
-  std::unordered_map<std::int64_t, double> through;
+  ledger_service::Standing cents;
+  if (auto r = take(ledger_service::standing_on(c, as_of, fy_start), cents); !r) return fail(r.error());
+  // A date text that sorts before its own fiscal year (not a date) is read through the date alone.
   const bool ordinary = fy_start <= as_of;
-  if (ordinary) {
-    if (auto r = take(sums_between(c, fy_start, as_of), year); !r) return fail(r.error());
-  } else if (auto r = take(nets_through(c, as_of, true), through); !r) {
-    // A date text that sorts before its own fiscal year (not a date): read it directly.
-    return fail(r.error());
-  }
+  auto cents_at = [](const ledger_service::CentsByAccount& m, std::int64_t id) {
+    const auto it = m.find(id);
+    return it == m.end() ? ledger_service::AccountCents{} : it->second;
+  };
   for (const auto& a : out.accounts) {
-    const auto b = before.find(a.id);
-    const auto y = year.find(a.id);
+    const auto before = cents_at(cents.before_year, a.id);
+    const auto through = cents_at(cents.through, a.id);
+    // The fiscal year's own lines: through the date less what came before the year.
+    const ledger_service::AccountCents year{through.debit - before.debit, through.credit - before.credit};
+    const bool in_year = ordinary && (year.debit != 0 || year.credit != 0);
+    const Sums year_sums{db::amount_of(year.debit), db::amount_of(year.credit)};
+    const double before_net = db::amount_of(before.net());
     if (a.income_statement()) {
-      if (b != before.end()) out.prior_net_income -= b->second;
-      if (y != year.end()) {
-        out.nets[a.id] = y->second.net();
-        out.active[a.id] = y->second.debits > 0 || y->second.credits > 0;
+      out.prior_net_income -= before_net;
+      if (in_year) {
+        out.nets[a.id] = year_sums.net();
+        out.active[a.id] = year_sums.debits > 0 || year_sums.credits > 0;
       }
       continue;
     }
     double net = 0;
-    if (ordinary) {
-      net = (b == before.end() ? 0.0 : b->second) + (y == year.end() ? 0.0 : y->second.net());
-    } else if (const auto t = through.find(a.id); t != through.end()) {
-      net = t->second;
-    }
+    if (ordinary) net = before_net + (in_year ? year_sums.net() : 0.0);
+    else net = db::amount_of(through.net());
     if (net != 0) {
       out.nets[a.id] = net;
       out.active[a.id] = true;
@@ -820,6 +820,8 @@ void to_json(json& nlohmann_json_j, const BalanceSheetReport& nlohmann_json_t) {
 }
 
 Result<TrialBalance> build_trial_balance(db::Database& db, std::string_view as_of) {
+  // Refused as the ledger's trial balance refuses it, before the year's start is read from it.
+  if (auto r = ledger_service::require_book_date(as_of, "As-of date"); !r) return fail(r.error());
   const std::string fy_start = fiscal_year_start_date(db, as_of);
   TrialBalance out;
   out.as_of_date = std::string(as_of);
@@ -1045,6 +1047,8 @@ void to_json(json& nlohmann_json_j, const GeneralLedgerReport& nlohmann_json_t) 
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(start_date, end_date, accounts)
 }
+VQ_JSON_WRITER(GeneralLedgerAccount, account_number, account_name, opening_balance, entries, closing_balance)
+VQ_JSON_WRITER(GeneralLedgerReport, start_date, end_date, accounts)
 
 namespace {
 
@@ -1123,10 +1127,11 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
   // accounts since the start of the fiscal year. The running balances go on in whole cents, so
   // that no number of lines makes them drift.
   ledger_service::CentsByAccount history, year;
-  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::before(start)), history); !r)
+  // Opening balances are read for the account shown, or for every account when all are.
+  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::before(start), account_id), history); !r)
     return fail(r.error());
   if (fy_start < start) {
-    if (auto r = take(ledger_service::balances(c, {fy_start, std::string(start), false}), year); !r)
+    if (auto r = take(ledger_service::balances(c, {fy_start, std::string(start), false}, account_id), year); !r)
       return fail(r.error());
   }
   for (const auto& a : accounts) {

@@ -15,6 +15,10 @@
 #include "db/database.h"
 #include "models/sales/customer.h"
 
+namespace velquorn {
+class JsonWriter;
+}
+
 namespace velquorn::report_service {
 
 struct FiscalYearBalance {
@@ -199,6 +203,10 @@ struct GeneralLedgerReport {
 void to_json(json& j, const GeneralLedgerEntry& e);
 void to_json(json& j, const GeneralLedgerAccount& a);
 void to_json(json& j, const GeneralLedgerReport& r);
+// The same text, written account by account and line by line (common/json_writer.h); the
+// command table writes a reply so wherever a record gives itself a writer.
+void write_json(JsonWriter& w, const GeneralLedgerAccount& a);
+void write_json(JsonWriter& w, const GeneralLedgerReport& r);
 Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_view start,
                                                  std::string_view end,
                                                  std::optional<std::int64_t> account_id,
@@ -283,6 +291,7 @@ struct CustomTransactionReport {
 };
 void to_json(json& j, const CustomTransactionRow& r);
 void to_json(json& j, const CustomTransactionReport& r);
+void write_json(JsonWriter& w, const CustomTransactionReport& r);
 
 Result<CustomTransactionReport> build_custom_transaction_report(
     db::Database& db, std::string_view start, std::string_view end,

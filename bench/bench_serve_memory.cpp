@@ -1,0 +1,166 @@
+// The server's memory on large books, as `velquorn --serve` holds it: the program's command table
+// and loopback server over a company of 250,000 entries (about 1,000,000 lines, 200 accounts,
+// 2022-2024). The books are written by a child process before the server starts, so the server's
+// own figures start from a freshly opened company.
+//
+// Each benchmark runs once and reports, in MiB, the resident size when it starts ("before_MiB"),
+// its high-water mark while it ran ("peak_MiB", reset when it starts) and the resident size when
+// its last call has been answered ("after_MiB"). Idle, one call of each report, then a series of
+// big screens (the whole journal, the general ledger of a month and of a year, comparatives).
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/setup.h"
+#include "bench_server.h"
+#include "bench_support.h"
+
+using namespace velquorn;
+
+namespace {
+
+using bench::Connection;
+using bench::require;
+using bench::Served;
+
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == field) {
+      in >> value;
+      return value;
+    }
+    std::getline(in, key);
+  }
+  return 0;
+}
+double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+// The company folder, its books written by a child so that none of the writing stays in this
+// process's heap.
+std::filesystem::path written_company() {
+  const auto root = bench::scratch_dir() / "data";
+  const auto company = root / "company";
+  std::filesystem::create_directories(company);
+  const pid_t child = fork();
+  require(child >= 0, "fork");
+  if (child == 0) {
+    {
+      auto db = db::Database::open(company / app::kDatabaseFile);
+      if (!db) _exit(2);
+      bench::load_ledger_bare(**db, bench::kLedgerAccounts, bench::kLedgerEntries);
+    }
+    _exit(0);  // leaves the scratch folder to the parent
+  }
+  int status = 0;
+  require(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "writing the books");
+  return root;
+}
+
+Served& server() {
+  static Served* served = [] {
+    const auto root = written_company();
+    return new Served(app::build_command_table(), [root](app::StateRegistry& states) {
+      auto set_up = app::setup_app_in(states, root / "company", root);
+      if (!set_up) std::fprintf(stderr, "%s\n", set_up.error().to_string().c_str());
+      require(set_up.has_value(), "set-up");
+    });
+  }();
+  return *served;
+}
+
+struct Call {
+  const char* command;
+  const char* body;
+};
+
+void run_calls(benchmark::State& state, const std::vector<Call>& calls) {
+  Served& s = server();
+  Connection conn(s.port(), s.cookie());
+  require(conn.call("get_period_closed_through", "{}") == 200, "warm-up call");
+  const long before = status_kib("VmRSS:");
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  double bytes = 0;
+  for (auto _ : state) {
+    for (const auto& c : calls) {
+      std::string answer;
+      if (conn.call(c.command, c.body, &answer) != 200) {
+        state.SkipWithError((std::string(c.command) + ": " + answer.substr(0, 200)).c_str());
+        return;
+      }
+      bytes += static_cast<double>(answer.size());
+    }
+  }
+  state.counters["before_MiB"] = mib(before);
+  state.counters["peak_MiB"] = mib(status_kib("VmHWM:"));
+  state.counters["after_MiB"] = mib(status_kib("VmRSS:"));
+  state.counters["reply_MiB"] = bytes / (1024.0 * 1024.0);
+}
+
+void BM_Serve_Idle(benchmark::State& state) { run_calls(state, {{"get_period_closed_through", "{}"}}); }
+BENCHMARK(BM_Serve_Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Serve_EachReportOnce(benchmark::State& state) {
+  run_calls(state, {
+      {"get_trial_balance", R"({"asOfDate":"2023-06-30"})"},
+      {"get_trial_balance_report", R"({"asOfDate":"2024-12-31"})"},
+      {"get_adjusted_trial_balance", R"({"asOfDate":"2024-12-31"})"},
+      {"get_balance_sheet", R"({"asOfDate":"2024-12-31"})"},
+      {"get_balance_sheet", R"({"asOfDate":"2024-12-31","basis":"cash"})"},
+      {"get_profit_loss", R"({"startDate":"2024-01-01","endDate":"2024-12-31"})"},
+      {"get_profit_loss", R"({"startDate":"2024-01-01","endDate":"2024-12-31","basis":"cash"})"},
+      {"get_cash_flow", R"({"startDate":"2024-01-01","endDate":"2024-12-31"})"},
+      {"get_general_ledger", R"({"startDate":"2024-06-01","endDate":"2024-06-30","accountId":2})"},
+      {"get_accounts_receivable_aging", R"({"asOfDate":"2024-12-31"})"},
+      {"get_accounts_payable_aging", R"({"asOfDate":"2024-12-31"})"},
+      {"get_fiscal_year_balances", R"({"asOfDate":"2024-12-31"})"},
+      {"get_dashboard_chart_data", "{}"},
+  });
+}
+BENCHMARK(BM_Serve_EachReportOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The big screens one call each, in this order, so that each shows its own time and peak; the
+// last one's "after_MiB" is the resident size after the whole series.
+const std::vector<Call>& big_screens() {
+  static const std::vector<Call> calls{
+      {"get_trial_balance", R"({"asOfDate":"2023-06-30"})"},
+      {"get_general_ledger", R"({"startDate":"2024-06-01","endDate":"2024-06-30","accountId":2})"},
+      {"get_general_ledger", R"({"startDate":"2024-06-01","endDate":"2024-06-30"})"},
+      {"get_general_ledger", R"({"startDate":"2024-01-01","endDate":"2024-12-31","accountId":2})"},
+      {"get_comparative_balance_sheet", R"({"asOfDate":"2024-12-31","yearsBack":4})"},
+      {"get_comparative_profit_loss",
+       R"({"startDate":"2024-01-01","endDate":"2024-12-31","mode":"months","basis":"cash"})"},
+      {"get_journal_entries", R"({"filter":{"date_from":"2024-01-01","date_to":"2024-12-31"}})"},
+      {"get_journal_entries", R"({"filter":{}})"},
+  };
+  return calls;
+}
+
+void BM_Serve_BigScreen(benchmark::State& state) {
+  const auto& c = big_screens().at(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(std::string(c.command) + " " + c.body);
+  run_calls(state, {c});
+}
+BENCHMARK(BM_Serve_BigScreen)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The resident size a moment after the big screens, with no call in between.
+void BM_Serve_AfterBigScreens(benchmark::State& state) {
+  for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  state.counters["rss_MiB"] = mib(status_kib("VmRSS:"));
+}
+BENCHMARK(BM_Serve_AfterBigScreens)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "app/memory_return.h"
+
+#include <malloc.h>
+
+namespace velquorn::app {
+
+namespace {
+// Two arenas keep the workers from waiting on one lock for every allocation while bounding what
+// stays reserved; the commands themselves take turns on the one database connection.
+constexpr int kArenas = 2;
+// Long enough for the thread that sends a reply to have written and freed it.
+constexpr std::chrono::milliseconds kSettle{100};
+}  // namespace
+
+MemoryReturn::MemoryReturn() {
+  mallopt(M_ARENA_MAX, kArenas);
+  thread_ = std::thread([this] { loop(); });
+}
+
+MemoryReturn::~MemoryReturn() {
+  {
+    std::lock_guard g(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void MemoryReturn::after_call(std::chrono::steady_clock::duration took, std::size_t reply_bytes) {
+  if (took < kLargeCall && reply_bytes < kLargeReply) return;
+  {
+    std::lock_guard g(mutex_);
+    wanted_ = true;
+  }
+  wake_.notify_one();
+}
+
+std::size_t MemoryReturn::returns() const {
+  std::lock_guard g(mutex_);
+  return returns_;
+}
+
+void MemoryReturn::loop() {
+  std::unique_lock g(mutex_);
+  for (;;) {
+    wake_.wait(g, [this] { return wanted_ || stopping_; });
+    if (stopping_) return;
+    // Calls that end close together are returned for once.
+    wake_.wait_for(g, kSettle, [this] { return stopping_; });
+    if (stopping_) return;
+    wanted_ = false;
+    g.unlock();
+    malloc_trim(0);
+    g.lock();
+    ++returns_;
+  }
+}
+
+}  // namespace velquorn::app

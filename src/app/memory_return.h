@@ -1,0 +1,44 @@
+#pragma once
+// Giving memory back to the system after large work. Each thread that allocates gets an allocator
+// arena of its own, and a freed block stays in its arena for the next allocation: after a big
+// report or a whole list, the server would keep the high-water mark of every worker for good.
+// The arenas are limited to a few, and after a call that was large (long, or with a long reply)
+// the free pages of every arena are handed back, a moment later, once the reply has been written
+// and freed by the thread that sent it.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
+namespace velquorn::app {
+
+class MemoryReturn {
+ public:
+  // A call that ran this long or answered this many bytes is large.
+  static constexpr std::chrono::milliseconds kLargeCall{50};
+  static constexpr std::size_t kLargeReply = 1u << 20;
+
+  // Limits the arenas (before the workers start) and starts the thread that returns memory.
+  MemoryReturn();
+  ~MemoryReturn();
+  MemoryReturn(const MemoryReturn&) = delete;
+  MemoryReturn& operator=(const MemoryReturn&) = delete;
+
+  // After each call: asks for a return when the call was large.
+  void after_call(std::chrono::steady_clock::duration took, std::size_t reply_bytes);
+  // How many times free memory has been handed back (for tests).
+  std::size_t returns() const;
+
+ private:
+  void loop();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool wanted_ = false;
+  bool stopping_ = false;
+  std::size_t returns_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace velquorn::app

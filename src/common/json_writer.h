@@ -1,0 +1,130 @@
+#pragma once
+// JSON text written as a reply is produced, value by value, with the same bytes that building the
+// whole reply as one tree and dumping it would give (compact, broken UTF-8 replaced). Lists are
+// written item by item, so a reply of a million rows never exists as a million-node tree; each
+// item is still turned into a small tree and dumped, so its numbers and strings are written by
+// the one serializer.
+//
+// A record whose lists are long gives itself `void write_json(JsonWriter&, const Record&)`,
+// found by argument-dependent lookup; `write` uses it for the record wherever it appears.
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "common/json.h"
+#include "common/json_text.h"
+
+namespace velquorn {
+
+class JsonWriter;
+
+namespace json_writer_detail {
+// The lists written item by item.
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T, class A>
+struct is_vector<std::deque<T, A>> : std::true_type {};
+template <class T>
+concept WritesItself = requires(JsonWriter& w, const T& v) { write_json(w, v); };
+template <class T>
+concept WrittenByParts = is_vector<T>::value || WritesItself<T>;
+}  // namespace json_writer_detail
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  JsonWriter& begin_object() { return open('{'); }
+  JsonWriter& end_object() { return close('}'); }
+  JsonWriter& begin_array() { return open('['); }
+  JsonWriter& end_array() { return close(']'); }
+
+  // An object's key; the next value written is its value.
+  JsonWriter& key(std::string_view k) {
+    separate();
+    dump(json(k));
+    out_ += ':';
+    after_key_ = true;
+    return *this;
+  }
+
+  // A value: a list item by item, a record through its own writer when it has one, anything else
+  // as its JSON.
+  template <class T>
+  JsonWriter& write(const T& v) {
+    if constexpr (json_writer_detail::is_vector<T>::value) {
+      begin_array();
+      for (const auto& item : v) write(item);
+      end_array();
+    } else if constexpr (json_writer_detail::WritesItself<T>) {
+      write_json(*this, v);
+    } else {
+      separate();
+      dump(json(v));
+    }
+    return *this;
+  }
+
+  template <class T>
+  JsonWriter& field(std::string_view k, const T& v) {
+    key(k);
+    return write(v);
+  }
+
+ private:
+  JsonWriter& open(char c) {
+    separate();
+    out_ += c;
+    first_.push_back(true);
+    return *this;
+  }
+  JsonWriter& close(char c) {
+    out_ += c;
+    first_.pop_back();
+    return *this;
+  }
+  // A comma before every item but a container's first and a key's value.
+  void separate() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (first_.empty()) return;
+    if (first_.back()) first_.back() = false;
+    else out_ += ',';
+  }
+  void dump(const json& j) {
+    nlohmann::detail::serializer<json> s(nlohmann::detail::output_adapter<char, std::string>(out_), ' ',
+                                         json::error_handler_t::replace);
+    s.dump(j, false, false, 0);
+  }
+
+  std::string& out_;
+  std::vector<bool> first_;
+  bool after_key_ = false;
+};
+
+// `void write_json(JsonWriter&, const Type&)` writing the named fields in order, as an object:
+// the same fields, in the same order, as the record's to_json.
+#define VQ_JSON_WRITE_ONE(f) nlohmann_json_w.field(#f, nlohmann_json_t.f);
+#define VQ_JSON_WRITER(Type, ...)                                                   \
+  void write_json(::velquorn::JsonWriter& nlohmann_json_w, const Type& nlohmann_json_t) { \
+    nlohmann_json_w.begin_object();                                                \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VQ_JSON_WRITE_ONE, __VA_ARGS__))      \
+    nlohmann_json_w.end_object();                                                  \
+  }
+
+// The whole value written as a reply.
+template <class T>
+JsonText json_text_of(const T& value) {
+  JsonText out;
+  JsonWriter(out.text).write(value);
+  return out;
+}
+
+}  // namespace velquorn
