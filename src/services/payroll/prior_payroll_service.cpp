@@ -25,7 +25,7 @@ std::string as_of_shown(std::string_view as_of) {
   return unicode::repair_utf8(unicode::clip_for_message(as_of, json_words::kQuotedPrefix));
 }
 
-bool exceeds(double a, double b) { return money::exceeds(a, b); }
+using money::exceeds;
 bool off_by_more_than_a_dollar(double a, double expected) { return std::abs(a - expected) > 1.00; }
 }  // namespace
 
