@@ -686,36 +686,52 @@ std::string refusal_fault(const std::string& text, const std::variant<json, std:
   return {};
 }
 
-TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
-  test::TempDir dir;
-  const fs::path company = dir / "companies" / "sweep";
-  fs::create_directories(company);
-  // The throw-away folder is the working folder: the files the commands write lie in it.
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir.path());
-  ::setenv("APPDATA", (dir / "appdata").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-  auto previous_hook = platform::replace_restart_hook([] {});
-  // The update check asks a manifest server of its own on loopback, never the maker's.
-  test::HttpsServer update_server(test::HttpsServer::answer(200, R"({"version": "0.0.1"})"));
-  ::setenv("no_proxy", "127.0.0.1", 1);
-  update_service::FetchOptions update_source;
-  update_source.url = update_server.url("/velquorn/latest.json");
-  update_source.trusted_certificates = test::test_certificate().certificate;
-  update_service::set_manifest_source(update_source);
+// A throw-away installation with the books above open, as the sweeps call commands in: its folder
+// is the working folder (the files the commands write lie in it), and the update check asks a
+// manifest server of its own on loopback, never the maker's.
+class SweptCompany : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path company = dir_ / "companies" / "sweep";
+    fs::create_directories(company);
+    cwd_ = fs::current_path();
+    fs::current_path(dir_.path());
+    ::setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    previous_hook_ = platform::replace_restart_hook([] {});
+    update_server_.emplace(test::HttpsServer::answer(200, R"({"version": "0.0.1"})"));
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    update_service::FetchOptions update_source;
+    update_source.url = update_server_->url("/velquorn/latest.json");
+    update_source.trusted_certificates = test::test_certificate().certificate;
+    update_service::set_manifest_source(update_source);
 
+    app::SetupOptions options;
+    options.diagnostics = [](std::string_view) {};
+    ASSERT_TRUE(app::setup_app_in(states, company, dir_ / "root", options));
+    states.manage<platform::Platform>(std::make_shared<platform::HeadlessPlatform>(
+        platform::DataFolders{dir_ / "root", company}));
+    db = states.find<db::Database>();
+    ASSERT_TRUE(db);
+    open_books(table, states, *db);
+    ASSERT_FALSE(HasFailure()) << "the books for the sweep could not be made";
+  }
+  void TearDown() override {
+    update_service::set_manifest_source(std::nullopt);
+    platform::replace_restart_hook(previous_hook_);
+    fs::current_path(cwd_);
+  }
+
+  test::TempDir dir_;
+  fs::path cwd_;
+  platform::RestartHook previous_hook_;
+  std::optional<test::HttpsServer> update_server_;
   app::StateRegistry states;
-  app::SetupOptions options;
-  options.diagnostics = [](std::string_view) {};
-  ASSERT_TRUE(app::setup_app_in(states, company, dir / "root", options));
-  states.manage<platform::Platform>(std::make_shared<platform::HeadlessPlatform>(
-      platform::DataFolders{dir / "root", company}));
-  auto db = states.find<db::Database>();
-  ASSERT_TRUE(db);
-
+  std::shared_ptr<db::Database> db;
   const app::CommandTable table = app::build_command_table();
-  open_books(table, states, *db);
-  ASSERT_FALSE(::testing::Test::HasFailure()) << "the books for the sweep could not be made";
+};
+
+TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
   // The hooks run on the calling thread while a command runs; they are read once it has answered.
   CommittedWrites writes(db->lock().raw());
   CompanyContent content(*db);
@@ -739,7 +755,7 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
 
       // The call stays here, so that its payload can be held against the refusal; a call that
       // never answers ends the sweep before it goes.
-      auto answer = runner.run([&entry, &states, &call]() -> CallOutcome {
+      auto answer = runner.run([&entry, &states = states, &call]() -> CallOutcome {
         try {
           return {entry.run(call, states), {}};
         } catch (const std::exception& e) {
@@ -791,10 +807,86 @@ TEST(CommandSweep, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) {
               seconds);
   std::printf("the company's contents read %zu times, in %.1f s\n", content.reads(),
               content.seconds());
+}
 
-  update_service::set_manifest_source(std::nullopt);
-  platform::replace_restart_hook(previous_hook);
-  fs::current_path(cwd);
+// The review-only rule of an accountant's copy, over every registered command called with plausible
+// arguments: on the business's own books the rule refuses none of them; on a copy every command
+// whose contract says it writes is refused with the copy's text, the journal-entry pair answers by
+// its own rule (the accountant's entries only), and no other command changes the company.
+TEST_F(SweptCompany, AnAccountantsCopyRefusesEveryWriteAndKeepsItsContents) {
+  constexpr std::string_view kCopyRefusal =
+      "Business rule violation: This is an accountant's copy of Acme Books, exported "
+      "2025-03-01 10:15. It can be reviewed but not changed \u2014 changes belong in the "
+      "business's own books.";
+  constexpr std::string_view kBusinessEntryRefusal =
+      "Business rule violation: This is an accountant's copy: the business's entries can be "
+      "reviewed but not changed. Your own journal entries can be.";
+  const Shard shard = sweep_shard();
+  std::vector<const app::CommandEntry*> swept;
+  std::size_t position = 0;
+  for (const auto& entry : table.entries())
+    if (position++ % shard.count == shard.index) swept.push_back(&entry);
+  const auto plausible_call = [](const app::CommandEntry& entry) {
+    json args = json::object();
+    for (const auto& a : entry.args) args[std::string(a.key)] = plausible(a);
+    app::CommandCall call;
+    call.name = std::string(entry.name);
+    call.payload = std::move(args);
+    return call;
+  };
+
+  // The business's own books: whatever a call answers, it is not the copy's refusal.
+  for (const auto* entry : swept) {
+    const auto reply = entry->run(plausible_call(*entry), states);
+    if (!reply.ok) {
+      EXPECT_EQ(reply.body.find("accountant's copy"), std::string::npos)
+          << entry->name << " was refused as in a copy: " << reply.body.substr(0, 300);
+    }
+  }
+
+  test::exec_sql(*db,
+                 "INSERT INTO accountant_copy (id, company_name, exported_at, app_version) "
+                 "VALUES (1, 'Acme Books', '2025-03-01 10:15', '2.2.3')");
+  // The reads that store what they found (an invoice's overdue status) store it now, as they
+  // would the first time the copy is looked at; after that the copy holds what they would store.
+  for (const auto* entry : swept)
+    if (entry->contract.on_read == app::OnRead::stores_what_it_found)
+      (void)entry->run(plausible_call(*entry), states);
+
+  CompanyContent content(*db);
+  for (const auto* entry : swept) {
+    const auto before = content.read();
+    const auto reply = entry->run(plausible_call(*entry), states);
+    const auto changed = CompanyContent::changed(*before, *content.read());
+    const bool writes = entry->contract.effect == app::Effect::write;
+    if (entry->name == "update_journal_entry") {
+      // Entry 1 is the business's, posted with the books' first invoice.
+      EXPECT_EQ(reply.body, kBusinessEntryRefusal);
+    } else if (entry->name == "create_journal_entry") {
+      if (reply.ok) {
+        EXPECT_EQ(test::query_text(*db, "SELECT source_type FROM journal_entries WHERE id = ?1",
+                                   std::stoll(reply.body)),
+                  "accountant");
+      } else {
+        EXPECT_NE(reply.body, kCopyRefusal);
+      }
+      continue;  // an entry of the accountant's own is what a copy may gain
+    } else if (writes) {
+      // The rule is applied once the arguments are read: a call whose plausible arguments do not
+      // read is refused for them first.
+      EXPECT_FALSE(reply.ok) << entry->name << " wrote in an accountant's copy";
+      if (!reply.body.starts_with("invalid args")) {
+        EXPECT_EQ(reply.body, kCopyRefusal) << entry->name;
+      }
+    } else if (!reply.ok) {
+      EXPECT_NE(reply.body, kCopyRefusal)
+          << entry->name << " is declared " << app::effect_name(entry->contract.effect)
+          << " but was refused as a write";
+    }
+    EXPECT_TRUE(changed.empty()) << entry->name << " changed " << changed.front()
+                                 << " and " << changed.size() - 1
+                                 << " more tables in an accountant's copy";
+  }
 }
 
 }  // namespace

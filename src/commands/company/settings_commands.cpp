@@ -43,14 +43,10 @@ Result<document_label_service::InvoiceLabels> get_invoice_labels(db::Database& d
 
 Result<document_label_service::InvoiceLabels> update_invoice_labels(
     db::Database& db, document_label_service::InvoiceLabels labels) {
-  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
-    return fail(guard.error());
   return document_label_service::upsert_invoice_labels(db, labels);
 }
 
 Result<document_label_service::InvoiceLabels> reset_invoice_labels(db::Database& db) {
-  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
-    return fail(guard.error());
   return document_label_service::restore_default_invoice_labels(db);
 }
 
@@ -59,14 +55,10 @@ Result<std::vector<tax_rate_service::TaxRate>> get_tax_rates(db::Database& db) {
 }
 
 Result<std::int64_t> create_tax_rate(db::Database& db, tax_rate_service::TaxRate rate) {
-  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
-    return fail(guard.error());
   return tax_rate_service::insert_tax_rate_row(db, rate);
 }
 
 Status update_tax_rate(db::Database& db, tax_rate_service::TaxRate rate) {
-  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
-    return fail(guard.error());
   return tax_rate_service::update_tax_rate_row(db, rate);
 }
 

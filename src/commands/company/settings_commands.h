@@ -1,7 +1,7 @@
 #pragma once
 // The settings commands: the company's settings, the invoice wording, the logo preview, the
-// sales tax rates and the application settings. Every saving command first refuses in an
-// accountant's copy.
+// sales tax rates and the application settings. The saving commands are refused in an
+// accountant's copy by their contract.
 #include <string>
 #include <vector>
 

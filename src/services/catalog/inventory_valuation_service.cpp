@@ -10,7 +10,6 @@
 #include "models/ledger/journal_entry.h"
 #include "models/json_io.h"
 #include "services/ledger/account_service.h"
-#include "services/company/accountant_changes_service.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::inventory_valuation_service {
@@ -158,7 +157,6 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
 }
 
 Result<std::optional<std::int64_t>> post_valuation(db::Database& db, std::string_view as_of) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   // Held from the computation through the posting: a sale recorded in between would otherwise
   // be left out of the figures the entry is posted from.
   auto c = db.lock();

@@ -10,7 +10,6 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "models/row_read.h"
-#include "services/company/accountant_changes_service.h"
 #include "services/security/audit_service.h"
 #include "services/catalog/stock_service.h"
 #include "services/company/validation_service.h"
@@ -219,10 +218,7 @@ std::string product_audit_json(std::string_view name, const std::optional<std::s
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// The changes of the product screens are refused in an accountant's copy before anything else.
-
 Result<Product> create_product(db::Database& db, Product p) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   if (auto r = validate_product_input(p); !r) return fail(r.error());
   p.sku = stored_sku(p.sku);
   return audit_service::write_audited(
@@ -242,7 +238,6 @@ Result<Product> create_product(db::Database& db, Product p) {
 }
 
 Result<Product> update_product(db::Database& db, Product p) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   if (auto r = validate_product_input(p); !r) return fail(r.error());
   // A check of the command itself, answered without a kind's prefix.
   if (!p.id) return fail(AppError::other("Product ID required"));
@@ -266,7 +261,6 @@ Result<Product> update_product(db::Database& db, Product p) {
 }
 
 Status delete_product(db::Database& db, std::int64_t id) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return r;
   return audit_service::delete_audited(
       db, "products", id,
       [&] {

@@ -4,7 +4,6 @@
 #include "common/money.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
-#include "services/company/accountant_changes_service.h"
 #include "services/security/audit_service.h"
 #include "services/catalog/product_service.h"
 
@@ -86,7 +85,6 @@ std::string stock_adjustment_audit_json(std::string_view adjustment_type, std::i
 Result<models::Product> adjust_stock(db::Database& db, std::int64_t product_id,
                                      double quantity_change, std::string_view adjustment_type,
                                      const std::optional<std::string>& notes) {
-  if (auto r = accountant_changes_service::ensure_not_accountant_copy(db); !r) return fail(r.error());
   // The new quantity, its history row and the audit row stand or fall together.
   auto adjusted = audit_service::write_audited(
       db,

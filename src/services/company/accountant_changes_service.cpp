@@ -27,7 +27,7 @@ std::optional<std::string> detect_accountant_copy(db::Database& db) {
   return read_accountant_copy_marker(c);
 }
 
-Status ensure_not_accountant_copy(db::Database& db) {
+Status ensure_books_writable(db::Database& db) {
   if (auto marker = detect_accountant_copy(db))
     return fail(AppError::business_rule(
         fmt::format("This is an accountant's copy of {}. It can be reviewed but not changed "

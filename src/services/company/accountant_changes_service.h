@@ -1,6 +1,6 @@
 #pragma once
-// The accountant's copy as the rest of the program sees it. For now this module holds the test
-// whether the open company is an accountant's copy.
+// The accountant's copy as the rest of the program sees it: whether the open company is one, and
+// the rule that keeps its books as they came.
 #include <optional>
 #include <string>
 
@@ -16,9 +16,9 @@ std::optional<std::string> read_accountant_copy_marker(db::Connection& conn);
 // The same under the database's own lock.
 std::optional<std::string> detect_accountant_copy(db::Database& db);
 
-// The review-only rule: every command that changes company data calls this first. In an
-// accountant's copy it refuses (BusinessRule, naming the business and the export's time), before
-// anything is read or written; otherwise it changes nothing.
-Status ensure_not_accountant_copy(db::Database& db);
+// The review-only rule: in an accountant's copy it refuses (BusinessRule, naming the business and
+// the export's time); otherwise it changes nothing. The command table applies it to every command
+// whose contract says it changes the company file, before the command's own work.
+Status ensure_books_writable(db::Database& db);
 
 }  // namespace velquorn::accountant_changes_service

@@ -3,7 +3,6 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
-#include "services/company/accountant_changes_service.h"
 
 namespace velquorn::app_settings_service {
 
@@ -58,8 +57,6 @@ Result<AppSettings> load_app_settings(db::Database& db) {
 }
 
 Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& settings) {
-  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
-    return fail(guard.error());
   {
     auto c = db.lock();
     auto st = c.prepare(

@@ -33,7 +33,7 @@ void from_json(const json& j, AppSettings& out);
 // or colour is a read failure. Failures carry SQLite's own text in the Database kind.
 Result<AppSettings> load_app_settings(db::Database& db);
 
-// The accountant's-copy guard, then one INSERT OR REPLACE of row 1 (so `created_at` restarts with
+// One INSERT OR REPLACE of row 1 (so `created_at` restarts with
 // `updated_at`), then the row read back. The record's id and times are not used.
 Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& settings);
 

@@ -4,7 +4,6 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
-#include "services/company/accountant_changes_service.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::company_settings_service {
@@ -50,9 +49,6 @@ Status update_company_settings_row(db::Database& db, const models::CompanySettin
 
 Result<models::CompanySettings> update_company_settings(db::Database& db,
                                                         const models::CompanySettings& settings) {
-  if (auto guard = accountant_changes_service::ensure_not_accountant_copy(db); !guard)
-    return fail(guard.error());
-
   // Only to notice a change of entity type; a failed read just means no audit entry.
   auto before = load_company_settings(db);
 

@@ -15,7 +15,6 @@
 #include "services/security/session_secrets.h"
 #include "common/text.h"
 #include "db/database.h"
-#include "services/company/accountant_changes_service.h"
 #include "services/security/password_hash.h"
 
 namespace velquorn::credential_service {
@@ -186,16 +185,6 @@ Result<bool> encryption_active(db::Database& db) {
       });
   if (!active) return fail(active.error());
   return active->value_or(false);
-}
-
-// Refuses in an accountant's copy, before anything is read or written.
-Status ensure_not_accountant_copy(db::Database& db) {
-  if (auto marker = accountant_changes_service::detect_accountant_copy(db))
-    return fail(AppError::business_rule(
-        fmt::format("This is an accountant's copy of {}. It can be reviewed but not changed "
-                    "\u2014 changes belong in the business's own books.",
-                    *marker)));
-  return {};
 }
 
 // --- rewriting the protected columns ------------------------------------------------------------
@@ -527,7 +516,6 @@ Status store_secret_and_rewrite(db::Connection& c, db::Transaction& tx, std::str
 }  // namespace
 
 Status enable_encryption(db::Database& db, security::SessionKey& holder, std::string_view password) {
-  if (auto r = ensure_not_accountant_copy(db); !r) return r;
   if (unicode::code_point_count(password) < kMinPasswordChars)
     return plain("Password must be at least 8 characters");
   constexpr std::string_view kFailed = "Failed to update encryption settings: ";
@@ -580,7 +568,6 @@ Status enable_encryption(db::Database& db, security::SessionKey& holder, std::st
 Status change_encryption_password(db::Database& db, security::SessionKey& holder,
                                   std::string_view current_password,
                                   std::string_view new_password) {
-  if (auto r = ensure_not_accountant_copy(db); !r) return r;
   constexpr std::string_view kFailed = "Failed to update password: ";
   {
     auto c = db.lock();
@@ -615,7 +602,6 @@ Status change_encryption_password(db::Database& db, security::SessionKey& holder
 }
 
 Status disable_encryption(db::Database& db, security::SessionKey& holder, std::string_view password) {
-  if (auto r = ensure_not_accountant_copy(db); !r) return r;
   constexpr std::string_view kFailed = "Failed to disable encryption: ";
   {
     auto c = db.lock();
