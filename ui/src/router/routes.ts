@@ -240,8 +240,8 @@ const otherRows: Row[] = [
   ['/sales/giving-statements', 'giving-statements', 'GivingStatementsView', 'Giving Statements'],
   ['/sales/receive-payment', 'receive-payment', 'ReceivePaymentView', 'Receive Payment'],
   ['/sales/statements', 'customer-statements', 'CustomerStatementsView', 'Customer Statements'],
-  ['/sales/customer-credits', 'customer-credits', 'CustomerCreditsView', 'Customer Credits'],
-  ['/expenses/vendor-credits', 'vendor-credits', 'VendorCreditsView', 'Vendor Credits'],
+  ['/sales/customer-credits', 'customer-credits', 'CreditsView', 'Customer Credits'],
+  ['/expenses/vendor-credits', 'vendor-credits', 'CreditsView', 'Vendor Credits'],
   ['/expenses/recurring-bills', 'recurring-bills', 'RecurringBillsView', 'Recurring Bills'],
   ['/reports/expense-by-vendor', 'expense-by-vendor', 'ExpenseByVendorView', 'Expense by Vendor'],
   [
@@ -293,6 +293,8 @@ const otherRows: Row[] = [
 ]
 
 const fixedProps: Record<string, Record<string, unknown>> = {
+  'customer-credits': { party: 'customer' },
+  'vendor-credits': { party: 'vendor' },
   'bank-reconcile-shortcut': {
     target: 'statement-reconciliation',
     title: 'Reconcile',

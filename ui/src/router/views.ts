@@ -58,8 +58,7 @@ export const viewLoaders = {
   PayBillsView: () => import('@/views/bills/PayBillsView.vue'),
 
   // Credits
-  CustomerCreditsView: () => import('@/views/credits/CustomerCreditsView.vue'),
-  VendorCreditsView: () => import('@/views/credits/VendorCreditsView.vue'),
+  CreditsView: () => import('@/views/credits/CreditsView.vue'),
 
   // Banking
   BankAccountListView: () => import('@/views/banking/BankAccountListView.vue'),
