@@ -26,7 +26,7 @@ Result<models::CompanySettings> load_company_settings(db::Database& db);
 // error here.
 Status update_company_settings_row(db::Database& db, const models::CompanySettings& settings);
 
-// The whole save: the accountant's-copy guard, the row update, one audit entry when the entity
+// The whole save: the row update, one audit entry when the entity
 // type changed (its failure ignored), and the row as stored afterwards.
 Result<models::CompanySettings> update_company_settings(db::Database& db,
                                                         const models::CompanySettings& settings);
