@@ -381,7 +381,7 @@ export const commandContracts = {
   set_employee_workers_comp_class: { args: { employeeId: 'required', classId: 'optional' }, area: 'payroll', effect: 'write' },
   set_opening_balance: { args: { accountId: 'required', date: 'required', amount: 'required' }, area: 'books', effect: 'write' },
   set_prior_payroll: { args: { prior: 'required' }, area: 'payroll', effect: 'write' },
-  set_reconciliation_line_cleared: { args: { reconciliationId: 'required', journalEntryLineId: 'required', cleared: 'required' }, area: 'banking', effect: 'write' },
+  set_reconciliation_line_cleared: { args: { reconciliationId: 'required', journalEntryLineId: 'required', cleared: 'required', changesOnly: 'optional' }, area: 'banking', effect: 'write' },
   set_reconciliation_notes: { args: { reconciliationId: 'required', notes: 'required' }, area: 'banking', effect: 'write' },
   start_bank_reconciliation: { args: { bankAccountId: 'required', statementDate: 'required', statementEndingBalance: 'required' }, area: 'banking', effect: 'write' },
   suggest_bank_category: { args: { transactionId: 'required' }, area: 'banking', effect: 'read' },

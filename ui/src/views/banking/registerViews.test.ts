@@ -385,11 +385,14 @@ describe('the statement reconciliation', () => {
     expect(wrapper.find('label[for="rec-balance"]').text()).toBe('Statement balance owed')
   })
 
-  it('shows the worksheet a tick answers, finalizes at zero and opens the report', async () => {
+  it('redraws the line and the foot a tick answers, finalizes at zero and opens the report', async () => {
     const calls = core({
       get_bank_reconciliations: () => [worksheet().reconciliation],
       get_reconciliation_worksheet: () => worksheet(),
-      set_reconciliation_line_cleared: () => worksheet({}, true),
+      set_reconciliation_line_cleared: () => {
+        const { reconciliation: _, lines, ...foot } = worksheet({}, true)
+        return { line: lines[1], ...foot }
+      },
       finalize_bank_reconciliation: () => ({ ...worksheet().reconciliation, status: 'finalized' }),
     })
     const { wrapper, router } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
@@ -397,7 +400,11 @@ describe('the statement reconciliation', () => {
     expect(q(wrapper, 'rec-summary').text()).toContain('1 of 2 cleared')
     await all(wrapper, 'rec-tick')[1]!.setValue(true)
     await flushPromises()
-    expect(callsOf(calls, 'set_reconciliation_line_cleared')).toEqual([{ reconciliationId: 6, journalEntryLineId: 52, cleared: true }])
+    expect(callsOf(calls, 'set_reconciliation_line_cleared')).toEqual([
+      { reconciliationId: 6, journalEntryLineId: 52, cleared: true, changesOnly: true },
+    ])
+    expect(callsOf(calls, 'get_reconciliation_worksheet')).toHaveLength(1)
+    expect(q(wrapper, 'rec-summary').text()).toContain('2 of 2 cleared')
     expect(q(wrapper, 'rec-difference').text()).toBe('$0.00')
     expect(q(wrapper, 'rec-difference').classes()).toContain('bank-settled')
     await q(wrapper, 'rec-finalize').trigger('click')
