@@ -186,7 +186,7 @@ export const commandContracts = {
   get_form_941: { args: { year: 'required', quarter: 'required' }, area: 'payroll', effect: 'read' },
   get_form_94x: { args: { year: 'required' }, area: 'payroll', effect: 'read' },
   get_garnishments: { args: { employeeId: 'required' }, area: 'payroll', effect: 'read' },
-  get_general_ledger: { args: { startDate: 'required', endDate: 'required', accountId: 'optional', collapseReversals: 'optional' }, area: 'books', effect: 'read' },
+  get_general_ledger: { args: { startDate: 'required', endDate: 'required', accountId: 'optional', collapseReversals: 'optional', window: 'optional' }, area: 'books', effect: 'read' },
   get_income_by_customer: { args: { startDate: 'required', endDate: 'required', basis: 'optional' }, area: 'sales', effect: 'read' },
   get_inventory_valuation: { args: { asOfDate: 'required' }, area: 'books', effect: 'read' },
   get_invoice: { args: { id: 'required' }, area: 'sales', effect: 'read' },
