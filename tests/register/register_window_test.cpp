@@ -1,14 +1,13 @@
 // The register in windows: every window of a request, walked end to end, holds exactly the lines
 // the whole listing has (balances included) in the request's order, with the totals of what it
-// matched; the kept register follows every write; bad requests are refused.
+// matched; a window of every line (an export's) holds the same; the kept register follows every
+// write; bad requests are refused.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,9 +145,11 @@ TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
       const json& a = shown[k - 1];
       const json& b = shown[k];
       auto text = [&](const json& row) {
-        std::string t = sort == "memo" ? row["memo"].is_null() ? "" : row["memo"].get<std::string>()
-                        : sort == "payee" ? row["payee"].is_null() ? "" : row["payee"].get<std::string>()
-                                          : row["category"].get<std::string>();
+        auto text_of = [&](const char* key) { return row[key].is_null() ? std::string() : row[key].get<std::string>(); };
+        // The Memo column: a register entry's memo; another line's memo, else its description.
+        const std::string memo = !row["entry_type"].is_null() || !text_of("memo").empty() ? text_of("memo")
+                                                                                           : text_of("description");
+        std::string t = sort == "memo" ? memo : sort == "payee" ? text_of("payee") : text_of("category");
         std::ranges::transform(t, t.begin(), [](unsigned char ch) { return std::tolower(ch); });
         return t;
       };
@@ -187,52 +188,20 @@ TEST_F(RegisterWindows, TheKeptRegisterFollowsEveryWriteAndEveryAccount) {
   EXPECT_EQ(window({{"limit", 1}}), other);
 }
 
-std::vector<std::string> lines_of(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-TEST_F(RegisterWindows, AnExportWritesEveryLineTheScreensWindowsHold) {
-  const struct {
-    json request;
-    bool balances;
-  } screens[] = {
-      {json::object(), true},
-      {{{"search", "acme"}, {"offset", 3}, {"limit", 2}}, true},
-      {{{"sort", "payment"}, {"show", "payments"}}, false},
-  };
-  for (const auto& screen : screens) {
-    SCOPED_TRACE(screen.request.dump());
-    const auto file = dir / "register.csv";
-    ok("export_bank_register",
-       {{"bankAccountId", acct}, {"window", screen.request}, {"path", file.string()}, {"format", "csv"}});
-    const auto written = lines_of(file);
-    ASSERT_GE(written.size(), 3u);
-    EXPECT_EQ(written[0], "Operating \u2014 Register");
-    EXPECT_EQ(written[1], "");
-    EXPECT_EQ(written[2], "Date,Num,Payee,Memo,Category,Payment,Deposit,Cleared,Balance");
-
-    json request = screen.request;
-    request["offset"] = 0;
-    request["limit"] = 1000;
-    const json shown = window(request)["lines"];
-    ASSERT_EQ(written.size(), shown.size() + 3);
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-      const json& l = shown[k];
-      const std::string& row = written[k + 3];
-      EXPECT_TRUE(row.starts_with(l["date"].get<std::string>() + ",")) << row;
-      const std::string balance = screen.balances ? fmt::format("{:.2f}", l["balance"].get<double>()) : "";
-      EXPECT_TRUE(row.ends_with("," + balance)) << row << " ends with " << balance;
-      if (l["voided"].get<bool>()) EXPECT_NE(row.find(",VOID "), std::string::npos) << row;
-    }
+TEST_F(RegisterWindows, AWindowOfEveryLineHoldsWhatTheScreensWindowsHoldAsAnExportWritesThem) {
+  for (const json& screen : {json::object(), json{{"search", "acme"}, {"offset", 2}},
+                             json{{"sort", "payment"}, {"show", "payments"}}}) {
+    SCOPED_TRACE(screen.dump());
+    json whole = screen;
+    whole["limit"] = 0;
+    const json all = window(whole);
+    json stretch = screen;
+    stretch["limit"] = 1000;
+    const json shown = window(stretch);
+    EXPECT_EQ(all["lines"], shown["lines"]);
+    EXPECT_EQ(all["matched"], shown["matched"]);
+    EXPECT_EQ(all["opening_balance"], shown["opening_balance"]);
   }
-  EXPECT_EQ(refused("export_bank_register", {{"bankAccountId", acct},
-                                              {"window", json::object()},
-                                              {"path", (dir / "r.pdf").string()},
-                                              {"format", "pdf"}}),
-            "Validation error: Unknown export format 'pdf'");
 }
 
 TEST_F(RegisterWindows, ARequestOutsideWhatAWindowTakesIsRefused) {
@@ -244,8 +213,8 @@ TEST_F(RegisterWindows, ARequestOutsideWhatAWindowTakesIsRefused) {
       {{{"direction", "up"}}, "Validation error: Unknown sort direction 'up'"},
       {{{"show", "cleared"}}, "Validation error: Unknown register filter 'cleared'"},
       {{{"offset", -1}}, "Validation error: The window's offset can't be negative"},
-      {{{"limit", 0}}, "Validation error: A register window holds 1 to 1000 lines"},
-      {{{"limit", 1001}}, "Validation error: A register window holds 1 to 1000 lines"},
+      {{{"limit", -1}}, "Validation error: A register window holds 1 to 1000 lines, or 0 for all of them"},
+      {{{"limit", 1001}}, "Validation error: A register window holds 1 to 1000 lines, or 0 for all of them"},
   };
   for (const auto& r : refusals)
     EXPECT_EQ(refused("get_bank_register", {{"bankAccountId", acct}, {"window", r.request}}), r.text) << r.request.dump();

@@ -1,12 +1,8 @@
 #include "commands/banking/bank_register_commands.h"
 
-#include <fmt/format.h>
-
 #include "app/command_table.h"
-#include "commands/desktop/export_commands.h"
 #include "common/file_io.h"
 #include "db/database.h"
-#include "services/banking/bank_account_service.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/check_void_service.h"
 #include "services/banking/register_window.h"
@@ -50,58 +46,6 @@ Result<json> get_bank_register(db::Database& db, std::int64_t bank_account_id,
   auto lines = bank_register_service::list_register_lines(db, bank_account_id, limit.value_or(200));
   if (!lines) return fail(lines.error());
   return json(*lines);
-}
-
-namespace {
-
-std::string two_decimals(double v) { return v == 0 ? std::string() : fmt::format("{:.2f}", v); }
-
-std::string csv_field(const std::string& cell) {
-  if (cell.find_first_of("\",\n") == std::string::npos) return cell;
-  std::string out = "\"";
-  for (char ch : cell) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + '"';
-}
-
-}  // namespace
-
-Status export_bank_register(db::Database& db, std::int64_t bank_account_id,
-                            models::RegisterWindowRequest window, std::string path, std::string format) {
-  if (format != "csv" && format != "ods")
-    return fail(AppError::validation(fmt::format("Unknown export format '{}'", bank_register_service::shown_value(format))));
-  auto account = bank_account_service::load_bank_account(db, bank_account_id);
-  if (!account) return fail(account.error());
-  auto lines = bank_register_service::register_lines_in_order(db, bank_account_id, window);
-  if (!lines) return fail(lines.error());
-  const bool by_date = window.sort == "date";
-
-  using export_commands::OdsRow;
-  std::vector<OdsRow> rows;
-  rows.reserve(lines->size() + 3);
-  rows.push_back({{account->name + " \u2014 Register"}, true});
-  rows.push_back({{}, false});
-  rows.push_back({{"Date", "Num", "Payee", "Memo", "Category", "Payment", "Deposit", "Cleared", "Balance"}, true});
-  for (const auto& l : *lines) {
-    rows.push_back({{l.date, l.to_print ? std::string("To print") : l.reference.value_or(""),
-                     (l.voided ? "VOID " : "") + l.payee.value_or(""),
-                     std::string(bank_register_service::memo_shown(l)), l.category,
-                     two_decimals(l.payment), two_decimals(l.deposit), l.cleared ? "Yes" : "",
-                     by_date ? fmt::format("{:.2f}", l.balance) : std::string()},
-                    false});
-  }
-  if (format == "ods") return export_commands::write_ods_file(std::move(path), "Register", std::move(rows));
-  std::string text;
-  for (const auto& row : rows) {
-    for (std::size_t k = 0; k < row.cells.size(); ++k) {
-      if (k) text += ',';
-      text += csv_field(row.cells[k]);
-    }
-    text += '\n';
-  }
-  return export_commands::write_text_file(std::move(path), std::move(text));
 }
 
 Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request) {
@@ -172,10 +116,6 @@ void register_bank_register_commands(app::CommandTable& table) {
   table.add("get_bank_register", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_bank_register, db, arg<std::int64_t>("bankAccountId"),
             opt<std::int64_t>("limit"), opt<models::RegisterWindowRequest>("window"));
-  table.add("export_bank_register", {Area::banking, Effect::file}, CommandKind::Async,
-            &rc::export_bank_register, db, arg<std::int64_t>("bankAccountId"),
-            arg<models::RegisterWindowRequest>("window"), arg<std::string>("path"),
-            arg<std::string>("format"));
   table.add("void_check", {Area::banking, Effect::write}, CommandKind::Async, &rc::void_check, db,
             arg<models::VoidCheck>("request"));
   table.add("get_next_check_number", {Area::banking, Effect::read}, CommandKind::Async,

@@ -32,16 +32,11 @@ Result<std::optional<models::RegisterEntryDetail>> get_last_register_entry_for_p
     db::Database& db, std::optional<std::string> payee, std::optional<std::int64_t> vendor_id);
 Result<std::vector<std::string>> get_register_payees(db::Database& db);
 // Without a window: the newest `limit` lines (200 when absent, every line at 0 or below). With
-// one: that stretch of the register in the window's order, filters and search (`limit` unused).
+// one: that stretch of the register in the window's order, filters and search (`limit` unused);
+// a window of limit 0 holds every line they keep, as an export writes them.
 Result<json> get_bank_register(db::Database& db, std::int64_t bank_account_id,
                                std::optional<std::int64_t> limit,
                                std::optional<models::RegisterWindowRequest> window);
-
-// Writes every line the window's filters, search and order keep (its offset and limit unused) to
-// `path` as "csv" or "ods": the account's title, a blank row, the heading row and one row per
-// line, the balance column filled only in date order.
-Status export_bank_register(db::Database& db, std::int64_t bank_account_id,
-                            models::RegisterWindowRequest window, std::string path, std::string format);
 
 Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request);
 Result<std::optional<std::string>> get_next_check_number(db::Database& db, std::int64_t bank_account_id);

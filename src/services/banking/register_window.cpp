@@ -118,8 +118,9 @@ Status check_request(const RegisterWindowRequest& r) {
   if (std::ranges::find(kShows, r.show) == std::end(kShows))
     return fail(AppError::validation(fmt::format("Unknown register filter '{}'", shown_value(r.show))));
   if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
-  if (r.limit < 1 || r.limit > kMostWindowLines)
-    return fail(AppError::validation(fmt::format("A register window holds 1 to {} lines", kMostWindowLines)));
+  if (r.limit < 0 || r.limit > kMostWindowLines)
+    return fail(AppError::validation(
+        fmt::format("A register window holds 1 to {} lines, or 0 for all of them", kMostWindowLines)));
   return {};
 }
 
@@ -215,7 +216,8 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   w.deposits = db::amount_of(deposits);
 
   const auto first = static_cast<std::size_t>(std::min<std::int64_t>(request.offset, w.matched));
-  const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + request.limit, w.matched));
+  const std::int64_t limit = request.limit == 0 ? w.matched : request.limit;
+  const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + limit, w.matched));
   std::optional<std::uint32_t> earliest;
   for (std::size_t k = first; k < last; ++k) {
     w.lines.push_back(d.lines[order[k]]);
@@ -229,20 +231,6 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
     if (it->to_print && !it->voided && it->source_type == "bank_register" && it->entry_type == "check")
       w.checks_to_print.push_back(*it);
   return w;
-}
-
-Result<std::vector<RegisterLine>> register_lines_in_order(db::Database& db, std::int64_t bank_account_id,
-                                                          const RegisterWindowRequest& request) {
-  RegisterWindowRequest whole = request;
-  whole.offset = 0;
-  whole.limit = 1;
-  if (auto ok = check_request(whole); !ok) return fail(ok.error());
-  auto derived = derived_register(db, bank_account_id);
-  if (!derived) return fail(derived.error());
-  const Derived& d = **derived;
-  std::vector<RegisterLine> out;
-  for (auto i : kept_in_order(d, request)) out.push_back(d.lines[i]);
-  return out;
 }
 
 }  // namespace velquorn::bank_register_service

@@ -22,14 +22,10 @@ std::string_view memo_shown(const models::RegisterLine& line);
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWindowLines = 1000;
 
-// The request's stretch of the register with the totals of everything it matched. Refuses an
-// unknown sort, direction or show word, a negative offset and a limit outside 1 to 1000.
+// The request's stretch of the register with the totals of everything it matched; a limit of 0
+// asks for every matched line from the offset on (what an export of the screen writes). Refuses
+// an unknown sort, direction or show word, a negative offset and a limit outside 0 to 1000.
 Result<models::RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                                const models::RegisterWindowRequest& request);
-
-// Every line the request's filters and search keep, in its order; offset and limit are not
-// used. What an export of the screen writes.
-Result<std::vector<models::RegisterLine>> register_lines_in_order(
-    db::Database& db, std::int64_t bank_account_id, const models::RegisterWindowRequest& request);
 
 }  // namespace velquorn::bank_register_service

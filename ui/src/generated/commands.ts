@@ -109,7 +109,6 @@ export const commandContracts = {
   enable_encryption: { args: { password: 'required' }, area: 'none', effect: 'write' },
   encrypt_value: { args: { password: 'required', plaintext: 'required' }, area: 'none', effect: 'read' },
   exclude_bank_transaction: { args: { transactionId: 'required' }, area: 'banking', effect: 'write' },
-  export_bank_register: { args: { bankAccountId: 'required', window: 'required', path: 'required', format: 'required' }, area: 'banking', effect: 'file' },
   finalize_bank_reconciliation: { args: { reconciliationId: 'required' }, area: 'banking', effect: 'write' },
   find_transaction_matches: { args: { transactionId: 'required' }, area: 'banking', effect: 'read' },
   freight_tax_rate: { args: { customerId: 'required', taxRateId: 'required' }, area: 'sales', effect: 'read' },

@@ -25,7 +25,6 @@ export const registerCommands = {
   getCompanySettings: <T = unknown>(args?: Args) => invokeCommand<T>('get_company_settings', args),
   writeTextFile: <T = unknown>(args?: Args) => invokeCommand<T>('write_text_file', args),
   writeOdsFile: <T = unknown>(args?: Args) => invokeCommand<T>('write_ods_file', args),
-  exportBankRegister: <T = unknown>(args?: Args) => invokeCommand<T>('export_bank_register', args),
   startBankReconciliation: <T = unknown>(args?: Args) => invokeCommand<T>('start_bank_reconciliation', args),
   getBankReconciliations: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_reconciliations', args),
   setReconciliationLineCleared: <T = unknown>(args?: Args) => invokeCommand<T>('set_reconciliation_line_cleared', args),

@@ -84,7 +84,7 @@ function windowOf(lines: RegisterLine[] | (() => RegisterLine[]), extra: Partial
       payments: live.reduce((s, l) => s + l.payment, 0),
       deposits: live.reduce((s, l) => s + l.deposit, 0),
       opening_balance: null,
-      lines: all.slice(offset, offset + (w.limit ?? 100)),
+      lines: w.limit === 0 ? all.slice(offset) : all.slice(offset, offset + (w.limit ?? 100)),
       checks_to_print: [],
       ...extra,
     } satisfies RegisterWindow
@@ -187,24 +187,25 @@ describe('the bank register', () => {
     expect(q(wrapper, 'reg-void').exists()).toBe(false)
   })
 
-  it('has the core export every line of the screen\'s order and filters to a file named after the account', async () => {
+  it('exports every line of the screen\'s order and filters, asked of the core whole, to a file named after the account', async () => {
     const calls = core({
       get_bank_register: windowOf([regLine(2, { payee: 'Harbor, Inc', payment: 80, balance: 920 })]),
       save_file_parented: () => '/home/me/reg.csv',
-      export_bank_register: () => null,
+      write_text_file: () => null,
     })
     const { wrapper } = await mountView('/banking/accounts/3/register', routes)
     await q(wrapper, 'reg-show').setValue('payments')
     await flushPromises()
     await q(wrapper, 'reg-export-csv').trigger('click')
     await flushPromises()
+    expect(windowsAsked(calls).at(-1)).toEqual({ offset: 0, limit: 0, sort: 'date', direction: 'desc', show: 'payments' })
     expect(callsOf(calls, 'save_file_parented')[0]).toMatchObject({ defaultFilename: 'Operating-register.csv' })
-    expect(callsOf(calls, 'export_bank_register')).toEqual([
+    expect(callsOf(calls, 'write_text_file')).toEqual([
       {
-        bankAccountId: 3,
-        window: { offset: 0, limit: 1, sort: 'date', direction: 'desc', show: 'payments' },
         path: '/home/me/reg.csv',
-        format: 'csv',
+        content:
+          'Operating — Register\n\nDate,Num,Payee,Memo,Category,Payment,Deposit,Cleared,Balance\n' +
+          '2025-03-03,1002,"Harbor, Inc",,Supplies,80.00,,,920.00\n',
       },
     ])
   })
