@@ -237,7 +237,8 @@ test('a long register draws the rows in view and fetches the windows it scrolls,
       await skipWelcome(page)
       const windows = []
       page.on('request', (r) => {
-        if (r.url().endsWith('/ipc/get_bank_register')) windows.push(JSON.parse(r.postData() ?? '{}').window)
+        const window = r.url().endsWith('/ipc/get_bank_register') ? JSON.parse(r.postData() ?? '{}').window : undefined
+        if (window) windows.push(window)
       })
       const whole = await invokeOk(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
       assert.equal(whole.length, lineCount)
