@@ -19,6 +19,7 @@
 #include "models/banking/bank_register.h"
 #include "services/banking/bank_reconciliation_service.h"
 #include "services/banking/bank_register_service.h"
+#include "services/banking/register_window.h"
 
 using namespace velquorn;
 
@@ -155,18 +156,20 @@ void BM_Worksheet(benchmark::State& state) {
 }
 BENCHMARK(BM_Worksheet)->Unit(benchmark::kMillisecond);
 
-// One tick of the screen: the line cleared (or un-cleared again) and the worksheet answered.
+// One tick: the line cleared (or un-cleared again) and the whole worksheet answered, or (the
+// screen's way) only the line and the foot.
 void BM_ClearOneLine(benchmark::State& state) {
   auto& db = books();
   const auto line = scalar(db, fmt::format("SELECT MAX(id) FROM journal_entry_lines WHERE account_id = {}", ids.ledger));
+  const bool changes_only = state.range(0) != 0;
   bool cleared = true;
   for (auto _ : state) {
-    auto w = reconciliation_commands::set_reconciliation_line_cleared(db, ids.draft, line, cleared);
+    auto w = reconciliation_commands::set_reconciliation_line_cleared(db, ids.draft, line, cleared, changes_only);
     require(w.has_value(), "clear");
     cleared = !cleared;
   }
 }
-BENCHMARK(BM_ClearOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearOneLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Finalizing the 10,000-line statement (its worksheet, the check and the write); reopened again
 // outside the measured time.
@@ -211,6 +214,21 @@ void BM_RegisterListingAll(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_RegisterListingAll)->Unit(benchmark::kMillisecond);
+
+// A screen's window of 100 lines: the first (the register derived once for the books' state and
+// kept), then sorted by payee, then searched, as a user does on the open screen.
+void BM_RegisterWindow(benchmark::State& state) {
+  auto& db = books();
+  models::RegisterWindowRequest request;
+  if (state.range(0) == 1) request.sort = "payee";
+  if (state.range(0) == 2) request.search = "payee 7";
+  for (auto _ : state) {
+    auto w = bank_register_service::register_window(db, ids.bank_account, request);
+    require(w.has_value(), "window");
+    benchmark::DoNotOptimize(w);
+  }
+}
+BENCHMARK(BM_RegisterWindow)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 models::BankRegisterEntry bench_check(int i) {
   models::BankRegisterEntry e;

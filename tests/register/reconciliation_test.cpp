@@ -214,6 +214,42 @@ TEST_F(Reconciliation, LinesTheBankFeedMatchedOrCategorizedStartCleared) {
   EXPECT_DOUBLE_EQ(sheet["cleared_balance"].get<double>(), -95);
 }
 
+TEST_F(Reconciliation, ATickAnswersItsLineAndTheFootAsTheWholeWorksheetShowsThem) {
+  const auto acct = bank_account();
+  const auto opening = deposit(acct, "2024-01-05", 1000);
+  reconcile(acct, "2024-01-31", 1000, {bank_line(opening, acct)});
+  const auto dep = bank_line(deposit(acct, "2024-02-10", 250.1), acct);
+  const auto chk = bank_line(check(acct, "2024-02-11", 75.25), acct);
+  const auto fee = bank_line(write(entry(acct, "withdrawal", "2024-02-28", 0.35)), acct);
+  const auto later = bank_line(check(acct, "2024-03-02", 40), acct);  // after the statement
+  const auto id = start(acct, "2024-02-29", 1174.5);
+
+  const struct {
+    std::int64_t line;
+    bool cleared;
+  } ticks[] = {{dep, true}, {chk, true}, {fee, true}, {chk, false}, {later, true}, {dep, false}, {fee, false}};
+  for (const auto& t : ticks) {
+    SCOPED_TRACE(fmt::format("line {} cleared {}", t.line, t.cleared));
+    const json tick = ok("set_reconciliation_line_cleared", {{"reconciliationId", id},
+                                                              {"journalEntryLineId", t.line},
+                                                              {"cleared", t.cleared},
+                                                              {"changesOnly", true}});
+    const json sheet = ok("get_reconciliation_worksheet", {{"reconciliationId", id}});
+    json shown;
+    for (const auto& l : sheet["lines"])
+      if (l["journal_entry_line_id"] == t.line) shown = l;
+    EXPECT_EQ(tick["line"], shown);
+    if (!shown.is_null()) EXPECT_EQ(tick["line"]["cleared"], t.cleared);
+    for (const char* figure : {"cleared_deposits", "cleared_payments", "cleared_balance", "difference", "book_balance"})
+      EXPECT_EQ(tick[figure], sheet[figure]) << figure;
+    EXPECT_FALSE(tick.contains("lines"));
+  }
+  // Asked whole, the tick still answers the worksheet.
+  const json whole = clear(id, dep);
+  EXPECT_EQ(whole, ok("get_reconciliation_worksheet", {{"reconciliationId", id}}));
+  EXPECT_DOUBLE_EQ(whole["cleared_deposits"].get<double>(), 250.1);
+}
+
 TEST_F(Reconciliation, CreditCardBalancesAreKeptInTheLedgersSense) {
   const auto card = bank_account("Visa", "2100", "credit_card");
   const auto first_charge = write(entry(card, "withdrawal", "2024-01-10", 460));

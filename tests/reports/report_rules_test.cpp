@@ -317,5 +317,59 @@ TEST_F(ReportRules, CommandsDecodeTheirArgumentsAndAnswerInOrder) {
   EXPECT_EQ(aging["totals"]["total"], 0);
 }
 
+TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
+  for (int day = 1; day <= 20; ++day) {
+    const std::string date = fmt::format("2024-01-{:02}", day);
+    post(date.c_str(), {{"1010", 10.0 + day, 0}, {"4100", 0, 10.0 + day}});
+    if (day % 3 == 0) post(date.c_str(), {{"6000", 4.25, 0}, {"1010", 0, 4.25}});
+  }
+  app::CommandTable table;
+  register_report_commands(table);
+  table.freeze();
+  app::StateRegistry states;
+  states.manage(shared_db_view());
+  const json args = {{"startDate", "2024-01-05"}, {"endDate", "2024-01-31"}};
+  const json whole = call_ok(table, states, "get_general_ledger", args);
+
+  // The whole report laid out as the screen's rows: heading, opening, lines, closing per account.
+  json expected = json::array();
+  for (const auto& a : whole["accounts"]) {
+    const json named = {{"account_number", a["account_number"]}, {"account_name", a["account_name"]}};
+    expected.push_back({{"kind", "account"}, {"entry", nullptr}, {"balance", nullptr}});
+    expected.push_back({{"kind", "opening"}, {"entry", nullptr}, {"balance", a["opening_balance"]}});
+    for (const auto& e : a["entries"]) expected.push_back({{"kind", "entry"}, {"entry", e}, {"balance", nullptr}});
+    expected.push_back({{"kind", "closing"}, {"entry", nullptr}, {"balance", a["closing_balance"]}});
+    for (std::size_t k = expected.size() - a["entries"].size() - 3; k < expected.size(); ++k)
+      expected[k].update(named);
+  }
+  ASSERT_GT(expected.size(), 30u);
+
+  for (int limit : {1, 7, 1000}) {
+    SCOPED_TRACE(limit);
+    json rows = json::array();
+    for (std::int64_t offset = 0;; offset += limit) {
+      json windowed = args;
+      windowed["window"] = {{"offset", offset}, {"limit", limit}};
+      const json w = call_ok(table, states, "get_general_ledger", windowed);
+      ASSERT_EQ(w["total_rows"], expected.size());
+      EXPECT_EQ(w["start_date"], "2024-01-05");
+      if (w["rows"].empty()) break;
+      for (const auto& r : w["rows"]) rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
+        EXPECT_EQ(rows[k][key], expected[k][key]) << "row " << k << " " << key;
+  }
+
+  // A line posted after the report was kept shows in the next window.
+  post("2024-01-21", {{"1010", 1, 0}, {"4100", 0, 1}});
+  json windowed = args;
+  windowed["window"] = json::object();
+  EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], expected.size() + 2);
+  windowed["window"] = {{"limit", 0}};
+  EXPECT_EQ(call_refused(table, states, "get_general_ledger", windowed), "Validation error: A window holds 1 to 1000 rows");
+}
+
 }  // namespace
 }  // namespace velquorn::test

@@ -9,36 +9,9 @@
 import { execFileSync } from 'node:child_process'
 import { invokeOk, navigate, testid } from './harness.mjs'
 import { callInPage, measureCompany, painted, replyAfter, report, timed } from './measuring.mjs'
+import { registerSeedSql } from './registerSeed.mjs'
 
 const lineCount = Number(process.argv[2] ?? 20_000)
-
-/** The lines, written straight into the file while the server is stopped: register checks and deposits, 2022 to 2024. */
-function seedSql(bank, ledger, expense, income) {
-  const number = `CAST(substr(entry_number, 5) AS INTEGER)`
-  const amount = `(10.0 + ((${number} * 37) % 5000) / 100.0)`
-  const deposit = `(${number} % 3 = 0)`
-  return `
-BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${lineCount - 1})
-INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted)
-SELECT printf('BR-M%07d', i), date('2022-01-01', '+' || (i * 1080 / ${lineCount}) || ' days'),
-       CASE WHEN i % 3 = 0 THEN 'Deposit — Payee ' || (i % 400) ELSE 'Check #' || (1000 + i) || ' — Payee ' || (i % 400) END,
-       'bank_register', ${bank}, 1
-FROM n;
-INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, line_order)
-SELECT id, ${ledger}, description, CASE WHEN ${deposit} THEN ${amount} ELSE 0 END, CASE WHEN ${deposit} THEN 0 ELSE ${amount} END, 1
-FROM journal_entries WHERE entry_number LIKE 'BR-M%';
-INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, line_order)
-SELECT id, CASE WHEN ${deposit} THEN ${income} ELSE ${expense} END, description,
-       CASE WHEN ${deposit} THEN 0 ELSE ${amount} END, CASE WHEN ${deposit} THEN ${amount} ELSE 0 END, 2
-FROM journal_entries WHERE entry_number LIKE 'BR-M%';
-INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, check_number)
-SELECT id, ${bank}, CASE WHEN ${deposit} THEN 'deposit' ELSE 'check' END, 'Payee ' || (${number} % 400),
-       CASE WHEN ${deposit} THEN NULL ELSE CAST(1000 + ${number} AS TEXT) END
-FROM journal_entries WHERE entry_number LIKE 'BR-M%';
-COMMIT;
-`
-}
 
 const rowsIn = (page, id) => page.locator(testid(id)).count()
 
@@ -55,13 +28,17 @@ await measureCompany('register', {
     return { bank: bank.id, ledger: ledger.id, expense: expense.id, income: income.id }
   },
   async seed(db, ids) {
-    execFileSync('sqlite3', [db], { input: seedSql(ids.bank, ids.ledger, ids.expense, ids.income) })
+    execFileSync('sqlite3', [db], { input: registerSeedSql(lineCount, ids) })
     console.log(`${lineCount} register lines on one bank account`)
   },
   async measure({ page }, ids) {
     for (const when of ['first call', 'again']) {
       const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
-      report(`get_bank_register alone (every line, as the page asks), ${when}`, r.ms, `${r.lines} lines, ${r.kib} KiB; ${r.split}`)
+      report(`get_bank_register alone (every line), ${when}`, r.ms, `${r.lines} lines, ${r.kib} KiB; ${r.split}`)
+    }
+    for (const [when, window] of [['first window', {}], ['sorted by payee', { sort: 'payee', direction: 'asc' }], ['searched', { search: 'payee 399' }]]) {
+      const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, window: { offset: 0, limit: 100, ...window } })
+      report(`get_bank_register, a window as the page asks (${when})`, r.ms, `${r.kib} KiB; ${r.split}`)
     }
 
     await timed('register: open and show the first rows', async () => {

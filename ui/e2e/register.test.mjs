@@ -16,12 +16,15 @@ import {
   invokeOk,
   keepBrowserFiles,
   navigate,
+  newDataFolder,
   openApp,
   skipWelcome,
   testid,
   unzip,
   until,
 } from './harness.mjs'
+import { findDatabase } from './measuring.mjs'
+import { registerSeedSql } from './registerSeed.mjs'
 
 /** A bank account made on its form, and the chart's accounts the entries go to. */
 async function bankAccount(page, name) {
@@ -211,5 +214,65 @@ test('an account reconciled to a zero difference, finalized, and its report open
     assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)
+  }
+})
+
+test('a long register draws the rows in view and fetches the windows it scrolls, sorts and searches to', async () => {
+  const lineCount = 3000
+  const appdata = await newDataFolder()
+  try {
+    let app = await openApp({ appdata })
+    let ids
+    try {
+      await skipWelcome(app.page)
+      const { bank, income, expense } = await bankAccount(app.page, 'Long Checking')
+      ids = { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
+    } finally {
+      assert.equal(await app.close(), 0, app.server.output().stderr)
+    }
+    execFileSync('sqlite3', [await findDatabase(appdata)], { input: registerSeedSql(lineCount, ids) })
+    app = await openApp({ appdata })
+    try {
+      const { page } = app
+      await skipWelcome(page)
+      const windows = []
+      page.on('request', (r) => {
+        const window = r.url().endsWith('/ipc/get_bank_register') ? JSON.parse(r.postData() ?? '{}').window : undefined
+        if (window) windows.push(window)
+      })
+      const whole = await invokeOk(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
+      assert.equal(whole.length, lineCount)
+
+      await navigate(page, `/banking/accounts/${ids.bank}/register`)
+      await page.waitForSelector(testid('reg-row'))
+      assert.equal((await page.textContent(testid('reg-count'))).split(' · ')[0], `${lineCount} entries`)
+      const drawn = await page.locator(testid('reg-row')).count()
+      assert.ok(drawn > 10 && drawn < 80, `${drawn} rows in the page`)
+      assert.deepEqual(windows, [{ offset: 0, limit: 100, sort: 'date', direction: 'desc', show: 'all' }])
+
+      // To the oldest line: its window is fetched, and its balance is the whole register's.
+      await page.$eval(testid('reg-table-box'), (el) => { el.scrollTop = el.scrollHeight })
+      const oldest = whole[lineCount - 1]
+      const last = page.locator(testid('reg-row')).last()
+      await until(async () => (await last.locator(testid('reg-num')).textContent()).trim() === (oldest.reference ?? ''), 'the oldest line drawn')
+      assert.equal((await last.locator(testid('reg-balance')).textContent()).trim(), `$${oldest.balance.toFixed(2)}`)
+      assert.ok(windows.some((w) => w.offset === 2900), JSON.stringify(windows))
+      assert.ok((await page.locator(testid('reg-row')).count()) < 80)
+
+      // Sorted by payee in the core: back to the top, and the first row is a payee in order.
+      await page.click('button[title="Sort by payee"]')
+      await until(() => windows.at(-1)?.sort === 'payee', 'the sorted window asked for')
+      await until(async () => (await page.locator(testid('reg-payee-cell')).first().textContent()).trim() === 'Payee 0', 'the first payee')
+      await page.fill(testid('reg-search'), 'payee 399')
+      await page.waitForSelector(`${testid('reg-count')}:has-text("of ${lineCount} entries")`)
+      const matched = whole.filter((l) => l.payee === 'Payee 399').length
+      assert.equal((await page.textContent(testid('reg-count'))).split(' · ')[0], `${matched} of ${lineCount} entries`)
+      assert.equal(await page.locator(testid('reg-row')).count(), matched)
+      assert.deepEqual(app.errors, [])
+    } finally {
+      assert.equal(await app.close(), 0, app.server.output().stderr)
+    }
+  } finally {
+    await rm(appdata, { recursive: true, force: true })
   }
 })

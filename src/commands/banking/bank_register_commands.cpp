@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/check_void_service.h"
+#include "services/banking/register_window.h"
 #include "services/banking/register_check_service.h"
 #include "services/documents/print_run_service.h"
 
@@ -33,9 +34,17 @@ Result<std::vector<std::string>> get_register_payees(db::Database& db) {
   return bank_register_service::list_register_payee_names(db);
 }
 
-Result<std::vector<models::RegisterLine>> get_bank_register(db::Database& db, std::int64_t bank_account_id,
-                                                            std::optional<std::int64_t> limit) {
-  return bank_register_service::list_register_lines(db, bank_account_id, limit.value_or(200));
+Result<json> get_bank_register(db::Database& db, std::int64_t bank_account_id,
+                               std::optional<std::int64_t> limit,
+                               std::optional<models::RegisterWindowRequest> window) {
+  if (window) {
+    auto shown = bank_register_service::register_window(db, bank_account_id, *window);
+    if (!shown) return fail(shown.error());
+    return json(*shown);
+  }
+  auto lines = bank_register_service::list_register_lines(db, bank_account_id, limit.value_or(200));
+  if (!lines) return fail(lines.error());
+  return json(*lines);
 }
 
 Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request) {
@@ -80,7 +89,7 @@ void register_bank_register_commands(app::CommandTable& table) {
             &rc::get_register_payees, db);
   table.add("get_bank_register", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_bank_register, db, arg<std::int64_t>("bankAccountId"),
-            opt<std::int64_t>("limit"));
+            opt<std::int64_t>("limit"), opt<models::RegisterWindowRequest>("window"));
   table.add("void_check", {Area::banking, Effect::write}, CommandKind::Async, &rc::void_check, db,
             arg<models::VoidCheck>("request"));
   table.add("get_next_check_number", {Area::banking, Effect::read}, CommandKind::Async,

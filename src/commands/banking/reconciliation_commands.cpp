@@ -21,14 +21,20 @@ Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Dat
   return svc::list_account_reconciliations(db, bank_account_id);
 }
 
-Result<models::ReconciliationWorksheet> set_reconciliation_line_cleared(db::Database& db,
-                                                                        std::int64_t reconciliation_id,
-                                                                        std::int64_t journal_entry_line_id,
-                                                                        bool cleared) {
+Result<json> set_reconciliation_line_cleared(db::Database& db, std::int64_t reconciliation_id,
+                                             std::int64_t journal_entry_line_id, bool cleared,
+                                             std::optional<bool> changes_only) {
   auto c = db.lock();  // the answer is the worksheet right after this change
   if (auto r = svc::set_reconciliation_line_state(db, reconciliation_id, journal_entry_line_id, cleared); !r)
     return fail(r.error());
-  return svc::build_reconciliation_worksheet(db, reconciliation_id);
+  if (changes_only.value_or(false)) {
+    auto tick = svc::build_reconciliation_tick(db, reconciliation_id, journal_entry_line_id);
+    if (!tick) return fail(tick.error());
+    return json(*tick);
+  }
+  auto sheet = svc::build_reconciliation_worksheet(db, reconciliation_id);
+  if (!sheet) return fail(sheet.error());
+  return json(*sheet);
 }
 
 Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id, std::string notes) {
@@ -61,6 +67,7 @@ void register_reconciliation_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::Effect;
+  using app::opt;
   using app::state;
   namespace rc = reconciliation_commands;
   const auto db = state<db::Database>("db");
@@ -71,7 +78,8 @@ void register_reconciliation_commands(app::CommandTable& table) {
             &rc::get_bank_reconciliations, db, arg<std::int64_t>("bankAccountId"));
   table.add("set_reconciliation_line_cleared", {Area::banking, Effect::write}, CommandKind::Async,
             &rc::set_reconciliation_line_cleared, db, arg<std::int64_t>("reconciliationId"),
-            arg<std::int64_t>("journalEntryLineId"), arg<bool>("cleared"));
+            arg<std::int64_t>("journalEntryLineId"), arg<bool>("cleared"),
+            opt<bool>("changesOnly"));
   table.add("set_reconciliation_notes", {Area::banking, Effect::write}, CommandKind::Async,
             &rc::set_reconciliation_notes, db, arg<std::int64_t>("reconciliationId"),
             arg<std::string>("notes"));

@@ -2,10 +2,12 @@
 // Statement reconciliations of a bank account: start, list, clear and un-clear lines, notes,
 // finalize, reopen, delete, and the worksheet and report.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
+#include "common/json.h"
 #include "models/banking/reconciliation.h"
 
 namespace velquorn::app {
@@ -26,10 +28,11 @@ Result<models::BankReconciliation> start_bank_reconciliation(db::Database& db, s
                                                              double statement_ending_balance);
 Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Database& db,
                                                                          std::int64_t bank_account_id);
-Result<models::ReconciliationWorksheet> set_reconciliation_line_cleared(db::Database& db,
-                                                                        std::int64_t reconciliation_id,
-                                                                        std::int64_t journal_entry_line_id,
-                                                                        bool cleared);
+// Answers the worksheet right after the change, or with `changes_only` the ticked line and the
+// worksheet's foot (what a screen redraws).
+Result<json> set_reconciliation_line_cleared(db::Database& db, std::int64_t reconciliation_id,
+                                             std::int64_t journal_entry_line_id, bool cleared,
+                                             std::optional<bool> changes_only);
 Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id, std::string notes);
 Result<models::BankReconciliation> finalize_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
 Result<models::BankReconciliation> reopen_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);

@@ -38,12 +38,20 @@ Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Data
   return report_service::build_adjusted_trial_balance(db, as_of_date);
 }
 
-Result<report_service::GeneralLedgerReport> get_general_ledger(db::Database& db, std::string start_date,
-                                                               std::string end_date,
-                                                               std::optional<std::int64_t> account_id,
-                                                               std::optional<bool> collapse_reversals) {
-  return report_service::build_general_ledger(db, start_date, end_date, account_id,
-                                              collapse_reversals.value_or(false));
+Result<json> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
+                                std::optional<std::int64_t> account_id,
+                                std::optional<bool> collapse_reversals,
+                                std::optional<report_service::RowWindow> window) {
+  if (window) {
+    auto shown = report_service::general_ledger_window(db, start_date, end_date, account_id,
+                                                       collapse_reversals.value_or(false), *window);
+    if (!shown) return fail(shown.error());
+    return json(*shown);
+  }
+  auto report = report_service::build_general_ledger(db, start_date, end_date, account_id,
+                                                     collapse_reversals.value_or(false));
+  if (!report) return fail(report.error());
+  return json(*report);
 }
 
 Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
@@ -197,7 +205,8 @@ void register_report_commands(app::CommandTable& table) {
   table.add("get_general_ledger", {Area::books, Effect::read}, app::CommandKind::Async,
             &report_commands::get_general_ledger, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"),
-            opt<std::int64_t>("accountId"), opt<bool>("collapseReversals"));
+            opt<std::int64_t>("accountId"), opt<bool>("collapseReversals"),
+            opt<report_service::RowWindow>("window"));
   table.add("get_cash_flow", {Area::books, Effect::read}, app::CommandKind::Async,
             &report_commands::get_cash_flow, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"));

@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/location_report_service.h"
+#include "services/reports/general_ledger_window.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::app {
@@ -35,10 +36,11 @@ Result<report_service::BalanceSheetReport> get_balance_sheet(db::Database& db, s
 Result<report_service::TrialBalance> get_trial_balance_report(db::Database& db, std::string as_of_date);
 Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Database& db,
                                                                         std::string as_of_date);
-Result<report_service::GeneralLedgerReport> get_general_ledger(db::Database& db, std::string start_date,
-                                                               std::string end_date,
-                                                               std::optional<std::int64_t> account_id,
-                                                               std::optional<bool> collapse_reversals);
+// The whole report, or with a window that stretch of the screen's rows.
+Result<json> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
+                                std::optional<std::int64_t> account_id,
+                                std::optional<bool> collapse_reversals,
+                                std::optional<report_service::RowWindow> window);
 Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
                                                      std::string end_date);
 Result<report_service::AgingReport> get_accounts_payable_aging(db::Database& db, std::string as_of_date);

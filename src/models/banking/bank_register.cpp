@@ -48,6 +48,31 @@ void to_json(json& nlohmann_json_j, const RegisterLine& nlohmann_json_t) {
               document_id)
 }
 
+void to_json(json& nlohmann_json_j, const RegisterWindowRequest& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(offset, limit, sort, direction, search, from, to, show)
+}
+
+Status read_input(const json& j, RegisterWindowRequest& r) {
+  return FieldReader(j)
+      .defaulted("offset", r.offset, std::int64_t{0})
+      .defaulted("limit", r.limit, std::int64_t{100})
+      .defaulted("sort", r.sort, std::string("date"))
+      .defaulted("direction", r.direction, std::string("desc"))
+      .optional("search", r.search)
+      .optional("from", r.from)
+      .optional("to", r.to)
+      .defaulted("show", r.show, std::string("all"))
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(RegisterWindowRequest)
+
+void to_json(json& nlohmann_json_j, const RegisterWindow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(total, matched, offset, payments, deposits, opening_balance, lines, checks_to_print)
+}
+
 void to_json(json& nlohmann_json_j, const VoidCheck& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(kind, id, void_date, memo)

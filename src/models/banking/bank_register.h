@@ -76,6 +76,41 @@ struct RegisterLine {
 };
 void to_json(json& j, const RegisterLine& l);
 
+// What a register screen asks for: which lines (filters and search), in which order, and the
+// stretch of that order it shows. Sort words: "date", "num", "payee", "memo", "category",
+// "payment", "deposit"; directions "asc" and "desc"; show words "all", "payments", "deposits",
+// "checks", "uncleared", "to_print".
+struct RegisterWindowRequest {
+  std::int64_t offset = 0;
+  std::int64_t limit = 100;
+  std::string sort = "date";
+  std::string direction = "desc";
+  std::optional<std::string> search;
+  std::optional<std::string> from;  // "YYYY-MM-DD", inclusive
+  std::optional<std::string> to;
+  std::string show = "all";
+};
+void to_json(json& j, const RegisterWindowRequest& r);
+// Every key optional, defaults as above.
+Status read_input(const json& j, RegisterWindowRequest& out);
+void from_json(const json& j, RegisterWindowRequest& out);
+
+// One stretch of a register in the asked order. Each line keeps the running balance it has in
+// the whole register (oldest first, every line), whatever the order and filters.
+struct RegisterWindow {
+  std::int64_t total = 0;    // lines on the account
+  std::int64_t matched = 0;  // lines that pass the filters and the search
+  std::int64_t offset = 0;
+  double payments = 0;  // sums over the matched lines that are not voided
+  double deposits = 0;
+  // The running balance just before the earliest (by date) line of the window; none when empty.
+  std::optional<double> opening_balance;
+  std::vector<RegisterLine> lines;
+  // Register checks waiting to be printed, not voided, oldest first (filters do not apply).
+  std::vector<RegisterLine> checks_to_print;
+};
+void to_json(json& j, const RegisterWindow& w);
+
 struct VoidCheck {
   std::string kind;  // "register", "bill_payment", "vendor_payment"
   std::int64_t id = 0;

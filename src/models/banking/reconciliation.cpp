@@ -38,6 +38,11 @@ void to_json(json& nlohmann_json_j, const ReconciliationWorksheet& nlohmann_json
               difference, book_balance)
 }
 
+void to_json(json& nlohmann_json_j, const ReconciliationTick& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(line, cleared_deposits, cleared_payments, cleared_balance, difference, book_balance)
+}
+
 void to_json(json& nlohmann_json_j, const ReconciliationReport& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(reconciliation, bank_account_name, beginning_balance, cleared_deposits,

@@ -58,6 +58,18 @@ struct ReconciliationWorksheet {
 };
 void to_json(json& j, const ReconciliationWorksheet& w);
 
+// What a tick changes on the worksheet: the ticked line as it now stands (none when the worksheet
+// does not show it) and the figures at its foot, each as the whole worksheet would show them.
+struct ReconciliationTick {
+  std::optional<ReconciliationLine> line;
+  double cleared_deposits = 0;
+  double cleared_payments = 0;  // positive
+  double cleared_balance = 0;
+  double difference = 0;
+  double book_balance = 0;
+};
+void to_json(json& j, const ReconciliationTick& t);
+
 struct ReconciliationReport {
   BankReconciliation reconciliation;
   std::string bank_account_name;

@@ -1,6 +1,9 @@
 #include "services/banking/bank_reconciliation_service.h"
 
 #include <cmath>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -310,6 +313,84 @@ Status discard_reconciliation(db::Database& db, std::int64_t reconciliation_id) 
       });
 }
 
+namespace {
+
+// The worksheet's lines: those on the bank's ledger account up to the statement date that no
+// other reconciliation holds.
+constexpr std::string_view kWorksheetLinesFrom =
+    "SELECT jel.id, je.id, je.entry_date, je.entry_number, jel.description, "
+    "(jel.debit_amount - jel.credit_amount) AS amount, je.source_type, je.source_id, "
+    "ri_this.id IS NOT NULL AS cleared "
+    "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+    "LEFT JOIN bank_reconciliation_items ri_this "
+    "ON ri_this.journal_entry_line_id = jel.id AND ri_this.reconciliation_id = ?1 "
+    "LEFT JOIN bank_reconciliation_items ri_other "
+    "ON ri_other.journal_entry_line_id = jel.id AND ri_other.reconciliation_id <> ?1 "
+    "WHERE jel.account_id = ?2 AND je.entry_date <= ?3 AND ri_other.id IS NULL ";
+// All of them in date order, or the one journal line (found by its key, not by a walk).
+const std::string kWorksheetLines = std::string(kWorksheetLinesFrom) + "ORDER BY je.entry_date, je.id";
+const std::string kWorksheetLine = std::string(kWorksheetLinesFrom) + "AND jel.id = ?4";
+
+Result<std::int64_t> worksheet_ledger(db::Database& db, const BankReconciliation& r) {
+  auto resolved = bank_account_service::resolve_bank_ledger_account(db, r.bank_account_id);
+  if (!resolved) return fail(account_not_found(r.bank_account_id));
+  return *resolved;
+}
+
+Result<std::vector<models::ReconciliationLine>> worksheet_lines(db::Database& db, const BankReconciliation& r,
+                                                                std::int64_t ledger,
+                                                                std::optional<std::int64_t> only_line) {
+  std::vector<models::ReconciliationLine> out;
+  auto c = db.lock();
+  auto st = c.prepare(only_line ? kWorksheetLine : kWorksheetLines);
+  if (!st) return fail(st.error());
+  if (only_line)
+    st->bind_all(*r.id, ledger, r.statement_date, *only_line);
+  else
+    st->bind_all(*r.id, ledger, r.statement_date);
+  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+    auto line = [&]() -> Result<models::ReconciliationLine> {
+      models::ReconciliationLine l;
+      VQ_READ(l.journal_entry_line_id, models::rows::int64(row, 0));
+      VQ_READ(l.journal_entry_id, models::rows::int64(row, 1));
+      VQ_READ(l.entry_date, models::rows::text(row, 2));
+      VQ_READ(l.entry_number, models::rows::text(row, 3));
+      VQ_READ(l.description, models::rows::opt_text(row, 4));
+      VQ_READ(l.amount, models::rows::amount(row, 5));
+      VQ_READ(l.source_type, models::rows::opt_text(row, 6));
+      VQ_READ(l.source_id, models::rows::opt_int64(row, 7));
+      VQ_READ(l.cleared, models::rows::flag_nonzero(row, 8));
+      return l;
+    }();
+    if (line) out.push_back(std::move(*line));  // a NULL amount: left out of the list and the sums
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return out;
+}
+
+// Fills the figures at the foot of a worksheet (or of a tick's answer), in whole cents from the
+// cleared lines' sums.
+template <class Foot>
+Status fill_foot(db::Database& db, const BankReconciliation& r, std::int64_t ledger,
+                 std::int64_t deposit_cents, std::int64_t payment_cents, Foot& f) {
+  auto c = db.lock();
+  auto book =
+      ledger_service::balances(c, ledger_service::DateSpan::through(r.statement_date), ledger);
+  if (!book) return fail(book.error());
+  const auto it = book->find(ledger);
+  f.book_balance = it == book->end() ? 0.0 : db::amount_of(it->second.net());
+  f.cleared_deposits = db::amount_of(deposit_cents);
+  f.cleared_payments = db::amount_of(payment_cents);
+  const std::int64_t cleared =
+      db::line_cents(r.beginning_balance).value_or(0) + deposit_cents - payment_cents;
+  f.cleared_balance = db::amount_of(cleared);
+  f.difference = db::amount_of(db::line_cents(r.statement_ending_balance).value_or(0) - cleared);
+  return {};
+}
+
+}  // namespace
+
 Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
                                                                std::int64_t reconciliation_id) {
   auto rec = load_reconciliation(db, reconciliation_id);
@@ -317,62 +398,64 @@ Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
   ReconciliationWorksheet w;
   w.reconciliation = std::move(*rec);
   const auto& r = w.reconciliation;
-
-  auto resolved = bank_account_service::resolve_bank_ledger_account(db, r.bank_account_id);
-  if (!resolved) return fail(account_not_found(r.bank_account_id));
-  const std::int64_t ledger = *resolved;
-  {
-    auto c = db.lock();
-    auto st = c.prepare(
-        "SELECT jel.id, je.id, je.entry_date, je.entry_number, jel.description, "
-        "(jel.debit_amount - jel.credit_amount) AS amount, je.source_type, je.source_id, "
-        "ri_this.id IS NOT NULL AS cleared "
-        "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-        "LEFT JOIN bank_reconciliation_items ri_this "
-        "ON ri_this.journal_entry_line_id = jel.id AND ri_this.reconciliation_id = ?1 "
-        "LEFT JOIN bank_reconciliation_items ri_other "
-        "ON ri_other.journal_entry_line_id = jel.id AND ri_other.reconciliation_id <> ?1 "
-        "WHERE jel.account_id = ?2 AND je.entry_date <= ?3 AND ri_other.id IS NULL "
-        "ORDER BY je.entry_date, je.id");
-    if (!st) return fail(st.error());
-    st->bind_all(reconciliation_id, ledger, r.statement_date);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto line = [&]() -> Result<models::ReconciliationLine> {
-        models::ReconciliationLine l;
-        VQ_READ(l.journal_entry_line_id, models::rows::int64(*st, 0));
-        VQ_READ(l.journal_entry_id, models::rows::int64(*st, 1));
-        VQ_READ(l.entry_date, models::rows::text(*st, 2));
-        VQ_READ(l.entry_number, models::rows::text(*st, 3));
-        VQ_READ(l.description, models::rows::opt_text(*st, 4));
-        VQ_READ(l.amount, models::rows::amount(*st, 5));
-        VQ_READ(l.source_type, models::rows::opt_text(*st, 6));
-        VQ_READ(l.source_id, models::rows::opt_int64(*st, 7));
-        VQ_READ(l.cleared, models::rows::flag_nonzero(*st, 8));
-        return l;
-      }();
-      if (!line) return {};  // a NULL amount: left out of the list and the sums
-      w.lines.push_back(std::move(*line));
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-  }
+  auto ledger = worksheet_ledger(db, r);
+  if (!ledger) return fail(ledger.error());
+  auto lines = worksheet_lines(db, r, *ledger, std::nullopt);
+  if (!lines) return fail(lines.error());
+  w.lines = std::move(*lines);
+  std::int64_t deposits = 0;
+  std::int64_t payments = 0;
   for (const auto& l : w.lines) {
     if (!l.cleared) continue;
-    if (l.amount >= 0)
-      w.cleared_deposits += l.amount;
+    const std::int64_t cents = db::line_cents(l.amount).value_or(0);
+    if (cents >= 0)
+      deposits += cents;
     else
-      w.cleared_payments -= l.amount;
+      payments -= cents;
   }
+  if (auto foot = fill_foot(db, r, *ledger, deposits, payments, w); !foot) return fail(foot.error());
+  return w;
+}
+
+Result<models::ReconciliationTick> build_reconciliation_tick(db::Database& db,
+                                                             std::int64_t reconciliation_id,
+                                                             std::int64_t journal_entry_line_id) {
+  auto rec = load_reconciliation(db, reconciliation_id);
+  if (!rec) return fail(rec.error());
+  auto ledger = worksheet_ledger(db, *rec);
+  if (!ledger) return fail(ledger.error());
+  auto lines = worksheet_lines(db, *rec, *ledger, journal_entry_line_id);
+  if (!lines) return fail(lines.error());
+
+  // The cleared lines' sums as the worksheet adds them: its lines are this reconciliation's
+  // items on the ledger account up to the statement date (an item is held by one alone).
+  std::int64_t deposits = 0;
+  std::int64_t payments = 0;
   {
     auto c = db.lock();
-    auto book = ledger_service::balances(c, ledger_service::DateSpan::through(r.statement_date));
-    if (!book) return fail(book.error());
-    const auto it = book->find(ledger);
-    w.book_balance = it == book->end() ? 0.0 : db::amount_of(it->second.net());
+    auto sums = db::query_one(
+        c,
+        "SELECT COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0) "
+        "FROM (SELECT vq_cents(jel.debit_amount - jel.credit_amount) AS d "
+        "FROM bank_reconciliation_items ri "
+        "JOIN journal_entry_lines jel ON jel.id = ri.journal_entry_line_id "
+        "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE ri.reconciliation_id = ?1 AND jel.account_id = ?2 AND je.entry_date <= ?3)",
+        [](const db::Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
+          auto cleared_in = st.get_int64(0);
+          if (!cleared_in) return fail(cleared_in.error());
+          auto cleared_out = st.get_int64(1);
+          if (!cleared_out) return fail(cleared_out.error());
+          return std::pair{*cleared_in, *cleared_out};
+        },
+        reconciliation_id, *ledger, rec->statement_date);
+    if (!sums) return fail(sums.error());
+    if (*sums) std::tie(deposits, payments) = **sums;
   }
-  w.cleared_balance = r.beginning_balance + w.cleared_deposits - w.cleared_payments;
-  w.difference = r.statement_ending_balance - w.cleared_balance;
-  return w;
+  models::ReconciliationTick t;
+  if (!lines->empty()) t.line = std::move(lines->front());
+  if (auto foot = fill_foot(db, *rec, *ledger, deposits, payments, t); !foot) return fail(foot.error());
+  return t;
 }
 
 Result<ReconciliationReport> build_reconciliation_report(db::Database& db,

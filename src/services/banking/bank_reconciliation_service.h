@@ -62,6 +62,11 @@ Status discard_reconciliation(db::Database& db, std::int64_t reconciliation_id);
 
 Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
                                                                std::int64_t reconciliation_id);
+// The worksheet's line of this journal line (none when the worksheet does not show it) and its
+// foot, without reading the other lines: what a tick redraws.
+Result<models::ReconciliationTick> build_reconciliation_tick(db::Database& db,
+                                                             std::int64_t reconciliation_id,
+                                                             std::int64_t journal_entry_line_id);
 Result<ReconciliationReport> build_reconciliation_report(db::Database& db,
                                                          std::int64_t reconciliation_id);
 

@@ -40,6 +40,25 @@ export interface ReconciliationWorksheet {
   book_balance: number
 }
 
+/** What the core answers a tick with: the ticked line as it now stands and the worksheet's foot. */
+export interface ReconciliationTick {
+  line: ReconciliationLine | null
+  cleared_deposits: number
+  cleared_payments: number
+  cleared_balance: number
+  difference: number
+  book_balance: number
+}
+
+/** The worksheet after a tick: its line replaced, its foot the core's; the other lines kept. */
+export function afterTick(sheet: ReconciliationWorksheet, tick: ReconciliationTick): ReconciliationWorksheet {
+  const { line, ...foot } = tick
+  const lines = line
+    ? sheet.lines.map((l) => (l.journal_entry_line_id === line.journal_entry_line_id ? line : l))
+    : sheet.lines
+  return { ...sheet, ...foot, lines }
+}
+
 export interface ReconciliationReport {
   reconciliation: BankReconciliation
   bank_account_name: string

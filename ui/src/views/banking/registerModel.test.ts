@@ -11,6 +11,7 @@ import {
   shortcutAccount,
   sortRegister,
   splitsBalanced,
+  windowFromLines,
   voidTarget,
   type RegisterFilters,
   type RegisterLine,
@@ -95,6 +96,18 @@ describe('the register list', () => {
     expect(countLine(lines.slice(0, 2), 5, 'payee')).toBe(
       '2 of 5 entries · payments $80.00 · deposits $500.00 · sorted by payee, so the running balance is hidden',
     )
+  })
+
+  it('cuts a window from the whole list as the core would for a host that answers it whole', () => {
+    const w = windowFromLines(lines, f({ show: 'payments' }), 'payment', 'desc', 1, 5)
+    expect(ids(w.lines)).toEqual([5, 2])
+    expect([w.total, w.matched, w.offset]).toEqual([5, 3, 1])
+    // The voided check is matched but left out of the sums.
+    expect([w.payments, w.deposits]).toEqual([100, 0])
+    // Before the earliest line shown (Ann's, on 2025-03-05): its balance less its own movement.
+    expect(w.opening_balance).toBe(1954.5)
+    expect(ids(w.checks_to_print)).toEqual([2])
+    expect(windowFromLines(lines, f({ search: 'nobody' }), 'date', 'desc', 0, 5)).toMatchObject({ matched: 0, lines: [], opening_balance: null })
   })
 
   it('offers the void for register checks, bill and vendor payments with a payment, never twice', () => {

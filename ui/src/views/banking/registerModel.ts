@@ -209,11 +209,76 @@ export function countLine(shown: readonly RegisterLine[], total: number, by: Sor
   const live = shown.filter((l) => !l.voided)
   const payments = live.reduce((s, l) => s + l.payment, 0)
   const deposits = live.reduce((s, l) => s + l.deposit, 0)
+  return windowCountLine({ total, matched: shown.length, payments, deposits }, by)
+}
+
+/** The count line from the figures the core answers with a window. */
+export function windowCountLine(
+  w: Pick<RegisterWindow, 'total' | 'matched' | 'payments' | 'deposits'>,
+  by: SortField,
+): string {
   const money = formatCurrency
-  let text = shown.length === total ? `${total} entries` : `${shown.length} of ${total} entries`
-  text += ` · payments ${money(payments)} · deposits ${money(deposits)}`
+  let text = w.matched === w.total ? `${w.total} entries` : `${w.matched} of ${w.total} entries`
+  text += ` · payments ${money(w.payments)} · deposits ${money(w.deposits)}`
   if (by !== 'date') text += ` · sorted by ${SORT_LABELS[by].toLowerCase()}, so the running balance is hidden`
   return text
+}
+
+// ---- Windows of the register from the core ----
+
+/** One stretch of the register as the core answers it; each line keeps its whole-register balance. */
+export interface RegisterWindow {
+  total: number
+  matched: number
+  offset: number
+  payments: number
+  deposits: number
+  opening_balance: number | null
+  lines: RegisterLine[]
+  checks_to_print: RegisterLine[]
+}
+
+/**
+ * A window cut from the whole list in the page, for a host that answers the register whole (a
+ * hosted company): the same filters, order and figures the core gives a window.
+ */
+export function windowFromLines(
+  lines: readonly RegisterLine[],
+  f: RegisterFilters,
+  by: SortField,
+  dir: SortDir,
+  offset: number,
+  limit: number,
+): RegisterWindow {
+  const matched = sortRegister(filterRegister(lines, f), by, dir)
+  const live = matched.filter((l) => !l.voided)
+  const shown = matched.slice(offset, offset + limit)
+  const earliest = shown.reduce<RegisterLine | null>((e, l) => (e === null || lines.indexOf(l) > lines.indexOf(e) ? l : e), null)
+  return {
+    total: lines.length,
+    matched: matched.length,
+    offset,
+    payments: live.reduce((s, l) => s + l.payment, 0),
+    deposits: live.reduce((s, l) => s + l.deposit, 0),
+    opening_balance: earliest ? earliest.balance - earliest.deposit + earliest.payment : null,
+    lines: shown,
+    checks_to_print: lines.filter((l) => l.to_print && !l.voided && l.source_type === 'bank_register' && l.entry_type === 'check').reverse(),
+  }
+}
+
+/** What the core is asked for: the screen's filters and order (empty dates and search left out). */
+export function windowRequest(f: RegisterFilters, by: SortField, dir: SortDir, offset: number, limit: number) {
+  const search = f.search.trim()
+  return {
+    offset,
+    limit,
+    sort: by,
+    direction: dir,
+    show: f.show,
+    ...(search ? { search } : {}),
+    ...(f.from ? { from: f.from } : {}),
+    ...(f.to ? { to: f.to } : {}),
+  }
 }
 
 /** The words after the payee: what kind of line it is when the columns do not say. */

@@ -10,7 +10,7 @@ import ReconciliationReportView from './ReconciliationReportView.vue'
 import RegisterCheckView from './RegisterCheckView.vue'
 import RegisterShortcutView from './RegisterShortcutView.vue'
 import StatementReconciliationView from './StatementReconciliationView.vue'
-import type { RegisterLine } from './registerModel'
+import type { RegisterLine, RegisterWindow } from './registerModel'
 import type { ReconciliationWorksheet } from './reconcileModel'
 
 
@@ -48,7 +48,7 @@ function core(overrides: Record<string, Handler> = {}) {
     get_classes: () => [],
     get_locations: () => [],
     get_register_payees: () => ['Harbor Supply'],
-    get_bank_register: () => [],
+    get_bank_register: windowOf([]),
     get_next_check_number: () => '1001',
     get_company_settings: () => ({ company_name: 'Maple Books', city: 'Bangor', state: 'ME' }),
     get_last_register_entry_for_payee: () => null,
@@ -65,47 +65,102 @@ function regLine(i: number, over: Partial<RegisterLine> = {}): RegisterLine {
   }
 }
 
+/**
+ * The core's answer to a window over these lines (newest first): the asked stretch, with totals
+ * of them all; the core's filters and order are its own (tested there), so none apply here.
+ * Without a window, the whole list, as the core answers it.
+ */
+function windowOf(lines: RegisterLine[] | (() => RegisterLine[]), extra: Partial<RegisterWindow> = {}): Handler {
+  return (args) => {
+    const all = typeof lines === 'function' ? lines() : lines
+    if (!args.window) return all
+    const w = args.window as { offset?: number; limit?: number }
+    const offset = w.offset ?? 0
+    const live = all.filter((l) => !l.voided)
+    return {
+      total: all.length,
+      matched: all.length,
+      offset,
+      payments: live.reduce((s, l) => s + l.payment, 0),
+      deposits: live.reduce((s, l) => s + l.deposit, 0),
+      opening_balance: null,
+      lines: w.limit === 0 ? all.slice(offset) : all.slice(offset, offset + (w.limit ?? 100)),
+      checks_to_print: [],
+      ...extra,
+    } satisfies RegisterWindow
+  }
+}
+
+const windowsAsked = (calls: Parameters<typeof callsOf>[0]) =>
+  callsOf(calls, 'get_bank_register').map((a) => a.window as Record<string, unknown>)
+
 describe('the bank register', () => {
-  it('shows 200 lines at a time, and hides the Balance column once sorted by anything but date', async () => {
-    core({ get_bank_register: () => Array.from({ length: 260 }, (_, i) => regLine(260 - i)) })
+  it('draws only the rows in view, fetches the windows it scrolls to, and hides the Balance column once sorted by anything but date', async () => {
+    const lines = Array.from({ length: 1000 }, (_, i) => regLine(1000 - i))
+    const calls = core({ get_bank_register: windowOf(lines) })
     const { wrapper } = await mountView('/banking/accounts/3/register', routes)
-    expect(all(wrapper, 'reg-row')).toHaveLength(200)
-    expect(q(wrapper, 'reg-more').text()).toBe('Show more (60 more)')
-    await q(wrapper, 'reg-more').trigger('click')
-    expect(all(wrapper, 'reg-row')).toHaveLength(260)
-    expect(q(wrapper, 'reg-more').exists()).toBe(false)
+    expect(windowsAsked(calls)).toEqual([{ offset: 0, limit: 100, sort: 'date', direction: 'desc', show: 'all' }])
+    const drawn = all(wrapper, 'reg-row')
+    expect(drawn.length).toBeGreaterThan(10)
+    expect(drawn.length).toBeLessThan(60)
+    expect(drawn[0]!.find('[data-testid="reg-num"]').text()).toBe('2000')
+    expect(q(wrapper, 'reg-count').text()).toBe('1000 entries · payments $510,500.00 · deposits $0.00')
+
+    const box = q(wrapper, 'reg-table-box').element as HTMLElement
+    Object.defineProperty(box, 'scrollTop', { configurable: true, writable: true, value: 40 * 640 })
+    await q(wrapper, 'reg-table-box').trigger('scroll')
+    await flushPromises()
+    expect(windowsAsked(calls).map((w) => w.offset)).toEqual([0, 600])
+    const nums = all(wrapper, 'reg-num').map((n) => Number(n.text()))
+    expect(nums).toContain(1000 + 1000 - 640)
+    expect(nums).not.toContain(2000)
     expect(q(wrapper, 'reg-balance-head').exists()).toBe(true)
 
     await wrapper.find('th[aria-sort] button[title="Sort by payee"]').trigger('click')
-    expect(all(wrapper, 'reg-row')).toHaveLength(200)
+    await flushPromises()
+    expect(windowsAsked(calls).at(-1)).toEqual({ offset: 0, limit: 100, sort: 'payee', direction: 'asc', show: 'all' })
     expect(q(wrapper, 'reg-balance-head').exists()).toBe(false)
     expect(all(wrapper, 'reg-balance')).toHaveLength(0)
     expect(q(wrapper, 'reg-count').text()).toContain('sorted by payee, so the running balance is hidden')
     expect(localStorage.getItem('register:last-account')).toBe('3')
   }, 60_000)
 
-  it('filters by the search and the Show choice, and Clear brings every line back', async () => {
-    core({
-      get_bank_register: () => [
-        regLine(2, { payee: 'Harbor Supply', payment: 80 }),
-        regLine(1, { entry_type: 'deposit', payee: 'Acme', payment: 0, deposit: 500, reference: null }),
-      ],
+  it('asks the core for the search, the dates and the Show choice, shows its count, and Clear asks for everything again', async () => {
+    const calls = core({
+      get_bank_register: (args) => {
+        const w = args.window as Record<string, unknown>
+        const both = [
+          regLine(2, { payee: 'Harbor Supply', payment: 80 }),
+          regLine(1, { entry_type: 'deposit', payee: 'Acme', payment: 0, deposit: 500, reference: null }),
+        ]
+        const shown = w.show === 'deposits' ? both.slice(1) : both
+        return { ...(windowOf(shown)(args) as RegisterWindow), total: 2 }
+      },
     })
     const { wrapper } = await mountView('/banking/accounts/3/register', routes)
     await q(wrapper, 'reg-show').setValue('deposits')
+    await flushPromises()
+    expect(windowsAsked(calls).at(-1)).toMatchObject({ offset: 0, show: 'deposits' })
     expect(all(wrapper, 'reg-row').map((r) => r.find('[data-testid="reg-payee-cell"]').text())).toEqual(['Acme'])
     expect(q(wrapper, 'reg-count').text()).toBe('1 of 2 entries · payments $0.00 · deposits $500.00')
     await q(wrapper, 'reg-clear').trigger('click')
-    await q(wrapper, 'reg-search').setValue('80.00')
-    expect(all(wrapper, 'reg-row')).toHaveLength(1)
+    await q(wrapper, 'reg-search').setValue(' 80.00 ')
+    await q(wrapper, 'reg-from').setValue('2025-03-01')
+    await q(wrapper, 'reg-from').trigger('blur')
+    await flushPromises()
+    expect(windowsAsked(calls).at(-1)).toEqual({
+      offset: 0, limit: 100, sort: 'date', direction: 'desc', show: 'all', search: '80.00', from: '2025-03-01',
+    })
     await q(wrapper, 'reg-clear').trigger('click')
+    await flushPromises()
+    expect(windowsAsked(calls).at(-1)).toEqual({ offset: 0, limit: 100, sort: 'date', direction: 'desc', show: 'all' })
     expect(all(wrapper, 'reg-row')).toHaveLength(2)
   })
 
   it('voids a register check through the dialog and loads the lines again', async () => {
     let voided = false
     const calls = core({
-      get_bank_register: () => [regLine(5, { reference: '1005', payment: 42.5, payee: 'Ann', date: '2025-03-02', voided })],
+      get_bank_register: windowOf(() => [regLine(5, { reference: '1005', payment: 42.5, payee: 'Ann', date: '2025-03-02', voided })]),
       void_check: () => {
         voided = true
         return 77
@@ -132,15 +187,18 @@ describe('the bank register', () => {
     expect(q(wrapper, 'reg-void').exists()).toBe(false)
   })
 
-  it('exports the lines as shown to a file named after the account', async () => {
+  it('exports every line of the screen\'s order and filters, asked of the core whole, to a file named after the account', async () => {
     const calls = core({
-      get_bank_register: () => [regLine(2, { payee: 'Harbor, Inc', payment: 80, balance: 920 })],
+      get_bank_register: windowOf([regLine(2, { payee: 'Harbor, Inc', payment: 80, balance: 920 })]),
       save_file_parented: () => '/home/me/reg.csv',
       write_text_file: () => null,
     })
     const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    await q(wrapper, 'reg-show').setValue('payments')
+    await flushPromises()
     await q(wrapper, 'reg-export-csv').trigger('click')
     await flushPromises()
+    expect(windowsAsked(calls).at(-1)).toEqual({ offset: 0, limit: 0, sort: 'date', direction: 'desc', show: 'payments' })
     expect(callsOf(calls, 'save_file_parented')[0]).toMatchObject({ defaultFilename: 'Operating-register.csv' })
     expect(callsOf(calls, 'write_text_file')).toEqual([
       {
@@ -328,11 +386,14 @@ describe('the statement reconciliation', () => {
     expect(wrapper.find('label[for="rec-balance"]').text()).toBe('Statement balance owed')
   })
 
-  it('shows the worksheet a tick answers, finalizes at zero and opens the report', async () => {
+  it('redraws the line and the foot a tick answers, finalizes at zero and opens the report', async () => {
     const calls = core({
       get_bank_reconciliations: () => [worksheet().reconciliation],
       get_reconciliation_worksheet: () => worksheet(),
-      set_reconciliation_line_cleared: () => worksheet({}, true),
+      set_reconciliation_line_cleared: () => {
+        const { reconciliation: _, lines, ...foot } = worksheet({}, true)
+        return { line: lines[1], ...foot }
+      },
       finalize_bank_reconciliation: () => ({ ...worksheet().reconciliation, status: 'finalized' }),
     })
     const { wrapper, router } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
@@ -340,7 +401,11 @@ describe('the statement reconciliation', () => {
     expect(q(wrapper, 'rec-summary').text()).toContain('1 of 2 cleared')
     await all(wrapper, 'rec-tick')[1]!.setValue(true)
     await flushPromises()
-    expect(callsOf(calls, 'set_reconciliation_line_cleared')).toEqual([{ reconciliationId: 6, journalEntryLineId: 52, cleared: true }])
+    expect(callsOf(calls, 'set_reconciliation_line_cleared')).toEqual([
+      { reconciliationId: 6, journalEntryLineId: 52, cleared: true, changesOnly: true },
+    ])
+    expect(callsOf(calls, 'get_reconciliation_worksheet')).toHaveLength(1)
+    expect(q(wrapper, 'rec-summary').text()).toContain('2 of 2 cleared')
     expect(q(wrapper, 'rec-difference').text()).toBe('$0.00')
     expect(q(wrapper, 'rec-difference').classes()).toContain('bank-settled')
     await q(wrapper, 'rec-finalize').trigger('click')

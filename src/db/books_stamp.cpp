@@ -1,0 +1,40 @@
+#include "db/books_stamp.h"
+
+#include <atomic>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "db/database.h"
+#include "db/one_row.h"
+
+namespace velquorn::db {
+
+namespace {
+
+std::atomic<std::int64_t> next_mark{1};
+
+Result<std::int64_t> int_of(Connection& c, std::string_view sql) {
+  auto v = query_int64(c, sql);
+  if (!v) return fail(v.error());
+  return v->value_or(0);
+}
+
+}  // namespace
+
+Result<BooksStamp> books_stamp(Connection& conn) {
+  auto mark = int_of(conn, "PRAGMA temp.user_version");
+  if (!mark) return fail(mark.error());
+  if (*mark == 0) {
+    // A pragma takes no bound value; the number is the program's own.
+    *mark = next_mark.fetch_add(1);
+    if (auto set = conn.exec(fmt::format("PRAGMA temp.user_version = {}", *mark)); !set) return fail(set.error());
+  }
+  auto changes = int_of(conn, "SELECT total_changes()");
+  if (!changes) return fail(changes.error());
+  auto data_version = int_of(conn, "PRAGMA data_version");
+  if (!data_version) return fail(data_version.error());
+  return BooksStamp{*mark, *changes, *data_version};
+}
+
+}  // namespace velquorn::db

@@ -1,0 +1,54 @@
+#pragma once
+// The state of the books as one connection sees them, for a result derived from many rows and
+// kept between calls (a long register read once, then cut into windows): the result stands for
+// as long as the stamp is the same. The stamp moves with every row this connection writes
+// (rolled-back ones too, which only costs a fresh read), with every commit of another connection
+// to the same file, and differs for every connection opened (a company opened or restored later
+// never matches a stamp of an earlier one).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "common/error.h"
+
+namespace velquorn::db {
+
+class Connection;
+
+struct BooksStamp {
+  std::int64_t connection = 0;
+  std::int64_t changes = 0;
+  std::int64_t data_version = 0;
+  friend bool operator==(const BooksStamp&, const BooksStamp&) = default;
+};
+
+// Reads the stamp; marks the connection the first time (in its own temp schema, never in the
+// company file). Hold the connection's lock from the stamp until the rows are read.
+Result<BooksStamp> books_stamp(Connection& conn);
+
+// One kept result with the key it answers and the stamp it was derived at.
+template <class Key, class Value>
+class KeptResult {
+ public:
+  std::shared_ptr<const Value> find(const Key& key, const BooksStamp& stamp) const {
+    std::lock_guard g(mutex_);
+    if (value_ && key_ == key && stamp_ == stamp) return value_;
+    return nullptr;
+  }
+  void keep(Key key, const BooksStamp& stamp, std::shared_ptr<const Value> value) {
+    std::lock_guard g(mutex_);
+    key_ = std::move(key);
+    stamp_ = stamp;
+    value_ = std::move(value);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Key> key_;
+  BooksStamp stamp_;
+  std::shared_ptr<const Value> value_;
+};
+
+}  // namespace velquorn::db

@@ -1,0 +1,236 @@
+#include "services/banking/register_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "common/money.h"
+#include "common/text.h"
+#include "db/books_stamp.h"
+#include "db/database.h"
+#include "db/month_balances.h"
+#include "services/banking/bank_register_service.h"
+
+namespace velquorn::bank_register_service {
+
+using models::RegisterLine;
+using models::RegisterWindow;
+using models::RegisterWindowRequest;
+
+namespace {
+
+// Joins a line's searched words; no typed search holds it, so a match never spans two words.
+constexpr char kWordGap = '\x1f';
+
+struct Derived {
+  std::vector<RegisterLine> lines;       // newest first, balances of the whole register
+  std::vector<std::string> search_text;  // per line: its searched words, lower-cased
+  // Per line: the running balance in whole cents, exact where a double of it is not.
+  std::vector<std::int64_t> balance_cents;
+};
+
+// The one register kept (the last one a screen asked for) with the state of the books it was
+// derived at.
+db::KeptResult<std::int64_t, Derived> kept;
+
+// One line's amount in whole cents, as the listing counts its running balance.
+std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
+
+bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
+std::string_view text_of(const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); }
+
+std::string searched_words(const RegisterLine& l) {
+  std::string text;
+  for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
+                                std::string_view(l.category), std::string_view(l.description),
+                                text_of(l.vendor_name), text_of(l.customer_name)}) {
+    text += unicode::to_lower(word);
+    text += kWordGap;
+  }
+  return text;
+}
+
+Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
+  // The lock is held from the stamp to the read, so the kept lines are those of the stamp.
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  if (auto found = kept.find(bank_account_id, *stamp)) return found;
+  auto lines = list_register_lines(db, bank_account_id, 0);
+  if (!lines) return fail(lines.error());
+  auto derived = std::make_shared<Derived>();
+  derived->search_text.reserve(lines->size());
+  for (const auto& l : *lines) derived->search_text.push_back(searched_words(l));
+  derived->balance_cents.resize(lines->size());
+  std::int64_t running = 0;
+  for (std::size_t k = lines->size(); k-- > 0;) {
+    running += cents_of((*lines)[k].deposit) - cents_of((*lines)[k].payment);
+    derived->balance_cents[k] = running;
+  }
+  derived->lines = std::move(*lines);
+  kept.keep(bank_account_id, *stamp, derived);
+  return std::shared_ptr<const Derived>(std::move(derived));
+}
+
+// A search that reads as an amount ("1,250.00", "$40"): its value, else none.
+std::optional<double> searched_amount(std::string_view text) {
+  std::string cleaned;
+  for (char ch : text)
+    if (ch != '$' && ch != ',') cleaned += ch;
+  const std::string_view t = unicode::trim_white_space(cleaned);
+  if (t.empty()) return std::nullopt;
+  bool point = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '.' && !point && i + 1 < t.size()) {
+      point = true;
+      continue;
+    }
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  }
+  const double value = std::strtod(std::string(t).c_str(), nullptr);
+  if (!(value > 0)) return std::nullopt;
+  return value;
+}
+
+bool shown_by(const RegisterLine& l, std::string_view show) {
+  if (show == "payments") return l.payment > 0;
+  if (show == "deposits") return l.deposit > 0;
+  if (show == "checks") return l.entry_type == "check" || (filled(l.reference) && l.payment > 0);
+  if (show == "uncleared") return !l.cleared;
+  if (show == "to_print") return l.to_print;
+  return true;
+}
+
+constexpr std::string_view kSorts[] = {"date", "num", "payee", "memo", "category", "payment", "deposit"};
+constexpr std::string_view kShows[] = {"all", "payments", "deposits", "checks", "uncleared", "to_print"};
+
+Status check_request(const RegisterWindowRequest& r) {
+  if (std::ranges::find(kSorts, r.sort) == std::end(kSorts))
+    return fail(AppError::validation(fmt::format("Unknown register sort '{}'", shown_value(r.sort))));
+  if (r.direction != "asc" && r.direction != "desc")
+    return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", shown_value(r.direction))));
+  if (std::ranges::find(kShows, r.show) == std::end(kShows))
+    return fail(AppError::validation(fmt::format("Unknown register filter '{}'", shown_value(r.show))));
+  if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
+  if (r.limit < 0 || r.limit > kMostWindowLines)
+    return fail(AppError::validation(
+        fmt::format("A register window holds 1 to {} lines, or 0 for all of them", kMostWindowLines)));
+  return {};
+}
+
+// The Num column as a number: the reference when it reads as one, else 0.
+double num_key(const RegisterLine& l) {
+  if (!filled(l.reference)) return 0;
+  const std::string t(unicode::trim_white_space(*l.reference));
+  if (t.empty()) return 0;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  return end == t.c_str() + t.size() && std::isfinite(v) ? v : 0;
+}
+
+// Positions (newest first) of the lines the request keeps, in its order.
+std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowRequest& r) {
+  const std::string needle = unicode::to_lower(unicode::trim_white_space(r.search.value_or("")));
+  const auto amount = needle.empty() ? std::nullopt : searched_amount(needle);
+  const bool words = !needle.empty() && needle.find(kWordGap) == std::string::npos;
+  const std::string from = r.from.value_or("");
+  const std::string to = r.to.value_or("");
+
+  std::vector<std::uint32_t> order;
+  order.reserve(d.lines.size());
+  for (std::uint32_t i = 0; i < d.lines.size(); ++i) {
+    const RegisterLine& l = d.lines[i];
+    if (!from.empty() && l.date < from) continue;
+    if (!to.empty() && l.date > to) continue;
+    if (!shown_by(l, r.show)) continue;
+    if (!needle.empty()) {
+      const bool said = words && d.search_text[i].find(needle) != std::string::npos;
+      const bool costs = amount && (money::same_amount(l.payment, *amount) || money::same_amount(l.deposit, *amount));
+      if (!said && !costs) continue;
+    }
+    order.push_back(i);
+  }
+
+  const bool ascending = r.direction == "asc";
+  if (r.sort == "date") {
+    if (ascending) std::ranges::reverse(order);
+    return order;
+  }
+  // Equal keys keep the register's own order (newest first) whichever the direction.
+  auto sort_by = [&](auto key_of) {
+    using Key = decltype(key_of(d.lines[0]));
+    std::vector<std::pair<Key, std::uint32_t>> keyed;
+    keyed.reserve(order.size());
+    for (auto i : order) keyed.emplace_back(key_of(d.lines[i]), i);
+    std::ranges::sort(keyed, [ascending](const auto& a, const auto& b) {
+      if (a.first < b.first) return ascending;
+      if (b.first < a.first) return !ascending;
+      return a.second < b.second;
+    });
+    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
+  };
+  if (r.sort == "num") sort_by(num_key);
+  else if (r.sort == "payment") sort_by([](const RegisterLine& l) { return l.payment; });
+  else if (r.sort == "deposit") sort_by([](const RegisterLine& l) { return l.deposit; });
+  else if (r.sort == "payee") sort_by([](const RegisterLine& l) { return unicode::to_lower(l.payee.value_or("")); });
+  else if (r.sort == "memo") sort_by([](const RegisterLine& l) { return unicode::to_lower(memo_shown(l)); });
+  else sort_by([](const RegisterLine& l) { return unicode::to_lower(l.category); });
+  return order;
+}
+
+}  // namespace
+
+std::string_view memo_shown(const RegisterLine& l) {
+  if (l.entry_type) return text_of(l.memo);
+  if (filled(l.memo)) return *l.memo;
+  return l.description;
+}
+
+Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
+                                       const RegisterWindowRequest& request) {
+  if (auto ok = check_request(request); !ok) return fail(ok.error());
+  auto derived = derived_register(db, bank_account_id);
+  if (!derived) return fail(derived.error());
+  const Derived& d = **derived;
+  const auto order = kept_in_order(d, request);
+
+  RegisterWindow w;
+  w.total = static_cast<std::int64_t>(d.lines.size());
+  w.matched = static_cast<std::int64_t>(order.size());
+  w.offset = request.offset;
+  std::int64_t payments = 0;
+  std::int64_t deposits = 0;
+  for (auto i : order) {
+    const RegisterLine& l = d.lines[i];
+    if (l.voided) continue;
+    payments += cents_of(l.payment);
+    deposits += cents_of(l.deposit);
+  }
+  w.payments = db::amount_of(payments);
+  w.deposits = db::amount_of(deposits);
+
+  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(request.offset, w.matched));
+  const std::int64_t limit = request.limit == 0 ? w.matched : request.limit;
+  const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + limit, w.matched));
+  std::optional<std::uint32_t> earliest;
+  for (std::size_t k = first; k < last; ++k) {
+    w.lines.push_back(d.lines[order[k]]);
+    if (!earliest || order[k] > *earliest) earliest = order[k];
+  }
+  if (earliest) {
+    const RegisterLine& l = d.lines[*earliest];
+    w.opening_balance = db::amount_of(d.balance_cents[*earliest] - cents_of(l.deposit) + cents_of(l.payment));
+  }
+  for (auto it = d.lines.rbegin(); it != d.lines.rend(); ++it)
+    if (it->to_print && !it->voided && it->source_type == "bank_register" && it->entry_type == "check")
+      w.checks_to_print.push_back(*it);
+  return w;
+}
+
+}  // namespace velquorn::bank_register_service

@@ -1,0 +1,31 @@
+#pragma once
+// A register screen's stretch of lines. The whole register is derived once for each state of
+// the books and kept (one register at a time); filters, the search, the order and the cut run
+// over what is kept, so scrolling, sorting and searching a long register read no rows again and
+// answer only the lines a screen shows. Running balances stay those of the whole register.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "models/banking/bank_register.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::bank_register_service {
+
+// The Memo column: a register entry's own memo; any other line's memo, else its description.
+std::string_view memo_shown(const models::RegisterLine& line);
+
+// The most lines one window answers.
+inline constexpr std::int64_t kMostWindowLines = 1000;
+
+// The request's stretch of the register with the totals of everything it matched; a limit of 0
+// asks for every matched line from the offset on (what an export of the screen writes). Refuses
+// an unknown sort, direction or show word, a negative offset and a limit outside 0 to 1000.
+Result<models::RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
+                                               const models::RegisterWindowRequest& request);
+
+}  // namespace velquorn::bank_register_service

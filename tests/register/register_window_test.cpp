@@ -1,0 +1,226 @@
+// The register in windows: every window of a request, walked end to end, holds exactly the lines
+// the whole listing has (balances included) in the request's order, with the totals of what it
+// matched; a window of every line (an export's) holds the same; the kept register follows every
+// write; bad requests are refused.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "register/register_fixture.h"
+
+namespace velquorn::test {
+namespace {
+
+std::int64_t cents(const json& amount) { return std::llround(amount.get<double>() * 100); }
+// The Num column of the fixture's rows: a check number, or nothing.
+int num(const json& row) { return row["reference"].is_string() ? std::stoi(row["reference"].get<std::string>()) : 0; }
+
+class RegisterWindows : public RegisterTest {
+ protected:
+  std::int64_t acct = 0;
+
+  // Forty entries over twenty days (two a day), a voided check and a check waiting to print.
+  void SetUp() override {
+    RegisterTest::SetUp();
+    acct = bank_account();
+    std::int64_t to_void = 0;
+    for (int i = 0; i < 40; ++i) {
+      const std::string date = fmt::format("2024-01-{:02}", 1 + i / 2);
+      switch (i % 4) {
+        case 0: {
+          const auto id = check(acct, date, 10 + i,
+                                {{"reference", std::to_string(1000 + i)},
+                                 {"payee", i % 8 == 0 ? "Acme Supply" : "Beta Parts"}});
+          if (i == 4) to_void = id;
+          break;
+        }
+        case 1:
+          deposit(acct, date, 100 + i, {{"payee", "Harbor Co"}});
+          break;
+        case 2:
+          write(entry(acct, "withdrawal", date, 5.25, {{"memo", fmt::format("fee {}", i)}}));
+          break;
+        default:
+          deposit(acct, date, 40, {{"payee", "Dana"}, {"memo", "refund"}});
+      }
+    }
+    ok("void_check", {{"request", {{"kind", "register"}, {"id", to_void}, {"void_date", "2024-02-01"}}}});
+    check(acct, "2024-02-02", 77, {{"payee", "Acme Supply"}, {"to_print", true}});
+  }
+
+  json window(json request) { return ok("get_bank_register", {{"bankAccountId", acct}, {"window", request}}); }
+};
+
+struct Case {
+  const char* name;
+  json request;  // without offset and limit
+  std::int64_t matched;
+};
+
+// Where a row of a window stands in the whole listing (newest first); -1 when it is not there.
+std::ptrdiff_t place_in(const json& whole, const json& row, std::vector<bool>& taken) {
+  for (std::size_t k = 0; k < whole.size(); ++k)
+    if (!taken[k] && whole[k] == row) {
+      taken[k] = true;
+      return static_cast<std::ptrdiff_t>(k);
+    }
+  return -1;
+}
+
+TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
+  const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
+  ASSERT_EQ(whole.size(), 42u);
+
+  const std::vector<Case> cases = {
+      {"newest first", json::object(), 42},
+      {"oldest first", {{"direction", "asc"}}, 42},
+      {"payments", {{"show", "payments"}}, 21},
+      {"deposits by amount", {{"show", "deposits"}, {"sort", "deposit"}}, 21},
+      {"checks by number", {{"show", "checks"}, {"sort", "num"}, {"direction", "asc"}}, 11},
+      {"checks to print", {{"show", "to_print"}}, 1},
+      {"a payee in any case", {{"search", "ACME"}}, 6},
+      {"a memo word", {{"search", " refund "}}, 10},
+      {"an amount", {{"search", "$40.00"}}, 10},
+      {"a stretch of days", {{"from", "2024-01-05"}, {"to", "2024-01-10"}}, 12},
+      {"payee order", {{"sort", "payee"}, {"direction", "asc"}}, 42},
+      {"memo order", {{"sort", "memo"}, {"direction", "desc"}}, 42},
+      {"category order", {{"sort", "category"}}, 42},
+      {"payments by size in days", {{"sort", "payment"}, {"from", "2024-01-05"}, {"show", "payments"}}, 17},
+      {"nothing found", {{"search", "no such payee"}}, 0},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json shown = json::array();
+    std::vector<bool> taken(whole.size(), false);
+    std::vector<std::ptrdiff_t> places;
+    std::int64_t payments = 0;
+    std::int64_t deposits = 0;
+    for (std::int64_t offset = 0;; offset += 5) {
+      json request = c.request;
+      request["offset"] = offset;
+      request["limit"] = 5;
+      const json w = window(request);
+      ASSERT_EQ(w["total"], 42);
+      ASSERT_EQ(w["matched"], c.matched);
+      ASSERT_EQ(w["offset"], offset);
+      if (w["lines"].empty()) {
+        EXPECT_TRUE(w["opening_balance"].is_null());
+        break;
+      }
+      std::ptrdiff_t earliest = -1;
+      for (const auto& row : w["lines"]) {
+        const auto at = place_in(whole, row, taken);
+        ASSERT_GE(at, 0) << "a window line that the whole listing does not have: " << row.dump();
+        places.push_back(at);
+        earliest = std::max(earliest, at);
+        shown.push_back(row);
+        if (!row["voided"].get<bool>()) {
+          payments += cents(row["payment"]);
+          deposits += cents(row["deposit"]);
+        }
+      }
+      const json& first = whole[static_cast<std::size_t>(earliest)];
+      EXPECT_EQ(cents(w["opening_balance"]), cents(first["balance"]) - cents(first["deposit"]) + cents(first["payment"]));
+      if (w["lines"].size() < 5) {
+        EXPECT_EQ(cents(w["payments"]), payments);
+        EXPECT_EQ(cents(w["deposits"]), deposits);
+      }
+    }
+    ASSERT_EQ(static_cast<std::int64_t>(shown.size()), c.matched);
+
+    const std::string sort = c.request.value("sort", "date");
+    const bool asc = c.request.value("direction", "desc") == "asc";
+    if (sort == "date") {
+      // The listing's own order, or its reverse.
+      EXPECT_TRUE(asc ? std::is_sorted(places.rbegin(), places.rend()) : std::is_sorted(places.begin(), places.end()));
+      continue;
+    }
+    for (std::size_t k = 1; k < shown.size(); ++k) {
+      const json& a = shown[k - 1];
+      const json& b = shown[k];
+      auto text = [&](const json& row) {
+        auto text_of = [&](const char* key) { return row[key].is_null() ? std::string() : row[key].get<std::string>(); };
+        // The Memo column: a register entry's memo; another line's memo, else its description.
+        const std::string memo = !row["entry_type"].is_null() || !text_of("memo").empty() ? text_of("memo")
+                                                                                           : text_of("description");
+        std::string t = sort == "memo" ? memo : sort == "payee" ? text_of("payee") : text_of("category");
+        std::ranges::transform(t, t.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        return t;
+      };
+      int order = 0;
+      if (sort == "payment" || sort == "deposit") order = (cents(a[sort]) > cents(b[sort])) - (cents(a[sort]) < cents(b[sort]));
+      else if (sort == "num") order = (num(a) > num(b)) - (num(a) < num(b));
+      else order = text(a).compare(text(b));
+      if (order == 0) EXPECT_LT(places[k - 1], places[k]) << "ties keep the listing's order";
+      else EXPECT_EQ(order < 0, asc) << a.dump() << " before " << b.dump();
+    }
+  }
+}
+
+TEST_F(RegisterWindows, ChecksToPrintComeWithEveryWindowWhateverItsFilters) {
+  const json w = window({{"search", "refund"}, {"limit", 1}});
+  ASSERT_EQ(w["checks_to_print"].size(), 1u);
+  EXPECT_EQ(w["checks_to_print"][0]["payee"], "Acme Supply");
+  EXPECT_EQ(w["checks_to_print"][0]["to_print"], true);
+}
+
+TEST_F(RegisterWindows, TheKeptRegisterFollowsEveryWriteAndEveryAccount) {
+  const json before = window({{"limit", 1}});
+  deposit(acct, "2024-03-01", 1000.01);
+  const json after = window({{"limit", 1}});
+  EXPECT_EQ(after["total"], before["total"].get<int>() + 1);
+  EXPECT_EQ(cents(after["lines"][0]["balance"]), cents(before["lines"][0]["balance"]) + 100001);
+  EXPECT_EQ(cents(after["opening_balance"]), cents(before["lines"][0]["balance"]));
+
+  // A row changed behind the kept lines (another writer's statement on this connection) shows too.
+  exec("UPDATE bank_register_details SET payee = 'Zed' WHERE payee = 'Dana'");
+  EXPECT_EQ(window({{"search", "zed"}})["matched"], 10);
+
+  const auto savings = bank_account("Savings", "1020", "savings");
+  const json other = window({{"limit", 1}});
+  EXPECT_EQ(ok("get_bank_register", {{"bankAccountId", savings}, {"window", json::object()}})["total"], 0);
+  EXPECT_EQ(window({{"limit", 1}}), other);
+}
+
+TEST_F(RegisterWindows, AWindowOfEveryLineHoldsWhatTheScreensWindowsHoldAsAnExportWritesThem) {
+  for (const json& screen : {json::object(), json{{"search", "acme"}, {"offset", 2}},
+                             json{{"sort", "payment"}, {"show", "payments"}}}) {
+    SCOPED_TRACE(screen.dump());
+    json whole = screen;
+    whole["limit"] = 0;
+    const json all = window(whole);
+    json stretch = screen;
+    stretch["limit"] = 1000;
+    const json shown = window(stretch);
+    EXPECT_EQ(all["lines"], shown["lines"]);
+    EXPECT_EQ(all["matched"], shown["matched"]);
+    EXPECT_EQ(all["opening_balance"], shown["opening_balance"]);
+  }
+}
+
+TEST_F(RegisterWindows, ARequestOutsideWhatAWindowTakesIsRefused) {
+  const struct {
+    json request;
+    const char* text;
+  } refusals[] = {
+      {{{"sort", "amount"}}, "Validation error: Unknown register sort 'amount'"},
+      {{{"direction", "up"}}, "Validation error: Unknown sort direction 'up'"},
+      {{{"show", "cleared"}}, "Validation error: Unknown register filter 'cleared'"},
+      {{{"offset", -1}}, "Validation error: The window's offset can't be negative"},
+      {{{"limit", -1}}, "Validation error: A register window holds 1 to 1000 lines, or 0 for all of them"},
+      {{{"limit", 1001}}, "Validation error: A register window holds 1 to 1000 lines, or 0 for all of them"},
+  };
+  for (const auto& r : refusals)
+    EXPECT_EQ(refused("get_bank_register", {{"bankAccountId", acct}, {"window", r.request}}), r.text) << r.request.dump();
+  EXPECT_EQ(refused("get_bank_register", {{"bankAccountId", 999}, {"window", json::object()}}),
+            "Not found: bank account 999 not found");
+}
+
+}  // namespace
+}  // namespace velquorn::test

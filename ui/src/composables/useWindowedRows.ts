@@ -1,0 +1,82 @@
+/**
+ * The rows of a long list fetched from the core in blocks, as a screen scrolls to them. The list's
+ * request (order, filters, search) belongs to the caller's fetch; `reload` starts again after it
+ * changes or after a write, and answers that arrive for an older request are dropped.
+ */
+import { ref, shallowRef } from 'vue'
+import { errorText } from '@/lib/invoke'
+
+export interface WindowAnswer<T> {
+  rows: T[]
+  /** How many rows the whole request matched. */
+  matched: number
+}
+
+export type WindowFetch<T> = (offset: number, limit: number) => Promise<WindowAnswer<T>>
+
+export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
+  const matched = ref(0)
+  const error = ref('')
+  /** True once the first block of the current request has arrived. */
+  const ready = ref(false)
+  const blocks = shallowRef(new Map<number, T[]>())
+  const pending = new Map<number, Promise<void>>()
+  let generation = 0
+  let range: [number, number] = [0, block]
+
+  function loadBlock(index: number): Promise<void> {
+    if (blocks.value.has(index)) return Promise.resolve()
+    const running = pending.get(index)
+    if (running) return running
+    const asked = generation
+    const done = fetchWindow(index * block, block)
+      .then((answer) => {
+        if (asked !== generation) return
+        matched.value = answer.matched
+        const next = new Map(blocks.value)
+        next.set(index, answer.rows)
+        blocks.value = next
+        ready.value = true
+        error.value = ''
+      })
+      .catch((e: unknown) => {
+        if (asked === generation) error.value = errorText(e)
+      })
+      .finally(() => {
+        if (asked === generation) pending.delete(index)
+      })
+    pending.set(index, done)
+    return done
+  }
+
+  /** Makes sure the rows from `start` up to (not including) `end` are fetched or on their way. */
+  function show(start: number, end: number): Promise<void> {
+    range = [Math.max(0, start), Math.max(start + 1, end)]
+    const first = Math.floor(range[0] / block)
+    const last = Math.floor((range[1] - 1) / block)
+    const loads: Promise<void>[] = []
+    for (let b = first; b <= last; b++) {
+      if (b > 0 && b * block >= matched.value && ready.value) break
+      loads.push(loadBlock(b))
+    }
+    return Promise.all(loads).then(() => undefined)
+  }
+
+  /** Forgets every fetched row and fetches again what was last shown (the first block when `fromTop`). */
+  function reload(fromTop = false): Promise<void> {
+    generation++
+    pending.clear()
+    blocks.value = new Map()
+    ready.value = false
+    if (fromTop) range = [0, block]
+    const [start, end] = range
+    const first = loadBlock(Math.floor(start / block))
+    return first.then(() => show(start, end))
+  }
+
+  function rowAt(index: number): T | undefined {
+    return blocks.value.get(Math.floor(index / block))?.[index % block]
+  }
+
+  return { matched, error, ready, rowAt, show, reload }
+}
