@@ -12,7 +12,6 @@
 #include "app/shared_state.h"
 #include "common/file_io.h"
 #include "db/database.h"
-#include "services/payroll/state_tax_defaults.h"
 
 namespace velquorn::app {
 
@@ -124,11 +123,6 @@ Result<fs::path> apply_staged_restore(const fs::path& company_dir, const RenameF
         fmt::format("Could not move the restored database into place: {}", ec.message())));
   }
   return set_aside;
-}
-
-Status seed_default_data(db::Database& db) {
-  // Only into an empty table set, so a user's own tables are never overwritten.
-  return state_tax_defaults::seed_default_state_tax_tables(db);
 }
 
 Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_root,

@@ -9,6 +9,7 @@
 
 #include "app/diagnostics.h"
 #include "common/error.h"
+#include "services/company/company_service.h"
 
 namespace velquorn::db {
 class Database;
@@ -35,12 +36,9 @@ std::error_code rename_path(const std::filesystem::path& from, const std::filesy
 Result<std::filesystem::path> apply_staged_restore(const std::filesystem::path& company_dir,
                                                    const RenameFn& rename = rename_path);
 
-// Built-in data of an opened company database (the state tax tables). Its failure only warns.
-Status seed_default_data(db::Database& db);
-
 struct SetupOptions {
   Diagnostics diagnostics = write_stderr_line;
-  std::function<Status(db::Database&)> seed_defaults = seed_default_data;
+  std::function<Status(db::Database&)> seed_defaults = company_service::seed_default_data;
   RenameFn rename = rename_path;
 };
 

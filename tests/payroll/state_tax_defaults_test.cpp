@@ -11,6 +11,7 @@
 
 #include "app/setup.h"
 #include "payroll/payroll_fixture.h"
+#include "services/company/company_service.h"
 #include "services/payroll/state_tax_defaults.h"
 
 namespace velquorn::test {
@@ -159,9 +160,9 @@ TEST_F(BuiltInTables, AFailureMidSeedLeavesNothingAndTheNextStartSeedsWhole) {
 }
 
 TEST_F(BuiltInTables, TheStartUpHookSeedsThroughTheSameOperation) {
-  ASSERT_TRUE(app::seed_default_data(*db));
+  ASSERT_TRUE(company_service::seed_default_data(*db));
   EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_tables"), 51);
-  ASSERT_TRUE(app::seed_default_data(*db));
+  ASSERT_TRUE(company_service::seed_default_data(*db));
   EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_tables"), 51);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM local_tax_definitions"), 1);
 }

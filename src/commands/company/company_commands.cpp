@@ -1,7 +1,6 @@
 #include "commands/company/company_commands.h"
 
 #include "app/command_table.h"
-#include "app/setup.h"
 #include "app/shared_state.h"
 #include "db/database.h"
 #include "platform/restart.h"
@@ -16,9 +15,9 @@ Result<std::vector<CompanySummary>> list_companies(app::DataRoot& root) {
 }
 
 Result<CompanySummary> create_company(app::CompanyDir&, app::DataRoot& root, std::string name) {
-  // app::seed_default_data gives the new company the built-in state tax tables; start-up seeds
-  // the open company through the same function.
-  return company_service::create_company(root.path, name, app::seed_default_data);
+  // The new company gets the built-in state tax tables; start-up seeds the open company through
+  // the same function.
+  return company_service::create_company(root.path, name, company_service::seed_default_data);
 }
 
 Status switch_company(app::DataRoot& root, std::string id) {

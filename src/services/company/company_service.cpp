@@ -10,6 +10,7 @@
 #include "common/file_io.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "services/payroll/state_tax_defaults.h"
 
 namespace velquorn::company_service {
 
@@ -182,6 +183,10 @@ Status delete_company(const fs::path& data_root, std::string_view id) {
     fs::remove_all(reg::company_dir_path(data_root, id), ec);  // a failure here is ignored
   }
   return {};
+}
+
+Status seed_default_data(db::Database& db) {
+  return state_tax_defaults::seed_default_state_tax_tables(db);
 }
 
 }  // namespace velquorn::company_service

@@ -41,6 +41,11 @@ using SeedFn = std::function<Status(db::Database&)>;
 // copy.
 Result<std::vector<CompanySummary>> list_companies(const std::filesystem::path& data_root);
 
+// Built-in data of an opened company database (the state tax tables), for a new company and at
+// start-up alike; only into an empty table set, so a user's own tables are never overwritten.
+// Its failure only warns.
+Status seed_default_data(db::Database& db);
+
 // A new company with a new id, its folder and a migrated database named after `name` (trimmed),
 // appended to the registry without becoming active.
 Result<CompanySummary> create_company(const std::filesystem::path& data_root,
