@@ -1,5 +1,5 @@
-// The layers below the commands include only downward: common and the readers of outside files
-// at the bottom, then db, models and services. A helper parked in a higher layer, or a lower one
+// The layers include only downward: common and the readers of outside files at the bottom, then
+// db, models, services and the commands. A helper parked in a higher layer, or a lower one
 // reaching up for one, shows here with the file and the include.
 #include <gtest/gtest.h>
 
@@ -16,12 +16,20 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
 
-// The folders of src/ by height; a folder not named here (commands, app, platform, the host)
-// stands above all of them.
+// The folders of src/ by height; a folder not named here (app, platform, the host) stands above
+// all of them.
 const std::map<std::string, int> kHeight = {
-    {"common", 0}, {"readers", 0}, {"db", 1}, {"models", 2}, {"services", 3},
+    {"common", 0}, {"readers", 0}, {"db", 1}, {"models", 2}, {"services", 3}, {"commands", 4},
 };
-constexpr int kAbove = 4;
+constexpr int kAbove = 5;
+
+// What a command module may take from the shell above it: the table it registers with and the
+// registry of shared state it is handed (both kept in src/app, where the table is assembled), and
+// the desktop's interfaces (dialogs, printing, opening files) that a command calls for its user.
+bool command_may_include(const std::string& include) {
+  return include == "app/command_table.h" || include == "app/shared_state.h" ||
+         include.starts_with("platform/");
+}
 
 int height_of(const std::string& folder) {
   const auto at = kHeight.find(folder);
@@ -29,7 +37,7 @@ int height_of(const std::string& folder) {
 }
 
 TEST(Layers, NoLowerLayerIncludesAHigherOne) {
-  const std::regex project_include(R"re(#\s*include\s*"([a-z_]+)/[^"]*")re");
+  const std::regex project_include(R"re(#\s*include\s*"(([a-z_]+)/[^"]*)")re");
   std::size_t files = 0;
   std::ostringstream upward;
   for (const auto& [folder, height] : kHeight) {
@@ -44,9 +52,10 @@ TEST(Layers, NoLowerLayerIncludesAHigherOne) {
       text << in.rdbuf();
       const std::string s = text.str();
       for (std::sregex_iterator it(s.begin(), s.end(), project_include), end; it != end; ++it) {
-        const std::string target = (*it)[1];
+        const std::string target = (*it)[2];
         // A system header in a folder of its own (<nlohmann/json.hpp> is written with <>).
         if (!fs::is_directory(kSource / target)) continue;
+        if (folder == "commands" && command_may_include((*it)[1])) continue;
         if (height_of(target) > height)
           upward << fs::relative(e.path(), kSource).string() << ": " << it->str() << "\n";
       }
