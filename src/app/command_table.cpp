@@ -20,32 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 2> kOwnRuleInACopy = {"create_journal_entry",
                                                              "update_journal_entry"};
 
-// Whether an accountant's copy refuses the command: every write but those above.
-bool refused_in_a_copy(const CommandEntry& entry) {
-  return entry.contract.effect == Effect::write &&
-         std::find(kOwnRuleInACopy.begin(), kOwnRuleInACopy.end(), entry.name) ==
-             kOwnRuleInACopy.end();
-}
-
-// The runner of a command an accountant's copy refuses marks the call it starts, on its thread,
-// for `run_with_slots`, which takes the mark before anything else and applies the rule once the
-// arguments are read. A command's runner is made where it is added, for any parameters; the
-// table wraps the runners of these commands when it is frozen.
-thread_local bool t_call_refused_in_a_copy = false;
-
-struct RefusedInACopy {
-  CommandRunner run;
-};
-
-CommandReply run_refused_in_a_copy(void* bound, const CommandCall& call,
-                                   const StateRegistry& reg) {
-  t_call_refused_in_a_copy = true;
-  struct Unmark {
-    ~Unmark() { t_call_refused_in_a_copy = false; }
-  } unmark;
-  return static_cast<const RefusedInACopy*>(bound)->run(call, reg);
-}
-
 }  // namespace
 
 namespace detail {
@@ -114,11 +88,17 @@ bool payload_too_deep(const CommandCall& call) {
 
 }  // namespace
 
-CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* const> ops,
+bool refused_in_a_copy(std::string_view command, const Contract& contract) {
+  return contract.effect == Effect::write &&
+         std::find(kOwnRuleInACopy.begin(), kOwnRuleInACopy.end(), command) ==
+             kOwnRuleInACopy.end();
+}
+
+CommandReply run_with_slots(std::string_view command, bool books_must_be_writable,
+                            std::span<const SlotOps* const> ops,
                             std::span<const void* const> params, const CommandCall& call,
                             const StateRegistry& reg, void* bound,
                             CommandReply (*invoke)(void* bound, void* const* slots)) {
-  const bool books_must_be_writable = std::exchange(t_call_refused_in_a_copy, false);
   // The slots side by side in one block: on the stack for the usual few parameters, from the
   // heap for large records.
   constexpr std::size_t kMostSlots = 16;
@@ -184,10 +164,6 @@ CommandReply answer_json(const json& value) {
 }  // namespace detail
 
 void CommandTable::freeze() {
-  for (auto& e : entries_)
-    if (refused_in_a_copy(e))
-      e.run = CommandRunner(std::make_shared<RefusedInACopy>(RefusedInACopy{std::move(e.run)}),
-                            &run_refused_in_a_copy);
   std::sort(entries_.begin(), entries_.end(),
             [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; });
   for (std::size_t i = 1; i < entries_.size(); ++i) {

@@ -501,10 +501,16 @@ template <class P>
 inline constexpr SlotOps slot_ops{sizeof(Slot<P>), alignof(Slot<P>), &make_slot<P>, &fill_slot<P>,
                                   &destroy_slot<P>};
 
-// Makes a slot for each parameter, fills them in turn and, when all are read, hands them to
-// `invoke`; otherwise answers with the first refusal. The slots are destroyed either way, also when
-// the command throws.
-CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* const> ops,
+// Whether an accountant's copy refuses the command once its arguments are read: every write but
+// the few whose own rule decides what a copy may do.
+bool refused_in_a_copy(std::string_view command, const Contract& contract);
+
+// Makes a slot for each parameter, fills them in turn and, when all are read (and, for a command
+// `refused_in_a_copy`, the open books are not an accountant's copy), hands them to `invoke`;
+// otherwise answers with the first refusal. The slots are destroyed either way, also when the
+// command throws.
+CommandReply run_with_slots(std::string_view command, bool books_must_be_writable,
+                            std::span<const SlotOps* const> ops,
                             std::span<const void* const> params, const CommandCall& call,
                             const StateRegistry& reg, void* bound,
                             CommandReply (*invoke)(void* bound, void* const* slots));
@@ -513,6 +519,7 @@ CommandReply run_with_slots(std::string_view command, std::span<const SlotOps* c
 template <class F, class... P>
 struct BoundCommand {
   std::string_view name;
+  bool books_must_be_writable;
   F f;
   std::tuple<P...> params;
   // Where each descriptor is; the object is never moved once registered.
@@ -527,7 +534,8 @@ struct BoundCommand {
   static CommandReply run(void* bound, const CommandCall& call, const StateRegistry& reg) {
     static constexpr std::array<const SlotOps*, sizeof...(P)> ops{&slot_ops<P>...};
     auto& self = *static_cast<BoundCommand*>(bound);
-    return run_with_slots(self.name, ops, self.param_at, call, reg, bound, &invoke);
+    return run_with_slots(self.name, self.books_must_be_writable, ops, self.param_at, call, reg,
+                          bound, &invoke);
   }
 };
 
@@ -550,7 +558,8 @@ class CommandTable {
     CommandEntry e{name, contract, kind, {}, {}, {}};
     (note_state(e, params), ...);
     using Bound = detail::BoundCommand<F, P...>;
-    auto* bound = new Bound{name, std::move(f), std::make_tuple(params...), {}};
+    auto* bound = new Bound{name, detail::refused_in_a_copy(name, contract), std::move(f),
+                            std::make_tuple(params...), {}};
     std::shared_ptr<void> owned(static_cast<void*>(bound), &detail::delete_bound<Bound>);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       ((bound->param_at[I] = &std::get<I>(bound->params)), ...);
