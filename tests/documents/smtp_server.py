@@ -2,7 +2,8 @@
 
 Modes: plain (AUTH over a plain connection, STARTTLS not offered), offers-starttls (STARTTLS offered
 but not required), starttls (STARTTLS required before AUTH and mail), implicit (TLS from the first
-byte), refuse-auth (every login refused). Each received message is parsed with the standard email
+byte), refuse-auth (every login refused), refuse-rcpt (a recipient whose address starts with
+"refused" is rejected; the others are accepted as in plain). Each received message is parsed with the standard email
 package and summarised as JSON in OUT/<n>.json; the chosen port is written to PORT_FILE.
 """
 import argparse
@@ -52,6 +53,12 @@ def tree(part, depth=0):
 
 
 class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if args.mode == "refuse-rcpt" and address.startswith("refused"):
+            return "550 No such mailbox here"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         global count
         message = email.message_from_bytes(envelope.original_content, policy=email.policy.default)

@@ -18,6 +18,7 @@
 #include "services/payroll/payroll_loaders.h"
 #include "services/payroll/tax_liability_service.h"
 #include "services/reports/report_service.h"
+#include "services/sales/customer_statement_service.h"
 
 namespace velquorn::test {
 
@@ -449,6 +450,19 @@ void check_register_and_reconciliations(db::Database& db, std::vector<std::strin
 
 // ---- the financial reports agree with the books
 
+// Books with invoices, every one of them posted and in home currency. A test that stores bare
+// invoice rows to exercise something else (a merge, a list) has no receivable to compare with.
+bool invoices_all_posted_at_home(db::Database& db, std::vector<std::string>& errors) {
+  const auto invoices = query_rows(db,
+                                   "SELECT COUNT(*), COALESCE(SUM(i.journal_entry_id IS NULL AND NOT EXISTS "
+                                   "(SELECT 1 FROM journal_entries je WHERE je.source_type = 'invoice' "
+                                   "AND je.source_id = i.id)), 0), "
+                                   "COALESCE(SUM(COALESCE(i.exchange_rate, 1) <> 1), 0) FROM invoices i "
+                                   "WHERE i.status NOT IN ('void', 'draft')",
+                                   errors);
+  return !invoices.empty() && invoices[0][0] != "0" && invoices[0][1] == "0" && invoices[0][2] == "0";
+}
+
 // The report trial balance and the balance sheet on both bases balance, short only of the lines
 // the reports leave out (each 0.01 or less); the cash flow's ending less beginning cash is the
 // change in the cash accounts; the receivable aging's total is the receivable balance.
@@ -509,18 +523,10 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
                                    start, last, cf->ending_cash - cf->beginning_cash, as_double(moved[0][0])));
   }
 
-  // Only books whose invoices were posted: a test that stores bare invoice rows to exercise
-  // something else (a merge, a list) has no receivable to compare with. The aging counts open
-  // balances in each invoice's own currency, the account holds home currency: books with a
-  // foreign-currency invoice are compared by the invoice rules instead.
-  const auto invoices = query_rows(db,
-                                   "SELECT COUNT(*), COALESCE(SUM(i.journal_entry_id IS NULL AND NOT EXISTS "
-                                   "(SELECT 1 FROM journal_entries je WHERE je.source_type = 'invoice' "
-                                   "AND je.source_id = i.id)), 0), "
-                                   "COALESCE(SUM(COALESCE(i.exchange_rate, 1) <> 1), 0) FROM invoices i "
-                                   "WHERE i.status NOT IN ('void', 'draft')",
-                                   errors);
-  if (invoices.empty() || invoices[0][0] == "0" || invoices[0][1] != "0" || invoices[0][2] != "0") return;
+  // Only books whose invoices were posted. The aging counts open balances in each invoice's own
+  // currency, the account holds home currency: books with a foreign-currency invoice are compared
+  // by the invoice rules instead.
+  if (!invoices_all_posted_at_home(db, errors)) return;
   auto aging = report_service::build_ar_aging(db, last);
   if (!aging) {
     errors.push_back("receivable aging on " + last + " failed: " + aging.error().to_string());
@@ -543,6 +549,53 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
     errors.push_back(fmt::format("receivable aging on {} totals {:.2f}, the receivable account holds {:.2f} "
                                  "(with {:.2f} paid without payment rows)",
                                  last, aging->totals.total, as_double(ar[0][0]), as_double(ar[0][1])));
+}
+
+// A customer's statement through the last dated entry of the books closes at what the customer
+// owes on its invoices less the credit it still holds. Only books whose invoices were all posted
+// in home currency, as for the receivable above, and only customers whose invoices' paid amounts
+// are all explained by payment rows and credit applications.
+void check_customer_statements(db::Database& db, std::vector<std::string>& errors) {
+  if (!invoices_all_posted_at_home(db, errors)) return;
+  const auto last = query_rows(
+      db,
+      "SELECT MAX(d) FROM (SELECT MAX(invoice_date) AS d FROM invoices "
+      "UNION ALL SELECT MAX(payment_date) FROM payments UNION ALL SELECT MAX(DATE(voided_at)) FROM payments "
+      "UNION ALL SELECT MAX(payment_date) FROM received_payments UNION ALL SELECT MAX(bounced_at) FROM received_payments "
+      "UNION ALL SELECT MAX(credit_date) FROM customer_credits UNION ALL SELECT MAX(refund_date) FROM customer_credits)",
+      errors);
+  if (last.empty() || last[0][0] == "NULL") return;
+  const std::string through = last[0][0];
+  const auto customers = query_rows(
+      db,
+      "SELECT c.id, "
+      "COALESCE((SELECT SUM(i.balance_due) FROM invoices i WHERE i.customer_id = c.id "
+      "AND i.status NOT IN ('void', 'draft')), 0), "
+      "COALESCE((SELECT SUM(cc.amount - cc.applied_amount - COALESCE(cc.refunded_amount, 0)) "
+      "FROM customer_credits cc WHERE cc.customer_id = c.id AND COALESCE(cc.status, '') <> 'void' "
+      "AND cc.amount - cc.applied_amount - COALESCE(cc.refunded_amount, 0) > 0.005), 0) "
+      "FROM customers c WHERE NOT EXISTS (SELECT 1 FROM invoices i WHERE i.customer_id = c.id "
+      "AND i.status NOT IN ('void', 'draft') AND i.amount_paid "
+      "- COALESCE((SELECT SUM(p.amount) FROM payments p WHERE p.invoice_id = i.id AND p.voided_at IS NULL), 0) "
+      "- COALESCE((SELECT SUM(ca.amount) FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), 0) "
+      "> 0.005)",
+      errors);
+  for (const auto& row : customers) {
+    const std::int64_t id = std::stoll(row[0]);
+    auto statement = customer_statement_service::build_customer_statement(db, id, through, through);
+    if (!statement) {
+      // A date stored in another form cannot end a statement; that is the stored row's fault.
+      if (statement.error().kind != ErrorKind::Validation)
+        errors.push_back(fmt::format("statement of customer {} through {} failed: {}", id, through,
+                                     statement.error().to_string()));
+      continue;
+    }
+    const double owed = as_double(row[1]) - as_double(row[2]);
+    if (cents(statement->closing_balance) != cents(owed))
+      errors.push_back(fmt::format("statement of customer {} through {} closes at {:.2f}; its open invoices "
+                                   "less its unapplied credit come to {:.2f}",
+                                   id, through, statement->closing_balance, owed));
+  }
 }
 
 // --- payroll: tax tables, employees' protected numbers, leave balances and wage split ---------
@@ -1490,6 +1543,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   check_bank_line_ids(db, errors);
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
+  check_customer_statements(db, errors);
   check_invoices(db, errors);
   check_bills(db, errors);
   check_sales_orders(db, errors);

@@ -85,6 +85,8 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   cent and equals, account by account, the lines its paychecks make now; draft and approved
 //   runs have no entry and no leave rows; every run's totals are the sums over its paychecks
 //   (employer-paid local taxes in the employer taxes); net pay is never negative.
+// - each customer's statement through the last dated entry closes, to the cent, at its open
+//   invoice balances less its unapplied credit (books whose invoices were all posted);
 // - payroll voids: a processed or void run's entry, with the entries of its paycheck voids and
 //   its own void, nets account by account to the lines of the paychecks still standing (nothing
 //   for a void run); each paycheck voided alone sits on a void voiding run with exactly one

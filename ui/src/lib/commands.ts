@@ -8,10 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Recurring invoices and bills, customer statements': [
-    'email_customer_statement', 'email_customer_statements', 'get_customer_statement',
-    'get_statement_customers', 'preview_customer_statement_pdf', 'save_customer_statements_pdf',
-  ],
   'Dashboard, custom report builder, 1099 reporting, tax line mapping and the tax summary': [
     'accept_tax_line_suggestions', 'delete_custom_report', 'get_1099_accounts',
     'get_1099_eligible_vendors', 'get_1099_report', 'get_dashboard_data',

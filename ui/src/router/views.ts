@@ -123,7 +123,7 @@ export const viewLoaders = {
   RecurringInvoiceListView: () => import('@/views/recurringInvoices/RecurringInvoiceListView.vue'),
   RecurringInvoiceFormView: () => import('@/views/recurringInvoices/RecurringInvoiceFormView.vue'),
   RecurringInvoiceDetailView: () => import('@/views/recurringInvoices/RecurringInvoiceDetailView.vue'),
-  CustomerStatementsView: placeholder,
+  CustomerStatementsView: () => import('@/views/statements/CustomerStatementsView.vue'),
   RecurringBillsView: () => import('@/views/bills/RecurringBillsView.vue'),
 
   // Budgets and sales tax

@@ -24,5 +24,5 @@ export const customerFeatures: CustomerFeatures = {
   salesOrders: true,
   payments: true,
   receivePayment: true,
-  statements: false,
+  statements: true,
 }

@@ -1,0 +1,93 @@
+#pragma once
+// A customer's account over a period, read from the books: the balance brought forward, every
+// invoice, payment, returned check, credit, write-off and refund of the period with a running
+// balance, how late the open invoices are at the end, and the credit still waiting to be used.
+// Nothing here writes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::customer_statement_service {
+
+struct StatementLine {
+  std::string date;
+  std::string kind;
+  std::string number;
+  std::optional<std::string> detail;
+  double charge = 0;
+  double credit = 0;
+  double balance = 0;
+};
+VQ_JSON_RECORD(StatementLine, date, kind, number, detail, charge, credit, balance)
+
+struct StatementAging {
+  double current = 0;
+  double days_1_30 = 0;
+  double days_31_60 = 0;
+  double days_61_90 = 0;
+  double over_90 = 0;
+};
+VQ_JSON_RECORD(StatementAging, current, days_1_30, days_31_60, days_61_90, over_90)
+
+struct CustomerStatement {
+  std::int64_t customer_id = 0;
+  std::string customer_name;
+  std::optional<std::string> email;
+  std::vector<std::string> address_lines;
+  std::string start_date;
+  std::string end_date;
+  double opening_balance = 0;
+  std::vector<StatementLine> lines;
+  double closing_balance = 0;
+  StatementAging aging;
+  double unapplied_credits = 0;
+};
+VQ_JSON_RECORD(CustomerStatement, customer_id, customer_name, email, address_lines, start_date,
+               end_date, opening_balance, lines, closing_balance, aging, unapplied_credits)
+
+struct StatementCustomer {
+  std::int64_t customer_id = 0;
+  std::string customer_name;
+  std::optional<std::string> email;
+  double opening_balance = 0;
+  double closing_balance = 0;
+  std::int64_t activity = 0;
+  double past_due_30 = 0;
+};
+VQ_JSON_RECORD(StatementCustomer, customer_id, customer_name, email, opening_balance,
+               closing_balance, activity, past_due_30)
+
+// Dates are real "YYYY-MM-DD" days and the start is not after the end; the unknown customer is
+// the customer lookup's NotFound.
+Result<CustomerStatement> build_customer_statement(db::Database& db, std::int64_t customer_id,
+                                                   std::string_view start_date,
+                                                   std::string_view end_date);
+
+// Every customer with activity in the period or a balance brought forward or left, ordered by name
+// without regard to case. The first statement that fails fails the list.
+Result<std::vector<StatementCustomer>> list_statement_customers(db::Database& db,
+                                                                std::string_view start_date,
+                                                                std::string_view end_date);
+
+// Open invoices dated up to the day, by their current balance and how late they are that day.
+Result<StatementAging> load_statement_aging(db::Database& db, std::int64_t customer_id,
+                                            std::string_view as_of);
+
+// Credit dated up to the day that is neither applied nor refunded yet (not rounded).
+Result<double> load_unapplied_credits(db::Database& db, std::int64_t customer_id,
+                                      std::string_view as_of);
+
+// "Check 1042", "Cash", "Ref X-9"; none without a known method and a reference.
+std::optional<std::string> payment_method_text(const std::optional<std::string>& method,
+                                               const std::optional<std::string>& reference);
+
+}  // namespace velquorn::customer_statement_service
