@@ -82,6 +82,7 @@ class FileTargets : public ::testing::Test {
                    "address_line1 = '1 Main St', city = 'Springfield', state = 'IL', postal_code = "
                    "'62701' WHERE id = 1");
     const auto customer = id_of(ok("create_customer", {{"customer", {{"company_name", "Acme Supply"}}}}));
+    ids_["customer"] = customer;
     const json line = {{"description", "Work"}, {"quantity", 1}, {"unit_price", 40}, {"line_order", 1}};
     ids_["invoice"] = id_of(ok("create_invoice", {{"invoice", {{"invoice_number", ""},
                                                               {"customer_id", customer},
@@ -192,6 +193,9 @@ class FileTargets : public ::testing::Test {
         {"save_estimate_pdf", {{"estimateId", ids_.at("estimate")}}},
         {"save_sales_order_pdf", {{"orderId", ids_.at("order")}}},
         {"save_credit_memo_pdf", {{"creditId", ids_.at("credit")}}},
+        {"save_customer_statements_pdf", {{"customerIds", {ids_.at("customer")}},
+                                          {"startDate", "2024-01-01"},
+                                          {"endDate", "2024-12-31"}}},
         {"save_purchase_order_pdf", {{"orderId", ids_.at("purchase_order")}}},
         {"save_vendor_checks_pdf", {{"ids", json::array()}}},
         {"save_check_alignment_test_pdf", json::object()},
