@@ -32,8 +32,8 @@ AppError not_found(std::int64_t id) {
 std::string local_date_after(const std::string& today, std::int32_t days) {
   auto start = dates::parse(today);
   if (!start) return today;
-  const std::chrono::year_month_day due{std::chrono::sys_days(*start) + std::chrono::days(days)};
-  return due.ok() ? dates::format(due) : today;
+  const auto due = dates::add_days(*start, days);
+  return due ? dates::format(*due) : today;
 }
 
 // The invoice of one issue, without its number; `today` dates it.
