@@ -13,63 +13,19 @@
 
 #include "bench_support.h"
 #include "db/database.h"
-#include "models/sales/customer.h"
 #include "models/sales/invoice.h"
 #include "services/ledger/account_service.h"
-#include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
 
 using namespace velquorn;
 
 namespace {
 
-constexpr int kCustomers = 20'000;
-constexpr int kInvoices = 100'000;
+constexpr int kInvoices = bench::kInvoiceCount;
 
 using bench::require;
 
-constexpr const char* kStatuses[] = {"draft", "sent", "sent", "sent", "paid", "overdue", "viewed"};
-
-models::Invoice make_invoice(std::mt19937_64& rng, int i) {
-  models::Invoice inv;
-  inv.customer_id = static_cast<std::int64_t>(1 + rng() % kCustomers);
-  const int day = 1 + static_cast<int>(rng() % 28);
-  const int month = 1 + static_cast<int>(rng() % 12);
-  inv.invoice_date = fmt::format("2024-{:02}-{:02}", month, day);
-  inv.due_date = fmt::format("2024-{:02}-{:02}", month == 12 ? 12 : month + 1, day);
-  inv.status = models::parse_invoice_status(kStatuses[rng() % std::size(kStatuses)]);
-  for (int k = 0; k < 2; ++k) {
-    models::InvoiceLineItem line;
-    line.line_order = k;
-    line.description = fmt::format("Item {} of {}", k + 1, i);
-    line.quantity = static_cast<double>(1 + rng() % 5);
-    line.unit_price = static_cast<double>(100 + rng() % 50'000) / 100.0;
-    inv.line_items.push_back(std::move(line));
-  }
-  return inv;
-}
-
-bench::SharedCompany shared_company([] {
-  auto db = bench::open_company("invoices.db");
-  std::mt19937_64 rng(bench::kSeed);
-  auto c = db->lock();
-  auto tx = db::Transaction::begin(c, "BEGIN");
-  require(tx.has_value(), "begin");
-  for (int i = 0; i < kCustomers; ++i) {
-    models::Customer customer;
-    customer.customer_number = fmt::format("C-{:05}", i);
-    customer.company_name = fmt::format("Customer {}", i);
-    customer.payment_terms = 30;
-    require(customer_service::insert_customer(*db, customer).has_value(), "insert customer");
-  }
-  for (int i = 0; i < kInvoices; ++i) {
-    auto made = invoice_service::record_invoice(*db, make_invoice(rng, i));
-    if (!made) std::fprintf(stderr, "%s\n", made.error().message.c_str());
-    require(made.has_value(), "record invoice");
-  }
-  require(tx->commit().has_value(), "commit");
-  return db;
-});
+bench::SharedCompany shared_company([] { return bench::load_invoice_books("invoices.db"); });
 
 db::Database& company() { return shared_company.get(); }
 
@@ -80,7 +36,7 @@ void BM_CreateInvoice(benchmark::State& state) {
   std::mt19937_64 rng(bench::kSeed + 1);
   int i = kInvoices;
   for (auto _ : state) {
-    auto inv = make_invoice(rng, ++i);
+    auto inv = bench::generated_invoice(rng, ++i);
     inv.status = models::InvoiceStatus::Sent;
     auto made = invoice_service::record_invoice(db, std::move(inv));
     require(made.has_value(), "create invoice");
@@ -98,7 +54,7 @@ void BM_BareSqliteInvoiceRows(benchmark::State& state) {
   require(receivable && sales, "accounts");
   int i = 0;
   for (auto _ : state) {
-    auto inv = make_invoice(rng, ++i);
+    auto inv = bench::generated_invoice(rng, ++i);
     auto c = db.lock();
     auto tx = db::Transaction::begin(c, "BEGIN");
     require(tx.has_value(), "begin");

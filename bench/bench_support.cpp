@@ -18,6 +18,9 @@
 #include "models/ledger/account.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
+#include "models/sales/customer.h"
+#include "services/sales/customer_service.h"
+#include "services/sales/invoice_service.h"
 
 namespace fs = std::filesystem;
 
@@ -221,5 +224,50 @@ long long load_ledger_bare(db::Database& db, int accounts, int entries) {
   return lines;
 }
 
+
+namespace {
+constexpr const char* kStatuses[] = {"draft", "sent", "sent", "sent", "paid", "overdue", "viewed"};
+}
+
+models::Invoice generated_invoice(std::mt19937_64& rng, int i) {
+  models::Invoice inv;
+  inv.customer_id = static_cast<std::int64_t>(1 + rng() % kInvoiceCustomers);
+  const int day = 1 + static_cast<int>(rng() % 28);
+  const int month = 1 + static_cast<int>(rng() % 12);
+  inv.invoice_date = fmt::format("2024-{:02}-{:02}", month, day);
+  inv.due_date = fmt::format("2024-{:02}-{:02}", month == 12 ? 12 : month + 1, day);
+  inv.status = models::parse_invoice_status(kStatuses[rng() % std::size(kStatuses)]);
+  for (int k = 0; k < 2; ++k) {
+    models::InvoiceLineItem line;
+    line.line_order = k;
+    line.description = fmt::format("Item {} of {}", k + 1, i);
+    line.quantity = static_cast<double>(1 + rng() % 5);
+    line.unit_price = static_cast<double>(100 + rng() % 50'000) / 100.0;
+    inv.line_items.push_back(std::move(line));
+  }
+  return inv;
+}
+
+std::unique_ptr<db::Database> load_invoice_books(const char* name) {
+  auto db = open_company(name);
+  std::mt19937_64 rng(kSeed);
+  auto c = db->lock();
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  require(tx.has_value(), "begin");
+  for (int i = 0; i < kInvoiceCustomers; ++i) {
+    models::Customer customer;
+    customer.customer_number = fmt::format("C-{:05}", i);
+    customer.company_name = fmt::format("Customer {}", i);
+    customer.payment_terms = 30;
+    require(customer_service::insert_customer(*db, customer).has_value(), "insert customer");
+  }
+  for (int i = 0; i < kInvoiceCount; ++i) {
+    auto made = invoice_service::record_invoice(*db, generated_invoice(rng, i));
+    if (!made) std::fprintf(stderr, "%s\n", made.error().message.c_str());
+    require(made.has_value(), "record invoice");
+  }
+  require(tx->commit().has_value(), "commit");
+  return db;
+}
 
 }  // namespace velquorn::bench

@@ -18,6 +18,7 @@
 #include "common/dates.h"
 #include "db/database.h"
 #include "models/ledger/journal_entry.h"
+#include "models/sales/invoice.h"
 
 namespace velquorn::bench {
 
@@ -86,5 +87,13 @@ struct Loaded {
 // The ledger benchmark's books loaded through the posting core in one transaction: every check
 // of the core runs for every entry.
 Loaded load_through_core(const char* name);
+
+// The invoice benchmarks' books: 20,000 customers on 30-day terms and 100,000 invoices of two
+// lines dated across 2024 in mixed statuses, written through record_invoice in one transaction.
+inline constexpr int kInvoiceCustomers = 20'000;
+inline constexpr int kInvoiceCount = 100'000;
+// Invoice i of those books, for customer 1..kInvoiceCustomers drawn from `rng`.
+models::Invoice generated_invoice(std::mt19937_64& rng, int i);
+std::unique_ptr<db::Database> load_invoice_books(const char* name);
 
 }  // namespace velquorn::bench

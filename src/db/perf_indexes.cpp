@@ -83,6 +83,13 @@ constexpr PerfIndex kIndexes[] = {
      "EXISTS (... r.pay_run_id = p.pay_run_id AND r.employee_id = p.employee_id AND r.leave_type = "
      "p.leave_type AND r.kind = 'reversal')), without which a 500-paycheck run reads the whole "
      "leave ledger once per row"},
+    // The next "BILL-n" number is one more than the highest in use; on the number's value, so the
+    // highest is one step down the index instead of a parse of every bill's number.
+    {"perf_bills_number_sequence",
+     "CREATE INDEX IF NOT EXISTS perf_bills_number_sequence "
+     "ON bills(CAST(SUBSTR(bill_number, 6) AS INTEGER)) WHERE bill_number LIKE 'BILL-%'",
+     "the next bill number (SELECT COALESCE(MAX(CAST(SUBSTR(bill_number, 6) AS INTEGER)), 0) + 1 "
+     "FROM bills WHERE bill_number LIKE 'BILL-%'), read for every bill written without a number"},
     {"perf_bill_payments_vendor_payment",
      "CREATE INDEX IF NOT EXISTS perf_bill_payments_vendor_payment ON bill_payments(vendor_payment_id)",
      "the bills a Pay Bills payment paid (... FROM bill_payments p WHERE p.vendor_payment_id IN "

@@ -120,6 +120,9 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_estimates_status_date",
        "SELECT e.id FROM estimates e WHERE e.status = 'sent' ORDER BY e.estimate_date DESC, e.id DESC "
        "LIMIT 50 OFFSET 50"},
+      {"perf_bills_number_sequence",
+       "SELECT COALESCE(MAX(CAST(SUBSTR(bill_number, 6) AS INTEGER)), 0) + 1 FROM bills "
+       "WHERE bill_number LIKE 'BILL-%'"},
       {"perf_pto_ledger_run",
        "SELECT 1 FROM pto_ledger r WHERE r.pay_run_id = 7 AND r.employee_id = 3 AND r.leave_type = "
        "'sick' AND r.kind = 'reversal'"},
