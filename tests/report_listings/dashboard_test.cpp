@@ -1,9 +1,12 @@
-// The dashboard's data: twelve months ending with the database clock's month on both bases,
+// The dashboard's charts: twelve months ending with the local calendar's month on both bases,
 // and the stored open balances of invoices and bills by age on today's local date.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,10 @@ class DashboardTest : public ListingsTest {
     clock::set_fixed(std::nullopt);
     ListingsTest::TearDown();
   }
-  // A date relative to the database clock's month, as SQLite's date modifiers write it.
+  // A date relative to the local calendar's month, as SQLite's date modifiers write it.
   std::string day(std::string_view modifiers) {
-    return query_text(*db, fmt::format("SELECT date('now', 'start of month', {})", modifiers))
+    return query_text(*db, fmt::format("SELECT date('{}', 'start of month', {})", clock::today_text(),
+                                       modifiers))
         .value_or("?");
   }
   json chart(std::optional<std::string> basis) {
@@ -130,6 +134,21 @@ TEST_F(DashboardTest, AgingSortsStoredOpenBalancesByDaysPastDueToday) {
     EXPECT_EQ(buckets(r["ar_aging"]), "100|30|30|40|50|250");
     EXPECT_EQ(buckets(r["ap_aging"]), "70|0|0|0|25|95");
   }
+}
+
+TEST_F(DashboardTest, MonthsAndAgingTakeTheLocalDateOnAnEveningWestOfUtc) {
+  // 21:00 on 30 June eight hours west of UTC: the UTC clock is already in July.
+  setenv("TZ", "XST8", 1);
+  tzset();
+  clock::set_fixed(std::chrono::sys_days{std::chrono::year{2024} / 7 / 1} + std::chrono::hours{5});
+  owed_to_us("2024-06-30", 100);  // due today: current, not a day late
+  const json r = chart(std::nullopt);
+  unsetenv("TZ");
+  tzset();
+  ASSERT_EQ(r["revenue_expenses"].size(), 12u);
+  EXPECT_EQ(r["revenue_expenses"][0]["month"], "2023-07");
+  EXPECT_EQ(r["revenue_expenses"][11]["month"], "2024-06");
+  EXPECT_EQ(buckets(r["ar_aging"]), "100|0|0|0|0|100");
 }
 
 TEST_F(DashboardTest, AnAgingThatCannotBeReadFailsTheCallRatherThanShowingZeros) {

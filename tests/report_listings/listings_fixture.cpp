@@ -10,6 +10,7 @@
 #include "commands/banking/bank_commands.h"
 #include "commands/purchases/bill_commands.h"
 #include "commands/purchases/vendor_payment_commands.h"
+#include "commands/reports/dashboard_commands.h"
 #include "commands/reports/report_commands.h"
 #include "commands/sales/credit_commands.h"
 #include "commands/sales/invoice_commands.h"
@@ -23,6 +24,7 @@ void ListingsTest::SetUp() {
   CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   register_report_commands(table);
+  register_dashboard_commands(table);
   register_invoice_commands(table);
   register_bill_commands(table);
   register_vendor_payment_commands(table);

@@ -17,6 +17,7 @@
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/payroll_loaders.h"
 #include "services/payroll/tax_liability_service.h"
+#include "services/reports/dashboard_service.h"
 #include "services/reports/report_service.h"
 #include "services/sales/customer_statement_service.h"
 
@@ -549,6 +550,72 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
     errors.push_back(fmt::format("receivable aging on {} totals {:.2f}, the receivable account holds {:.2f} "
                                  "(with {:.2f} paid without payment rows)",
                                  last, aging->totals.total, as_double(ar[0][0]), as_double(ar[0][1])));
+}
+
+// The dashboard's year is the profit and loss of that calendar year on the same basis (for the
+// years of the first and the last entry), and what it shows as receivable, less the customer
+// credit not yet applied or refunded, is the receivable account's balance (books whose invoices
+// were all posted at home; an invoice paid without payment rows still counts as owed there).
+void check_dashboard(db::Database& db, std::vector<std::string>& errors) {
+  const auto span = query_rows(db,
+                               "SELECT substr(MIN(entry_date), 1, 4), substr(MAX(entry_date), 1, 4) "
+                               "FROM journal_entries",
+                               errors);
+  if (span.empty() || span[0][0] == "NULL") return;
+  std::set<int> years;
+  for (const auto& y : span[0]) {
+    try {
+      years.insert(std::stoi(y));
+    } catch (const std::exception&) {
+      // A date stored in another form has no calendar year to compare.
+    }
+  }
+  for (int year : years) {
+    const std::string start = fmt::format("{:04}-01-01", year), end = fmt::format("{:04}-12-31", year);
+    for (bool cash : {false, true}) {
+      auto stats = dashboard_service::compute_dashboard_stats(db, year, cash);
+      auto pl = cash ? report_service::load_cash_basis_pl(db, start, end)
+                     : report_service::load_pl_account_totals(db, start, end);
+      const char* basis = cash ? "cash" : "accrual";
+      if (!stats || !pl) {
+        errors.push_back(fmt::format("{} dashboard or profit and loss of {} failed: {}", basis, year,
+                                     (!stats ? stats.error() : pl.error()).to_string()));
+        continue;
+      }
+      if (cents(stats->total_revenue) != cents(pl->total_revenue) ||
+          cents(stats->total_expenses) != cents(pl->total_expenses) ||
+          cents(stats->net_income) != cents(pl->total_revenue - pl->total_expenses))
+        errors.push_back(fmt::format("{} dashboard of {} shows revenue {:.2f}, expenses {:.2f}, net {:.2f}; the "
+                                     "profit and loss {:.2f} and {:.2f}",
+                                     basis, year, stats->total_revenue, stats->total_expenses,
+                                     stats->net_income, pl->total_revenue, pl->total_expenses));
+    }
+  }
+
+  if (!invoices_all_posted_at_home(db, errors)) return;
+  auto stats = dashboard_service::compute_dashboard_stats(db, std::nullopt, false);
+  if (!stats) {
+    errors.push_back("dashboard failed: " + stats.error().to_string());
+    return;
+  }
+  const auto ar = query_rows(
+      db,
+      "SELECT COALESCE((SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "
+      "JOIN accounts a ON a.id = l.account_id WHERE a.system_role = 'accounts_receivable'), 0), "
+      "COALESCE((SELECT SUM(cc.amount - cc.applied_amount - COALESCE(cc.refunded_amount, 0)) "
+      "FROM customer_credits cc WHERE COALESCE(cc.status, '') <> 'void'), 0), "
+      "COALESCE((SELECT SUM(x) FROM (SELECT i.amount_paid "
+      "- COALESCE((SELECT SUM(p.amount) FROM payments p WHERE p.invoice_id = i.id), 0) "
+      "- COALESCE((SELECT SUM(ca.amount) FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), 0) AS x "
+      "FROM invoices i WHERE i.status NOT IN ('void', 'draft')) WHERE x > 0.005), 0)",
+      errors);
+  if (ar.empty()) return;
+  const double unapplied = as_double(ar[0][1]);
+  if (cents(stats->accounts_receivable - unapplied) != cents(as_double(ar[0][0]) + as_double(ar[0][2])))
+    errors.push_back(fmt::format("the dashboard's receivables {:.2f} less unapplied customer credit {:.2f} is "
+                                 "not the receivable account's {:.2f} (with {:.2f} paid without payment rows)",
+                                 stats->accounts_receivable, unapplied, as_double(ar[0][0]),
+                                 as_double(ar[0][2])));
 }
 
 // A customer's statement through the last dated entry of the books closes at what the customer
@@ -1543,6 +1610,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   check_bank_line_ids(db, errors);
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
+  check_dashboard(db, errors);
   check_customer_statements(db, errors);
   check_invoices(db, errors);
   check_bills(db, errors);

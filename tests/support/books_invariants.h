@@ -53,6 +53,9 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   (short only of the lines the reports leave out, 0.01 or less each), the cash flow's ending
 //   less beginning cash equals the cash accounts' movement, and once invoices exist the
 //   receivable aging's total equals the receivable balance (plus amounts paid without rows);
+// - the dashboard's year figures equal the profit and loss of that calendar year on both bases
+//   (the years of the first and last entry), and its receivables less unapplied customer credit
+//   equal the receivable account's balance (books whose invoices were all posted at home);
 // - what invoicing posted to accounts receivable (invoices, their payments, late fees and void
 //   refunds, with their reversals) is the open balance of the posted invoices plus the customer
 //   credits applied to them, to the cent in the home currency;

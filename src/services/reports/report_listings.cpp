@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "common/dates.h"
 #include "common/json_writer.h"
 #include "common/money.h"
 #include "db/all_rows.h"
@@ -972,24 +973,17 @@ Result<AgingBuckets> open_balances_by_age(db::Connection& conn, OpenSide side,
 
 Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cash) {
   DashboardChartData out;
-  // Twelve months by the database's clock, the current one last and whole.
-  static constexpr std::string_view kMonths =
-      "WITH RECURSIVE m(d) AS (SELECT date('now', 'start of month', '-11 months') "
-      "UNION ALL SELECT date(d, '+1 month') FROM m WHERE d < date('now', 'start of month'))";
+  // Twelve months of the local calendar, the current one last and whole: the same today as the
+  // aging below, so a user west of UTC in the evening does not see next month's bar.
   std::vector<std::pair<std::string, std::string>> months;
   {
-    auto conn = db.lock();
-    auto st = conn.prepare(std::string(kMonths) +
-                           " SELECT date(d), date(d, '+1 month', '-1 day') FROM m ORDER BY d");
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
-      std::string first, last;
-      VQ_READ(first, text(s, 0));
-      VQ_READ(last, text(s, 1));
-      months.emplace_back(std::move(first), std::move(last));
-      return {};
-    });
-    if (!walked) return fail(walked.error());
+    const auto today = clock::today();
+    const std::chrono::year_month current = today.year() / today.month();
+    for (int back = 11; back >= 0; --back) {
+      const std::chrono::year_month m = current - std::chrono::months{back};
+      months.emplace_back(dates::format(m / std::chrono::day{1}),
+                          dates::format(std::chrono::year_month_day{m / std::chrono::last}));
+    }
   }
   if (!cash) {
     auto conn = db.lock();

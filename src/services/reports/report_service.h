@@ -507,7 +507,7 @@ struct DashboardChartData {
 void to_json(json& j, const MonthlyRevenueExpense& r);
 void to_json(json& j, const DashboardChartData& r);
 
-// The last twelve months by the database's clock (UTC), the current month whole, and the open
+// The last twelve months of the local calendar, the current month whole, and the open
 // receivables and payables by age on today's local date. A failing read fails the whole call:
 // a chart of zeros would pass for a company with nothing owed.
 Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cash);

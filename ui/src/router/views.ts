@@ -9,7 +9,7 @@ const placeholder: ViewLoader = () => import('@/views/shell/PlaceholderView.vue'
 /** Every view a route can show, by name, loaded the first time one of its routes is visited. */
 export const viewLoaders = {
   // Dashboard and tax summaries
-  DashboardView: placeholder,
+  DashboardView: () => import('@/views/dashboard/DashboardView.vue'),
   TaxSummaryView: placeholder,
   Report1099View: placeholder,
   ReportBuilderView: placeholder,

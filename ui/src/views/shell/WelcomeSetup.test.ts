@@ -232,6 +232,9 @@ describe('the first run of a new company', () => {
     core.client_profile = () => null
     core.get_invoices = () => []
     core.get_bills = () => []
+    core.get_dashboard_data = () => ({ stats: {}, cash_flow_projection: [], recent_activity: [] })
+    core.get_dashboard_chart_data = () => ({})
+    core.list_custom_reports = () => []
     core.get_pending_receipts_count = () => 0
     core.check_for_update = () => ({ update_available: false })
     core.quick_database_health = () => ({ ok: true })
@@ -252,8 +255,9 @@ describe('the first run of a new company', () => {
     await flushPromises()
     expect(w.find('[data-testid="welcome-setup"]').exists()).toBe(false)
     expect(w.get('[data-testid="company-name"]').text()).toBe('Northwind Traders')
-    // Set up, the company opens on a screen that is built, not the dashboard's placeholder.
-    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('invoices'), { timeout: 10_000 })
+    // Set up, the company opens on its dashboard.
+    expect(router.currentRoute.value.name).toBe('dashboard')
+    await vi.waitFor(() => expect(w.find('[data-testid="dashboard-subtitle"]').exists()).toBe(true), { timeout: 10_000 })
   })
 
   it('goes away on skip and leaves the name as it was', async () => {
