@@ -42,8 +42,11 @@ test('a report designed on the builder runs, is saved and is pinned to the dashb
     await page.click(testid('rb-add-sort'))
     await page.selectOption('[aria-label="Sort 1 column"]', 'credit__sum')
     await page.selectOption('[aria-label="Sort 1 direction"]', 'desc')
-    await page.fill('#rb-start', '2024-05-01')
-    await page.fill('#rb-end', '2024-05-31')
+    // The date boxes take what is typed once they are left.
+    await page.fill('#rb-start', '05/01/2024')
+    await page.press('#rb-start', 'Tab')
+    await page.fill('#rb-end', '05/31/2024')
+    await page.press('#rb-end', 'Tab')
     await page.click(testid('rb-run'))
     await page.waitForSelector(testid('rb-table'))
     const first = await page.locator(`${testid('rb-row')} >> nth=0`).locator('td').allTextContents()
