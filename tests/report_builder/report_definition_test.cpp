@@ -147,6 +147,11 @@ TEST(ReportCatalogue, LooksKeysUpExactlyWithinTheirSource) {
   ASSERT_FALSE(elsewhere);
   EXPECT_EQ(elsewhere.error().message, "Unknown field 'customer'");
   EXPECT_EQ(rc::find_report_source("ledger").error().message, "Unknown data source 'ledger'");
+  // A long key is quoted only in part.
+  const std::string long_key(500, 'k');
+  EXPECT_EQ(rc::find_report_source(long_key).error().message,
+            "Unknown data source '" + std::string(40, 'k') + "\u2026'");
+  EXPECT_LT(rc::find_report_field(**invoices, long_key).error().message.size(), 80u);
   // Every source's date field is one of its own fields.
   for (const auto& s : rc::sources()) EXPECT_TRUE(rc::find_report_field(s, s.date_field)) << s.key;
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "models/json_io.h"
 
 namespace velquorn::report_catalogue {
@@ -174,13 +175,16 @@ std::span<const ReportSource> sources() { return kSources; }
 Result<const ReportSource*> find_report_source(std::string_view key) {
   for (const auto& s : kSources)
     if (s.key == key) return &s;
-  return fail(AppError::validation(fmt::format("Unknown data source '{}'", key)));
+  // The key as it came, cut short like any value a refusal quotes.
+  return fail(AppError::validation(fmt::format(
+      "Unknown data source '{}'", unicode::clip_for_message(key, json_words::kQuotedPrefix))));
 }
 
 Result<const ReportField*> find_report_field(const ReportSource& source, std::string_view key) {
   for (const auto& f : source.fields)
     if (f.key == key) return &f;
-  return fail(AppError::validation(fmt::format("Unknown field '{}'", key)));
+  return fail(AppError::validation(
+      fmt::format("Unknown field '{}'", unicode::clip_for_message(key, json_words::kQuotedPrefix))));
 }
 
 std::vector<SchemaSource> build_report_builder_schema() {
