@@ -12,7 +12,7 @@ export const viewLoaders = {
   DashboardView: () => import('@/views/dashboard/DashboardView.vue'),
   TaxSummaryView: placeholder,
   Report1099View: placeholder,
-  ReportBuilderView: placeholder,
+  ReportBuilderView: () => import('@/views/reports/ReportBuilderView.vue'),
 
   // Customers, products and services
   CustomerListView: () => import('@/views/customers/CustomerListView.vue'),

@@ -1,0 +1,157 @@
+#include "services/reports/custom_report_service.h"
+
+#include <cmath>
+#include <sqlite3.h>
+
+#include "db/all_rows.h"
+#include "db/execute.h"
+#include "db/statement.h"
+#include "models/json_io.h"
+#include "common/text.h"
+#include "services/reports/report_statement.h"
+
+namespace velquorn::custom_report_service {
+
+namespace {
+
+// A cell as JSON by the storage class SQLite gives it; the column's kind has no say.
+json cell(const db::Statement& st, int col) {
+  sqlite3_stmt* raw = st.raw();
+  switch (sqlite3_column_type(raw, col)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(raw, col));
+    case SQLITE_FLOAT: {
+      const double v = sqlite3_column_double(raw, col);
+      if (!std::isfinite(v)) return nullptr;
+      return v;
+    }
+    case SQLITE_TEXT: {
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(raw, col));
+      const std::string_view text(bytes ? bytes : "",
+                                  static_cast<std::size_t>(sqlite3_column_bytes(raw, col)));
+      if (unicode::is_valid_utf8(text)) return std::string(text);
+      return unicode::repair_utf8(text);
+    }
+    default: return nullptr;  // NULL and BLOB
+  }
+}
+
+}  // namespace
+
+void to_json(json& j, const ReportColumn& c) {
+  j = json{{"key", c.key}, {"label", c.label}, {"kind", report_catalogue::kind_word(c.kind)}};
+}
+
+void to_json(json& nlohmann_json_j, const ReportResult& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(columns, rows, row_count, truncated)
+}
+
+Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query) {
+  auto statement = report_statement::build_report_statement(query);
+  if (!statement) return fail(std::move(statement.error()));
+  const auto& plan = *statement;
+  const int width = static_cast<int>(plan.columns.size());
+
+  ReportResult result;
+  {
+    auto c = db.lock();
+    auto st = c.prepare(plan.sql);
+    if (!st) return fail(std::move(st.error()));
+    for (std::size_t i = 0; i < plan.parameters.size(); ++i)
+      std::visit([&](const auto& v) { st->bind(static_cast<int>(i + 1), v); }, plan.parameters[i]);
+    auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+      json values = json::array();
+      for (int col = 0; col < width; ++col) values.push_back(cell(row, col));
+      result.rows.push_back(std::move(values));
+      return {};
+    });
+    if (!walked) return fail(std::move(walked.error()));
+  }
+  if (static_cast<std::int64_t>(result.rows.size()) > plan.row_cap) {
+    result.rows.resize(static_cast<std::size_t>(plan.row_cap));
+    result.truncated = true;
+  }
+  result.row_count = result.rows.size();
+  result.columns.reserve(plan.columns.size());
+  for (const auto& col : plan.columns) result.columns.push_back({col.key, col.label, col.kind});
+  return result;
+}
+
+void to_json(json& nlohmann_json_j, const SavedReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(id, name, description, definition, on_dashboard, created_at, updated_at)
+}
+
+Result<std::vector<SavedReport>> query_saved_reports(db::Database& db) {
+  auto c = db.lock();
+  return db::query_all(
+      c,
+      "SELECT id, name, description, definition, on_dashboard, created_at, updated_at "
+      "FROM saved_reports ORDER BY name",
+      [](const db::Statement& st) -> Result<SavedReport> {
+        SavedReport r;
+        auto id = st.get_int64(0);
+        if (!id) return fail(std::move(id.error()));
+        auto name = st.get_text(1);
+        if (!name) return fail(std::move(name.error()));
+        auto description = st.get_opt_text(2);
+        if (!description) return fail(std::move(description.error()));
+        auto definition = st.get_text(3);
+        if (!definition) return fail(std::move(definition.error()));
+        auto pinned = st.get_flag_nonzero(4);
+        if (!pinned) return fail(std::move(pinned.error()));
+        auto created = st.get_opt_text(5);
+        if (!created) return fail(std::move(created.error()));
+        auto updated = st.get_opt_text(6);
+        if (!updated) return fail(std::move(updated.error()));
+        r.id = *id;
+        r.name = std::move(*name);
+        r.description = std::move(*description);
+        r.definition = std::move(*definition);
+        r.on_dashboard = *pinned;
+        r.created_at = std::move(*created);
+        r.updated_at = std::move(*updated);
+        return r;
+      });
+}
+
+Result<std::int64_t> insert_saved_report(db::Database& db, const std::string& name,
+                                         const std::optional<std::string>& description,
+                                         const std::string& definition) {
+  if (auto ok = report_definition::parse_report_definition(definition); !ok)
+    return fail(std::move(ok.error()));
+  auto c = db.lock();
+  if (auto r = db::execute(c,
+                           "INSERT INTO saved_reports (name, description, definition) "
+                           "VALUES (?1, ?2, ?3)",
+                           name, description, definition);
+      !r)
+    return fail(std::move(r.error()));
+  return c.last_insert_rowid();
+}
+
+Status update_saved_report(db::Database& db, std::int64_t id, const std::string& name,
+                           const std::optional<std::string>& description,
+                           const std::string& definition) {
+  if (auto ok = report_definition::parse_report_definition(definition); !ok)
+    return fail(std::move(ok.error()));
+  auto c = db.lock();
+  return db::execute(c,
+                     "UPDATE saved_reports SET name = ?1, description = ?2, definition = ?3, "
+                     "updated_at = datetime('now') WHERE id = ?4",
+                     name, description, definition, id);
+}
+
+Status delete_saved_report(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  return db::execute(c, "DELETE FROM saved_reports WHERE id = ?1", id);
+}
+
+Status set_saved_report_dashboard_flag(db::Database& db, std::int64_t id, bool on_dashboard) {
+  auto c = db.lock();
+  return db::execute(
+      c, "UPDATE saved_reports SET on_dashboard = ?1, updated_at = datetime('now') WHERE id = ?2",
+      std::int64_t{on_dashboard ? 1 : 0}, id);
+}
+
+}  // namespace velquorn::custom_report_service

@@ -1,0 +1,60 @@
+#pragma once
+// Custom reports: running a definition against the books, and the named definitions kept in
+// `saved_reports` (the dashboard shows the pinned ones).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "services/reports/report_catalogue.h"
+#include "services/reports/report_definition.h"
+
+namespace velquorn::custom_report_service {
+
+struct ReportColumn {
+  std::string key;
+  std::string label;
+  report_catalogue::FieldKind kind = report_catalogue::FieldKind::text;
+};
+
+struct ReportResult {
+  std::vector<ReportColumn> columns;
+  std::vector<json> rows;  // each an array, one value per column by position
+  std::uint64_t row_count = 0;
+  bool truncated = false;  // more rows matched than the cap let through
+};
+void to_json(json& j, const ReportColumn& c);
+void to_json(json& j, const ReportResult& r);
+
+// Builds the statement from the catalogue, runs it under the database's lock and converts each
+// value by how SQLite stored it (a value that is not finite, and a BLOB, become null).
+Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query);
+
+struct SavedReport {
+  std::int64_t id = 0;
+  std::string name;
+  std::optional<std::string> description;
+  std::string definition;  // the text as stored, never rewritten
+  bool on_dashboard = false;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+void to_json(json& j, const SavedReport& r);
+
+// By name in byte order ("Zeta" before "alpha").
+Result<std::vector<SavedReport>> query_saved_reports(db::Database& db);
+// The definition is checked first and stored exactly as given; a new report is not pinned.
+Result<std::int64_t> insert_saved_report(db::Database& db, const std::string& name,
+                                         const std::optional<std::string>& description,
+                                         const std::string& definition);
+// An id that names no report changes nothing and is no error, as for the two below.
+Status update_saved_report(db::Database& db, std::int64_t id, const std::string& name,
+                           const std::optional<std::string>& description,
+                           const std::string& definition);
+Status delete_saved_report(db::Database& db, std::int64_t id);
+Status set_saved_report_dashboard_flag(db::Database& db, std::int64_t id, bool on_dashboard);
+
+}  // namespace velquorn::custom_report_service

@@ -1,0 +1,223 @@
+#include "services/reports/report_catalogue.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "common/text.h"
+#include "models/json_io.h"
+
+namespace velquorn::report_catalogue {
+
+namespace {
+
+using K = FieldKind;
+
+// A customer's name as the lists show it: the company, else the person. The ledger's lines name
+// "(none)" where an entry has no customer; a document always has one, so there it stays NULL.
+#define VQ_CUSTOMER_NAME                                                                    \
+  "COALESCE(NULLIF(TRIM(c.company_name), ''), NULLIF(TRIM(COALESCE(c.first_name, '') || ' ' " \
+  "|| COALESCE(c.last_name, '')), '')"
+
+constexpr ReportField kTransactionFields[] = {
+    {"date", "Date", "je.entry_date", K::date, true, true, false},
+    {"account_number", "Account #", "a.account_number", K::text, true, true, false},
+    {"account_name", "Account", "a.name", K::text, true, true, false},
+    {"entry_number", "Entry #", "je.entry_number", K::text, true, false, false},
+    {"description", "Description",
+     "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), '')", K::text, true, false,
+     false},
+    {"source_type", "Source", "COALESCE(NULLIF(je.source_type, ''), 'manual')", K::text, true, true,
+     false},
+    {"class", "Class", "COALESCE(cl.name, '(unclassified)')", K::text, true, true, false},
+    {"location", "Location", "COALESCE(lo.name, '(none)')", K::text, true, true, false},
+    {"customer", "Customer", VQ_CUSTOMER_NAME ", '(none)')", K::text, true, true, false},
+    {"vendor", "Vendor", "COALESCE(v.company_name, '(none)')", K::text, true, true, false},
+    {"debit", "Debit", "l.debit_amount", K::currency, true, false, true},
+    {"credit", "Credit", "l.credit_amount", K::currency, true, false, true},
+};
+
+constexpr ReportField kInvoiceFields[] = {
+    {"date", "Invoice Date", "i.invoice_date", K::date, true, true, false},
+    {"number", "Invoice #", "i.invoice_number", K::text, true, false, false},
+    {"customer", "Customer", VQ_CUSTOMER_NAME ")", K::text, true, true, false},
+    {"project", "Project / Job", "COALESCE(p.name, '')", K::text, true, true, false},
+    {"status", "Status", "i.status", K::text, true, true, false},
+    {"due_date", "Due Date", "i.due_date", K::date, true, true, false},
+    {"subtotal", "Subtotal", "i.subtotal", K::currency, true, false, true},
+    {"tax", "Tax", "i.tax_amount", K::currency, true, false, true},
+    {"total", "Total", "i.total", K::currency, true, false, true},
+    {"amount_paid", "Paid", "i.amount_paid", K::currency, true, false, true},
+    {"balance_due", "Balance Due", "i.balance_due", K::currency, true, false, true},
+};
+
+constexpr ReportField kBillFields[] = {
+    {"date", "Bill Date", "b.bill_date", K::date, true, true, false},
+    {"number", "Bill #", "b.bill_number", K::text, true, false, false},
+    {"vendor", "Vendor", "v.company_name", K::text, true, true, false},
+    {"project", "Project / Job", "COALESCE(p.name, '')", K::text, true, true, false},
+    {"status", "Status", "b.status", K::text, true, true, false},
+    {"due_date", "Due Date", "b.due_date", K::date, true, true, false},
+    {"subtotal", "Subtotal", "b.subtotal", K::currency, true, false, true},
+    {"tax", "Tax", "b.tax_amount", K::currency, true, false, true},
+    {"total", "Total", "b.total", K::currency, true, false, true},
+    {"amount_paid", "Paid", "b.amount_paid", K::currency, true, false, true},
+    {"balance_due", "Balance Due", "b.balance_due", K::currency, true, false, true},
+};
+
+constexpr ReportField kTimeFields[] = {
+    {"date", "Date", "t.entry_date", K::date, true, true, false},
+    {"project", "Project / Job", "COALESCE(p.name, '')", K::text, true, true, false},
+    {"customer", "Customer", VQ_CUSTOMER_NAME ")", K::text, true, true, false},
+    {"description", "Description", "COALESCE(t.description, '')", K::text, true, false, false},
+    {"billable", "Billable", "CASE WHEN t.is_billable = 1 THEN 'Yes' ELSE 'No' END", K::text, true,
+     true, false},
+    {"billed", "Billed", "CASE WHEN t.is_billed = 1 THEN 'Yes' ELSE 'No' END", K::text, true, true,
+     false},
+    // 60.0, not 60: ninety minutes are 1.5 hours, not 1.
+    {"hours", "Hours", "(t.duration_minutes / 60.0)", K::number, true, false, true},
+    {"rate", "Rate", "COALESCE(t.hourly_rate, 0)", K::currency, true, false, true},
+    {"amount", "Amount", "((t.duration_minutes / 60.0) * COALESCE(t.hourly_rate, 0))", K::currency,
+     true, false, true},
+};
+
+#define VQ_EMPLOYEE_NAME "(e.first_name || ' ' || e.last_name)"
+
+constexpr ReportField kPayrollFields[] = {
+    {"pay_date", "Pay Date", "pr.pay_date", K::date, true, true, false},
+    {"period_end", "Period End", "pr.pay_period_end", K::date, true, true, false},
+    {"employee", "Employee", VQ_EMPLOYEE_NAME, K::text, true, true, false},
+    {"department", "Department", "COALESCE(e.department, '')", K::text, true, true, false},
+    {"job_title", "Job Title", "COALESCE(e.job_title, '')", K::text, true, true, false},
+    {"status", "Pay Run Status", "pr.status", K::text, true, true, false},
+    {"regular_hours", "Regular Hours", "pi.regular_hours", K::number, true, false, true},
+    {"overtime_hours", "Overtime Hours", "pi.overtime_hours", K::number, true, false, true},
+    {"gross_pay", "Gross Pay", "pi.gross_pay", K::currency, true, false, true},
+    {"federal_tax", "Federal Tax", "pi.federal_tax", K::currency, true, false, true},
+    {"state_tax", "State Tax", "pi.state_tax", K::currency, true, false, true},
+    {"social_security", "Social Security", "pi.social_security", K::currency, true, false, true},
+    {"medicare", "Medicare", "pi.medicare", K::currency, true, false, true},
+    {"total_deductions", "Total Deductions", "pi.total_deductions", K::currency, true, false, true},
+    {"net_pay", "Net Pay", "pi.net_pay", K::currency, true, false, true},
+    {"employer_taxes", "Employer Taxes",
+     "(pi.employer_social_security + pi.employer_medicare + pi.employer_futa + pi.employer_suta)",
+     K::currency, true, false, true},
+};
+
+constexpr ReportField kEmployeeFields[] = {
+    {"name", "Name", VQ_EMPLOYEE_NAME, K::text, true, true, false},
+    {"employee_number", "Employee #", "COALESCE(e.employee_number, '')", K::text, true, false, false},
+    {"department", "Department", "COALESCE(e.department, '')", K::text, true, true, false},
+    {"job_title", "Job Title", "COALESCE(e.job_title, '')", K::text, true, true, false},
+    {"employment_type", "Employment Type", "COALESCE(e.employment_type, '')", K::text, true, true,
+     false},
+    {"pay_type", "Pay Type", "COALESCE(e.pay_type, '')", K::text, true, true, false},
+    {"pay_rate", "Pay Rate", "e.pay_rate", K::currency, true, false, true},
+    {"pay_frequency", "Pay Frequency", "COALESCE(e.pay_frequency, '')", K::text, true, true, false},
+    {"state", "State", "COALESCE(e.state, '')", K::text, true, true, false},
+    // Empty, not NULL, without a hire date: a start bound leaves such employees out, an end
+    // bound alone keeps them.
+    {"hire_date", "Hire Date", "COALESCE(e.hire_date, '')", K::date, true, true, false},
+    {"status", "Status", "CASE WHEN e.is_active = 1 THEN 'Active' ELSE 'Inactive' END", K::text,
+     true, true, false},
+};
+
+#undef VQ_CUSTOMER_NAME
+#undef VQ_EMPLOYEE_NAME
+
+constexpr ReportSource kSources[] = {
+    {"transactions", "Transactions (General Ledger)",
+     "Every posted journal line \u2014 the raw double-entry ledger.",
+     "journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a "
+     "ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id LEFT JOIN locations lo ON "
+     "lo.id = l.location_id LEFT JOIN customers c ON c.id = je.customer_id LEFT JOIN vendors v ON "
+     "v.id = je.vendor_id",
+     "date", "je.is_posted = 1", kTransactionFields},
+    {"invoices", "Invoices", "Customer invoices with customer and project.",
+     "invoices i JOIN customers c ON c.id = i.customer_id LEFT JOIN projects p ON p.id = "
+     "i.project_id",
+     "date", "", kInvoiceFields},
+    {"bills", "Bills / Expenses", "Vendor bills with vendor and project.",
+     "bills b JOIN vendors v ON v.id = b.vendor_id LEFT JOIN projects p ON p.id = b.project_id",
+     "date", "", kBillFields},
+    {"time_entries", "Time Entries", "Logged time with project, customer, hours and value.",
+     "time_entries t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN customers c ON c.id = "
+     "t.customer_id",
+     "date", "", kTimeFields},
+    // Pay runs of every status are in: a draft run's figures are what the user is checking.
+    {"payroll", "Payroll", "Per-employee paychecks: hours, gross, taxes, deductions and net pay.",
+     "payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = "
+     "pi.employee_id",
+     "pay_date", "", kPayrollFields},
+    {"employees", "Employees", "Your employee roster: department, role, pay rate and status.",
+     "employees e", "hire_date", "", kEmployeeFields},
+};
+
+}  // namespace
+
+std::string_view kind_word(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::text: return "text";
+    case FieldKind::integer: return "integer";
+    case FieldKind::number: return "number";
+    case FieldKind::currency: return "currency";
+    case FieldKind::date: return "date";
+  }
+  return "text";
+}
+
+bool is_numeric(FieldKind kind) {
+  return kind == FieldKind::integer || kind == FieldKind::number || kind == FieldKind::currency;
+}
+
+std::span<const ReportSource> sources() { return kSources; }
+
+Result<const ReportSource*> find_report_source(std::string_view key) {
+  for (const auto& s : kSources)
+    if (s.key == key) return &s;
+  // The key as it came, cut short like any value a refusal quotes.
+  return fail(AppError::validation(fmt::format(
+      "Unknown data source '{}'", unicode::clip_for_message(key, json_words::kQuotedPrefix))));
+}
+
+Result<const ReportField*> find_report_field(const ReportSource& source, std::string_view key) {
+  for (const auto& f : source.fields)
+    if (f.key == key) return &f;
+  return fail(AppError::validation(
+      fmt::format("Unknown field '{}'", unicode::clip_for_message(key, json_words::kQuotedPrefix))));
+}
+
+std::vector<SchemaSource> build_report_builder_schema() {
+  std::vector<SchemaSource> out;
+  out.reserve(std::size(kSources));
+  for (const auto& s : kSources) {
+    SchemaSource src{std::string(s.key), std::string(s.label), std::string(s.description),
+                     std::string(s.date_field), {}};
+    for (const auto& f : s.fields) {
+      // The page offers names for a field by its key alone, whichever source holds it.
+      std::string lookup = f.key == "customer" ? "customers" : f.key == "vendor" ? "vendors" : "";
+      src.fields.push_back({std::string(f.key), std::string(f.label), f.kind, f.filterable,
+                            f.groupable, f.aggregatable, std::move(lookup)});
+    }
+    out.push_back(std::move(src));
+  }
+  return out;
+}
+
+void to_json(json& j, const SchemaField& f) {
+  j = json::object();
+  j["key"] = f.key;
+  j["label"] = f.label;
+  j["kind"] = kind_word(f.kind);
+  j["filterable"] = f.filterable;
+  j["groupable"] = f.groupable;
+  j["aggregatable"] = f.aggregatable;
+  if (!f.lookup.empty()) j["lookup"] = f.lookup;
+}
+
+void to_json(json& nlohmann_json_j, const SchemaSource& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(key, label, description, date_field, fields)
+}
+
+}  // namespace velquorn::report_catalogue

@@ -1,0 +1,70 @@
+#pragma once
+// The fixed vocabulary of custom reports: six sources, each a ready-made FROM clause over the
+// company's tables with its fields. A custom report's statement is assembled only from these
+// texts and a few keywords, so what a user picks can select an entry but never become SQL.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::report_catalogue {
+
+// How a field's values are typed, shown and compared. The numeric kinds (integer, number,
+// currency) take their filter values as numbers; no catalogue field is an integer, counts are.
+enum class FieldKind { text, integer, number, currency, date };
+std::string_view kind_word(FieldKind kind);
+bool is_numeric(FieldKind kind);
+
+struct ReportField {
+  std::string_view key;
+  std::string_view label;
+  std::string_view expression;  // SQL over the aliases of its source's FROM clause
+  FieldKind kind;
+  bool filterable;
+  bool groupable;
+  bool aggregatable;
+};
+
+struct ReportSource {
+  std::string_view key;
+  std::string_view label;
+  std::string_view description;
+  std::string_view from_clause;     // SQL: what follows FROM
+  std::string_view date_field;      // the key of one of its own fields
+  std::string_view base_condition;  // SQL every query of the source carries; empty for none
+  std::span<const ReportField> fields;
+};
+
+// The six sources in catalogue order.
+std::span<const ReportSource> sources();
+
+// Byte-for-byte look-ups: "Unknown data source '{}'" and "Unknown field '{}'" with the key as
+// received.
+Result<const ReportSource*> find_report_source(std::string_view key);
+Result<const ReportField*> find_report_field(const ReportSource& source, std::string_view key);
+
+// The catalogue as the page learns it: every source and field without a line of its SQL.
+struct SchemaField {
+  std::string key;
+  std::string label;
+  FieldKind kind = FieldKind::text;
+  bool filterable = false;
+  bool groupable = false;
+  bool aggregatable = false;
+  std::string lookup;  // "customers", "vendors", or empty: the key is then left out
+};
+struct SchemaSource {
+  std::string key;
+  std::string label;
+  std::string description;
+  std::string date_field;
+  std::vector<SchemaField> fields;
+};
+std::vector<SchemaSource> build_report_builder_schema();
+void to_json(json& j, const SchemaField& f);
+void to_json(json& j, const SchemaSource& s);
+
+}  // namespace velquorn::report_catalogue

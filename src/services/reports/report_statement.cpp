@@ -1,0 +1,257 @@
+#include "services/reports/report_statement.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "common/text.h"
+
+namespace velquorn::report_statement {
+
+namespace {
+
+using report_catalogue::FieldKind;
+using report_catalogue::ReportField;
+using report_catalogue::ReportSource;
+using report_definition::AggregateFunc;
+using report_definition::FilterOp;
+using report_definition::ReportQuery;
+
+OutputColumn column_of(const ReportField& f) {
+  return {std::string(f.key), std::string(f.label), std::string(f.expression), f.kind};
+}
+
+struct AggregateShape {
+  std::string_view pattern;  // around the field's expression
+  std::string_view word;     // the label's word; lower-cased, the key's suffix
+  bool keeps_kind;
+  FieldKind kind;            // when it does not keep the field's
+};
+
+AggregateShape shape_of(AggregateFunc func) {
+  switch (func) {
+    // A sum over no rows is 0, not NULL: a total that reads "—" would hide that nothing matched.
+    case AggregateFunc::sum: return {"COALESCE(SUM({}), 0)", "Sum", true, FieldKind::currency};
+    case AggregateFunc::avg: return {"AVG({})", "Average", false, FieldKind::number};
+    case AggregateFunc::min: return {"MIN({})", "Min", true, FieldKind::currency};
+    case AggregateFunc::max: return {"MAX({})", "Max", true, FieldKind::currency};
+    case AggregateFunc::count: return {"COUNT({})", "Count", false, FieldKind::integer};
+  }
+  return {"COUNT({})", "Count", false, FieldKind::integer};
+}
+
+std::string lower_ascii(std::string_view word) {
+  std::string out(word);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+Result<std::vector<OutputColumn>> output_columns(const ReportSource& source, const ReportQuery& q) {
+  std::vector<OutputColumn> out;
+  if (q.group_by.empty() && q.aggregates.empty()) {
+    if (q.columns.empty()) return fail(AppError::validation("Select at least one column"));
+    for (const auto& key : q.columns) {
+      auto f = report_catalogue::find_report_field(source, key);
+      if (!f) return fail(std::move(f.error()));
+      out.push_back(column_of(**f));
+    }
+    return out;
+  }
+  // A summary shows only what it groups by and what it totals; `columns` has no say.
+  for (const auto& key : q.group_by) {
+    auto f = report_catalogue::find_report_field(source, key);
+    if (!f) return fail(std::move(f.error()));
+    if (!(*f)->groupable)
+      return fail(AppError::validation(fmt::format("Field '{}' can't be grouped by", (*f)->label)));
+    out.push_back(column_of(**f));
+  }
+  for (const auto& a : q.aggregates) {
+    auto f = report_catalogue::find_report_field(source, a.field);
+    if (!f) return fail(std::move(f.error()));
+    const ReportField& field = **f;
+    if (a.func != AggregateFunc::count && !field.aggregatable)
+      return fail(AppError::validation(fmt::format("Field '{}' can't be aggregated", field.label)));
+    const auto shape = shape_of(a.func);
+    out.push_back({fmt::format("{}__{}", field.key, lower_ascii(shape.word)),
+                   fmt::format("{} of {}", shape.word, field.label),
+                   fmt::format(fmt::runtime(shape.pattern), field.expression),
+                   shape.keeps_kind ? field.kind : shape.kind});
+  }
+  return out;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A decimal number as written: a sign, digits with a fraction and an exponent, or inf, infinity
+// and nan in any case; no thousands separators, no currency signs, nothing after it.
+std::optional<double> read_number(std::string_view value) {
+  while (!value.empty() && is_space(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  // strtod also reads hexadecimal and "nan(...)"; take only what a person writes in decimal.
+  std::string_view body = value;
+  if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
+  const std::string lower = lower_ascii(body);
+  const bool word = lower == "inf" || lower == "infinity" || lower == "nan";
+  if (!word) {
+    std::size_t i = 0, digits = 0;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    if (i < body.size() && body[i] == '.') {
+      ++i;
+      while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+      ++i;
+      if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+      std::size_t exp_digits = 0;
+      while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++exp_digits;
+      if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != body.size()) return std::nullopt;
+  }
+  const std::string text(value);
+  errno = 0;
+  // Out of range reads as infinity or zero, as the words inf and 1e-400 would.
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// The LIKE pattern's value: its own wildcards removed, so a user's % or _ matches nothing extra.
+std::string without_wildcards(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value)
+    if (c != '%' && c != '_') out += c;
+  return out;
+}
+
+std::string_view comparison(FilterOp op) {
+  switch (op) {
+    case FilterOp::eq: return "=";
+    case FilterOp::ne: return "!=";
+    case FilterOp::gt: return ">";
+    case FilterOp::lt: return "<";
+    case FilterOp::gte: return ">=";
+    case FilterOp::lte: return "<=";
+    case FilterOp::contains:
+    case FilterOp::starts_with: break;
+  }
+  return "=";
+}
+
+struct Conditions {
+  std::vector<std::string> items;
+  std::vector<Parameter> parameters;
+};
+
+Result<Conditions> conditions(const ReportSource& source, const ReportQuery& q) {
+  Conditions c;
+  if (!source.base_condition.empty()) c.items.emplace_back(source.base_condition);
+  auto date = report_catalogue::find_report_field(source, source.date_field);
+  if (!date) return fail(std::move(date.error()));
+  if (q.start_date && !q.start_date->empty()) {
+    c.items.push_back(fmt::format("{} >= ?", (*date)->expression));
+    c.parameters.emplace_back(*q.start_date);
+  }
+  if (q.end_date && !q.end_date->empty()) {
+    c.items.push_back(fmt::format("{} <= ?", (*date)->expression));
+    c.parameters.emplace_back(*q.end_date);
+  }
+  for (const auto& filter : q.filters) {
+    auto f = report_catalogue::find_report_field(source, filter.field);
+    if (!f) return fail(std::move(f.error()));
+    const ReportField& field = **f;
+    if (!field.filterable)
+      return fail(AppError::validation(fmt::format("Field '{}' can't be filtered", field.label)));
+    if (filter.op == FilterOp::contains || filter.op == FilterOp::starts_with) {
+      c.items.push_back(fmt::format("{} LIKE ?", field.expression));
+      const std::string bare = without_wildcards(filter.value);
+      c.parameters.emplace_back(filter.op == FilterOp::contains ? "%" + bare + "%" : bare + "%");
+      continue;
+    }
+    c.items.push_back(fmt::format("{} {} ?", field.expression, comparison(filter.op)));
+    if (report_catalogue::is_numeric(field.kind)) {
+      auto n = read_number(filter.value);
+      if (!n)
+        return fail(AppError::validation(fmt::format(
+            "'{}' is not a number for field '{}'",
+            unicode::clip_for_message(filter.value, json_words::kQuotedPrefix), field.label)));
+      c.parameters.emplace_back(*n);
+    } else {
+      c.parameters.emplace_back(filter.value);
+    }
+  }
+  return c;
+}
+
+void join(std::string& out, const std::vector<std::string>& items, std::string_view sep) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+}
+
+}  // namespace
+
+std::int64_t row_cap(const std::optional<std::int64_t>& limit) {
+  if (!limit) return kDefaultRowCap;
+  return std::clamp<std::int64_t>(*limit, 1, kMostRows);
+}
+
+Result<ReportStatement> build_report_statement(const ReportQuery& q) {
+  auto source = report_catalogue::find_report_source(q.data_source);
+  if (!source) return fail(std::move(source.error()));
+  const ReportSource& src = **source;
+  auto columns = output_columns(src, q);
+  if (!columns) return fail(std::move(columns.error()));
+  auto where = conditions(src, q);
+  if (!where) return fail(std::move(where.error()));
+  std::vector<std::string> groups;
+  for (const auto& key : q.group_by) {
+    auto f = report_catalogue::find_report_field(src, key);
+    if (!f) return fail(std::move(f.error()));
+    groups.emplace_back((*f)->expression);
+  }
+
+  ReportStatement st;
+  st.row_cap = row_cap(q.limit);
+  std::vector<std::string> select;
+  for (std::size_t i = 0; i < columns->size(); ++i)
+    select.push_back(fmt::format("{} AS c{}", (*columns)[i].expression, i));
+  st.sql = "SELECT ";
+  join(st.sql, select, ", ");
+  st.sql += " FROM ";
+  st.sql += src.from_clause;
+  if (!where->items.empty()) {
+    st.sql += " WHERE ";
+    join(st.sql, where->items, " AND ");
+  }
+  if (!groups.empty()) {
+    st.sql += " GROUP BY ";
+    join(st.sql, groups, ", ");
+  }
+  // A sort names an output column by key; one that names none is passed over, since a saved
+  // report may outlive the column it sorted by.
+  std::vector<std::string> order;
+  for (const auto& s : q.sorts) {
+    for (std::size_t i = 0; i < columns->size(); ++i) {
+      if ((*columns)[i].key != s.column) continue;
+      order.push_back(fmt::format("{} {}", i + 1,
+                                  s.dir == report_definition::SortDir::asc ? "ASC" : "DESC"));
+      break;
+    }
+  }
+  if (!order.empty()) {
+    st.sql += " ORDER BY ";
+    join(st.sql, order, ", ");
+  }
+  st.sql += fmt::format(" LIMIT {}", st.row_cap + 1);
+  st.columns = std::move(*columns);
+  st.parameters = std::move(where->parameters);
+  return st;
+}
+
+}  // namespace velquorn::report_statement

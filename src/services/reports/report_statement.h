@@ -1,0 +1,44 @@
+#pragma once
+// A custom report's statement, made from a definition before anything is run: the output
+// columns, the SELECT text and the values bound to it. The text holds only catalogue fragments,
+// fixed keywords, the aliases c0, c1, … and numbers the builder made itself; every value the user
+// gave is a bound parameter.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/error.h"
+#include "services/reports/report_catalogue.h"
+#include "services/reports/report_definition.h"
+
+namespace velquorn::report_statement {
+
+// The most rows a run answers without a limit, and the most any limit allows.
+inline constexpr std::int64_t kDefaultRowCap = 1000;
+inline constexpr std::int64_t kMostRows = 10000;
+
+struct OutputColumn {
+  std::string key;
+  std::string label;
+  std::string expression;
+  report_catalogue::FieldKind kind = report_catalogue::FieldKind::text;
+};
+
+using Parameter = std::variant<std::string, double>;
+
+struct ReportStatement {
+  std::vector<OutputColumn> columns;
+  std::string sql;
+  std::vector<Parameter> parameters;  // for ?1, ?2, … in order
+  std::int64_t row_cap = kDefaultRowCap;  // the statement asks for one row more
+};
+
+// None gives 1000; anything else is held to 1 through 10000.
+std::int64_t row_cap(const std::optional<std::int64_t>& limit);
+
+// Checks the definition against the catalogue and builds its statement; the first bad entry
+// ends it with the runner's message, in the order the definition is checked.
+Result<ReportStatement> build_report_statement(const report_definition::ReportQuery& query);
+
+}  // namespace velquorn::report_statement
