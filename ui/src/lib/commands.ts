@@ -9,11 +9,9 @@ import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
   'Dashboard, custom report builder, 1099 reporting, tax line mapping and the tax summary': [
-    'accept_tax_line_suggestions', 'delete_custom_report', 'get_1099_accounts',
-    'get_1099_eligible_vendors', 'get_1099_report', 'get_dashboard_data',
-    'get_report_builder_schema', 'get_tax_form', 'get_tax_line_mappings', 'get_tax_summary',
-    'list_custom_reports', 'run_custom_report', 'save_1099_settings', 'save_custom_report',
-    'set_account_tax_line', 'set_report_dashboard', 'update_custom_report',
+    'delete_custom_report', 'get_dashboard_data', 'get_report_builder_schema',
+    'list_custom_reports', 'run_custom_report', 'save_custom_report', 'set_report_dashboard',
+    'update_custom_report',
   ],
   'Currencies and exchange rates, the class list, budgets, sales tax report and filings': [
     'convert_currency', 'create_budget', 'create_budget_alert', 'create_budget_item',
