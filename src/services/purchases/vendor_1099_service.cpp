@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
 #include "common/money.h"
+#include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -430,7 +432,8 @@ Result<std::vector<models::VendorSummary>> query_1099_eligible_vendors(db::Datab
 
 Result<models::Form1099Settings> store_1099_settings(db::Database& db, models::Form1099Settings settings) {
   if (settings.counts != "all" && settings.counts != "selected")
-    return fail(AppError::validation(fmt::format("Unknown 1099 setting '{}'.", settings.counts)));
+    return fail(AppError::validation(fmt::format(
+        "Unknown 1099 setting '{}'.", unicode::clip_for_message(settings.counts, json_words::kQuotedPrefix))));
   auto& ids = settings.account_ids;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

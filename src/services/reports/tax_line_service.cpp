@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -218,7 +219,8 @@ std::optional<std::size_t> form_index(std::string_view form) {
 }
 
 AppError unknown_form(std::string_view form) {
-  return AppError::validation(fmt::format("Unknown tax form: {}", form));
+  return AppError::validation(
+      fmt::format("Unknown tax form: {}", unicode::clip_for_message(form, json_words::kQuotedPrefix)));
 }
 
 constexpr std::string_view kMappingsSql =
@@ -242,7 +244,9 @@ Status store_line(db::Connection& c, const TaxForm& form, std::int64_t account_i
     st->bind_all(account_id, form.form);
     return st->run();
   }
-  if (!form.line(code)) return fail(AppError::validation(fmt::format("{} isn't a line of this return", code)));
+  if (!form.line(code))
+    return fail(AppError::validation(
+        fmt::format("{} isn't a line of this return", unicode::clip_for_message(code, json_words::kQuotedPrefix))));
   auto st = c.prepare(kStoreSql);
   if (!st) return fail(st.error());
   st->bind_all(account_id, form.form, code);

@@ -7,8 +7,10 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
+#include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
 #include "services/reports/tax_line_service.h"
 
@@ -27,35 +29,38 @@ struct AccountPeriodTotal {
   double amount = 0;
 };
 
-constexpr std::string_view kAccrualSql =
-    "SELECT a.id, a.account_number || ' ' || a.name, at.category, at.normal_balance,"
-    " COALESCE(SUM(jel.debit_amount), 0), COALESCE(SUM(jel.credit_amount), 0)"
-    " FROM journal_entry_lines jel"
-    " JOIN journal_entries je ON je.id = jel.journal_entry_id"
-    " JOIN accounts a ON a.id = jel.account_id"
-    " JOIN account_types at ON at.id = a.account_type_id"
-    " WHERE at.category IN ('revenue', 'expense') AND je.entry_date >= ?1 AND je.entry_date <= ?2"
-    " GROUP BY a.id ORDER BY a.id";
+// The revenue and expense accounts, inactive ones too, in id order.
+constexpr std::string_view kAccountsSql =
+    "SELECT a.id, a.account_number || ' ' || a.name, at.category, at.normal_balance"
+    " FROM accounts a JOIN account_types at ON at.id = a.account_type_id"
+    " WHERE at.category IN ('revenue', 'expense') ORDER BY a.id";
 
+// The period's lines, whatever their source, read through the ledger's balances like the profit
+// and loss, so the two agree to the cent and a year costs a few months' lines, not a year's.
 Result<std::vector<AccountPeriodTotal>> accrual_totals(db::Database& db, const std::string& start,
                                                        const std::string& end) {
   auto c = db.lock();
-  return db::query_all(
-      c, kAccrualSql,
-      [](const db::Statement& st) -> Result<AccountPeriodTotal> {
-        AccountPeriodTotal t;
-        std::string normal;
-        double debit = 0, credit = 0;
-        VQ_READ(t.account_id, rows::int64(st, 0));
-        VQ_READ(t.label, rows::text_or(st, 1, ""));
-        VQ_READ(t.category, rows::text(st, 2));
-        VQ_READ(normal, rows::text_or(st, 3, ""));
-        VQ_READ(debit, rows::amount(st, 4));
-        VQ_READ(credit, rows::amount(st, 5));
-        t.amount = normal == "credit" ? credit - debit : debit - credit;
-        return t;
-      },
-      start, end);
+  auto sums = ledger_service::balances(c, ledger_service::DateSpan::between(start, end));
+  if (!sums) return fail(sums.error());
+  std::vector<AccountPeriodTotal> totals;
+  auto st = c.prepare(kAccountsSql);
+  if (!st) return fail(st.error());
+  auto walked = db::each_row(*st, [&](db::Statement& s) -> Status {
+    AccountPeriodTotal t;
+    VQ_READ(t.account_id, rows::int64(s, 0));
+    const auto it = sums->find(t.account_id);
+    if (it == sums->end()) return {};
+    std::string normal;
+    VQ_READ(t.label, rows::text_or(s, 1, ""));
+    VQ_READ(t.category, rows::text(s, 2));
+    VQ_READ(normal, rows::text_or(s, 3, ""));
+    const std::int64_t cents = normal == "credit" ? -it->second.net() : it->second.net();
+    t.amount = db::amount_of(cents);
+    totals.push_back(std::move(t));
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return totals;
 }
 
 // The cash statement's lines, matched to accounts by number; a number no account holds drops out.
