@@ -19,6 +19,7 @@
 #include "common/dates.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/location_report_service.h"
+#include "services/reports/tax_summary_service.h"
 #include "services/reports/report_service.h"
 
 using namespace velquorn;
@@ -254,5 +255,8 @@ REPORT(ComparativeBalanceSheet_4Years,
        comparative_report_service::build_comparative_balance_sheet(db, "2024-12-31", 4, "accrual"));
 REPORT(ProfitLossByLocation_Cash_Year,
        location_report_service::build_pl_by_location(db, "2024-01-01", "2024-12-31", true));
+// Within 1.5x of the year's profit and loss on the same basis (ProfitLoss_*_Year above).
+REPORT(TaxSummary_Accrual_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "accrual"));
+REPORT(TaxSummary_Cash_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "cash"));
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "commands/purchases/bill_commands.h"
 #include "commands/purchases/vendor_commands.h"
 #include "commands/purchases/vendor_payment_commands.h"
+#include "commands/reports/report_commands.h"
 #include "common/clock.h"
 #include "support/books_invariants.h"
 #include "support/pdf_reading.h"
@@ -29,6 +30,7 @@ void ChecksTest::SetUp() {
   register_bank_commands(table);
   register_bank_register_commands(table);
   register_check_print_commands(table);
+  register_report_commands(table);
   table.freeze();
 }
 

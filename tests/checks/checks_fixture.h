@@ -1,6 +1,6 @@
 #pragma once
 // The check-printing and 1099 tests' company: the vendor, bill, payment, register, check-printing
-// commands in one table, the clock pinned to 2026-06-15, short forms for vendors, bills, Pay Bills
+// and report commands in one table, the clock pinned to 2026-06-15, short forms for vendors, bills, Pay Bills
 // payments and register checks, and a folder for the files the commands write.
 #include <gtest/gtest.h>
 

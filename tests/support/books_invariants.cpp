@@ -19,6 +19,7 @@
 #include "services/payroll/tax_liability_service.h"
 #include "services/reports/dashboard_service.h"
 #include "services/reports/report_service.h"
+#include "services/reports/tax_summary_service.h"
 #include "services/sales/customer_statement_service.h"
 
 namespace velquorn::test {
@@ -1597,6 +1598,51 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
 
 }  // namespace
 
+// Over the whole history, on both bases and for every return with a stored line (and Schedule C):
+// the tax summary's income less deductions, less the line kept off the return, plus the unmapped
+// revenue less the unmapped expense, is the profit and loss's net income, short only of the
+// amounts each report leaves out (a cent an account at most).
+void check_tax_summary(db::Database& db, std::vector<std::string>& errors) {
+  const auto span = query_rows(db, "SELECT MIN(entry_date), MAX(entry_date) FROM journal_entries", errors);
+  if (span.empty() || span[0][0] == "NULL") return;
+  const std::string first = span[0][0], last = span[0][1];
+  const auto count = query_rows(db, "SELECT COUNT(*) FROM accounts", errors);
+  const double left_out = 0.01 * (count.empty() ? 0.0 : as_double(count[0][0])) + 0.005;
+  std::set<std::string> forms{"schedule_c"};
+  for (const auto& row : query_rows(db, "SELECT DISTINCT form FROM account_tax_lines", errors)) forms.insert(row[0]);
+  std::map<std::string, std::string> category;
+  for (const auto& row : query_rows(db,
+                                    "SELECT a.id, t.category FROM accounts a JOIN account_types t"
+                                    " ON t.id = a.account_type_id",
+                                    errors))
+    category[row[0]] = row[1];
+  for (const bool cash : {false, true}) {
+    const char* basis = cash ? "cash" : "accrual";
+    auto pl = report_service::build_profit_loss(db, first, last, cash);
+    if (!pl) {
+      errors.push_back(fmt::format("{} profit and loss {} to {} failed: {}", basis, first, last, pl.error().to_string()));
+      continue;
+    }
+    for (const auto& form : forms) {
+      auto s = tax_summary_service::compute_tax_summary(db, form, first, last, basis);
+      if (!s) {
+        errors.push_back(fmt::format("{} tax summary on {} failed: {}", basis, form, s.error().to_string()));
+        continue;
+      }
+      double kept_off = 0, unmapped = 0;
+      for (const auto& l : s->lines)
+        if (l.code == "none") kept_off = l.amount;
+      for (const auto& u : s->unmapped)
+        unmapped += category[std::to_string(u.account_id)] == "revenue" ? u.amount : -u.amount;
+      const double net = s->total_income - s->total_deductions - kept_off + unmapped;
+      if (std::abs(net - pl->net_income) > left_out)
+        errors.push_back(fmt::format("{} tax summary on {} from {} to {} comes to {:.2f}, the profit and loss's net "
+                                     "income is {:.2f}",
+                                     basis, form, first, last, net, pl->net_income));
+    }
+  }
+}
+
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
   std::vector<std::string> errors;
   check_stored_figures(db, errors);
@@ -1611,6 +1657,7 @@ void check_purchase_orders(db::Database& db, std::vector<std::string>& errors) {
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
   check_dashboard(db, errors);
+  check_tax_summary(db, errors);
   check_customer_statements(db, errors);
   check_invoices(db, errors);
   check_bills(db, errors);

@@ -105,6 +105,9 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   figure; a quarter has at most one 941 adjustment row, and none without an amount or note; a
 //   deleted tax payment leaves no entry behind; a paycheck's withholding split by hand keeps its
 //   federal + state + other sum (its audit row's cleared deduction is what was added).
+// - tax summary: over the whole history, on both bases and for Schedule C and every return with
+//   a stored line, income less deductions, less the line kept off the return, plus unmapped
+//   revenue less unmapped expense, is the profit and loss's net income (a cent an account at most).
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/location_report_service.h"
+#include "services/purchases/vendor_1099_service.h"
 
 namespace velquorn {
 
@@ -143,9 +144,82 @@ Result<report_service::PayrollSummary> get_payroll_summary(db::Database& db,
   return report_service::build_payroll_summary(db, start_date, end_date);
 }
 
+// -- Tax reporting.
+
+Result<std::vector<models::VendorSummary>> get_1099_eligible_vendors(db::Database& db) {
+  return vendor_1099_service::query_1099_eligible_vendors(db);
+}
+
+Result<models::Form1099Settings> save_1099_settings(db::Database& db, models::Form1099Settings settings) {
+  return vendor_1099_service::store_1099_settings(db, std::move(settings));
+}
+
+Result<models::Form1099Accounts> get_1099_accounts(db::Database& db, std::int32_t tax_year) {
+  return vendor_1099_service::query_1099_accounts(db, tax_year);
+}
+
+Result<models::Form1099Report> get_1099_report(db::Database& db, std::int32_t tax_year,
+                                               std::optional<double> threshold) {
+  return vendor_1099_service::build_1099_report(db, tax_year, threshold);
+}
+
+Result<tax_line_service::TaxForm> get_tax_form(db::Database& db, std::optional<std::string> form) {
+  return tax_line_service::describe_tax_form(form ? *form : tax_line_service::choose_default_tax_form(db));
+}
+
+Result<std::vector<tax_line_service::TaxLineMapping>> get_tax_line_mappings(db::Database& db,
+                                                                           std::string form) {
+  return tax_line_service::query_tax_line_mappings(db, form);
+}
+
+Status set_account_tax_line(db::Database& db, std::int64_t account_id, std::string form,
+                            std::optional<std::string> line) {
+  return tax_line_service::store_account_tax_line(db, account_id, form, line);
+}
+
+Result<std::uint64_t> accept_tax_line_suggestions(db::Database& db, std::string form) {
+  return tax_line_service::apply_tax_line_suggestions(db, form);
+}
+
+Result<tax_summary_service::TaxSummary> get_tax_summary(db::Database& db, std::string form,
+                                                        std::string start_date, std::string end_date,
+                                                        std::optional<std::string> basis) {
+  return tax_summary_service::compute_tax_summary(db, form, start_date, end_date,
+                                                  basis.value_or("accrual"));
+}
+
 }  // namespace report_commands
 
 namespace {
+void register_tax_report_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::opt;
+  namespace rc = report_commands;
+  const auto db = app::state<db::Database>("db");
+  table.add("get_1099_eligible_vendors", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &rc::get_1099_eligible_vendors, db);
+  table.add("save_1099_settings", {Area::purchasing, Effect::write}, CommandKind::Async,
+            &rc::save_1099_settings, db, arg<models::Form1099Settings>("settings"));
+  table.add("get_1099_accounts", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &rc::get_1099_accounts, db, arg<std::int32_t>("taxYear"));
+  table.add("get_1099_report", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &rc::get_1099_report, db, arg<std::int32_t>("taxYear"), opt<double>("threshold"));
+  table.add("get_tax_form", {Area::books, Effect::read}, CommandKind::Async, &rc::get_tax_form, db,
+            opt<std::string>("form"));
+  table.add("get_tax_line_mappings", {Area::books, Effect::read}, CommandKind::Async,
+            &rc::get_tax_line_mappings, db, arg<std::string>("form"));
+  table.add("set_account_tax_line", {Area::books, Effect::write}, CommandKind::Async,
+            &rc::set_account_tax_line, db, arg<std::int64_t>("accountId"), arg<std::string>("form"),
+            opt<std::string>("line"));
+  table.add("accept_tax_line_suggestions", {Area::books, Effect::write}, CommandKind::Async,
+            &rc::accept_tax_line_suggestions, db, arg<std::string>("form"));
+  table.add("get_tax_summary", {Area::books, Effect::read}, CommandKind::Async, &rc::get_tax_summary,
+            db, arg<std::string>("form"), arg<std::string>("startDate"), arg<std::string>("endDate"),
+            opt<std::string>("basis"));
+}
+
 void register_listing_report_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
@@ -182,6 +256,7 @@ void register_listing_report_commands(app::CommandTable& table) {
 void register_report_commands(app::CommandTable& table) {
   using app::Effect;
   register_listing_report_commands(table);
+  register_tax_report_commands(table);
   table.add("get_fiscal_year_balances", {Area::books, Effect::read}, app::CommandKind::Async,
             &report_commands::get_fiscal_year_balances, app::state<db::Database>("db"),
             app::arg<std::string>("asOfDate"));

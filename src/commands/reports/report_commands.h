@@ -1,16 +1,21 @@
 #pragma once
 // The report commands: the current fiscal year's revenue and expense balances that the chart of
-// accounts shows, and the financial statements.
+// accounts shows, the financial statements, and the tax reporting (1099s, tax lines, the tax
+// summary).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
+#include "models/purchases/form_1099.h"
+#include "models/purchases/vendor.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/location_report_service.h"
 #include "services/reports/general_ledger_window.h"
 #include "services/reports/report_service.h"
+#include "services/reports/tax_line_service.h"
+#include "services/reports/tax_summary_service.h"
 
 namespace velquorn::app {
 class CommandTable;
@@ -79,6 +84,22 @@ Result<report_service::DashboardChartData> get_dashboard_chart_data(
 Result<report_service::PayrollSummary> get_payroll_summary(db::Database& db,
                                                            std::string start_date,
                                                            std::string end_date);
+
+// -- Tax reporting.
+Result<std::vector<models::VendorSummary>> get_1099_eligible_vendors(db::Database& db);
+Result<models::Form1099Settings> save_1099_settings(db::Database& db, models::Form1099Settings settings);
+Result<models::Form1099Accounts> get_1099_accounts(db::Database& db, std::int32_t tax_year);
+Result<models::Form1099Report> get_1099_report(db::Database& db, std::int32_t tax_year,
+                                               std::optional<double> threshold);
+Result<tax_line_service::TaxForm> get_tax_form(db::Database& db, std::optional<std::string> form);
+Result<std::vector<tax_line_service::TaxLineMapping>> get_tax_line_mappings(db::Database& db,
+                                                                           std::string form);
+Status set_account_tax_line(db::Database& db, std::int64_t account_id, std::string form,
+                            std::optional<std::string> line);
+Result<std::uint64_t> accept_tax_line_suggestions(db::Database& db, std::string form);
+Result<tax_summary_service::TaxSummary> get_tax_summary(db::Database& db, std::string form,
+                                                        std::string start_date, std::string end_date,
+                                                        std::optional<std::string> basis);
 
 }  // namespace report_commands
 }  // namespace velquorn

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "common/json.h"
 
 namespace velquorn::models {
@@ -46,6 +47,27 @@ struct Form1099Settings {
   std::vector<std::int64_t> account_ids;
 };
 void to_json(json& j, const Form1099Settings& s);
+// counts is required; account_ids is an empty list when absent.
+Status read_input(const json& j, Form1099Settings& out);
+void from_json(const json& j, Form1099Settings& out);
+
+// An account the choice can be made from, with what 1099 vendors were paid through it.
+struct Form1099Account {
+  std::int64_t account_id = 0;
+  std::string account_number;
+  std::string account_name;
+  std::string category;
+  double paid = 0;  // to cents
+  bool selected = false;
+};
+void to_json(json& j, const Form1099Account& a);
+
+struct Form1099Accounts {
+  std::int32_t tax_year = 0;
+  std::string counts = "all";
+  std::vector<Form1099Account> accounts;  // by account number
+};
+void to_json(json& j, const Form1099Accounts& a);
 
 struct SubcontractorRow {
   std::int64_t vendor_id = 0;

@@ -65,5 +65,12 @@ struct VendorSummary {
 void to_json(json& j, const VendorSummary& v);
 // The eight columns in the order of the record.
 Result<VendorSummary> map_vendor_summary_row(const db::Statement& st);
+// The list's rows before their filter: a query adds " AND ..." conditions after it, then
+// kVendorSummaryGroup and its order.
+#define VQ_VENDOR_SUMMARY_SELECT                                                                  \
+  "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, "              \
+  "v.is_active, COALESCE(SUM(b.balance_due), 0) AS balance_due FROM vendors v "                   \
+  "LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN ('paid', 'void') WHERE 1=1"
+inline constexpr const char* kVendorSummaryGroup = " GROUP BY v.id";
 
 }  // namespace velquorn::models

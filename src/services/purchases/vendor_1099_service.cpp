@@ -8,9 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
 #include "common/money.h"
+#include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 
@@ -412,6 +415,92 @@ Result<models::Form1099Report> compute_1099_vendor_amounts(db::Database& db, std
   }
   report.vendors_above_threshold = static_cast<std::int32_t>(report.vendors.size());
   return report;
+}
+
+Result<models::Form1099Report> build_1099_report(db::Database& db, std::int32_t tax_year,
+                                                 std::optional<double> threshold) {
+  return compute_1099_vendor_amounts(db, tax_year, threshold.value_or(default_1099_threshold(tax_year)));
+}
+
+Result<std::vector<models::VendorSummary>> query_1099_eligible_vendors(db::Database& db) {
+  auto c = db.lock();
+  auto st = c.prepare(std::string(VQ_VENDOR_SUMMARY_SELECT " AND v.is_1099_eligible = 1") +
+                      models::kVendorSummaryGroup + " ORDER BY v.company_name");
+  if (!st) return fail(st.error());
+  return db::read_all(*st, models::map_vendor_summary_row);
+}
+
+Result<models::Form1099Settings> store_1099_settings(db::Database& db, models::Form1099Settings settings) {
+  if (settings.counts != "all" && settings.counts != "selected")
+    return fail(AppError::validation(fmt::format(
+        "Unknown 1099 setting '{}'.", unicode::clip_for_message(settings.counts, json_words::kQuotedPrefix))));
+  auto& ids = settings.account_ids;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (settings.counts == "selected" && ids.empty())
+    return fail(AppError::validation(
+        "Choose at least one account to count, or count everything paid to 1099 vendors."));
+  auto c = db.lock();
+  auto saved = db::in_transaction(db, [&](db::Connection& conn) -> Status {
+    for (const auto id : ids) {
+      auto found = db::query_int64(conn, "SELECT EXISTS (SELECT 1 FROM accounts WHERE id = ?1)", id);
+      if (!found) return fail(found.error());
+      if (!*found || !**found) return fail(AppError::not_found(fmt::format("account {} not found", id)));
+    }
+    auto upsert = conn.prepare(
+        "INSERT INTO form_1099_settings (id, counts, updated_at) VALUES (1, ?1, datetime('now'))"
+        " ON CONFLICT (id) DO UPDATE SET counts = excluded.counts, updated_at = excluded.updated_at");
+    if (!upsert) return fail(upsert.error());
+    upsert->bind_all(settings.counts);
+    if (auto r = upsert->run(); !r) return r;
+    if (auto r = conn.exec("DELETE FROM form_1099_accounts"); !r) return r;
+    for (const auto id : ids) {
+      auto insert = conn.prepare("INSERT INTO form_1099_accounts (account_id) VALUES (?1)");
+      if (!insert) return fail(insert.error());
+      insert->bind_all(id);
+      if (auto r = insert->run(); !r) return r;
+    }
+    return {};
+  });
+  if (!saved) return fail(saved.error());
+  return load_1099_account_settings(c);
+}
+
+Result<models::Form1099Accounts> query_1099_accounts(db::Database& db, std::int32_t tax_year) {
+  auto c = db.lock();
+  auto settings = load_1099_account_settings(c);
+  if (!settings) return fail(settings.error());
+  auto split = split_1099_payments_by_account(c, tax_year);
+  if (!split) return fail(split.error());
+  std::unordered_map<std::int64_t, double> paid;
+  for (const auto& [key, amount] : *split) paid[key.second] += amount;
+
+  models::Form1099Accounts out;
+  out.tax_year = tax_year;
+  out.counts = settings->counts;
+  const auto& chosen = settings->account_ids;
+  auto st = c.prepare(
+      "SELECT a.id, a.account_number, a.name, at.category, a.is_active"
+      " FROM accounts a JOIN account_types at ON at.id = a.account_type_id"
+      " ORDER BY a.account_number COLLATE BINARY");
+  if (!st) return fail(st.error());
+  auto walked = db::each_row(*st, [&](db::Statement& s) -> Status {
+    models::Form1099Account a;
+    bool active = false;
+    VQ_READ(a.account_id, rows::int64(s, 0));
+    VQ_READ(a.account_number, rows::text_or(s, 1, ""));
+    VQ_READ(a.account_name, rows::text_or(s, 2, ""));
+    VQ_READ(a.category, rows::text_or(s, 3, ""));
+    VQ_READ(active, rows::flag_nonzero(s, 4));
+    const auto it = paid.find(a.account_id);
+    a.paid = it == paid.end() ? 0.0 : money::round_cents(it->second);
+    a.selected = std::binary_search(chosen.begin(), chosen.end(), a.account_id);
+    if (money::is_positive(std::abs(a.paid)) || (a.category == "expense" && active) || a.selected)
+      out.accounts.push_back(std::move(a));
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return out;
 }
 
 Result<std::vector<models::SubcontractorRow>> list_subcontractors(db::Database& db, std::int32_t tax_year) {

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/error.h"
 #include "models/purchases/form_1099.h"
+#include "models/purchases/vendor.h"
 
 namespace velquorn::db {
 class Connection;
@@ -40,6 +42,21 @@ struct VendorAccountHash {
 // that account. Account id 0 stands for payables when the books have no payables account.
 using AccountSplit = std::unordered_map<std::pair<std::int64_t, std::int64_t>, double, VendorAccountHash>;
 Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int32_t tax_year);
+
+// The year's 1099-NEC report at the threshold given, else the year's default.
+Result<models::Form1099Report> build_1099_report(db::Database& db, std::int32_t tax_year,
+                                                 std::optional<double> threshold);
+
+// Every vendor marked for 1099s, inactive ones too, with the open balance of its bills.
+Result<std::vector<models::VendorSummary>> query_1099_eligible_vendors(db::Database& db);
+
+// Replaces the choice of what counts (all or nothing); the ids are kept under "all" too, so a
+// later switch back to "selected" finds them. Answers the choice as read back.
+Result<models::Form1099Settings> store_1099_settings(db::Database& db, models::Form1099Settings settings);
+
+// The accounts to choose from: those 1099 vendors were paid through in the year, every active
+// expense account, and the chosen ones.
+Result<models::Form1099Accounts> query_1099_accounts(db::Database& db, std::int32_t tax_year);
 
 // The active 1099 vendors with their tax-id and W-9 state, bills and open balance, and what
 // they were paid in the year, highest first. Failures are plain texts (see the command).

@@ -129,16 +129,14 @@ Status remove_vendor(db::Database& db, std::int64_t id) {
 Result<std::vector<models::VendorSummary>> query_vendors(db::Database& db,
                                                          const models::VendorFilter& filter) {
   db::ParamQuery q;
-  q.sql =
-      "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, "
-      "v.is_active, COALESCE(SUM(b.balance_due), 0) AS balance_due FROM vendors v "
-      "LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN ('paid', 'void') WHERE 1=1";
+  q.sql = VQ_VENDOR_SUMMARY_SELECT;
   if (filter.search) {
     q.add(" AND (v.company_name LIKE ? OR v.contact_name LIKE ? OR v.email LIKE ?)",
           "%" + *filter.search + "%");
   }
   if (filter.is_active) q.add(" AND v.is_active = ?", std::int64_t{*filter.is_active ? 1 : 0});
-  q.sql += " GROUP BY v.id ORDER BY v.company_name";
+  q.sql += models::kVendorSummaryGroup;
+  q.sql += " ORDER BY v.company_name";
   auto conn = db.lock();
   auto st = conn.prepare(q.sql);
   if (!st) return fail(st.error());

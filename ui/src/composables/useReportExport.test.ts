@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { buildReportRows, normalizeCellText, rowsToCsv, type OdsRow } from './useReportExport'
+import { buildReportRows, csvField, normalizeCellText, rowsToCsv, type OdsRow } from './useReportExport'
 
 function element(html: string): Element {
   const div = document.createElement('div')
@@ -65,6 +65,27 @@ describe('rowsToCsv', () => {
     ['no rows', [], '\n'],
   ] as [string, OdsRow[], string][])('%s', (_, rows, csv) => {
     expect(rowsToCsv(rows)).toBe(csv)
+  })
+})
+
+describe('csvField', () => {
+  it.each([
+    ['=SUM(A1)', "'=SUM(A1)"],
+    ['@x', "'@x"],
+    ['+cmd', "'+cmd"],
+    ['-2+3', "'-2+3"],
+    ['\tpadded', "'\tpadded"],
+    ['\rtwo', `"'\rtwo"`],
+    ['=HYPERLINK("x","y")', `"'=HYPERLINK(""x"",""y"")"`],
+    ['-12.50', '-12.50'],
+    ['-1,234.50', '"-1,234.50"'],
+    ['-$1,234.50', '"-$1,234.50"'],
+    ['+5%', '+5%'],
+    ['- 5', "'- 5"],
+    ['a=b', 'a=b'],
+    ['', ''],
+  ])('%j is written %j', (cell, written) => {
+    expect(csvField(cell)).toBe(written)
   })
 })
 

@@ -54,9 +54,25 @@ export function buildReportRows(root: Element, companyName?: string | null): Ods
   return rows
 }
 
-/** A cell as CSV writes it: quoted, inner quotes doubled, only when it holds a quote, comma or line feed. */
+// A figure as a report shows it: a sign, a dollar sign, grouped digits, decimals, a percent sign.
+const FIGURE = /^[-+]?\$?(\d{1,3}(,\d{3})+|\d+)(\.\d+)?%?$/
+
+/**
+ * A text cell that a spreadsheet would take for a formula (it begins with =, +, -, @, a tab or a
+ * carriage return) gets a leading apostrophe, so opening the file never runs it; figures such as
+ * -1,234.50 stay figures.
+ */
+export function formulaSafe(cell: string): string {
+  return /^[=+\-@\t\r]/.test(cell) && !FIGURE.test(cell) ? `'${cell}` : cell
+}
+
+/**
+ * A cell as CSV writes it: made formula-safe, then quoted, inner quotes doubled, only when it holds
+ * a quote, comma or line break.
+ */
 export function csvField(cell: string): string {
-  return /[",\n]/.test(cell) ? `"${cell.replace(/"/g, '""')}"` : cell
+  const safe = formulaSafe(cell)
+  return /[",\n\r]/.test(safe) ? `"${safe.replace(/"/g, '""')}"` : safe
 }
 
 /** CSV text: rows keep their own lengths, lines end in a line feed, no byte-order mark. */

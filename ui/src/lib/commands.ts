@@ -9,9 +9,6 @@ import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
   'Dashboard, custom report builder, 1099 reporting, tax line mapping and the tax summary': [
-    'accept_tax_line_suggestions', 'get_1099_accounts', 'get_1099_eligible_vendors',
-    'get_1099_report', 'get_tax_form', 'get_tax_line_mappings', 'get_tax_summary',
-    'save_1099_settings', 'set_account_tax_line',
   ],
   'Currencies and exchange rates, the class list, budgets, sales tax report and filings': [
     'convert_currency', 'create_budget', 'create_budget_alert', 'create_budget_item',

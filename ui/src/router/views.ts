@@ -10,8 +10,8 @@ const placeholder: ViewLoader = () => import('@/views/shell/PlaceholderView.vue'
 export const viewLoaders = {
   // Dashboard and tax summaries
   DashboardView: () => import('@/views/dashboard/DashboardView.vue'),
-  TaxSummaryView: placeholder,
-  Report1099View: placeholder,
+  TaxSummaryView: () => import('@/views/reports/tax/TaxSummaryView.vue'),
+  Report1099View: () => import('@/views/reports/tax/Report1099View.vue'),
   ReportBuilderView: () => import('@/views/reports/ReportBuilderView.vue'),
 
   // Customers, products and services

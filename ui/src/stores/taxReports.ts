@@ -1,0 +1,108 @@
+import { invokeCommand } from '@/lib/invoke'
+
+/** One line of a return as the catalogue serves it. */
+export interface TaxFormLine {
+  code: string
+  label: string
+  kind: 'income' | 'deduction'
+}
+export interface TaxForm {
+  form: string
+  name: string
+  lines: TaxFormLine[]
+}
+/** One income or expense account and its line on a return, or what the rule proposes. */
+export interface TaxLineMapping {
+  account_id: number
+  account_number: string
+  account_name: string
+  category: string
+  line: string | null
+  suggested: string | null
+}
+export interface TaxSummaryLine {
+  code: string
+  label: string
+  kind: 'income' | 'deduction'
+  amount: number
+  /** [label, signed amount] per account filed under the line. */
+  accounts: [string, number][]
+}
+export interface TaxSummary {
+  form: string
+  form_name: string
+  start_date: string
+  end_date: string
+  basis: string
+  lines: TaxSummaryLine[]
+  total_income: number
+  total_deductions: number
+  /** [account id, label, amount] per account with activity and no line. */
+  unmapped: [number, string, number][]
+}
+
+export interface Form1099Vendor {
+  vendor_id: number
+  vendor_number: string | null
+  company_name: string
+  contact_name: string | null
+  address_line1: string | null
+  address_line2: string | null
+  city: string | null
+  state: string | null
+  postal_code: string | null
+  tax_id: string | null
+  tax_id_type: string
+  total_payments: number
+  payment_count: number
+  paid_total?: number
+  not_counted?: number
+}
+export interface Form1099Report {
+  tax_year: number
+  threshold: number
+  total_vendors: number
+  vendors_above_threshold: number
+  total_reportable_payments: number
+  vendors: Form1099Vendor[]
+  counts: string
+  counted_accounts: string[]
+}
+export interface Form1099Account {
+  account_id: number
+  account_number: string
+  account_name: string
+  category: string
+  paid: number
+  selected: boolean
+}
+export interface Form1099Accounts {
+  tax_year: number
+  counts: string
+  accounts: Form1099Account[]
+}
+export interface Form1099Settings {
+  counts: 'all' | 'selected'
+  account_ids: number[]
+}
+
+/**
+ * Tax reporting's way to the core: the returns and the accounts' lines on them, the tax summary,
+ * and the 1099-NEC report with the choice of what counts. Plain functions: each screen keeps what
+ * it shows, and a failure reaches the caller as the core's text.
+ */
+export const taxReportCommands = {
+  taxForm: (form: string | null) => invokeCommand<TaxForm>('get_tax_form', { form }),
+  lineMappings: (form: string) => invokeCommand<TaxLineMapping[]>('get_tax_line_mappings', { form }),
+  setLine: (accountId: number, form: string, line: string | null) =>
+    invokeCommand<null>('set_account_tax_line', { accountId, form, line }),
+  acceptSuggestions: (form: string) => invokeCommand<number>('accept_tax_line_suggestions', { form }),
+  summary: (args: { form: string; startDate: string; endDate: string; basis: string }) =>
+    invokeCommand<TaxSummary>('get_tax_summary', args),
+  report1099: (taxYear: number, threshold: number) =>
+    invokeCommand<Form1099Report>('get_1099_report', { taxYear, threshold }),
+  accounts1099: (taxYear: number) => invokeCommand<Form1099Accounts>('get_1099_accounts', { taxYear }),
+  save1099Settings: (settings: Form1099Settings) =>
+    invokeCommand<Form1099Settings>('save_1099_settings', { settings }),
+  save1099Copies: (year: number, filePath: string) => invokeCommand<null>('save_1099nec_pdf', { year, filePath }),
+}
