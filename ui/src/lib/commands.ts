@@ -8,8 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Dashboard, custom report builder, 1099 reporting, tax line mapping and the tax summary': [
-  ],
   'Currencies and exchange rates, the class list, budgets, sales tax report and filings': [
     'convert_currency', 'create_budget', 'create_budget_alert', 'create_budget_item',
     'create_currency', 'create_exchange_rate', 'create_sales_tax_filing', 'create_tax_jurisdiction',
