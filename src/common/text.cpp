@@ -1,4 +1,5 @@
 #include "common/text.h"
+#include "common/text_case.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -119,6 +120,18 @@ std::string full_case(char32_t code_point, bool upper) {
 
 std::string full_upper(char32_t code_point) { return full_case(code_point, true); }
 std::string full_lower(char32_t code_point) { return full_case(code_point, false); }
+
+std::string full_upper(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char c = decode_utf8_at(text, at);
+    if (c.well_formed) out += full_upper(c.code_point);
+    else out.append(text.substr(at, c.size));
+    at += c.size;
+  }
+  return out;
+}
 
 std::string clip_for_message(std::string_view text, std::size_t most) {
   if (text.size() <= most) return std::string(text);

@@ -101,11 +101,12 @@ void_vendor_prepayment waive_invoice_late_fees write_off_invoice
 )";
 
 // Commands the copy's list refuses that only read here: the direct-deposit settings, employees,
-// files and preview, and the final-pay plan, which change nothing in the company file. The host
+// files and preview, the final-pay plan and a currency conversion, which change nothing in the
+// company file. The host
 // reads them under its read grant; their contract says what they do.
 const std::set<std::string_view> kRefusedThoughTheyRead = {
-    "get_direct_deposit_employees", "get_direct_deposit_preview", "get_direct_deposit_settings",
-    "get_prenote_files", "plan_final_pay"};
+    "convert_currency", "get_direct_deposit_employees", "get_direct_deposit_preview",
+    "get_direct_deposit_settings", "get_prenote_files", "plan_final_pay"};
 
 // The page commands the page sends to a host under their own names while it works in a hosted
 // company.

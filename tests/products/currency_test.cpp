@@ -19,7 +19,9 @@ class ExchangeRateTest : public ProductsTest {
          "(2, 'EUR', 'USD', 1.12, '2024-03-01', 'bank'),"
          "(3, 'USD', 'GBP', 0.8, '2024-01-01', 'manual'),"
          "(4, 'USD', 'EUR', 0.5, '2024-06-01', 'api'),"
-         "(5, 'USD', 'JPY', 0, '2024-01-01', 'manual')");
+         "(5, 'USD', 'JPY', 0, '2024-01-01', 'manual'),"
+         "(6, 'CHF', 'USD', 1.05, '2024-01-01', 'manual'),"
+         "(7, 'CHF', 'USD', 0, '2024-02-01', 'manual')");
   }
 };
 
@@ -44,8 +46,9 @@ TEST_F(ExchangeRateTest, RateForADay) {
       {"EUR", "USD", "2024-07-01", 2, 1.12, "2024-03-01", "bank"},
       {"USD", "EUR", "2024-02-01", 1, 1 / 1.10, "2024-01-01", "inverse:manual"},
       {"USD", "EUR", "2024-06-01", 4, 0.5, "2024-06-01", "api"},
-      // A stored zero has no inverse: the answer stays an unusable rate, not an infinite one.
-      {"JPY", "USD", "2024-02-01", 5, 0.0, "2024-01-01", "inverse:manual"},
+      // A newer stored zero is passed over for the usable rate before it, either way round.
+      {"CHF", "USD", "2024-03-01", 6, 1.05, "2024-01-01", "manual"},
+      {"USD", "CHF", "2024-03-01", 6, 1 / 1.05, "2024-01-01", "inverse:manual"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + "->" + c.to + " " + c.date);
@@ -70,6 +73,9 @@ TEST_F(ExchangeRateTest, RateForADay) {
       {"usd", "USD", "2024-05-01"},  // not the same code either
       {"CAD", "USD", "2024-05-01"},
       {"EUR", "USD", ""},
+      // A stored zero converts nothing either way: passed over, not inverted to infinity.
+      {"JPY", "USD", "2024-02-01"},
+      {"USD", "JPY", "2024-02-01"},
   };
   for (const auto& m : missing) {
     auto r = currency_service::find_exchange_rate_for_date(*db, m.from, m.to, m.date);
@@ -87,6 +93,11 @@ TEST_F(ExchangeRateTest, AFailingReadIsADatabaseErrorNotAMissingRate) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().to_string(),
             "Database error: The action could not be finished because of a fault inside Velquorn.");
+  // The identity answer never reads the table.
+  auto same = currency_service::find_exchange_rate_for_date(*db, "USD", "USD", "2024-05-01");
+  ASSERT_TRUE(same.has_value()) << same.error().to_string();
+  EXPECT_EQ(same->rate, 1.0);
+  EXPECT_EQ(same->source, "identity");
   exec("ALTER TABLE exchange_rates_away RENAME TO exchange_rates");
 }
 

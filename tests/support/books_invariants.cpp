@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "common/sha256.h"
+#include "common/text_case.h"
 #include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/pay_run_journal.h"
@@ -368,6 +369,25 @@ void check_bank_line_ids(db::Database& db, std::vector<std::string>& errors) {
                                   errors))
     errors.push_back(fmt::format("bank account {} holds the transaction id \"{}\" {} times", r[0], r[1],
                                  r[2]));
+}
+
+// --- exchange rates ------------------------------------------------------------------------------
+
+// Every stored rate converts: a finite number above zero (a 0 has no inverse, an infinity posts
+// nonsense), between codes kept upper-case by every writer.
+void check_exchange_rates(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, from_currency_code, to_currency_code, typeof(rate), "
+                                  "CASE WHEN typeof(rate) IN ('real', 'integer') AND rate > 0 "
+                                  "AND rate < 9e999 THEN 1 ELSE 0 END FROM exchange_rates ORDER BY id",
+                                  errors)) {
+    if (r[4] != "1")
+      errors.push_back(fmt::format("exchange rate {} ({} to {}) is not a finite number above zero ({})",
+                                   r[0], r[1], r[2], r[3]));
+    for (const auto* code : {&r[1], &r[2]})
+      if (*code != unicode::full_upper(std::string_view(*code)))
+        errors.push_back(fmt::format("exchange rate {} holds the code \"{}\", not upper-case", r[0], *code));
+  }
 }
 
 // --- the bank register and reconciliations ------------------------------------------------------
@@ -1654,6 +1674,7 @@ void check_tax_summary(db::Database& db, std::vector<std::string>& errors) {
   check_stock(db, errors);
   check_bank_lines(db, errors);
   check_bank_line_ids(db, errors);
+  check_exchange_rates(db, errors);
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
   check_dashboard(db, errors);

@@ -1,11 +1,14 @@
 #pragma once
-// Currencies and exchange rates: the company's home currency and the test of a document's code
-// against it, the stored rate record, the look-up of the rate that applies between two
-// currencies on a day, and the check of a rate a document posts at.
+// Currencies and exchange rates: the company's list of currencies, the company's home currency
+// and the test of a document's code against it, the stored dated rates, the look-up of the rate
+// that applies between two currencies on a day, conversion, and the check of a rate a document
+// posts at. Codes are upper-cased by the writers here; look-ups and filters compare them exactly
+// as passed.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
@@ -36,11 +39,17 @@ void from_json(const json& j, ExchangeRate& out);
 // The rate that converts `from` into `to` on `date`: equal codes (byte for byte) give 1.0 with the
 // source "identity" without reading the table; else the latest stored rate of the pair effective
 // on or before the date; else the inverse of the latest stored rate of the reversed pair (source
-// "inverse:{source}", the codes as asked). Codes and date are used exactly as passed. Otherwise,
+// "inverse:{source}", the codes as asked). A stored row whose rate is not usable (see
+// is_usable_rate) is passed over, as if it were not there: a stored 0 has no inverse, and an
+// infinite one would post. Codes and date are used exactly as passed. Otherwise,
 // and for any failure of the reads, NotFound "No exchange rate found for {from} to {to} on or
 // before {date}".
 Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_view from,
                                                  std::string_view to, std::string_view date);
+
+// Whether a rate can convert an amount: a finite number above zero. The writers below store no
+// other, and the look-up passes over a stored row that is not (a rate of 0 has no inverse).
+bool is_usable_rate(double rate) noexcept;
 
 // Whether a document's currency code is the home currency: blank, or the same letters in any
 // case (ASCII). Such a document posts at 1.0 and never looks a rate up.
@@ -53,5 +62,123 @@ Result<double> require_usable_exchange_rate(double rate, std::string_view label)
 // The company's home currency: the settings' currency_code, or "USD" when the settings cannot be
 // read or hold no code. Never fails.
 std::string get_home_currency_code(db::Database& db);
+
+// --- currencies --------------------------------------------------------------------------------
+
+// One currency. `code` is stored upper-case; other records name a currency by its code alone.
+struct Currency {
+  std::optional<std::int64_t> id;
+  std::string code;
+  std::string name;
+  std::string symbol;
+  std::int32_t decimal_places = 2;
+  bool is_active = true;
+  std::optional<std::string> created_at;
+};
+void to_json(json& j, const Currency& c);
+// code, name, symbol, decimal_places and is_active required, in that order; id and created_at
+// may be absent or null; other keys are ignored.
+Status read_input(const json& j, Currency& out);
+void from_json(const json& j, Currency& out);
+
+struct CurrencyListRow {
+  std::int64_t id = 0;
+  std::string code;
+  std::string name;
+  std::string symbol;
+  std::int32_t decimal_places = 2;
+  bool is_active = true;
+};
+void to_json(json& j, const CurrencyListRow& row);
+
+// `search` is matched against code and name (LIKE, its own % and _ act as wildcards).
+struct CurrencyFilter {
+  std::optional<std::string> search;
+  std::optional<bool> is_active;
+};
+Status read_input(const json& j, CurrencyFilter& out);
+void from_json(const json& j, CurrencyFilter& out);
+
+// Ordered by code.
+Result<std::vector<CurrencyListRow>> query_currencies(db::Database& db, const CurrencyFilter& filter);
+// Any failure, a missing row included, is NotFound "Currency {id} not found".
+Result<Currency> load_currency(db::Database& db, std::int64_t id);
+// The code exactly as passed (usd does not find USD); NotFound "Currency {code} not found".
+Result<Currency> load_currency_by_code(db::Database& db, std::string_view code);
+// Stores the currency with its code upper-cased (full Unicode mapping) and answers the new id; a
+// code already present fails on the column's uniqueness.
+Result<std::int64_t> insert_currency(db::Database& db, const Currency& currency);
+// Validation "Currency ID required" without an id; an id that names no row changes nothing.
+// A changed code is not carried into the documents, parties or rates that hold the old one.
+Status update_currency_row(db::Database& db, const Currency& currency);
+// Refused with Validation "Cannot delete currency that is in use. Deactivate it instead." while
+// an invoice, bill, customer or vendor names the code; rates naming it stay.
+Status delete_unused_currency(db::Database& db, std::int64_t id);
+
+// The page's changes, each written with its audit row ({"code","name"} as sent) in one
+// transaction; create and update answer the stored currency. An update without an id is the bare
+// text "Currency ID required", of an id that names no currency NotFound, both writing nothing.
+Result<Currency> create_currency(db::Database& db, const Currency& currency);
+Result<Currency> update_currency(db::Database& db, const Currency& currency);
+Status delete_currency(db::Database& db, std::int64_t id);
+
+// --- exchange rates ----------------------------------------------------------------------------
+
+struct ExchangeRateListRow {
+  std::int64_t id = 0;
+  std::string from_currency_code;
+  std::string to_currency_code;
+  double rate = 0;
+  std::string effective_date;
+  std::string source;
+};
+void to_json(json& j, const ExchangeRateListRow& row);
+
+// Every field optional; the dates bound the effective date, both ends included.
+struct ExchangeRateFilter {
+  std::optional<std::string> from_currency_code;
+  std::optional<std::string> to_currency_code;
+  std::optional<std::string> date_from;
+  std::optional<std::string> date_to;
+};
+Status read_input(const json& j, ExchangeRateFilter& out);
+void from_json(const json& j, ExchangeRateFilter& out);
+
+// An amount converted at the rate that applies; the product is not rounded.
+struct CurrencyConversion {
+  std::string from_currency;
+  std::string to_currency;
+  double original_amount = 0;
+  double converted_amount = 0;
+  double rate = 0;
+  std::string effective_date;
+};
+void to_json(json& j, const CurrencyConversion& c);
+
+// `amount` times the rate find_exchange_rate_for_date answers (whose failure is answered as is).
+Result<CurrencyConversion> convert_currency_amount(db::Database& db, std::string_view from,
+                                                   std::string_view to, double amount,
+                                                   std::string_view date);
+// Any failure, a missing row included, is NotFound "Exchange rate {id} not found".
+Result<ExchangeRate> load_exchange_rate(db::Database& db, std::int64_t id);
+// Newest effective date first, then by from code and to code.
+Result<std::vector<ExchangeRateListRow>> query_exchange_rates(db::Database& db,
+                                                              const ExchangeRateFilter& filter);
+// Saves the rate with both codes upper-cased, replacing the rate stored for the same pair and
+// day (the replacement is a new row), and answers the new id. A rate that is not a finite
+// number above zero is refused (Validation) and nothing is written.
+Result<std::int64_t> upsert_exchange_rate(db::Database& db, const ExchangeRate& rate);
+// Validation "Exchange rate ID required" without an id; the rate refused as on saving; an id
+// that names no row changes nothing.
+Status update_exchange_rate_row(db::Database& db, const ExchangeRate& rate);
+Status delete_exchange_rate_row(db::Database& db, std::int64_t id);
+
+// The page's changes with their audit rows ({"from_currency_code","rate","to_currency_code"} as
+// sent) in one transaction; create and update answer the stored rate. An update without an id is
+// the bare text "Exchange rate ID required", of an id that names no rate NotFound, both writing
+// nothing. Deleting an id that names no rate changes nothing and still logs the request.
+Result<ExchangeRate> create_exchange_rate(db::Database& db, const ExchangeRate& rate);
+Result<ExchangeRate> update_exchange_rate(db::Database& db, const ExchangeRate& rate);
+Status delete_exchange_rate(db::Database& db, std::int64_t id);
 
 }  // namespace velquorn::currency_service

@@ -12,6 +12,7 @@
 #include "common/money.h"
 #include "common/sha256.h"
 #include "common/text.h"
+#include "common/text_case.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -25,19 +26,9 @@ namespace {
 
 namespace rows = models::rows;
 
-// Unicode's full upper-case mapping of every character ("ß" becomes "SS"); ill-formed bytes stay,
-// and the text rule turns them into spaces.
-std::string full_upper(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const unicode::Utf8Char c = unicode::decode_utf8_at(text, at);
-    if (c.well_formed) out += unicode::full_upper(c.code_point);
-    else out.append(text.substr(at, c.size));
-    at += c.size;
-  }
-  return out;
-}
+// Unicode's full upper-case mapping ("ß" becomes "SS"); ill-formed bytes stay, and the text
+// rule turns them into spaces.
+using unicode::full_upper;
 
 // Positions are 1-based and inclusive, as the layout states them.
 class Record {

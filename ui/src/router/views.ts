@@ -81,7 +81,7 @@ export const viewLoaders = {
   RecurringJournalEntriesView: () => import('@/views/ledger/RecurringJournalEntriesView.vue'),
   OpeningBalancesView: () => import('@/views/ledger/OpeningBalancesView.vue'),
   FixedAssetsView: placeholder,
-  CurrenciesView: placeholder,
+  CurrenciesView: () => import('@/views/settings/CurrenciesView.vue'),
   ClassesView: placeholder,
   LocationsView: placeholder,
 

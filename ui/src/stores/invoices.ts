@@ -88,12 +88,6 @@ export const useInvoiceStore = defineStore('invoice', () => {
   }
 })
 
-export interface CurrencyRow {
-  code: string
-  name: string
-  is_active?: boolean
-}
-
 export interface ProjectRow {
   id: number
   name: string
@@ -116,10 +110,6 @@ export const invoiceLookups = {
     (await invokeCommand<CustomerContact[] | null>('get_customer_contacts', { customerId })) ?? [],
   setCustomerTerms: (customerId: number, terms: number) =>
     invokeCommand('set_customer_payment_terms', { customerId, terms }),
-  activeCurrencies: async () =>
-    (await invokeCommand<CurrencyRow[] | null>('get_currencies', { filter: { is_active: true } })) ?? [],
-  exchangeRate: (fromCode: string, toCode: string, date: string) =>
-    invokeCommand<{ rate: number } | null>('get_exchange_rate_for_date', { fromCode, toCode, date }),
   projects: async () => (await invokeCommand<ProjectRow[] | null>('get_projects', { filter: {} })) ?? [],
   freightTaxRate: (customerId: number, taxRateId: number | null) =>
     invokeCommand<unknown>('freight_tax_rate', { customerId, taxRateId }),

@@ -15,9 +15,9 @@ describe('placeholder screens', () => {
     expect(wrapper.find('h1').text()).toBe('Tax Summary')
     expect(wrapper.text()).toContain('This screen is not available yet in this version.')
 
-    await router.push('/settings/currencies')
+    await router.push('/settings/multi-user')
     await flushPromises()
-    expect(wrapper.find('h1').text()).toBe('Currencies')
+    expect(wrapper.find('h1').text()).toBe('Multi-User')
     expect(wrapper.find('[data-testid="placeholder-view"]').exists()).toBe(true)
   })
 })

@@ -1,0 +1,84 @@
+#pragma once
+// Classes and locations, the two tags with which a company sorts its amounts: the class list
+// (each class with its parent's name, its depth in the tree and its full path), creating a
+// class, and the location list. Classes form a tree through `parent_id`; locations are flat.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/database.h"
+
+namespace velquorn::tracking_service {
+
+// One class as stored.
+struct Class {
+  std::optional<std::int64_t> id;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::int64_t> parent_id;  // none: a top-level class
+  bool is_active = true;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+void to_json(json& j, const Class& c);
+// name and is_active required; every other field may be absent or null; other keys ignored.
+Status read_input(const json& j, Class& out);
+void from_json(const json& j, Class& out);
+
+// Every field optional; `search` is matched against name and description (LIKE: ASCII case
+// ignored, its own % and _ act as wildcards); `parent_id` keeps that class's direct children.
+struct ClassFilter {
+  std::optional<std::string> search;
+  std::optional<bool> is_active;
+  std::optional<std::int64_t> parent_id;
+};
+Status read_input(const json& j, ClassFilter& out);
+void from_json(const json& j, ClassFilter& out);
+
+struct ClassListRow {
+  std::int64_t id = 0;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::int64_t> parent_id;
+  std::optional<std::string> parent_name;  // none at the top, or for a parent that is gone
+  bool is_active = true;
+  std::int32_t depth = 0;  // the number of ancestors; a missing parent counts as one
+  std::string full_name;   // the names from the top down, joined by " > "
+};
+void to_json(json& j, const ClassListRow& row);
+
+// The classes that pass the filter, sorted by full name byte by byte (a class after its parent),
+// equal full names in name order. Depth and path always follow the whole tree, whatever the
+// filter. The table is read once and the parent links are walked in memory; a walk ends at a
+// top-level class, at a parent that is gone, or at a class it has already passed, so a cycle in
+// damaged data ends the walk instead of hanging.
+Result<std::vector<ClassListRow>> query_classes(db::Database& db, const ClassFilter& filter);
+
+// Creates the class and answers its id. A parent that names no class: Validation "Parent class
+// {id} does not exist", nothing written. The name is stored as given (callers validate).
+Result<std::int64_t> insert_class(db::Database& db, const Class& c);
+
+// `search` is matched against name, description and address, as for classes.
+struct LocationFilter {
+  std::optional<std::string> search;
+  std::optional<bool> is_active;
+};
+Status read_input(const json& j, LocationFilter& out);
+void from_json(const json& j, LocationFilter& out);
+
+struct LocationListRow {
+  std::int64_t id = 0;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> address;
+  bool is_active = true;
+};
+void to_json(json& j, const LocationListRow& row);
+
+// The locations that pass the filter, by name.
+Result<std::vector<LocationListRow>> list_locations(db::Database& db, const LocationFilter& filter);
+
+}  // namespace velquorn::tracking_service

@@ -1,0 +1,176 @@
+import { ref } from 'vue'
+import { defineStore } from 'pinia'
+import { invokeCommand, type PageCommand } from '@/lib/invoke'
+
+/** One row of the currency list. */
+export interface CurrencyRow {
+  id: number
+  code: string
+  name: string
+  symbol: string
+  decimal_places: number
+  is_active: boolean
+}
+
+/** A currency as stored; `id` is left out when adding one. */
+export interface Currency {
+  id?: number | null
+  code: string
+  name: string
+  symbol: string
+  decimal_places: number
+  is_active: boolean
+  created_at?: string | null
+}
+
+export interface CurrencyFilter {
+  search?: string
+  is_active?: boolean
+}
+
+/** One row of the rate list. */
+export interface ExchangeRateRow {
+  id: number
+  from_currency_code: string
+  to_currency_code: string
+  rate: number
+  effective_date: string
+  source: string
+}
+
+/** A dated rate: one unit of `from_currency_code` is worth `rate` units of `to_currency_code`. */
+export interface ExchangeRate {
+  id?: number | null
+  from_currency_code: string
+  to_currency_code: string
+  rate: number
+  effective_date: string
+  source: string
+  created_at?: string | null
+}
+
+export interface ExchangeRateFilter {
+  from_currency_code?: string
+  to_currency_code?: string
+  date_from?: string
+  date_to?: string
+}
+
+export interface CurrencyConversion {
+  from_currency: string
+  to_currency: string
+  original_amount: number
+  converted_amount: number
+  rate: number
+  effective_date: string
+}
+
+/**
+ * The company's currencies and exchange rates, shared by the currency screen and the document
+ * forms (which offer `activeCurrencies` and ask for the rate of a day). One `loading` flag and one
+ * `error` for every action: list loads keep a failure in `error`; other actions store it and
+ * throw. A write reloads what it changed; a reload that fails after a write that succeeded is kept
+ * in `error` without failing the write.
+ */
+export const useCurrencyStore = defineStore('currency', () => {
+  const currencies = ref<CurrencyRow[]>([])
+  const activeCurrencies = ref<CurrencyRow[]>([])
+  const currentCurrency = ref<Currency | null>(null)
+  const exchangeRates = ref<ExchangeRateRow[]>([])
+  const currentExchangeRate = ref<ExchangeRate | null>(null)
+  const loading = ref(false)
+  const error = ref<unknown>(null)
+
+  async function run<T>(work: () => Promise<T>, rethrow: boolean): Promise<T | undefined> {
+    loading.value = true
+    error.value = null
+    try {
+      return await work()
+    } catch (e) {
+      error.value = e
+      if (rethrow) throw e
+      return undefined
+    } finally {
+      loading.value = false
+    }
+  }
+
+  const call = <T>(command: PageCommand, args: Record<string, unknown>) => invokeCommand<T>(command, args)
+
+  const fetchCurrencies = (filter: CurrencyFilter = {}): Promise<void> =>
+    run(async () => {
+      currencies.value = (await call<CurrencyRow[] | null>('get_currencies', { filter })) ?? []
+    }, false) as Promise<void>
+
+  const fetchActiveCurrencies = (): Promise<void> =>
+    run(async () => {
+      activeCurrencies.value = (await call<CurrencyRow[] | null>('get_currencies', { filter: { is_active: true } })) ?? []
+    }, false) as Promise<void>
+
+  const fetchExchangeRates = (filter: ExchangeRateFilter = {}): Promise<void> =>
+    run(async () => {
+      exchangeRates.value = (await call<ExchangeRateRow[] | null>('get_exchange_rates', { filter })) ?? []
+    }, false) as Promise<void>
+
+  // After a write: the lists it changed, each reload's failure left in `error`.
+  async function reloadCurrencies(): Promise<void> {
+    await fetchCurrencies()
+    const failed = error.value
+    await fetchActiveCurrencies()
+    error.value ??= failed
+  }
+
+  async function write<T>(work: () => Promise<T>, reload: () => Promise<void>): Promise<T> {
+    const result = (await run(work, true)) as T
+    await reload()
+    return result
+  }
+
+  return {
+    currencies,
+    activeCurrencies,
+    currentCurrency,
+    exchangeRates,
+    currentExchangeRate,
+    loading,
+    error,
+    fetchCurrencies,
+    fetchActiveCurrencies,
+    fetchExchangeRates,
+    fetchCurrency: (id: number): Promise<Currency> =>
+      run(async () => (currentCurrency.value = await call<Currency>('get_currency', { id })), true) as Promise<Currency>,
+    fetchCurrencyByCode: (code: string): Promise<Currency> =>
+      run(async () => (currentCurrency.value = await call<Currency>('get_currency_by_code', { code })), true) as Promise<Currency>,
+    createCurrency: (currency: Currency): Promise<Currency> =>
+      write(() => call<Currency>('create_currency', { currency }), reloadCurrencies),
+    updateCurrency: (currency: Currency): Promise<Currency> =>
+      write(() => call<Currency>('update_currency', { currency }), reloadCurrencies),
+    deleteCurrency: (id: number): Promise<void> =>
+      write(async () => void (await call('delete_currency', { id })), reloadCurrencies),
+    fetchExchangeRate: (id: number): Promise<ExchangeRate> =>
+      run(async () => (currentExchangeRate.value = await call<ExchangeRate>('get_exchange_rate', { id })), true) as Promise<ExchangeRate>,
+    getExchangeRateForDate: (fromCode: string, toCode: string, date: string): Promise<ExchangeRate> =>
+      run(() => call<ExchangeRate>('get_exchange_rate_for_date', { fromCode, toCode, date }), true) as Promise<ExchangeRate>,
+    createExchangeRate: (rate: ExchangeRate): Promise<ExchangeRate> =>
+      write(() => call<ExchangeRate>('create_exchange_rate', { rate }), () => fetchExchangeRates()),
+    updateExchangeRate: (rate: ExchangeRate): Promise<ExchangeRate> =>
+      write(() => call<ExchangeRate>('update_exchange_rate', { rate }), () => fetchExchangeRates()),
+    deleteExchangeRate: (id: number): Promise<void> =>
+      write(async () => void (await call('delete_exchange_rate', { id })), () => fetchExchangeRates()),
+    convertCurrency: (fromCode: string, toCode: string, amount: number, date: string): Promise<CurrencyConversion> =>
+      run(() => call<CurrencyConversion>('convert_currency', { fromCode, toCode, amount, date }), true) as Promise<CurrencyConversion>,
+
+    /** The listed currency with exactly this code. */
+    getCurrencyByCode: (code: string): CurrencyRow | undefined => currencies.value.find((c) => c.code === code),
+    /** Its symbol, or the code itself where there is none. */
+    getCurrencySymbol(code: string): string {
+      return currencies.value.find((c) => c.code === code)?.symbol || code
+    },
+    /** An amount in the currency's own places (the locale's places for a code not listed). */
+    formatWithCurrency(amount: number, code: string): string {
+      const c = currencies.value.find((x) => x.code === code)
+      const digits = c ? { minimumFractionDigits: c.decimal_places, maximumFractionDigits: c.decimal_places } : {}
+      return new Intl.NumberFormat('en-US', { style: 'currency', currency: code, ...digits }).format(amount)
+    },
+  }
+})
