@@ -110,6 +110,7 @@ Result<std::vector<models::UpcomingSalesTaxFiling>> get_upcoming_sales_tax_filin
 
 void register_tax_jurisdiction_commands(app::CommandTable& table) {
   using app::arg;
+  using app::opt;
   using app::CommandKind;
   using app::Effect;
   using app::state;
@@ -119,7 +120,7 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
   const app::Contract read{Area::sales, Effect::read};
   const app::Contract write{Area::sales, Effect::write};
   table.add("freight_tax_rate", read, kSync, &tc::freight_tax_rate, db, arg<std::int64_t>("customerId"),
-            arg<std::optional<std::int64_t>>("taxRateId"));
+            opt<std::int64_t>("taxRateId"));
   table.add("get_tax_jurisdictions", read, kSync, &tc::get_tax_jurisdictions, db,
             arg<models::TaxJurisdictionFilter>("filter"));
   table.add("get_tax_jurisdiction", read, kSync, &tc::get_tax_jurisdiction, db, arg<std::int64_t>("id"));
@@ -133,7 +134,7 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
             arg<models::SalesTaxCollected>("collected"));
   table.add("get_sales_tax_collected_by_period", read, kSync, &tc::get_sales_tax_collected_by_period,
             db, arg<std::string>("periodStart"), arg<std::string>("periodEnd"),
-            arg<std::optional<std::int64_t>>("jurisdictionId"));
+            opt<std::int64_t>("jurisdictionId"));
   table.add("get_sales_tax_report", read, kSync, &tc::get_sales_tax_report, db,
             arg<std::string>("periodStart"), arg<std::string>("periodEnd"));
   table.add("generate_sales_tax_filing_report", read, kSync, &tc::generate_sales_tax_filing_report,
@@ -149,12 +150,12 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
   table.add("delete_sales_tax_filing", write, kSync, &tc::delete_sales_tax_filing, db,
             arg<std::int64_t>("id"));
   table.add("mark_sales_tax_filing_filed", write, kSync, &tc::mark_sales_tax_filing_filed, db,
-            arg<std::int64_t>("id"), arg<std::optional<std::string>>("confirmationNumber"));
+            arg<std::int64_t>("id"), opt<std::string>("confirmationNumber"));
   table.add("mark_sales_tax_filing_paid", write, kSync, &tc::mark_sales_tax_filing_paid, db,
-            arg<std::int64_t>("id"), arg<std::optional<std::int64_t>>("bankAccountId"),
-            arg<std::optional<std::string>>("paymentDate"), arg<std::optional<double>>("amount"));
+            arg<std::int64_t>("id"), opt<std::int64_t>("bankAccountId"),
+            opt<std::string>("paymentDate"), opt<double>("amount"));
   table.add("get_upcoming_sales_tax_filings", read, kSync, &tc::get_upcoming_sales_tax_filings, db,
-            arg<std::optional<std::int64_t>>("daysAhead"));
+            opt<std::int64_t>("daysAhead"));
 }
 
 }  // namespace velquorn
