@@ -117,9 +117,10 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
   namespace tc = tax_jurisdiction_commands;
   const auto db = state<db::Database>("db");
   constexpr auto kSync = CommandKind::Sync;
-  const app::Contract read{Area::sales, Effect::read};
-  const app::Contract write{Area::sales, Effect::write};
-  table.add("freight_tax_rate", read, kSync, &tc::freight_tax_rate, db, arg<std::int64_t>("customerId"),
+  // Sales tax is kept with the books; the freight rate is asked for by the sales documents.
+  const app::Contract read{Area::books, Effect::read};
+  const app::Contract write{Area::books, Effect::write};
+  table.add("freight_tax_rate", {Area::sales, Effect::read}, kSync, &tc::freight_tax_rate, db, arg<std::int64_t>("customerId"),
             opt<std::int64_t>("taxRateId"));
   table.add("get_tax_jurisdictions", read, kSync, &tc::get_tax_jurisdictions, db,
             arg<models::TaxJurisdictionFilter>("filter"));
