@@ -1075,6 +1075,43 @@ void check_payroll_records(db::Database& db, std::vector<std::string>& errors) {
       errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
 }
 
+// --- sales tax filings: a payment from a bank is one live entry of its own ----------------------
+
+void check_sales_tax_payments(db::Database& db, std::vector<std::string>& errors) {
+  constexpr const char* kLive =
+      "je.source_type = 'sales_tax_payment' AND je.reverses_entry_id IS NULL AND NOT EXISTS "
+      "(SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id)";
+  const std::vector<std::pair<std::string, std::string>> rules = {
+      {"a filing paid from a bank without exactly one live payment entry, or another filing with one",
+       fmt::format("SELECT 'filing ' || f.id FROM sales_tax_filings f WHERE (SELECT COUNT(*) FROM "
+                   "journal_entries je WHERE je.source_id = f.id AND {}) <> "
+                   "(f.paid_bank_account_id IS NOT NULL)", kLive)},
+      {"a sales tax payment entry whose filing is gone",
+       fmt::format("SELECT 'entry ' || je.id FROM journal_entries je WHERE {} AND NOT EXISTS "
+                   "(SELECT 1 FROM sales_tax_filings f WHERE f.id = je.source_id)", kLive)},
+      {"a filing's payment entry that is not its own two lines: sales tax payable debited and its "
+       "bank's ledger account credited by the amount paid",
+       fmt::format(
+           "SELECT 'filing ' || f.id FROM sales_tax_filings f JOIN journal_entries je ON "
+           "je.source_id = f.id AND {} WHERE f.paid_bank_account_id IS NOT NULL AND ("
+           "f.payment_journal_entry_id IS NOT je.id "
+           "OR (SELECT COUNT(*) FROM journal_entry_lines WHERE journal_entry_id = je.id) <> 2 "
+           "OR (SELECT COUNT(*) FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+           "WHERE l.journal_entry_id = je.id AND (a.system_role = 'sales_tax_payable' OR "
+           "(a.account_number = '2200' AND NOT EXISTS (SELECT 1 FROM accounts s WHERE "
+           "s.system_role = 'sales_tax_payable'))) AND abs(l.debit_amount - f.paid_amount) < 0.005 "
+           "AND l.credit_amount = 0) <> 1 "
+           "OR (SELECT COUNT(*) FROM journal_entry_lines l JOIN bank_accounts b ON "
+           "b.ledger_account_id = l.account_id WHERE l.journal_entry_id = je.id AND "
+           "b.id = f.paid_bank_account_id AND abs(l.credit_amount - f.paid_amount) < 0.005 AND "
+           "l.debit_amount = 0) <> 1)",
+           kLive)},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+}
+
 // --- payroll tax forms: period totals, the 941 adjustments, reclassified withholding ----------
 
 void check_tax_forms(db::Database& db, std::vector<std::string>& errors) {
@@ -1691,6 +1728,7 @@ void check_tax_summary(db::Database& db, std::vector<std::string>& errors) {
   check_payroll_records(db, errors);
   check_filings(db, errors);
   check_tax_forms(db, errors);
+  check_sales_tax_payments(db, errors);
   check_money_in(db, errors);
   check_credits(db, errors);
   if (before && before->closed_through) {

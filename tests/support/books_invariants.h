@@ -102,6 +102,9 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   and total are its entries'; a file still at its path has that text's SHA-256; per processed
 //   run, the net-pay line and the lines split off it hold the net pay of its paychecks, those
 //   voided alone since (now on voiding runs) included.
+// - sales tax filings: a filing paid from a bank account has exactly one live "sales_tax_payment"
+//   entry sourced to it, its payment entry, of two lines: sales tax payable (2200) debited and
+//   that bank's ledger account credited by the amount paid; no other filing has one.
 // - payroll tax forms: the four quarters of a year's tax totals add up to the year, figure by
 //   figure; a quarter has at most one 941 adjustment row, and none without an amount or note; a
 //   deleted tax payment leaves no entry behind; a paycheck's withholding split by hand keeps its

@@ -9,16 +9,11 @@ import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
   'Currencies and exchange rates, the class list, budgets, sales tax report and filings': [
-    'create_budget', 'create_budget_alert', 'create_budget_item', 'create_sales_tax_filing',
-    'create_tax_jurisdiction', 'delete_budget', 'delete_budget_alert', 'delete_budget_item',
-    'delete_sales_tax_filing', 'delete_tax_jurisdiction', 'generate_sales_tax_filing_report',
-    'get_budget', 'get_budget_alerts', 'get_budget_fiscal_years', 'get_budget_items',
-    'get_budget_vs_actual', 'get_budget_with_items', 'get_budgets',
-    'get_sales_tax_collected_by_period', 'get_sales_tax_filing', 'get_sales_tax_filings',
-    'get_sales_tax_report', 'get_tax_jurisdiction', 'get_tax_jurisdictions', 'get_triggered_alerts',
-    'get_upcoming_sales_tax_filings', 'mark_sales_tax_filing_filed', 'mark_sales_tax_filing_paid',
-    'record_sales_tax_collected', 'refresh_budget_actuals', 'update_budget', 'update_budget_alert',
-    'update_budget_item', 'update_sales_tax_filing', 'update_tax_jurisdiction',
+    'create_budget', 'create_budget_alert', 'create_budget_item', 'delete_budget',
+    'delete_budget_alert', 'delete_budget_item', 'get_budget', 'get_budget_alerts',
+    'get_budget_fiscal_years', 'get_budget_items', 'get_budget_vs_actual', 'get_budget_with_items',
+    'get_budgets', 'get_triggered_alerts', 'refresh_budget_actuals', 'update_budget',
+    'update_budget_alert', 'update_budget_item',
   ],
   'Fixed assets, classes and locations, projects with staff, time entries and timers': [
     'assign_employee_to_project', 'create_class', 'create_location', 'create_project',

@@ -131,9 +131,9 @@ export const viewLoaders = {
   BudgetFormView: placeholder,
   BudgetDetailView: placeholder,
   BudgetVsActualView: placeholder,
-  SalesTaxReportView: placeholder,
-  SalesTaxFilingsView: placeholder,
-  TaxJurisdictionsView: placeholder,
+  SalesTaxReportView: () => import('@/views/salesTax/SalesTaxReportView.vue'),
+  SalesTaxFilingsView: () => import('@/views/salesTax/SalesTaxFilingsView.vue'),
+  TaxJurisdictionsView: () => import('@/views/salesTax/TaxJurisdictionsView.vue'),
 
   // Projects, time and mileage
   ProjectListView: placeholder,

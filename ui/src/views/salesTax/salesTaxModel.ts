@@ -1,0 +1,256 @@
+import { localDate, toIsoDate } from '@/composables/useDates'
+import { roundCents } from '@/lib/format'
+
+export type JurisdictionType = 'state' | 'county' | 'city' | 'special'
+export type FilingFrequency = 'monthly' | 'quarterly' | 'annual'
+export type FilingStatus = 'draft' | 'filed' | 'paid'
+
+/** A tax jurisdiction as the core sends and takes it (the list leaves out `created_at`). */
+export interface TaxJurisdiction {
+  id?: number | null
+  name: string
+  jurisdiction_type: JurisdictionType
+  state_code?: string | null
+  tax_rate: number
+  is_active: boolean
+  filing_frequency: FilingFrequency
+  next_filing_date?: string | null
+  created_at?: string | null
+  rate_updated_at?: string | null
+  freight_taxable: boolean
+}
+
+export interface JurisdictionFilter {
+  is_active?: boolean
+  jurisdiction_type?: string
+  state_code?: string
+}
+
+export interface SalesTaxReportRow {
+  jurisdiction_id: number
+  jurisdiction_name: string
+  jurisdiction_type: JurisdictionType
+  state_code: string | null
+  tax_rate: number
+  total_taxable_sales: number
+  total_tax_collected: number
+  invoice_count: number
+  zero_rate: boolean
+  total_untaxed_sales: number
+  gross_sales?: number | null
+  exempt_sales?: number | null
+}
+
+export interface SalesTaxReport {
+  period_start: string
+  period_end: string
+  jurisdictions: SalesTaxReportRow[]
+  total_gross_sales: number
+  total_taxable_sales: number
+  total_exempt_sales: number
+  total_tax_collected: number
+  total_zero_rate_sales?: number | null
+}
+
+export interface SalesTaxFiling {
+  id?: number | null
+  jurisdiction_id: number
+  period_start: string
+  period_end: string
+  gross_sales: number
+  taxable_sales: number
+  exempt_sales: number
+  tax_collected: number
+  tax_due: number
+  adjustments: number
+  status: FilingStatus
+  filed_at?: string | null
+  paid_at?: string | null
+  confirmation_number?: string | null
+  notes?: string | null
+  created_at?: string | null
+  jurisdiction_name?: string | null
+}
+
+export interface SalesTaxFilingListRow {
+  id: number
+  jurisdiction_id: number
+  jurisdiction_name: string
+  period_start: string
+  period_end: string
+  gross_sales: number
+  taxable_sales: number
+  tax_collected: number
+  tax_due: number
+  status: FilingStatus
+  filed_at: string | null
+  paid_at: string | null
+}
+
+export interface FilingFilter {
+  jurisdiction_id?: number
+  status?: FilingStatus
+}
+
+export interface UpcomingFiling {
+  jurisdiction_id: number
+  jurisdiction_name: string
+  filing_frequency: FilingFrequency
+  next_filing_date: string
+  days_until_due: number
+  estimated_tax_due: number
+}
+
+export interface SalesTaxCollected {
+  id?: number | null
+  invoice_id: number
+  jurisdiction_id: number
+  taxable_amount: number
+  tax_amount: number
+  invoice_date: string
+  collected_at?: string | null
+  jurisdiction_name?: string | null
+  invoice_number?: string | null
+}
+
+export interface FilingPayment {
+  bankAccountId: number | null
+  paymentDate: string
+  amount: number
+}
+
+export interface Period {
+  start: string
+  end: string
+}
+
+/** "county" → "County". */
+export function capitalized(word: string | null | undefined): string {
+  return word ? word.charAt(0).toUpperCase() + word.slice(1) : ''
+}
+
+/** A published rate: three decimals and "%". */
+export function rateText(rate: number | null | undefined): string {
+  return `${Number(rate ?? 0).toFixed(3)}%`
+}
+
+/** The dialog's form: a new jurisdiction's defaults, or a copy of the row being edited. */
+export function jurisdictionForm(row?: TaxJurisdiction | null): TaxJurisdiction {
+  if (!row) {
+    return {
+      name: '',
+      jurisdiction_type: 'state',
+      state_code: '',
+      tax_rate: 0,
+      is_active: true,
+      filing_frequency: 'monthly',
+      next_filing_date: '',
+      freight_taxable: false,
+    }
+  }
+  return {
+    id: row.id,
+    name: row.name,
+    jurisdiction_type: row.jurisdiction_type,
+    state_code: row.state_code ?? '',
+    tax_rate: row.tax_rate,
+    is_active: row.is_active,
+    filing_frequency: row.filing_frequency,
+    next_filing_date: row.next_filing_date ?? '',
+    freight_taxable: row.freight_taxable,
+  }
+}
+
+/** What a save sends: the form, with an empty state code and next filing date left out. */
+export function jurisdictionToSave(form: TaxJurisdiction, editing: boolean): TaxJurisdiction {
+  const out: TaxJurisdiction = {
+    name: form.name,
+    jurisdiction_type: form.jurisdiction_type,
+    tax_rate: Number(form.tax_rate),
+    is_active: form.is_active,
+    filing_frequency: form.filing_frequency,
+    freight_taxable: form.freight_taxable,
+  }
+  if (editing && form.id != null) out.id = form.id
+  if (form.state_code) out.state_code = form.state_code
+  if (form.next_filing_date) out.next_filing_date = form.next_filing_date
+  return out
+}
+
+/** The list filter of the jurisdictions screen's two choices. */
+export function jurisdictionFilter(type: string, status: 'all' | 'active' | 'inactive'): JurisdictionFilter {
+  const filter: JurisdictionFilter = {}
+  if (type) filter.jurisdiction_type = type
+  if (status === 'active') filter.is_active = true
+  if (status === 'inactive') filter.is_active = false
+  return filter
+}
+
+/** The ids of the jurisdictions an active tax rate points at: the others are not charged. */
+export function chargedJurisdictions(rates: readonly { jurisdiction_id?: number | null; is_active?: boolean }[]): Set<number> {
+  const ids = new Set<number>()
+  for (const r of rates) if (r.is_active !== false && r.jurisdiction_id != null) ids.add(r.jurisdiction_id)
+  return ids
+}
+
+/** The report's period buttons: from the first day of this month, calendar quarter or year to today. */
+export function reportPeriod(which: 'month' | 'quarter' | 'year', now = new Date()): Period {
+  const end = toIsoDate(now)
+  const y = now.getFullYear()
+  const month = now.getMonth() + 1
+  if (which === 'month') return { start: toIsoDate(localDate(y, month, 1)), end }
+  if (which === 'quarter') return { start: toIsoDate(localDate(y, Math.floor((month - 1) / 3) * 3 + 1, 1)), end }
+  return { start: toIsoDate(localDate(y, 1, 1)), end }
+}
+
+/** The filing dialog's period buttons: the whole previous month or calendar quarter. */
+export function lastPeriod(which: 'month' | 'quarter', now = new Date()): Period {
+  const y = now.getFullYear()
+  const month = now.getMonth() + 1
+  if (which === 'month') {
+    // Day 0 of this month is the last day of the previous one.
+    return { start: toIsoDate(localDate(y, month - 1, 1)), end: toIsoDate(localDate(y, month, 0)) }
+  }
+  const thisQuarter = Math.floor((month - 1) / 3) * 3 + 1
+  return { start: toIsoDate(localDate(y, thisQuarter - 3, 1)), end: toIsoDate(localDate(y, thisQuarter, 0)) }
+}
+
+/** The filing saved from the figures: tax due is what was collected plus the adjustments. */
+export function filingFromFigures(
+  figures: SalesTaxFiling,
+  jurisdictionId: number,
+  adjustments: number,
+  notes: string,
+): SalesTaxFiling {
+  const adj = Number(adjustments) || 0
+  const filing: SalesTaxFiling = {
+    ...figures,
+    jurisdiction_id: jurisdictionId,
+    adjustments: adj,
+    tax_due: roundCents(figures.tax_collected + adj),
+    status: 'draft',
+  }
+  delete filing.notes
+  if (notes.trim()) filing.notes = notes
+  return filing
+}
+
+/** A deadline a week or less away is shown with its count of days, in red. */
+export function deadlineIsNear(upcoming: UpcomingFiling): boolean {
+  return upcoming.days_until_due <= 7
+}
+
+/** The account a payment is proposed from: the first checking account, else the first. */
+export function proposedBankAccount(accounts: readonly { id: number; account_type?: string | null }[]): number | null {
+  return (accounts.find((a) => a.account_type === 'checking') ?? accounts[0])?.id ?? null
+}
+
+/** A period as the filing list shows it: "Jan 1, 24 - Jan 31, 24". */
+export function filingPeriodText(start: string, end: string): string {
+  const short = (text: string) => {
+    const [y, m, d] = text.slice(0, 10).split('-').map(Number)
+    if (!y || !m || !d) return text
+    return localDate(y, m, d).toLocaleDateString('en-US', { year: '2-digit', month: 'short', day: 'numeric' })
+  }
+  return `${short(start)} - ${short(end)}`
+}
