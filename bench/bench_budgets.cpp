@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,19 +90,18 @@ BudgetBooks& books() {
 }
 
 // Each line's debits and credits in cents over its own period, class and account, summed from
-// the posted lines in one statement.
+// the posted lines in one statement; a line without any is not in the answer and reads as 0.
 constexpr const char* kGrouped =
-    "SELECT bi.id, a_t.normal_balance, COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
-    "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM budget_items bi "
+    "SELECT bi.id, a_t.normal_balance, SUM(vq_cents(jel.debit_amount)), "
+    "SUM(vq_cents(jel.credit_amount)) FROM budget_items bi "
     "JOIN accounts a ON a.id = bi.account_id LEFT JOIN account_types a_t ON a_t.id = a.account_type_id "
-    "LEFT JOIN journal_entry_lines jel ON jel.account_id = bi.account_id "
-    "AND (bi.class_id IS NULL OR jel.class_id = bi.class_id) "
-    "AND (bi.location_id IS NULL OR jel.location_id = bi.location_id) "
-    "AND EXISTS (SELECT 1 FROM journal_entries je WHERE je.id = jel.journal_entry_id "
-    "AND je.is_posted = 1 AND je.entry_date >= bi.period_start AND je.entry_date <= bi.period_end) "
-    "WHERE bi.budget_id = ?1 GROUP BY bi.id ORDER BY bi.id";
+    "JOIN journal_entry_lines jel ON jel.account_id = bi.account_id "
+    "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+    "WHERE bi.budget_id = ?1 AND je.is_posted = 1 AND je.entry_date >= bi.period_start "
+    "AND je.entry_date <= bi.period_end AND (bi.class_id IS NULL OR jel.class_id = bi.class_id) "
+    "AND (bi.location_id IS NULL OR jel.location_id = bi.location_id) GROUP BY bi.id";
 
-std::vector<std::pair<std::int64_t, double>> grouped_figures(db::Database& db, std::int64_t budget) {
+std::map<std::int64_t, double> grouped_figures(db::Database& db, std::int64_t budget) {
   auto c = db.lock();
   auto rows = db::query_all(
       c, kGrouped,
@@ -116,7 +116,7 @@ std::vector<std::pair<std::int64_t, double>> grouped_figures(db::Database& db, s
       },
       budget);
   require(rows.has_value(), "grouped query");
-  return std::move(*rows);
+  return {rows->begin(), rows->end()};
 }
 
 // The figures the refresh stored agree with the grouped query's, line by line.
@@ -132,11 +132,12 @@ void check_same_figures(db::Database& db, std::int64_t budget) {
         return std::pair{*id, *actual};
       },
       budget);
-  require(stored.has_value() && stored->size() == expected.size(), "stored figures");
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    require((*stored)[i].first == expected[i].first &&
-                std::abs((*stored)[i].second - expected[i].second) < 0.005,
-            "the refresh and the grouped query disagree");
+  require(stored.has_value() && stored->size() == kItems, "stored figures");
+  for (const auto& [id, actual] : *stored) {
+    const auto it = expected.find(id);
+    const double want = it == expected.end() ? 0.0 : it->second;
+    require(std::abs(actual - want) < 0.005, "the refresh and the grouped query disagree");
+  }
 }
 
 void BM_RefreshBudgetActuals_500Lines(benchmark::State& state) {
@@ -154,7 +155,7 @@ void BM_OneGroupedQuery_500Lines(benchmark::State& state) {
   auto& b = books();
   for (auto _ : state) {
     auto figures = grouped_figures(*b.db, b.budget_id);
-    benchmark::DoNotOptimize(figures.data());
+    benchmark::DoNotOptimize(figures.size());
   }
   state.SetItemsProcessed(state.iterations() * kItems);
 }

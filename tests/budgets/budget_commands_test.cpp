@@ -434,7 +434,7 @@ TEST_F(BudgetCommandsTest, BudgetsAreListedFilteredAndAuditedByNameAndYear) {
   };
   const std::vector<Case> cases = {
       {json::object(), {"DevOps", "Operations", "Marketing"}},
-      {{{"search", "ops"}}, {"DevOps", "Operations"}},
+      {{{"search", "OP"}}, {"DevOps", "Operations"}},
       {{{"search", ""}}, {"DevOps", "Operations", "Marketing"}},
       {{{"budget_type", ""}}, {}},
       {{{"fiscal_year", 2025}}, {"Marketing"}},
