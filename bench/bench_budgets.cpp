@@ -91,13 +91,15 @@ BudgetBooks& books() {
 
 // Each line's debits and credits in cents over its own period, class and account, summed from
 // the posted lines in one statement; a line without any is not in the answer and reads as 0.
+// The joins are ordered (CROSS JOIN) from the budget's lines to each account's own lines: left to
+// itself the planner walks every entry of each line's period by date instead.
 constexpr const char* kGrouped =
     "SELECT bi.id, a_t.normal_balance, SUM(vq_cents(jel.debit_amount)), "
     "SUM(vq_cents(jel.credit_amount)) FROM budget_items bi "
     "JOIN accounts a ON a.id = bi.account_id LEFT JOIN account_types a_t ON a_t.id = a.account_type_id "
-    "JOIN journal_entry_lines jel ON jel.account_id = bi.account_id "
-    "JOIN journal_entries je ON je.id = jel.journal_entry_id "
-    "WHERE bi.budget_id = ?1 AND je.is_posted = 1 AND je.entry_date >= bi.period_start "
+    "CROSS JOIN journal_entry_lines jel CROSS JOIN journal_entries je "
+    "WHERE bi.budget_id = ?1 AND jel.account_id = bi.account_id AND je.id = jel.journal_entry_id "
+    "AND je.is_posted = 1 AND je.entry_date >= bi.period_start "
     "AND je.entry_date <= bi.period_end AND (bi.class_id IS NULL OR jel.class_id = bi.class_id) "
     "AND (bi.location_id IS NULL OR jel.location_id = bi.location_id) GROUP BY bi.id";
 
