@@ -76,6 +76,22 @@ async function seedRecords(page) {
       lines: [line(debit, 250, 0), line(credit, -250, 1)],
     },
   })
+  // A budget with a line and an alert, so the budget screens open a real one.
+  const budgetId = await invokeOk(page, 'create_budget', {
+    budget: {
+      name: 'Walk Budget', fiscal_year: 2026, start_date: '2026-01-01', end_date: '2026-12-31', budget_type: 'annual',
+      status: 'active', total_budgeted: 0, total_spent: 0,
+    },
+  })
+  await invokeOk(page, 'create_budget_item', {
+    item: {
+      budget_id: budgetId, account_id: debit.id, period_start: '2026-01-01', period_end: '2026-12-31',
+      budgeted_amount: 500, actual_amount: 0, variance: 500,
+    },
+  })
+  await invokeOk(page, 'create_budget_alert', {
+    alert: { budget_id: budgetId, budget_item_id: null, alert_type: 'threshold', threshold_percent: 80, is_enabled: true },
+  })
   // A vendor and one bill of theirs, so the vendor and bill screens open real records.
   const vendorId = await invokeOk(page, 'create_vendor', {
     vendor: { company_name: 'Walkthrough Paper', email: 'ap@paper.test', city: 'Austin', state: 'TX', is_active: true },

@@ -9,11 +9,6 @@ import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
   'Currencies and exchange rates, the class list, budgets, sales tax report and filings': [
-    'create_budget', 'create_budget_alert', 'create_budget_item', 'delete_budget',
-    'delete_budget_alert', 'delete_budget_item', 'get_budget', 'get_budget_alerts',
-    'get_budget_fiscal_years', 'get_budget_items', 'get_budget_vs_actual', 'get_budget_with_items',
-    'get_budgets', 'get_triggered_alerts', 'refresh_budget_actuals', 'update_budget',
-    'update_budget_alert', 'update_budget_item',
   ],
   'Fixed assets, classes and locations, projects with staff, time entries and timers': [
     'assign_employee_to_project', 'create_class', 'create_location', 'create_project',

@@ -127,10 +127,10 @@ export const viewLoaders = {
   RecurringBillsView: () => import('@/views/bills/RecurringBillsView.vue'),
 
   // Budgets and sales tax
-  BudgetListView: placeholder,
-  BudgetFormView: placeholder,
-  BudgetDetailView: placeholder,
-  BudgetVsActualView: placeholder,
+  BudgetListView: () => import('@/views/budgets/BudgetListView.vue'),
+  BudgetFormView: () => import('@/views/budgets/BudgetFormView.vue'),
+  BudgetDetailView: () => import('@/views/budgets/BudgetDetailView.vue'),
+  BudgetVsActualView: () => import('@/views/budgets/BudgetVsActualView.vue'),
   SalesTaxReportView: () => import('@/views/salesTax/SalesTaxReportView.vue'),
   SalesTaxFilingsView: () => import('@/views/salesTax/SalesTaxFilingsView.vue'),
   TaxJurisdictionsView: () => import('@/views/salesTax/TaxJurisdictionsView.vue'),

@@ -1,0 +1,130 @@
+#include "commands/reports/budget_commands.h"
+
+#include <utility>
+
+#include "app/command_table.h"
+#include "db/database.h"
+#include "services/reports/budget_service.h"
+
+namespace velquorn {
+
+namespace budget_commands {
+
+namespace bs = budget_service;
+
+Result<std::vector<models::BudgetSummary>> get_budgets(db::Database& db,
+                                                       models::BudgetFilter filter) {
+  return bs::query_budgets(db, filter);
+}
+Result<models::Budget> get_budget(db::Database& db, std::int64_t id) {
+  return bs::load_budget(db, id);
+}
+Result<std::int64_t> create_budget(db::Database& db, models::Budget budget) {
+  return bs::create_budget(db, budget);
+}
+Status update_budget(db::Database& db, models::Budget budget) {
+  return bs::update_budget(db, budget);
+}
+Status delete_budget(db::Database& db, std::int64_t id) { return bs::delete_budget(db, id); }
+Result<std::vector<std::int32_t>> get_budget_fiscal_years(db::Database& db) {
+  return bs::query_budget_fiscal_years(db);
+}
+
+Result<std::vector<models::BudgetItem>> get_budget_items(db::Database& db,
+                                                         std::int64_t budget_id) {
+  return bs::query_budget_items(db, budget_id);
+}
+Result<std::int64_t> create_budget_item(db::Database& db, models::BudgetItem item) {
+  return bs::create_budget_item(db, item);
+}
+Status update_budget_item(db::Database& db, models::BudgetItem item) {
+  return bs::update_budget_item(db, item);
+}
+Status delete_budget_item(db::Database& db, std::int64_t id) {
+  return bs::delete_budget_item(db, id);
+}
+Result<models::BudgetVsActual> get_budget_vs_actual(db::Database& db, std::int64_t budget_id) {
+  return bs::query_budget_vs_actual(db, budget_id);
+}
+Status refresh_budget_actuals(db::Database& db, std::int64_t budget_id) {
+  return bs::refresh_budget_item_actuals(db, budget_id);
+}
+// A figure that is no finite number reaches the page as null.
+Result<double> calculate_budget_variance(db::Database& db, std::int64_t account_id,
+                                         std::string start_date, std::string end_date) {
+  return bs::compute_budget_item_actual(
+      db, {account_id, std::nullopt, std::nullopt, std::move(start_date), std::move(end_date)});
+}
+
+Result<std::vector<models::BudgetAlert>> get_budget_alerts(db::Database& db,
+                                                           std::int64_t budget_id) {
+  return bs::query_budget_alerts(db, budget_id);
+}
+Result<std::int64_t> create_budget_alert(db::Database& db, models::BudgetAlert alert) {
+  return bs::create_budget_alert(db, alert);
+}
+Status update_budget_alert(db::Database& db, models::BudgetAlert alert) {
+  return bs::update_budget_alert(db, alert);
+}
+Status delete_budget_alert(db::Database& db, std::int64_t id) {
+  return bs::delete_budget_alert(db, id);
+}
+Result<std::vector<models::TriggeredAlert>> get_triggered_alerts(db::Database& db) {
+  return bs::query_triggered_budget_alerts(db);
+}
+Result<models::BudgetWithItems> get_budget_with_items(db::Database& db, std::int64_t id) {
+  return bs::load_budget_with_items(db, id);
+}
+
+}  // namespace budget_commands
+
+void register_budget_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::state;
+  namespace bc = budget_commands;
+  const auto db = state<db::Database>("db");
+  const app::Contract reads{Area::books, Effect::read};
+  // Every write, the refresh of actual amounts among them, changes the company file: an
+  // accountant's copy refuses each of them by this contract.
+  const app::Contract writes{Area::books, Effect::write};
+  const auto sync = CommandKind::Sync;
+
+  table.add("get_budgets", reads, sync, &bc::get_budgets, db, arg<models::BudgetFilter>("filter"));
+  table.add("get_budget", reads, sync, &bc::get_budget, db, arg<std::int64_t>("id"));
+  table.add("create_budget", writes, sync, &bc::create_budget, db, arg<models::Budget>("budget"));
+  table.add("update_budget", writes, sync, &bc::update_budget, db, arg<models::Budget>("budget"));
+  table.add("delete_budget", writes, sync, &bc::delete_budget, db, arg<std::int64_t>("id"));
+  table.add("get_budget_fiscal_years", reads, sync, &bc::get_budget_fiscal_years, db);
+
+  table.add("get_budget_items", reads, sync, &bc::get_budget_items, db,
+            arg<std::int64_t>("budgetId"));
+  table.add("create_budget_item", writes, sync, &bc::create_budget_item, db,
+            arg<models::BudgetItem>("item"));
+  table.add("update_budget_item", writes, sync, &bc::update_budget_item, db,
+            arg<models::BudgetItem>("item"));
+  table.add("delete_budget_item", writes, sync, &bc::delete_budget_item, db,
+            arg<std::int64_t>("id"));
+  table.add("get_budget_vs_actual", reads, sync, &bc::get_budget_vs_actual, db,
+            arg<std::int64_t>("budgetId"));
+  table.add("refresh_budget_actuals", writes, sync, &bc::refresh_budget_actuals, db,
+            arg<std::int64_t>("budgetId"));
+  table.add("calculate_budget_variance", reads, sync, &bc::calculate_budget_variance, db,
+            arg<std::int64_t>("accountId"), arg<std::string>("startDate"),
+            arg<std::string>("endDate"));
+
+  table.add("get_budget_alerts", reads, sync, &bc::get_budget_alerts, db,
+            arg<std::int64_t>("budgetId"));
+  table.add("create_budget_alert", writes, sync, &bc::create_budget_alert, db,
+            arg<models::BudgetAlert>("alert"));
+  table.add("update_budget_alert", writes, sync, &bc::update_budget_alert, db,
+            arg<models::BudgetAlert>("alert"));
+  table.add("delete_budget_alert", writes, sync, &bc::delete_budget_alert, db,
+            arg<std::int64_t>("id"));
+  table.add("get_triggered_alerts", reads, sync, &bc::get_triggered_alerts, db);
+  table.add("get_budget_with_items", reads, sync, &bc::get_budget_with_items, db,
+            arg<std::int64_t>("id"));
+}
+
+}  // namespace velquorn
