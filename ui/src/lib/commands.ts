@@ -8,8 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Currencies and exchange rates, the class list, budgets, sales tax report and filings': [
-  ],
   'Fixed assets, classes and locations, projects with staff, time entries and timers': [
     'assign_employee_to_project', 'create_class', 'create_location', 'create_project',
     'create_time_entry', 'delete_class', 'delete_fixed_asset', 'delete_location', 'delete_project',
