@@ -3,13 +3,12 @@
 // spreadsheet arrives as a download and reads back as it was shown; a long general-ledger month
 // opens on its first rows, scrolls to its last, and exports whole.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { invokeOk, keepBrowserFiles, navigate, newDataFolder, openApp, skipWelcome, testid, unzip, until } from './harness.mjs'
-import { findDatabase } from './measuring.mjs'
+import { seedStoppedCompany } from './measuring.mjs'
 
 /** Posts one journal entry: the first active asset account against the first revenue account. */
 async function seedSale(page, amount) {
@@ -163,16 +162,8 @@ test('a long general-ledger month draws the rows in view, fetches the windows it
   const appdata = await newDataFolder()
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-gl-'))
   try {
-    let app = await openApp({ appdata })
-    let cash, income
-    try {
-      await skipWelcome(app.page)
-      ;({ cash, income } = await seedSale(app.page, 250))
-    } finally {
-      assert.equal(await app.close(), 0, app.server.output().stderr)
-    }
-    execFileSync('sqlite3', [await findDatabase(appdata)], { input: ledgerMonthSql(count, cash.id, income.id) })
-    app = await openApp({ appdata })
+    await seedStoppedCompany(appdata, (page) => seedSale(page, 250), ({ cash, income }) => ledgerMonthSql(count, cash.id, income.id))
+    const app = await openApp({ appdata })
     try {
       const { page } = app
       await skipWelcome(page)
