@@ -18,6 +18,7 @@
 #include "bench_support.h"
 #include "common/dates.h"
 #include "services/reports/comparative_report_service.h"
+#include "services/reports/general_ledger_window.h"
 #include "services/reports/location_report_service.h"
 #include "services/reports/tax_summary_service.h"
 #include "services/reports/report_service.h"
@@ -247,6 +248,15 @@ REPORT(ReceivableAging_Middle, rs::build_ar_aging(db, "2023-06-30"));
 REPORT(PayableAging_End, rs::build_ap_aging(db, "2024-12-31"));
 REPORT(GeneralLedger_Month_OneAccount, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", 2, false));
 REPORT(GeneralLedger_Month_AllAccounts, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", std::nullopt, true));
+// The general-ledger screen's first window of a month of every account: the report built and
+// laid out for the request (two requests in turn, so that neither is kept from the turn before),
+// and a window further down once the report is kept.
+bool collapse_turn = false;
+REPORT(GeneralLedger_Month_AllAccounts_FirstWindow,
+       rs::general_ledger_window(db, "2024-06-01", "2024-06-30", std::nullopt, collapse_turn = !collapse_turn,
+                                 rs::RowWindow{0, 200}));
+REPORT(GeneralLedger_Month_AllAccounts_KeptWindow,
+       rs::general_ledger_window(db, "2024-06-01", "2024-06-30", std::nullopt, false, rs::RowWindow{20'000, 200}));
 REPORT(ComparativeProfitLoss_Months_Accrual,
        comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", std::nullopt));
 REPORT(ComparativeProfitLoss_Months_Cash,

@@ -123,6 +123,12 @@ constexpr PerfIndex kIndexes[] = {
      "CREATE INDEX IF NOT EXISTS perf_estimates_status_date ON estimates(status, estimate_date)",
      "the estimate list by status, newest first (... WHERE e.status = ? ORDER BY "
      "e.estimate_date DESC, e.id DESC LIMIT ? OFFSET ?)"},
+    {"perf_journal_lines_account_entry",
+     "CREATE INDEX IF NOT EXISTS perf_journal_lines_account_entry "
+     "ON journal_entry_lines(account_id, journal_entry_id)",
+     "one account's general ledger for a period (... WHERE jel.account_id = ? AND "
+     "jel.journal_entry_id BETWEEN ? AND ?, the ids of the period's first and last entries), "
+     "which reads that account's lines of the period instead of every line of the period"},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "db/migrator.h"
 #include "db/perf_indexes.h"
+#include "services/reports/report_service.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 #include "support/sql_query.h"
@@ -131,6 +132,31 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
     const std::string p = plan(*db, c.query);
     EXPECT_NE(p.find(c.index), std::string::npos) << c.query << "\n" << p;
   }
+}
+
+// One account's general ledger reads its own lines of the period: the period's entry ids from
+// the date index alone, then the account's lines between them through its (account, entry)
+// index, never the lines of every entry of the period.
+TEST(PerfIndexes, OneAccountsLedgerReadsOnlyItsOwnLinesOfThePeriod) {
+  test::TempDir dir;
+  auto db = test::fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  const std::string span = plan(*db, std::string(report_service::kGeneralLedgerEntrySpanSql));
+  EXPECT_NE(span.find("USING COVERING INDEX idx_journal_entries_date"), std::string::npos) << span;
+
+  const std::string lines = plan(*db, report_service::general_ledger_lines_sql(true));
+  EXPECT_NE(lines.find("SEARCH jel USING INDEX perf_journal_lines_account_entry (account_id=? AND "
+                       "journal_entry_id>? AND journal_entry_id<?)"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("SEARCH je USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("idx_journal_entries_date"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("SCAN"), std::string::npos) << lines;
+
+  // Every account's: the period's entries by date, each entry's lines by entry.
+  const std::string all = plan(*db, report_service::general_ledger_lines_sql(false));
+  EXPECT_NE(all.find("SEARCH je USING INDEX idx_journal_entries_date"), std::string::npos) << all;
+  EXPECT_NE(all.find("SEARCH jel USING INDEX idx_journal_lines_entry (journal_entry_id=?)"), std::string::npos) << all;
 }
 
 }  // namespace

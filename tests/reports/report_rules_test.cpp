@@ -317,21 +317,8 @@ TEST_F(ReportRules, CommandsDecodeTheirArgumentsAndAnswerInOrder) {
   EXPECT_EQ(aging["totals"]["total"], 0);
 }
 
-TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
-  for (int day = 1; day <= 20; ++day) {
-    const std::string date = fmt::format("2024-01-{:02}", day);
-    post(date.c_str(), {{"1010", 10.0 + day, 0}, {"4100", 0, 10.0 + day}});
-    if (day % 3 == 0) post(date.c_str(), {{"6000", 4.25, 0}, {"1010", 0, 4.25}});
-  }
-  app::CommandTable table;
-  register_report_commands(table);
-  table.freeze();
-  app::StateRegistry states;
-  states.manage(shared_db_view());
-  const json args = {{"startDate", "2024-01-05"}, {"endDate", "2024-01-31"}};
-  const json whole = call_ok(table, states, "get_general_ledger", args);
-
-  // The whole report laid out as the screen's rows: heading, opening, lines, closing per account.
+// The whole report laid out as the screen's rows: heading, opening, lines, closing per account.
+json ledger_rows(const json& whole) {
   json expected = json::array();
   for (const auto& a : whole["accounts"]) {
     const json named = {{"account_number", a["account_number"]}, {"account_name", a["account_name"]}};
@@ -342,33 +329,109 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
     for (std::size_t k = expected.size() - a["entries"].size() - 3; k < expected.size(); ++k)
       expected[k].update(named);
   }
-  ASSERT_GT(expected.size(), 30u);
+  return expected;
+}
 
-  for (int limit : {1, 7, 1000}) {
-    SCOPED_TRACE(limit);
-    json rows = json::array();
-    for (std::int64_t offset = 0;; offset += limit) {
-      json windowed = args;
-      windowed["window"] = {{"offset", offset}, {"limit", limit}};
-      const json w = call_ok(table, states, "get_general_ledger", windowed);
-      ASSERT_EQ(w["total_rows"], expected.size());
-      EXPECT_EQ(w["start_date"], "2024-01-05");
-      if (w["rows"].empty()) break;
-      for (const auto& r : w["rows"]) rows.push_back(r);
+TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
+  for (int day = 1; day <= 20; ++day) {
+    const std::string date = fmt::format("2024-01-{:02}", day);
+    post(date.c_str(), {{"1010", 10.0 + day, 0}, {"4100", 0, 10.0 + day}});
+    if (day % 3 == 0) post(date.c_str(), {{"6000", 4.25, 0}, {"1010", 0, 4.25}});
+  }
+  post("2024-02-03", {{"6000", 30, 0}, {"1010", 0, 30}});
+  post("2024-02-04", {{"1010", 0, 30}, {"6000", 30, 0}}, "reversal");
+  post("2023-12-30", {{"1010", 500, 0}, {"3000", 0, 500}});
+  // Entered last, dated early: its id lies past the ids of every other entry of its period.
+  post("2024-01-07", {{"6000", 9.99, 0}, {"1010", 0, 9.99}});
+  app::CommandTable table;
+  register_report_commands(table);
+  table.freeze();
+  app::StateRegistry states;
+  states.manage(shared_db_view());
+  const std::int64_t cash = account_id(*db, "1010");
+  const std::int64_t expenses = account_id(*db, "6000");
+
+  struct Case {
+    const char* start;
+    const char* end;
+    std::optional<std::int64_t> account;
+    bool collapse;
+  } cases[] = {
+      {"2024-01-05", "2024-01-31", std::nullopt, false},
+      {"2024-01-05", "2024-01-31", cash, false},
+      {"2024-01-05", "2024-01-31", expenses, false},
+      {"2023-12-01", "2024-02-29", std::nullopt, true},
+      {"2024-02-01", "2024-02-29", expenses, true},
+      {"2024-01-07", "2024-01-07", expenses, false},
+      {"2025-01-01", "2025-01-31", std::nullopt, false},
+      {"2025-01-01", "2025-01-31", cash, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} to {}, account {}, collapse {}", c.start, c.end, c.account.value_or(0), c.collapse));
+    json args = {{"startDate", c.start}, {"endDate", c.end}, {"collapseReversals", c.collapse}};
+    if (c.account) args["accountId"] = *c.account;
+    const json whole = call_ok(table, states, "get_general_ledger", args);
+    const json expected = ledger_rows(whole);
+
+    // One account's ledger, read through its own lines, is that account's part of everyone's.
+    if (c.account) {
+      json all = args;
+      all.erase("accountId");
+      const json everyone = call_ok(table, states, "get_general_ledger", all);
+      const std::string number = query_text(*db, "SELECT account_number FROM accounts WHERE id = ?", *c.account).value_or("");
+      json mine = json::array();
+      for (const auto& a : everyone["accounts"])
+        if (a["account_number"] == number) mine.push_back(a);
+      EXPECT_EQ(whole["accounts"], mine);
     }
-    ASSERT_EQ(rows.size(), expected.size());
-    for (std::size_t k = 0; k < rows.size(); ++k)
-      for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
-        EXPECT_EQ(rows[k][key], expected[k][key]) << "row " << k << " " << key;
+
+    for (int limit : {1, 7, 1000, 0}) {
+      SCOPED_TRACE(limit);
+      json rows = json::array();
+      for (std::int64_t offset = 0;; offset += limit == 0 ? 1 : limit) {
+        json windowed = args;
+        windowed["window"] = {{"offset", offset}, {"limit", limit}};
+        const json w = call_ok(table, states, "get_general_ledger", windowed);
+        ASSERT_EQ(w["total_rows"], expected.size());
+        EXPECT_EQ(w["start_date"], c.start);
+        EXPECT_EQ(w["offset"], offset);
+        if (w["rows"].empty()) break;
+        for (const auto& r : w["rows"]) rows.push_back(r);
+        // A limit of 0 answers every row from the offset on, so one window is the whole.
+        if (limit == 0) {
+          EXPECT_EQ(w["rows"].size(), expected.size() - static_cast<std::size_t>(offset));
+          break;
+        }
+      }
+      ASSERT_EQ(rows.size(), expected.size());
+      for (std::size_t k = 0; k < rows.size(); ++k)
+        for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
+          EXPECT_EQ(rows[k][key], expected[k][key]) << "row " << k << " " << key;
+    }
+    // From an offset, limit 0 gives the rest.
+    json tail = args;
+    tail["window"] = {{"offset", 3}, {"limit", 0}};
+    const json rest = call_ok(table, states, "get_general_ledger", tail)["rows"];
+    ASSERT_EQ(rest.size(), expected.size() > 3 ? expected.size() - 3 : 0);
+    for (std::size_t k = 0; k < rest.size(); ++k) EXPECT_EQ(rest[k]["kind"], expected[k + 3]["kind"]);
   }
 
   // A line posted after the report was kept shows in the next window.
-  post("2024-01-21", {{"1010", 1, 0}, {"4100", 0, 1}});
+  const json args = {{"startDate", "2024-01-05"}, {"endDate", "2024-01-31"}};
+  const auto before = ledger_rows(call_ok(table, states, "get_general_ledger", args)).size();
   json windowed = args;
   windowed["window"] = json::object();
-  EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], expected.size() + 2);
-  windowed["window"] = {{"limit", 0}};
-  EXPECT_EQ(call_refused(table, states, "get_general_ledger", windowed), "Validation error: A window holds 1 to 1000 rows");
+  EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], before);
+  post("2024-01-21", {{"1010", 1, 0}, {"4100", 0, 1}});
+  EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], before + 2);
+  for (int limit : {-1, 1001}) {
+    windowed["window"] = {{"limit", limit}};
+    EXPECT_EQ(call_refused(table, states, "get_general_ledger", windowed),
+              "Validation error: A window holds 1 to 1000 rows, or 0 for all of them");
+  }
+  windowed["window"] = {{"offset", -1}};
+  EXPECT_EQ(call_refused(table, states, "get_general_ledger", windowed),
+            "Validation error: The window's offset can't be negative");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Measures the general-ledger screen for one month of the ledger benchmark's books (250,000
 // entries, about 1,000,000 lines over 200 accounts, 2022 to 2024: bench/bench_support.cpp's
 // generator, redone here draw for draw with the same seeded mt19937_64) in headless Chromium
-// against `velquorn --serve`: the report command alone, then the screen opened on the month until
-// its rows show. A measurement, not a test; run it by hand against the release build:
+// against `velquorn --serve`: the report command alone, whole and as the screen's first window,
+// then the screen opened on the month until its first rows show and scrolled to its last. A measurement, not a test; run it by hand against the release build:
 //   cd ui && VELQUORN_BINARY=../build/velquorn node e2e/measure-general-ledger.mjs [YYYY-MM]
 // Every figure is printed with the machine's load average at the time.
 import { execFileSync } from 'node:child_process'
@@ -131,25 +131,43 @@ await measureCompany('gl', {
     for (const when of ['first call', 'again']) {
       const r = await callInPage(page, 'get_general_ledger', args)
       rows = r.lines
-      report(`get_general_ledger alone (${when}), ${start} to ${end}`, r.ms, `${rows} lines, ${r.kib} KiB; ${r.split}`)
+      report(`get_general_ledger whole (${when}), ${start} to ${end}`, r.ms, `${rows} lines, ${r.kib} KiB; ${r.split}`)
     }
-    await timed('general-ledger screen: open on the month until every line shows', async () => {
+    // The screen's first window: the report built and laid out for the request (the other
+    // request in between, so that none is kept), then again from what is kept.
+    for (const when of ['built', 'kept']) {
+      if (when === 'built') await callInPage(page, 'get_general_ledger', { ...args, collapseReversals: true, window: { offset: 0, limit: 1 } })
+      const r = await callInPage(page, 'get_general_ledger', { ...args, window: { offset: 0, limit: 200 } })
+      report(`get_general_ledger first window of 200 rows (${when})`, r.ms, `${r.kib} KiB; ${r.split}`)
+    }
+    await callInPage(page, 'get_general_ledger', { ...args, collapseReversals: true, window: { offset: 0, limit: 1 } })
+    await timed('general-ledger screen: open on the month until its first rows show', async () => {
       const reply = replyAfter(page, 'get_general_ledger')
       await navigate(page, `/reports/general-ledger?start=${start}&end=${end}`)
+      await page.waitForSelector(testid('gl-entry'), { timeout: 600_000 })
+      await painted(page)
+      const drawn = await page.locator(testid('gl-entry')).count()
+      const nodes = await page.evaluate(() => document.getElementsByTagName('*').length)
+      return `reply in the page at ${(await reply).toFixed(0)} ms; ${drawn} of ${rows} lines drawn, ${nodes} elements in the page`
+    })
+    await timed('general-ledger screen: scrolled to the last row until it shows', async () => {
+      await page.$eval(testid('gl-table-box'), (el) => { el.scrollTop = el.scrollHeight })
       await page.waitForFunction(
-        ([sel, want]) => document.querySelectorAll(sel).length === want,
-        [testid('gl-entry'), rows],
+        (sel) => {
+          const box = document.querySelector(sel)
+          return box && !box.querySelector('[data-testid="windowed-pending"]') && box.querySelectorAll('[data-testid="gl-closing"]').length > 0
+        },
+        testid('gl-table-box'),
         { timeout: 600_000 },
       )
       await painted(page)
-      const nodes = await page.evaluate(() => document.getElementsByTagName('*').length)
-      return `reply in the page at ${(await reply).toFixed(0)} ms; ${rows} rows, ${nodes} elements in the page`
     })
-    await timed('general-ledger screen: "Generate Report" again until it shows', async () => {
+    await timed('general-ledger screen: "Generate Report" again until its first rows show', async () => {
       const reply = replyAfter(page, 'get_general_ledger')
       await page.click(testid('report-run'))
       const at = await reply
       await page.waitForSelector(`${testid('report-run')}:enabled`, { timeout: 600_000 })
+      await page.waitForSelector(testid('gl-entry'), { timeout: 600_000 })
       await painted(page)
       return `reply in the page at ${at.toFixed(0)} ms`
     })

@@ -93,6 +93,25 @@ export function replyAfter(page, command) {
 export const painted = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
 
 /**
+ * A company in `appdata` made ready for bulk rows: the server started for `prepare(page)` (what
+ * must go through commands) and stopped, then the SQL `seedSql(prepared)` written straight into
+ * its file. Answers what `prepare` answered; a server that did not stop cleanly fails it.
+ */
+export async function seedStoppedCompany(appdata, prepare, seedSql) {
+  const app = await openApp({ appdata })
+  let prepared
+  try {
+    await skipWelcome(app.page)
+    prepared = await prepare(app.page)
+  } finally {
+    const code = await app.close()
+    if (code !== 0) throw new Error(`the server stopped with ${code}: ${app.server.output().stderr}`)
+  }
+  execFileSync('sqlite3', [await findDatabase(appdata)], { input: seedSql(prepared) })
+  return prepared
+}
+
+/**
  * One measured company: the server started on a fresh data folder for `prepare(page)` (what must
  * go through commands), stopped while `seed(databaseFile, prepared, folder)` writes the bulk rows
  * straight into the file, then started again for `measure(app, prepared)`. The folder goes at the end.

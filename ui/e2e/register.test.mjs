@@ -23,7 +23,7 @@ import {
   unzip,
   until,
 } from './harness.mjs'
-import { findDatabase } from './measuring.mjs'
+import { seedStoppedCompany } from './measuring.mjs'
 import { registerSeedSql } from './registerSeed.mjs'
 
 /** A bank account made on its form, and the chart's accounts the entries go to. */
@@ -221,17 +221,15 @@ test('a long register draws the rows in view and fetches the windows it scrolls,
   const lineCount = 3000
   const appdata = await newDataFolder()
   try {
-    let app = await openApp({ appdata })
-    let ids
-    try {
-      await skipWelcome(app.page)
-      const { bank, income, expense } = await bankAccount(app.page, 'Long Checking')
-      ids = { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
-    } finally {
-      assert.equal(await app.close(), 0, app.server.output().stderr)
-    }
-    execFileSync('sqlite3', [await findDatabase(appdata)], { input: registerSeedSql(lineCount, ids) })
-    app = await openApp({ appdata })
+    const ids = await seedStoppedCompany(
+      appdata,
+      async (page) => {
+        const { bank, income, expense } = await bankAccount(page, 'Long Checking')
+        return { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
+      },
+      (ids) => registerSeedSql(lineCount, ids),
+    )
+    const app = await openApp({ appdata })
     try {
       const { page } = app
       await skipWelcome(page)

@@ -1,12 +1,14 @@
 // The report screens against a real `velquorn --serve`: each opens on the basis remembered for it,
 // every screen of the index opens without an error, and a report exported as CSV and as a
-// spreadsheet arrives as a download and reads back as it was shown.
+// spreadsheet arrives as a download and reads back as it was shown; a long general-ledger month
+// opens on its first rows, scrolls to its last, and exports whole.
 import assert from 'node:assert/strict'
 import { mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, testid, unzip, until } from './harness.mjs'
+import { invokeOk, keepBrowserFiles, navigate, newDataFolder, openApp, skipWelcome, testid, unzip, until } from './harness.mjs'
+import { seedStoppedCompany } from './measuring.mjs'
 
 /** Posts one journal entry: the first active asset account against the first revenue account. */
 async function seedSale(page, amount) {
@@ -131,6 +133,86 @@ test('a report exported as CSV and as a spreadsheet reads back as shown', async 
     assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)
+    await rm(folder, { recursive: true, force: true })
+  }
+})
+
+/**
+ * `count` entries in March 2024, each a sale of 1.00 to 99.99 between the two accounts, written
+ * straight into the company file while the server is stopped; the balances by month are dropped
+ * with them, so the next start fills them again.
+ */
+function ledgerMonthSql(count, cash, income) {
+  return `
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${count - 1})
+INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted)
+SELECT printf('GL-%05d', i), printf('2024-03-%02d', 1 + i * 31 / ${count}), 'Sale ' || i, 'journal', 1 FROM n;
+INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order)
+SELECT id, ${cash}, 1 + (id * 37 % 9899) / 100.0, 0, 1 FROM journal_entries WHERE entry_number LIKE 'GL-%';
+INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order)
+SELECT id, ${income}, 0, 1 + (id * 37 % 9899) / 100.0, 2 FROM journal_entries WHERE entry_number LIKE 'GL-%';
+DROP TABLE IF EXISTS perf_account_months;
+COMMIT;
+`
+}
+
+test('a long general-ledger month draws the rows in view, fetches the windows it scrolls to, and exports whole', async () => {
+  const count = 3000
+  const appdata = await newDataFolder()
+  const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-gl-'))
+  try {
+    await seedStoppedCompany(appdata, (page) => seedSale(page, 250), ({ cash, income }) => ledgerMonthSql(count, cash.id, income.id))
+    const app = await openApp({ appdata })
+    try {
+      const { page } = app
+      await skipWelcome(page)
+      const windows = []
+      page.on('request', (r) => {
+        const window = r.url().endsWith('/ipc/get_general_ledger') ? JSON.parse(r.postData() ?? '{}').window : undefined
+        if (window) windows.push(window)
+      })
+      const whole = await invokeOk(page, 'get_general_ledger', { startDate: '2024-03-01', endDate: '2024-03-31' })
+      assert.deepEqual(whole.accounts.map((a) => a.entries.length), [count, count])
+      const [first, second] = whole.accounts
+
+      await navigate(page, '/reports/general-ledger?start=2024-03-01&end=2024-03-31')
+      await page.waitForSelector(testid('gl-entry'))
+      assert.deepEqual(windows, [{ offset: 0, limit: 200 }])
+      assert.equal((await page.textContent(testid('gl-account-row'))).trim(), `${first.account_number} ${first.account_name}`)
+      const drawn = await page.locator(testid('gl-entry')).count()
+      assert.ok(drawn > 10 && drawn < 80, `${drawn} rows in the page`)
+      assert.equal((await page.locator(testid('gl-entry-number')).first().textContent()).trim(), first.entries[0].entry_number)
+
+      // To the last row: its window is fetched, and the closing balances are the whole report's.
+      await page.$eval(testid('gl-table-box'), (el) => { el.scrollTop = el.scrollHeight })
+      const money = (n) => `${n < 0 ? '-' : ''}$${Math.abs(n).toLocaleString('en-US', { minimumFractionDigits: 2 })}`
+      const closing = page.locator(testid('gl-closing')).last()
+      await until(async () => (await closing.count()) > 0 && (await closing.textContent()).includes(second.account_name), 'the last closing row drawn')
+      assert.equal((await closing.locator(testid('gl-balance')).textContent()).trim(), money(second.closing_balance))
+      const lastEntry = page.locator(testid('gl-entry')).last()
+      assert.equal((await lastEntry.locator(testid('gl-balance')).textContent()).trim(), money(second.entries.at(-1).running_balance))
+      const total = 2 * (count + 3)
+      assert.ok(windows.some((w) => w.offset === Math.floor((total - 1) / 200) * 200), JSON.stringify(windows))
+      assert.ok((await page.locator(testid('gl-entry')).count()) < 80)
+
+      // The export holds every line of the month, not only those drawn.
+      const downloads = keepBrowserFiles(app.context, folder)
+      const today = await page.evaluate(() => new Date().toLocaleDateString('en-CA'))
+      await page.click(testid('gl-export-csv'))
+      const csv = await readFile(await downloads.file(`general-ledger-${today}.csv`), 'utf8')
+      assert.deepEqual(windows.at(-1), { offset: 0, limit: 0 })
+      const lines = csv.split('\n')
+      const field = (text) => (text.includes(',') ? `"${text}"` : text)
+      assert.equal(lines.filter((l) => l.startsWith('"Mar ') && l.includes(',GL-')).length, 2 * count)
+      for (const a of whole.accounts)
+        assert.ok(lines.includes(`${field(`${a.account_number} ${a.account_name} Closing Balance`)},${field(money(a.closing_balance))}`), csv.slice(-400))
+      assert.deepEqual(app.errors, [])
+    } finally {
+      assert.equal(await app.close(), 0, app.server.output().stderr)
+    }
+  } finally {
+    await rm(appdata, { recursive: true, force: true })
     await rm(folder, { recursive: true, force: true })
   }
 })

@@ -74,8 +74,9 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
                                                   std::optional<std::int64_t> account_id,
                                                   bool collapse_reversals, const RowWindow& window) {
   if (window.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
-  if (window.limit < 1 || window.limit > kMostLedgerRows)
-    return fail(AppError::validation(fmt::format("A window holds 1 to {} rows", kMostLedgerRows)));
+  if (window.limit < 0 || window.limit > kMostLedgerRows)
+    return fail(AppError::validation(
+        fmt::format("A window holds 1 to {} rows, or 0 for all of them", kMostLedgerRows)));
   auto laid = laid_out(db, Request{std::string(start), std::string(end), account_id, collapse_reversals});
   if (!laid) return fail(laid.error());
   const Laid& l = **laid;
@@ -85,7 +86,9 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
   w.total_rows = static_cast<std::int64_t>(l.rows.size());
   w.offset = window.offset;
   const auto first = static_cast<std::size_t>(std::min(window.offset, w.total_rows));
-  const auto last = static_cast<std::size_t>(std::min(window.offset + window.limit, w.total_rows));
+  const std::int64_t limit = window.limit == 0 ? w.total_rows : window.limit;
+  const auto last = static_cast<std::size_t>(std::min(window.offset + limit, w.total_rows));
+  w.rows.reserve(last > first ? last - first : 0);
   for (std::size_t k = first; k < last; ++k) {
     const auto [a, e] = l.rows[k];
     const GeneralLedgerAccount& account = l.report.accounts[a];

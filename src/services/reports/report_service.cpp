@@ -1080,6 +1080,25 @@ void collapse_reversals(std::vector<GeneralLedgerEntry>& lines) {
 
 }  // namespace
 
+std::string general_ledger_lines_sql(bool one_account) {
+  constexpr std::string_view kColumns =
+      "SELECT jel.account_id, je.entry_date, je.entry_number, COALESCE(je.description, ''), "
+      "jel.debit_amount, jel.credit_amount, je.source_type, je.source_id, cl.name ";
+  constexpr std::string_view kOrder = " ORDER BY je.entry_date, je.id, jel.line_order, jel.id";
+  if (one_account)
+    return fmt::format(
+        "{}FROM journal_entry_lines jel CROSS JOIN journal_entries je "
+        "LEFT JOIN classes cl ON cl.id = jel.class_id "
+        "WHERE jel.account_id = ?3 AND jel.journal_entry_id BETWEEN ?4 AND ?5 "
+        "AND je.id = jel.journal_entry_id AND je.entry_date >= ?1 AND je.entry_date <= ?2{}",
+        kColumns, kOrder);
+  return fmt::format(
+      "{}FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+      "LEFT JOIN classes cl ON cl.id = jel.class_id "
+      "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id{}",
+      kColumns, kOrder);
+}
+
 Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_view start,
                                                  std::string_view end,
                                                  std::optional<std::int64_t> account_id,
@@ -1092,18 +1111,36 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
   std::vector<AccountInfo> accounts;
   if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
 
-  // The period's lines, every account at once, through the date index.
+  // The period's lines. Every account's: the period's entries through the date index, then their
+  // lines. One account's: its own lines through its (account, entry) index, between the first
+  // and last entry ids of the period (read from the date index alone), each entry's date then
+  // checked, so that the lines of the other accounts are never read.
   std::unordered_map<std::int64_t, std::vector<GeneralLedgerEntry>> lines;
   {
-    auto st = c.prepare(
-        "SELECT jel.account_id, je.entry_date, je.entry_number, COALESCE(je.description, ''), "
-        "jel.debit_amount, jel.credit_amount, je.source_type, je.source_id, cl.name "
-        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-        "LEFT JOIN classes cl ON cl.id = jel.class_id "
-        "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
-        "AND (?3 IS NULL OR jel.account_id = ?3) ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
+    std::optional<std::pair<std::int64_t, std::int64_t>> ids;
+    if (account_id) {
+      auto span = c.prepare(kGeneralLedgerEntrySpanSql);
+      if (!span) return fail(span.error());
+      span->bind_all(start, end);
+      auto r = db::each_row(*span, [&](db::Statement& s) -> Status {
+        auto lo = s.get_opt_int64(0);
+        auto hi = s.get_opt_int64(1);
+        if (!lo) return fail(lo.error());
+        if (!hi) return fail(hi.error());
+        if (*lo && *hi) ids.emplace(**lo, **hi);
+        return {};
+      });
+      if (!r) return fail(r.error());
+      if (!ids) return out;
+    }
+    auto st = c.prepare(general_ledger_lines_sql(ids.has_value()));
     if (!st) return fail(st.error());
-    st->bind_all(start, end, account_id);
+    st->bind_all(start, end);
+    if (ids) {
+      st->bind(3, *account_id);
+      st->bind(4, ids->first);
+      st->bind(5, ids->second);
+    }
     auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       std::int64_t id = 0;
       GeneralLedgerEntry e;

@@ -207,6 +207,12 @@ void to_json(json& j, const GeneralLedgerReport& r);
 // command table writes a reply so wherever a record gives itself a writer.
 void write_json(JsonWriter& w, const GeneralLedgerAccount& a);
 void write_json(JsonWriter& w, const GeneralLedgerReport& r);
+// The statements the general ledger reads its lines with, named here so that their plans can be
+// checked: the ids of the first and last entries of the period (?1 to ?2), then the period's
+// lines, of every account or of one (?3) between those ids (?4, ?5).
+inline constexpr std::string_view kGeneralLedgerEntrySpanSql =
+    "SELECT MIN(id), MAX(id) FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2";
+std::string general_ledger_lines_sql(bool one_account);
 Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_view start,
                                                  std::string_view end,
                                                  std::optional<std::int64_t> account_id,

@@ -3,6 +3,7 @@
  * from the report's own markup (its heading, the lines under it, its tables and the lines marked
  * `data-csv-line`), so an export always holds what the user sees, never a second rendering.
  */
+import { settingsCommands } from '@/stores/settings'
 
 /** One spreadsheet row, as `write_ods_file` takes it. */
 export interface OdsRow {
@@ -78,6 +79,16 @@ export function csvField(cell: string): string {
 /** CSV text: rows keep their own lengths, lines end in a line feed, no byte-order mark. */
 export function rowsToCsv(rows: readonly OdsRow[]): string {
   return rows.map((row) => row.cells.map(csvField).join(',')).join('\n') + '\n'
+}
+
+/** The company's name heading an export, or null when it has none or cannot be read. */
+export async function reportCompanyName(): Promise<string | null> {
+  try {
+    const name = (await settingsCommands.companySettings())?.company_name
+    return typeof name === 'string' && name ? name : null
+  } catch {
+    return null
+  }
 }
 
 export function useReportExport() {

@@ -7,6 +7,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import ProfitLossView from './ProfitLossView.vue'
 import BalanceSheetView from './BalanceSheetView.vue'
 import GeneralLedgerView from './GeneralLedgerView.vue'
+import { ledgerRows, windowOfRows, type GeneralLedgerReport } from './generalLedgerModel'
 import ReportsIndexView from './ReportsIndexView.vue'
 import { useTerminology } from '@/composables/useTerminology'
 
@@ -154,15 +155,45 @@ describe('the balance sheet banner', () => {
   })
 })
 
+/** A core that lays out `report` as the screen's rows and answers the windows asked of it. */
+function ledgerCore(report: GeneralLedgerReport) {
+  const rows = ledgerRows(report)
+  return (args: Record<string, unknown>) => {
+    const w = args.window as { offset: number; limit: number } | undefined
+    if (!w) return report
+    return windowOfRows(report, rows, w.offset, w.limit)
+  }
+}
+
+function longLedger(lines: number): GeneralLedgerReport {
+  const entries = Array.from({ length: lines }, (_, i) => ({
+    entry_date: '2025-03-01', entry_number: `JE-${i + 1}`, description: `Line ${i + 1}`, debit: 10, credit: 0,
+    running_balance: 100 + 10 * (i + 1), source_type: null, source_id: null, class_name: i === 0 ? 'East' : null,
+  }))
+  return {
+    start_date: '2025-03-01',
+    end_date: '2025-03-31',
+    accounts: [
+      { account_number: '1000', account_name: 'Checking', opening_balance: 100, entries, closing_balance: 100 + 10 * lines },
+      {
+        account_number: '4000', account_name: 'Sales, Retail', opening_balance: 0, closing_balance: 25.5,
+        entries: [{ entry_date: '2025-03-02', entry_number: 'JE-X', description: 'Cash "sale"', debit: 0, credit: 25.5, running_balance: 25.5, source_type: null, source_id: null, class_name: null }],
+      },
+    ],
+  }
+}
+
+const windowsAsked = (calls: Call[]) => callsOf(calls, 'get_general_ledger').map((a) => a.window)
+
 describe('the general ledger', () => {
   it('selects the account of the address once the accounts are loaded, and sends null for all', async () => {
     const calls = core({
       get_accounts: () => [{ id: 7, account_number: '4000', name: 'Sales' }],
-      get_general_ledger: (args) => ({ start_date: args.startDate, end_date: args.endDate, accounts: [] }),
+      get_general_ledger: ledgerCore({ start_date: '2025-01-01', end_date: '2025-01-31', accounts: [] }),
     })
     const { wrapper } = await mountView('/reports/general-ledger?accountNumber=4000&start=2025-01-01&end=2025-01-31', routes)
     expect(callsOf(calls, 'get_general_ledger')[0]).toEqual({
-      startDate: '2025-01-01', endDate: '2025-01-31', accountId: 7, collapseReversals: false,
+      startDate: '2025-01-01', endDate: '2025-01-31', accountId: 7, collapseReversals: false, window: { offset: 0, limit: 200 },
     })
     expect(q(wrapper, 'gl-empty').text()).toBe('No transactions in this period')
     const select = q(wrapper, 'gl-account')
@@ -171,6 +202,110 @@ describe('the general ledger', () => {
     await q(wrapper, 'report-run').trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'get_general_ledger')[1]?.accountId).toBeNull()
+  })
+
+  it('draws only the rows in view of a long month, and fetches the windows it scrolls to', async () => {
+    const calls = core({ get_general_ledger: ledgerCore(longLedger(2000)) })
+    const { wrapper } = await mountView('/reports/general-ledger?start=2025-03-01&end=2025-03-31', routes)
+    expect(windowsAsked(calls)).toEqual([{ offset: 0, limit: 200 }])
+    expect(q(wrapper, 'gl-period').text()).toBe('March 1, 2025 - March 31, 2025')
+    expect(q(wrapper, 'gl-account-row').text()).toBe('1000 Checking')
+    expect(q(wrapper, 'gl-opening').text()).toBe('Opening Balance$100.00')
+    const first = wrapper.findAll('[data-testid="gl-entry"]')
+    expect(first.length).toBeGreaterThan(10)
+    expect(first.length).toBeLessThan(60)
+    expect(first[0]!.text()).toBe('Mar 1, 2025JE-1Line 1 · East$10.00$110.00')
+
+    // Row 1500 of the list is line 1499 of the account (after its heading and opening rows).
+    const box = q(wrapper, 'gl-table-box')
+    Object.defineProperty(box.element, 'scrollTop', { configurable: true, writable: true, value: 1500 * 36 })
+    await box.trigger('scroll')
+    await flushPromises()
+    expect(windowsAsked(calls).map((w) => (w as { offset: number }).offset)).toEqual([0, 1400])
+    const numbers = wrapper.findAll('[data-testid="gl-entry-number"]').map((n) => n.text())
+    expect(numbers).toContain('JE-1499')
+    expect(numbers).not.toContain('JE-1')
+    expect(wrapper.findAll('[data-testid="gl-entry"]').length).toBeLessThan(60)
+
+    // To the end: the first account's closing row and the second account's rows.
+    Object.defineProperty(box.element, 'scrollTop', { configurable: true, writable: true, value: 2007 * 36 })
+    await box.trigger('scroll')
+    await flushPromises()
+    expect(wrapper.findAll('[data-testid="gl-closing"]').map((r) => r.text())).toEqual([
+      '1000 Checking Closing Balance$20,100.00',
+      '4000 Sales, Retail Closing Balance$25.50',
+    ])
+  })
+
+  it('a new run starts from the top with the new request', async () => {
+    const calls = core({ get_general_ledger: ledgerCore(longLedger(500)) })
+    const { wrapper } = await mountView('/reports/general-ledger?start=2025-03-01&end=2025-03-31', routes)
+    await q(wrapper, 'gl-collapse').setValue(true)
+    await q(wrapper, 'report-run').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'get_general_ledger').at(-1)).toEqual({
+      startDate: '2025-03-01', endDate: '2025-03-31', accountId: null, collapseReversals: true, window: { offset: 0, limit: 200 },
+    })
+  })
+
+  it('exports every row of the shown request from the core, not only the rows drawn', async () => {
+    const report = longLedger(3)
+    const calls = core({
+      get_general_ledger: ledgerCore(report),
+      save_file_parented: () => '/home/me/gl.csv',
+      write_text_file: () => null,
+      write_ods_file: () => null,
+    })
+    const { wrapper } = await mountView('/reports/general-ledger?start=2025-03-01&end=2025-03-31', routes)
+    // An edited field that was not run yet does not change what is exported.
+    await q(wrapper, 'gl-collapse').setValue(true)
+    await q(wrapper, 'gl-export-csv').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'get_general_ledger').at(-1)).toEqual({
+      startDate: '2025-03-01', endDate: '2025-03-31', accountId: null, collapseReversals: false, window: { offset: 0, limit: 0 },
+    })
+    expect(callsOf(calls, 'save_file_parented')).toEqual([
+      { defaultFilename: 'general-ledger-2025-05-20.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] },
+    ])
+    expect(callsOf(calls, 'write_text_file')).toEqual([
+      {
+        path: '/home/me/gl.csv',
+        content:
+          'Harbor Books\nGeneral Ledger\n"March 1, 2025 - March 31, 2025"\n\n' +
+          '1000 Checking\nDate,Entry,Description,Debit,Credit,Balance\nOpening Balance,$100.00\n' +
+          '"Mar 1, 2025",JE-1,Line 1 · East,$10.00,,$110.00\n"Mar 1, 2025",JE-2,Line 2,$10.00,,$120.00\n' +
+          '"Mar 1, 2025",JE-3,Line 3,$10.00,,$130.00\n1000 Checking Closing Balance,$130.00\n\n' +
+          '"4000 Sales, Retail"\nDate,Entry,Description,Debit,Credit,Balance\nOpening Balance,$0.00\n' +
+          '"Mar 2, 2025",JE-X,"Cash ""sale""",,$25.50,$25.50\n"4000 Sales, Retail Closing Balance",$25.50\n',
+      },
+    ])
+
+    // The spreadsheet holds the same rows, headings and closing lines in bold.
+    await wrapper.findAll('.export-buttons button')[1]!.trigger('click')
+    await flushPromises()
+    const sheet = callsOf(calls, 'write_ods_file')[0] as { sheetName: string; rows: { cells: string[]; bold: boolean }[] }
+    expect(sheet.sheetName).toBe('Report')
+    expect(sheet.rows.filter((r) => r.bold).map((r) => r.cells[0])).toEqual([
+      'Harbor Books', 'General Ledger', '1000 Checking', 'Date', '1000 Checking Closing Balance',
+      '4000 Sales, Retail', 'Date', '4000 Sales, Retail Closing Balance',
+    ])
+  })
+
+  it('prints every row of the shown request, drawn for paper only while the print is under way', async () => {
+    const calls = core({ get_general_ledger: ledgerCore(longLedger(700)), print_view: () => 'native' })
+    const { wrapper } = await mountView('/reports/general-ledger?start=2025-03-01&end=2025-03-31', routes)
+    expect(q(wrapper, 'gl-print-table').exists()).toBe(false)
+    await q(wrapper, 'report-print').trigger('click')
+    await flushPromises()
+    expect(windowsAsked(calls).at(-1)).toEqual({ offset: 0, limit: 0 })
+    expect(callsOf(calls, 'print_view')).toHaveLength(1)
+    const paper = q(wrapper, 'gl-print-table')
+    expect(paper.classes()).toContain('print-only')
+    // Each account's heading, opening, lines and closing: 703 rows and 4.
+    expect(paper.findAll('tbody tr')).toHaveLength(707)
+    window.dispatchEvent(new Event('afterprint'))
+    await flushPromises()
+    expect(q(wrapper, 'gl-print-table').exists()).toBe(false)
   })
 })
 
