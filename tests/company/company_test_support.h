@@ -27,7 +27,6 @@
 
 namespace velquorn::test {
 
-inline void sql(db::Database& db, std::string_view text) { exec_sql(db, text); }
 
 // The first column of the first row as text ("NULL" for NULL, "" when there is no row).
 inline std::string sql_value(db::Database& db, std::string_view query) {

@@ -25,9 +25,6 @@
 
 namespace velquorn::test {
 
-// Runs SQL text with no parameters; fails the test on error.
-inline void sql(db::Database& db, std::string_view text) { exec_sql(db, text); }
-
 // The first column of the first row as optional text (nullopt for NULL or no row).
 inline std::optional<std::string> sql_text(db::Database& db, std::string_view query) {
   return query_text(db, query);

@@ -13,6 +13,7 @@ namespace velquorn::test {
 
 // Runs SQL text that takes no values; fails the test on error.
 void exec_sql(db::Database& db, std::string_view sql);
+inline void sql(db::Database& db, std::string_view text) { exec_sql(db, text); }
 
 // The first column of the first row of a query with up to two integer parameters (?1, ?2; one
 // left out is not bound). A failed query, no row or a value of another type fails the test and
