@@ -75,6 +75,16 @@ test('a report designed on the builder runs, is saved and is pinned to the dashb
     const rerun = await invokeOk(page, 'run_custom_report', { query: definition })
     assert.deepEqual(rerun.rows[0], [income.name, 500])
 
+    // The home screen shows the pinned report with the same figures.
+    await navigate(page, '/')
+    await page.waitForSelector(testid('pinned-report'))
+    const card = page.locator(testid('pinned-report'))
+    assert.match(await card.textContent(), /Credits by account/)
+    const pinnedRow = await card.locator(`${testid('pinned-row')} >> nth=0`).locator('td').allTextContents()
+    assert.deepEqual(pinnedRow.map((t) => t.trim()), [income.name, '$500.00'])
+    await navigate(page, '/reports/builder')
+    await page.waitForSelector(testid('rb-definition'))
+
     const findings = (await checkAccessibility(page, testid('report-builder'))).filter((f) => ['critical', 'serious'].includes(f.impact))
     assert.deepEqual(findings, [])
     assert.deepEqual(app.errors, [])
