@@ -248,15 +248,21 @@ REPORT(ReceivableAging_Middle, rs::build_ar_aging(db, "2023-06-30"));
 REPORT(PayableAging_End, rs::build_ap_aging(db, "2024-12-31"));
 REPORT(GeneralLedger_Month_OneAccount, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", 2, false));
 REPORT(GeneralLedger_Month_AllAccounts, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", std::nullopt, true));
-// The general-ledger screen's first window of a month of every account: the report built and
-// laid out for the request (two requests in turn, so that neither is kept from the turn before),
-// and a window further down once the report is kept.
+// The general-ledger screen's first window of a month of every account: the report's outline read
+// for the request (two requests in turn, so that neither is kept from the turn before), and a
+// window further down once the outline is kept.
 bool collapse_turn = false;
 REPORT(GeneralLedger_Month_AllAccounts_FirstWindow,
        rs::general_ledger_window(db, "2024-06-01", "2024-06-30", std::nullopt, collapse_turn = !collapse_turn,
                                  rs::RowWindow{0, 200}));
 REPORT(GeneralLedger_Month_AllAccounts_KeptWindow,
        rs::general_ledger_window(db, "2024-06-01", "2024-06-30", std::nullopt, false, rs::RowWindow{20'000, 200}));
+// Every row of the month from the first on, as a print or an export of the screen asks for them:
+// every account's lines read one account at a time (again two requests in turn).
+bool collapse_all_rows = false;
+REPORT(GeneralLedger_Month_AllAccounts_AllRows,
+       rs::general_ledger_window(db, "2024-06-01", "2024-06-30", std::nullopt,
+                                 collapse_all_rows = !collapse_all_rows, rs::RowWindow{0, 0}));
 REPORT(ComparativeProfitLoss_Months_Accrual,
        comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", std::nullopt));
 REPORT(ComparativeProfitLoss_Months_Cash,

@@ -128,7 +128,8 @@ constexpr PerfIndex kIndexes[] = {
      "ON journal_entry_lines(account_id, journal_entry_id)",
      "one account's general ledger for a period (... WHERE jel.account_id = ? AND "
      "jel.journal_entry_id BETWEEN ? AND ?, the ids of the period's first and last entries), "
-     "which reads that account's lines of the period instead of every line of the period"},
+     "which reads that account's lines of the period instead of every line of the period; and "
+     "each account's number of lines between those ids, counted in the index alone"},
 };
 
 }  // namespace

@@ -159,5 +159,25 @@ TEST(PerfIndexes, OneAccountsLedgerReadsOnlyItsOwnLinesOfThePeriod) {
   EXPECT_NE(all.find("SEARCH jel USING INDEX idx_journal_lines_entry (journal_entry_id=?)"), std::string::npos) << all;
 }
 
+// The general ledger's outline counts each account's lines of the period in the (account, entry)
+// index alone, and reads only the entries between the period's first and last ids to find those
+// dated outside it.
+TEST(PerfIndexes, TheGeneralLedgersOutlineCountsLinesWithoutReadingThem) {
+  test::TempDir dir;
+  auto db = test::fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  const std::string span = plan(*db, std::string(report_service::kGeneralLedgerSpanCountSql));
+  EXPECT_NE(span.find("SEARCH jel USING COVERING INDEX perf_journal_lines_account_entry (account_id=? AND "
+                      "journal_entry_id>? AND journal_entry_id<?)"),
+            std::string::npos)
+      << span;
+  for (std::string_view sql : {report_service::kGeneralLedgerOutsideCountSql, report_service::kGeneralLedgerReversalCountSql}) {
+    const std::string p = plan(*db, std::string(sql));
+    EXPECT_EQ(p.find("SCAN je"), std::string::npos) << p;
+    EXPECT_EQ(p.find("SCAN jel"), std::string::npos) << p;
+    EXPECT_NE(p.find("SEARCH jel USING INDEX idx_journal_lines_entry (journal_entry_id=?)"), std::string::npos) << p;
+  }
+}
+
 }  // namespace
 }  // namespace velquorn::db

@@ -434,5 +434,70 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
             "Validation error: The window's offset can't be negative");
 }
 
+// A window read afresh, starting and ending anywhere in or between accounts, holds exactly the
+// whole report's rows there: the lines of an account cut in the middle keep the running balances
+// that its lines before the window give them, and a hidden reversal moves the rows after it.
+TEST_F(ReportRules, AGeneralLedgerWindowReadAfreshHoldsTheWholeReportsRowsWhereverItIsCut) {
+  post("2024-02-10", {{"1010", 100, 0}, {"3000", 0, 100}});
+  for (int day = 1; day <= 9; ++day) {
+    const std::string date = fmt::format("2024-03-{:02}", day);
+    post(date.c_str(), {{"1010", 1.0 * day, 0}, {"4100", 0, 1.0 * day}});
+    post(date.c_str(), {{"6000", 0.5 * day, 0}, {"1010", 0, 0.5 * day}});
+  }
+  post("2024-03-04", {{"6000", 12, 0}, {"1010", 0, 12}});
+  post("2024-03-05", {{"1010", 12, 0}, {"6000", 0, 12}}, "reversal");
+  post("2024-03-06", {{"1010", 40, 0}, {"3000", 0, 40}});
+  app::CommandTable table;
+  register_report_commands(table);
+  table.freeze();
+  app::StateRegistry states;
+  states.manage(shared_db_view());
+
+  for (bool collapse : {false, true}) {
+    SCOPED_TRACE(collapse);
+    const json args = {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"}, {"collapseReversals", collapse}};
+    const json expected = ledger_rows(call_ok(table, states, "get_general_ledger", args));
+    std::vector<std::int64_t> heads;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      if (expected[k]["kind"] == "account") heads.push_back(static_cast<std::int64_t>(k));
+    ASSERT_EQ(heads.size(), 4u);
+    const auto rows = static_cast<std::int64_t>(expected.size());
+    struct Window {
+      const char* what;
+      std::int64_t offset;
+      std::int64_t limit;
+    } windows[] = {
+        {"from the middle of the first account's lines into the middle of the third's", heads[0] + 5, heads[2] - heads[0]},
+        {"from an opening row to the closing row before the next heading", heads[1] + 1, heads[2] - heads[1] - 1},
+        {"a closing row and the next heading", heads[2] - 1, 2},
+        {"one line in the middle of an account", heads[1] + 6, 1},
+        {"the last account's heading and opening only", heads[3], 2},
+        {"from the middle of an account to the end", heads[1] + 4, 0},
+        {"over the end", rows - 2, 10},
+        {"past the end", rows + 3, 10},
+    };
+    // Forward and then backward, another request read between windows so that none is cut from
+    // what the one before it read.
+    const json other = {{"startDate", "2024-02-01"}, {"endDate", "2024-02-29"}, {"window", json::object()}};
+    for (bool backward : {false, true})
+      for (std::size_t i = 0; i < std::size(windows); ++i) {
+        const Window& w = windows[backward ? std::size(windows) - 1 - i : i];
+        SCOPED_TRACE(w.what);
+        call_ok(table, states, "get_general_ledger", other);
+        json windowed = args;
+        windowed["window"] = {{"offset", w.offset}, {"limit", w.limit}};
+        const json got = call_ok(table, states, "get_general_ledger", windowed);
+        EXPECT_EQ(got["total_rows"], rows);
+        const std::int64_t from = std::min(w.offset, rows);
+        const std::int64_t to = w.limit == 0 ? rows : std::min(w.offset + w.limit, rows);
+        ASSERT_EQ(got["rows"].size(), static_cast<std::size_t>(to - from));
+        for (std::int64_t k = from; k < to; ++k)
+          for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
+            EXPECT_EQ(got["rows"][static_cast<std::size_t>(k - from)][key], expected[static_cast<std::size_t>(k)][key])
+                << "row " << k << " " << key;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace velquorn::test

@@ -2,50 +2,63 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "db/books_stamp.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "models/json_io.h"
 
 namespace velquorn::report_service {
 
 namespace {
 
-// Where a row comes from: its account, and its line there (or which of the account's own rows).
-constexpr std::int32_t kHeading = -1;
-constexpr std::int32_t kOpening = -2;
-constexpr std::int32_t kClosing = -3;
-
+// The report's outline and where each account's rows start (its heading), with the accounts whose
+// lines a window has read so far, so that scrolling back and forth reads each of them once.
 struct Laid {
-  GeneralLedgerReport report;
-  std::vector<std::pair<std::uint32_t, std::int32_t>> rows;
+  GeneralLedgerOutline outline;
+  bool collapse = false;
+  std::vector<std::int64_t> first_row;  // one more than the accounts: the total at the end
+  mutable std::mutex mutex;
+  mutable std::unordered_map<std::size_t, std::shared_ptr<const GeneralLedgerAccount>> read;
 };
 
 using Request = std::tuple<std::string, std::string, std::optional<std::int64_t>, bool>;
 db::KeptResult<Request, Laid> kept;
 
-Result<std::shared_ptr<const Laid>> laid_out(db::Database& db, const Request& request) {
-  auto c = db.lock();  // from the stamp to the read
+// The caller holds the connection from the stamp until its rows are read.
+Result<std::shared_ptr<const Laid>> laid_out(db::Database& db, db::Connection& c, const Request& request) {
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   if (auto found = kept.find(request, *stamp)) return found;
   const auto& [start, end, account_id, collapse] = request;
-  auto report = build_general_ledger(db, start, end, account_id, collapse);
-  if (!report) return fail(report.error());
+  auto outline = general_ledger_outline(db, start, end, account_id, collapse);
+  if (!outline) return fail(outline.error());
   auto laid = std::make_shared<Laid>();
-  laid->report = std::move(*report);
-  for (std::uint32_t a = 0; a < laid->report.accounts.size(); ++a) {
-    laid->rows.emplace_back(a, kHeading);
-    laid->rows.emplace_back(a, kOpening);
-    const auto lines = static_cast<std::int32_t>(laid->report.accounts[a].entries.size());
-    for (std::int32_t e = 0; e < lines; ++e) laid->rows.emplace_back(a, e);
-    laid->rows.emplace_back(a, kClosing);
+  laid->outline = std::move(*outline);
+  laid->collapse = collapse;
+  std::int64_t row = 0;
+  for (const auto& a : laid->outline.accounts) {
+    laid->first_row.push_back(row);
+    row += a.shown_lines + 3;  // the heading, the opening and the closing around the lines
   }
+  laid->first_row.push_back(row);
   kept.keep(request, *stamp, laid);
   return std::shared_ptr<const Laid>(std::move(laid));
+}
+
+Result<std::shared_ptr<const GeneralLedgerAccount>> account_lines(db::Database& db, const Laid& l, std::size_t a) {
+  std::lock_guard g(l.mutex);
+  if (auto it = l.read.find(a); it != l.read.end()) return it->second;
+  auto read = general_ledger_account(db, l.outline, l.outline.accounts[a], l.collapse);
+  if (!read) return fail(read.error());
+  auto kept_account = std::make_shared<const GeneralLedgerAccount>(std::move(*read));
+  l.read.emplace(a, kept_account);
+  return kept_account;
 }
 
 }  // namespace
@@ -77,37 +90,56 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
   if (window.limit < 0 || window.limit > kMostLedgerRows)
     return fail(AppError::validation(
         fmt::format("A window holds 1 to {} rows, or 0 for all of them", kMostLedgerRows)));
-  auto laid = laid_out(db, Request{std::string(start), std::string(end), account_id, collapse_reversals});
+  auto c = db.lock();  // from the stamp to the last line read
+  auto laid = laid_out(db, c, Request{std::string(start), std::string(end), account_id, collapse_reversals});
   if (!laid) return fail(laid.error());
   const Laid& l = **laid;
   GeneralLedgerWindow w;
-  w.start_date = l.report.start_date;
-  w.end_date = l.report.end_date;
-  w.total_rows = static_cast<std::int64_t>(l.rows.size());
+  w.start_date = l.outline.start_date;
+  w.end_date = l.outline.end_date;
+  w.total_rows = l.first_row.back();
   w.offset = window.offset;
-  const auto first = static_cast<std::size_t>(std::min(window.offset, w.total_rows));
+  const std::int64_t first = std::min(window.offset, w.total_rows);
   const std::int64_t limit = window.limit == 0 ? w.total_rows : window.limit;
-  const auto last = static_cast<std::size_t>(std::min(window.offset + limit, w.total_rows));
-  w.rows.reserve(last > first ? last - first : 0);
-  for (std::size_t k = first; k < last; ++k) {
-    const auto [a, e] = l.rows[k];
-    const GeneralLedgerAccount& account = l.report.accounts[a];
-    GeneralLedgerRow row;
-    row.account_number = account.account_number;
-    row.account_name = account.account_name;
-    if (e == kHeading) {
-      row.kind = "account";
-    } else if (e == kOpening) {
-      row.kind = "opening";
-      row.balance = account.opening_balance;
-    } else if (e == kClosing) {
-      row.kind = "closing";
-      row.balance = account.closing_balance;
-    } else {
-      row.kind = "entry";
-      row.entry = account.entries[static_cast<std::size_t>(e)];
+  const std::int64_t last = std::min(window.offset + limit, w.total_rows);
+  w.rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(last - first, 0)));
+  // The account holding the first row, then each account the stretch reaches.
+  auto from = std::upper_bound(l.first_row.begin(), l.first_row.end(), first);
+  for (auto a = static_cast<std::size_t>(from - l.first_row.begin()) - 1;
+       first < last && a < l.outline.accounts.size() && l.first_row[a] < last; ++a) {
+    const GeneralLedgerOutlineAccount& account = l.outline.accounts[a];
+    const std::int64_t heading = l.first_row[a];
+    const std::int64_t closing = l.first_row[a + 1] - 1;
+    const std::int64_t lo = std::max(first, heading);
+    const std::int64_t hi = std::min(last, closing + 1);
+    // Its lines are read only when the stretch shows one of them.
+    std::shared_ptr<const GeneralLedgerAccount> lines;
+    if (lo < closing && hi > heading + 2) {
+      auto read = account_lines(db, l, a);
+      if (!read) return fail(read.error());
+      lines = std::move(*read);
     }
-    w.rows.push_back(std::move(row));
+    for (std::int64_t k = lo; k < hi; ++k) {
+      GeneralLedgerRow row;
+      row.account_number = account.account_number;
+      row.account_name = account.account_name;
+      if (k == heading) {
+        row.kind = "account";
+      } else if (k == heading + 1) {
+        row.kind = "opening";
+        row.balance = db::amount_of(account.opening_cents);
+      } else if (k == closing) {
+        row.kind = "closing";
+        row.balance = db::amount_of(account.closing_cents);
+      } else {
+        const auto e = static_cast<std::size_t>(k - heading - 2);
+        if (e >= lines->entries.size())
+          return fail(AppError::other("The general ledger's lines changed while it was read"));
+        row.kind = "entry";
+        row.entry = lines->entries[e];
+      }
+      w.rows.push_back(std::move(row));
+    }
   }
   return w;
 }

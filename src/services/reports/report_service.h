@@ -213,10 +213,59 @@ void write_json(JsonWriter& w, const GeneralLedgerReport& r);
 inline constexpr std::string_view kGeneralLedgerEntrySpanSql =
     "SELECT MIN(id), MAX(id) FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2";
 std::string general_ledger_lines_sql(bool one_account);
+// What the outline below counts lines with, each answering (account, number of lines) for the
+// period ?1 to ?2 whose first and last entry ids are ?3 and ?4: every account's (or ?5's) lines
+// between those ids, in its (account, entry) index alone; the lines of the entries between them
+// dated outside the period; the lines of the period's reversals.
+inline constexpr std::string_view kGeneralLedgerSpanCountSql =
+    "SELECT a.id, (SELECT COUNT(*) FROM journal_entry_lines jel WHERE jel.account_id = a.id "
+    "AND jel.journal_entry_id BETWEEN ?3 AND ?4) FROM accounts a WHERE ?5 IS NULL OR a.id = ?5";
+inline constexpr std::string_view kGeneralLedgerOutsideCountSql =
+    "SELECT jel.account_id, COUNT(*) FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+    "WHERE je.id BETWEEN ?3 AND ?4 AND (je.entry_date < ?1 OR je.entry_date > ?2) "
+    "AND jel.journal_entry_id = je.id GROUP BY jel.account_id";
+inline constexpr std::string_view kGeneralLedgerReversalCountSql =
+    "SELECT jel.account_id, COUNT(*) FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+    "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND je.id BETWEEN ?3 AND ?4 "
+    "AND je.source_type = 'reversal' "
+    "AND jel.journal_entry_id = je.id GROUP BY jel.account_id";
 Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_view start,
                                                  std::string_view end,
                                                  std::optional<std::int64_t> account_id,
                                                  bool collapse_reversals);
+
+// The general ledger's shape without its lines: each account the report shows, in its order,
+// with its opening and closing balances and the number of lines it shows, read from counts of
+// index entries and the balances, never from the period's lines themselves. A stretch of the report's rows then reads the
+// lines of the accounts it covers alone (general_ledger_account), one account at a time.
+struct GeneralLedgerOutlineAccount {
+  std::int64_t id = 0;
+  std::string account_number;
+  std::string account_name;
+  bool debit_normal = true;
+  // Signed so that the account's normal side is positive, as its running balance.
+  std::int64_t opening_cents = 0;
+  std::int64_t closing_cents = 0;
+  // With reversals collapsed, the lines left once they are hidden.
+  std::int64_t shown_lines = 0;
+};
+struct GeneralLedgerOutline {
+  std::string start_date;
+  std::string end_date;
+  // The ids of the period's first and last entries, between which its lines are read.
+  std::int64_t first_entry = 0;
+  std::int64_t last_entry = 0;
+  std::vector<GeneralLedgerOutlineAccount> accounts;
+};
+Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::string_view start,
+                                                    std::string_view end,
+                                                    std::optional<std::int64_t> account_id,
+                                                    bool collapse_reversals);
+// One account of the outline as the whole report holds it: the same lines, running balances
+// and hidden reversals.
+Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const GeneralLedgerOutline& outline,
+                                                    const GeneralLedgerOutlineAccount& account,
+                                                    bool collapse_reversals);
 
 struct CashFlowLine {
   std::string description;
