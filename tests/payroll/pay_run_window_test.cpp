@@ -19,6 +19,7 @@ std::int64_t cents(const json& amount) { return std::llround(amount.get<double>(
 class PayRunWindows : public PayrollTest {
  protected:
   std::int64_t run_id = 0;
+  std::int64_t allocated_ids[2] = {};
 
   // Thirteen paychecks whose figures carry half cents, so a sum of doubles and a sum of cents
   // can part; two of them with wage allocations.
@@ -40,11 +41,13 @@ class PayRunWindows : public PayrollTest {
     }
     const auto items = pay_run("2026-03-13", checks, "approved");
     run_id = integer(fmt::format("SELECT pay_run_id FROM payroll_items WHERE id = {}", items[0]));
-    for (std::size_t k : {std::size_t{5}, std::size_t{12}})
+    allocated_ids[0] = items[5];
+    allocated_ids[1] = items[12];
+    for (std::int64_t id : allocated_ids)
       for (int n = 0; n < 2; ++n)
         exec(fmt::format("INSERT INTO payroll_wage_allocations (payroll_item_id, description, hours, rate, amount) "
                          "VALUES ({}, 'Site {}', 4, 30, 120)",
-                         items[k], n));
+                         id, n));
   }
 
   json window(json request) { return ok("get_pay_run", {{"id", run_id}, {"window", request}}); }
@@ -83,10 +86,19 @@ TEST_F(PayRunWindows, WindowsWalkedEndToEndHoldTheWholeRunsPaychecksWithItsTotal
     }
     EXPECT_EQ(walked, all);
   }
-  // The allocations ride with their paychecks in a window as in the whole run.
-  EXPECT_EQ(window({{"offset", 5}, {"limit", 1}})["items"][0]["wage_allocations"].size(), 2u);
-  EXPECT_EQ(window({{"offset", 12}, {"limit", 1}})["items"][0]["wage_allocations"].size(), 2u);
-  EXPECT_TRUE(window({{"offset", 6}, {"limit", 6}})["items"][0]["wage_allocations"].empty());
+  // The allocations ride with their paychecks in a window of one as in the whole run.
+  std::size_t allocated = 0;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const json one = window({{"offset", k}, {"limit", 1}})["items"][0];
+    EXPECT_EQ(one, all[k]);
+    if (one["id"] == allocated_ids[0] || one["id"] == allocated_ids[1]) {
+      EXPECT_EQ(one["wage_allocations"].size(), 2u);
+      ++allocated;
+    } else {
+      EXPECT_TRUE(one["wage_allocations"].empty());
+    }
+  }
+  EXPECT_EQ(allocated, 2u);
 }
 
 TEST_F(PayRunWindows, BadRequestsAreRefusedAndAMissingRunIsNotFound) {
