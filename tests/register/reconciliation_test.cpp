@@ -242,6 +242,9 @@ TEST_F(Reconciliation, ATickAnswersItsLineAndTheFootAsTheWholeWorksheetShowsThem
     if (!shown.is_null()) EXPECT_EQ(tick["line"]["cleared"], t.cleared);
     for (const char* figure : {"cleared_deposits", "cleared_payments", "cleared_balance", "difference", "book_balance"})
       EXPECT_EQ(tick[figure], sheet[figure]) << figure;
+    std::int64_t cleared_lines = 0;
+    for (const auto& l : sheet["lines"]) cleared_lines += l["cleared"].get<bool>() ? 1 : 0;
+    EXPECT_EQ(tick["cleared_count"], cleared_lines);
     EXPECT_FALSE(tick.contains("lines"));
   }
   // Asked whole, the tick still answers the worksheet.

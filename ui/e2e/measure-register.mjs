@@ -83,7 +83,7 @@ await measureCompany('register', {
       return `answer in the page at ${(await reply).toFixed(0)} ms`
     })
     await timed('reconciliation: scroll to the middle and show those rows', async () => {
-      await page.$eval(testid('rec-window'), (el) => { el.scrollTop = el.scrollHeight / 2 })
+      await page.$eval(testid('rec-window-box'), (el) => { el.scrollTop = el.scrollHeight / 2 })
       await painted(page)
       return `${await rowsIn(page, 'rec-row')} rows in the page`
     })

@@ -180,8 +180,8 @@ test('a run of 500 paychecks: the editor and the detail open, and an edit is red
     const run = await invokeOk(page, 'create_pay_run', { payPeriodStart: '2026-03-01', payPeriodEnd: '2026-03-14', payDate: '2026-03-20', employeeIds: ids })
     assert.equal(run.items.length, 500)
 
-    // Open: from the route change until the screen shows the run (the editor a window of its
-    // rows with the whole run's totals, the detail every paycheck).
+    // Open: from the route change until the screen shows the run (each a window of its rows with
+    // the whole run's totals).
     const timeOpen = async (to, ready) => {
       const start = Date.now()
       await navigate(page, to)
@@ -209,7 +209,12 @@ test('a run of 500 paychecks: the editor and the detail open, and an edit is red
     await invokeOk(page, 'approve_pay_run', { id: run.id })
     await invokeOk(page, 'process_pay_run', { id: run.id })
     await navigate(page, '/payroll/pay-runs')
-    const detailMs = await timeOpen(`/payroll/pay-runs/${run.id}`, () => document.querySelectorAll('[data-testid="prd-row"]').length === 500)
+    const detailMs = await timeOpen(`/payroll/pay-runs/${run.id}`, () =>
+      document.querySelector('[data-testid="prd-row"]') !== null &&
+      document.querySelector('[data-testid="prd-totals"]')?.textContent.includes('Totals (500)'),
+    )
+    const drawn = await page.locator(testid('prd-row')).count()
+    assert.ok(drawn > 5 && drawn < 100, `${drawn} paychecks in the page`)
     const line = `500 paychecks: editor open ${editorMs} ms, an edit redrawn ${editMs} ms (round trip included), detail open ${detailMs} ms`
     t.diagnostic(line)
     console.log(line)

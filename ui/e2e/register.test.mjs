@@ -274,3 +274,69 @@ test('a long register draws the rows in view and fetches the windows it scrolls,
     await rm(appdata, { recursive: true, force: true })
   }
 })
+
+test('a long worksheet draws the rows in view, scrolls to a later window and ticks a line there in place', async () => {
+  const lineCount = 3000
+  const appdata = await newDataFolder()
+  try {
+    let app = await openApp({ appdata })
+    let ids
+    try {
+      await skipWelcome(app.page)
+      const { bank, income, expense } = await bankAccount(app.page, 'Long Checking')
+      ids = { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
+    } finally {
+      assert.equal(await app.close(), 0, app.server.output().stderr)
+    }
+    execFileSync('sqlite3', [await findDatabase(appdata)], { input: registerSeedSql(lineCount, ids) })
+    app = await openApp({ appdata })
+    try {
+      const { page } = app
+      await skipWelcome(page)
+      const rec = await invokeOk(page, 'start_bank_reconciliation', { bankAccountId: ids.bank, statementDate: '2024-12-31', statementEndingBalance: 0 })
+      const whole = await invokeOk(page, 'get_reconciliation_worksheet', { reconciliationId: rec.id })
+      assert.equal(whole.lines.length, lineCount)
+      const windows = []
+      page.on('request', (r) => {
+        if (r.url().endsWith('/ipc/get_reconciliation_worksheet')) windows.push(JSON.parse(r.postData() ?? '{}').window)
+      })
+
+      await navigate(page, `/banking/accounts/${ids.bank}/statement-reconciliation`)
+      await page.waitForSelector(testid('rec-row'))
+      await page.waitForSelector(`${testid('rec-summary')}:has-text("0 of ${lineCount} cleared")`)
+      const drawn = await page.locator(testid('rec-row')).count()
+      assert.ok(drawn > 10 && drawn < 80, `${drawn} rows in the page`)
+      assert.deepEqual(windows, [{ offset: 0, limit: 100, sort: 'date', direction: 'asc' }])
+
+      // To the last line: its window is fetched, and only the rows in view are in the page.
+      await page.$eval(testid('rec-window-box'), (el) => { el.scrollTop = el.scrollHeight })
+      const latest = whole.lines.at(-1)
+      const row = page.locator(testid('rec-row')).filter({ hasText: latest.entry_number })
+      await until(async () => (await row.count()) === 1, 'the last line drawn')
+      assert.ok(windows.some((w) => w.offset === 2900), JSON.stringify(windows))
+      assert.ok((await page.locator(testid('rec-row')).count()) < 80)
+
+      // Ticked there: the line and the foot are redrawn from the tick's answer, no window fetched again.
+      const asked = windows.length
+      await row.locator(testid('rec-tick')).check()
+      await page.waitForSelector(`${testid('rec-summary')}:has-text("1 of ${lineCount} cleared")`)
+      assert.equal(windows.length, asked)
+      assert.equal(await row.locator(testid('rec-tick')).isChecked(), true)
+      const after = await invokeOk(page, 'get_reconciliation_worksheet', { reconciliationId: rec.id })
+      assert.equal(after.lines.at(-1).cleared, true)
+      const shown = (await page.textContent(testid('rec-difference'))).trim()
+      const difference = after.difference.toLocaleString('en-US', { style: 'currency', currency: 'USD' })
+      assert.equal(shown, difference)
+
+      // A search in the core: back to the top with the lines it keeps.
+      await page.fill(testid('rec-search'), latest.entry_number)
+      await until(() => windows.at(-1)?.search === latest.entry_number, 'the searched window asked for')
+      await until(async () => (await page.locator(testid('rec-row')).count()) === 1, 'the one line found')
+      assert.deepEqual(app.errors, [])
+    } finally {
+      assert.equal(await app.close(), 0, app.server.output().stderr)
+    }
+  } finally {
+    await rm(appdata, { recursive: true, force: true })
+  }
+})

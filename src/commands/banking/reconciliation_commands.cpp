@@ -3,6 +3,7 @@
 #include "app/command_table.h"
 #include "db/database.h"
 #include "services/banking/bank_reconciliation_service.h"
+#include "services/banking/reconciliation_window.h"
 
 namespace velquorn {
 
@@ -53,8 +54,16 @@ Status delete_bank_reconciliation(db::Database& db, std::int64_t id) {
   return svc::discard_reconciliation(db, id);
 }
 
-Result<models::ReconciliationWorksheet> get_reconciliation_worksheet(db::Database& db, std::int64_t id) {
-  return svc::build_reconciliation_worksheet(db, id);
+Result<json> get_reconciliation_worksheet(db::Database& db, std::int64_t id,
+                                          std::optional<models::WorksheetWindowRequest> window) {
+  if (window) {
+    auto shown = svc::worksheet_window(db, id, *window);
+    if (!shown) return fail(shown.error());
+    return json(*shown);
+  }
+  auto sheet = svc::build_reconciliation_worksheet(db, id);
+  if (!sheet) return fail(sheet.error());
+  return json(*sheet);
 }
 
 Result<models::ReconciliationReport> get_reconciliation_report(db::Database& db, std::int64_t id) {
@@ -90,7 +99,8 @@ void register_reconciliation_commands(app::CommandTable& table) {
   table.add("delete_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
             &rc::delete_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
   table.add("get_reconciliation_worksheet", {Area::banking, Effect::read}, CommandKind::Async,
-            &rc::get_reconciliation_worksheet, db, arg<std::int64_t>("reconciliationId"));
+            &rc::get_reconciliation_worksheet, db, arg<std::int64_t>("reconciliationId"),
+            opt<models::WorksheetWindowRequest>("window"));
   table.add("get_reconciliation_report", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_reconciliation_report, db, arg<std::int64_t>("reconciliationId"));
 }

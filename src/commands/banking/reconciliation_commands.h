@@ -37,8 +37,9 @@ Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id
 Result<models::BankReconciliation> finalize_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
 Result<models::BankReconciliation> reopen_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
 Status delete_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
-Result<models::ReconciliationWorksheet> get_reconciliation_worksheet(db::Database& db,
-                                                                     std::int64_t reconciliation_id);
+// The whole worksheet, or with `window` the stretch of its lines a screen shows and its foot.
+Result<json> get_reconciliation_worksheet(db::Database& db, std::int64_t reconciliation_id,
+                                          std::optional<models::WorksheetWindowRequest> window);
 Result<models::ReconciliationReport> get_reconciliation_report(db::Database& db,
                                                                std::int64_t reconciliation_id);
 

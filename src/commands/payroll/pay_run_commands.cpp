@@ -52,8 +52,15 @@ Result<std::vector<models::PayRunListRow>> get_pay_runs(db::Database& db,
   return pay_run_service::query_pay_runs(db, filter);
 }
 
-Result<models::PayRun> get_pay_run(db::Database& db, std::int64_t id) {
-  return payroll_loaders::load_pay_run_with_items(db, id);
+Result<json> get_pay_run(db::Database& db, std::int64_t id, std::optional<models::PayRunWindowRequest> window) {
+  if (window) {
+    auto shown = payroll_loaders::load_pay_run_window(db, id, *window);
+    if (!shown) return fail(shown.error());
+    return json(*shown);
+  }
+  auto run = payroll_loaders::load_pay_run_with_items(db, id);
+  if (!run) return fail(run.error());
+  return json(*run);
 }
 
 Result<double> get_advance_balance(db::Database& db, std::int64_t employee_id) {
@@ -111,7 +118,7 @@ void register_pay_run_commands(app::CommandTable& table) {
   table.add("get_pay_runs", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_pay_runs,
             db, arg<models::PayRunFilter>("filter"));
   table.add("get_pay_run", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_pay_run, db,
-            arg<std::int64_t>("id"));
+            arg<std::int64_t>("id"), opt<models::PayRunWindowRequest>("window"));
   table.add("get_advance_balance", {Area::payroll, Effect::read}, CommandKind::Async,
             &pc::get_advance_balance, db, arg<std::int64_t>("employeeId"));
   table.add("get_payroll_item_splits", {Area::payroll, Effect::read}, CommandKind::Async,

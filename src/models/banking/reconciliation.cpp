@@ -40,7 +40,30 @@ void to_json(json& nlohmann_json_j, const ReconciliationWorksheet& nlohmann_json
 
 void to_json(json& nlohmann_json_j, const ReconciliationTick& nlohmann_json_t) {
   nlohmann_json_j = json::object();
-  VQ_JSON_PUT(line, cleared_deposits, cleared_payments, cleared_balance, difference, book_balance)
+  VQ_JSON_PUT(line, cleared_count, cleared_deposits, cleared_payments, cleared_balance, difference, book_balance)
+}
+
+void to_json(json& nlohmann_json_j, const WorksheetWindowRequest& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(offset, limit, sort, direction, search)
+}
+
+Status read_input(const json& j, WorksheetWindowRequest& r) {
+  return FieldReader(j)
+      .defaulted("offset", r.offset, std::int64_t{0})
+      .defaulted("limit", r.limit, std::int64_t{100})
+      .defaulted("sort", r.sort, std::string("date"))
+      .defaulted("direction", r.direction, std::string("asc"))
+      .optional("search", r.search)
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(WorksheetWindowRequest)
+
+void to_json(json& nlohmann_json_j, const WorksheetWindow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(reconciliation, total, matched, offset, cleared_count, uncleared_count,
+              cleared_deposits, cleared_payments, cleared_balance, difference, book_balance, lines)
 }
 
 void to_json(json& nlohmann_json_j, const ReconciliationReport& nlohmann_json_t) {

@@ -62,6 +62,7 @@ void to_json(json& j, const ReconciliationWorksheet& w);
 // does not show it) and the figures at its foot, each as the whole worksheet would show them.
 struct ReconciliationTick {
   std::optional<ReconciliationLine> line;
+  std::int64_t cleared_count = 0;  // the worksheet's cleared lines
   double cleared_deposits = 0;
   double cleared_payments = 0;  // positive
   double cleared_balance = 0;
@@ -69,6 +70,39 @@ struct ReconciliationTick {
   double book_balance = 0;
 };
 void to_json(json& j, const ReconciliationTick& t);
+
+// What a worksheet screen asks for: which lines (the search), in which order, and the stretch of
+// that order it shows. Sort words "date", "entry", "description", "amount", "cleared"; directions
+// "asc" and "desc".
+struct WorksheetWindowRequest {
+  std::int64_t offset = 0;
+  std::int64_t limit = 100;
+  std::string sort = "date";
+  std::string direction = "asc";
+  std::optional<std::string> search;
+};
+void to_json(json& j, const WorksheetWindowRequest& r);
+// Every key optional, defaults as above.
+Status read_input(const json& j, WorksheetWindowRequest& out);
+void from_json(const json& j, WorksheetWindowRequest& out);
+
+// One stretch of a worksheet in the asked order, with the foot of the whole worksheet (the
+// search narrows the lines, never the figures).
+struct WorksheetWindow {
+  BankReconciliation reconciliation;
+  std::int64_t total = 0;    // lines on the worksheet
+  std::int64_t matched = 0;  // lines the search keeps
+  std::int64_t offset = 0;
+  std::int64_t cleared_count = 0;
+  std::int64_t uncleared_count = 0;
+  double cleared_deposits = 0;
+  double cleared_payments = 0;  // positive
+  double cleared_balance = 0;
+  double difference = 0;
+  double book_balance = 0;
+  std::vector<ReconciliationLine> lines;
+};
+void to_json(json& j, const WorksheetWindow& w);
 
 struct ReconciliationReport {
   BankReconciliation reconciliation;

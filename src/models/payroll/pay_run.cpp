@@ -125,4 +125,28 @@ void to_json(json& nlohmann_json_j, const PayRun& nlohmann_json_t) {
               voided_at, void_reason, voids_run_id, items, created_at, updated_at)
 }
 
+void to_json(json& nlohmann_json_j, const PayRunWindowRequest& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(offset, limit)
+}
+
+Status read_input(const json& j, PayRunWindowRequest& r) {
+  return FieldReader(j)
+      .defaulted("offset", r.offset, std::int64_t{0})
+      .defaulted("limit", r.limit, std::int64_t{100})
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(PayRunWindowRequest)
+
+void to_json(json& nlohmann_json_j, const PayRunTotals& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(employees, gross, deductions, net, employer_taxes)
+}
+
+void to_json(json& nlohmann_json_j, const PayRunWindow& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(run, totals, offset, items)
+}
+
 }  // namespace velquorn::models

@@ -109,4 +109,35 @@ struct PayRun {
 Result<PayRun> map_pay_run_row(const db::Statement& st);
 void to_json(json& j, const PayRun& r);
 
+// What a pay-run screen asks for: a stretch of the run's paychecks in the order the run lists them.
+struct PayRunWindowRequest {
+  std::int64_t offset = 0;
+  std::int64_t limit = 100;
+};
+void to_json(json& j, const PayRunWindowRequest& r);
+// Both keys optional, defaults as above.
+Status read_input(const json& j, PayRunWindowRequest& out);
+void from_json(const json& j, PayRunWindowRequest& out);
+
+// The figures of every paycheck of a run, each summed in whole cents; employer taxes are the
+// employer's social security, Medicare, FUTA and SUTA.
+struct PayRunTotals {
+  std::int64_t employees = 0;
+  double gross = 0;
+  double deductions = 0;
+  double net = 0;
+  double employer_taxes = 0;
+};
+void to_json(json& j, const PayRunTotals& t);
+
+// One stretch of a run's paychecks with the run itself (its items left empty) and the totals of
+// all its paychecks.
+struct PayRunWindow {
+  PayRun run;
+  PayRunTotals totals;
+  std::int64_t offset = 0;
+  std::vector<PayrollItem> items;
+};
+void to_json(json& j, const PayRunWindow& w);
+
 }  // namespace velquorn::models

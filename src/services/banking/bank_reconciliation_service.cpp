@@ -431,28 +431,33 @@ Result<models::ReconciliationTick> build_reconciliation_tick(db::Database& db,
   // items on the ledger account up to the statement date (an item is held by one alone).
   std::int64_t deposits = 0;
   std::int64_t payments = 0;
+  std::int64_t cleared_count = 0;
   {
     auto c = db.lock();
     auto sums = db::query_one(
         c,
-        "SELECT COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0) "
+        "SELECT COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0), "
+        "COUNT(d) "
         "FROM (SELECT vq_cents(jel.debit_amount - jel.credit_amount) AS d "
         "FROM bank_reconciliation_items ri "
         "JOIN journal_entry_lines jel ON jel.id = ri.journal_entry_line_id "
         "JOIN journal_entries je ON je.id = jel.journal_entry_id "
         "WHERE ri.reconciliation_id = ?1 AND jel.account_id = ?2 AND je.entry_date <= ?3)",
-        [](const db::Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
+        [](const db::Statement& st) -> Result<std::tuple<std::int64_t, std::int64_t, std::int64_t>> {
           auto cleared_in = st.get_int64(0);
           if (!cleared_in) return fail(cleared_in.error());
           auto cleared_out = st.get_int64(1);
           if (!cleared_out) return fail(cleared_out.error());
-          return std::pair{*cleared_in, *cleared_out};
+          auto count = st.get_int64(2);
+          if (!count) return fail(count.error());
+          return std::tuple{*cleared_in, *cleared_out, *count};
         },
         reconciliation_id, *ledger, rec->statement_date);
     if (!sums) return fail(sums.error());
-    if (*sums) std::tie(deposits, payments) = **sums;
+    if (*sums) std::tie(deposits, payments, cleared_count) = **sums;
   }
   models::ReconciliationTick t;
+  t.cleared_count = cleared_count;
   if (!lines->empty()) t.line = std::move(lines->front());
   if (auto foot = fill_foot(db, *rec, *ledger, deposits, payments, t); !foot) return fail(foot.error());
   return t;

@@ -78,26 +78,6 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
   return std::shared_ptr<const Derived>(std::move(derived));
 }
 
-// A search that reads as an amount ("1,250.00", "$40"): its value, else none.
-std::optional<double> searched_amount(std::string_view text) {
-  std::string cleaned;
-  for (char ch : text)
-    if (ch != '$' && ch != ',') cleaned += ch;
-  const std::string_view t = unicode::trim_white_space(cleaned);
-  if (t.empty()) return std::nullopt;
-  bool point = false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '.' && !point && i + 1 < t.size()) {
-      point = true;
-      continue;
-    }
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-  }
-  const double value = std::strtod(std::string(t).c_str(), nullptr);
-  if (!(value > 0)) return std::nullopt;
-  return value;
-}
-
 bool shown_by(const RegisterLine& l, std::string_view show) {
   if (show == "payments") return l.payment > 0;
   if (show == "deposits") return l.deposit > 0;
@@ -185,6 +165,25 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowR
 }
 
 }  // namespace
+
+std::optional<double> searched_amount(std::string_view text) {
+  std::string cleaned;
+  for (char ch : text)
+    if (ch != '$' && ch != ',') cleaned += ch;
+  const std::string_view t = unicode::trim_white_space(cleaned);
+  if (t.empty()) return std::nullopt;
+  bool point = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '.' && !point && i + 1 < t.size()) {
+      point = true;
+      continue;
+    }
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  }
+  const double value = std::strtod(std::string(t).c_str(), nullptr);
+  if (!(value > 0)) return std::nullopt;
+  return value;
+}
 
 std::string_view memo_shown(const RegisterLine& l) {
   if (l.entry_type) return text_of(l.memo);

@@ -4,6 +4,7 @@
 // over what is kept, so scrolling, sorting and searching a long register read no rows again and
 // answer only the lines a screen shows. Running balances stay those of the whole register.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace velquorn::bank_register_service {
 
 // The Memo column: a register entry's own memo; any other line's memo, else its description.
 std::string_view memo_shown(const models::RegisterLine& line);
+
+// A search that reads as an amount ("1,250.00", "$40"): its value, else none. A long list's
+// search matches it against the amounts as well as the words.
+std::optional<double> searched_amount(std::string_view text);
 
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWindowLines = 1000;

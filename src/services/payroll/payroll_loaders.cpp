@@ -1,45 +1,63 @@
 #include "services/payroll/payroll_loaders.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 
 namespace velquorn::payroll_loaders {
 
-Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pay_run_id) {
-  auto c = db.lock();
+namespace {
+
+Result<models::PayRun> read_run(db::Connection& c, std::int64_t pay_run_id) {
   auto run = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", models::map_pay_run_row,
                            pay_run_id);
   if (!run || !*run)
     return fail(AppError::not_found(fmt::format("Pay run {} not found", pay_run_id)));
-  models::PayRun out = std::move(**run);
-  auto st = c.prepare(
-      "SELECT pi.*, e.first_name || ' ' || e.last_name as employee_name\n"
-      "             FROM payroll_items pi\n"
-      "             LEFT JOIN employees e ON e.id = pi.employee_id\n"
-      "             WHERE pi.pay_run_id = ?1");
+  return std::move(**run);
+}
+
+constexpr std::string_view kItems =
+    "SELECT pi.*, e.first_name || ' ' || e.last_name as employee_name\n"
+    "             FROM payroll_items pi\n"
+    "             LEFT JOIN employees e ON e.id = pi.employee_id\n"
+    "             WHERE pi.pay_run_id = ?1\n"
+    "             ORDER BY pi.id";
+const std::string kItemsStretch = std::string(kItems) + " LIMIT ?2 OFFSET ?3";
+
+// The run's paychecks in the order of their ids (the order they were added), or the stretch of
+// that order from `offset`, each with its wage allocations.
+Result<std::vector<models::PayrollItem>> read_items(db::Connection& c, std::int64_t pay_run_id,
+                                                    std::optional<models::PayRunWindowRequest> stretch) {
+  auto st = c.prepare(stretch ? std::string_view(kItemsStretch) : kItems);
   if (!st) return fail(st.error());
-  st->bind_all(pay_run_id);
+  if (stretch)
+    st->bind_all(pay_run_id, stretch->limit, stretch->offset);
+  else
+    st->bind_all(pay_run_id);
   auto items = db::read_all(*st, models::map_payroll_item_row);
   if (!items) return fail(items.error());
-  out.items = std::move(*items);
+  if (items->empty()) return items;
 
-  // The allocations of every paycheck in one statement, in the order each paycheck's were
+  // The allocations of the paychecks read, in one statement, in the order each paycheck's were
   // entered, so that the page can send them back with its next edit of the paycheck.
   auto wa = c.prepare(
       "SELECT wa.* FROM payroll_wage_allocations wa\n"
       "             JOIN payroll_items pi ON pi.id = wa.payroll_item_id\n"
-      "             WHERE pi.pay_run_id = ?1\n"
+      "             WHERE pi.pay_run_id = ?1 AND pi.id BETWEEN ?2 AND ?3\n"
       "             ORDER BY wa.payroll_item_id, wa.id");
   if (!wa) return fail(wa.error());
-  wa->bind_all(pay_run_id);
+  wa->bind_all(pay_run_id, items->front().id.value_or(0), items->back().id.value_or(0));
   std::unordered_map<std::int64_t, models::PayrollItem*> by_id;
-  for (auto& item : out.items)
+  for (auto& item : *items)
     if (item.id) by_id.emplace(*item.id, &item);
   auto walked = db::each_row(*wa, [&](db::Statement&) -> Status {
     auto item_id = models::rows::int64(*wa, "payroll_item_id");
@@ -51,7 +69,59 @@ Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pa
     return {};
   });
   if (!walked) return fail(walked.error());
-  return out;
+  return items;
+}
+
+Result<models::PayRunTotals> read_totals(db::Connection& c, std::int64_t pay_run_id) {
+  auto totals = db::query_one(
+      c,
+      "SELECT COUNT(*), COALESCE(SUM(vq_cents(gross_pay)), 0), COALESCE(SUM(vq_cents(total_deductions)), 0), "
+      "COALESCE(SUM(vq_cents(net_pay)), 0), "
+      "COALESCE(SUM(vq_cents(employer_social_security) + vq_cents(employer_medicare) + "
+      "vq_cents(employer_futa) + vq_cents(employer_suta)), 0) "
+      "FROM payroll_items WHERE pay_run_id = ?1",
+      [](const db::Statement& st) -> Result<models::PayRunTotals> {
+        std::int64_t figures[5] = {};
+        for (int k = 0; k < 5; ++k) {
+          auto v = st.get_int64(k);
+          if (!v) return fail(v.error());
+          figures[k] = *v;
+        }
+        return models::PayRunTotals{figures[0], db::amount_of(figures[1]), db::amount_of(figures[2]),
+                                    db::amount_of(figures[3]), db::amount_of(figures[4])};
+      },
+      pay_run_id);
+  if (!totals) return fail(totals.error());
+  if (!*totals) return models::PayRunTotals{};
+  return **totals;
+}
+
+}  // namespace
+
+Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pay_run_id) {
+  auto c = db.lock();
+  auto run = read_run(c, pay_run_id);
+  if (!run) return fail(run.error());
+  auto items = read_items(c, pay_run_id, std::nullopt);
+  if (!items) return fail(items.error());
+  run->items = std::move(*items);
+  return run;
+}
+
+Result<models::PayRunWindow> load_pay_run_window(db::Database& db, std::int64_t pay_run_id,
+                                                 const models::PayRunWindowRequest& request) {
+  if (request.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
+  if (request.limit < 1 || request.limit > kMostPayRunWindowItems)
+    return fail(AppError::validation(
+        fmt::format("A pay-run window holds 1 to {} paychecks", kMostPayRunWindowItems)));
+  auto c = db.lock();  // the run, its totals and its stretch read as one state of the books
+  auto run = read_run(c, pay_run_id);
+  if (!run) return fail(run.error());
+  auto totals = read_totals(c, pay_run_id);
+  if (!totals) return fail(totals.error());
+  auto items = read_items(c, pay_run_id, request);
+  if (!items) return fail(items.error());
+  return models::PayRunWindow{std::move(*run), *totals, request.offset, std::move(*items)};
 }
 
 Result<models::Employee> load_employee(db::Database& db, std::int64_t employee_id) {

@@ -18,6 +18,15 @@ namespace velquorn::payroll_loaders {
 // stored wage allocations.
 Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pay_run_id);
 
+// The most paychecks one window answers.
+inline constexpr std::int64_t kMostPayRunWindowItems = 1000;
+
+// A stretch of a run's paychecks (in the order the whole load lists them, each with its wage
+// allocations) with the run and the totals of all its paychecks. Refuses a negative offset and a
+// limit outside 1 to 1000; a missing run as the whole load does.
+Result<models::PayRunWindow> load_pay_run_window(db::Database& db, std::int64_t pay_run_id,
+                                                 const models::PayRunWindowRequest& request);
+
 // A missing or unreadable employee is NotFound "Employee {id} not found"; the bank numbers and
 // the SSN are never read into the record.
 Result<models::Employee> load_employee(db::Database& db, std::int64_t employee_id);

@@ -110,4 +110,25 @@ describe('the windowed table', () => {
     expect(refused.list().error.value).toContain('no')
     expect(list().error.value).toBe('')
   })
+
+  it('redraws a changed row where it stands, in whichever fetched block holds it, without a fetch', async () => {
+    const core = slowCore()
+    const { wrapper, list } = mountTable(core.fetch)
+    core.asked[0]!.answer(rowsFrom(0, 50, 10_000), 10_000)
+    await flushPromises()
+    await scrollTo(wrapper, 20 * 60)
+    for (const a of core.asked.slice(1)) a.answer(rowsFrom(a.offset, a.limit, 10_000), 10_000)
+    await flushPromises()
+    const fetched = core.asked.length
+    expect(list().replace((r) => r === 62, -62)).toBe(true)
+    expect(list().replace((r) => r === 3, -3)).toBe(true)
+    await flushPromises()
+    expect(drawn(wrapper)).toContain(-62)
+    expect(drawn(wrapper)).not.toContain(62)
+    expect(list().rowAt(3)).toBe(-3)
+    expect(list().rowAt(61)).toBe(61)
+    // A row no block holds changes nothing.
+    expect(list().replace((r) => r === 9_000, 1)).toBe(false)
+    expect(core.asked).toHaveLength(fetched)
+  })
 })

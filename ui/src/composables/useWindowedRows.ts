@@ -78,5 +78,27 @@ export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
     return blocks.value.get(Math.floor(index / block))?.[index % block]
   }
 
-  return { matched, error, ready, rowAt, show, reload }
+  /**
+   * Puts `next` in place of every fetched row `same` picks, where it stands: what a change of one
+   * row answers, redrawn without fetching its window again (its place in the order is the next
+   * fetch's to change). False when no fetched row was picked.
+   */
+  function replace(same: (row: T) => boolean, next: T): boolean {
+    let found = false
+    const updated = new Map<number, T[]>()
+    for (const [index, rows] of blocks.value) {
+      updated.set(
+        index,
+        rows.map((row) => {
+          if (!same(row)) return row
+          found = true
+          return next
+        }),
+      )
+    }
+    if (found) blocks.value = updated
+    return found
+  }
+
+  return { matched, error, ready, rowAt, show, reload, replace }
 }

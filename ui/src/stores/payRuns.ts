@@ -9,6 +9,7 @@ import type {
   PayRun,
   PayRunFilter,
   PayRunSummary,
+  PayRunWindow,
   PayrollInput,
   PayrollItem,
   PayrollItemSplit,
@@ -63,6 +64,9 @@ export const usePayRunStore = defineStore('payRuns', () => {
     error,
     fetchRuns,
     fetchRun,
+    /** A stretch of the run's paychecks, with the run and its totals; nothing is kept here. */
+    fetchRunWindow: (id: number, offset: number, limit: number) =>
+      call<PayRunWindow>('get_pay_run', { id, window: { offset, limit } }),
     createRun: (payPeriodStart: string, payPeriodEnd: string, payDate: string, employeeIds: number[], offCycle: boolean) =>
       call<PayRun>('create_pay_run', { payPeriodStart, payPeriodEnd, payDate, employeeIds, offCycle }),
     updateItem: (payRunId: number, employeeId: number, input: PayrollInput) =>

@@ -43,6 +43,7 @@ export interface ReconciliationWorksheet {
 /** What the core answers a tick with: the ticked line as it now stands and the worksheet's foot. */
 export interface ReconciliationTick {
   line: ReconciliationLine | null
+  cleared_count: number
   cleared_deposits: number
   cleared_payments: number
   cleared_balance: number
@@ -50,13 +51,84 @@ export interface ReconciliationTick {
   book_balance: number
 }
 
-/** The worksheet after a tick: its line replaced, its foot the core's; the other lines kept. */
-export function afterTick(sheet: ReconciliationWorksheet, tick: ReconciliationTick): ReconciliationWorksheet {
-  const { line, ...foot } = tick
-  const lines = line
-    ? sheet.lines.map((l) => (l.journal_entry_line_id === line.journal_entry_line_id ? line : l))
-    : sheet.lines
-  return { ...sheet, ...foot, lines }
+/** The figures of the whole worksheet that a screen shows above and below its lines. */
+export interface WorksheetFoot {
+  reconciliation: BankReconciliation
+  total: number
+  cleared_count: number
+  uncleared_count: number
+  cleared_deposits: number
+  cleared_payments: number
+  cleared_balance: number
+  difference: number
+  book_balance: number
+}
+
+/** A stretch of the worksheet's lines in the asked order, with the whole worksheet's foot. */
+export interface WorksheetWindow extends WorksheetFoot {
+  matched: number
+  offset: number
+  lines: ReconciliationLine[]
+}
+
+export type WorksheetSort = 'date' | 'entry' | 'description' | 'amount' | 'cleared'
+export type WorksheetSortDir = 'asc' | 'desc'
+
+/** The foot after a tick: the core's figures; the uncleared lines are the rest of the worksheet. */
+export function footAfterTick(foot: WorksheetFoot, tick: ReconciliationTick): WorksheetFoot {
+  const { line: _line, ...figures } = tick
+  return { ...foot, ...figures, uncleared_count: foot.total - tick.cleared_count }
+}
+
+/** What the core is asked for: the screen's order and search (an empty search left out). */
+export function worksheetRequest(sort: WorksheetSort, direction: WorksheetSortDir, search: string, offset: number, limit: number) {
+  const trimmed = search.trim()
+  return { offset, limit, sort, direction, ...(trimmed ? { search: trimmed } : {}) }
+}
+
+/** The worksheet's lines the search keeps, in the asked order; equal keys keep the worksheet's order. */
+function orderedLines(lines: readonly ReconciliationLine[], sort: WorksheetSort, direction: WorksheetSortDir, search: string): ReconciliationLine[] {
+  const needle = search.trim().toLowerCase()
+  const cleaned = needle.replace(/[$,]/g, '')
+  const amount = /^\d+(\.\d+)?$/.test(cleaned) ? Number(cleaned) : null
+  const kept = lines.filter(
+    (l) =>
+      !needle ||
+      l.entry_number.toLowerCase().includes(needle) ||
+      (l.description ?? '').toLowerCase().includes(needle) ||
+      (amount !== null && amount > 0 && Math.abs(Math.abs(l.amount) - amount) < HALF_CENT),
+  )
+  const sign = direction === 'asc' ? 1 : -1
+  if (sort === 'date') return direction === 'asc' ? kept : kept.reverse()
+  const key = (l: ReconciliationLine): string | number =>
+    sort === 'entry' ? l.entry_number.toLowerCase() : sort === 'description' ? (l.description ?? '').toLowerCase() : sort === 'amount' ? l.amount : l.cleared ? 1 : 0
+  return kept
+    .map((l, i) => ({ l, i, k: key(l) }))
+    .sort((a, b) => (a.k < b.k ? -sign : a.k > b.k ? sign : a.i - b.i))
+    .map((x) => x.l)
+}
+
+/** A window cut from a whole worksheet (a hosted company's, whose host answers no windows). */
+export function windowFromWorksheet(
+  sheet: ReconciliationWorksheet,
+  sort: WorksheetSort,
+  direction: WorksheetSortDir,
+  search: string,
+  offset: number,
+  limit: number,
+): WorksheetWindow {
+  const { lines, ...figures } = sheet
+  const matched = orderedLines(lines, sort, direction, search)
+  const cleared = lines.filter((l) => l.cleared).length
+  return {
+    ...figures,
+    total: lines.length,
+    cleared_count: cleared,
+    uncleared_count: lines.length - cleared,
+    matched: matched.length,
+    offset,
+    lines: matched.slice(offset, offset + limit),
+  }
 }
 
 export interface ReconciliationReport {

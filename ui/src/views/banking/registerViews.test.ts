@@ -11,7 +11,7 @@ import RegisterCheckView from './RegisterCheckView.vue'
 import RegisterShortcutView from './RegisterShortcutView.vue'
 import StatementReconciliationView from './StatementReconciliationView.vue'
 import type { RegisterLine, RegisterWindow } from './registerModel'
-import type { ReconciliationWorksheet } from './reconcileModel'
+import { windowFromWorksheet, type ReconciliationWorksheet, type WorksheetSort, type WorksheetSortDir } from './reconcileModel'
 
 
 setUpViewTests({ now: new Date(2025, 3, 10, 9, 0) })
@@ -350,6 +350,18 @@ function worksheet(over: Partial<ReconciliationWorksheet> = {}, cleared = false)
   }
 }
 
+/**
+ * The core's answer for a worksheet: a window of it with its foot when asked for one (the core's
+ * own order and search are tested there; the page's cut of a whole one is used here), else whole.
+ */
+function sheetOf(sheet: () => ReconciliationWorksheet): Handler {
+  return (args) => {
+    if (!args.window) return sheet()
+    const w = args.window as { offset: number; limit: number; sort: WorksheetSort; direction: WorksheetSortDir; search?: string }
+    return windowFromWorksheet(sheet(), w.sort, w.direction, w.search ?? '', w.offset, w.limit)
+  }
+}
+
 describe('the statement reconciliation', () => {
   it('refuses to start without the date and the balance, then starts and opens the worksheet', async () => {
     let list: unknown[] = []
@@ -359,7 +371,7 @@ describe('the statement reconciliation', () => {
         list = [worksheet().reconciliation]
         return list[0]
       },
-      get_reconciliation_worksheet: () => worksheet(),
+      get_reconciliation_worksheet: sheetOf(() => worksheet()),
     })
     const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
     await q(wrapper, 'rec-start').trigger('click')
@@ -389,10 +401,10 @@ describe('the statement reconciliation', () => {
   it('redraws the line and the foot a tick answers, finalizes at zero and opens the report', async () => {
     const calls = core({
       get_bank_reconciliations: () => [worksheet().reconciliation],
-      get_reconciliation_worksheet: () => worksheet(),
+      get_reconciliation_worksheet: sheetOf(() => worksheet()),
       set_reconciliation_line_cleared: () => {
         const { reconciliation: _, lines, ...foot } = worksheet({}, true)
-        return { line: lines[1], ...foot }
+        return { line: lines[1], cleared_count: 2, ...foot }
       },
       finalize_bank_reconciliation: () => ({ ...worksheet().reconciliation, status: 'finalized' }),
     })
@@ -423,7 +435,7 @@ describe('the statement reconciliation', () => {
   it('after a refused tick shows the refusal and the worksheet as the books hold it', async () => {
     core({
       get_bank_reconciliations: () => [worksheet().reconciliation],
-      get_reconciliation_worksheet: () => worksheet(),
+      get_reconciliation_worksheet: sheetOf(() => worksheet()),
       set_reconciliation_line_cleared: () => {
         throw 'Validation error: That transaction is already cleared in another reconciliation.'
       },
@@ -437,12 +449,69 @@ describe('the statement reconciliation', () => {
 
   it('renders a window of a long worksheet, not every line', async () => {
     const many = Array.from({ length: 20000 }, (_, i) => ({ ...worksheet().lines[1]!, journal_entry_line_id: i + 1 }))
-    core({ get_bank_reconciliations: () => [worksheet().reconciliation], get_reconciliation_worksheet: () => worksheet({ lines: many }) })
+    const calls = core({
+      get_bank_reconciliations: () => [worksheet().reconciliation],
+      get_reconciliation_worksheet: sheetOf(() => worksheet({ lines: many })),
+    })
     const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
     const rows = all(wrapper, 'rec-row').length
     expect(rows).toBeGreaterThan(10)
     expect(rows).toBeLessThan(100)
     expect(q(wrapper, 'rec-summary').text()).toContain('0 of 20000 cleared')
+    // Only the first stretch was asked for, never the whole worksheet.
+    expect(callsOf(calls, 'get_reconciliation_worksheet')).toEqual([
+      { reconciliationId: 6, window: { offset: 0, limit: 100, sort: 'date', direction: 'asc' } },
+    ])
+  })
+
+  it('asks the core for the order and the search from the top, and ticks a line of a later window in place', async () => {
+    const many = Array.from({ length: 300 }, (_, i) => ({
+      ...worksheet().lines[1]!,
+      journal_entry_line_id: i + 1,
+      entry_number: `BR-${i + 1}`,
+      cleared: false,
+    }))
+    let lines = many
+    const calls = core({
+      get_bank_reconciliations: () => [worksheet().reconciliation],
+      get_reconciliation_worksheet: sheetOf(() => worksheet({ lines })),
+      set_reconciliation_line_cleared: ({ journalEntryLineId }) => {
+        lines = lines.map((l) => (l.journal_entry_line_id === journalEntryLineId ? { ...l, cleared: true } : l))
+        const { reconciliation: _, lines: __, ...foot } = worksheet({}, true)
+        return { line: lines.find((l) => l.journal_entry_line_id === journalEntryLineId), cleared_count: 1, ...foot }
+      },
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
+    await wrapper.find('[data-testid="rec-window"] th[aria-sort] button').trigger('click')
+    await flushPromises()
+    await wrapper.findAll('[data-testid="rec-window"] th[aria-sort] button')[2]!.trigger('click')
+    await flushPromises()
+    await q(wrapper, 'rec-search').setValue('BR-2')
+    await flushPromises()
+    const asked = callsOf(calls, 'get_reconciliation_worksheet').map((a) => a.window)
+    expect(asked.slice(1)).toEqual([
+      { offset: 0, limit: 100, sort: 'cleared', direction: 'asc' },
+      { offset: 0, limit: 100, sort: 'entry', direction: 'asc' },
+      { offset: 0, limit: 100, sort: 'entry', direction: 'asc', search: 'BR-2' },
+    ])
+
+    // Scrolled to the second hundred, a tick redraws that line and the foot, and fetches nothing.
+    const box = q(wrapper, 'rec-window-box')
+    Object.defineProperty(box.element, 'scrollTop', { configurable: true, writable: true, value: 40 * 105 })
+    await box.trigger('scroll')
+    await flushPromises()
+    const fetched = callsOf(calls, 'get_reconciliation_worksheet').length
+    const row = all(wrapper, 'rec-row').find((r) => r.text().includes('BR-299'))!
+    await row.find('[data-testid="rec-tick"]').setValue(true)
+    await flushPromises()
+    expect(callsOf(calls, 'set_reconciliation_line_cleared')).toEqual([
+      { reconciliationId: 6, journalEntryLineId: 299, cleared: true, changesOnly: true },
+    ])
+    expect(callsOf(calls, 'get_reconciliation_worksheet')).toHaveLength(fetched)
+    const after = all(wrapper, 'rec-row').find((r) => r.text().includes('BR-299'))!
+    expect((after.find('[data-testid="rec-tick"]').element as HTMLInputElement).checked).toBe(true)
+    expect(q(wrapper, 'rec-summary').text()).toContain('1 of 300 cleared')
+    expect(q(wrapper, 'rec-difference').text()).toBe('$0.00')
   })
 })
 

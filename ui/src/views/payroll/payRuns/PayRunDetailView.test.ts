@@ -7,6 +7,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import PayRunDetailView from './PayRunDetailView.vue'
 import { paycheck, payRun } from './payRunFixtures'
+import { windowFromRun } from './payRunModel'
 import type { DirectDepositLine, DirectDepositPreview, PayRun } from './types'
 
 
@@ -25,7 +26,11 @@ function preview(lines: DirectDepositLine[], files: DirectDepositPreview['files'
 
 function core(run: PayRun, overrides: Record<string, Handler> = {}): Call[] {
   return answerFrom(invoke, {
-    get_pay_run: () => run,
+    // A window of the run when asked for one (the core's cut is tested there), else the whole run.
+    get_pay_run: (args) => {
+      const w = args.window as { offset: number; limit: number } | undefined
+      return w ? windowFromRun(run, w.offset, w.limit) : run
+    },
     get_voided_paychecks: () => [],
     get_paycheck_reissues: () => [],
     get_direct_deposit_preview: () => preview(run.items.map((i) => line(i.employee_id, 'no_bank_details'))),
@@ -69,6 +74,34 @@ describe('the pay run detail', () => {
     expect(one(w, 'prd-employer').text()).toBe('$657.00')
     expect(one(w, 'prd-voided-row').text()).toContain('Wrong rate')
     expect(q(w, 'prd-delete')).toHaveLength(0)
+  })
+
+  it('draws a window of a long run with the totals the core sums, and reads every paycheck only to print checks', async () => {
+    const many = Array.from({ length: 500 }, (_, k) => paycheck(k + 1, { net_pay: 1000.01 }))
+    const core500 = (run: PayRun) =>
+      core(run, {
+        get_pay_run: (args) => {
+          const w = args.window as { offset: number; limit: number } | undefined
+          if (!w) return run
+          // The core's totals, not a sum of the window: the page must show these.
+          return { ...windowFromRun(run, w.offset, w.limit), totals: { employees: 500, gross: 1e6, deductions: 216500, net: 500005, employer_taxes: 7.77 } }
+        },
+      })
+    const calls = core500(payRun(many))
+    const w = await open()
+    const drawn = q(w, 'prd-row').length
+    expect(drawn).toBeGreaterThan(5)
+    expect(drawn).toBeLessThan(60)
+    expect(one(w, 'prd-net').text()).toBe('$500,005.00')
+    expect(one(w, 'prd-employer').text()).toBe('$7.77')
+    expect(one(w, 'prd-totals').text()).toContain('Totals (500)')
+    expect(callsOf(calls, 'get_pay_run')).toEqual([{ id: 1, window: { offset: 0, limit: 100 } }])
+
+    const paid = core500(processed(many))
+    const again = await open()
+    expect(q(again, 'prd-row').length).toBeLessThan(60)
+    expect(callsOf(paid, 'get_pay_run')).toEqual([{ id: 1, window: { offset: 0, limit: 100 } }, { id: 1 }])
+    expect(q(again, 'prd-print-emp-500')).toHaveLength(1)
   })
 
   it('deletes a draft after asking and goes back to the list', async () => {

@@ -5,7 +5,9 @@
 import type {
   DirectDepositLine,
   PayRun,
+  PayRunCoreTotals,
   PayRunStatus,
+  PayRunWindow,
   PayRunSummary,
   PayrollInput,
   PayrollItem,
@@ -211,6 +213,22 @@ export function runTotals(items: readonly PayrollItem[]): RunTotals {
     net: sumCents(items.map((i) => i.net_pay)),
     employerTaxes: sumCents(items.map(employerTaxes)),
     employees: items.length,
+  }
+}
+
+/** The core's totals of a run, as the screens name them. */
+export function totalsFromCore(t: PayRunCoreTotals): RunTotals {
+  return { gross: t.gross, deductions: t.deductions, net: t.net, employerTaxes: t.employer_taxes, employees: t.employees }
+}
+
+/** A window cut from a whole run (a hosted company's, whose host answers no windows). */
+export function windowFromRun(run: PayRun, offset: number, limit: number): PayRunWindow {
+  const t = runTotals(run.items)
+  return {
+    run: { ...run, items: [] },
+    totals: { employees: t.employees, gross: t.gross, deductions: t.deductions, net: t.net, employer_taxes: t.employerTaxes },
+    offset,
+    items: run.items.slice(offset, offset + limit),
   }
 }
 

@@ -91,6 +91,23 @@ export interface PayRun extends PayRunHead {
   items: PayrollItem[]
 }
 
+/** The figures of every paycheck of a run as the core sums them, in whole cents. */
+export interface PayRunCoreTotals {
+  employees: number
+  gross: number
+  deductions: number
+  net: number
+  employer_taxes: number
+}
+
+/** A stretch of a run's paychecks with the run (its items left empty) and the totals of them all. */
+export interface PayRunWindow {
+  run: PayRun
+  totals: PayRunCoreTotals
+  offset: number
+  items: PayrollItem[]
+}
+
 export interface WageAllocationInput {
   project_id: number | null
   description: string | null

@@ -1,0 +1,157 @@
+#include "services/banking/reconciliation_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/money.h"
+#include "common/text.h"
+#include "db/books_stamp.h"
+#include "db/database.h"
+#include "services/banking/bank_reconciliation_service.h"
+#include "services/banking/bank_register_service.h"
+#include "services/banking/register_window.h"
+
+namespace velquorn::bank_reconciliation_service {
+
+using models::ReconciliationLine;
+using models::WorksheetWindow;
+using models::WorksheetWindowRequest;
+
+namespace {
+
+// Joins a line's searched words; no typed search holds it, so a match never spans two words.
+constexpr char kWordGap = '\x1f';
+
+struct Derived {
+  models::ReconciliationWorksheet sheet;  // lines in the worksheet's own order
+  std::vector<std::string> search_text;   // per line: its searched words, lower-cased
+  std::int64_t cleared_count = 0;
+};
+
+// The one worksheet kept (the last one a screen asked for) with the state of the books it was
+// built at. A tick moves the stamp, so the next window after one builds the worksheet again.
+db::KeptResult<std::int64_t, Derived> kept;
+
+std::string searched_words(const ReconciliationLine& l) {
+  std::string text = unicode::to_lower(l.entry_number);
+  text += kWordGap;
+  text += unicode::to_lower(l.description.value_or(""));
+  text += kWordGap;
+  return text;
+}
+
+Result<std::shared_ptr<const Derived>> derived_worksheet(db::Database& db, std::int64_t reconciliation_id) {
+  // The lock is held from the stamp to the read, so the kept worksheet is that of the stamp.
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  if (auto found = kept.find(reconciliation_id, *stamp)) return found;
+  auto sheet = build_reconciliation_worksheet(db, reconciliation_id);
+  if (!sheet) return fail(sheet.error());
+  auto derived = std::make_shared<Derived>();
+  derived->search_text.reserve(sheet->lines.size());
+  for (const auto& l : sheet->lines) {
+    derived->search_text.push_back(searched_words(l));
+    if (l.cleared) ++derived->cleared_count;
+  }
+  derived->sheet = std::move(*sheet);
+  kept.keep(reconciliation_id, *stamp, derived);
+  return std::shared_ptr<const Derived>(std::move(derived));
+}
+
+constexpr std::string_view kSorts[] = {"date", "entry", "description", "amount", "cleared"};
+
+Status check_request(const WorksheetWindowRequest& r) {
+  if (std::ranges::find(kSorts, r.sort) == std::end(kSorts))
+    return fail(AppError::validation(fmt::format("Unknown worksheet sort '{}'", bank_register_service::shown_value(r.sort))));
+  if (r.direction != "asc" && r.direction != "desc")
+    return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", bank_register_service::shown_value(r.direction))));
+  if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
+  if (r.limit < 1 || r.limit > kMostWorksheetWindowLines)
+    return fail(AppError::validation(
+        fmt::format("A worksheet window holds 1 to {} lines", kMostWorksheetWindowLines)));
+  return {};
+}
+
+// Positions (worksheet order) of the lines the request keeps, in its order.
+std::vector<std::uint32_t> kept_in_order(const Derived& d, const WorksheetWindowRequest& r) {
+  const auto& lines = d.sheet.lines;
+  const std::string needle = unicode::to_lower(unicode::trim_white_space(r.search.value_or("")));
+  const auto amount = needle.empty() ? std::nullopt : bank_register_service::searched_amount(needle);
+  const bool words = !needle.empty() && needle.find(kWordGap) == std::string::npos;
+
+  std::vector<std::uint32_t> order;
+  order.reserve(lines.size());
+  for (std::uint32_t i = 0; i < lines.size(); ++i) {
+    if (!needle.empty()) {
+      const bool said = words && d.search_text[i].find(needle) != std::string::npos;
+      // A payment shows as a positive figure, so its search is too.
+      const bool costs = amount && money::same_amount(std::abs(lines[i].amount), *amount);
+      if (!said && !costs) continue;
+    }
+    order.push_back(i);
+  }
+
+  const bool ascending = r.direction == "asc";
+  if (r.sort == "date") {
+    if (!ascending) std::ranges::reverse(order);
+    return order;
+  }
+  // Equal keys keep the worksheet's own order whichever the direction.
+  auto sort_by = [&](auto key_of) {
+    using Key = decltype(key_of(lines[0]));
+    std::vector<std::pair<Key, std::uint32_t>> keyed;
+    keyed.reserve(order.size());
+    for (auto i : order) keyed.emplace_back(key_of(lines[i]), i);
+    std::ranges::sort(keyed, [ascending](const auto& a, const auto& b) {
+      if (a.first < b.first) return ascending;
+      if (b.first < a.first) return !ascending;
+      return a.second < b.second;
+    });
+    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
+  };
+  if (r.sort == "entry") sort_by([](const ReconciliationLine& l) { return unicode::to_lower(l.entry_number); });
+  else if (r.sort == "description")
+    sort_by([](const ReconciliationLine& l) { return unicode::to_lower(l.description.value_or("")); });
+  else if (r.sort == "amount") sort_by([](const ReconciliationLine& l) { return l.amount; });
+  else sort_by([](const ReconciliationLine& l) { return l.cleared; });
+  return order;
+}
+
+}  // namespace
+
+Result<WorksheetWindow> worksheet_window(db::Database& db, std::int64_t reconciliation_id,
+                                         const WorksheetWindowRequest& request) {
+  if (auto ok = check_request(request); !ok) return fail(ok.error());
+  auto derived = derived_worksheet(db, reconciliation_id);
+  if (!derived) return fail(derived.error());
+  const Derived& d = **derived;
+  const auto order = kept_in_order(d, request);
+
+  WorksheetWindow w;
+  w.reconciliation = d.sheet.reconciliation;
+  w.total = static_cast<std::int64_t>(d.sheet.lines.size());
+  w.matched = static_cast<std::int64_t>(order.size());
+  w.offset = request.offset;
+  w.cleared_count = d.cleared_count;
+  w.uncleared_count = w.total - d.cleared_count;
+  w.cleared_deposits = d.sheet.cleared_deposits;
+  w.cleared_payments = d.sheet.cleared_payments;
+  w.cleared_balance = d.sheet.cleared_balance;
+  w.difference = d.sheet.difference;
+  w.book_balance = d.sheet.book_balance;
+  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(request.offset, w.matched));
+  const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + request.limit, w.matched));
+  w.lines.reserve(last - first);
+  for (std::size_t k = first; k < last; ++k) w.lines.push_back(d.sheet.lines[order[k]]);
+  return w;
+}
+
+}  // namespace velquorn::bank_reconciliation_service

@@ -1,0 +1,26 @@
+#pragma once
+// A reconciliation screen's stretch of worksheet lines. The whole worksheet is built once for
+// each state of the books and kept (one worksheet at a time); the search, the order and the cut
+// run over what is kept, so scrolling, sorting and searching a long worksheet read no rows again
+// and answer only the lines a screen shows, with the figures of the whole worksheet.
+#include <cstdint>
+
+#include "common/error.h"
+#include "models/banking/reconciliation.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::bank_reconciliation_service {
+
+// The most lines one window answers.
+inline constexpr std::int64_t kMostWorksheetWindowLines = 1000;
+
+// The request's stretch of the worksheet with its foot. Refuses an unknown sort or direction, a
+// negative offset and a limit outside 1 to 1000; the reconciliation's own refusals as the
+// worksheet gives them.
+Result<models::WorksheetWindow> worksheet_window(db::Database& db, std::int64_t reconciliation_id,
+                                                 const models::WorksheetWindowRequest& request);
+
+}  // namespace velquorn::bank_reconciliation_service
