@@ -15,6 +15,7 @@
 
 #include "bench_support.h"
 #include "db/database.h"
+#include "services/reports/dashboard_service.h"
 #include "services/reports/report_service.h"
 
 using namespace velquorn;
@@ -321,5 +322,13 @@ void BM_Dashboard(benchmark::State& state, bool cash) {
 }
 BENCHMARK_CAPTURE(BM_Dashboard, accrual, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Dashboard, cash, true)->Unit(benchmark::kMillisecond);
+
+// The home screen's figures: this year's profit and loss, the balances and counts over every
+// invoice and bill, the projection and the newest documents.
+void BM_DashboardData(benchmark::State& state, bool cash) {
+  measure(state, [&] { return dashboard_service::build_dashboard_data(company.get(), cash); });
+}
+BENCHMARK_CAPTURE(BM_DashboardData, accrual, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DashboardData, cash, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -140,8 +140,9 @@ TEST_F(DashboardDataTest, RecentActivityPicksByEntryOrdersByDateAndCutsAtTheLimi
   invoice("2024-06-01", "2024-06-30", 10, "sent", customer("Alder"));  // INV-1
   invoice("2024-06-03", "2024-06-30", 20, "draft", nameless);        // INV-2: drafts are listed
   const auto bill = enter_bill(vendor("Birch"), "2024-06-03", "2024-06-30", 30);
-  invoice("2024-05-20", "2024-06-30", 40, "sent", blank);            // INV-3: entered last, dated earliest
+  const auto last = invoice("2024-05-20", "2024-06-30", 40, "sent", blank);  // entered last, dated earliest
   const auto bill_number = text("SELECT bill_number FROM bills WHERE id = ?1", bill).value_or("?");
+  const auto last_number = text("SELECT invoice_number FROM invoices WHERE id = ?1", last).value_or("?");
 
   const auto listed = [&](json args) {
     std::vector<std::string> out;
@@ -156,7 +157,7 @@ TEST_F(DashboardDataTest, RecentActivityPicksByEntryOrdersByDateAndCutsAtTheLimi
   const std::vector<std::string> all = {
       "invoice INV-2 - Ann Lee 20 2024-06-03 /invoices/2", bill_row,
       "invoice INV-1 - Alder 10 2024-06-01 /invoices/1",
-      "invoice INV-3 - Customer 40 2024-05-20 /invoices/3"};
+      fmt::format("invoice {} - Customer 40 2024-05-20 /invoices/{}", last_number, last)};
   struct Case {
     json args;
     std::vector<std::string> rows;
