@@ -101,7 +101,7 @@ test('the 1099 report changes when the accounts panel is saved', async () => {
 
     // Count only what went to rent: nothing paid to the crew does, so no form is due.
     await page.click(testid('r1099-change'))
-    await page.waitForSelector(testid('form1099-panel'))
+    await page.waitForSelector(`${testid('form1099-panel')}[data-loaded="true"]`)
     await page.check(testid('form1099-selected'))
     await page.waitForSelector(testid('form1099-show-every'))
     await page.click(testid('form1099-show-every'))
@@ -113,7 +113,7 @@ test('the 1099 report changes when the accounts panel is saved', async () => {
 
     // Back to everything: the crew is listed again.
     await page.click(testid('r1099-change'))
-    await page.waitForSelector(testid('form1099-panel'))
+    await page.waitForSelector(`${testid('form1099-panel')}[data-loaded="true"]`)
     await page.check(testid('form1099-all'))
     await page.click(testid('form1099-save'))
     await page.waitForSelector(testid('r1099-vendor'))

@@ -39,6 +39,9 @@ constexpr std::string_view kAccountsSql =
 // and loss, so the two agree to the cent and a year costs a few months' lines, not a year's.
 Result<std::vector<AccountPeriodTotal>> accrual_totals(db::Database& db, const std::string& start,
                                                        const std::string& end) {
+  // Dates compare as text: a start after the end matches no line (the balances would answer the
+  // span backwards, as a negative).
+  if (start > end) return std::vector<AccountPeriodTotal>{};
   auto c = db.lock();
   auto sums = ledger_service::balances(c, ledger_service::DateSpan::between(start, end));
   if (!sums) return fail(sums.error());

@@ -218,3 +218,31 @@ export async function fillAndSaveForm(
   if (message) notify(message)
   return { saved: true, path, failedFields }
 }
+
+/**
+ * One filled, flattened copy of the template per record, merged into one file in the records'
+ * order and saved where the user chooses; the message, if any, is shown once the file is written.
+ * The fields the template lacked are named once however many copies lacked them.
+ */
+export async function fillMergeAndSave(
+  templateName: string,
+  map: FormMap,
+  records: Array<Record<string, unknown>>,
+  proposedName: string,
+  message?: string,
+): Promise<SaveOutcome> {
+  const template = await readTemplate(templateName)
+  const filled: Uint8Array[] = []
+  const failed = new Set<string>()
+  for (const record of records) {
+    const form = await fillForm(template, mapValues(map, record), true)
+    for (const f of form.failedFields) failed.add(f.name)
+    filled.push(form.bytes)
+  }
+  const failedFields = [...failed]
+  if (failedFields.length) console.warn(`${templateName}: ${failedFields.length} unresolved field(s)`, failedFields)
+  const path = await savePdfBytes(await mergePdfs(filled), proposedName)
+  if (!path) return { saved: false, path: null, failedFields }
+  if (message) notify(message)
+  return { saved: true, path, failedFields }
+}

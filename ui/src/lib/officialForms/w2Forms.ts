@@ -6,7 +6,7 @@ import { invokeCommand } from '@/lib/invoke'
 import { notify } from '@/stores/dialogs'
 import type { CompanySettings } from '@/views/settings/settingsModel'
 import type { W2Employee, W2Report } from '@/views/payroll/w2/w2Model'
-import { fillAndSaveForm, fillForm, mapValues, mergePdfs, readTemplate, savePdfBytes, type SaveOutcome } from './filler'
+import { fillAndSaveForm, fillMergeAndSave, type SaveOutcome } from './filler'
 import { W2_MAP, W3_MAP } from './w2Maps'
 
 /** Box 12 codes of elective deferrals, which the W-3 totals in its box 12a. DD is not one. */
@@ -81,7 +81,7 @@ export function w2FormData(employer: Employer, e: W2Employee): Record<string, un
 }
 
 /** Adds dollars through whole cents, so a column of amounts sums to what its rows show. */
-function sumCents(amounts: Array<number | null | undefined>): number {
+export function sumCents(amounts: Array<number | null | undefined>): number {
   let cents = 0
   for (const amount of amounts) {
     const n = Number(amount ?? 0)
@@ -153,20 +153,13 @@ export async function saveOfficialW2(year: number): Promise<SaveOutcome> {
     return NOTHING_SAVED
   }
   const employer = employerOf(report, settings)
-  const template = await readTemplate('fw2')
-  const filled: Uint8Array[] = []
-  const failed = new Set<string>()
-  for (const employee of report.employees) {
-    const form = await fillForm(template, mapValues(W2_MAP, w2FormData(employer, employee)), true)
-    for (const f of form.failedFields) failed.add(f.name)
-    filled.push(form.bytes)
-  }
-  const failedFields = [...failed]
-  if (failedFields.length) console.warn(`fw2: ${failedFields.length} unresolved field(s)`, failedFields)
-  const path = await savePdfBytes(await mergePdfs(filled), `FormW2_${year}.pdf`)
-  if (!path) return { saved: false, path: null, failedFields }
-  notify(W2_SAVED_MESSAGE)
-  return { saved: true, path, failedFields }
+  return fillMergeAndSave(
+    'fw2',
+    W2_MAP,
+    report.employees.map((employee) => w2FormData(employer, employee)),
+    `FormW2_${year}.pdf`,
+    W2_SAVED_MESSAGE,
+  )
 }
 
 /** "Official W-3 PDF": the year's totals on the W-3. */

@@ -1,26 +1,17 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf } from '@/testing/commandCore'
-import type { Form1099Report, Form1099Vendor } from '@/stores/taxReports'
+import { standInFormOnce } from '@/testing/standInForms.mjs'
+import { bytesToBase64 } from '@/lib/base64'
+import { F1099NEC_MAP } from '@/lib/officialForms/form1099Maps'
+import { dialogQueue } from '@/stores/dialogs'
 import Report1099View from './Report1099View.vue'
 import { addressShown, report1099Csv, taxIdShown } from './taxModel'
+import { report1099 as report, vendor1099 as vendor } from './taxFixtures'
 
 setUpViewTests({ now: new Date(2026, 1, 10, 9, 0) })
-
-const vendor = (over: Partial<Form1099Vendor>): Form1099Vendor => ({
-  vendor_id: 1, vendor_number: null, company_name: 'Alder Build', contact_name: null, address_line1: '1 Main St',
-  address_line2: null, city: 'Salem', state: 'OR', postal_code: '97301', tax_id: '123456789', tax_id_type: 'ein',
-  total_payments: 2500, payment_count: 3, paid_total: 2500, not_counted: 0, ...over,
-})
-
-function report(over: Partial<Form1099Report> = {}): Form1099Report {
-  return {
-    tax_year: 2026, threshold: 2000, total_vendors: 3, vendors_above_threshold: 1, total_reportable_payments: 2500,
-    vendors: [vendor({})], counts: 'all', counted_accounts: [], ...over,
-  }
-}
 
 function core(handlers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   return answerFrom(invoke, {
@@ -75,7 +66,47 @@ describe('the 1099 report screen', () => {
     expect(wrapper.get('[data-testid="r1099-none"]').text()).toBe('No vendors meet the reporting threshold for 2026')
     expect(wrapper.get('[data-testid="r1099-csv"]').attributes('disabled')).toBeDefined()
     expect(wrapper.get('[data-testid="r1099-copies"]').attributes('disabled')).toBeDefined()
+    expect(wrapper.get('[data-testid="r1099-official-nec"]').attributes('disabled')).toBeDefined()
+    expect(wrapper.get('[data-testid="r1099-official-1096"]').attributes('disabled')).toBeDefined()
     expect(wrapper.get('[data-testid="r1099-print"]').attributes('disabled')).toBeUndefined()
+  })
+
+  it.each([
+    ['r1099-official-nec', 'f1099nec', 'Failed to fill the official 1099-NEC PDF: '],
+    ['r1099-official-1096', 'f1096', 'Failed to fill the official 1096 PDF: '],
+  ])('%s fills its form for the year and the threshold sent, and alerts its own failure text', async (button, template, failure) => {
+    const calls = core({
+      read_form_template: ({ name }) => {
+        throw `Form template '${name as string}' not found.`
+      },
+    })
+    const wrapper = await open()
+    await wrapper.get('[data-testid="r1099-ignore"]').setValue(true)
+    expect(wrapper.get(`[data-testid="${button}"]`).attributes('disabled')).toBeUndefined()
+    await wrapper.get(`[data-testid="${button}"]`).trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'get_1099_report').at(-1)).toEqual({ taxYear: 2026, threshold: 0 })
+    expect(callsOf(calls, 'read_form_template')).toEqual([{ name: template }])
+    expect(dialogQueue.map((d) => d.message)).toEqual([`${failure}Form template '${template}' not found.`])
+  })
+
+  it('saves the official 1099-NEC where the dialog says, and nothing when it is cancelled', async () => {
+    let chosen: string | null = null
+    const calls = core({
+      read_form_template: async () => bytesToBase64(await standInFormOnce(F1099NEC_MAP)),
+      save_file_parented: () => chosen,
+      write_file_bytes: () => null,
+    })
+    const wrapper = await open()
+    await wrapper.get('[data-testid="r1099-official-nec"]').trigger('click')
+    // Filling takes the PDF library's own time; the dialog is asked once the form is filled.
+    await vi.waitFor(() => expect(callsOf(calls, 'save_file_parented')).toHaveLength(1))
+    await flushPromises()
+    expect(callsOf(calls, 'write_file_bytes')).toEqual([])
+    chosen = '/tmp/nec.pdf'
+    await wrapper.get('[data-testid="r1099-official-nec"]').trigger('click')
+    await vi.waitFor(() => expect(callsOf(calls, 'write_file_bytes').map((w) => w.path)).toEqual(['/tmp/nec.pdf']))
+    expect(dialogQueue).toHaveLength(0)
   })
 
   it('saves the choice of accounts from the panel and generates again', async () => {
