@@ -149,8 +149,12 @@ TEST_F(BillRecordTest, ForeignCurrencyBillsTakeTheRateOnFileAndPostBalanced) {
   EXPECT_EQ(refused("create_bill", {{"bill", bill(acme, {line("G", 1, 1)}, {{"currency_code", "JPY"}})}}),
             "Validation error: No exchange rate on file for JPY to USD on 2024-06-01. Add one under "
             "Settings → Currencies before entering a bill in JPY.");
+  // A stored 0 converts nothing: the look-up passes over it as if no rate were on file.
   EXPECT_EQ(refused("create_bill", {{"bill", bill(acme, {line("G", 1, 1)}, {{"currency_code", "GBP"}})}}),
-            "Validation error: The GBP to USD exchange rate on file is 0, which cannot be used.");
+            "Validation error: No exchange rate on file for GBP to USD on 2024-06-01. Add one under "
+            "Settings → Currencies before entering a bill in GBP.");
+  // The books' rules name such a row; it was staged here past the writers, so it goes again.
+  exec("DELETE FROM exchange_rates WHERE rate = 0");
   // Three lines that each round up still post a balanced entry at an awkward rate.
   rate("CHF", "USD", 1.333, "2024-05-01");
   create(bill(acme, {line("a", 1, 0.05), line("b", 1, 0.05), line("c", 1, 0.05)}, {{"currency_code", "CHF"}}));

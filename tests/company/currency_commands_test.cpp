@@ -189,6 +189,17 @@ TEST_F(CurrencyCommandsTest, ChangingAndDeletingARate) {
             R"('{"from_currency_code":"GBP","to_currency_code":"USD"}'/NULL ''/NULL)");
 }
 
+TEST_F(CurrencyCommandsTest, TheBooksNameAStoredRateThatCannotConvert) {
+  exec("INSERT INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) VALUES "
+       "('EUR', 'USD', 0, '2024-01-01'), ('gbp', 'USD', 1.3, '2024-01-01'), ('CHF', 'USD', 9e999, '2024-01-01')");
+  const auto result = books_invariants(*db);
+  ASSERT_FALSE(result);
+  const std::string message = result.message();
+  for (const char* named : {"(EUR to USD) is not a finite number above zero", "holds the code \"gbp\", not upper-case",
+                            "(CHF to USD) is not a finite number above zero"})
+    EXPECT_NE(message.find(named), std::string::npos) << named << "\n" << message;
+}
+
 // --- currencies ----------------------------------------------------------------------------------
 
 TEST_F(CurrencyCommandsTest, ANewCompanyListsItsFifteenCurrencies) {
@@ -366,8 +377,9 @@ TEST_F(ClassListTest, DamagedParentLinksEndTheWalk) {
   EXPECT_EQ(listed({{"search", "%"}}),
             (std::vector<std::string>{"Camp > Programs > Youth/2/Programs", "Orphan/1/-",
                                       "Programs > Youth > Camp/2/Youth", "Youth > Camp > Programs/2/Camp"}));
+  // A class its own parent: listed among its own children, with nothing above it.
   exec(fmt::format("UPDATE classes SET parent_id = id WHERE id = {}", youth));
-  EXPECT_EQ(listed({{"parent_id", youth}}), std::vector<std::string>{"Youth/0/-"});
+  EXPECT_EQ(listed({{"parent_id", youth}}), (std::vector<std::string>{"Youth/0/-", "Youth > Camp/1/Youth"}));
 }
 
 TEST_F(ClassListTest, ANewClassNeedsAParentThatExists) {

@@ -14,6 +14,9 @@ class ExchangeRateTest : public ProductsTest {
  protected:
   void SetUp() override {
     ProductsTest::SetUp();
+    // The stored zeros are damaged rows no writer makes (the books' rules would name them): the
+    // look-up must pass over them all the same.
+    check_books_after = false;
     exec("INSERT INTO exchange_rates (id, from_currency_code, to_currency_code, rate, effective_date, source) VALUES "
          "(1, 'EUR', 'USD', 1.10, '2024-01-01', 'manual'),"
          "(2, 'EUR', 'USD', 1.12, '2024-03-01', 'bank'),"

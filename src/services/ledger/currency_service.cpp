@@ -63,6 +63,11 @@ VQ_JSON_FROM_INPUT(ExchangeRate)
 
 namespace {
 
+// A code or date the caller sent, as a refusal repeats it: cut short when it is long.
+std::string quoted_as_sent(std::string_view text) {
+  return unicode::clip_for_message(text, json_words::kQuotedPrefix);
+}
+
 Result<ExchangeRate> map_exchange_rate_row(const db::Statement& st) {
   auto id = st.get_int64(0);
   if (!id) return fail(id.error());
@@ -135,8 +140,8 @@ Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_v
     r.created_at = std::move(reverse->created_at);
     return r;
   }
-  return fail(AppError::not_found(
-      fmt::format("No exchange rate found for {} to {} on or before {}", from, to, date)));
+  return fail(AppError::not_found(fmt::format("No exchange rate found for {} to {} on or before {}",
+                                              quoted_as_sent(from), quoted_as_sent(to), quoted_as_sent(date))));
 }
 
 std::string get_home_currency_code(db::Database& db) {
@@ -286,7 +291,8 @@ Result<Currency> load_currency(db::Database& db, std::int64_t id) {
 Result<Currency> load_currency_by_code(db::Database& db, std::string_view code) {
   auto c = db.lock();
   auto row = db::query_one(c, std::string(kCurrencyColumns) + "WHERE code = ?1", map_currency_row, code);
-  if (!row || !*row) return fail(AppError::not_found(fmt::format("Currency {} not found", code)));
+  if (!row || !*row)
+    return fail(AppError::not_found(fmt::format("Currency {} not found", quoted_as_sent(code))));
   return std::move(**row);
 }
 
