@@ -25,7 +25,8 @@ test('a filing made from the figures is filed and paid from the bank once', asyn
     await invokeOk(page, 'create_invoice', {
       invoice: {
         invoice_number: '', customer_id: customer.id, invoice_date: saleDate, due_date: '2099-12-31', status: 'sent',
-        line_items: [{ description: 'Shelving', quantity: 2, unit_price: 150, line_order: 0, tax_rate_id: rate }],
+        tax_rate_id: rate, subtotal: 300, tax_amount: 17.25, total: 317.25,
+        line_items: [{ description: 'Shelving', quantity: 2, unit_price: 150, line_order: 0, tax_rate_id: rate, tax_amount: 17.25, line_total: 300 }],
       },
     })
     const accounts = await invokeOk(page, 'get_accounts')
