@@ -400,7 +400,7 @@ update_mileage_entry w, delete_mileage_entry w, approve_mileage_entry w,
 reimburse_mileage_entries w banking, undo_mileage_reimbursement w banking)"},
     {"books", R"(
 get_budgets r, get_budget r, get_budget_with_items r, get_budget_items r,
-get_budget_fiscal_years r, get_budget_vs_actual r, refresh_budget_actuals r, create_budget w,
+get_budget_fiscal_years r, get_budget_vs_actual r, refresh_budget_actuals w, create_budget w,
 update_budget w, delete_budget w, create_budget_item w, update_budget_item w, delete_budget_item
 w, get_budget_alerts r, get_triggered_alerts r, create_budget_alert w, update_budget_alert w,
 delete_budget_alert w, get_currencies u, get_currency u, get_currency_by_code u,
