@@ -1,4 +1,5 @@
 /** What the dashboard reads from the core, and the pure rules of how it draws it. */
+import type { ReportResult, SavedReport } from '@/stores/customReports'
 
 export interface DashboardStats {
   total_revenue: number
@@ -50,24 +51,8 @@ export interface ChartData {
   ar_aging?: Partial<AgingBuckets>
   ap_aging?: Partial<AgingBuckets>
 }
-export interface ReportColumn {
-  key: string
-  label: string
-  kind: string
-}
-export interface ReportResult {
-  columns: ReportColumn[]
-  rows: unknown[][]
-  row_count: number
-  truncated?: boolean
-}
-export interface SavedReport {
-  id: number
-  name: string
-  description?: string | null
-  definition: string
-  on_dashboard: boolean
-}
+// A pinned report is a saved custom report and its run, as the report builder has them.
+export type { ReportColumn, ReportResult, SavedReport } from '@/stores/customReports'
 export interface PinnedReport {
   report: SavedReport
   result: ReportResult
