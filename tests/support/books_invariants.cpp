@@ -628,14 +628,19 @@ void check_dashboard(db::Database& db, std::vector<std::string>& errors) {
       "COALESCE((SELECT SUM(x) FROM (SELECT i.amount_paid "
       "- COALESCE((SELECT SUM(p.amount) FROM payments p WHERE p.invoice_id = i.id), 0) "
       "- COALESCE((SELECT SUM(ca.amount) FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), 0) AS x "
-      "FROM invoices i WHERE i.status NOT IN ('void', 'draft')) WHERE x > 0.005), 0)",
+      "FROM invoices i WHERE i.status NOT IN ('void', 'draft')) WHERE x > 0.005), 0), "
+      // A settled invoice paid a little over (a cent is taken) leaves that credit in the
+      // receivable account, though the dashboard no longer counts the invoice as open.
+      "COALESCE((SELECT SUM(balance_due) FROM invoices WHERE status = 'paid' AND balance_due < 0), 0)",
       errors);
   if (ar.empty()) return;
   const double unapplied = as_double(ar[0][1]);
-  if (cents(stats->accounts_receivable - unapplied) != cents(as_double(ar[0][0]) + as_double(ar[0][2])))
-    errors.push_back(fmt::format("the dashboard's receivables {:.2f} less unapplied customer credit {:.2f} is "
-                                 "not the receivable account's {:.2f} (with {:.2f} paid without payment rows)",
-                                 stats->accounts_receivable, unapplied, as_double(ar[0][0]),
+  const double overpaid = as_double(ar[0][3]);
+  if (cents(stats->accounts_receivable - unapplied + overpaid) != cents(as_double(ar[0][0]) + as_double(ar[0][2])))
+    errors.push_back(fmt::format("the dashboard's receivables {:.2f} less unapplied customer credit {:.2f}, with "
+                                 "{:.2f} overpaid on settled invoices, is not the receivable account's {:.2f} "
+                                 "(with {:.2f} paid without payment rows)",
+                                 stats->accounts_receivable, unapplied, overpaid, as_double(ar[0][0]),
                                  as_double(ar[0][2])));
 }
 
