@@ -45,8 +45,9 @@ test('a new company is set up on its first run, and the frame takes its name', a
         testid('company-name'),
       )
       assert.equal(await page.textContent('.company-initials'), 'NT')
-      // Set up, the company opens on a screen that is built, not the dashboard's placeholder.
-      await page.waitForURL((url) => url.pathname === '/invoices')
+      // Set up, the company opens on its dashboard.
+      await page.waitForSelector(testid('dashboard'))
+      assert.equal(new URL(page.url()).pathname, '/')
 
       const after = (await invoke(page, 'get_company_settings')).body
       assert.equal(after.company_name, 'Northwind Traders')

@@ -279,17 +279,15 @@ test('a long worksheet draws the rows in view, scrolls to a later window and tic
   const lineCount = 3000
   const appdata = await newDataFolder()
   try {
-    let app = await openApp({ appdata })
-    let ids
-    try {
-      await skipWelcome(app.page)
-      const { bank, income, expense } = await bankAccount(app.page, 'Long Checking')
-      ids = { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
-    } finally {
-      assert.equal(await app.close(), 0, app.server.output().stderr)
-    }
-    execFileSync('sqlite3', [await findDatabase(appdata)], { input: registerSeedSql(lineCount, ids) })
-    app = await openApp({ appdata })
+    const ids = await seedStoppedCompany(
+      appdata,
+      async (page) => {
+        const { bank, income, expense } = await bankAccount(page, 'Long Checking')
+        return { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
+      },
+      (ids) => registerSeedSql(lineCount, ids),
+    )
+    const app = await openApp({ appdata })
     try {
       const { page } = app
       await skipWelcome(page)

@@ -257,6 +257,9 @@ test('the accessibility checker runs under the page policy and reports a serious
     const policy = await page.evaluate(async () => (await fetch(location.href)).headers.get('content-security-policy'))
     assert.match(policy ?? '', /script-src 'self'/)
 
+    // A short screen, so the planted words are drawn where the checker can read their colours.
+    await navigate(page, '/invoices')
+    await page.waitForSelector(testid('invoice-list'))
     assert.deepEqual(await checkAccessibility(page, '.app-main'), [])
     await page.evaluate(() => {
       const p = document.createElement('p')

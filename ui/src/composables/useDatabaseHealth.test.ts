@@ -77,8 +77,8 @@ describe('database health', () => {
     const [repair, notNow] = banner.findAll('button')
     expect([repair.text(), notNow.text()]).toEqual(['Check & repair', 'Not now'])
     await repair.trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.name).toBe('export-backup')
+    // The screen's code loads on first use, so the move lands a little after the click.
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('export-backup'))
     expect(banner.find('[data-testid="database-health-banner"]').exists()).toBe(false)
 
     // A repair that leaves the file damaged brings the banner back only when it succeeded.

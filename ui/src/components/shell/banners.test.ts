@@ -179,8 +179,8 @@ describe('RemoteSessionBanner', () => {
     expect(lost.text()).toContain(text)
     expect(lost.get('a').text()).toBe(link)
     await lost.get('a').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/settings/connect')
+    // The screen's code loads on first use, so the move lands a little after the click.
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/settings/connect'))
     expect(remote.lostConnection).toBe(false)
     expect(w.find('[data-testid="remote-lost-banner"]').exists()).toBe(false)
   })
