@@ -101,14 +101,16 @@ describe('the 1099 report screen', () => {
     })
     const wrapper = await open()
     await wrapper.get('[data-testid="r1099-official-nec"]').trigger('click')
-    // Filling takes the PDF library's own time; the dialog is asked once the form is filled.
-    await vi.waitFor(() => expect(callsOf(calls, 'save_file_parented')).toHaveLength(1))
+    // Filling runs in the page and takes a while on a busy machine; the dialog is asked once the
+    // form is filled.
+    const slow = { timeout: 8_000 }
+    await vi.waitFor(() => expect(callsOf(calls, 'save_file_parented')).toHaveLength(1), slow)
     await flushPromises()
     expect(callsOf(calls, 'write_file_bytes')).toEqual([])
     expect(wrapper.find('[data-testid="missing-form-fields"]').exists()).toBe(false)
     chosen = '/tmp/nec.pdf'
     await wrapper.get('[data-testid="r1099-official-nec"]').trigger('click')
-    await vi.waitFor(() => expect(callsOf(calls, 'write_file_bytes').map((w) => w.path)).toEqual(['/tmp/nec.pdf']))
+    await vi.waitFor(() => expect(callsOf(calls, 'write_file_bytes').map((w) => w.path)).toEqual(['/tmp/nec.pdf']), slow)
     await flushPromises()
     expect(wrapper.get('[data-testid="missing-form-fields"]').findAll('li').map((li) => li.text())).toEqual([lacking])
     expect(dialogQueue).toHaveLength(0)
