@@ -3,10 +3,24 @@
 // one generator the unit tests use.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { fileURLToPath } from 'node:url'
+import { fileURLToPath, pathToFileURL } from 'node:url'
+import ts from 'typescript'
 import { makeStandInForm } from '../src/testing/standInForms.mjs'
 
 const MAPS = fileURLToPath(new URL('../src/lib/officialForms/maps/', import.meta.url))
+const FORMS = fileURLToPath(new URL('../src/lib/officialForms/', import.meta.url))
+
+/**
+ * A page maps file written in TypeScript (w2Maps.ts, form1099Maps.ts), loaded as a module: these
+ * files take only types from elsewhere, so they stand alone once transpiled into `folder`.
+ */
+export async function loadPageMaps(fileName, folder) {
+  const source = readFileSync(path.join(FORMS, fileName), 'utf8')
+  const js = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } }).outputText
+  const file = path.join(folder, fileName.replace(/\.ts$/, '.mjs'))
+  writeFileSync(file, js)
+  return import(pathToFileURL(file).href)
+}
 
 /** The page's map for a federal return's template ("f941", "f940", "f943", "f944"). */
 export function federalFormMap(name) {

@@ -1,11 +1,41 @@
 // The tax summary and the 1099 report against a real `velquorn --serve`: the summary's basis is
 // switched and run, accounts are filed under lines one by one and by taking the suggestions, and
-// the 1099 accounts panel is saved and the report changes with it.
+// the 1099 accounts panel is saved and the report changes with it, and the official 1099-NEC and 1096
+// are filled from stand-in templates (the real IRS forms cannot ship with the tests).
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdir, mkdtemp, rm } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
 import { test } from 'node:test'
-import { invokeOk, navigate, openApp, skipWelcome, testid, until } from './harness.mjs'
+import { invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, testid, until } from './harness.mjs'
+import { loadPageMaps, writeStandInForms } from './standInForms.mjs'
+
+const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' })
 
 const pad = (n) => String(n).padStart(2, '0')
+
+/** A 1099 vendor paid $2,500 today for crew work (account 6400); gives today's date. */
+async function paidCrew(page) {
+  const accounts = await invokeOk(page, 'get_accounts')
+  const id = (n) => accounts.find((a) => a.account_number === n).id
+  const now = new Date()
+  const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`
+  const vendorId = await invokeOk(page, 'create_vendor', {
+    vendor: { company_name: 'Harbor Crew', is_active: true, is_1099_eligible: true, tax_id: '123456789' },
+  })
+  const billId = await invokeOk(page, 'create_bill', {
+    bill: {
+      bill_number: 'BILL-1099', vendor_id: vendorId, bill_date: today, due_date: today, status: 'unpaid',
+      subtotal: 2500, tax_amount: 0, total: 2500, amount_paid: 0, balance_due: 2500,
+      line_items: [{ account_id: id('6400'), description: 'crew work', quantity: 1, unit_price: 2500, line_total: 2500, line_order: 0 }],
+    },
+  })
+  await invokeOk(page, 'record_bill_payment', {
+    payment: { bill_id: billId, payment_date: today, amount: 2500, payment_method: 'cash', bank_account_id: null },
+  })
+  return now
+}
 
 test('the tax summary: switch the basis, file an account and take the suggestions', async () => {
   const app = await openApp()
@@ -76,23 +106,7 @@ test('the 1099 report changes when the accounts panel is saved', async () => {
   try {
     const { page } = app
     await skipWelcome(page)
-    const accounts = await invokeOk(page, 'get_accounts')
-    const id = (n) => accounts.find((a) => a.account_number === n).id
-    const now = new Date()
-    const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`
-    const vendorId = await invokeOk(page, 'create_vendor', {
-      vendor: { company_name: 'Harbor Crew', is_active: true, is_1099_eligible: true, tax_id: '123456789' },
-    })
-    const billId = await invokeOk(page, 'create_bill', {
-      bill: {
-        bill_number: 'BILL-1099', vendor_id: vendorId, bill_date: today, due_date: today, status: 'unpaid',
-        subtotal: 2500, tax_amount: 0, total: 2500, amount_paid: 0, balance_due: 2500,
-        line_items: [{ account_id: id('6400'), description: 'crew work', quantity: 1, unit_price: 2500, line_total: 2500, line_order: 0 }],
-      },
-    })
-    await invokeOk(page, 'record_bill_payment', {
-      payment: { bill_id: billId, payment_date: today, amount: 2500, payment_method: 'cash', bank_account_id: null },
-    })
+    const now = await paidCrew(page)
 
     await navigate(page, '/reports/1099')
     await page.waitForSelector(testid('r1099-vendor'))
@@ -121,5 +135,44 @@ test('the 1099 report changes when the accounts panel is saved', async () => {
     assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)
+  }
+})
+
+test('the 1099 report fills the official 1099-NEC and 1096 from stand-in templates', async () => {
+  // The server looks for form templates in a "forms" folder of its working directory.
+  const work = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-1099-'))
+  const out = path.join(work, 'out')
+  await mkdir(out)
+  const { F1099NEC_MAP, F1096_MAP } = await loadPageMaps('form1099Maps.ts', work)
+  await writeStandInForms(path.join(work, 'forms'), [], { f1099nec: F1099NEC_MAP, f1096: F1096_MAP })
+  try {
+    const app = await openApp({ cwd: work })
+    try {
+      const { page } = app
+      await skipWelcome(page)
+      const settings = await invokeOk(page, 'get_company_settings')
+      await invokeOk(page, 'update_company_settings', {
+        settings: { ...settings, company_name: 'Dockside Builders', tax_id: '12-3456789', address_line1: '4 Pier Rd', city: 'Astoria', state: 'OR', postal_code: '97103', phone: '503-555-0199' },
+      })
+      const year = (await paidCrew(page)).getFullYear()
+      const files = keepBrowserFiles(app.context, out)
+
+      await navigate(page, '/reports/1099')
+      await page.waitForSelector(testid('r1099-vendor'))
+      await page.click(testid('r1099-official-nec'))
+      const nec = pdfText(await files.file(`Form1099NEC_${year}.pdf`))
+      for (const text of ['Harbor Crew', '123456789', '2,500.00', 'Dockside Builders', '12-3456789', '4 Pier Rd'])
+        assert.ok(nec.includes(text), `${text} in\n${nec}`)
+
+      await page.click(testid('r1099-official-1096'))
+      const f1096 = pdfText(await files.file(`Form1096_${year}.pdf`))
+      for (const text of ['Dockside Builders', '12-3456789', 'Astoria, OR 97103', '2,500.00'])
+        assert.ok(f1096.includes(text), `${text} in\n${f1096}`)
+      assert.deepEqual(app.errors, [])
+    } finally {
+      assert.equal(await app.close(), 0)
+    }
+  } finally {
+    await rm(work, { recursive: true, force: true })
   }
 })

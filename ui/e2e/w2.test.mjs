@@ -8,27 +8,16 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { fileURLToPath, pathToFileURL } from 'node:url'
-import ts from 'typescript'
 import { booksFolder, expectBooksKept } from './booksInvariants.mjs'
 import { answerMessage, invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, testid, waitForFile } from './harness.mjs'
 import { makeStandInForm } from '../src/testing/standInForms.mjs'
+import { loadPageMaps } from './standInForms.mjs'
 
-const here = path.dirname(fileURLToPath(import.meta.url))
 const YEAR = 2026
 const W2_SAVED =
   'W-2 packet saved. Copies B, C, and 2 are ready to give to employees, and Copy D is for your records. Do NOT mail the printed Copy A page to the SSA — submit it electronically (the E-File/EFW2 button, or W-2 Online in your BSO account) or on official red-ink scannable forms.'
 const W3_SAVED =
   'W-3 saved. This printout is for your records — the SSA only accepts the W-3/Copy A electronically (EFW2 upload or W-2 Online via your BSO account) or on official red-ink scannable forms, never a plain-paper printout.'
-
-/** The page's own W-2 and W-3 maps: w2Maps.ts takes only types from elsewhere, so it stands alone. */
-async function pageMaps(folder) {
-  const source = await readFile(path.resolve(here, '../src/lib/officialForms/w2Maps.ts'), 'utf8')
-  const js = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } }).outputText
-  const file = path.join(folder, 'w2Maps.mjs')
-  await writeFile(file, js)
-  return import(pathToFileURL(file).href)
-}
 
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' })
 /** The form fields pypdf (Debian's python3-pypdf) finds in a PDF file. */
@@ -56,7 +45,7 @@ test('the W-2 page shows the year, fills the official W-2 and W-3, and makes an 
   const out = path.join(work, 'out')
   await mkdir(path.join(work, 'forms'), { recursive: true })
   await mkdir(out)
-  const { W2_MAP, W3_MAP } = await pageMaps(work)
+  const { W2_MAP, W3_MAP } = await loadPageMaps('w2Maps.ts', work)
   await writeFile(path.join(work, 'forms', 'fw2.pdf'), await makeStandInForm(W2_MAP, { title: 'Stand-in W-2' }))
   await writeFile(path.join(work, 'forms', 'fw3.pdf'), await makeStandInForm(W3_MAP, { title: 'Stand-in W-3' }))
   const cwd = process.cwd()

@@ -90,23 +90,31 @@ describe('the 1099 report screen', () => {
     expect(dialogQueue.map((d) => d.message)).toEqual([`${failure}Form template '${template}' not found.`])
   })
 
-  it('saves the official 1099-NEC where the dialog says, and nothing when it is cancelled', async () => {
+  it('saves the official 1099-NEC where the dialog says, naming the fields its template lacks, and nothing when cancelled', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const lacking = 'topmostSubform[0].CopyB[0].LeftCol[0].f2_5[0]'
     let chosen: string | null = null
     const calls = core({
-      read_form_template: async () => bytesToBase64(await standInFormOnce(F1099NEC_MAP)),
+      read_form_template: async () => bytesToBase64(await standInFormOnce(F1099NEC_MAP, { omit: [lacking] })),
       save_file_parented: () => chosen,
       write_file_bytes: () => null,
     })
     const wrapper = await open()
     await wrapper.get('[data-testid="r1099-official-nec"]').trigger('click')
-    // Filling takes the PDF library's own time; the dialog is asked once the form is filled.
-    await vi.waitFor(() => expect(callsOf(calls, 'save_file_parented')).toHaveLength(1))
+    // Filling runs in the page and takes a while on a busy machine; the dialog is asked once the
+    // form is filled.
+    const slow = { timeout: 8_000 }
+    await vi.waitFor(() => expect(callsOf(calls, 'save_file_parented')).toHaveLength(1), slow)
     await flushPromises()
     expect(callsOf(calls, 'write_file_bytes')).toEqual([])
+    expect(wrapper.find('[data-testid="missing-form-fields"]').exists()).toBe(false)
     chosen = '/tmp/nec.pdf'
     await wrapper.get('[data-testid="r1099-official-nec"]').trigger('click')
-    await vi.waitFor(() => expect(callsOf(calls, 'write_file_bytes').map((w) => w.path)).toEqual(['/tmp/nec.pdf']))
+    await vi.waitFor(() => expect(callsOf(calls, 'write_file_bytes').map((w) => w.path)).toEqual(['/tmp/nec.pdf']), slow)
+    await flushPromises()
+    expect(wrapper.get('[data-testid="missing-form-fields"]').findAll('li').map((li) => li.text())).toEqual([lacking])
     expect(dialogQueue).toHaveLength(0)
+    vi.mocked(console.warn).mockRestore()
   })
 
   it('saves the choice of accounts from the panel and generates again', async () => {
