@@ -395,7 +395,7 @@ Result<std::int64_t> post(db::Database& db, JournalEntry e, PostOptions options)
   }
   if (!options.system_number) return post_checked(db, e);
   for (int attempt = 1;; ++attempt) {
-    auto number = system_entry_number("JE-");
+    auto number = system_entry_number(options.number_prefix);
     if (!number) return fail(number.error());
     e.entry_number = std::move(*number);
     auto id = post_checked(db, e);

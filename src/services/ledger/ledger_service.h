@@ -42,11 +42,14 @@ struct PostOptions {
   // capitals and tested by `balance`.
   bool fresh = false;
   BalanceRule balance = BalanceRule::PostingTolerance;
-  // Numbered here "JE-" and eight random hex digits; those numbers can repeat an earlier entry's,
+  // Numbered here with `number_prefix` and eight random hex digits; those numbers can repeat an earlier entry's,
   // so when the unique index refuses one the entry is posted again under another number and a
   // valid document never fails on a collision. Inside a caller's transaction only the refused
   // insert is undone, so the retry joins the same work.
   bool system_number = false;
+  // The system number's prefix: "JE-" for documents, others for entries their own screens list
+  // apart (depreciation "DEP-", disposals "FA-", mileage payments "MI-").
+  std::string_view number_prefix = "JE-";
 };
 // A document's entry: numbered by the core, checked with the source's own phrase.
 inline constexpr PostOptions kDocumentEntry{.system_number = true};
