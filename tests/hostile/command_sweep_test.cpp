@@ -625,8 +625,11 @@ constexpr std::string_view kMachineryWords[] = {
 // nested values.
 std::vector<std::string_view> long_texts(const std::variant<json, std::string>& payload) {
   std::vector<std::string_view> out;
+  // A text of more than four bytes a character's worth is long without counting its characters.
   const auto keep = [&](std::string_view text) {
-    if (unicode::code_point_count(text) > json_words::kQuotedPrefix) out.push_back(text);
+    if (text.size() > 4 * json_words::kQuotedPrefix ||
+        unicode::code_point_count(text) > json_words::kQuotedPrefix)
+      out.push_back(text);
   };
   if (const auto* bytes = std::get_if<std::string>(&payload)) {
     keep(*bytes);
@@ -649,6 +652,8 @@ std::vector<std::string_view> long_texts(const std::variant<json, std::string>& 
 // Whether the refusal holds a run of more than kQuotedCharacters characters of one of the texts.
 // Each run of that many characters plus one in the refusal is looked for in each text, but only
 // when every byte of it occurs in that text at all, which rules out nearly every run cheaply.
+// Which bytes occur is asked of the text only for the refusal's own bytes, with memchr: a sent
+// text can be a megabyte, and walking it byte by byte for every refusal cost more than the calls.
 bool quotes_too_much(std::string_view refusal, const std::vector<std::string_view>& sent) {
   constexpr std::size_t kRun = json_words::kQuotedPrefix + 1;
   std::vector<std::size_t> starts;  // where each character of the refusal starts
@@ -656,9 +661,12 @@ bool quotes_too_much(std::string_view refusal, const std::vector<std::string_vie
     if ((static_cast<unsigned char>(refusal[i]) & 0xC0) != 0x80) starts.push_back(i);
   if (starts.size() < kRun) return false;
   starts.push_back(refusal.size());
+  std::bitset<256> used;
+  for (unsigned char c : refusal) used.set(c);
   for (std::string_view text : sent) {
     std::bitset<256> has;
-    for (unsigned char c : text) has.set(c);
+    for (int c = 0; c < 256; ++c)
+      if (used.test(c) && std::memchr(text.data(), c, text.size()) != nullptr) has.set(c);
     for (std::size_t first = 0; first + kRun < starts.size(); ++first) {
       const std::string_view run =
           refusal.substr(starts[first], starts[first + kRun] - starts[first]);

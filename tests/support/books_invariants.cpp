@@ -76,12 +76,16 @@ struct RealColumn {
   bool always_there = false;
 };
 
-std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>& errors) {
+// Only the named tables' columns are read when `only` is given: the command sweep asks after
+// every accepted call, and reading the whole schema each time cost it more than the calls.
+std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>& errors,
+                                     const std::set<std::string>* only = nullptr) {
   std::vector<RealColumn> out;
   const auto tables = query_rows(
       db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
       errors);
   for (const auto& t : tables) {
+    if (only && !only->contains(t[0])) continue;
     const auto columns = query_rows(
         db, "SELECT name, upper(type), \"notnull\", dflt_value FROM pragma_table_info(?1)", errors, {t[0]});
     for (const auto& c : columns)
@@ -96,8 +100,7 @@ std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>&
 void check_stored_figures(db::Database& db, std::vector<std::string>& errors,
                           const std::set<std::string>* only = nullptr) {
   std::map<std::string, std::vector<RealColumn>> by_table;
-  for (auto& c : real_columns(db, errors))
-    if (!only || only->contains(c.table)) by_table[c.table].push_back(std::move(c));
+  for (auto& c : real_columns(db, errors, only)) by_table[c.table].push_back(std::move(c));
   for (const auto& [table, columns] : by_table) {
     // One pass over each table: per column, a count of infinities and one of missing figures.
     // The names come from the schema itself.
