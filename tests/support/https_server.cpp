@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -110,6 +111,19 @@ void HttpsServer::serve(int fd) {
       const int n = SSL_read(ssl, buffer, sizeof buffer);
       if (n <= 0) break;
       request.append(buffer, static_cast<std::size_t>(n));
+    }
+    // A body announced by Content-Length is read too, so tests can compare its bytes.
+    if (const auto head_end = request.find("\r\n\r\n"); head_end != std::string::npos) {
+      std::size_t length = 0;
+      std::string lower;
+      for (const char c : request.substr(0, head_end)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
+        length = std::strtoul(lower.c_str() + at + 17, nullptr, 10);
+      while (request.size() < head_end + 4 + length) {
+        const int n = SSL_read(ssl, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
     }
     {
       std::lock_guard g(mutex_);

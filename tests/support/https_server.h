@@ -30,7 +30,7 @@ class HttpsServer {
 
   int port() const { return port_; }
   std::string url(const std::string& path) const;
-  // The request heads received, in order.
+  // The requests received, in order: each head, and the body its Content-Length announced.
   std::vector<std::string> requests() const;
 
   // A reply with this status and body, with Content-Length.

@@ -1,6 +1,5 @@
 #include "services/desktop/update_service.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/https_client.h"
 #include "common/product.h"
 #include "common/text.h"
 
@@ -51,79 +51,12 @@ std::uint64_t leading_number(std::string_view piece) {
   return value;
 }
 
-// libcurl's global set-up, once per process before the first client.
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Only a web address is offered for download: the page opens it with the desktop's default
 // handler, which must never be handed a local file or a script address from outside.
 bool is_web_address(std::string_view url) {
-  init_curl_once();
-  CURLU* parsed = curl_url();
-  if (!parsed) return false;
-  bool web = false;
-  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) ==
-      CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      const std::string_view s(scheme);  // curl gives it in lower case
-      web = (s == "https" || s == "http") && host[0] != '\0';
-    }
-    curl_free(scheme);
-    curl_free(host);
-  }
-  curl_url_cleanup(parsed);
-  return web;
+  const auto parts = https_client::scheme_and_host(url);
+  return parts && (parts->scheme == "https" || parts->scheme == "http");
 }
-
-struct Transfer {
-  CURL* curl = nullptr;
-  bool head_complete = false;  // the final response head has arrived
-  long status = 0;
-  bool too_large = false;
-  std::string body;
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  const std::string_view line(data, n);
-  if (line == "\r\n" || line == "\n") {
-    long code = 0;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
-    // An interim head (100 Continue) is followed by the real one.
-    if (code >= 200) {
-      t.head_complete = true;
-      t.status = code;
-      if (code > 299) return 0;  // its body is of no use: stop here
-    }
-  }
-  return n;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  if (t.body.size() + n > kMaxBody) {
-    t.too_large = true;
-    return 0;
-  }
-  t.body.append(data, n);
-  return n;
-}
-
-struct EasyHandle {
-  CURL* curl = curl_easy_init();
-  curl_slist* headers = nullptr;
-  ~EasyHandle() {
-    if (curl) curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-  }
-};
 
 }  // namespace
 
@@ -156,52 +89,26 @@ bool running_in_flatpak() {
 }
 
 Result<json> fetch_update_manifest(const FetchOptions& options) {
-  init_curl_once();
-  EasyHandle handle;
-  if (!handle.curl) return no_answer("the HTTPS client could not be created");
-  CURL* curl = handle.curl;
-  Transfer t;
-  t.curl = curl;
-  char error_text[CURL_ERROR_SIZE] = {};
-  const std::string agent = fmt::format("{}/{}", kProductName, kVersion);
-  // The one header besides the host: curl's default "Accept" is left out.
-  handle.headers = curl_slist_append(nullptr, "Accept:");
-
-  bool set = handle.headers != nullptr;
-  const auto opt = [&](CURLoption option, auto value) {
-    if (set && curl_easy_setopt(curl, option, value) != CURLE_OK) set = false;
-  };
-  opt(CURLOPT_URL, options.url.c_str());
-  opt(CURLOPT_PROTOCOLS_STR, "https");
-  opt(CURLOPT_HTTPGET, 1L);
-  opt(CURLOPT_USERAGENT, agent.c_str());
-  opt(CURLOPT_HTTPHEADER, handle.headers);
-  opt(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
-  opt(CURLOPT_NOSIGNAL, 1L);  // a worker thread: no alarm signals for name look-ups
-  opt(CURLOPT_SSL_VERIFYPEER, 1L);
-  opt(CURLOPT_SSL_VERIFYHOST, 2L);
-  opt(CURLOPT_ERRORBUFFER, error_text);
-  opt(CURLOPT_HEADERFUNCTION, &on_header);
-  opt(CURLOPT_HEADERDATA, &t);
-  opt(CURLOPT_WRITEFUNCTION, &on_body);
-  opt(CURLOPT_WRITEDATA, &t);
-  if (options.trusted_certificates) opt(CURLOPT_CAINFO, options.trusted_certificates->c_str());
-  if (!set) return no_answer("the HTTPS client could not be set up");
-
-  const CURLcode code = curl_easy_perform(curl);
-  const std::string why = error_text[0] ? std::string(error_text) : curl_easy_strerror(code);
-  if (!t.head_complete) {
-    if (code == CURLE_OK) return no_answer("the server sent no response");
-    return no_answer(why);
+  https_client::CurlTransport transport(options.trusted_certificates);
+  https_client::Request request;
+  request.url = options.url;
+  request.schemes = https_client::Schemes::HttpsOnly;
+  request.max_body = kMaxBody;
+  request.timeout = options.timeout;
+  auto answer = transport.send(request);
+  using Kind = https_client::Failure::Kind;
+  if (!answer) {
+    const auto& f = answer.error();
+    if (f.kind == Kind::Address || f.kind == Kind::NoAnswer) return no_answer(f.why);
+    if (f.status < 200 || f.status > 299)
+      return refuse(fmt::format("Update check failed (HTTP {}).", f.status));
+    return unexpected_response(f.why);
   }
-  if (t.status < 200 || t.status > 299)
-    return refuse(fmt::format("Update check failed (HTTP {}).", t.status));
-  if (t.too_large)
-    return unexpected_response(fmt::format("the response is larger than {} KiB", kMaxBody / 1024));
-  if (code != CURLE_OK) return unexpected_response(why);
+  if (answer->status < 200 || answer->status > 299)
+    return refuse(fmt::format("Update check failed (HTTP {}).", answer->status));
 
   try {
-    return json::parse(unicode::repair_utf8(t.body));
+    return json::parse(unicode::repair_utf8(answer->body));
   } catch (const json::exception& e) {
     // The reader's description without its "[json.exception.parse_error.101] " tag.
     std::string_view what = e.what();
