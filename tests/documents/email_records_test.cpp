@@ -90,24 +90,25 @@ TEST_F(EmailRecordsTest, SettingsAreCheckedInOrderAndARefusalStoresNothing) {
 }
 
 TEST_F(EmailRecordsTest, ConfiguredFollowsTheFourFieldsAndBoundsAreAccepted) {
+  // With no password stored, a save without one leaves the settings not configured.
+  json no_password = settings();
+  no_password["smtp_password"] = nullptr;
+  auto reply = ok("update_email_settings", {{"settings", no_password}});
+  EXPECT_EQ(reply["is_configured"], false);
+  EXPECT_TRUE(reply["smtp_password"].is_null());
+
   for (int port : {1, 65535}) {
     json s = settings();
     s["smtp_port"] = port;
     EXPECT_EQ(ok("update_email_settings", {{"settings", s}})["smtp_port"], port);
   }
-  auto reply = ok("update_email_settings", {{"settings", settings()}});
+  reply = ok("update_email_settings", {{"settings", settings()}});
   EXPECT_EQ(reply["is_configured"], true);
-  EXPECT_EQ(reply["smtp_password"], "s3cret");
+  EXPECT_EQ(reply["smtp_password"], credential_service::kSecretMask);
 
   json blank_sender = settings();
   blank_sender["from_email"] = "   ";  // not checked, and counts as present
   EXPECT_EQ(ok("update_email_settings", {{"settings", blank_sender}})["is_configured"], true);
-
-  json no_password = settings();
-  no_password["smtp_password"] = nullptr;
-  reply = ok("update_email_settings", {{"settings", no_password}});
-  EXPECT_EQ(reply["is_configured"], false);
-  EXPECT_TRUE(reply["smtp_password"].is_null());
 
   json no_host = settings();
   no_host.erase("smtp_host");
@@ -127,19 +128,46 @@ TEST_F(EmailRecordsTest, ConfiguredFollowsTheFourFieldsAndBoundsAreAccepted) {
 TEST_F(EmailRecordsTest, APasswordIsStoredEncryptedWhileEncryptionIsOnAndRefusedWhileLocked) {
   ASSERT_TRUE(credential_service::enable_encryption(*db, *session_key, "correct horse"));
   auto reply = ok("update_email_settings", {{"settings", settings()}});
-  EXPECT_EQ(reply["smtp_password"], "s3cret");
+  EXPECT_EQ(reply["smtp_password"], credential_service::kSecretMask);
   const auto stored = query_text(*db, "SELECT smtp_password FROM email_settings WHERE id = 1");
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->starts_with("ENC:")) << *stored;
-  EXPECT_EQ(ok("get_email_settings")["smtp_password"], "s3cret");
+  EXPECT_EQ(ok("get_email_settings")["smtp_password"], credential_service::kSecretMask);
 
   credential_service::clear_session_password(*session_key);
-  EXPECT_EQ(ok("get_email_settings")["smtp_password"], *stored);
+  EXPECT_EQ(ok("get_email_settings")["smtp_password"], credential_service::kSecretMask);
   const std::string before = stored_row();
   json changed = settings();
   changed["smtp_password"] = "new password";
   EXPECT_NE(refused("update_email_settings", {{"settings", changed}}), "");
   EXPECT_EQ(stored_row(), before);
+  // The mask sent back keeps the encrypted password as it is, locked or not.
+  json kept = settings();
+  kept["smtp_password"] = credential_service::kSecretMask;
+  kept["from_name"] = "Accounts";
+  ok("update_email_settings", {{"settings", kept}});
+  EXPECT_EQ(query_text(*db, "SELECT smtp_password FROM email_settings WHERE id = 1"), stored);
+}
+
+TEST_F(EmailRecordsTest, ThePasswordIsShownMaskedAndTheMaskOrABlankKeepsIt) {
+  const std::string mask(credential_service::kSecretMask);
+  const auto stored = [&] { return query_text(*db, "SELECT smtp_password FROM email_settings WHERE id = 1"); };
+  json s = settings();
+  s["smtp_password"] = "abcdefgh1234WXYZ";
+  EXPECT_EQ(ok("update_email_settings", {{"settings", s}})["smtp_password"], mask + "WXYZ");
+  EXPECT_EQ(ok("get_email_settings")["smtp_password"], mask + "WXYZ");
+  for (const json& sent : {json(nullptr), json(""), json("  "), json(mask), json(mask + "WXYZ")}) {
+    s["smtp_password"] = sent;
+    const auto reply = ok("update_email_settings", {{"settings", s}});
+    EXPECT_EQ(stored(), "abcdefgh1234WXYZ") << sent.dump();
+    EXPECT_EQ(reply["is_configured"], true) << sent.dump();
+  }
+  // Anything else is a new password, a mask with five characters after it included.
+  for (const std::string& sent : {mask + "12345", std::string("new"), "x" + mask}) {
+    s["smtp_password"] = sent;
+    ok("update_email_settings", {{"settings", s}});
+    EXPECT_EQ(stored(), sent);
+  }
 }
 
 TEST_F(EmailRecordsTest, AMissingSettingsRowReadsAsTheEmptyRecord) {

@@ -168,6 +168,28 @@ TEST_F(StoredValueTest, EntryPointsFollowTheStateOfEncryptionAndTheHeldPassword)
   EXPECT_FALSE(cs::encrypt_if_enabled(*db, *session_key, "another"));
 }
 
+TEST(SecretMask, ShowsTheLastFourOfALongSecretOnlyAndKnowsItsOwnMask) {
+  const std::string mask(cs::kSecretMask);
+  const std::pair<std::optional<std::string>, std::optional<std::string>> shown[] = {
+      {std::nullopt, std::nullopt},
+      {"", mask},
+      {"12345678901", mask},  // eleven characters: nothing of it
+      {"123456789012", mask + "9012"},
+      {"sk_live_abcdefghWXYZ", mask + "WXYZ"},
+      // Characters, not bytes: twelve two-byte letters.
+      {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
+       mask + "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"},
+  };
+  for (const auto& [secret, masked] : shown) EXPECT_EQ(cs::mask_secret(secret), masked) << secret.value_or("(none)");
+
+  const std::pair<std::optional<std::string>, bool> kept[] = {
+      {std::nullopt, true}, {"", true}, {" \t", true}, {mask, true}, {mask + "WXYZ", true},
+      {mask + "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", true}, {mask + "12345", false},
+      {"x" + mask, false}, {"hunter2", false}, {mask.substr(0, 3), false},
+  };
+  for (const auto& [sent, keeps] : kept) EXPECT_EQ(cs::keeps_stored_secret(sent), keeps) << sent.value_or("(none)");
+}
+
 TEST_F(SecurityTest, StatusOfAFreshCompanyAndOfAMissingRow) {
   auto fresh = call("get_encryption_status");
   ASSERT_TRUE(fresh.ok);

@@ -54,7 +54,7 @@ void register_email_commands(app::CommandTable& table) {
   const auto key = state<security::SessionKey>("sessionKey");
 
   table.add("get_email_settings", {Area::none, Effect::read}, CommandKind::Async,
-            &email_service::read_email_settings, db, key);
+            &email_service::email_settings_for_page, db, key);
   table.add("update_email_settings", {Area::none, Effect::write}, CommandKind::Async,
             &email_service::save_email_settings, db, key, arg<models::EmailSettings>("settings"));
   table.add("get_email_templates", {Area::none, Effect::read}, CommandKind::Async,

@@ -230,6 +230,13 @@ Result<models::EmailSettings> read_email_settings(db::Database& db, const securi
   return settings;
 }
 
+Result<models::EmailSettings> email_settings_for_page(db::Database& db, const security::SessionKey& key) {
+  auto settings = load_email_settings(db);
+  if (!settings) return fail(std::move(settings.error()));
+  settings->smtp_password = credential_service::mask_stored_secret(db, key, settings->smtp_password);
+  return settings;
+}
+
 Result<models::EmailSettings> save_email_settings(db::Database& db, const security::SessionKey& key,
                                                   models::EmailSettings s) {
   if (s.smtp_port < 1 || s.smtp_port > 65535)
@@ -243,14 +250,20 @@ Result<models::EmailSettings> save_email_settings(db::Database& db, const securi
   if (auto ok = validation_service::require_not_blank(s.smtp_host, "SMTP host"); !ok) return fail(ok.error());
   if (auto ok = validation_service::require_not_blank(s.smtp_username, "SMTP username"); !ok)
     return fail(ok.error());
-  if (s.smtp_password) {
-    // While encryption is on and locked this refuses, rather than storing the password in clear.
-    auto stored = credential_service::encrypt_if_enabled(db, key, *s.smtp_password);
+  // The page never holds the stored password, only its mask: sent back unchanged (or left blank)
+  // the stored one stays, in the form it is stored in.
+  if (credential_service::keeps_stored_secret(s.smtp_password)) {
+    auto stored = load_email_settings(db);
     if (!stored) return fail(std::move(stored.error()));
-    s.smtp_password = std::move(*stored);
+    s.smtp_password = std::move(stored->smtp_password);
+  } else {
+    // While encryption is on and locked this refuses, rather than storing the password in clear.
+    auto encrypted = credential_service::encrypt_if_enabled(db, key, *s.smtp_password);
+    if (!encrypted) return fail(std::move(encrypted.error()));
+    s.smtp_password = std::move(*encrypted);
   }
   if (auto written = update_email_settings_row(db, s); !written) return fail(written.error());
-  return read_email_settings(db, key);
+  return email_settings_for_page(db, key);
 }
 
 Result<models::EmailTemplate> load_email_template(db::Database& db, std::string_view template_type) {

@@ -34,10 +34,12 @@ Result<models::EmailSettings> load_email_settings(db::Database& db);
 // Writes row 1 from a record whose password is already in its stored form; answers the number of
 // rows changed. `is_configured` is worked out here from host, user name, password and sender.
 Result<int> update_email_settings_row(db::Database& db, const models::EmailSettings& settings);
-// What the settings page sees: the stored row with its password decrypted when it can be.
+// The stored row with its password decrypted when it can be: what sending uses.
 Result<models::EmailSettings> read_email_settings(db::Database& db, const security::SessionKey& key);
-// Checks the page's settings, stores them (the password encrypted when encryption is on) and
-// answers them as read_email_settings does.
+// What the settings page sees: the stored row with its password masked.
+Result<models::EmailSettings> email_settings_for_page(db::Database& db, const security::SessionKey& key);
+// Checks the page's settings and stores them (the password encrypted when encryption is on; a
+// password sent as none, blank or the mask keeps the stored one); answers them as the page sees them.
 Result<models::EmailSettings> save_email_settings(db::Database& db, const security::SessionKey& key,
                                                   models::EmailSettings settings);
 

@@ -638,4 +638,31 @@ Result<bool> verify_encryption_password(db::Database& db, security::SessionKey& 
   return true;
 }
 
+std::optional<std::string> mask_secret(const std::optional<std::string>& secret) {
+  if (!secret) return std::nullopt;
+  std::string shown(kSecretMask);
+  if (unicode::code_point_count(*secret) < 12) return shown;
+  // The last four characters: back over four lead bytes (UTF-8 continuation bytes are 10xxxxxx).
+  std::size_t start = secret->size();
+  for (int seen = 0; seen < 4 && start > 0;) {
+    --start;
+    if ((static_cast<unsigned char>((*secret)[start]) & 0xC0) != 0x80) ++seen;
+  }
+  return shown + secret->substr(start);
+}
+
+std::optional<std::string> mask_stored_secret(db::Database& db, const security::SessionKey& holder,
+                                              const std::optional<std::string>& stored) {
+  if (!stored) return std::nullopt;
+  auto plain = decrypt_if_encrypted(db, holder, *stored);
+  if (is_encrypted_form(plain)) return std::string(kSecretMask);
+  return mask_secret(plain);
+}
+
+bool keeps_stored_secret(const std::optional<std::string>& sent) {
+  if (!sent || unicode::trim_white_space(*sent).empty()) return true;
+  if (!sent->starts_with(kSecretMask)) return false;
+  return unicode::code_point_count(std::string_view(*sent).substr(kSecretMask.size())) <= 4;
+}
+
 }  // namespace velquorn::credential_service

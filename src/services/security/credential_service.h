@@ -90,6 +90,19 @@ Result<std::string> encrypt_if_enabled(db::Database& db, const security::Session
 std::string decrypt_if_encrypted(db::Database& db, const security::SessionKey& holder,
                                  std::string_view stored);
 
+// Secrets are written by the page, never read back by it. What a read shows of a stored secret:
+// kSecretMask followed by its last four characters when it has at least twelve (of a shorter
+// one those four would give too much away), else the mask alone; nothing for no secret.
+inline constexpr std::string_view kSecretMask = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+std::optional<std::string> mask_secret(const std::optional<std::string>& secret);
+// The mask of a value as stored in a protected column: of its plain text when it opens, else the
+// bare mask (the encrypted form's last characters say nothing).
+std::optional<std::string> mask_stored_secret(db::Database& db, const security::SessionKey& holder,
+                                              const std::optional<std::string>& stored);
+// Whether a secret the page sends back leaves the stored one as it is: none, blank, or the mask
+// it was shown.
+bool keeps_stored_secret(const std::optional<std::string>& sent);
+
 // Many protected values read by one command (the bank numbers of a direct-deposit file): one
 // key derived on the first value in the encrypted form and wiped when the reader goes, instead
 // of one Argon2id derivation per value. Each value is answered as decrypt_if_encrypted answers
