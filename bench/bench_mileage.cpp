@@ -76,12 +76,13 @@ db::Database& log_of(int trips) {
   return *db;
 }
 
-// The list's filters, one at a time, each narrowing to a part of the log.
+// The list's filters, one at a time, each narrowing to a part of the log that holds at least 100
+// trips at 20,000 (the customer's and the project's the smallest, about 100 and 130).
 models::MileageEntryFilter filter_number(int which) {
   models::MileageEntryFilter f;
   switch (which) {
     case 1: f.vehicle_id = 7; break;
-    case 2: f.customer_id = 42; break;
+    case 2: f.customer_id = 43; break;
     case 3: f.project_id = 13; break;
     case 4: f.status = "approved"; break;
     case 5: f.is_billable = true; break;
@@ -96,7 +97,7 @@ constexpr const char* kFilterNames[] = {"none", "vehicle", "customer", "project"
 void BM_TripPage(benchmark::State& state) {
   auto& db = log_of(static_cast<int>(state.range(0)));
   auto f = filter_number(static_cast<int>(state.range(1)));
-  f.page = 2;
+  f.page = 1;
   f.per_page = 100;
   for (auto _ : state) {
     auto rows = ms::query_mileage_entries(db, f);

@@ -110,19 +110,27 @@ TEST_F(MileageRecordsTest, MalformedRecordsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(count("audit_log"), audit_before);
 }
 
-TEST_F(MileageRecordsTest, MissingRowsAnswerNotFoundAndChangesOfNoRowStillLeaveAnAuditRow) {
+TEST_F(MileageRecordsTest, MissingRowsAnswerNotFoundAndOnlyTheDeleteOfNoRowIsLogged) {
+  const auto logged = count("audit_log");
   EXPECT_EQ(refused("get_mileage_entry", {{"id", 42}}), "Not found: Mileage entry 42 not found");
   EXPECT_EQ(refused("approve_mileage_entry", {{"id", 42}}), "Not found: Mileage entry 42 not found");
   EXPECT_EQ(refused("get_mileage_rate", {{"id", 42}}), "Not found: Mileage rate 42 not found");
   EXPECT_EQ(refused("get_vehicle", {{"id", 42}}), "Not found: Vehicle 42 not found");
+  // A refused update writes nothing, not even its audit row.
   auto fields = trip_fields();
   fields["id"] = 42;
   EXPECT_EQ(refused("update_mileage_entry", {{"entry", fields}}),
             "Not found: Mileage entry 42 not found");
+  EXPECT_EQ(refused("update_mileage_rate",
+                    {{"rate", {{"id", 42}, {"effective_date", "2026-01-01"}, {"rate_per_mile", 1}}}}),
+            "Not found: Mileage rate 42 not found");
+  EXPECT_EQ(refused("update_vehicle", {{"vehicle", {{"id", 42}, {"name", "Van"}}}}),
+            "Not found: Vehicle 42 not found");
+  EXPECT_EQ(count("audit_log"), logged);
   EXPECT_EQ(ok("delete_mileage_entry", {{"id", 42}}), nullptr);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE table_name = 'mileage_entries' AND "
-                    "record_id = 42 AND old_values = ''"),
-            2);
+                    "record_id = 42 AND action = 'DELETE' AND old_values = ''"),
+            1);
 }
 
 TEST_F(MileageRecordsTest, UpdateRewritesEveryColumnAndRaisesTheRowVersionOnce) {
@@ -299,7 +307,7 @@ TEST_F(MileageRecordsTest, Vehicles) {
       {{{"is_active", false}}, {"Big_Truck"}},
       {{{"search", "cam"}}, {"van"}},
       {{{"search", "g_t"}}, {"Big_Truck"}},
-      {{{"search", "c%r"}}, {"Company Car"}},
+      {{{"search", "y%ar"}}, {"Company Car"}},
       {{{"search", ""}}, {"Big_Truck", "Company Car", "van"}},
       {{{"per_page", 0}}, {"Big_Truck"}},
   };

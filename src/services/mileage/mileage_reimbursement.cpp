@@ -161,11 +161,23 @@ Result<MileageReimbursementResult> write_mileage_reimbursement(db::Database& db,
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
+  // Every trip in one read, in ascending id order: a payment of a thousand trips is one statement,
+  // not a thousand.
+  auto c = db.lock();
+  const auto id_list = db::id_list(ids);
+  auto trips = db::query_all(
+      c,
+      fmt::format("{} WHERE m.id IN (SELECT value FROM json_each(?1)) ORDER BY m.id",
+                  models::kMileageEntrySelect),
+      models::map_mileage_entry_row, id_list);
+  if (!trips) return fail(std::move(trips.error()));
+
   models::JournalEntry entry;
   double sum = 0;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    auto trip = load_mileage_entry(db, ids[i]);
-    if (!trip) return fail(std::move(trip.error()));
+    const MileageEntry* trip = i < trips->size() ? &(*trips)[i] : nullptr;
+    if (!trip || trip->id != ids[i])
+      return fail(AppError::not_found(fmt::format("Mileage entry {} not found", ids[i])));
     const auto label = trip_label(*trip);
     if (trip->status == MileageStatus::Pending)
       return fail(AppError::validation(fmt::format("Approve {} before reimbursing it.", label)));
@@ -206,22 +218,18 @@ Result<MileageReimbursementResult> write_mileage_reimbursement(db::Database& db,
       {.system_number = true, .number_prefix = kReimbursementPrefix});
   if (!posted) return fail(std::move(posted.error()));
 
-  auto c = db.lock();
-  for (const auto id : ids) {
-    // Only an approved, unlinked trip is marked: the tests above were made in this transaction,
-    // and this keeps the marking true to them even if a later change moves the tests.
-    if (auto r = db::execute(c,
-                             "UPDATE mileage_entries SET status = 'reimbursed', "
-                             "reimbursement_entry_id = ?1, reimbursed_on = ?2, "
-                             "updated_at = datetime('now') WHERE id = ?3 AND status = 'approved' "
-                             "AND reimbursement_entry_id IS NULL",
-                             *posted, date, id);
-        !r)
-      return fail(std::move(r.error()));
-    if (c.changes() != 1)
-      return fail(AppError::validation(
-          fmt::format("Mileage entry {} changed while it was being reimbursed.", id)));
-  }
+  // Only approved, unlinked trips are marked: the tests above were made in this transaction, and
+  // this keeps the marking true to them even if a later change moves the tests.
+  if (auto r = db::execute(c,
+                           "UPDATE mileage_entries SET status = 'reimbursed', "
+                           "reimbursement_entry_id = ?1, reimbursed_on = ?2, "
+                           "updated_at = datetime('now') WHERE id IN (SELECT value FROM "
+                           "json_each(?3)) AND status = 'approved' AND reimbursement_entry_id IS NULL",
+                           *posted, date, id_list);
+      !r)
+    return fail(std::move(r.error()));
+  if (static_cast<std::size_t>(c.changes()) != ids.size())
+    return fail(AppError::validation("The trips changed while they were being reimbursed."));
   return MileageReimbursementResult{*posted, ids.size(), total};
 }
 

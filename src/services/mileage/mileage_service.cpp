@@ -58,13 +58,15 @@ struct AuditedRecord {
         db, table, [&] { return insert(db, r); }, [&](std::int64_t id) { return load(db, id); },
         audit_text(r));
   }
-  // Without an id: the bare `id_required` text.
+  // Without an id: the bare `id_required` text. An id that names no record is refused with the
+  // record's NotFound before anything is written, audit row included.
   Result<Record> change(db::Database& db, const Record& r) const {
     if (!r.id) return fail(AppError::other(std::string(id_required)));
     const auto id = *r.id;
     return audit_service::update_audited(
         db, table, id, [&] { return before(db, id); },
         [&]() -> Status {
+          if (auto current = load(db, id); !current) return fail(std::move(current.error()));
           if (auto g = guarded(db, id); !g) return g;
           return update(db, r);
         },
