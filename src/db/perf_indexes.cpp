@@ -130,6 +130,38 @@ constexpr PerfIndex kIndexes[] = {
      "jel.journal_entry_id BETWEEN ? AND ?, the ids of the period's first and last entries), "
      "which reads that account's lines of the period instead of every line of the period; and "
      "each account's number of lines between those ids, counted in the index alone"},
+    // The trip log: a page by vehicle, customer, project or status read in order from the index,
+    // and the totals of a period summed from one index without reading a trip.
+    {"perf_mileage_entries_vehicle_date",
+     "CREATE INDEX IF NOT EXISTS perf_mileage_entries_vehicle_date "
+     "ON mileage_entries(vehicle_id, entry_date)",
+     "one vehicle's trips newest first (... WHERE m.vehicle_id = ? ORDER BY m.entry_date DESC, "
+     "m.id DESC LIMIT ? OFFSET ?), read in order instead of sorted"},
+    {"perf_mileage_entries_customer_date",
+     "CREATE INDEX IF NOT EXISTS perf_mileage_entries_customer_date "
+     "ON mileage_entries(customer_id, entry_date)",
+     "one customer's trips newest first (... WHERE m.customer_id = ? ORDER BY m.entry_date DESC, "
+     "m.id DESC LIMIT ? OFFSET ?)"},
+    {"perf_mileage_entries_project_date",
+     "CREATE INDEX IF NOT EXISTS perf_mileage_entries_project_date "
+     "ON mileage_entries(project_id, entry_date)",
+     "one project's trips newest first (... WHERE m.project_id = ? ORDER BY m.entry_date DESC, "
+     "m.id DESC LIMIT ? OFFSET ?)"},
+    {"perf_mileage_entries_status_date",
+     "CREATE INDEX IF NOT EXISTS perf_mileage_entries_status_date "
+     "ON mileage_entries(status, entry_date)",
+     "the trips of one status newest first (... WHERE m.status = ? ORDER BY m.entry_date DESC, "
+     "m.id DESC LIMIT ? OFFSET ?)"},
+    {"perf_mileage_entries_date_figures",
+     "CREATE INDEX IF NOT EXISTS perf_mileage_entries_date_figures ON mileage_entries(entry_date, "
+     "vehicle_id, customer_id, project_id, status, distance, total_amount)",
+     "the trip totals over a period, overall and by vehicle, customer or project (... WHERE "
+     "entry_date >= ? AND entry_date <= ? GROUP BY ...), summed from the index alone"},
+    {"perf_mileage_entries_reimbursement",
+     "CREATE INDEX IF NOT EXISTS perf_mileage_entries_reimbursement "
+     "ON mileage_entries(reimbursement_entry_id)",
+     "the trips a payment paid, set back when it is undone (... WHERE reimbursement_entry_id = ?), "
+     "and the foreign-key check when any journal entry is deleted"},
 };
 
 }  // namespace

@@ -60,7 +60,6 @@ VQ_DEFINE_KIND_WORD(PurchaseOrderStatus, kPurchaseOrderStatusWords, parse_purcha
 VQ_DEFINE_KIND_WORD(BillStatus, kBillStatusWords, parse_bill_status)
 VQ_DEFINE_KIND_WORD(BankAccountType, kBankAccountTypeWords, parse_bank_account_type)
 VQ_DEFINE_KIND_WORD(ReconciliationStatus, kReconciliationStatusWords, parse_reconciliation_status)
-VQ_DEFINE_KIND_WORD(MileageStatus, kMileageStatusWords, parse_mileage_status)
 VQ_DEFINE_KIND_WORD(ReceiptStatus, kReceiptStatusWords, parse_receipt_status)
 VQ_DEFINE_KIND_WORD(SalesTaxFilingStatus, kSalesTaxFilingStatusWords,
                     parse_sales_tax_filing_status)
@@ -68,6 +67,15 @@ VQ_DEFINE_KIND_WORD(JurisdictionType, kJurisdictionTypeWords, parse_jurisdiction
 VQ_DEFINE_KIND_WORD(FilingFrequency, kFilingFrequencyWords, parse_filing_frequency)
 VQ_DEFINE_KIND_WORD(StateTaxType, kStateTaxTypeWords, parse_state_tax_type)
 #undef VQ_DEFINE_KIND_WORD
+
+// A trip's status arrives from the page as one of its three words; any other is refused, while
+// a stored word other than those reads as pending (parse_mileage_status).
+std::string_view as_str(MileageStatus k) { return word_of(k, kMileageStatusWords); }
+void to_json(json& j, MileageStatus k) { j = as_str(k); }
+Status read_input(const json& j, MileageStatus& out) {
+  return read_word_strict(j, kMileageStatusWords, out);
+}
+VQ_JSON_FROM_INPUT(MileageStatus)
 
 Result<double> read_bank_account_balance(const db::Statement& st) {
   if (auto live = rows::amount(st, "live_balance")) return *live;

@@ -124,6 +124,25 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bills_number_sequence",
        "SELECT COALESCE(MAX(CAST(SUBSTR(bill_number, 6) AS INTEGER)), 0) + 1 FROM bills "
        "WHERE bill_number LIKE 'BILL-%'"},
+      {"perf_mileage_entries_vehicle_date",
+       "SELECT m.id FROM mileage_entries m WHERE 1=1 AND m.vehicle_id = 7 ORDER BY m.entry_date "
+       "DESC, m.id DESC LIMIT 100 OFFSET 100"},
+      {"perf_mileage_entries_customer_date",
+       "SELECT m.id FROM mileage_entries m WHERE 1=1 AND m.customer_id = 7 ORDER BY m.entry_date "
+       "DESC, m.id DESC LIMIT 100"},
+      {"perf_mileage_entries_project_date",
+       "SELECT m.id FROM mileage_entries m WHERE 1=1 AND m.project_id = 7 ORDER BY m.entry_date "
+       "DESC, m.id DESC LIMIT 100"},
+      {"perf_mileage_entries_status_date",
+       "SELECT m.id FROM mileage_entries m WHERE 1=1 AND m.status = 'pending' ORDER BY "
+       "m.entry_date DESC, m.id DESC LIMIT 100"},
+      {"perf_mileage_entries_date_figures",
+       "SELECT COALESCE(me.vehicle_id, 0), COUNT(*), COALESCE(SUM(me.distance), 0), "
+       "COALESCE(SUM(me.total_amount), 0) FROM mileage_entries me WHERE 1=1 AND me.entry_date >= "
+       "'2025-04-01' AND me.entry_date <= '2025-06-30' GROUP BY COALESCE(me.vehicle_id, 0)"},
+      {"perf_mileage_entries_reimbursement",
+       "UPDATE mileage_entries SET status = 'approved', reimbursement_entry_id = NULL WHERE "
+       "reimbursement_entry_id = 7"},
       {"perf_pto_ledger_run",
        "SELECT 1 FROM pto_ledger r WHERE r.pay_run_id = 7 AND r.employee_id = 3 AND r.leave_type = "
        "'sick' AND r.kind = 'reversal'"},

@@ -1120,6 +1120,54 @@ void check_sales_tax_payments(db::Database& db, std::vector<std::string>& errors
       errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
 }
 
+// --- mileage: a paid trip is linked to its one live "MI-" entry ---------------------------------
+
+void check_mileage_reimbursements(db::Database& db, std::vector<std::string>& errors) {
+  constexpr const char* kReversed =
+      "EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id)";
+  const std::vector<std::pair<std::string, std::string>> rules = {
+      {"a trip linked to a payment that is not reimbursed, or not paid on the entry's date",
+       "SELECT 'trip ' || m.id FROM mileage_entries m LEFT JOIN journal_entries je ON je.id = "
+       "m.reimbursement_entry_id WHERE m.reimbursement_entry_id IS NOT NULL AND (je.id IS NULL OR "
+       "m.status <> 'reimbursed' OR m.reimbursed_on IS NOT je.entry_date)"},
+      {"a trip's payment entry that is not a live \"mileage_reimbursement\" entry numbered "
+       "\"MI-\" and eight upper-case hex digits",
+       fmt::format("SELECT DISTINCT 'entry ' || je.id FROM mileage_entries m JOIN journal_entries "
+                   "je ON je.id = m.reimbursement_entry_id WHERE je.source_type IS NOT "
+                   "'mileage_reimbursement' OR length(je.entry_number) <> 11 OR "
+                   "substr(je.entry_number, 1, 3) <> 'MI-' OR substr(je.entry_number, 4) GLOB "
+                   "'*[^0-9A-F]*' OR {}",
+                   kReversed)},
+      {"a payment entry whose debits are not its trips' amounts to the cent, one line per trip",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = "
+       "'mileage_reimbursement' AND EXISTS (SELECT 1 FROM mileage_entries m WHERE "
+       "m.reimbursement_entry_id = je.id) AND ((SELECT COUNT(*) FROM journal_entry_lines l WHERE "
+       "l.journal_entry_id = je.id AND l.debit_amount <> 0) <> (SELECT COUNT(*) FROM "
+       "mileage_entries m WHERE m.reimbursement_entry_id = je.id) OR (SELECT "
+       "CAST(round(SUM(l.debit_amount) * 100) AS INTEGER) FROM journal_entry_lines l WHERE "
+       "l.journal_entry_id = je.id) <> (SELECT SUM(CAST(round(m.total_amount * 100) AS INTEGER)) "
+       "FROM mileage_entries m WHERE m.reimbursement_entry_id = je.id))"},
+      {"a payment entry without exactly one credit, of its trips' sum, on a bank account's "
+       "ledger account",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = "
+       "'mileage_reimbursement' AND EXISTS (SELECT 1 FROM mileage_entries m WHERE "
+       "m.reimbursement_entry_id = je.id) AND ((SELECT COUNT(*) FROM journal_entry_lines l WHERE "
+       "l.journal_entry_id = je.id AND l.credit_amount <> 0) <> 1 OR NOT EXISTS (SELECT 1 FROM "
+       "journal_entry_lines l JOIN bank_accounts b ON b.ledger_account_id = l.account_id WHERE "
+       "l.journal_entry_id = je.id AND l.credit_amount <> 0 AND CAST(round(l.credit_amount * 100) "
+       "AS INTEGER) = (SELECT SUM(CAST(round(m.total_amount * 100) AS INTEGER)) FROM "
+       "mileage_entries m WHERE m.reimbursement_entry_id = je.id)))"},
+      {"a reversed payment entry that a trip still names",
+       fmt::format("SELECT DISTINCT 'entry ' || je.id FROM journal_entries je JOIN "
+                   "mileage_entries m ON m.reimbursement_entry_id = je.id WHERE je.source_type = "
+                   "'mileage_reimbursement' AND {}",
+                   kReversed)},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+}
+
 // --- payroll tax forms: period totals, the 941 adjustments, reclassified withholding ----------
 
 void check_tax_forms(db::Database& db, std::vector<std::string>& errors) {
@@ -1737,6 +1785,7 @@ void check_tax_summary(db::Database& db, std::vector<std::string>& errors) {
   check_filings(db, errors);
   check_tax_forms(db, errors);
   check_sales_tax_payments(db, errors);
+  check_mileage_reimbursements(db, errors);
   check_money_in(db, errors);
   check_credits(db, errors);
   if (before && before->closed_through) {

@@ -112,6 +112,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - tax summary: over the whole history, on both bases and for Schedule C and every return with
 //   a stored line, income less deductions, less the line kept off the return, plus unmapped
 //   revenue less unmapped expense, is the profit and loss's net income (a cent an account at most).
+// - mileage: a trip linked to a payment is reimbursed on the entry's date; the entry is a live
+//   "mileage_reimbursement" entry numbered "MI-" and eight upper-case hex digits, its debits one
+//   per trip and their amounts to the cent, its one credit their sum on a bank account's ledger
+//   account; a reversed payment entry has no trip linked.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

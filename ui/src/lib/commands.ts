@@ -20,14 +20,9 @@ export const notYetBuilt = {
     'update_time_entry', 'update_timer',
   ],
   'Mileage trips, rates, vehicles and reimbursement; the receipt inbox; attachments': [
-    'approve_mileage_entry', 'check_ocr_available', 'create_mileage_entry', 'create_mileage_rate',
-    'create_vehicle', 'delete_attachment', 'delete_mileage_entry', 'delete_mileage_rate',
-    'delete_receipt', 'delete_vehicle', 'discard_receipt', 'download_attachment', 'get_attachments',
-    'get_current_mileage_rate', 'get_mileage_entries', 'get_mileage_entry', 'get_mileage_rate',
-    'get_mileage_rates', 'get_mileage_summary', 'get_pending_receipts_count', 'get_receipt',
-    'get_receipt_image', 'get_receipts', 'get_vehicle', 'get_vehicles', 'mark_receipt_processed',
-    'reimburse_mileage_entries', 'scan_receipt', 'undo_mileage_reimbursement',
-    'update_mileage_entry', 'update_mileage_rate', 'update_receipt', 'update_vehicle',
+    'check_ocr_available', 'delete_attachment', 'delete_receipt', 'discard_receipt',
+    'download_attachment', 'get_attachments', 'get_pending_receipts_count', 'get_receipt',
+    'get_receipt_image', 'get_receipts', 'mark_receipt_processed', 'scan_receipt', 'update_receipt',
     'upload_attachment', 'upload_receipt', 'upload_receipt_from_path',
   ],
   'Online invoice payments, giving statements and gift receipts, bank feeds': [

@@ -141,10 +141,10 @@ export const viewLoaders = {
   ProjectDetailView: placeholder,
   TimerView: placeholder,
   TimeEntryListView: placeholder,
-  MileageListView: placeholder,
-  MileageFormView: placeholder,
-  VehicleListView: placeholder,
-  MileageRatesView: placeholder,
+  MileageListView: () => import('@/views/mileage/MileageListView.vue'),
+  MileageFormView: () => import('@/views/mileage/MileageFormView.vue'),
+  VehicleListView: () => import('@/views/mileage/VehicleListView.vue'),
+  MileageRatesView: () => import('@/views/mileage/MileageRatesView.vue'),
 
   // Receipts inbox, giving statements
   ReceiptListView: placeholder,

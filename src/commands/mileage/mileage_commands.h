@@ -1,0 +1,19 @@
+#pragma once
+// The driving log's commands: trips and their approval, rates per mile, vehicles, the totals over
+// trips, and paying trips back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "models/mileage/mileage.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+
+namespace velquorn {
+
+void register_mileage_commands(app::CommandTable& table);
+
+}  // namespace velquorn
