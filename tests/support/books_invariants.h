@@ -43,7 +43,6 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   line's amount on its first line; an unreconciled bank line has no match and no reconciled time.
 // - a bank line's transaction_id occurs at most once per bank account;
 // - every stored exchange rate is a finite number above zero, and its two codes are upper-case;
-// - class parent links hold no cycle;
 // - a bank account has at most one draft reconciliation; its finalized reconciliations chain in
 //   statement order (each begins at the previous one's ending balance, the first at 0) and each
 //   still ties out (beginning plus its cleared lines on the bank's ledger account equals its
