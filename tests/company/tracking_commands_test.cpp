@@ -181,7 +181,7 @@ TEST_F(TrackingCommandsTest, DeletingAClassIsGuarded) {
   } cases[] = {
       {parent, "Validation error: Cannot delete class with child classes. Delete or reassign children first."},
       {used, "Validation error: Cannot delete class that is used in transactions. Deactivate instead."},
-      {budgeted, "Database error: FOREIGN KEY constraint failed"},
+      {budgeted, "Database error: The record this refers to does not exist, or other records still refer to this one."},
   };
   const auto before = stored();
   for (const auto& k : cases) {
@@ -255,10 +255,10 @@ TEST_F(TrackingCommandsTest, LocationsSaveAsSentAndAreGuarded) {
        "invalid args `location` for command `update_location`: missing field `is_active`"},
       {"create_location", {{"location", {{"is_active", true}}}},
        "invalid args `location` for command `create_location`: missing field `name`"},
-      {"create_location", json::object(), "command create_location missing required key location"},
+      {"create_location", json::object(), "invalid args `location` for command `create_location`: command create_location missing required key location"},
       {"delete_location", {{"id", used}},
        "Validation error: Cannot delete location that is used in transactions. Deactivate instead."},
-      {"delete_location", {{"id", budgeted}}, "Database error: FOREIGN KEY constraint failed"},
+      {"delete_location", {{"id", budgeted}}, "Database error: The record this refers to does not exist, or other records still refer to this one."},
       {"get_location", {{"id", 4242}}, "Not found: Location 4242 not found"},
   };
   const auto before = stored();
@@ -303,7 +303,7 @@ TEST_F(TrackingCommandsTest, AClassReadsBackInRecordOrder) {
       {"create_class", {{"class", {{"name", "New"}}}},
        "invalid args `class` for command `create_class`: missing field `is_active`"},
       {"create_class", {{"class", class_record("New", 4242)}}, "Validation error: Parent class 4242 does not exist"},
-      {"update_class", json::object(), "command update_class missing required key class"},
+      {"update_class", json::object(), "invalid args `class` for command `update_class`: command update_class missing required key class"},
       {"delete_class", {{"id", "1"}}, ""},
   };
   const auto before = stored();
