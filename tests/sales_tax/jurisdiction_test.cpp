@@ -50,6 +50,35 @@ TEST_F(Jurisdictions, StoredAsGivenAndReadBackWithEveryKey) {
   EXPECT_EQ(call("get_tax_jurisdictions", {{"filter", json::object()}}).text.rfind("Database error", 0), 0u);
 }
 
+TEST_F(Jurisdictions, ThePublishedRateIsAPercentage) {
+  const auto id = jurisdiction("Ohio", {{"tax_rate", 5.75}});
+  const json base = {{"name", "Ohio"}, {"jurisdiction_type", "state"}, {"is_active", true},
+                     {"filing_frequency", "monthly"}};
+  struct Case {
+    double rate;
+    bool taken;
+  } cases[] = {{0, true}, {100, true}, {7.25, true}, {-0.001, false}, {100.5, false}, {1e308, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    json j = base;
+    j["tax_rate"] = c.rate;
+    const auto rows = count("tax_jurisdictions");
+    auto created = call("create_tax_jurisdiction", {{"jurisdiction", j}});
+    j["id"] = id;
+    auto updated = call("update_tax_jurisdiction", {{"jurisdiction", j}});
+    EXPECT_EQ(created.ok, c.taken) << created.text;
+    EXPECT_EQ(updated.ok, c.taken) << updated.text;
+    if (!c.taken) {
+      EXPECT_EQ(created.text, "Validation error: Tax rate must be between 0 and 100");
+      EXPECT_EQ(updated.text, "Validation error: Tax rate must be between 0 and 100");
+      EXPECT_EQ(count("tax_jurisdictions"), rows);
+      EXPECT_NE(ok("get_tax_jurisdiction", {{"id", id}})["tax_rate"], c.rate);
+    } else {
+      EXPECT_EQ(ok("get_tax_jurisdiction", {{"id", id}})["tax_rate"], c.rate);
+    }
+  }
+}
+
 TEST_F(Jurisdictions, WordsFromThePageAreExactAndRequiredFieldsAreRequired) {
   const json base = {{"name", "X"}, {"jurisdiction_type", "state"}, {"tax_rate", 1},
                      {"is_active", true}, {"filing_frequency", "annual"}};

@@ -66,13 +66,13 @@ TEST_F(Filings, StoredAsGivenListedLatestFirstAndOnlyDraftsDeleted) {
   EXPECT_EQ(ok("get_sales_tax_filings", {{"filter", {{"period_end", "2024-05-31"}}}}).size(), 2u);
   EXPECT_EQ(ok("get_sales_tax_filing", {{"id", later}})["notes"], "June");
 
+  // The dates are looked at before the jurisdiction is.
   EXPECT_EQ(refused("create_sales_tax_filing",
                     {{"filing", {{"jurisdiction_id", 999}, {"period_start", "x"}, {"period_end", "y"},
                                  {"gross_sales", 0}, {"taxable_sales", 0}, {"exempt_sales", 0},
                                  {"tax_collected", 0}, {"tax_due", 0}, {"adjustments", 0},
-                                 {"status", "draft"}}}})
-                .rfind("Database error", 0),
-            0u);
+                                 {"status", "draft"}}}}),
+            "Validation error: Period start must be in YYYY-MM-DD format");
   EXPECT_NE(refused("create_sales_tax_filing",
                     {{"filing", {{"jurisdiction_id", a}, {"period_start", "x"}, {"period_end", "y"},
                                  {"gross_sales", 0}, {"taxable_sales", 0}, {"exempt_sales", 0},
@@ -92,6 +92,56 @@ TEST_F(Filings, StoredAsGivenListedLatestFirstAndOnlyDraftsDeleted) {
   EXPECT_EQ(refused("get_sales_tax_filing", {{"id", 999}}), "Not found: Sales tax filing 999 not found");
   ok("delete_sales_tax_filing", {{"id", f2}});
   EXPECT_EQ(count("sales_tax_filings"), 2);
+}
+
+TEST_F(Filings, BadDatesAndFiguresAreRefusedWritingNothing) {
+  const auto a = jurisdiction("A");
+  const auto stored = filing(a, 10);
+  const json good = {{"jurisdiction_id", a}, {"period_start", "2024-06-01"}, {"period_end", "2024-06-30"},
+                     {"gross_sales", 100}, {"taxable_sales", 80}, {"exempt_sales", 20},
+                     {"tax_collected", 5}, {"tax_due", 5}, {"adjustments", -1.5}, {"status", "draft"}};
+  auto with = [&](json changes) {
+    json f = good;
+    for (const auto& [k, v] : changes.items()) f[k] = v;
+    return f;
+  };
+  const std::string amount_rule = " must be a number no larger than 999,999,999,999.99 either way";
+  struct Case {
+    json changes;
+    std::string refusal;
+  } cases[] = {
+      {{{"period_start", "  "}}, "Validation error: Period start cannot be empty"},
+      {{{"period_start", "2024-13-01"}}, "Validation error: Period start must be a valid date in YYYY-MM-DD format"},
+      {{{"period_end", "06/30/2024"}}, "Validation error: Period end must be in YYYY-MM-DD format"},
+      // Both dates bad: the start is named.
+      {{{"period_start", "x"}, {"period_end", "y"}}, "Validation error: Period start must be in YYYY-MM-DD format"},
+      {{{"gross_sales", 1e15}}, "Validation error: Gross sales" + amount_rule},
+      {{{"taxable_sales", -1e12}}, "Validation error: Taxable sales" + amount_rule},
+      {{{"exempt_sales", 1e13}, {"tax_due", 1e13}}, "Validation error: Exempt sales" + amount_rule},
+      {{{"tax_collected", 1e300}}, "Validation error: Tax collected" + amount_rule},
+      {{{"tax_due", -1e13}}, "Validation error: Tax due" + amount_rule},
+      {{{"adjustments", 1e12}}, "Validation error: Adjustments" + amount_rule},
+  };
+  const auto before = text("SELECT group_concat(id || period_start || period_end || gross_sales || tax_due || "
+                           "adjustments || status, ';') FROM sales_tax_filings");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.changes.dump());
+    EXPECT_EQ(refused("create_sales_tax_filing", {{"filing", with(c.changes)}}), c.refusal);
+    json update = with(c.changes);
+    update["id"] = stored;
+    EXPECT_EQ(refused("update_sales_tax_filing", {{"filing", update}}), c.refusal);
+  }
+  EXPECT_EQ(refused("update_sales_tax_filing", {{"filing", with({{"period_start", "x"}})}}),
+            "Validation error: Filing ID required");
+  EXPECT_EQ(refused("mark_sales_tax_filing_filed", {{"id", 999}, {"confirmationNumber", "C-9"}}),
+            "Not found: Sales tax filing 999 not found");
+  EXPECT_EQ(text("SELECT group_concat(id || period_start || period_end || gross_sales || tax_due || "
+                 "adjustments || status, ';') FROM sales_tax_filings"),
+            before);
+
+  // The same figures within bounds, a negative adjustment included, are stored.
+  const auto made = ok("create_sales_tax_filing", {{"filing", good}}).get<std::int64_t>();
+  EXPECT_EQ(ok("get_sales_tax_filing", {{"id", made}})["adjustments"], -1.5);
 }
 
 TEST_F(Filings, PayingFromABankPostsOneEntryDebitingSalesTaxPayable) {

@@ -393,6 +393,24 @@ void check_exchange_rates(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// --- classes -------------------------------------------------------------------------------------
+
+// The class tree is a tree: following parent links from any class never comes back to it. Each
+// walk is bounded by the number of classes, so a loop is reported instead of followed for ever;
+// a class whose parents only lead into a loop is not named, the loop's own members are.
+void check_class_tree(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "WITH RECURSIVE up(start, id, steps) AS ("
+                                  " SELECT id, parent_id, 1 FROM classes WHERE parent_id IS NOT NULL"
+                                  " UNION ALL SELECT up.start, c.parent_id, up.steps + 1 FROM up"
+                                  " JOIN classes c ON c.id = up.id"
+                                  " WHERE c.parent_id IS NOT NULL AND up.id <> up.start"
+                                  " AND up.steps <= (SELECT COUNT(*) FROM classes))"
+                                  " SELECT DISTINCT start FROM up WHERE id = start ORDER BY start",
+                                  errors))
+    errors.push_back(fmt::format("class {} is among its own ancestors", r[0]));
+}
+
 // --- the bank register and reconciliations ------------------------------------------------------
 
 // Reconciliations chain and still tie out (a change to a locked entry would break the tie-out);
@@ -1768,6 +1786,7 @@ void check_tax_summary(db::Database& db, std::vector<std::string>& errors) {
   check_bank_lines(db, errors);
   check_bank_line_ids(db, errors);
   check_exchange_rates(db, errors);
+  check_class_tree(db, errors);
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
   check_dashboard(db, errors);

@@ -17,6 +17,32 @@ Result<std::vector<tracking_service::LocationListRow>> get_locations(
   return tracking_service::list_locations(db, filter);
 }
 
+Result<tracking_service::Class> get_class(db::Database& db, std::int64_t id) {
+  return tracking_service::load_class(db, id);
+}
+
+Result<std::int64_t> create_class(db::Database& db, tracking_service::Class c) {
+  return tracking_service::create_class(db, c);
+}
+
+Status update_class(db::Database& db, tracking_service::Class c) { return tracking_service::update_class(db, c); }
+
+Status delete_class(db::Database& db, std::int64_t id) { return tracking_service::delete_class(db, id); }
+
+Result<tracking_service::Location> get_location(db::Database& db, std::int64_t id) {
+  return tracking_service::load_location(db, id);
+}
+
+Result<std::int64_t> create_location(db::Database& db, tracking_service::Location l) {
+  return tracking_service::create_location(db, l);
+}
+
+Status update_location(db::Database& db, tracking_service::Location l) {
+  return tracking_service::update_location(db, l);
+}
+
+Status delete_location(db::Database& db, std::int64_t id) { return tracking_service::delete_location(db, id); }
+
 }  // namespace tracking_commands
 
 void register_tracking_commands(app::CommandTable& table) {
@@ -31,6 +57,23 @@ void register_tracking_commands(app::CommandTable& table) {
             arg<tracking_service::ClassFilter>("filter"));
   table.add("get_locations", {Area::none, Effect::read}, CommandKind::Sync, &tc::get_locations, db,
             arg<tracking_service::LocationFilter>("filter"));
+  table.add("get_class", {Area::none, Effect::read}, CommandKind::Sync, &tc::get_class, db,
+            arg<std::int64_t>("id"));
+  table.add("get_location", {Area::none, Effect::read}, CommandKind::Sync, &tc::get_location, db,
+            arg<std::int64_t>("id"));
+  // Setting the tags up is bookkeeping.
+  const app::Contract writes{Area::books, Effect::write};
+  table.add("create_class", writes, CommandKind::Sync, &tc::create_class, db,
+            arg<tracking_service::Class>("class"));
+  table.add("update_class", writes, CommandKind::Sync, &tc::update_class, db,
+            arg<tracking_service::Class>("class"));
+  table.add("delete_class", writes, CommandKind::Sync, &tc::delete_class, db, arg<std::int64_t>("id"));
+  table.add("create_location", writes, CommandKind::Sync, &tc::create_location, db,
+            arg<tracking_service::Location>("location"));
+  table.add("update_location", writes, CommandKind::Sync, &tc::update_location, db,
+            arg<tracking_service::Location>("location"));
+  table.add("delete_location", writes, CommandKind::Sync, &tc::delete_location, db,
+            arg<std::int64_t>("id"));
 }
 
 }  // namespace velquorn

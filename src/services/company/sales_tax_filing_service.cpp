@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
+#include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -102,6 +103,19 @@ Status run(db::Connection& c, std::string_view sql, const auto&... args) {
   return st->run();
 }
 
+// The period's two dates and the six figures, in the form's order. The figures are the return's
+// as the user keeps them (an adjustment may be negative), so any bookable amount passes.
+Status check_filing(const models::SalesTaxFiling& f) {
+  if (auto r = dates::validate_date(f.period_start, "Period start"); !r) return r;
+  if (auto r = dates::validate_date(f.period_end, "Period end"); !r) return r;
+  return money::check_all({{f.gross_sales, "Gross sales"},
+                           {f.taxable_sales, "Taxable sales"},
+                           {f.exempt_sales, "Exempt sales"},
+                           {f.tax_collected, "Tax collected"},
+                           {f.tax_due, "Tax due"},
+                           {f.adjustments, "Adjustments"}});
+}
+
 }  // namespace
 
 Result<models::SalesTaxFiling> load_sales_tax_filing(db::Database& db, std::int64_t id) {
@@ -139,6 +153,7 @@ Result<std::vector<models::SalesTaxFilingListRow>> query_sales_tax_filings(
 }
 
 Result<std::int64_t> insert_sales_tax_filing(db::Database& db, const models::SalesTaxFiling& f) {
+  if (auto r = check_filing(f); !r) return fail(r.error());
   auto c = db.lock();
   if (auto done = run(c,
                       "INSERT INTO sales_tax_filings (jurisdiction_id, period_start, period_end, "
@@ -154,6 +169,7 @@ Result<std::int64_t> insert_sales_tax_filing(db::Database& db, const models::Sal
 
 Status update_sales_tax_filing_row(db::Database& db, const models::SalesTaxFiling& f) {
   if (!f.id) return fail(AppError::validation("Filing ID required"));
+  if (auto r = check_filing(f); !r) return r;
   auto c = db.lock();
   return run(c,
              "UPDATE sales_tax_filings SET jurisdiction_id = ?1, period_start = ?2, "
@@ -179,10 +195,14 @@ Status delete_draft_sales_tax_filing(db::Database& db, std::int64_t id) {
 Status file_sales_tax_filing(db::Database& db, std::int64_t id,
                              const std::optional<std::string>& confirmation_number) {
   auto c = db.lock();
-  return run(c,
-             "UPDATE sales_tax_filings SET status = 'filed', filed_at = datetime('now'), "
-             "confirmation_number = ?1 WHERE id = ?2",
-             confirmation_number, id);
+  if (auto r = run(c,
+                   "UPDATE sales_tax_filings SET status = 'filed', filed_at = datetime('now'), "
+                   "confirmation_number = ?1 WHERE id = ?2",
+                   confirmation_number, id);
+      !r)
+    return r;
+  if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Sales tax filing {} not found", id)));
+  return {};
 }
 
 Status pay_sales_tax_filing(db::Database& db, std::int64_t id,

@@ -1,6 +1,7 @@
 #pragma once
 // Sales tax returns: one row per return made to one jurisdiction for one period, moving from
-// draft to filed to paid. The figures are stored as given (the filing report computes them);
+// draft to filed to paid. The figures are stored as the user keeps them (the filing report
+// computes them), once the dates are real dates and the figures bookable amounts;
 // paying from a bank account posts Dr sales tax payable, Cr the bank, once.
 #include <cstdint>
 #include <optional>
@@ -23,17 +24,21 @@ Result<models::SalesTaxFiling> load_sales_tax_filing(db::Database& db, std::int6
 Result<std::vector<models::SalesTaxFilingListRow>> query_sales_tax_filings(
     db::Database& db, const models::SalesTaxFilingFilter& filter);
 
-// Stores the figures, status and notes as given; answers the new id.
+// Stores the figures, status and notes; answers the new id. Refused, writing nothing: a period
+// date that is not "YYYY-MM-DD" (dates::validate_date, "Period start" then "Period end"), then a
+// figure that is no bookable amount ("Gross sales", "Taxable sales", "Exempt sales", "Tax
+// collected", "Tax due", "Adjustments").
 Result<std::int64_t> insert_sales_tax_filing(db::Database& db, const models::SalesTaxFiling& f);
 
 // Rewrites the figures, status, stamps and notes; the payment columns stay. Validation "Filing
-// ID required" without an id.
+// ID required" without an id, then the insert's checks.
 Status update_sales_tax_filing_row(db::Database& db, const models::SalesTaxFiling& f);
 
 // Only a draft may go: Validation "Cannot delete a filed or paid tax filing" otherwise.
 Status delete_draft_sales_tax_filing(db::Database& db, std::int64_t id);
 
-// Status filed, stamped now (UTC), with the number given (none clears an earlier one).
+// Status filed, stamped now (UTC), with the number given (none clears an earlier one). NotFound
+// "Sales tax filing {id} not found" when no filing has the id.
 Status file_sales_tax_filing(db::Database& db, std::int64_t id,
                              const std::optional<std::string>& confirmation_number);
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -90,6 +91,7 @@ Result<std::vector<models::TaxJurisdictionListRow>> list_tax_jurisdictions(
 }
 
 Result<std::int64_t> insert_tax_jurisdiction(db::Database& db, const models::TaxJurisdiction& j) {
+  if (auto r = money::check_percent(j.tax_rate, "Tax rate"); !r) return fail(r.error());
   auto c = db.lock();
   auto st = c.prepare(
       "INSERT INTO tax_jurisdictions (name, jurisdiction_type, state_code, tax_rate, is_active, "
@@ -104,6 +106,7 @@ Result<std::int64_t> insert_tax_jurisdiction(db::Database& db, const models::Tax
 
 Status update_tax_jurisdiction_row(db::Database& db, const models::TaxJurisdiction& j) {
   if (!j.id) return fail(AppError::validation("Jurisdiction ID required"));
+  if (auto r = money::check_percent(j.tax_rate, "Tax rate"); !r) return r;
   auto c = db.lock();
   // The time stamp records when the published rate last changed, so an edit of anything else
   // keeps it; a stored rate that cannot be read counts as changed.

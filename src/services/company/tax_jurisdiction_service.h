@@ -21,12 +21,13 @@ Result<models::TaxJurisdiction> load_tax_jurisdiction(db::Database& db, std::int
 Result<std::vector<models::TaxJurisdictionListRow>> list_tax_jurisdictions(
     db::Database& db, const models::TaxJurisdictionFilter& filter);
 
-// Stores the record as given and stamps the rate's time; answers the new id.
+// Stores the record and stamps the rate's time; answers the new id. The published rate is a
+// percentage: outside 0 to 100 it is refused ("Tax rate must be between 0 and 100").
 Result<std::int64_t> insert_tax_jurisdiction(db::Database& db, const models::TaxJurisdiction& j);
 
 // Rewrites every editable column; the rate's time moves only when the rate changes by more
-// than 1e-9. Validation "Jurisdiction ID required" without an id; an id without a row changes
-// nothing.
+// than 1e-9. Validation "Jurisdiction ID required" without an id, then the rate's check; an id
+// without a row changes nothing.
 Status update_tax_jurisdiction_row(db::Database& db, const models::TaxJurisdiction& j);
 
 // Refused while a filing or any tax row of a document refers to the jurisdiction; otherwise the

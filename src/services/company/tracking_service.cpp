@@ -12,6 +12,7 @@
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::tracking_service {
 
@@ -59,6 +60,25 @@ void to_json(json& nlohmann_json_j, const LocationListRow& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, name, description, address, is_active)
 }
+
+void to_json(json& nlohmann_json_j, const Location& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(id, name, description, address, is_active, created_at, updated_at)
+}
+
+Status read_input(const json& j, Location& l) {
+  return models::FieldReader(j)
+      .optional("id", l.id)
+      .required("name", l.name)
+      .optional("description", l.description)
+      .optional("address", l.address)
+      .required("is_active", l.is_active)
+      .optional("created_at", l.created_at)
+      .optional("updated_at", l.updated_at)
+      .status();
+}
+
+VQ_JSON_FROM_INPUT(Location)
 
 namespace {
 
@@ -189,6 +209,223 @@ Result<std::vector<LocationListRow>> list_locations(db::Database& db, const Loca
   if (!st) return fail(st.error());
   q.bind(*st);
   return db::read_all(*st, map_location_row);
+}
+
+// --- one class or location ------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int64_t flag(bool b) { return b ? 1 : 0; }
+
+Result<Class> map_class(const db::Statement& st) {
+  using namespace models::rows;
+  Class c;
+  VQ_READ(c.id, int64(st, 0));
+  VQ_READ(c.name, text(st, 1));
+  VQ_READ(c.description, opt_text(st, 2));
+  VQ_READ(c.parent_id, opt_int64(st, 3));
+  VQ_READ(c.is_active, flag64_exact_or(st, 4, false));
+  VQ_READ(c.created_at, opt_text(st, 5));
+  VQ_READ(c.updated_at, opt_text(st, 6));
+  return c;
+}
+
+Result<Location> map_location(const db::Statement& st) {
+  using namespace models::rows;
+  Location l;
+  VQ_READ(l.id, int64(st, 0));
+  VQ_READ(l.name, text(st, 1));
+  VQ_READ(l.description, opt_text(st, 2));
+  VQ_READ(l.address, opt_text(st, 3));
+  VQ_READ(l.is_active, flag64_exact_or(st, 4, false));
+  VQ_READ(l.created_at, opt_text(st, 5));
+  VQ_READ(l.updated_at, opt_text(st, 6));
+  return l;
+}
+
+// Rows of the four kinds of transaction line that may name the tag; `column` is one of two
+// fixed names, never an outside value.
+Result<std::int64_t> uses_in_transactions(db::Connection& c, std::string_view column, std::int64_t id) {
+  const auto sql = fmt::format(
+      "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE {0} = ?1) "
+      "+ (SELECT COUNT(*) FROM bill_line_items WHERE {0} = ?1) "
+      "+ (SELECT COUNT(*) FROM journal_entry_lines WHERE {0} = ?1) "
+      "+ (SELECT COUNT(*) FROM time_entries WHERE {0} = ?1)",
+      column);
+  return db::one_row(db::query_int64(c, sql, id));
+}
+
+Status delete_by_id(db::Connection& c, std::string_view sql, std::int64_t id) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(id);
+  return st->run();
+}
+
+// Walks up from `parent`, the parent a save gives class `self`: refused when the chain comes back
+// to the class, or goes round a loop that does not pass it (only a file written past these checks
+// holds one). A parent that is gone, or a failed read, ends the walk as the top would.
+Status check_no_cycle(db::Connection& c, std::int64_t self, std::int64_t parent) {
+  std::unordered_set<std::int64_t> seen{parent};
+  for (std::int64_t current = parent;;) {
+    auto up = db::query_one(c, "SELECT parent_id FROM classes WHERE id = ?1",
+                            [](const db::Statement& st) { return models::rows::opt_int64(st, 0); }, current);
+    if (!up || !*up || !**up) return {};
+    const std::int64_t next = ***up;
+    if (next == self || !seen.insert(next).second)
+      return fail(AppError::validation("Circular reference detected: cannot set parent to a descendant"));
+    current = next;
+  }
+}
+
+std::string name_audit_text(std::string_view name) {
+  json j = json::object();
+  j["name"] = name;
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The audited create, save and delete of one class or location. The name before a change comes
+// from `load(db, id)`; a row that cannot be read (none has the id) is logged as NULL.
+template <class Record, class Insert>
+Result<std::int64_t> create_tag(db::Database& db, std::string_view table, const Record& r, Insert insert) {
+  return audit_service::create_audited(
+      db, table, [&] { return insert(db, r); }, [](std::int64_t id) -> Result<std::int64_t> { return id; },
+      name_audit_text(r.name));
+}
+
+template <class Load>
+std::optional<std::string> stored_name(db::Database& db, Load load, std::int64_t id) {
+  auto stored = load(db, id);
+  if (!stored) return std::nullopt;
+  return name_audit_text(stored->name);
+}
+
+template <class Record, class Load, class Save>
+Status update_tag(db::Database& db, std::string_view table, const Record& r, Load load, Save save) {
+  // A record without id is refused by `save` before anything is logged.
+  return audit_service::update_audited(
+      db, table, r.id.value_or(0),
+      [&]() -> std::optional<std::string> {
+        if (!r.id) return std::nullopt;
+        return stored_name(db, load, *r.id);
+      },
+      [&] { return save(db, r); }, [](std::int64_t) -> Status { return {}; }, name_audit_text(r.name));
+}
+
+template <class Load, class Remove>
+Status delete_tag(db::Database& db, std::string_view table, std::int64_t id, Load load, Remove remove) {
+  return audit_service::delete_audited(
+      db, table, id, [&] { return stored_name(db, load, id); }, [&] { return remove(db, id); });
+}
+
+}  // namespace
+
+Result<Class> load_class(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto row = db::query_one(c,
+                           "SELECT id, name, description, parent_id, is_active, created_at, updated_at "
+                           "FROM classes WHERE id = ?1",
+                           map_class, id);
+  if (!row || !*row) return fail(AppError::not_found(fmt::format("Class {} not found", id)));
+  return std::move(**row);
+}
+
+Result<Location> load_location(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto row = db::query_one(c,
+                           "SELECT id, name, description, address, is_active, created_at, updated_at "
+                           "FROM locations WHERE id = ?1",
+                           map_location, id);
+  if (!row || !*row) return fail(AppError::not_found(fmt::format("Location {} not found", id)));
+  return std::move(**row);
+}
+
+Status update_class_row(db::Database& db, const Class& cl) {
+  if (!cl.id) return fail(AppError::validation("Class ID required"));
+  const std::int64_t id = *cl.id;
+  auto c = db.lock();
+  if (cl.parent_id) {
+    const std::int64_t parent = *cl.parent_id;
+    if (parent == id) return fail(AppError::validation("Class cannot be its own parent"));
+    auto found = db::query_int64(c, "SELECT 1 FROM classes WHERE id = ?1", parent);
+    if (!found || !*found)
+      return fail(AppError::validation(fmt::format("Parent class {} does not exist", parent)));
+    if (auto r = check_no_cycle(c, id, parent); !r) return r;
+  }
+  auto st = c.prepare(
+      "UPDATE classes SET name = ?1, description = ?2, parent_id = ?3, is_active = ?4, "
+      "updated_at = datetime('now') WHERE id = ?5");
+  if (!st) return fail(st.error());
+  st->bind_all(cl.name, cl.description, cl.parent_id, flag(cl.is_active), id);
+  return st->run();
+}
+
+Status delete_class_row(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto children = db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM classes WHERE parent_id = ?1", id));
+  if (!children) return fail(std::move(children.error()));
+  if (*children > 0)
+    return fail(AppError::validation("Cannot delete class with child classes. Delete or reassign children first."));
+  auto uses = uses_in_transactions(c, "class_id", id);
+  if (!uses) return fail(std::move(uses.error()));
+  if (*uses > 0)
+    return fail(AppError::validation("Cannot delete class that is used in transactions. Deactivate instead."));
+  return delete_by_id(c, "DELETE FROM classes WHERE id = ?1", id);
+}
+
+Result<std::int64_t> insert_location(db::Database& db, const Location& l) {
+  auto c = db.lock();
+  auto st = c.prepare("INSERT INTO locations (name, description, address, is_active) VALUES (?1, ?2, ?3, ?4)");
+  if (!st) return fail(st.error());
+  st->bind_all(l.name, l.description, l.address, flag(l.is_active));
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Status update_location_row(db::Database& db, const Location& l) {
+  if (!l.id) return fail(AppError::validation("Location ID required"));
+  auto c = db.lock();
+  auto st = c.prepare(
+      "UPDATE locations SET name = ?1, description = ?2, address = ?3, is_active = ?4, "
+      "updated_at = datetime('now') WHERE id = ?5");
+  if (!st) return fail(st.error());
+  st->bind_all(l.name, l.description, l.address, flag(l.is_active), *l.id);
+  return st->run();
+}
+
+Status delete_location_row(db::Database& db, std::int64_t id) {
+  auto c = db.lock();
+  auto uses = uses_in_transactions(c, "location_id", id);
+  if (!uses) return fail(std::move(uses.error()));
+  if (*uses > 0)
+    return fail(AppError::validation("Cannot delete location that is used in transactions. Deactivate instead."));
+  return delete_by_id(c, "DELETE FROM locations WHERE id = ?1", id);
+}
+
+// --- the audited changes ----------------------------------------------------------------------
+
+Result<std::int64_t> create_class(db::Database& db, const Class& c) {
+  return create_tag(db, "classes", c, insert_class);
+}
+
+Status update_class(db::Database& db, const Class& c) {
+  return update_tag(db, "classes", c, load_class, update_class_row);
+}
+
+Status delete_class(db::Database& db, std::int64_t id) {
+  return delete_tag(db, "classes", id, load_class, delete_class_row);
+}
+
+Result<std::int64_t> create_location(db::Database& db, const Location& l) {
+  return create_tag(db, "locations", l, insert_location);
+}
+
+Status update_location(db::Database& db, const Location& l) {
+  return update_tag(db, "locations", l, load_location, update_location_row);
+}
+
+Status delete_location(db::Database& db, std::int64_t id) {
+  return delete_tag(db, "locations", id, load_location, delete_location_row);
 }
 
 }  // namespace velquorn::tracking_service

@@ -81,4 +81,56 @@ void to_json(json& j, const LocationListRow& row);
 // The locations that pass the filter, by name.
 Result<std::vector<LocationListRow>> list_locations(db::Database& db, const LocationFilter& filter);
 
+// One location as stored.
+struct Location {
+  std::optional<std::int64_t> id;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> address;
+  bool is_active = true;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+};
+void to_json(json& j, const Location& l);
+// name and is_active required; every other field may be absent or null; other keys ignored.
+Status read_input(const json& j, Location& out);
+void from_json(const json& j, Location& out);
+
+// --- one class or location -----------------------------------------------------------------
+// The row functions below write no audit row; the audited changes further down wrap them. An
+// update or delete of an id that no row has changes nothing and is no error. Texts are stored as
+// given (an empty description stays empty); timestamps are never taken from the record.
+
+// Any failure to read the row (none, a failed statement, a value of the wrong type): NotFound
+// "Class {id} not found" / "Location {id} not found".
+Result<Class> load_class(db::Database& db, std::int64_t id);
+Result<Location> load_location(db::Database& db, std::int64_t id);
+
+// Refusals, in this order: "Class ID required"; "Class cannot be its own parent"; "Parent class
+// {id} does not exist"; "Circular reference detected: cannot set parent to a descendant" when
+// the parent's chain of parents leads back to the class, or round a loop already stored (a file
+// written past these checks), which would otherwise never end.
+Status update_class_row(db::Database& db, const Class& c);
+// Refuses a class with child classes, then one that invoice, bill, journal entry or time entry
+// lines use; any other reference makes the database refuse the delete.
+Status delete_class_row(db::Database& db, std::int64_t id);
+
+// No check of any kind.
+Result<std::int64_t> insert_location(db::Database& db, const Location& l);
+// Refuses a record without id: "Location ID required".
+Status update_location_row(db::Database& db, const Location& l);
+// Refuses a location that invoice, bill, journal entry or time entry lines use.
+Status delete_location_row(db::Database& db, std::int64_t id);
+
+// The page's changes: the row function and its audit row (table "classes" or "locations",
+// values {"name": ...}: the record's as sent, the stored row's before an update or delete, NULL
+// when there was none) in one transaction, so every check runs inside it and a refusal writes
+// nothing at all. Update and delete of an id without a row succeed and are logged.
+Result<std::int64_t> create_class(db::Database& db, const Class& c);
+Status update_class(db::Database& db, const Class& c);
+Status delete_class(db::Database& db, std::int64_t id);
+Result<std::int64_t> create_location(db::Database& db, const Location& l);
+Status update_location(db::Database& db, const Location& l);
+Status delete_location(db::Database& db, std::int64_t id);
+
 }  // namespace velquorn::tracking_service

@@ -82,8 +82,8 @@ export const viewLoaders = {
   OpeningBalancesView: () => import('@/views/ledger/OpeningBalancesView.vue'),
   FixedAssetsView: placeholder,
   CurrenciesView: () => import('@/views/settings/CurrenciesView.vue'),
-  ClassesView: placeholder,
-  LocationsView: placeholder,
+  ClassesView: () => import('@/views/settings/ClassesView.vue'),
+  LocationsView: () => import('@/views/settings/LocationsView.vue'),
 
   // Reports
   ReportsIndexView: () => import('@/views/reports/ReportsIndexView.vue'),

@@ -1,0 +1,166 @@
+import { ref } from 'vue'
+import { defineStore } from 'pinia'
+import { invokeCommand, type PageCommand } from '@/lib/invoke'
+
+/** One row of the class list, in tree order (by `full_name`). */
+export interface ClassListItem {
+  id: number
+  name: string
+  description: string | null
+  parent_id: number | null
+  parent_name: string | null
+  is_active: boolean
+  /** How many classes sit above it; 0 at the top. */
+  depth: number
+  /** The names from the top class down to this one, joined by " > ". */
+  full_name: string
+}
+
+/** A class as stored; `id` is left out when creating one. */
+export interface TrackingClass {
+  id?: number | null
+  name: string
+  description?: string | null
+  parent_id?: number | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ClassFilter {
+  search?: string
+  is_active?: boolean
+  parent_id?: number
+}
+
+/** One row of the location list, by name. */
+export interface LocationListItem {
+  id: number
+  name: string
+  description: string | null
+  address: string | null
+  is_active: boolean
+}
+
+/** A location as stored; `id` is left out when creating one. */
+export interface TrackingLocation {
+  id?: number | null
+  name: string
+  description?: string | null
+  address?: string | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface LocationFilter {
+  search?: string
+  is_active?: boolean
+}
+
+/**
+ * The company's classes and locations for the two settings screens. One `loading` flag and one
+ * `error` for every action: a list load keeps the previous list and leaves its failure in
+ * `error`; every other action stores its failure and throws it. A change lists everything again,
+ * active and inactive, whatever filter the screen last asked for.
+ */
+export const useTrackingStore = defineStore('tracking', () => {
+  const classes = ref<ClassListItem[]>([])
+  const currentClass = ref<TrackingClass | null>(null)
+  const locations = ref<LocationListItem[]>([])
+  const currentLocation = ref<TrackingLocation | null>(null)
+  const loading = ref(false)
+  const error = ref<unknown>(null)
+
+  async function run<T>(work: () => Promise<T>, rethrow: boolean): Promise<T | undefined> {
+    loading.value = true
+    error.value = null
+    try {
+      return await work()
+    } catch (e) {
+      error.value = e
+      if (rethrow) throw e
+      return undefined
+    } finally {
+      loading.value = false
+    }
+  }
+
+  const call = <T>(command: PageCommand, args: Record<string, unknown>) => invokeCommand<T>(command, args)
+
+  const fetchClasses = (filter: ClassFilter = {}): Promise<void> =>
+    run(async () => {
+      classes.value = (await call<ClassListItem[] | null>('get_classes', { filter })) ?? []
+    }, false) as Promise<void>
+
+  const fetchClass = (id: number): Promise<TrackingClass> =>
+    run(async () => (currentClass.value = await call<TrackingClass>('get_class', { id })), true) as Promise<TrackingClass>
+
+  const createClass = (record: TrackingClass): Promise<number> =>
+    run(async () => {
+      const id = await call<number>('create_class', { class: record })
+      await fetchClasses()
+      return id
+    }, true) as Promise<number>
+
+  const updateClass = (record: TrackingClass): Promise<void> =>
+    run(async () => {
+      await call<null>('update_class', { class: record })
+      await fetchClasses()
+    }, true) as Promise<void>
+
+  const deleteClass = (id: number): Promise<void> =>
+    run(async () => {
+      await call<null>('delete_class', { id })
+      await fetchClasses()
+    }, true) as Promise<void>
+
+  const fetchLocations = (filter: LocationFilter = {}): Promise<void> =>
+    run(async () => {
+      locations.value = (await call<LocationListItem[] | null>('get_locations', { filter })) ?? []
+    }, false) as Promise<void>
+
+  const fetchLocation = (id: number): Promise<TrackingLocation> =>
+    run(
+      async () => (currentLocation.value = await call<TrackingLocation>('get_location', { id })),
+      true,
+    ) as Promise<TrackingLocation>
+
+  const createLocation = (record: TrackingLocation): Promise<number> =>
+    run(async () => {
+      const id = await call<number>('create_location', { location: record })
+      await fetchLocations()
+      return id
+    }, true) as Promise<number>
+
+  const updateLocation = (record: TrackingLocation): Promise<void> =>
+    run(async () => {
+      await call<null>('update_location', { location: record })
+      await fetchLocations()
+    }, true) as Promise<void>
+
+  const deleteLocation = (id: number): Promise<void> =>
+    run(async () => {
+      await call<null>('delete_location', { id })
+      await fetchLocations()
+    }, true) as Promise<void>
+
+  return {
+    classes,
+    currentClass,
+    locations,
+    currentLocation,
+    loading,
+    error,
+    fetchClasses,
+    fetchClass,
+    createClass,
+    updateClass,
+    deleteClass,
+    fetchLocations,
+    fetchLocation,
+    createLocation,
+    updateLocation,
+    deleteLocation,
+  }
+})
