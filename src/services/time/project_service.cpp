@@ -17,16 +17,26 @@ namespace velquorn::project_service {
 
 namespace {
 
-// The project's columns, its customer's name and the totals of all its time. An entry is priced
-// at its own rate, else the project's, else nothing. `FROM` names the rows to read as `p`.
-#define VQ_PROJECT_COLUMNS                                                                    \
-  "SELECT p.*, " VQ_CUSTOMER_DISPLAY_NAME("c") " AS customer_name, "                          \
-  "SUM(t.duration_minutes) / 60.0 AS total_hours, "                                           \
-  "SUM(t.duration_minutes / 60.0 * COALESCE(t.hourly_rate, p.hourly_rate, 0)) AS total_amount " \
-  "FROM projects p LEFT JOIN customers c ON c.id = p.customer_id "                            \
-  "LEFT JOIN time_entries t ON t.project_id = p.id "
-
-constexpr std::string_view kProjectById = VQ_PROJECT_COLUMNS "WHERE p.id = ?1 GROUP BY p.id";
+// The rest of the one statement that reads projects, after a `page` of project ids: their time is
+// summed per project (`time`), and each project takes its customer's name and its sums. An entry
+// without a rate of its own is priced at its project's, so its minutes are summed apart and
+// priced once per project; a project without time has null totals. `scan` reads the entries in
+// one pass in storage order, which for most of the table is several times faster than an index
+// lookup per project followed by a row read per entry.
+std::string project_rows_after_page(bool scan) {
+  return fmt::format(
+      "), time AS MATERIALIZED (SELECT t.project_id, SUM(t.duration_minutes) AS minutes, "
+      "SUM(t.duration_minutes / 60.0 * t.hourly_rate) AS priced, "
+      "SUM(CASE WHEN t.hourly_rate IS NULL THEN t.duration_minutes END) AS unpriced "
+      "FROM time_entries t{} WHERE t.project_id IN (SELECT id FROM page) GROUP BY t.project_id) "
+      "SELECT p.*, " VQ_CUSTOMER_DISPLAY_NAME("c") " AS customer_name, "
+      "time.minutes / 60.0 AS total_hours, "
+      "CASE WHEN time.project_id IS NOT NULL THEN COALESCE(time.priced, 0) + "
+      "COALESCE(time.unpriced, 0) / 60.0 * COALESCE(p.hourly_rate, 0) END AS total_amount "
+      "FROM page JOIN projects p ON p.id = page.id LEFT JOIN customers c ON c.id = p.customer_id "
+      "LEFT JOIN time ON time.project_id = p.id ORDER BY p.name, p.id",
+      scan ? " NOT INDEXED" : "");
+}
 
 std::string name_json(std::string_view name) {
   json j = json::object();
@@ -80,17 +90,18 @@ std::optional<std::string> validate_project(const Project& p) {
 }
 
 Result<Project> load_project(db::Database& db, std::int64_t id) {
+  static const std::string kProjectById =
+      "WITH page AS MATERIALIZED (SELECT id FROM projects WHERE id = ?1" + project_rows_after_page(false);
   auto c = db.lock();
   return db::found_or(db::query_one(c, kProjectById, models::map_project_row, id),
                       AppError::not_found(fmt::format("Project {} not found", id)));
 }
 
 Result<std::vector<Project>> query_projects(db::Database& db, const ProjectFilter& f) {
-  // The projects are chosen, ordered and paged first; only those then join their time, so a page
-  // costs its own projects' entries. The id breaks ties between equal names so that pages
-  // neither repeat nor skip a project.
+  // The projects are chosen, ordered and paged first, so a page sums only its own projects' time.
+  // The id breaks ties between equal names so that pages neither repeat nor skip a project.
   db::ParamQuery q{
-      "WITH page AS MATERIALIZED (SELECT p.id, p.name FROM projects p "
+      "WITH page AS MATERIALIZED (SELECT p.id FROM projects p "
       "LEFT JOIN customers c ON c.id = p.customer_id WHERE 1=1",
       {}};
   if (f.customer_id) q.add(" AND p.customer_id = ?", *f.customer_id);
@@ -102,7 +113,8 @@ Result<std::vector<Project>> query_projects(db::Database& db, const ProjectFilte
   }
   q.sql += " ORDER BY p.name, p.id";
   q.paging(f.page, f.per_page);
-  q.sql += ") " VQ_PROJECT_COLUMNS "JOIN page ON page.id = p.id GROUP BY p.id ORDER BY p.name, p.id";
+  // The whole list wants most of the time table; a page only its own projects' entries.
+  q.sql += project_rows_after_page(!f.page && !f.per_page);
 
   auto c = db.lock();
   auto st = c.prepare(q.sql);
