@@ -171,9 +171,10 @@ TEST_F(ProjectsTest, CreateDefaultsAndUpdateRewritesEveryColumnWithTheirAuditRow
   EXPECT_EQ(refused("update_project", {{"project", {{"name", "Ok"}}}}), "Project ID required");
   EXPECT_EQ(count("audit_log"), audits);
 
-  // An id without a row: nothing changes, the answer is the missing project.
+  // An id without a row: refused, nothing written, not even an audit row.
   EXPECT_EQ(refused("update_project", {{"project", {{"id", 4242}, {"name", "Ghost"}}}}),
             "Not found: Project 4242 not found");
+  EXPECT_EQ(count("audit_log"), audits);
   EXPECT_EQ(refused("get_project", {{"id", 4242}}), "Not found: Project 4242 not found");
   EXPECT_EQ(refused("create_project", {{"project", {{"name", "Orphan"}, {"customer_id", 777}}}}).rfind("Database error", 0), 0u);
 }

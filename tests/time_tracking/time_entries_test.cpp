@@ -167,9 +167,11 @@ TEST_F(TimeEntriesTest, UpdateAndDeleteWriteTheirAuditValuesAndKeepTheInvoiceRef
             std::make_pair(fmt::format(R"({{"duration_minutes":45,"project_id":{}}})", site),
                            std::string(R"({"duration_minutes":50,"project_id":null})")));
 
+  // An id without a row is refused and leaves no audit row.
+  const auto audits = count("audit_log");
   EXPECT_EQ(refused("update_time_entry", {{"entry", {{"id", 9090}, {"entry_date", "2024-06-01"}, {"duration_minutes", 1}}}}),
             "Not found: Time entry 9090 not found");
-  EXPECT_EQ(last_audit("time_entries").first, "");
+  EXPECT_EQ(count("audit_log"), audits);
 
   EXPECT_TRUE(ok("delete_time_entry", {{"id", id}}).is_null());
   EXPECT_EQ(count("time_entries"), 0);

@@ -176,7 +176,13 @@ Result<Project> update_project(db::Database& db, Project project) {
   const std::int64_t id = *project.id;
   return audit_service::update_audited(
       db, "projects", id, [&] { return stored_audit_text(db, id); },
-      [&] { return update_project_row(db, project); },
+      [&]() -> Status {
+        // An id without a row is refused whole: no change, so no audit row either.
+        if (auto r = update_project_row(db, project); !r) return r;
+        if (db.lock().changes() == 0)
+          return fail(AppError::not_found(fmt::format("Project {} not found", id)));
+        return {};
+      },
       [&](std::int64_t) { return load_project(db, id); }, name_json(project.name));
 }
 

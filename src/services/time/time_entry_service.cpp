@@ -160,7 +160,13 @@ Result<TimeEntry> update_time_entry(db::Database& db, TimeEntry entry) {
   const std::int64_t id = *entry.id;
   return audit_service::update_audited(
       db, "time_entries", id, [&] { return stored_audit_text(db, id); },
-      [&] { return update_time_entry_row(db, entry); },
+      [&]() -> Status {
+        // An id without a row is refused whole: no change, so no audit row either.
+        if (auto r = update_time_entry_row(db, entry); !r) return r;
+        if (db.lock().changes() == 0)
+          return fail(AppError::not_found(fmt::format("Time entry {} not found", id)));
+        return {};
+      },
       [&](std::int64_t) { return load_time_entry(db, id); },
       audit_json(entry.duration_minutes, entry.project_id));
 }
