@@ -97,8 +97,8 @@ void register_time_tracking_commands(app::CommandTable& table) {
   namespace tc = time_tracking_commands;
   const auto db = state<db::Database>("db");
   constexpr auto kAsync = CommandKind::Async;
-  const app::Contract read{Area::sales, Effect::read};
-  const app::Contract write{Area::sales, Effect::write};
+  const app::Contract read{Area::books, Effect::read};
+  const app::Contract write{Area::books, Effect::write};
 
   table.add("get_projects", read, kAsync, &tc::get_projects, db,
             arg<models::ProjectFilter>("filter"));

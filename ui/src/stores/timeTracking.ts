@@ -49,8 +49,8 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
   async function keepOnFailure(load: () => Promise<void>): Promise<void> {
     try {
       await load()
-    } catch (e) {
-      console.error(e)
+    } catch {
+      // Nothing is shown: the screen keeps what it had.
     }
   }
 
