@@ -1660,6 +1660,18 @@ void check_credits(db::Database& db, std::vector<std::string>& errors) {
       errors.push_back(fmt::format("Opening Balance Equity holds {} after it was moved", r[1]));
 }
 
+// --- time entries: billed time stands on a live invoice ----------------------------------------
+
+// Voiding an invoice hands its time back unbilled, so no entry may still name a void invoice.
+void check_time_entries(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(
+           db,
+           "SELECT t.id, i.invoice_number FROM time_entries t JOIN invoices i ON i.id = t.invoice_id "
+           "WHERE i.status = 'void' ORDER BY t.id",
+           errors))
+    errors.push_back(fmt::format("time entry {} is billed on void invoice {}", r[0], r[1]));
+}
+
 // --- purchase orders --------------------------------------------------------------------------
 
 // Each order line's received quantity is what its receipt items took in and never more than was
@@ -1807,6 +1819,7 @@ void check_tax_summary(db::Database& db, std::vector<std::string>& errors) {
   check_mileage_reimbursements(db, errors);
   check_money_in(db, errors);
   check_credits(db, errors);
+  check_time_entries(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -9,13 +9,8 @@ import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
   'Fixed assets, classes and locations, projects with staff, time entries and timers': [
-    'assign_employee_to_project', 'create_project', 'create_time_entry', 'delete_fixed_asset',
-    'delete_project', 'delete_time_entry', 'discard_timer', 'dispose_fixed_asset',
-    'get_active_timers', 'get_depreciation_schedule', 'get_employee_projects', 'get_project',
-    'get_project_employees', 'get_projects', 'get_time_entries', 'get_time_entry_totals',
-    'list_fixed_assets', 'pause_timer', 'post_depreciation', 'resume_timer', 'save_fixed_asset',
-    'start_timer', 'stop_timer', 'unassign_employee_from_project', 'undo_asset_disposal',
-    'undo_last_depreciation', 'update_project', 'update_time_entry', 'update_timer',
+    'delete_fixed_asset', 'dispose_fixed_asset', 'get_depreciation_schedule', 'list_fixed_assets',
+    'post_depreciation', 'save_fixed_asset', 'undo_asset_disposal', 'undo_last_depreciation',
   ],
   'Mileage trips, rates, vehicles and reimbursement; the receipt inbox; attachments': [
     'check_ocr_available', 'delete_attachment', 'delete_receipt', 'discard_receipt',

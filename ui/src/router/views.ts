@@ -136,11 +136,11 @@ export const viewLoaders = {
   TaxJurisdictionsView: () => import('@/views/salesTax/TaxJurisdictionsView.vue'),
 
   // Projects, time and mileage
-  ProjectListView: placeholder,
-  ProjectFormView: placeholder,
-  ProjectDetailView: placeholder,
-  TimerView: placeholder,
-  TimeEntryListView: placeholder,
+  ProjectListView: () => import('@/views/timeTracking/ProjectListView.vue'),
+  ProjectFormView: () => import('@/views/timeTracking/ProjectFormView.vue'),
+  ProjectDetailView: () => import('@/views/timeTracking/ProjectDetailView.vue'),
+  TimerView: () => import('@/views/timeTracking/TimerView.vue'),
+  TimeEntryListView: () => import('@/views/timeTracking/TimeEntryListView.vue'),
   MileageListView: () => import('@/views/mileage/MileageListView.vue'),
   MileageFormView: () => import('@/views/mileage/MileageFormView.vue'),
   VehicleListView: () => import('@/views/mileage/VehicleListView.vue'),

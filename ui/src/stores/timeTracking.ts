@@ -1,0 +1,177 @@
+import { computed, ref } from 'vue'
+import { defineStore } from 'pinia'
+import { invokeCommand, type PageCommand } from '@/lib/invoke'
+import type {
+  ActiveTimer,
+  EmployeeChoice,
+  Project,
+  ProjectEmployee,
+  TimeEntry,
+  TimeEntryFilter,
+  TimeEntryTotals,
+} from '@/views/timeTracking/timeModel'
+
+/** The latest entries the timer screen shows. */
+export const RECENT_ENTRIES_FILTER: TimeEntryFilter = { per_page: 10 }
+
+/** What the new-timer form holds; the store turns it into the core's timer record. */
+export interface TimerForm {
+  project_id: number | null
+  employee_id: number | null
+  description: string
+  is_billable: boolean
+}
+
+/**
+ * The time-tracking screens' way to the core: projects and the one being looked at, its staff,
+ * the latest time entries and the running timers. One `loading` flag covers every call. The
+ * three list loads keep the previous list when a call fails; every other call passes its failure
+ * on to the screen.
+ */
+export const useTimeTrackingStore = defineStore('timeTracking', () => {
+  const projects = ref<Project[]>([])
+  const currentProject = ref<Project | null>(null)
+  const projectEmployees = ref<ProjectEmployee[]>([])
+  const timeEntries = ref<TimeEntry[]>([])
+  const activeTimers = ref<ActiveTimer[]>([])
+  const running = ref(0)
+  const loading = computed(() => running.value > 0)
+  const activeProjects = computed(() => projects.value.filter((p) => p.status === 'active'))
+
+  async function call<T>(name: PageCommand, args: Record<string, unknown>): Promise<T> {
+    running.value++
+    try {
+      return await invokeCommand<T>(name, args)
+    } finally {
+      running.value--
+    }
+  }
+  async function keepOnFailure(load: () => Promise<void>): Promise<void> {
+    try {
+      await load()
+    } catch {
+      // Nothing is shown: the screen keeps what it had.
+    }
+  }
+
+  const fetchProjects = (filter: Record<string, unknown> = {}) =>
+    keepOnFailure(async () => {
+      projects.value = (await call<Project[] | null>('get_projects', { filter })) ?? []
+    })
+  async function fetchProject(id: number): Promise<Project> {
+    const project = await call<Project>('get_project', { id })
+    currentProject.value = project
+    return project
+  }
+  async function createProject(project: Project): Promise<Project> {
+    const stored = await call<Project>('create_project', { project })
+    await fetchProjects({})
+    return stored
+  }
+  async function updateProject(project: Project): Promise<Project> {
+    const stored = await call<Project>('update_project', { project })
+    await fetchProjects({})
+    return stored
+  }
+  async function deleteProject(id: number): Promise<void> {
+    await call('delete_project', { id })
+    await fetchProjects()
+  }
+
+  async function fetchProjectEmployees(projectId: number): Promise<void> {
+    projectEmployees.value = (await call<ProjectEmployee[] | null>('get_project_employees', { projectId })) ?? []
+  }
+  async function assignEmployee(assignment: Partial<ProjectEmployee> & { project_id: number }): Promise<void> {
+    await call('assign_employee_to_project', { assignment })
+    await fetchProjectEmployees(assignment.project_id)
+  }
+  async function unassignEmployee(projectId: number, employeeId: number): Promise<void> {
+    await call('unassign_employee_from_project', { projectId, employeeId })
+    await fetchProjectEmployees(projectId)
+  }
+
+  const fetchTimeEntries = (filter: TimeEntryFilter = RECENT_ENTRIES_FILTER) =>
+    keepOnFailure(async () => {
+      timeEntries.value = (await call<TimeEntry[] | null>('get_time_entries', { filter })) ?? []
+    })
+  const fetchActiveTimers = (employeeId?: number | null) =>
+    keepOnFailure(async () => {
+      activeTimers.value = (await call<ActiveTimer[] | null>('get_active_timers', { employeeId: employeeId ?? null })) ?? []
+    })
+
+  async function startTimer(form: TimerForm): Promise<number> {
+    const timer: Record<string, unknown> = {
+      description: form.description ?? '',
+      status: 'running',
+      started_at: new Date().toISOString(),
+      total_paused_seconds: 0,
+      is_billable: form.is_billable ?? true,
+    }
+    if (form.project_id != null) timer.project_id = form.project_id
+    if (form.employee_id != null) timer.employee_id = form.employee_id
+    const id = await call<number>('start_timer', { timer })
+    await fetchActiveTimers()
+    return id
+  }
+  async function timerStep(name: 'pause_timer' | 'resume_timer' | 'discard_timer', timerId: number): Promise<void> {
+    await call(name, { timerId })
+    await fetchActiveTimers()
+  }
+  async function stopTimer(timerId: number): Promise<TimeEntry> {
+    const entry = await call<TimeEntry>('stop_timer', { timerId })
+    await fetchActiveTimers()
+    await fetchTimeEntries()
+    return entry
+  }
+
+  // Reads the screens make beside the store's lists.
+  const activeEmployees = async (): Promise<EmployeeChoice[]> =>
+    (await invokeCommand<EmployeeChoice[] | null>('get_employees', { filter: { is_active: true } })) ?? []
+  const customers = async (): Promise<{ id: number; display_name: string }[]> =>
+    (await invokeCommand<{ id: number; display_name: string }[] | null>('get_customers', { filter: {} })) ?? []
+  const projectEntries = async (projectId: number): Promise<TimeEntry[]> =>
+    (await invokeCommand<TimeEntry[] | null>('get_time_entries', { filter: { project_id: projectId } })) ?? []
+  const profitability = (projectId: number) =>
+    invokeCommand<Record<string, number | string>>('get_project_profitability', { projectId })
+  const updateTimeEntry = (entry: TimeEntry) => invokeCommand<TimeEntry>('update_time_entry', { entry })
+  const entryPage = async (filter: TimeEntryFilter): Promise<TimeEntry[]> =>
+    (await invokeCommand<TimeEntry[] | null>('get_time_entries', { filter })) ?? []
+  const entryTotals = (filter: TimeEntryFilter) => invokeCommand<TimeEntryTotals>('get_time_entry_totals', { filter })
+  const allProjects = async (): Promise<Project[]> =>
+    (await invokeCommand<Project[] | null>('get_projects', { filter: {} })) ?? []
+  const deleteTimeEntry = (id: number) => invokeCommand('delete_time_entry', { id })
+
+  return {
+    projects,
+    currentProject,
+    projectEmployees,
+    timeEntries,
+    activeTimers,
+    loading,
+    activeProjects,
+    fetchProjects,
+    fetchProject,
+    createProject,
+    updateProject,
+    deleteProject,
+    fetchProjectEmployees,
+    assignEmployee,
+    unassignEmployee,
+    fetchTimeEntries,
+    fetchActiveTimers,
+    startTimer,
+    pauseTimer: (id: number) => timerStep('pause_timer', id),
+    resumeTimer: (id: number) => timerStep('resume_timer', id),
+    discardTimer: (id: number) => timerStep('discard_timer', id),
+    stopTimer,
+    activeEmployees,
+    customers,
+    projectEntries,
+    profitability,
+    updateTimeEntry,
+    entryPage,
+    entryTotals,
+    allProjects,
+    deleteTimeEntry,
+  }
+})

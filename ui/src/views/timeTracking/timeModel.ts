@@ -1,0 +1,229 @@
+/**
+ * The time-tracking screens' records and the display rules they share: hours, durations, the
+ * amount and billing badge of an entry, a project's status, the invoice lines made from entries
+ * and their hand-off to the new-invoice form.
+ */
+import { formatCurrency } from '@/lib/format'
+
+export type ProjectStatus = 'active' | 'completed' | 'on_hold' | 'cancelled'
+
+export interface Project {
+  id: number | null
+  customer_id: number | null
+  name: string
+  description: string | null
+  status: ProjectStatus
+  budget_hours: number | null
+  budget_amount: number | null
+  hourly_rate: number | null
+  start_date: string | null
+  end_date: string | null
+  is_billable: boolean
+  customer_name?: string | null
+  total_hours?: number | null
+  total_amount?: number | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ProjectEmployee {
+  id: number | null
+  project_id: number
+  employee_id: number
+  hourly_rate: number | null
+  is_active: boolean
+  assigned_at?: string | null
+  employee_name?: string | null
+  project_name?: string | null
+}
+
+export interface TimeEntry {
+  id: number
+  project_id: number | null
+  customer_id: number | null
+  employee_id: number | null
+  entry_date: string
+  start_time: string | null
+  end_time: string | null
+  duration_minutes: number
+  description: string | null
+  is_billable: boolean
+  is_billed: boolean
+  hourly_rate: number | null
+  invoice_id: number | null
+  invoice_line_item_id: number | null
+  project_name: string | null
+  customer_name: string | null
+  employee_name: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface TimeEntryFilter {
+  project_id?: number
+  customer_id?: number
+  employee_id?: number
+  date_from?: string
+  date_to?: string
+  is_billable?: boolean
+  is_billed?: boolean
+  page?: number
+  per_page?: number
+}
+
+export interface TimeEntryTotals {
+  count: number
+  total_minutes: number
+  total_amount: number
+}
+
+export interface ActiveTimer {
+  id: number
+  project_id: number | null
+  employee_id: number | null
+  description: string | null
+  status: 'running' | 'paused'
+  started_at: string
+  paused_at: string | null
+  total_paused_seconds: number
+  is_billable: boolean
+  created_at: string | null
+  project_name: string | null
+  employee_name: string | null
+  elapsed_seconds: number | null
+}
+
+export interface EmployeeChoice {
+  id: number
+  full_name: string
+}
+
+/** Hours of a project: "0h" when missing, else one decimal (12.5h). */
+export function formatHours(hours: number | null | undefined): string {
+  return hours == null ? '0h' : `${hours.toFixed(1)}h`
+}
+
+/** Whole minutes as "2h 15m", "1h 0m" or "45m". */
+export function formatDuration(minutes: number): string {
+  const h = Math.floor(minutes / 60)
+  const m = minutes - h * 60
+  return h > 0 ? `${h}h ${m}m` : `${m}m`
+}
+
+/** An entry's own amount: minutes / 60 x its rate (none: 0); the project's rate is not used. */
+export function entryAmount(entry: Pick<TimeEntry, 'duration_minutes' | 'hourly_rate'>): number {
+  return (entry.duration_minutes / 60) * (entry.hourly_rate ?? 0)
+}
+
+export function formatEntryAmount(entry: Pick<TimeEntry, 'duration_minutes' | 'hourly_rate'>): string {
+  return formatCurrency(entryAmount(entry))
+}
+
+export interface Badge {
+  label: string
+  tone: 'success' | 'warning' | 'muted' | 'info'
+}
+
+export function billingBadge(entry: Pick<TimeEntry, 'is_billable' | 'is_billed'>): Badge {
+  if (entry.is_billed) return { label: 'Billed', tone: 'success' }
+  if (entry.is_billable) return { label: 'Unbilled', tone: 'warning' }
+  return { label: 'Non-billable', tone: 'muted' }
+}
+
+/** The stored word with its first underscore a blank and each word capitalised ("On Hold"). */
+export function statusLabel(status: string): string {
+  return status
+    .replace('_', ' ')
+    .split(' ')
+    .map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w))
+    .join(' ')
+}
+
+export function statusBadge(status: string): Badge {
+  const tone: Record<string, Badge['tone']> = { active: 'success', completed: 'info', on_hold: 'warning' }
+  return { label: statusLabel(status), tone: tone[status] ?? 'muted' }
+}
+
+export function isUnbilled(entry: Pick<TimeEntry, 'is_billable' | 'is_billed'>): boolean {
+  return entry.is_billable && !entry.is_billed
+}
+
+/** Two decimals, halves up. */
+function round2(value: number): number {
+  return Math.round((value + Number.EPSILON) * 100) / 100
+}
+
+export interface InvoiceLineDraft {
+  line_order: number
+  description: string
+  quantity: number
+  unit_price: number
+  discount_percent: number
+  tax_amount: number
+  line_total: number
+}
+
+/**
+ * Invoice lines from entries, in the given order. `withProject` puts the project's name first
+ * (the timer and entry screens); `fromRounded` prices the rounded quantity (the timer screen),
+ * else the exact hours.
+ */
+export function invoiceLines(
+  entries: TimeEntry[],
+  options: { withProject: boolean; fromRounded: boolean },
+): InvoiceLineDraft[] {
+  return entries.map((e, i) => {
+    const bracket = options.withProject
+      ? `(${formatDuration(e.duration_minutes)})`
+      : `(${formatDuration(e.duration_minutes)} on ${e.entry_date})`
+    const parts = options.withProject ? [e.project_name, e.description, bracket] : [e.description, bracket]
+    const hours = e.duration_minutes / 60
+    const quantity = round2(hours)
+    const unitPrice = e.hourly_rate ?? 0
+    return {
+      line_order: i + 1,
+      description: parts.filter((p): p is string => !!p).join(' — '),
+      quantity,
+      unit_price: unitPrice,
+      discount_percent: 0,
+      tax_amount: 0,
+      line_total: round2((options.fromRounded ? quantity : hours) * unitPrice),
+    }
+  })
+}
+
+/** The per-window key the new-invoice form reads once when it opens. */
+export const TIME_INVOICE_KEY = 'timeEntryInvoiceData'
+
+/** Leaves the lines, the customer and the entries' ids for the new-invoice form. */
+export function handOffToInvoice(lines: InvoiceLineDraft[], entryIds: number[], customerId: number | null): void {
+  const data: Record<string, unknown> = { line_items: lines, time_entry_ids: entryIds }
+  if (customerId != null) data.customer_id = customerId
+  sessionStorage.setItem(TIME_INVOICE_KEY, JSON.stringify(data))
+}
+
+/** The one customer the entries share, leaving out those without; none when it is not one. */
+export function sharedCustomer(entries: TimeEntry[]): number | null {
+  const ids = new Set(entries.map((e) => e.customer_id).filter((id): id is number => id != null))
+  return ids.size === 1 ? [...ids][0] : null
+}
+
+/** A timer's working seconds shown as HH:MM:SS (hours may pass 99). */
+export function formatElapsed(seconds: number): string {
+  const s = Math.max(0, Math.floor(seconds))
+  const pad = (n: number) => String(n).padStart(2, '0')
+  return `${pad(Math.floor(s / 3600))}:${pad(Math.floor((s % 3600) / 60))}:${pad(s % 60)}`
+}
+
+/**
+ * A timer's working seconds at `now`: a running timer counts from its start (a stored UTC text
+ * without "T" is read as UTC) less its paused seconds, never below 0; any other shows the core's
+ * figure.
+ */
+export function timerElapsed(timer: ActiveTimer, now: number): number {
+  if (timer.status !== 'running') return timer.elapsed_seconds ?? 0
+  const text = timer.started_at.includes('T') ? timer.started_at : `${timer.started_at.replace(' ', 'T')}Z`
+  const started = Date.parse(text)
+  if (Number.isNaN(started)) return timer.elapsed_seconds ?? 0
+  return Math.max(0, Math.floor((now - started) / 1000) - (timer.total_paused_seconds ?? 0))
+}
