@@ -112,6 +112,11 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - tax summary: over the whole history, on both bases and for Schedule C and every return with
 //   a stored line, income less deductions, less the line kept off the return, plus unmapped
 //   revenue less unmapped expense, is the profit and loss's net income (a cent an account at most).
+// - fixed assets: an asset's depreciation rows plus its prior depreciation stay within its cost
+//   less salvage (half a cent); each "depreciation" entry is its own source, dated on the month
+//   end its rows name, its debits its rows' amounts; a disposed asset has exactly one
+//   "asset_disposal" entry, the one it names, and no row in or after its disposal month; an
+//   active asset has none.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

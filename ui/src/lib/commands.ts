@@ -10,13 +10,11 @@ import type { CommandName } from '@/generated/commands'
 export const notYetBuilt = {
   'Fixed assets, classes and locations, projects with staff, time entries and timers': [
     'assign_employee_to_project', 'create_class', 'create_location', 'create_project',
-    'create_time_entry', 'delete_class', 'delete_fixed_asset', 'delete_location', 'delete_project',
-    'delete_time_entry', 'discard_timer', 'dispose_fixed_asset', 'get_active_timers', 'get_class',
-    'get_depreciation_schedule', 'get_employee_projects', 'get_location', 'get_project',
-    'get_project_employees', 'get_projects', 'get_time_entries', 'get_time_entry_totals',
-    'list_fixed_assets', 'pause_timer', 'post_depreciation', 'resume_timer', 'save_fixed_asset',
-    'start_timer', 'stop_timer', 'unassign_employee_from_project', 'undo_asset_disposal',
-    'undo_last_depreciation', 'update_class', 'update_location', 'update_project',
+    'create_time_entry', 'delete_class', 'delete_location', 'delete_project', 'delete_time_entry',
+    'discard_timer', 'get_active_timers', 'get_class', 'get_employee_projects', 'get_location',
+    'get_project', 'get_project_employees', 'get_projects', 'get_time_entries',
+    'get_time_entry_totals', 'pause_timer', 'resume_timer', 'start_timer', 'stop_timer',
+    'unassign_employee_from_project', 'update_class', 'update_location', 'update_project',
     'update_time_entry', 'update_timer',
   ],
   'Mileage trips, rates, vehicles and reimbursement; the receipt inbox; attachments': [
