@@ -249,6 +249,7 @@ Result<std::vector<DepreciationScheduleRow>> compute_schedule(db::Database& db, 
   }
   // A life beyond any asset's would only make rows of nothing, as many as it names.
   if (a.useful_life_months > kMaxUsefulLifeMonths) return fail(invalid(std::string(kLifeMessage)));
+  if (a.useful_life_months < 1) return rows;  // no month of life to spread anything over
   std::int64_t elapsed = 12 * (static_cast<int>(start.year()) - static_cast<int>(in_service->year())) +
                          (static_cast<int>(static_cast<unsigned>(start.month())) -
                           static_cast<int>(static_cast<unsigned>(in_service->month())));
