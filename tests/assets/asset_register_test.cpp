@@ -165,6 +165,7 @@ TEST_F(AssetsTest, SaveChecksInOrder) {
       {{{"salvage_value", -0.01}}, "Salvage value must be less than the cost"},
       {{{"prior_depreciation", 1200.01}, {"method", "linear"}},
        "Depreciation already taken can't be more than the cost less salvage value"},
+      {{{"prior_depreciation", 1200.005}}, "Depreciation already taken can't be more than the cost less salvage value"},
       {{{"prior_depreciation", -1}}, "Depreciation already taken can't be more than the cost less salvage value"},
       {{{"method", "Straight_line"}, {"useful_life_months", 0}}, "Method must be straight line, declining balance or none"},
       {{{"useful_life_months", 0}, {"asset_account_id", 999999}}, "Enter the useful life (in years or months)"},
@@ -184,7 +185,7 @@ TEST_F(AssetsTest, SaveChecksInOrder) {
   // What the checks let through, stored as the register keeps it.
   const json accepted[] = {
       {{"salvage_value", 0}, {"prior_depreciation", 1200}},
-      {{"prior_depreciation", 1200.005}},
+      {{"prior_depreciation", 1200.004}},
       {{"method", "none"}, {"useful_life_months", 0}, {"expense_account_id", account("1510")}},
       {{"depreciation_start", "2024-01-15"}},
       {{"in_service_date", "2024-01-10"}, {"acquired_date", "2024-02-01"}},

@@ -34,7 +34,7 @@ json AssetsTest::asset(const json& changes) {
             {"salvage_value", 0},
             {"useful_life_months", 12},
             {"method", "straight_line"}};
-  a.update(changes);
+  if (changes.is_object()) a.update(changes);
   return a;
 }
 

@@ -96,7 +96,10 @@ Status check_asset(db::Database& db, const FixedAsset& a) {
   if (auto r = money::check_amount(a.cost, "Cost"); !r) return r;
   if (!(a.salvage_value >= 0) || a.salvage_value >= a.cost)
     return fail(invalid("Salvage value must be less than the cost"));
-  if (!(a.prior_depreciation >= 0) || money::exceeds(a.prior_depreciation, a.cost - a.salvage_value))
+  // Compared as stored, in cents: half a cent over the base would be stored as a whole cent over.
+  if (!(a.prior_depreciation >= 0) ||
+      money::exceeds(money::round_cents(a.prior_depreciation),
+                     money::round_cents(a.cost) - money::round_cents(a.salvage_value)))
     return fail(invalid("Depreciation already taken can't be more than the cost less salvage value"));
   if (a.method != "straight_line" && a.method != "declining_balance" && a.method != "none")
     return fail(invalid("Method must be straight line, declining balance or none"));
