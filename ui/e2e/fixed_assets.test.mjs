@@ -49,8 +49,11 @@ test('an asset added, depreciated through a month, disposed of and put back', as
       (await page.textContent(testid('fa-message'))).trim(),
       `Posted $200.00 of depreciation for 2 months, through ${lastEnd}.`,
     )
+    await page.waitForFunction(
+      ([sel, want]) => document.querySelector(sel)?.textContent.trim() === want,
+      [testid('fa-accumulated'), '$200.00'],
+    )
     assert.equal((await page.textContent(testid('fa-through-cell'))).trim(), lastEnd)
-    assert.equal((await page.textContent(testid('fa-accumulated'))).trim(), '$200.00')
     const entries = await invokeOk(page, 'get_journal_entries', { filter: {} })
     const depreciation = entries.filter((e) => e.source_type === 'depreciation')
     assert.equal(depreciation.length, 2)
@@ -64,7 +67,10 @@ test('an asset added, depreciated through a month, disposed of and put back', as
       (sel) => document.querySelector(sel)?.textContent.trim() === 'Delivery van was taken off the books.',
       testid('fa-message'),
     )
-    assert.equal((await page.textContent(testid('fa-through-cell'))).trim(), `Disposed ${today}`)
+    await page.waitForFunction(
+      ([sel, want]) => document.querySelector(sel)?.textContent.trim() === want,
+      [testid('fa-through-cell'), `Disposed ${today}`],
+    )
     const disposal = (await invokeOk(page, 'get_journal_entries', { filter: {} })).find((e) => e.source_type === 'asset_disposal')
     assert.match(disposal.entry_number, /^FA-[0-9A-F]{8}$/)
     const detail = await invokeOk(page, 'get_journal_entry', { id: disposal.id })
@@ -90,7 +96,10 @@ test('an asset added, depreciated through a month, disposed of and put back', as
       ([sel, want]) => document.querySelector(sel)?.textContent.trim() === want,
       [testid('fa-message'), `Depreciation for the month ending ${lastEnd} was taken back.`],
     )
-    assert.equal((await page.textContent(testid('fa-through-cell'))).trim(), firstEnd)
+    await page.waitForFunction(
+      ([sel, want]) => document.querySelector(sel)?.textContent.trim() === want,
+      [testid('fa-through-cell'), firstEnd],
+    )
 
     assert.deepEqual(app.errors, [])
   } finally {
