@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "common/money.h"
 #include "common/sha256.h"
 #include "common/text_case.h"
 #include "db/month_balances.h"
@@ -1786,6 +1787,49 @@ void check_tax_summary(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// --- fixed assets: depreciation within its base, one entry per month, one disposal entry -------
+
+namespace {
+
+void check_fixed_assets(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<std::string, std::string>> rules = {
+      {"an asset depreciated (rows plus prior depreciation) beyond its cost less salvage",
+       "SELECT 'asset ' || a.id FROM fixed_assets a WHERE a.prior_depreciation + COALESCE((SELECT "
+       "SUM(d.amount) FROM fixed_asset_depreciation d WHERE d.asset_id = a.id), 0) > a.cost - "
+       "a.salvage_value + " VELQUORN_SQL_HALF_CENT},
+      {"a depreciation entry that is not its own source, has no rows, or is not dated on the month "
+       "end its rows name",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = 'depreciation' AND "
+       "(je.source_id IS NOT je.id OR NOT EXISTS (SELECT 1 FROM fixed_asset_depreciation d WHERE "
+       "d.journal_entry_id = je.id) OR EXISTS (SELECT 1 FROM fixed_asset_depreciation d WHERE "
+       "d.journal_entry_id = je.id AND d.period_end <> je.entry_date) OR je.entry_date <> "
+       "date(je.entry_date, 'start of month', '+1 month', '-1 day'))"},
+      {"a depreciation entry whose debits are not its rows' amounts",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = 'depreciation' AND "
+       "abs((SELECT COALESCE(SUM(l.debit_amount), 0) FROM journal_entry_lines l WHERE "
+       "l.journal_entry_id = je.id) - (SELECT COALESCE(SUM(d.amount), 0) FROM "
+       "fixed_asset_depreciation d WHERE d.journal_entry_id = je.id)) > " VELQUORN_SQL_HALF_CENT},
+      {"a disposed asset without exactly one disposal entry, the one it names",
+       "SELECT 'asset ' || a.id FROM fixed_assets a WHERE a.status = 'disposed' AND ((SELECT COUNT(*) "
+       "FROM journal_entries je WHERE je.source_type = 'asset_disposal' AND je.source_id = a.id) <> 1 "
+       "OR a.disposal_journal_entry_id IS NULL OR NOT EXISTS (SELECT 1 FROM journal_entries je WHERE "
+       "je.id = a.disposal_journal_entry_id AND je.source_type = 'asset_disposal' AND je.source_id = "
+       "a.id))"},
+      {"a disposed asset depreciated in or after its disposal month",
+       "SELECT 'asset ' || a.id FROM fixed_assets a JOIN fixed_asset_depreciation d ON d.asset_id = "
+       "a.id WHERE a.status = 'disposed' AND d.period_end >= date(a.disposed_date, 'start of month')"},
+      {"an active asset with a disposal entry or disposal figures",
+       "SELECT 'asset ' || a.id FROM fixed_assets a WHERE a.status = 'active' AND (EXISTS (SELECT 1 "
+       "FROM journal_entries je WHERE je.source_type = 'asset_disposal' AND je.source_id = a.id) OR "
+       "a.disposal_journal_entry_id IS NOT NULL OR a.disposed_date IS NOT NULL)"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+}
+
+}  // namespace
+
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
   std::vector<std::string> errors;
   check_stored_figures(db, errors);
@@ -1820,6 +1864,7 @@ void check_tax_summary(db::Database& db, std::vector<std::string>& errors) {
   check_money_in(db, errors);
   check_credits(db, errors);
   check_time_entries(db, errors);
+  check_fixed_assets(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -116,6 +116,11 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   "mileage_reimbursement" entry numbered "MI-" and eight upper-case hex digits, its debits one
 //   per trip and their amounts to the cent, its one credit their sum on a bank account's ledger
 //   account; a reversed payment entry has no trip linked.
+// - fixed assets: an asset's depreciation rows plus its prior depreciation stay within its cost
+//   less salvage (half a cent); each "depreciation" entry is its own source, dated on the month
+//   end its rows name, its debits its rows' amounts; a disposed asset has exactly one
+//   "asset_disposal" entry, the one it names, and no row in or after its disposal month; an
+//   active asset has none.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

@@ -142,6 +142,41 @@ Result<recurring_journal_service::GeneratedRecurringEntry> generate_next_recurri
   return recurring_journal_service::generate_next_recurring_entry(db, id);
 }
 
+// --- fixed assets -------------------------------------------------------------------------
+
+Result<std::vector<models::FixedAsset>> list_fixed_assets(db::Database& db) {
+  return fixed_asset_service::list_assets(db);
+}
+
+Result<std::vector<fixed_asset_service::DepreciationScheduleRow>> get_depreciation_schedule(
+    db::Database& db, models::FixedAsset asset) {
+  return fixed_asset_service::compute_schedule(db, asset);
+}
+
+Result<std::int64_t> save_fixed_asset(db::Database& db, models::FixedAsset asset) {
+  return fixed_asset_service::save_asset(db, asset);
+}
+
+Status delete_fixed_asset(db::Database& db, std::int64_t id) {
+  return fixed_asset_service::delete_asset(db, id);
+}
+
+Result<fixed_asset_service::DepreciationRun> post_depreciation(db::Database& db, std::string through_date) {
+  return fixed_asset_service::post_depreciation_through(db, through_date);
+}
+
+Result<std::optional<std::string>> undo_last_depreciation(db::Database& db) {
+  return fixed_asset_service::undo_last_depreciation_run(db);
+}
+
+Result<std::int64_t> dispose_fixed_asset(db::Database& db, fixed_asset_service::DisposeAsset request) {
+  return fixed_asset_service::dispose_asset(db, request);
+}
+
+Status undo_asset_disposal(db::Database& db, std::int64_t asset_id) {
+  return fixed_asset_service::undo_disposal(db, asset_id);
+}
+
 }  // namespace ledger_commands
 
 void register_ledger_commands(app::CommandTable& table) {
@@ -212,6 +247,23 @@ void register_ledger_commands(app::CommandTable& table) {
   table.add("generate_next_recurring_journal_entry", {Area::books, Effect::write},
             CommandKind::Async, &lc::generate_next_recurring_journal_entry, db,
             arg<std::int64_t>("id"));
+
+  table.add("list_fixed_assets", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::list_fixed_assets, db);
+  table.add("get_depreciation_schedule", {Area::books, Effect::read}, CommandKind::Async,
+            &lc::get_depreciation_schedule, db, arg<models::FixedAsset>("asset"));
+  table.add("save_fixed_asset", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::save_fixed_asset, db, arg<models::FixedAsset>("asset"));
+  table.add("delete_fixed_asset", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::delete_fixed_asset, db, arg<std::int64_t>("id"));
+  table.add("post_depreciation", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::post_depreciation, db, arg<std::string>("throughDate"));
+  table.add("undo_last_depreciation", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::undo_last_depreciation, db);
+  table.add("dispose_fixed_asset", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::dispose_fixed_asset, db, arg<fixed_asset_service::DisposeAsset>("request"));
+  table.add("undo_asset_disposal", {Area::books, Effect::write}, CommandKind::Async,
+            &lc::undo_asset_disposal, db, arg<std::int64_t>("assetId"));
 }
 
 }  // namespace velquorn

@@ -1,6 +1,6 @@
 #pragma once
 // The ledger's commands: the chart of accounts, journal entries and their reversal, closed
-// periods, the ledger's trial balance, opening balances and recurring journal entries.
+// periods, the ledger's trial balance, opening balances, recurring journal entries and fixed assets.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +11,8 @@
 #include "models/ledger/account.h"
 #include "models/ledger/journal_entry.h"
 #include "models/ledger/recurring_templates.h"
+#include "models/ledger/fixed_asset.h"
+#include "services/ledger/fixed_asset_service.h"
 #include "services/ledger/journal_entry_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/ledger/opening_balance_service.h"
@@ -68,6 +70,17 @@ Result<std::vector<recurring_journal_service::GeneratedRecurringEntry>>
 generate_due_recurring_journal_entries(db::Database& db);
 Result<recurring_journal_service::GeneratedRecurringEntry> generate_next_recurring_journal_entry(
     db::Database& db, std::int64_t id);
+
+// Fixed assets: the register, schedules, monthly runs and disposal.
+Result<std::vector<models::FixedAsset>> list_fixed_assets(db::Database& db);
+Result<std::vector<fixed_asset_service::DepreciationScheduleRow>> get_depreciation_schedule(
+    db::Database& db, models::FixedAsset asset);
+Result<std::int64_t> save_fixed_asset(db::Database& db, models::FixedAsset asset);
+Status delete_fixed_asset(db::Database& db, std::int64_t id);
+Result<fixed_asset_service::DepreciationRun> post_depreciation(db::Database& db, std::string through_date);
+Result<std::optional<std::string>> undo_last_depreciation(db::Database& db);
+Result<std::int64_t> dispose_fixed_asset(db::Database& db, fixed_asset_service::DisposeAsset request);
+Status undo_asset_disposal(db::Database& db, std::int64_t asset_id);
 
 }  // namespace ledger_commands
 }  // namespace velquorn

@@ -9,8 +9,6 @@ import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
   'Fixed assets, classes and locations, projects with staff, time entries and timers': [
-    'delete_fixed_asset', 'dispose_fixed_asset', 'get_depreciation_schedule', 'list_fixed_assets',
-    'post_depreciation', 'save_fixed_asset', 'undo_asset_disposal', 'undo_last_depreciation',
   ],
   'Mileage trips, rates, vehicles and reimbursement; the receipt inbox; attachments': [
     'check_ocr_available', 'delete_attachment', 'delete_receipt', 'discard_receipt',

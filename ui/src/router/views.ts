@@ -80,7 +80,7 @@ export const viewLoaders = {
   JournalEntryFormView: () => import('@/views/ledger/JournalEntryFormView.vue'),
   RecurringJournalEntriesView: () => import('@/views/ledger/RecurringJournalEntriesView.vue'),
   OpeningBalancesView: () => import('@/views/ledger/OpeningBalancesView.vue'),
-  FixedAssetsView: placeholder,
+  FixedAssetsView: () => import('@/views/ledger/FixedAssetsView.vue'),
   CurrenciesView: () => import('@/views/settings/CurrenciesView.vue'),
   ClassesView: () => import('@/views/settings/ClassesView.vue'),
   LocationsView: () => import('@/views/settings/LocationsView.vue'),
