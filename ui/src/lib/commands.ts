@@ -8,8 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Fixed assets, classes and locations, projects with staff, time entries and timers': [
-  ],
   'Mileage trips, rates, vehicles and reimbursement; the receipt inbox; attachments': [
     'check_ocr_available', 'delete_attachment', 'delete_receipt', 'discard_receipt',
     'download_attachment', 'get_attachments', 'get_pending_receipts_count', 'get_receipt',
