@@ -225,7 +225,7 @@ TEST_F(WorksheetWindows, WindowsAfterTicksMatchAFreshWorksheetWithoutARebuild) {
     std::vector<json> out;
     for (const bool flag : {!asc, asc})
       for (const auto& l : all)
-        if (l["cleared"].get<bool>() != flag) out.push_back(l);
+        if (l["cleared"].get<bool>() == flag) out.push_back(l);
     return out;
   };
   auto expect_windows_match = [&](const json& sheet) {
