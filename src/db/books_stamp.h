@@ -37,6 +37,20 @@ class KeptResult {
     if (value_ && key_ == key && stamp_ == stamp) return value_;
     return nullptr;
   }
+  // When the kept value answers `key` at `from`, replaces it with `change(value)` (a new value,
+  // or null to drop it) standing at `to`: a write whose effect on the result is known moves the
+  // result along with the books instead of leaving it to be derived again. False when nothing
+  // was kept for `from`, or the change dropped it.
+  template <class Change>
+  bool follow(const Key& key, const BooksStamp& from, const BooksStamp& to, Change change) {
+    std::lock_guard g(mutex_);
+    if (!value_ || key_ != key || stamp_ != from) return false;
+    std::shared_ptr<const Value> next = change(*value_);
+    value_ = std::move(next);
+    if (!value_) return false;
+    stamp_ = to;
+    return true;
+  }
   void keep(Key key, const BooksStamp& stamp, std::shared_ptr<const Value> value) {
     std::lock_guard g(mutex_);
     key_ = std::move(key);

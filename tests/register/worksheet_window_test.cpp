@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "register/register_fixture.h"
+#include "services/banking/reconciliation_window.h"
 
 namespace velquorn::test {
 namespace {
@@ -26,6 +27,7 @@ class WorksheetWindows : public RegisterTest {
   std::int64_t acct = 0;
   std::int64_t rec = 0;
   std::vector<std::int64_t> lines;  // the February bank lines, oldest first
+  std::int64_t march = 0;           // the bank line past the statement date
 
   // A reconciled January, then twenty-four February entries (checks to two payees, deposits, and
   // refunds of 40), one March check past the statement date, and every fourth line cleared.
@@ -51,7 +53,7 @@ class WorksheetWindows : public RegisterTest {
       }
       lines.push_back(bank_line(id, acct));
     }
-    check(acct, "2024-03-02", 5);
+    march = bank_line(check(acct, "2024-03-02", 5), acct);
     rec = start(acct, "2024-02-29", 1500);
     for (std::size_t k = 0; k < lines.size(); k += 4) clear(rec, lines[k]);
   }
@@ -212,6 +214,60 @@ TEST_F(WorksheetWindows, EachWindowCarriesTheWholeWorksheetsFootAfterEveryTick) 
   EXPECT_EQ(std::llround(w["cleared_deposits"].get<double>() * 100), deposits);
   EXPECT_EQ(std::llround(w["cleared_payments"].get<double>() * 100), payments);
   EXPECT_EQ(std::llround(w["cleared_balance"].get<double>() * 100), 100000 + deposits - payments);
+}
+
+// A tick moves the kept worksheet along: every window after it shows the lines and the foot a
+// freshly built worksheet shows, in each order, without the worksheet being built again; a write
+// that is no tick still builds it again.
+TEST_F(WorksheetWindows, WindowsAfterTicksMatchAFreshWorksheetWithoutARebuild) {
+  // The stable order of the whole worksheet's lines by cleared flag, in the asked direction.
+  auto by_cleared = [](const json& all, bool asc) {
+    std::vector<json> out;
+    for (const bool flag : {!asc, asc})
+      for (const auto& l : all)
+        if (l["cleared"].get<bool>() == flag) out.push_back(l);
+    return out;
+  };
+  auto expect_windows_match = [&](const json& sheet) {
+    const json all = sheet["lines"];
+    const json in_order = window({{"limit", 1000}});
+    expect_foot(in_order, sheet);
+    EXPECT_EQ(in_order["lines"], all);
+    for (const bool asc : {true, false}) {
+      const json w = window({{"limit", 1000}, {"sort", "cleared"}, {"direction", asc ? "asc" : "desc"}});
+      EXPECT_EQ(w["lines"], json(by_cleared(all, asc))) << (asc ? "uncleared first" : "cleared first");
+    }
+    const json found = window({{"limit", 1000}, {"search", "acme"}});
+    std::vector<json> expected;
+    for (const auto& l : all)
+      if (found_by(l, "acme")) expected.push_back(l);
+    EXPECT_EQ(found["lines"], json(expected));
+  };
+
+  window(json::object());  // a screen opens the worksheet: it is built and kept
+  const auto built = bank_reconciliation_service::worksheet_builds();
+  struct Tick {
+    std::int64_t line;
+    bool cleared;
+  };
+  // On and off, a deposit and a check, a line already cleared ticked again, a cleared line
+  // unticked, the last line of the statement, and a line past the statement date (not shown).
+  const Tick ticks[] = {{lines[1], true},  {lines[2], true},  {lines[0], true}, {lines[4], false},
+                        {lines[23], true}, {lines[1], false}, {march, true},    {lines[4], true}};
+  for (const auto& t : ticks) {
+    SCOPED_TRACE(fmt::format("line {} cleared {}", t.line, t.cleared));
+    ok("set_reconciliation_line_cleared", {{"reconciliationId", rec},
+                                           {"journalEntryLineId", t.line},
+                                           {"cleared", t.cleared},
+                                           {"changesOnly", true}});
+    expect_windows_match(whole());
+  }
+  EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), built);
+
+  // A deposit within the statement is a new line: the next window builds the worksheet again.
+  deposit(acct, "2024-02-26", 77, {{"payee", "Acme Late"}});
+  expect_windows_match(whole());
+  EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), built + 1);
 }
 
 TEST_F(WorksheetWindows, BadRequestsAreRefusedAndAnUnknownReconciliationIsNotFound) {

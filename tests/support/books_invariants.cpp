@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -1826,6 +1828,63 @@ void check_fixed_assets(db::Database& db, std::vector<std::string>& errors) {
   for (const auto& [rule, sql] : rules)
     for (const auto& r : query_rows(db, sql, errors))
       errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+// ---- the cash basis's figures kept by day
+// The cash basis's figures are kept by day for a state of the books: the whole history asked
+// first, then each of its last six months and the whole history again (added up from what the
+// first request gathered), are each what a fresh gathering for that period alone finds, to the
+// cent, with the same count of settlements without a date of their own.
+void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors) {
+  const auto span = query_rows(db,
+                               "SELECT MIN(d), MAX(d) FROM (SELECT entry_date AS d FROM journal_entries "
+                               "UNION ALL SELECT payment_date FROM payments UNION ALL SELECT payment_date FROM bill_payments)",
+                               errors);
+  if (span.empty() || span[0][0] == "NULL" || span[0][1].size() < 7) return;
+  const std::string first = span[0][0], last = span[0][1];
+  std::vector<std::pair<std::string, std::string>> periods{{first, last}};
+  int year = std::atoi(last.substr(0, 4).c_str()), month = std::atoi(last.substr(5, 2).c_str());
+  for (int k = 0; k < 6 && month >= 1 && month <= 12; ++k) {
+    periods.emplace_back(fmt::format("{:04}-{:02}-01", year, month), fmt::format("{:04}-{:02}-31", year, month));
+    if (--month == 0) month = 12, --year;
+  }
+  // A row in this connection's own scratch table moves the state of the books, so the next
+  // request gathers afresh; the company file is not touched.
+  auto fresh_state = [&] {
+    auto c = db.lock();
+    if (!c.exec("CREATE TEMP TABLE IF NOT EXISTS invariants_nudge (n INTEGER)") ||
+        !c.exec("INSERT INTO invariants_nudge VALUES (1)"))
+      errors.push_back("could not move the state of the books for the cash basis check");
+  auto totals = [&](const std::pair<std::string, std::string>& p) -> std::optional<report_service::CashBasisTotals> {
+    auto c = db.lock();
+    auto t = report_service::compute_cash_basis_pl_totals(c, p.first, p.second);
+    if (!t) {
+      errors.push_back(fmt::format("cash basis from {} to {} failed: {}", p.first, p.second, t.error().to_string()));
+      return std::nullopt;
+    }
+    return std::move(*t);
+  fresh_state();
+  totals(periods.front());
+  std::vector<std::optional<report_service::CashBasisTotals>> kept;
+  for (const auto& p : periods) kept.push_back(totals(p));
+  for (std::size_t i = 0; i < periods.size(); ++i) {
+    fresh_state();
+    const auto alone = totals(periods[i]);
+    if (!alone || !kept[i]) continue;
+    const auto& [from, to] = periods[i];
+    if (alone->undated_settlement_count != kept[i]->undated_settlement_count)
+      errors.push_back(fmt::format("cash basis from {} to {}: {} settlements without a date kept, {} found afresh",
+                                   from, to, kept[i]->undated_settlement_count, alone->undated_settlement_count));
+    for (const auto side : {&report_service::CashBasisTotals::revenue, &report_service::CashBasisTotals::expenses}) {
+      std::map<report_service::AccountLocationKey, std::pair<double, double>> both;  // kept, fresh
+      for (const auto& [key, v] : (*kept[i]).*side) both[key].first += v.second;
+      for (const auto& [key, v] : (*alone).*side) both[key].second += v.second;
+      for (const auto& [key, v] : both)
+        if (std::abs(v.first - v.second) > 0.005)
+          errors.push_back(fmt::format("cash basis from {} to {}: account {} at location {} kept {:.2f}, found afresh "
+                                       "{:.2f}",
+                                       from, to, key.first, key.second ? std::to_string(*key.second) : "none",
+                                       v.first, v.second));
+    }
+  }
 }
 
 }  // namespace
@@ -1847,6 +1906,7 @@ void check_fixed_assets(db::Database& db, std::vector<std::string>& errors) {
   check_reports(db, errors);
   check_dashboard(db, errors);
   check_tax_summary(db, errors);
+  check_cash_basis_by_day(db, errors);
   check_customer_statements(db, errors);
   check_invoices(db, errors);
   check_bills(db, errors);

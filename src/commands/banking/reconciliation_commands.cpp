@@ -1,6 +1,7 @@
 #include "commands/banking/reconciliation_commands.h"
 
 #include "app/command_table.h"
+#include "db/books_stamp.h"
 #include "db/database.h"
 #include "services/banking/bank_reconciliation_service.h"
 #include "services/banking/reconciliation_window.h"
@@ -26,11 +27,13 @@ Result<json> set_reconciliation_line_cleared(db::Database& db, std::int64_t reco
                                              std::int64_t journal_entry_line_id, bool cleared,
                                              std::optional<bool> changes_only) {
   auto c = db.lock();  // the answer is the worksheet right after this change
+  const auto before = db::books_stamp(c);  // without it the kept worksheet is just built again
   if (auto r = svc::set_reconciliation_line_state(db, reconciliation_id, journal_entry_line_id, cleared); !r)
     return fail(r.error());
   if (changes_only.value_or(false)) {
     auto tick = svc::build_reconciliation_tick(db, reconciliation_id, journal_entry_line_id);
     if (!tick) return fail(tick.error());
+    if (before) svc::follow_tick(db, reconciliation_id, *before, journal_entry_line_id, *tick);
     return json(*tick);
   }
   auto sheet = svc::build_reconciliation_worksheet(db, reconciliation_id);

@@ -1,6 +1,7 @@
 #include "services/banking/reconciliation_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -36,8 +37,9 @@ struct Derived {
 };
 
 // The one worksheet kept (the last one a screen asked for) with the state of the books it was
-// built at. A tick moves the stamp, so the next window after one builds the worksheet again.
+// built at. A tick moves the stamp; `follow_tick` moves the kept worksheet with it.
 db::KeptResult<std::int64_t, Derived> kept;
+std::atomic<std::int64_t> builds{0};
 
 std::string searched_words(const ReconciliationLine& l) {
   std::string text = unicode::to_lower(l.entry_number);
@@ -55,6 +57,7 @@ Result<std::shared_ptr<const Derived>> derived_worksheet(db::Database& db, std::
   if (auto found = kept.find(reconciliation_id, *stamp)) return found;
   auto sheet = build_reconciliation_worksheet(db, reconciliation_id);
   if (!sheet) return fail(sheet.error());
+  builds.fetch_add(1, std::memory_order_relaxed);
   auto derived = std::make_shared<Derived>();
   derived->search_text.reserve(sheet->lines.size());
   for (const auto& l : sheet->lines) {
@@ -126,6 +129,39 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const WorksheetWindow
 }
 
 }  // namespace
+
+void follow_tick(db::Database& db, std::int64_t reconciliation_id, const db::BooksStamp& before,
+                 std::int64_t journal_entry_line_id, const models::ReconciliationTick& tick) {
+  auto c = db.lock();
+  auto now = db::books_stamp(c);
+  // Another connection's commit in between may have changed any line: leave it to a rebuild.
+  if (!now || now->connection != before.connection || now->data_version != before.data_version) return;
+  auto rec = load_reconciliation(db, reconciliation_id);
+  if (!rec) return;
+  kept.follow(reconciliation_id, before, *now, [&](const Derived& was) -> std::shared_ptr<const Derived> {
+    const auto& lines = was.sheet.lines;
+    const auto at = std::ranges::find(lines, journal_entry_line_id, &ReconciliationLine::journal_entry_line_id);
+    // The tick's line is in the worksheet exactly when the tick shows it; else the kept one is
+    // not this worksheet as the tick saw it.
+    if ((at != lines.end()) != tick.line.has_value()) return nullptr;
+    auto next = std::make_shared<Derived>(was);
+    next->sheet.reconciliation = std::move(*rec);
+    if (tick.line) {
+      auto& line = next->sheet.lines[static_cast<std::size_t>(at - lines.begin())];
+      if (line.cleared != tick.line->cleared) next->cleared_count += tick.line->cleared ? 1 : -1;
+      line = *tick.line;
+      next->search_text[static_cast<std::size_t>(at - lines.begin())] = searched_words(line);
+    }
+    next->sheet.cleared_deposits = tick.cleared_deposits;
+    next->sheet.cleared_payments = tick.cleared_payments;
+    next->sheet.cleared_balance = tick.cleared_balance;
+    next->sheet.difference = tick.difference;
+    next->sheet.book_balance = tick.book_balance;
+    return next;
+  });
+}
+
+std::int64_t worksheet_builds() { return builds.load(std::memory_order_relaxed); }
 
 Result<WorksheetWindow> worksheet_window(db::Database& db, std::int64_t reconciliation_id,
                                          const WorksheetWindowRequest& request) {

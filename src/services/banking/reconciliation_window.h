@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/error.h"
+#include "db/books_stamp.h"
 #include "models/banking/reconciliation.h"
 
 namespace velquorn::db {
@@ -22,5 +23,16 @@ inline constexpr std::int64_t kMostWorksheetWindowLines = 1000;
 // worksheet gives them.
 Result<models::WorksheetWindow> worksheet_window(db::Database& db, std::int64_t reconciliation_id,
                                                  const models::WorksheetWindowRequest& request);
+
+// Moves the kept worksheet along with a tick of `journal_entry_line_id`, `tick` being what the
+// tick changed: taken with the stamp from just before the tick's write and the lock held since,
+// the kept worksheet of that state becomes the worksheet after the tick (the line and the foot
+// replaced), so the next window cuts it instead of building the whole worksheet again. Does
+// nothing when no worksheet of that state is kept.
+void follow_tick(db::Database& db, std::int64_t reconciliation_id, const db::BooksStamp& before,
+                 std::int64_t journal_entry_line_id, const models::ReconciliationTick& tick);
+
+// How many times a window built a whole worksheet since the program started.
+std::int64_t worksheet_builds();
 
 }  // namespace velquorn::bank_reconciliation_service

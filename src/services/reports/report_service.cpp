@@ -3,11 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 
 #include "common/json_writer.h"
 #include "common/money.h"
 #include "db/all_rows.h"
+#include "db/books_stamp.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
@@ -302,8 +307,79 @@ struct InvoiceIncomeShare {
 
 using NumberName = std::pair<std::string, std::string>;
 
+// What the settlements of one day brought in or paid out, per account and location.
+struct CashPiece {
+  std::uint32_t account = 0;  // into CashLedger::accounts
+  bool revenue = false;
+  std::optional<std::int64_t> location;
+  double amount = 0;
+};
+struct CashDay {
+  std::vector<CashPiece> pieces;  // one per account, side and location
+  // Payroll is summed apart: a period's wages and employer taxes count only when their sum
+  // over the period comes to something.
+  double gross_pay = 0;
+  double employer_taxes = 0;
+  std::uint64_t undated_settlements = 0;
+};
+
+// The cash-basis figures of every day of the stretches of the books asked for so far, for one
+// state of the books: a period within a stretch adds up its days instead of walking the
+// settlements again, so the year, each month of a comparison, the locations, the dashboard and
+// the tax summary read the documents once between two writes.
+struct CashLedger {
+  std::vector<std::pair<std::string, std::string>> stretches;  // [from, to], no two overlapping
+  std::vector<NumberName> accounts;
+  std::map<std::string, CashDay, std::less<>> days;
+
+  bool covers(std::string_view start, std::string_view end) const {
+    return std::ranges::any_of(stretches, [&](const auto& s) { return s.first <= start && end <= s.second; });
+  }
+  bool covers(std::string_view day) const { return covers(day, day); }
+};
+
+// Gathers a stretch's pieces by day, each account number under one index of the ledger's.
+class CashCollector {
+ public:
+  explicit CashCollector(CashLedger& ledger) : ledger_(ledger) {
+    for (std::uint32_t i = 0; i < ledger_.accounts.size(); ++i) ids_.emplace(ledger_.accounts[i].first, i);
+  }
+  CashDay& day(const std::string& d) { return days_[d]; }
+  void add(CashDay& d, bool revenue, const std::string& number, const std::string& name,
+           std::optional<std::int64_t> location, double amount) {
+    const auto [it, added] = ids_.try_emplace(number, static_cast<std::uint32_t>(ledger_.accounts.size()));
+    if (added) ledger_.accounts.emplace_back(number, name);
+    d.pieces.push_back({it->second, revenue, location, amount});
+  }
+  // One piece per account, side and location on each day; the days the ledger has not yet.
+  void finish() {
+    for (auto& [date, d] : days_) {
+      if (ledger_.covers(date)) continue;
+      auto& p = d.pieces;
+      std::ranges::stable_sort(p, {}, [](const CashPiece& x) { return std::tuple{x.account, x.revenue, x.location}; });
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        if (k > 0 && p[k - 1].account == p[i].account && p[k - 1].revenue == p[i].revenue &&
+            p[k - 1].location == p[i].location)
+          p[k - 1].amount += p[i].amount;
+        else
+          p[k++] = p[i];
+      }
+      p.resize(k);
+      p.shrink_to_fit();
+      ledger_.days.insert_or_assign(date, std::move(d));
+    }
+  }
+
+ private:
+  CashLedger& ledger_;
+  std::unordered_map<std::string, std::uint32_t> ids_;
+  std::map<std::string, CashDay, std::less<>> days_;
+};
+
 struct CashContext {
   db::Connection& c;
+  CashCollector& out;
   std::unordered_map<std::int64_t, std::vector<InvoiceIncomeShare>> shares;
   NumberName sales;
   NumberName freight;
@@ -365,8 +441,7 @@ Result<std::vector<InvoiceIncomeShare>> invoice_shares(CashContext& ctx, std::in
   return groups;
 }
 
-Status allocate_invoice_cash(CashContext& ctx, AccountLocationAmounts& revenue, const InvoiceAmounts& inv,
-                             double amount) {
+Status allocate_invoice_cash(CashContext& ctx, CashDay& day, const InvoiceAmounts& inv, double amount) {
   if (!money::is_positive(inv.total)) return {};
   auto it = ctx.shares.find(inv.id);
   if (it == ctx.shares.end()) {
@@ -376,14 +451,13 @@ Status allocate_invoice_cash(CashContext& ctx, AccountLocationAmounts& revenue, 
   }
   const double merchandise = std::max(inv.subtotal - inv.discount_amount, 0.0) * amount / inv.total;
   for (const auto& s : it->second)
-    add_account_location_amount(revenue, s.account_number, s.account_name, s.location_id,
-                                merchandise * s.share);
+    ctx.out.add(day, true, s.account_number, s.account_name, s.location_id, merchandise * s.share);
   if (!money::within_half_cent(inv.freight_amount))
-    add_account_location_amount(revenue, ctx.freight.first, ctx.freight.second, std::nullopt,
-                                inv.freight_amount * amount / inv.total);
+    ctx.out.add(day, true, ctx.freight.first, ctx.freight.second, std::nullopt,
+                inv.freight_amount * amount / inv.total);
   if (!money::within_half_cent(inv.late_fee_amount))
-    add_account_location_amount(revenue, ctx.late_fee.first, ctx.late_fee.second, std::nullopt,
-                                amount * inv.late_fee_amount / inv.total);
+    ctx.out.add(day, true, ctx.late_fee.first, ctx.late_fee.second, std::nullopt,
+                amount * inv.late_fee_amount / inv.total);
   // The rest of the total is sales tax collected: not revenue.
   return {};
 }
@@ -394,11 +468,17 @@ constexpr std::string_view kDirectSources =
     "('', 'manual', 'sales_receipt', 'bank_register', 'bank_transaction', 'deposit', "
     "'returned_check', 'returned_received_payment', 'mileage_reimbursement')";
 
-}  // namespace
+// One expense account and location of a bill's cost, with the amount the bill put there.
+struct BillCost {
+  std::string number;
+  std::string name;
+  std::optional<std::int64_t> location;
+  double amount = 0;
+};
 
-Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
-                          AccountLocationAmounts& expenses) {
-  if (!money::is_positive(bill_total)) return {};
+// A bill's cost: its posting entry's debit lines, else its own lines; only expense accounts
+// count (stock, equipment and tax paid are costs of later periods or no cost at all).
+Result<std::vector<BillCost>> bill_cost(db::Connection& c, std::int64_t bill_id) {
   std::optional<std::int64_t> entry;
   if (auto r = db::query_one(c, "SELECT journal_entry_id FROM bills WHERE id = ?1",
                              [](const db::Statement& s) { return s.get_opt_int64(0); }, bill_id);
@@ -419,29 +499,27 @@ Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount
                         "WHERE bli.bill_id = ?1 GROUP BY bli.account_id, bli.location_id");
   if (!st) return fail(st.error());
   st->bind_all(entry ? *entry : bill_id);
-  return db::each_row(*st, [&](db::Statement& s) -> Status {
-    std::string number, name, category;
-    std::optional<std::int64_t> location;
-    double group = 0;
-    if (auto x = take(s.get_text(0), number); !x) return x;
-    if (auto x = take(s.get_text(1), name); !x) return x;
+  std::vector<BillCost> out;
+  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+    BillCost g;
+    std::string category;
+    if (auto x = take(s.get_text(0), g.number); !x) return x;
+    if (auto x = take(s.get_text(1), g.name); !x) return x;
     if (auto x = take(s.get_text(2), category); !x) return x;
-    if (auto x = take(s.get_opt_int64(3), location); !x) return x;
-    if (auto x = take(s.get_real(4), group); !x) return x;
-    // Stock, equipment and tax paid are costs of later periods or no cost at all.
-    if (category == "expense") add_account_location_amount(expenses, number, name, location, amount / bill_total * group);
+    if (auto x = take(s.get_opt_int64(3), g.location); !x) return x;
+    if (auto x = take(s.get_real(4), g.amount); !x) return x;
+    if (category == "expense") out.push_back(std::move(g));
     return {};
   });
+  if (!r) return fail(r.error());
+  return out;
 }
 
-Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::string_view start,
-                                                     std::string_view end) {
-  CashBasisTotals out;
-  auto& R = out.revenue;
-  auto& E = out.expenses;
+// Every settlement dated within [start, end], by day, into `out`.
+Status collect_cash(db::Connection& c, std::string_view start, std::string_view end, CashCollector& out) {
   auto sales = find_report_account(c, "sales_revenue", "4000", "Sales Revenue");
   if (!sales) return fail(std::move(sales.error()));
-  CashContext ctx{c, {}, std::move(*sales), {}, {}};
+  CashContext ctx{c, out, {}, std::move(*sales), {}, {}};
   ctx.freight = ctx.sales;
   auto freight = db::query_one(
           c,
@@ -460,20 +538,29 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
   if (!late_fee) return fail(std::move(late_fee.error()));
   ctx.late_fee = std::move(*late_fee);
 
-  // Customer payments of the period.
+  // Each step's rows lead with the day they count on.
+  auto day_of = [&](const db::Statement& s) -> Result<CashDay*> {
+    auto d = s.get_text(0);
+    if (!d) return fail(d.error());
+    return &out.day(*d);
+  };
+
+  // Customer payments.
   {
     auto st = c.prepare(fmt::format(
-        "SELECT p.amount, {} FROM payments p JOIN invoices i ON i.id = p.invoice_id "
+        "SELECT p.payment_date, p.amount, {} FROM payments p JOIN invoices i ON i.id = p.invoice_id "
         "WHERE p.payment_date >= ?1 AND p.payment_date <= ?2",
         kInvoiceAmountsSql));
     if (!st) return fail(st.error());
     st->bind_all(start, end);
     auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      CashDay* day = nullptr;
       double amount = 0;
       InvoiceAmounts inv;
-      if (auto x = take(s.get_real(0), amount); !x) return x;
-      if (auto x = read_invoice_amounts(s, 1, inv); !x) return x;
-      return allocate_invoice_cash(ctx, R, inv, amount);
+      if (auto x = take(day_of(s), day); !x) return x;
+      if (auto x = take(s.get_real(1), amount); !x) return x;
+      if (auto x = read_invoice_amounts(s, 2, inv); !x) return x;
+      return allocate_invoice_cash(ctx, *day, inv, amount);
     });
     if (!r) return fail(r.error());
   }
@@ -482,7 +569,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
   // no settlement.
   {
     auto st = c.prepare(fmt::format(
-        "SELECT i.amount_paid, (SELECT COALESCE(SUM(p.amount), 0) FROM payments p "
+        "SELECT i.invoice_date, i.amount_paid, (SELECT COALESCE(SUM(p.amount), 0) FROM payments p "
         "WHERE p.invoice_id = i.id) + (SELECT COALESCE(SUM(ca.amount), 0) "
         "FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), {} FROM invoices i "
         "WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date >= ?1 AND i.invoice_date <= ?2",
@@ -490,15 +577,17 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
     if (!st) return fail(st.error());
     st->bind_all(start, end);
     auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      CashDay* day = nullptr;
       double paid = 0, rows = 0;
       InvoiceAmounts inv;
-      if (auto x = take(s.get_real(0), paid); !x) return x;
-      if (auto x = take(s.get_real(1), rows); !x) return x;
-      if (auto x = read_invoice_amounts(s, 2, inv); !x) return x;
+      if (auto x = take(day_of(s), day); !x) return x;
+      if (auto x = take(s.get_real(1), paid); !x) return x;
+      if (auto x = take(s.get_real(2), rows); !x) return x;
+      if (auto x = read_invoice_amounts(s, 3, inv); !x) return x;
       const double d = paid - rows;
       if (money::is_positive(d) && money::is_positive(inv.total)) {
-        ++out.undated_settlement_count;
-        return allocate_invoice_cash(ctx, R, inv, d);
+        ++day->undated_settlements;
+        return allocate_invoice_cash(ctx, *day, inv, d);
       }
       return {};
     });
@@ -507,7 +596,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
   // Invoice refunds: the money returned takes back the income it had brought in.
   {
     auto st = c.prepare(fmt::format(
-        "SELECT (SELECT COALESCE(SUM(l.debit_amount), 0) FROM journal_entry_lines l "
+        "SELECT je.entry_date, (SELECT COALESCE(SUM(l.debit_amount), 0) FROM journal_entry_lines l "
         "CROSS JOIN accounts a WHERE a.id = l.account_id AND l.journal_entry_id = je.id "
         "AND a.system_role = 'accounts_receivable'), {} FROM journal_entries je "
         "JOIN invoices i ON i.id = je.source_id "
@@ -516,21 +605,25 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
     if (!st) return fail(st.error());
     st->bind_all(start, end);
     auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      CashDay* day = nullptr;
       double refund = 0;
       InvoiceAmounts inv;
-      if (auto x = take(s.get_real(0), refund); !x) return x;
-      if (auto x = read_invoice_amounts(s, 1, inv); !x) return x;
-      return money::is_positive(refund) ? allocate_invoice_cash(ctx, R, inv, -refund) : Status{};
+      if (auto x = take(day_of(s), day); !x) return x;
+      if (auto x = take(s.get_real(1), refund); !x) return x;
+      if (auto x = read_invoice_amounts(s, 2, inv); !x) return x;
+      return money::is_positive(refund) ? allocate_invoice_cash(ctx, *day, inv, -refund) : Status{};
     });
     if (!r) return fail(r.error());
   }
   // Bill payments, prepayments applied, undated bill settlements and bill refunds: each a
-  // (bill, amount, bill total) to spread over the bill's cost.
+  // (day, bill, amount, bill total) to spread over the bill's cost.
   struct BillCash {
+    CashDay* day = nullptr;
     std::int64_t bill = 0;
     double amount = 0;
     double total = 0;
   };
+  std::unordered_map<std::int64_t, std::vector<BillCost>> costs;
   auto bill_step = [&](std::string_view sql, bool counts_undated) -> Status {
     auto st = c.prepare(sql);
     if (!st) return fail(st.error());
@@ -538,36 +631,45 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
     std::vector<BillCash> todo;
     auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       BillCash b;
-      if (auto x = take(s.get_int64(0), b.bill); !x) return x;
-      if (auto x = take(s.get_real(1), b.amount); !x) return x;
-      if (auto x = take(s.get_real(2), b.total); !x) return x;
+      if (auto x = take(day_of(s), b.day); !x) return x;
+      if (auto x = take(s.get_int64(1), b.bill); !x) return x;
+      if (auto x = take(s.get_real(2), b.amount); !x) return x;
+      if (auto x = take(s.get_real(3), b.total); !x) return x;
       todo.push_back(b);
       return {};
     });
     if (!r) return r;
     for (const auto& b : todo) {
-      if (counts_undated) ++out.undated_settlement_count;
-      if (auto x = allocate_bill_cash(c, b.bill, b.amount, b.total, E); !x) return x;
+      if (counts_undated) ++b.day->undated_settlements;
+      if (!money::is_positive(b.total)) continue;
+      auto it = costs.find(b.bill);
+      if (it == costs.end()) {
+        auto cost = bill_cost(c, b.bill);
+        if (!cost) return fail(cost.error());
+        it = costs.emplace(b.bill, std::move(*cost)).first;
+      }
+      for (const auto& g : it->second)
+        out.add(*b.day, false, g.number, g.name, g.location, b.amount / b.total * g.amount);
     }
     return {};
   };
   if (auto r = bill_step(
-          "SELECT bp.bill_id, bp.amount, b.total FROM bill_payments bp JOIN bills b ON b.id = bp.bill_id "
-          "WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
+          "SELECT bp.payment_date, bp.bill_id, bp.amount, b.total FROM bill_payments bp "
+          "JOIN bills b ON b.id = bp.bill_id WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
           false);
       !r)
-    return fail(r.error());
+    return r;
   if (auto r = bill_step(
-          "SELECT va.bill_id, va.amount, b.total FROM vendor_credit_applications va "
+          "SELECT va.applied_date, va.bill_id, va.amount, b.total FROM vendor_credit_applications va "
           "JOIN vendor_credits vc ON vc.id = va.credit_id JOIN bills b ON b.id = va.bill_id "
           "WHERE va.applied_date >= ?1 AND va.applied_date <= ?2 AND COALESCE(vc.is_prepayment, 0) = 1",
           false);
       !r)
-    return fail(r.error());
+    return r;
   if (auto r = bill_step(
           // Prepayments and credits applied are in the paid amount too: the prepayments were
           // counted when applied, and credits brought no money.
-          "SELECT id, excess, total FROM (SELECT b.id, b.total, b.amount_paid - "
+          "SELECT bill_date, id, excess, total FROM (SELECT b.bill_date, b.id, b.total, b.amount_paid - "
           "(SELECT COALESCE(SUM(bp.amount), 0) FROM bill_payments bp WHERE bp.bill_id = b.id) - "
           "(SELECT COALESCE(SUM(va.amount), 0) FROM vendor_credit_applications va "
           "WHERE va.bill_id = b.id) AS excess "
@@ -575,43 +677,35 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
           "WHERE total > " VELQUORN_SQL_HALF_CENT " AND excess > " VELQUORN_SQL_HALF_CENT,
           true);
       !r)
-    return fail(r.error());
+    return r;
   // Payroll: wages and employer taxes on the pay date. A run voided as a whole is taken back on
   // the date of the entry that reverses it, as the books take it back.
   {
-    auto sums = db::query_one(
-        c,
-        "SELECT COALESCE(SUM(total_gross_pay), 0), COALESCE(SUM(total_employer_taxes), 0) FROM ("
-        "SELECT pr.total_gross_pay, pr.total_employer_taxes FROM pay_runs pr "
+    auto st = c.prepare(
+        "SELECT pr.pay_date, pr.total_gross_pay, pr.total_employer_taxes FROM pay_runs pr "
         "WHERE pr.journal_entry_id IS NOT NULL AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
-        "UNION ALL SELECT -pr.total_gross_pay, -pr.total_employer_taxes FROM pay_runs pr "
-        "WHERE pr.status = 'void' AND pr.voids_run_id IS NULL AND pr.journal_entry_id IS NOT NULL "
-        "AND EXISTS (SELECT 1 FROM journal_entries rv WHERE (rv.id = pr.void_journal_entry_id "
-        "OR rv.reverses_entry_id = pr.journal_entry_id) "
-        "AND rv.entry_date >= ?1 AND rv.entry_date <= ?2))",
-        [](const db::Statement& s) -> Result<std::pair<double, double>> {
-          auto g = s.get_real(0);
-          auto t = s.get_real(1);
-          if (!g) return fail(g.error());
-          if (!t) return fail(t.error());
-          return std::pair{*g, *t};
-        },
-        start, end);
-    if (!sums) return fail(sums.error());
-    const auto [gross, taxes] = sums->value_or(std::pair{0.0, 0.0});
-    if (!money::within_half_cent(gross)) {
-      auto wages = find_report_account(c, "wages", "6000", "Wages Expense");
-      if (!wages) return fail(std::move(wages.error()));
-      add_account_location_amount(E, wages->first, wages->second, std::nullopt, gross);
-    }
-    if (!money::within_half_cent(taxes)) {
-      auto payroll_taxes = find_report_account(c, "payroll_taxes", "6100", "Payroll Tax Expense");
-      if (!payroll_taxes) return fail(std::move(payroll_taxes.error()));
-      add_account_location_amount(E, payroll_taxes->first, payroll_taxes->second, std::nullopt, taxes);
-    }
+        "UNION ALL SELECT d, -g, -t FROM (SELECT (SELECT MIN(rv.entry_date) FROM journal_entries rv "
+        "WHERE (rv.id = pr.void_journal_entry_id OR rv.reverses_entry_id = pr.journal_entry_id) "
+        "AND rv.entry_date >= ?1 AND rv.entry_date <= ?2) AS d, pr.total_gross_pay AS g, "
+        "pr.total_employer_taxes AS t FROM pay_runs pr "
+        "WHERE pr.status = 'void' AND pr.voids_run_id IS NULL AND pr.journal_entry_id IS NOT NULL) "
+        "WHERE d IS NOT NULL");
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      CashDay* day = nullptr;
+      std::optional<double> gross, taxes;
+      if (auto x = take(day_of(s), day); !x) return x;
+      if (auto x = take(s.get_opt_real(1), gross); !x) return x;
+      if (auto x = take(s.get_opt_real(2), taxes); !x) return x;
+      day->gross_pay += gross.value_or(0);
+      day->employer_taxes += taxes.value_or(0);
+      return {};
+    });
+    if (!r) return fail(r.error());
   }
   if (auto r = bill_step(
-          "SELECT b.id, -(SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
+          "SELECT je.entry_date, b.id, -(SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
           "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
           "AND a.system_role = 'accounts_payable') AS c, b.total FROM journal_entries je "
           "JOIN bills b ON b.id = je.source_id WHERE je.source_type = 'refund' "
@@ -621,30 +715,33 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
           "AND a.system_role = 'accounts_payable') > " VELQUORN_SQL_HALF_CENT,
           false);
       !r)
-    return fail(r.error());
-  // A group of income-statement lines: revenue adds its credits less debits, expense its debits
-  // less credits.
+    return r;
+  // A day's group of income-statement lines: revenue adds its credits less debits, expense its
+  // debits less credits.
   const auto add_line_group = [&](db::Statement& s) -> Status {
+    CashDay* day = nullptr;
     std::string number, name, category;
     std::optional<std::int64_t> location;
     double credits = 0, debits = 0;
-    if (auto x = take(s.get_text(0), number); !x) return x;
-    if (auto x = take(s.get_text(1), name); !x) return x;
-    if (auto x = take(s.get_text(2), category); !x) return x;
-    if (auto x = take(s.get_opt_int64(3), location); !x) return x;
-    if (auto x = take(s.get_real(4), credits); !x) return x;
-    if (auto x = take(s.get_real(5), debits); !x) return x;
-    if (category == "revenue") add_account_location_amount(R, number, name, location, credits - debits);
-    else add_account_location_amount(E, number, name, location, debits - credits);
+    if (auto x = take(day_of(s), day); !x) return x;
+    if (auto x = take(s.get_text(1), number); !x) return x;
+    if (auto x = take(s.get_text(2), name); !x) return x;
+    if (auto x = take(s.get_text(3), category); !x) return x;
+    if (auto x = take(s.get_opt_int64(4), location); !x) return x;
+    if (auto x = take(s.get_real(5), credits); !x) return x;
+    if (auto x = take(s.get_real(6), debits); !x) return x;
+    if (category == "revenue") out.add(*day, true, number, name, location, credits - debits);
+    else out.add(*day, false, number, name, location, debits - credits);
     return {};
   };
   // Credit refunds: money paid back on a customer credit, or received back on a vendor credit,
   // settles its share of the credit's own income or cost lines (the credit itself moved no money).
   {
     auto st = c.prepare(
-        "SELECT a.account_number, a.name, at.category, cl.location_id, "
+        "SELECT r.day, a.account_number, a.name, at.category, cl.location_id, "
         "SUM(cl.credit_amount * r.share), SUM(cl.debit_amount * r.share) FROM ("
-        "SELECT (SELECT SUM(l.debit_amount) FROM journal_entry_lines l WHERE l.journal_entry_id = je.id) "
+        "SELECT je.entry_date AS day, "
+        "(SELECT SUM(l.debit_amount) FROM journal_entry_lines l WHERE l.journal_entry_id = je.id) "
         "/ NULLIF(COALESCE(cc.amount, vc.amount), 0) AS share, "
         "COALESCE(cc.journal_entry_id, vc.journal_entry_id) AS credit_entry "
         "FROM journal_entries je "
@@ -655,7 +752,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         "JOIN journal_entry_lines cl ON cl.journal_entry_id = r.credit_entry "
         "JOIN accounts a ON a.id = cl.account_id JOIN account_types at ON at.id = a.account_type_id "
         "WHERE at.category IN ('revenue', 'expense') AND r.share IS NOT NULL "
-        "GROUP BY cl.account_id, cl.location_id");
+        "GROUP BY r.day, cl.account_id, cl.location_id");
     if (!st) return fail(st.error());
     st->bind_all(start, end);
     if (auto r = db::each_row(*st, add_line_group); !r) return fail(r.error());
@@ -663,7 +760,7 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
   // Entries that move money directly through a bank or credit-card account.
   {
     auto st = c.prepare(fmt::format(
-        "SELECT a.account_number, a.name, at.category, jel.location_id, "
+        "SELECT je.entry_date, a.account_number, a.name, at.category, jel.location_id, "
         "SUM(jel.credit_amount), SUM(jel.debit_amount) "
         "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
         "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
@@ -674,11 +771,85 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
         "AND (o.source_type IS NULL OR o.source_type IN {0})))) "
         "AND EXISTS (SELECT 1 FROM journal_entry_lines m JOIN accounts ma ON ma.id = m.account_id "
         "WHERE m.journal_entry_id = je.id AND ma.account_type_id IN (1, 7)) "
-        "GROUP BY jel.account_id, jel.location_id",
+        "GROUP BY je.entry_date, jel.account_id, jel.location_id",
         kDirectSources));
     if (!st) return fail(st.error());
     st->bind_all(start, end);
     if (auto r = db::each_row(*st, add_line_group); !r) return fail(r.error());
+  }
+  return {};
+}
+
+// The one cash ledger kept, with the state of the books it was gathered at.
+db::KeptResult<int, CashLedger> kept_cash;
+
+// A ledger holding every day of [start, end] as the books stand; the caller holds the lock.
+Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::string_view start,
+                                                      std::string_view end) {
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  auto kept = kept_cash.find(0, *stamp);
+  if (kept && kept->covers(start, end)) return kept;
+  auto next = kept ? std::make_shared<CashLedger>(*kept) : std::make_shared<CashLedger>();
+  CashCollector collector(*next);
+  if (auto r = collect_cash(c, start, end, collector); !r) return fail(r.error());
+  collector.finish();
+  // The new stretch takes in the ones it overlaps.
+  std::pair<std::string, std::string> stretch{std::string(start), std::string(end)};
+  std::erase_if(next->stretches, [&](const auto& s) {
+    if (s.first > stretch.second || s.second < stretch.first) return false;
+    stretch.first = std::min(stretch.first, s.first);
+    stretch.second = std::max(stretch.second, s.second);
+    return true;
+  });
+  next->stretches.push_back(std::move(stretch));
+  kept_cash.keep(0, *stamp, next);
+  return std::shared_ptr<const CashLedger>(std::move(next));
+}
+
+}  // namespace
+
+Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
+                          AccountLocationAmounts& expenses) {
+  if (!money::is_positive(bill_total)) return {};
+  auto cost = bill_cost(c, bill_id);
+  if (!cost) return fail(cost.error());
+  for (const auto& g : *cost)
+    add_account_location_amount(expenses, g.number, g.name, g.location, amount / bill_total * g.amount);
+  return {};
+}
+
+Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::string_view start,
+                                                     std::string_view end) {
+  CashBasisTotals out;
+  if (start > end) return out;
+  auto ledger = cash_ledger(c, start, end);
+  if (!ledger) return fail(ledger.error());
+  const CashLedger& l = **ledger;
+  // Summed by index first: one lookup by account name per line of the statement, not per day.
+  std::map<std::tuple<std::uint32_t, bool, std::optional<std::int64_t>>, double> sums;
+  double gross = 0, taxes = 0;
+  for (auto it = l.days.lower_bound(start); it != l.days.end() && it->first <= end; ++it) {
+    const CashDay& d = it->second;
+    for (const auto& p : d.pieces) sums[{p.account, p.revenue, p.location}] += p.amount;
+    gross += d.gross_pay;
+    taxes += d.employer_taxes;
+    out.undated_settlement_count += d.undated_settlements;
+  }
+  for (const auto& [key, amount] : sums) {
+    const auto& [account, revenue, location] = key;
+    const auto& [number, name] = l.accounts[account];
+    add_account_location_amount(revenue ? out.revenue : out.expenses, number, name, location, amount);
+  }
+  if (!money::within_half_cent(gross)) {
+    auto wages = find_report_account(c, "wages", "6000", "Wages Expense");
+    if (!wages) return fail(std::move(wages.error()));
+    add_account_location_amount(out.expenses, wages->first, wages->second, std::nullopt, gross);
+  }
+  if (!money::within_half_cent(taxes)) {
+    auto payroll_taxes = find_report_account(c, "payroll_taxes", "6100", "Payroll Tax Expense");
+    if (!payroll_taxes) return fail(std::move(payroll_taxes.error()));
+    add_account_location_amount(out.expenses, payroll_taxes->first, payroll_taxes->second, std::nullopt, taxes);
   }
   return out;
 }
