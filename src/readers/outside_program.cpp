@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -66,8 +67,16 @@ Run run(std::string_view program, std::span<const std::string> args, const Limit
       run.start_failure = "the program could not be prepared";
       return run;
     }
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const auto& setting : limits.environment_defaults) {
+      const auto eq = setting.find('=');
+      if (eq == std::string::npos || std::getenv(setting.substr(0, eq).c_str())) continue;
+      envp.push_back(const_cast<char*>(setting.c_str()));
+    }
+    envp.push_back(nullptr);
     const int e = ::posix_spawnp(&child, name.c_str(), setup.actions(), setup.attributes(),
-                                 argv.data(), environ);
+                                 argv.data(), envp.data());
     if (e != 0) {
       run.start_failure = std::generic_category().message(e);
       return run;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquorn::outside_program {
 
@@ -16,6 +17,9 @@ struct Limits {
   // Bytes kept of each of standard output and standard error; the rest is read and dropped, so
   // the program is never stopped on a full pipe.
   std::size_t output_bytes = std::size_t{4} << 20;
+  // Settings added to the inherited environment ("NAME=value"); one the environment already has
+  // is left as it is.
+  std::vector<std::string> environment_defaults;
 };
 
 enum class Ending {

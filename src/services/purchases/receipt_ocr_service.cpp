@@ -167,6 +167,9 @@ models::ReceiptScan scan_text(std::string text) {
 outside_program::Limits tesseract_limits() {
   outside_program::Limits limits;
   limits.time = std::chrono::seconds(kTesseractSeconds);
+  // One thread per run: a receipt is small, and its own threads only contend with each other and
+  // with the program's (several scans may run at once) for the same cores.
+  limits.environment_defaults = {"OMP_THREAD_LIMIT=1"};
   return limits;
 }
 
@@ -318,9 +321,10 @@ Result<models::ReceiptScan> scan_receipt_file(const std::filesystem::path& recei
       return fail(AppError::other("Tesseract OCR failed: timed out"));
     case outside_program::Ending::Exited: break;
   }
+  // Its error text is shown as it stands, but a program that writes pages of it is cut short.
   if (run.exit_status != 0)
-    return fail(AppError::other(
-        fmt::format("Tesseract OCR failed: {}", unicode::repair_utf8(run.err))));
+    return fail(AppError::other(fmt::format(
+        "Tesseract OCR failed: {}", unicode::clip_for_message(unicode::repair_utf8(run.err), 1000))));
   return scan_text(unicode::repair_utf8(run.out));
 }
 
