@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,20 @@
 namespace fs = std::filesystem;
 
 namespace velquorn::bench {
+
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == field) {
+      in >> value;
+      return value;
+    }
+    std::getline(in, key);
+  }
+  return 0;
+}
 
 const fs::path& scratch_dir() {
   // Never destroyed, so that the clean-up below can still read it at exit; it runs after the

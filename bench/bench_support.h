@@ -29,6 +29,9 @@ inline constexpr std::uint64_t kSeed = 20240615;
 // everything in it when the program exits.
 const std::filesystem::path& scratch_dir();
 
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 when it is not there.
+long status_kib(const char* field);
+
 // Stops the run with "<program>: <what>" when `ok` is false: a benchmark over failed set-up
 // would measure nothing.
 void require(bool ok, const char* what);

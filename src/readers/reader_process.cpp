@@ -18,6 +18,7 @@
 
 #include "common/file_io.h"
 #include "readers/reader_protocol.h"
+#include "readers/spawn_setup.h"
 
 namespace velquorn::reader_process {
 
@@ -64,45 +65,6 @@ Fd input_file(std::string_view input) {
   if (file_io::write_all(fd.get(), input) != 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0) fd.reset();
   return fd;
 }
-
-class SpawnSetup {
- public:
-  SpawnSetup(int input, int answer) {
-    ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    ok_ = ok_ && ::posix_spawnattr_init(&attributes_) == 0;
-    ok_ = ok_ && ::posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO) == 0 &&
-          ::posix_spawn_file_actions_adddup2(&actions_, answer, STDOUT_FILENO) == 0 &&
-          ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY,
-                                             0) == 0 &&
-          // The program's sockets, database and other files are none of the reader's business,
-          // whether or not they were opened close-on-exec.
-          ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0;
-    // The program blocks the stop signals in its threads and ignores some others; the reader
-    // starts with every signal at its default and none blocked, so a kill or a broken pipe ends it.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    ok_ = ok_ && ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-          ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-          ::posix_spawnattr_setflags(&attributes_,
-                                     POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  bool ok() const { return ok_; }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-
- private:
-  bool ok_ = false;
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
 
 enum class Received { Whole, TooMuch, Late, Broken };
 
@@ -159,7 +121,12 @@ Outcome run(std::string_view mode, std::uint64_t cap, std::string_view input,
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
   pid_t child = 0;
   {
-    const SpawnSetup setup(in.get(), answer_out.get());
+    // The program's sockets, database and other files are none of the reader's business.
+    spawn_setup::SpawnSetup setup;
+    setup.give(in.get(), STDIN_FILENO)
+        .give(answer_out.get(), STDOUT_FILENO)
+        .open(STDERR_FILENO, "/dev/null", O_WRONLY)
+        .close_the_rest();
     if (!setup.ok()) return unstarted("the reader could not be prepared");
     const int err = ::posix_spawn(&child, path.c_str(), setup.actions(), setup.attributes(), argv,
                                   no_environment);

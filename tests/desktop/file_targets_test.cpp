@@ -245,7 +245,8 @@ class FileTargets : public ::testing::Test {
 };
 
 // Commands with a path argument that only read the file named.
-const std::set<std::string_view> kReaders = {"read_file_base64", "print_pdf_file", "read_logo_preview"};
+const std::set<std::string_view> kReaders = {"read_file_base64", "print_pdf_file", "read_logo_preview",
+                                             "upload_receipt_from_path"};
 
 TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrittenAsTheRuleSays) {
   const auto all = writers();

@@ -1828,7 +1828,14 @@ void check_fixed_assets(db::Database& db, std::vector<std::string>& errors) {
   for (const auto& [rule, sql] : rules)
     for (const auto& r : query_rows(db, sql, errors))
       errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+}
+
+}  // namespace
+
 // ---- the cash basis's figures kept by day
+
+namespace {
+
 // The cash basis's figures are kept by day for a state of the books: the whole history asked
 // first, then each of its last six months and the whole history again (added up from what the
 // first request gathered), are each what a fresh gathering for that period alone finds, to the
@@ -1853,6 +1860,7 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
     if (!c.exec("CREATE TEMP TABLE IF NOT EXISTS invariants_nudge (n INTEGER)") ||
         !c.exec("INSERT INTO invariants_nudge VALUES (1)"))
       errors.push_back("could not move the state of the books for the cash basis check");
+  };
   auto totals = [&](const std::pair<std::string, std::string>& p) -> std::optional<report_service::CashBasisTotals> {
     auto c = db.lock();
     auto t = report_service::compute_cash_basis_pl_totals(c, p.first, p.second);
@@ -1861,6 +1869,7 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
       return std::nullopt;
     }
     return std::move(*t);
+  };
   fresh_state();
   totals(periods.front());
   std::vector<std::optional<report_service::CashBasisTotals>> kept;

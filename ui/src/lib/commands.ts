@@ -8,12 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Mileage trips, rates, vehicles and reimbursement; the receipt inbox; attachments': [
-    'check_ocr_available', 'delete_attachment', 'delete_receipt', 'discard_receipt',
-    'download_attachment', 'get_attachments', 'get_pending_receipts_count', 'get_receipt',
-    'get_receipt_image', 'get_receipts', 'mark_receipt_processed', 'scan_receipt', 'update_receipt',
-    'upload_attachment', 'upload_receipt', 'upload_receipt_from_path',
-  ],
   'Online invoice payments, giving statements and gift receipts, bank feeds': [
     'create_simplefin_mapping', 'create_stripe_payment_link', 'delete_simplefin_mapping',
     'email_gift_receipt', 'email_giving_statement', 'email_giving_statements',

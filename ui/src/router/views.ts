@@ -147,7 +147,7 @@ export const viewLoaders = {
   MileageRatesView: () => import('@/views/mileage/MileageRatesView.vue'),
 
   // Receipts inbox, giving statements
-  ReceiptListView: placeholder,
+  ReceiptListView: () => import('@/views/receipts/ReceiptListView.vue'),
   GivingStatementsView: placeholder,
 
   // Settings, import and export, security, connections

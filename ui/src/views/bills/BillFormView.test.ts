@@ -2,13 +2,14 @@ import { describe, expect, it } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
-import { answerFrom } from '@/testing/commandCore'
+import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import BillFormView from './BillFormView.vue'
 
 setUpViewTests({ now: new Date(2026, 2, 10, 12) })
 
+const base: Record<string, Handler> = {}
 function core(): void {
-  answerFrom(invoke, {
+  Object.assign(base, {
     get_classes: () => [],
     get_vendors: () => [
       { id: 1, company_name: 'Acme Paper' },
@@ -22,8 +23,14 @@ function core(): void {
     get_products: () => [],
     get_locations: () => [],
     get_next_bill_number: () => 'BILL-0007',
-    get_vendor: ({ id }) => (id === 2 ? { id: 2, payment_terms: 15, default_expense_account_id: 61 } : { id: 1, payment_terms: null, default_expense_account_id: null }),
-  })
+    get_vendor: ({ id }: Record<string, unknown>) => (id === 2 ? { id: 2, payment_terms: 15, default_expense_account_id: 61 } : { id: 1, payment_terms: null, default_expense_account_id: null }),
+  } satisfies Record<string, Handler>)
+  answerFrom(invoke, base)
+}
+
+// The core's answers with some added.
+function answerFromWith(extra: Record<string, Handler>) {
+  return answerFrom(invoke, { ...base, ...extra })
 }
 
 const accountsOf = (w: VueWrapper) => w.findAll('[data-testid="bf-line-account"]').map((s) => (s.element as HTMLSelectElement).value)
@@ -45,5 +52,39 @@ describe('a new bill', () => {
     expect(accountsOf(w)).toEqual(['60', '61'])
     await w.get('[data-testid="bf-add-line"]').trigger('click')
     expect(accountsOf(w)).toEqual(['60', '61', '61'])
+  })
+})
+
+describe('a bill made from a receipt', () => {
+  it('takes the vendor by name in any case, the date and one line at the amount, then marks the receipt processed', async () => {
+    core()
+    const calls = answerFromWith({ create_bill: () => 41, mark_receipt_processed: () => null, get_bills: () => [] })
+    const { wrapper: w, router } = await mountView('/bills/new?receipt_id=5&vendor_name=metro%20POWER&amount=19.99&date=2026-03-01', [
+      { path: '/bills', component: stand('list') },
+      { path: '/bills/new', name: 'bill-new', component: BillFormView },
+    ])
+    await flushPromises()
+    expect((w.get('[data-testid="bf-vendor"]').element as HTMLSelectElement).value).toBe('2')
+    expect((w.get('[data-testid="bf-date"]').element as HTMLInputElement).value).toBe('2026-03-01')
+    expect((w.get('[data-testid="bf-line-description"]').element as HTMLInputElement).value).toBe('Receipt from metro POWER')
+    expect(w.get('[data-testid="bf-total"]').text()).toBe('$19.99')
+    expect(accountsOf(w)).toEqual(['61'])
+    await w.get('form').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'mark_receipt_processed')).toEqual([{ receiptId: 5, billId: 41 }])
+    expect(router.currentRoute.value.path).toBe('/bills')
+  })
+
+  it.each([
+    ['receipt_id=5&amount=3', 'Receipt expense', '0', '$3.00'],
+    ['receipt_id=6&vendor_name=Nobody', '', '0', '$0.00'],
+    ['receipt_id=6&vendor_name=Acme%20Paper&amount=0', '', '1', '$0.00'],
+  ])('from %s the line reads "%s", the vendor is %s and the total %s', async (query, line, vendor, total) => {
+    core()
+    const { wrapper: w } = await mountView(`/bills/new?${query}`, [{ path: '/bills/new', component: BillFormView }])
+    await flushPromises()
+    expect((w.get('[data-testid="bf-line-description"]').element as HTMLInputElement).value).toBe(line)
+    expect((w.get('[data-testid="bf-vendor"]').element as HTMLSelectElement).value).toBe(vendor)
+    expect(w.get('[data-testid="bf-total"]').text()).toBe(total)
   })
 })

@@ -23,6 +23,6 @@ export const billFeatures: BillFeatures = {
   checkPrinting: true,
   checkVoiding: true,
   makeRecurring: true,
-  attachments: false,
+  attachments: true,
   nextCheckNumber: true,
 }

@@ -30,5 +30,5 @@ export const invoiceFeatures: InvoiceFeatures = {
   receivePayment: true,
   credits: true,
   onlinePayment: false,
-  attachments: false,
+  attachments: true,
 }

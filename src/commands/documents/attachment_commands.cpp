@@ -1,0 +1,87 @@
+#include "commands/documents/attachment_commands.h"
+
+#include <utility>
+
+#include "app/command_table.h"
+#include "app/shared_state.h"
+#include "db/database.h"
+#include "services/documents/attachment_service.h"
+
+namespace velquorn {
+
+namespace attachment_commands {
+
+namespace {
+// The page shows these refusals as they stand: the message alone, whatever its kind.
+template <class T>
+Result<T> plain(Result<T> r) {
+  if (!r) return fail(AppError::other(std::move(r.error().message)));
+  return r;
+}
+}  // namespace
+
+Result<std::int64_t> upload_attachment(app::CompanyDir& dir, db::Database& db,
+                                       std::string entity_type, std::int64_t entity_id,
+                                       std::string original_name, std::vector<std::uint8_t> file_data,
+                                       std::optional<std::string> description) {
+  const std::string_view bytes(reinterpret_cast<const char*>(file_data.data()), file_data.size());
+  return plain(attachment_service::store_attachment(
+      db, dir.path, entity_type, entity_id, original_name, bytes,
+      attachment_service::mime_type_for_extension(original_name), description));
+}
+
+Result<std::vector<models::AttachmentInfo>> get_attachments(db::Database& db, std::string entity_type,
+                                                            std::int64_t entity_id) {
+  return plain(attachment_service::query_attachments(db, entity_type, entity_id));
+}
+
+Result<json> download_attachment(db::Database& db, std::int64_t attachment_id) {
+  auto content = plain(attachment_service::load_attachment_content(db, attachment_id));
+  if (!content) return fail(std::move(content.error()));
+  json reply = json::object();
+  reply["original_name"] = content->attachment.original_name;
+  reply["mime_type"] = content->attachment.mime_type;
+  json data = json::array();
+  data.get_ref<json::array_t&>().reserve(content->bytes.size());
+  for (const char b : content->bytes) data.push_back(static_cast<std::uint8_t>(b));
+  reply["data"] = std::move(data);
+  return reply;
+}
+
+Status update_attachment_description(db::Database& db, std::int64_t attachment_id,
+                                     std::string description) {
+  return plain(attachment_service::update_attachment_description(db, attachment_id, description));
+}
+
+Status delete_attachment(db::Database& db, std::int64_t attachment_id) {
+  return plain(attachment_service::delete_attachment_and_file(db, attachment_id));
+}
+
+}  // namespace attachment_commands
+
+void register_attachment_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::opt;
+  using app::state;
+  namespace ac = attachment_commands;
+  const auto db = state<db::Database>("db");
+  constexpr auto Async = CommandKind::Async;
+
+  table.add("get_attachments", {Area::books, Effect::read}, Async, &ac::get_attachments, db,
+            arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
+  table.add("upload_attachment", {Area::books, Effect::write}, Async, &ac::upload_attachment,
+            state<app::CompanyDir>("appDataDir"), db, arg<std::string>("entityType"),
+            arg<std::int64_t>("entityId"), arg<std::string>("originalName"),
+            arg<std::vector<std::uint8_t>>("fileData"), opt<std::string>("description"));
+  table.add("download_attachment", {Area::books, Effect::read}, Async, &ac::download_attachment,
+            db, arg<std::int64_t>("attachmentId"));
+  table.add("update_attachment_description", {Area::books, Effect::write}, Async,
+            &ac::update_attachment_description, db, arg<std::int64_t>("attachmentId"),
+            arg<std::string>("description"));
+  table.add("delete_attachment", {Area::books, Effect::write}, Async, &ac::delete_attachment, db,
+            arg<std::int64_t>("attachmentId"));
+}
+
+}  // namespace velquorn

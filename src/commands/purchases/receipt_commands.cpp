@@ -1,0 +1,111 @@
+#include "commands/purchases/receipt_commands.h"
+
+#include <utility>
+
+#include "app/command_table.h"
+#include "app/shared_state.h"
+#include "db/database.h"
+#include "services/purchases/receipt_ocr_service.h"
+#include "services/purchases/receipt_service.h"
+
+namespace velquorn {
+
+namespace receipt_commands {
+
+Result<std::int64_t> upload_receipt_from_path(app::CompanyDir& dir, db::Database& db,
+                                              std::string file_path) {
+  return receipt_service::upload_receipt_from_path(db, dir.path, file_path);
+}
+
+Result<std::int64_t> upload_receipt(app::CompanyDir& dir, db::Database& db,
+                                    std::string original_name, std::vector<std::uint8_t> file_data,
+                                    std::optional<std::string> mime_type) {
+  const std::string_view bytes(reinterpret_cast<const char*>(file_data.data()), file_data.size());
+  return receipt_service::store_receipt_bytes(db, dir.path, original_name, bytes, mime_type);
+}
+
+Result<models::Receipt> get_receipt(db::Database& db, std::int64_t id) {
+  return receipt_service::load_receipt(db, id);
+}
+
+Result<std::vector<models::ReceiptListRow>> get_receipts(db::Database& db,
+                                                         std::optional<models::ReceiptFilter> filter) {
+  return receipt_service::query_receipts(db, filter.value_or(models::ReceiptFilter{}));
+}
+
+Result<models::ReceiptScan> scan_receipt(db::Database& db, std::int64_t id) {
+  auto receipt = receipt_service::load_receipt(db, id);
+  if (!receipt) return fail(std::move(receipt.error()));
+  return receipt_ocr_service::scan_receipt_file(receipt_service::receipts_folder(db), *receipt);
+}
+
+Result<bool> check_ocr_available() { return receipt_ocr_service::tesseract_available(); }
+
+Result<std::int64_t> get_pending_receipts_count(db::Database& db) {
+  return receipt_service::count_pending_receipts(db);
+}
+
+Status discard_receipt(db::Database& db, std::int64_t id) {
+  return receipt_service::set_receipt_status(db, id, models::ReceiptStatus::Discarded, std::nullopt);
+}
+
+Status mark_receipt_processed(db::Database& db, std::int64_t receipt_id, std::int64_t bill_id) {
+  return receipt_service::set_receipt_status(db, receipt_id, models::ReceiptStatus::Processed, bill_id);
+}
+
+Status update_receipt(db::Database& db, models::Receipt receipt) {
+  return receipt_service::update_receipt_row(db, receipt);
+}
+
+Status delete_receipt(db::Database& db, std::int64_t id) {
+  return receipt_service::delete_receipt(db, id);
+}
+
+Result<std::vector<std::uint8_t>> get_receipt_image(db::Database& db, std::int64_t id) {
+  auto bytes = receipt_service::receipt_image(db, id);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+}  // namespace receipt_commands
+
+void register_receipt_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::opt;
+  using app::state;
+  namespace rc = receipt_commands;
+  const auto db = state<db::Database>("db");
+  const auto dir = state<app::CompanyDir>("appDataDir");
+  constexpr auto Async = CommandKind::Async;
+
+  table.add("get_receipts", {Area::purchasing, Effect::read}, Async, &rc::get_receipts, db,
+            opt<models::ReceiptFilter>("filter"));
+  table.add("get_receipt", {Area::purchasing, Effect::read}, Async, &rc::get_receipt, db,
+            arg<std::int64_t>("id"));
+  table.add("upload_receipt", {Area::purchasing, Effect::write}, Async, &rc::upload_receipt, dir,
+            db, arg<std::string>("originalName"), arg<std::vector<std::uint8_t>>("fileData"),
+            opt<std::string>("mimeType"));
+  table.add("upload_receipt_from_path", {Area::purchasing, Effect::write}, Async,
+            &rc::upload_receipt_from_path, dir, db, arg<std::string>("filePath"));
+  table.add("update_receipt", {Area::purchasing, Effect::write}, Async, &rc::update_receipt, db,
+            arg<models::Receipt>("receipt"));
+  table.add("delete_receipt", {Area::purchasing, Effect::write}, Async, &rc::delete_receipt, db,
+            arg<std::int64_t>("id"));
+  table.add("get_receipt_image", {Area::purchasing, Effect::read}, Async, &rc::get_receipt_image,
+            db, arg<std::int64_t>("id"));
+  table.add("mark_receipt_processed", {Area::purchasing, Effect::write}, Async,
+            &rc::mark_receipt_processed, db, arg<std::int64_t>("receiptId"),
+            arg<std::int64_t>("billId"));
+  table.add("discard_receipt", {Area::purchasing, Effect::write}, Async, &rc::discard_receipt, db,
+            arg<std::int64_t>("id"));
+  table.add("get_pending_receipts_count", {Area::purchasing, Effect::read}, Async,
+            &rc::get_pending_receipts_count, db);
+  table.add("check_ocr_available", {Area::purchasing, Effect::read}, Async,
+            &rc::check_ocr_available);
+  table.add("scan_receipt", {Area::purchasing, Effect::read}, Async, &rc::scan_receipt, db,
+            arg<std::int64_t>("id"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,46 @@
+#pragma once
+// The receipt inbox commands: uploads, the list and one receipt, reading a receipt's text, the
+// review actions, edits, the stored image and deletion.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/purchases/receipt.h"
+
+namespace velquorn::app {
+class CommandTable;
+struct CompanyDir;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_receipt_commands(app::CommandTable& table);
+
+namespace receipt_commands {
+
+Result<std::int64_t> upload_receipt_from_path(app::CompanyDir& dir, db::Database& db,
+                                              std::string file_path);
+Result<std::int64_t> upload_receipt(app::CompanyDir& dir, db::Database& db,
+                                    std::string original_name, std::vector<std::uint8_t> file_data,
+                                    std::optional<std::string> mime_type);
+Result<models::Receipt> get_receipt(db::Database& db, std::int64_t id);
+Result<std::vector<models::ReceiptListRow>> get_receipts(db::Database& db,
+                                                         std::optional<models::ReceiptFilter> filter);
+Result<models::ReceiptScan> scan_receipt(db::Database& db, std::int64_t id);
+Result<bool> check_ocr_available();
+Result<std::int64_t> get_pending_receipts_count(db::Database& db);
+Status discard_receipt(db::Database& db, std::int64_t id);
+Status mark_receipt_processed(db::Database& db, std::int64_t receipt_id, std::int64_t bill_id);
+Status update_receipt(db::Database& db, models::Receipt receipt);
+Status delete_receipt(db::Database& db, std::int64_t id);
+Result<std::vector<std::uint8_t>> get_receipt_image(db::Database& db, std::int64_t id);
+
+}  // namespace receipt_commands
+
+}  // namespace velquorn

@@ -1,0 +1,42 @@
+#pragma once
+// A file attached to any record of the books (one row of `attachments`, its file kept in the
+// company's `attachments` folder), named by the record's kind word and id.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "db/statement.h"
+
+namespace velquorn::models {
+
+struct Attachment {
+  std::int64_t id = 0;
+  std::string entity_type;
+  std::int64_t entity_id = 0;
+  std::string file_name;
+  std::string original_name;
+  std::string file_path;
+  std::int64_t file_size = 0;
+  std::optional<std::string> mime_type;
+  std::optional<std::string> description;
+  bool is_encrypted = false;
+  std::optional<std::string> uploaded_by;
+  std::string created_at;
+};
+Result<Attachment> map_attachment_row(const db::Statement& st);
+
+// One row of a record's attachment list.
+struct AttachmentInfo {
+  std::int64_t id = 0;
+  std::string original_name;
+  std::int64_t file_size = 0;
+  std::optional<std::string> mime_type;
+  std::optional<std::string> description;
+  std::string created_at;
+};
+void to_json(json& j, const AttachmentInfo& a);
+Result<AttachmentInfo> map_attachment_info_row(const db::Statement& st);
+
+}  // namespace velquorn::models

@@ -1,0 +1,36 @@
+import { invokeCommand } from '@/lib/invoke'
+import type {
+  AttachmentDownload,
+  AttachmentInfo,
+  Receipt,
+  ReceiptFilter,
+  ReceiptListRow,
+  ReceiptScan,
+} from '@/views/receipts/types'
+
+/** The receipt inbox's way to the core: the list, one receipt, uploads, reading and review. */
+export const receiptCommands = {
+  list: (filter: ReceiptFilter) => invokeCommand<ReceiptListRow[]>('get_receipts', { filter }),
+  get: (id: number) => invokeCommand<Receipt>('get_receipt', { id }),
+  image: (id: number) => invokeCommand<number[]>('get_receipt_image', { id }),
+  ocrAvailable: () => invokeCommand<boolean>('check_ocr_available'),
+  scan: (id: number) => invokeCommand<ReceiptScan>('scan_receipt', { id }),
+  uploadPath: (filePath: string) => invokeCommand<number>('upload_receipt_from_path', { filePath }),
+  uploadBytes: (originalName: string, fileData: number[], mimeType: string | null) =>
+    invokeCommand<number>('upload_receipt', { originalName, fileData, mimeType }),
+  update: (receipt: Receipt) => invokeCommand<null>('update_receipt', { receipt }),
+  discard: (id: number) => invokeCommand<null>('discard_receipt', { id }),
+  remove: (id: number) => invokeCommand<null>('delete_receipt', { id }),
+  markProcessed: (receiptId: number, billId: number) =>
+    invokeCommand<null>('mark_receipt_processed', { receiptId, billId }),
+}
+
+/** The files attached to one record of the books. */
+export const attachmentCommands = {
+  list: (entityType: string, entityId: number) =>
+    invokeCommand<AttachmentInfo[]>('get_attachments', { entityType, entityId }),
+  upload: (entityType: string, entityId: number, originalName: string, fileData: number[]) =>
+    invokeCommand<number>('upload_attachment', { entityType, entityId, originalName, fileData, description: null }),
+  download: (attachmentId: number) => invokeCommand<AttachmentDownload>('download_attachment', { attachmentId }),
+  remove: (attachmentId: number) => invokeCommand<null>('delete_attachment', { attachmentId }),
+}
