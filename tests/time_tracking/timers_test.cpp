@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono;
 
 // 2024-06-10 09:00:00 UTC.
-constexpr sys_seconds kStart = sys_days{year{2024} / 6 / 10} + hours{9};
+constexpr sys_seconds kTimerStart = sys_days{year{2024} / 6 / 10} + hours{9};
 
 class TimersTest : public TimeTrackingTest {
  protected:
@@ -40,9 +40,9 @@ TEST_F(TimersTest, AStopRecordsWholeMinutesRoundedDownAndAtLeastOne) {
   const std::vector<Case> cases = {{0, 1}, {30, 1}, {119, 1}, {120, 2}, {179, 2}, {3599, 59}, {3600, 60}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
-    pin(kStart);
+    pin(kTimerStart);
     const auto id = start();
-    pin(kStart + seconds{c.seconds});
+    pin(kTimerStart + seconds{c.seconds});
     const auto made = stop(id);
     EXPECT_EQ(made["duration_minutes"], c.minutes);
     EXPECT_EQ(made["start_time"], "09:00:00");
@@ -52,12 +52,12 @@ TEST_F(TimersTest, AStopRecordsWholeMinutesRoundedDownAndAtLeastOne) {
 }
 
 TEST_F(TimersTest, PausesStopTheClockAndResumesAddTheirLength) {
-  pin(kStart);
+  pin(kTimerStart);
   const auto id = start();
-  pin(kStart + minutes{10});
+  pin(kTimerStart + minutes{10});
   ok("pause_timer", {{"timerId", id}});
   EXPECT_EQ(text("SELECT paused_at FROM active_timers WHERE id = ?1", id), "2024-06-10 09:10:00");
-  pin(kStart + minutes{20});
+  pin(kTimerStart + minutes{20});
   ok("pause_timer", {{"timerId", id}});  // already paused: the first moment stays
   EXPECT_EQ(text("SELECT paused_at FROM active_timers WHERE id = ?1", id), "2024-06-10 09:10:00");
   auto listed = ok("get_active_timers", json::object());
@@ -66,22 +66,22 @@ TEST_F(TimersTest, PausesStopTheClockAndResumesAddTheirLength) {
   EXPECT_EQ(listed[0]["elapsed_seconds"], 600);
 
   // Stopped an hour after the start while paused: the ten minutes before the pause.
-  pin(kStart + hours{1});
+  pin(kTimerStart + hours{1});
   auto made = stop(id);
   EXPECT_EQ(made["duration_minutes"], 10);
   EXPECT_EQ(made["end_time"], "10:00:00");
 
   // Paused 10:00:00 and resumed 10:05:30: 330 seconds more of pause.
-  pin(kStart + hours{1});
+  pin(kTimerStart + hours{1});
   const auto again = start();
   ok("pause_timer", {{"timerId", again}});
-  pin(kStart + hours{1} + seconds{330});
+  pin(kTimerStart + hours{1} + seconds{330});
   ok("resume_timer", {{"timerId", again}});
   EXPECT_EQ(integer("SELECT total_paused_seconds FROM active_timers WHERE id = ?1", again), 330);
   EXPECT_EQ(text("SELECT status FROM active_timers WHERE id = ?1", again), "running");
   ok("resume_timer", {{"timerId", again}});  // running: nothing more is added
   EXPECT_EQ(integer("SELECT total_paused_seconds FROM active_timers WHERE id = ?1", again), 330);
-  pin(kStart + hours{2} + seconds{330});
+  pin(kTimerStart + hours{2} + seconds{330});
   EXPECT_EQ(ok("get_active_timers", json::object())[0]["elapsed_seconds"], 3600);
 
   // More pause than span: 0 working seconds and a stop of one minute.
@@ -125,7 +125,7 @@ TEST_F(TimersTest, AStopIsPricedAtTheStaffRateElseTheProjectsAndTakesTheProjects
        std::nullopt},
       {"no project", {{"employee_id", staff}}, std::nullopt, std::nullopt},
   };
-  pin(kStart);
+  pin(kTimerStart);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.who);
     const auto made = stop(start(c.timer));
@@ -169,7 +169,7 @@ TEST_F(TimersTest, TheEntryIsDatedAndTimedInTheLocalCalendarWhileTheTimerKeepsUt
 }
 
 TEST_F(TimersTest, StopAndResumeOfAMissingTimerRefuseWhileTheOthersChangeNothing) {
-  pin(kStart);
+  pin(kTimerStart);
   const auto id = start({{"status", "paused"}, {"description", "Design"}});
   EXPECT_EQ(text("SELECT status FROM active_timers WHERE id = ?1", id), "running");
   EXPECT_EQ(text("SELECT started_at FROM active_timers WHERE id = ?1", id), "2024-06-10 09:00:00");
@@ -189,9 +189,9 @@ TEST_F(TimersTest, StopAndResumeOfAMissingTimerRefuseWhileTheOthersChangeNothing
 TEST_F(TimersTest, UpdateReplacesProjectDescriptionAndBillableOnlyAndTheListFiltersByEmployee) {
   const auto ann = employee("Ann", "Lee");
   const auto site = project({{"name", "Site"}});
-  pin(kStart);
+  pin(kTimerStart);
   const auto mine = start({{"employee_id", ann}, {"project_id", site}, {"description", "d"}, {"is_billable", false}});
-  pin(kStart + minutes{1});
+  pin(kTimerStart + minutes{1});
   const auto nobodys = start();
   ok("update_timer", {{"timer", {{"id", mine}, {"started_at", "x"}, {"employee_id", 99}}}});
   const auto all = ok("get_active_timers", json::object());
@@ -212,12 +212,12 @@ TEST_F(TimersTest, UpdateReplacesProjectDescriptionAndBillableOnlyAndTheListFilt
 }
 
 TEST_F(TimersTest, AStopWhoseTimerCannotBeDeletedWritesNoEntry) {
-  pin(kStart);
+  pin(kTimerStart);
   const auto id = start();
   // A trigger stands in for any failure of the delete after the entry is written.
   exec("CREATE TRIGGER keep_timers BEFORE DELETE ON active_timers BEGIN "
        "SELECT RAISE(ABORT, 'timer is kept'); END");
-  pin(kStart + minutes{5});
+  pin(kTimerStart + minutes{5});
   EXPECT_FALSE(call("stop_timer", {{"timerId", id}}).ok);
   EXPECT_EQ(count("time_entries"), 0);
   EXPECT_EQ(count("active_timers"), 1);
