@@ -137,6 +137,26 @@ void BM_Summary(benchmark::State& state) {
 }
 BENCHMARK(BM_Summary)->ArgsProduct({{20'000, 200'000}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
 
+// The floor for the totals: the same quarter's trips summed, the same six figures, by one bare
+// statement (no filter clause built, no record read back). A quarter holds ten times the trips in
+// the larger log, so the floor grows with it too: no index can sum rows it does not visit.
+void BM_SummaryFloor(benchmark::State& state) {
+  auto& db = log_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(distance), 0), COALESCE(SUM(total_amount), 0), "
+        "SUM(status = 'pending'), SUM(status = 'approved'), SUM(status = 'reimbursed') "
+        "FROM mileage_entries WHERE entry_date >= ?1 AND entry_date <= ?2");
+    require(st.has_value(), "floor statement");
+    st->bind_all("2025-04-01", "2025-06-30");
+    auto row = st->step();
+    require(row.has_value() && *row, "floor row");
+    benchmark::DoNotOptimize(st->get_int64(0));
+  }
+}
+BENCHMARK(BM_SummaryFloor)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
+
 // --- paying 1,000 trips back ------------------------------------------------------------------
 
 struct PayBooks {
