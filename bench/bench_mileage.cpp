@@ -137,6 +137,26 @@ void BM_Summary(benchmark::State& state) {
 }
 BENCHMARK(BM_Summary)->ArgsProduct({{20'000, 200'000}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
 
+// The floor for the totals: the same quarter's trips summed, the same six figures, by one bare
+// statement (no filter clause built, no record read back). A quarter holds ten times the trips in
+// the larger log, so the floor grows with it too: no index can sum rows it does not visit.
+void BM_SummaryFloor(benchmark::State& state) {
+  auto& db = log_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(distance), 0), COALESCE(SUM(total_amount), 0), "
+        "SUM(status = 'pending'), SUM(status = 'approved'), SUM(status = 'reimbursed') "
+        "FROM mileage_entries WHERE entry_date >= ?1 AND entry_date <= ?2");
+    require(st.has_value(), "floor statement");
+    st->bind_all("2025-04-01", "2025-06-30");
+    auto row = st->step();
+    require(row.has_value() && *row, "floor row");
+    benchmark::DoNotOptimize(st->get_int64(0));
+  }
+}
+BENCHMARK(BM_SummaryFloor)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
+
 // --- paying 1,000 trips back ------------------------------------------------------------------
 
 struct PayBooks {
@@ -191,31 +211,37 @@ void BM_PayThousandTrips(benchmark::State& state) {
 }
 BENCHMARK(BM_PayThousandTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same entry, built by hand and posted: the floor the payment is measured against.
+// The payment's entry, built by hand.
+models::JournalEntry same_entry(const PayBooks& b) {
+  models::JournalEntry e;
+  e.entry_date = "2026-03-31";
+  e.description = "Mileage reimbursement (1000 trips) \u2014 Check 1";
+  e.source_type = "mileage_reimbursement";
+  e.source_id = 1;
+  e.is_posted = true;
+  for (int i = 0; i < kPaidTrips; ++i) {
+    models::JournalEntryLine l;
+    l.account_id = b.expense;
+    l.description = fmt::format("Mileage 2026-03-10 \u2014 Office to Site {}, 12.0 mi (Visit)", i);
+    l.debit_amount = 8.4;
+    l.line_order = i + 1;
+    e.lines.push_back(std::move(l));
+  }
+  models::JournalEntryLine bank;
+  bank.account_id = b.bank_ledger;
+  bank.description = *e.description;
+  bank.credit_amount = 8400;
+  bank.line_order = kPaidTrips + 1;
+  e.lines.push_back(std::move(bank));
+  return e;
+}
+
+// The same entry posted straight through the ledger: the floor the issue names.
 void BM_PostSameEntryDirectly(benchmark::State& state) {
   auto& b = pay_books();
   for (auto _ : state) {
     state.PauseTiming();
-    models::JournalEntry e;
-    e.entry_date = "2026-03-31";
-    e.description = "Mileage reimbursement (1000 trips) \u2014 Check 1";
-    e.source_type = "mileage_reimbursement";
-    e.source_id = 1;
-    e.is_posted = true;
-    for (int i = 0; i < kPaidTrips; ++i) {
-      models::JournalEntryLine l;
-      l.account_id = b.expense;
-      l.description = fmt::format("Mileage 2026-03-10 \u2014 Office to Site {}, 12.0 mi (Visit)", i);
-      l.debit_amount = 8.4;
-      l.line_order = i + 1;
-      e.lines.push_back(std::move(l));
-    }
-    models::JournalEntryLine bank;
-    bank.account_id = b.bank_ledger;
-    bank.description = *e.description;
-    bank.credit_amount = 8400;
-    bank.line_order = kPaidTrips + 1;
-    e.lines.push_back(std::move(bank));
+    auto e = same_entry(b);
     state.ResumeTiming();
     auto posted = ledger_service::post(*b.db, std::move(e),
                                        {.system_number = true, .number_prefix = "MI-"});
@@ -224,5 +250,36 @@ void BM_PostSameEntryDirectly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPaidTrips);
 }
 BENCHMARK(BM_PostSameEntryDirectly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What no payment can skip: the same entry posted and the 1,000 trips marked paid by one bare
+// statement, in one transaction. The trips' rows and their index entries are pages of their own
+// to write, which the entry alone does not touch.
+void BM_PostSameEntryAndMarkTrips(benchmark::State& state) {
+  auto& b = pay_books();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto ids = approved_trips(*b.db);
+    auto e = same_entry(b);
+    std::string list = "[";
+    for (const auto id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    list += "]";
+    state.ResumeTiming();
+    auto c = b.db->lock();
+    auto tx = db::Transaction::begin(c, "BEGIN");
+    require(tx.has_value(), "begin");
+    auto posted = ledger_service::post(*b.db, std::move(e),
+                                       {.system_number = true, .number_prefix = "MI-"});
+    require(posted.has_value(), "direct posting");
+    auto st = c.prepare(
+        "UPDATE mileage_entries SET status = 'reimbursed', reimbursement_entry_id = ?1, "
+        "reimbursed_on = '2026-03-31' WHERE id IN (SELECT value FROM json_each(?2))");
+    require(st.has_value(), "mark statement");
+    st->bind_all(*posted, list);
+    require(st->run().has_value(), "mark");
+    require(tx->commit().has_value(), "commit");
+  }
+  state.SetItemsProcessed(state.iterations() * kPaidTrips);
+}
+BENCHMARK(BM_PostSameEntryAndMarkTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
