@@ -130,6 +130,11 @@ constexpr PerfIndex kIndexes[] = {
      "jel.journal_entry_id BETWEEN ? AND ?, the ids of the period's first and last entries), "
      "which reads that account's lines of the period instead of every line of the period; and "
      "each account's number of lines between those ids, counted in the index alone"},
+    {"perf_time_entries_project_figures",
+     "CREATE INDEX IF NOT EXISTS perf_time_entries_project_figures "
+     "ON time_entries(project_id, duration_minutes, hourly_rate)",
+     "each project's hours and amounts (... FROM time_entries t WHERE t.project_id IN (...) GROUP BY "
+     "t.project_id), summed from the index without reading an entry"},
 };
 
 }  // namespace
