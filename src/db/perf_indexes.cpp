@@ -162,6 +162,11 @@ constexpr PerfIndex kIndexes[] = {
      "ON mileage_entries(reimbursement_entry_id)",
      "the trips a payment paid, set back when it is undone (... WHERE reimbursement_entry_id = ?), "
      "and the foreign-key check when any journal entry is deleted"},
+    {"perf_time_entries_project_figures",
+     "CREATE INDEX IF NOT EXISTS perf_time_entries_project_figures "
+     "ON time_entries(project_id, duration_minutes, hourly_rate)",
+     "each project's hours and amounts (... FROM time_entries t WHERE t.project_id IN (...) GROUP BY "
+     "t.project_id), summed from the index without reading an entry"},
 };
 
 }  // namespace

@@ -143,6 +143,9 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_mileage_entries_reimbursement",
        "UPDATE mileage_entries SET status = 'approved', reimbursement_entry_id = NULL WHERE "
        "reimbursement_entry_id = 7"},
+      {"perf_time_entries_project_figures",
+       "SELECT t.project_id, SUM(t.duration_minutes), SUM(t.duration_minutes / 60.0 * t.hourly_rate) "
+       "FROM time_entries t WHERE t.project_id IN (1, 2, 3) GROUP BY t.project_id"},
       {"perf_pto_ledger_run",
        "SELECT 1 FROM pto_ledger r WHERE r.pay_run_id = 7 AND r.employee_id = 3 AND r.leave_type = "
        "'sick' AND r.kind = 'reversal'"},

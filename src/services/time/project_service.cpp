@@ -20,22 +20,20 @@ namespace {
 // The rest of the one statement that reads projects, after a `page` of project ids: their time is
 // summed per project (`time`), and each project takes its customer's name and its sums. An entry
 // without a rate of its own is priced at its project's, so its minutes are summed apart and
-// priced once per project; a project without time has null totals. `scan` reads the entries in
-// one pass in storage order, which for most of the table is several times faster than an index
-// lookup per project followed by a row read per entry.
-std::string project_rows_after_page(bool scan) {
-  return fmt::format(
+// priced once per project; a project without time has null totals. The sums come from the
+// project/figures index alone (perf_time_entries_project_figures), without reading an entry.
+std::string project_rows_after_page() {
+  return std::string(
       "), time AS MATERIALIZED (SELECT t.project_id, SUM(t.duration_minutes) AS minutes, "
       "SUM(t.duration_minutes / 60.0 * t.hourly_rate) AS priced, "
       "SUM(CASE WHEN t.hourly_rate IS NULL THEN t.duration_minutes END) AS unpriced "
-      "FROM time_entries t{} WHERE t.project_id IN (SELECT id FROM page) GROUP BY t.project_id) "
+      "FROM time_entries t WHERE t.project_id IN (SELECT id FROM page) GROUP BY t.project_id) "
       "SELECT p.*, " VQ_CUSTOMER_DISPLAY_NAME("c") " AS customer_name, "
       "time.minutes / 60.0 AS total_hours, "
       "CASE WHEN time.project_id IS NOT NULL THEN COALESCE(time.priced, 0) + "
       "COALESCE(time.unpriced, 0) / 60.0 * COALESCE(p.hourly_rate, 0) END AS total_amount "
       "FROM page JOIN projects p ON p.id = page.id LEFT JOIN customers c ON c.id = p.customer_id "
-      "LEFT JOIN time ON time.project_id = p.id ORDER BY p.name, p.id",
-      scan ? " NOT INDEXED" : "");
+      "LEFT JOIN time ON time.project_id = p.id ORDER BY p.name, p.id");
 }
 
 std::string name_json(std::string_view name) {
@@ -91,7 +89,7 @@ std::optional<std::string> validate_project(const Project& p) {
 
 Result<Project> load_project(db::Database& db, std::int64_t id) {
   static const std::string kProjectById =
-      "WITH page AS MATERIALIZED (SELECT id FROM projects WHERE id = ?1" + project_rows_after_page(false);
+      "WITH page AS MATERIALIZED (SELECT id FROM projects WHERE id = ?1" + project_rows_after_page();
   auto c = db.lock();
   return db::found_or(db::query_one(c, kProjectById, models::map_project_row, id),
                       AppError::not_found(fmt::format("Project {} not found", id)));
@@ -113,8 +111,7 @@ Result<std::vector<Project>> query_projects(db::Database& db, const ProjectFilte
   }
   q.sql += " ORDER BY p.name, p.id";
   q.paging(f.page, f.per_page);
-  // The whole list wants most of the time table; a page only its own projects' entries.
-  q.sql += project_rows_after_page(!f.page && !f.per_page);
+  q.sql += project_rows_after_page();
 
   auto c = db.lock();
   auto st = c.prepare(q.sql);
