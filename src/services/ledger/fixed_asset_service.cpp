@@ -318,29 +318,30 @@ void to_json(json& nlohmann_json_j, const DepreciationRun& nlohmann_json_t) {
 Result<DepreciationRun> post_depreciation_through(db::Database& db, std::string_view through_date) {
   auto through = parse_date(through_date);
   if (!through) return fail(through.error());
-  auto assets = list_assets(db);
-  if (!assets) return fail(assets.error());
 
   struct Share {
     const FixedAsset* asset;
     double amount;
   };
-  // Months in text order, which is date order; each month's assets in list order.
-  std::map<std::string, std::vector<Share>> months;
-  for (const auto& asset : *assets) {
-    auto schedule = compute_schedule(db, asset);
-    if (!schedule) return fail(schedule.error());
-    for (auto& row : *schedule) {
-      if (row.posted) continue;
-      auto end = parse_date(row.period_end);
-      if (!end) return fail(end.error());
-      if (*end > *through) continue;
-      months[std::move(row.period_end)].push_back({&asset, row.amount});
-    }
-  }
-
   DepreciationRun run;
+  // What is due is read inside the run's transaction: a month another run posted, or an asset
+  // disposed or changed meanwhile, is seen before anything is written.
   auto r = db::in_transaction(db, [&](db::Connection& c) -> Status {
+    auto assets = list_assets(db);
+    if (!assets) return fail(assets.error());
+    // Months in text order, which is date order; each month's assets in list order.
+    std::map<std::string, std::vector<Share>> months;
+    for (const auto& asset : *assets) {
+      auto schedule = compute_schedule(db, asset);
+      if (!schedule) return fail(schedule.error());
+      for (auto& row : *schedule) {
+        if (row.posted) continue;
+        auto end = parse_date(row.period_end);
+        if (!end) return fail(end.error());
+        if (*end > *through) continue;
+        months[std::move(row.period_end)].push_back({&asset, row.amount});
+      }
+    }
     for (const auto& [period_end, shares] : months) {
       std::vector<models::JournalEntryLine> lines;
       lines.reserve(shares.size() * 2);
