@@ -75,6 +75,11 @@ TEST_F(MileageRecordsTest, StoredWordsAndFlagsReadLeniently) {
   EXPECT_EQ(row["is_billable"], false);
 }
 
+json trip_with(json fields, const char* key, json value) {
+  fields[key] = std::move(value);
+  return fields;
+}
+
 TEST_F(MileageRecordsTest, MalformedRecordsAreRefusedBeforeAnythingIsWritten) {
   const auto trips_before = count("mileage_entries");
   const auto audit_before = count("audit_log");
@@ -98,6 +103,22 @@ TEST_F(MileageRecordsTest, MalformedRecordsAreRefusedBeforeAnythingIsWritten) {
       {"update_mileage_rate", {{"rate", {{"effective_date", "2026-01-01"}, {"rate_per_mile", 1}}}},
        "Mileage rate ID required"},
       {"update_vehicle", {{"vehicle", {{"name", "Van"}}}}, "Vehicle ID required"},
+      {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "entry_date", "2026-02-30")}},
+       "Validation error: Date"},
+      {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "entry_date", "2026-3-1")}},
+       "Validation error: Date"},
+      {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "distance", 1e308)}},
+       "Validation error: Distance"},
+      {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "rate_per_mile", -1e12)}},
+       "Validation error: Rate per mile"},
+      {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "total_amount", 1e308)}},
+       "Validation error: Amount"},
+      {"create_mileage_rate",
+       {{"rate", {{"effective_date", "x"}, {"rate_per_mile", 0.75}, {"rate_type", "custom"}}}},
+       "Validation error: Effective date"},
+      {"create_mileage_rate",
+       {{"rate", {{"effective_date", "2026-07-01"}, {"rate_per_mile", 1e308}, {"rate_type", "custom"}}}},
+       "Validation error: Rate per mile"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

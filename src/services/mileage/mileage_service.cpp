@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "db/all_rows.h"
 #include "db/execute.h"
 #include "db/one_row.h"
+#include "services/ledger/ledger_service.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::mileage_service {
@@ -188,10 +190,21 @@ const AuditedRecord<MileageEntry> kTripRecord{
     update_mileage_entry_row, delete_mileage_entry_row, models::mileage_entry_audit_text,
     ensure_trip_not_reimbursed};
 
+// A trip's date in the one strict form and its figures within what the books hold: a trip's
+// amount is what a payment posts, and its date decides the rate in force and the period.
+Status check_trip(const MileageEntry& e) {
+  if (auto r = ledger_service::check_book_date(e.entry_date, "Date"); !r) return r;
+  if (auto r = money::check_quantity(e.distance, "Distance"); !r) return r;
+  if (auto r = money::check_pay_rate(e.rate_per_mile, "Rate per mile"); !r) return r;
+  return money::check_amount(e.total_amount, "Amount");
+}
+
 Result<MileageEntry> create_mileage_entry(db::Database& db, const MileageEntry& entry) {
+  if (auto r = check_trip(entry); !r) return fail(std::move(r.error()));
   return kTripRecord.create(db, entry);
 }
 Result<MileageEntry> update_mileage_entry(db::Database& db, const MileageEntry& entry) {
+  if (auto r = check_trip(entry); !r) return fail(std::move(r.error()));
   return kTripRecord.change(db, entry);
 }
 Status delete_mileage_entry(db::Database& db, std::int64_t id) { return kTripRecord.erase(db, id); }
@@ -266,10 +279,18 @@ const AuditedRecord<MileageRate> kRateRecord{
     kRates, "Mileage rate ID required", load_mileage_rate, insert_mileage_rate_row,
     update_mileage_rate_row, delete_mileage_rate_row, models::mileage_rate_audit_text};
 
+// The rate in force is found by comparing effective dates as text, so only the strict form is kept.
+Status check_rate(const MileageRate& r) {
+  if (auto ok = ledger_service::check_book_date(r.effective_date, "Effective date"); !ok) return ok;
+  return money::check_pay_rate(r.rate_per_mile, "Rate per mile");
+}
+
 Result<MileageRate> create_mileage_rate(db::Database& db, const MileageRate& rate) {
+  if (auto r = check_rate(rate); !r) return fail(std::move(r.error()));
   return kRateRecord.create(db, rate);
 }
 Result<MileageRate> update_mileage_rate(db::Database& db, const MileageRate& rate) {
+  if (auto r = check_rate(rate); !r) return fail(std::move(r.error()));
   return kRateRecord.change(db, rate);
 }
 Status delete_mileage_rate(db::Database& db, std::int64_t id) { return kRateRecord.erase(db, id); }
