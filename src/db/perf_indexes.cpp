@@ -39,11 +39,17 @@ constexpr PerfIndex kIndexes[] = {
      "bank_transactions WHERE bank_account_id = ? AND transaction_date = ? AND amount = ? AND "
      "description = ?)"},
     // Listing reports over a period: documents and settlements read by their own dates.
-    {"perf_invoices_date", "CREATE INDEX IF NOT EXISTS perf_invoices_date ON invoices(invoice_date)",
+    // The receivable aging reads every invoice and payment up to its date: these two carry what
+    // it reads, so it never touches the wide rows of the tables.
+    {"perf_invoices_date_open",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_date_open ON invoices(invoice_date, status, "
+     "customer_id, due_date, total, late_fee_amount)",
      "income by customer and the profit margin report over a period (invoices WHERE "
-     "invoice_date >= ? AND invoice_date <= ?)"},
-    {"perf_payments_date", "CREATE INDEX IF NOT EXISTS perf_payments_date ON payments(payment_date)",
-     "cash-basis income by customer (payments WHERE payment_date >= ? AND payment_date <= ?)"},
+     "invoice_date >= ? AND invoice_date <= ?), and the receivable aging's invoices"},
+    {"perf_payments_date_invoice",
+     "CREATE INDEX IF NOT EXISTS perf_payments_date_invoice ON payments(payment_date, invoice_id, amount)",
+     "cash-basis income by customer (payments WHERE payment_date >= ? AND payment_date <= ?), and "
+     "what paid each invoice by the receivable aging's date"},
     {"perf_bills_date", "CREATE INDEX IF NOT EXISTS perf_bills_date ON bills(bill_date)",
      "expense by vendor over a period (bills WHERE bill_date >= ? AND bill_date <= ?)"},
     {"perf_bill_payments_date",
@@ -169,6 +175,13 @@ constexpr PerfIndex kIndexes[] = {
      "t.project_id), summed from the index without reading an entry"},
 };
 
+// Indexes an earlier version made that a wider one above now serves: each would only slow the
+// writes to its table.
+constexpr std::string_view kRetired[] = {
+    "DROP INDEX IF EXISTS perf_invoices_date",
+    "DROP INDEX IF EXISTS perf_payments_date",
+};
+
 }  // namespace
 
 std::span<const PerfIndex> perf_indexes() { return kIndexes; }
@@ -176,6 +189,8 @@ std::span<const PerfIndex> perf_indexes() { return kIndexes; }
 Status ensure_perf_indexes(Connection& conn) {
   for (const auto& index : kIndexes)
     if (auto r = conn.exec(index.sql); !r) return r;
+  for (std::string_view sql : kRetired)
+    if (auto r = conn.exec(sql); !r) return r;
   return {};
 }
 

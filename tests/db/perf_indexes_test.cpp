@@ -43,10 +43,13 @@ TEST(PerfIndexes, AreMadeOnOpeningWithoutChangingTheVersion) {
       test::exec_sql(*db, "DROP INDEX " + std::string(index.name));
     }
     EXPECT_EQ(query_int(*db, "PRAGMA user_version"), schema_version());
+    // One that a wider index has replaced, as an earlier version left it.
+    test::exec_sql(*db, "CREATE INDEX perf_invoices_date ON invoices(invoice_date)");
   }
   auto reopened = Database::open(file);
   ASSERT_TRUE(reopened) << reopened.error().message;
   Database& db = **reopened;
+  EXPECT_EQ(index_count(db, "perf_invoices_date"), 0);
   EXPECT_EQ(query_int(db, "PRAGMA user_version"), schema_version());
   for (const auto& index : perf_indexes())
     EXPECT_EQ(index_count(db, std::string(index.name)), 1) << index.name;
@@ -80,10 +83,10 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bank_transactions_account_date_amount",
        "SELECT 1 FROM bank_transactions WHERE bank_account_id = 2 AND transaction_date = "
        "'2024-01-05' AND amount = -4.5 AND description = 'Coffee'"},
-      {"perf_invoices_date",
+      {"perf_invoices_date_open",
        "SELECT COUNT(*) FROM invoices WHERE invoice_date >= '2024-03-01' AND invoice_date <= "
        "'2024-03-31' AND status NOT IN ('void', 'draft')"},
-      {"perf_payments_date",
+      {"perf_payments_date_invoice",
        "SELECT SUM(amount) FROM payments WHERE payment_date >= '2024-03-01' AND payment_date <= "
        "'2024-03-31'"},
       {"perf_bills_date",

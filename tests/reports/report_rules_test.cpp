@@ -215,6 +215,33 @@ TEST_F(ReportReading, AgingBucketBounds) {
   EXPECT_EQ(odd->items[0].over_90 + odd->items[0].current, 0);
 }
 
+// Ids far apart (rows brought in with their own numbers) and a settlement whose document is not
+// aged (a draft): each payment still meets its own bill, and the others change nothing.
+TEST_F(ReportReading, AgingMatchesSettlementsToDocumentsWhateverTheirIds) {
+  exec_sql(*db, "INSERT INTO vendors (id, company_name) VALUES (1, 'V'), (2, 'W')");
+  for (const char* far : {"2", "1099511627776"}) {  // near the first id, then 2^40 away
+    exec_sql(*db, "DELETE FROM bill_payments");
+    exec_sql(*db, "DELETE FROM bills");
+    exec_sql(*db, std::string("INSERT INTO bills (id, bill_number, vendor_id, bill_date, due_date, status, total) "
+                              "VALUES (1, 'A', 1, '2024-01-01', '2024-06-30', 'partial', 100), (") +
+                      far + ", 'B', 2, '2024-01-01', '2024-06-30', 'partial', 300), "
+                      "(7, 'D', 2, '2024-01-01', '2024-06-30', 'draft', 50)");
+    exec_sql(*db, std::string("INSERT INTO bill_payments (bill_id, payment_date, amount, discount_amount) VALUES "
+                              "(1, '2024-02-01', 30, 0), (1, '2024-07-01', 70, 0), (") +
+                      far + ", '2024-03-01', 100, 0.5), (" + far +
+                      ", '2024-03-02', 99.5, 0), (7, '2024-02-01', 50, 0)");
+    auto r = rs::build_ap_aging(*db, "2024-06-30");
+    ASSERT_TRUE(r) << r.error().to_string();
+    ASSERT_EQ(r->items.size(), 2u) << far;
+    // W owes 300 - 100.5 - 99.5 = 100, V 100 - 30 (the July payment is after the date).
+    EXPECT_EQ(r->items[0].name, "W") << far;
+    EXPECT_EQ(r->items[0].total, 100) << far;
+    EXPECT_EQ(r->items[1].name, "V") << far;
+    EXPECT_EQ(r->items[1].total, 70) << far;
+    EXPECT_EQ(r->totals.current, 170) << far;
+  }
+}
+
 TEST_F(ReportReading, AmountsPaidWithoutPaymentRowsCountOnTheInvoiceDate) {
   // History brought in from elsewhere: an invoice stored as paid, with its entry but no payment.
   exec_sql(*db, "INSERT INTO customers (id, first_name, last_name) VALUES (1, 'Dana', 'Reyes')");

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -539,11 +540,24 @@ void to_json(json& j, const AgingReport& r);
 // A customer's name for display, as SQL over the customers row `c` (VQ_REPORT_CUSTOMER_NAME).
 inline constexpr std::string_view kCustomerDisplayNameSql = VQ_REPORT_CUSTOMER_NAME("c");
 
-// Runs an open-items query (columns party, due, open; ?1 = as-of date) joined to its party and
-// bucketed by days past due. The caller holds the lock.
-Result<AgingReport> run_aging_query(db::Connection& c, std::string_view open_items_sql,
-                                    std::string_view party_join, std::string_view name_sql,
-                                    std::string_view as_of);
+// Where an aging's open amounts come from: documents (columns id, party, days past due or NULL
+// when a date does not read, amount; ?1 = the as-of date; their ids' range from `id_range_sql`),
+// each less (or plus) the sum of what settled it by that date (columns document id, amount),
+// negated for credits held for the party.
+struct AgingSettlement {
+  std::string_view sql;
+  bool subtract = true;
+};
+struct AgingSource {
+  std::string_view id_range_sql;
+  std::string_view documents_sql;
+  std::vector<AgingSettlement> settlements;
+  bool negate = false;
+};
+// Ages every source's open documents by party (names from `names_sql`: columns id, name; ?1 = a
+// JSON array of the party ids) and buckets them by days past due. The caller holds the lock.
+Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> sources,
+                              std::string_view names_sql, std::string_view as_of);
 Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of);
 Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of);
 
