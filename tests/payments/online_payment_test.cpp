@@ -87,6 +87,8 @@ TEST_F(OnlinePaymentTest, ALinkChargesTheInvoicesOwnCurrencyInItsSmallestUnit) {
   enable();
   exec("INSERT OR IGNORE INTO currencies (code, name, symbol, decimal_places, is_active) "
        "VALUES ('JPY', 'Japanese Yen', '\u00a5', 0, 1), ('EUR', 'Euro', '\u20ac', 2, 1)");
+  exec("INSERT INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) "
+       "VALUES ('EUR', 'USD', 1.08, '2024-01-01'), ('JPY', 'USD', 0.0064, '2024-01-01')");
   const struct {
     const char* currency;
     double amount;

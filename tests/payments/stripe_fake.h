@@ -14,6 +14,7 @@
 #include "common/https_client.h"
 #include "common/json.h"
 #include "support/company_fixture.h"
+#include "support/test_paths.h"
 
 namespace velquorn::test {
 
@@ -21,8 +22,7 @@ class StripeFake {
  public:
   StripeFake() {
     const std::string script =
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / "fakes" / "stripe_server.py")
-            .string();
+        (std::filesystem::path(test_data_dir()).parent_path() / "fakes" / "stripe_server.py").string();
     const std::string port_file = (dir_ / "port").string();
     pid_ = ::fork();
     if (pid_ == 0) {
