@@ -170,6 +170,25 @@ TEST_F(OnlinePaymentTest, APaymentAlreadyRecordedByItsReferenceIsNotRecordedAgai
   EXPECT_EQ(stripe_payments(id), 1);
 }
 
+TEST_F(OnlinePaymentTest, TheBooksRefuseOneCardPaymentRecordedTwice) {
+  const auto id = invoice(80.00);
+  invoice_payment_service::Payment p;
+  p.invoice_id = id;
+  p.payment_date = "2024-06-14";
+  p.amount = 10;
+  p.payment_method = "Stripe";
+  p.reference_number = "pi_same";
+  ASSERT_TRUE(invoice_payment_service::record_invoice_payment(*db, p));
+  auto second = invoice_payment_service::record_invoice_payment(*db, p);
+  ASSERT_TRUE(second);
+  const auto verdict = books_invariants(*db);
+  EXPECT_FALSE(verdict);
+  EXPECT_NE(std::string(verdict.message()).find("holds the card payment \"pi_same\" 2 times"),
+            std::string::npos)
+      << verdict.message();
+  ASSERT_TRUE(invoice_payment_service::delete_invoice_payment(*db, *second->id));
+}
+
 TEST_F(OnlinePaymentTest, TwoChecksAtOnceRecordOnePayment) {
   enable();
   const auto id = invoice(80.00);
