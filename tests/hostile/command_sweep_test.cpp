@@ -57,6 +57,7 @@
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 #include "services/desktop/update_service.h"
+#include "services/sales/stripe_service.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
@@ -713,6 +714,10 @@ class SweptCompany : public ::testing::Test {
     update_source.url = update_server_->url("/velquorn/latest.json");
     update_source.trusted_certificates = test::test_certificate().certificate;
     update_service::set_manifest_source(update_source);
+    // Payment calls go to a closed port on this machine, never to the real server.
+    stripe_service::Endpoint nowhere;
+    nowhere.base_url = "http://127.0.0.1:1/v1";
+    stripe_service::set_endpoint(nowhere);
 
     app::SetupOptions options;
     options.diagnostics = [](std::string_view) {};
@@ -726,6 +731,7 @@ class SweptCompany : public ::testing::Test {
   }
   void TearDown() override {
     update_service::set_manifest_source(std::nullopt);
+    stripe_service::set_endpoint(std::nullopt);
     platform::replace_restart_hook(previous_hook_);
     fs::current_path(cwd_);
   }

@@ -377,6 +377,21 @@ void check_bank_line_ids(db::Database& db, std::vector<std::string>& errors) {
                                  r[2]));
 }
 
+// --- online payments: a card payment is recorded once -----------------------------------------
+
+// A paid checkout is recorded under its payment reference; the same reference twice on one
+// invoice is the one payment taken twice.
+void check_online_payments(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT invoice_id, reference_number, COUNT(*) FROM payments "
+                                  "WHERE payment_method = 'Stripe' AND reference_number IS NOT NULL "
+                                  "AND reference_number <> '' AND voided_at IS NULL "
+                                  "GROUP BY invoice_id, reference_number HAVING COUNT(*) > 1 "
+                                  "ORDER BY invoice_id, reference_number",
+                                  errors))
+    errors.push_back(fmt::format("invoice {} holds the card payment \"{}\" {} times", r[0], r[1], r[2]));
+}
+
 // --- exchange rates ------------------------------------------------------------------------------
 
 // Every stored rate converts: a finite number above zero (a 0 has no inverse, an infinity posts
@@ -1930,6 +1945,7 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
   check_tax_forms(db, errors);
   check_sales_tax_payments(db, errors);
   check_mileage_reimbursements(db, errors);
+  check_online_payments(db, errors);
   check_money_in(db, errors);
   check_credits(db, errors);
   check_time_entries(db, errors);

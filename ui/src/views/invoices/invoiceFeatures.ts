@@ -29,6 +29,6 @@ export const invoiceFeatures: InvoiceFeatures = {
   returnedChecks: true,
   receivePayment: true,
   credits: true,
-  onlinePayment: false,
+  onlinePayment: true,
   attachments: true,
 }
