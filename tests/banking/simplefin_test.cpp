@@ -304,7 +304,7 @@ TEST_F(FeedTest, RefusedAndUnreadableAnswersGiveTheirTexts) {
       {"{}", 500, "SimpleFIN returned an error (status 500)"},
       {"{}", 201, "SimpleFIN returned an error (status 201)"},
       {"{}", 200, "Failed to parse response: accounts: missing"},
-      {"not json", 200, "Failed to parse response: the text is not valid JSON (at character 1)"},
+      {"not json", 200, "Failed to parse response: the text is not valid JSON (at character 2)"},
       {tx_number.dump(), 200,
        "Failed to parse response: accounts[0].transactions[0].amount: expected a string, found "
        "the number -12.5"},
@@ -315,7 +315,7 @@ TEST_F(FeedTest, RefusedAndUnreadableAnswersGiveTheirTexts) {
            "balance": "1", "balance-date": 0}]})",
        200, "Failed to parse response: the text repeats the key \"id\" in one object"},
       {R"({"accounts": []} trailing)", 200,
-       "Failed to parse response: the text is not valid JSON (at character 18)"},
+       "Failed to parse response: the text is not valid JSON (at character 20)"},
   };
   for (const auto& c : cases) {
     serve(c.body, c.status);
