@@ -159,6 +159,30 @@ bool address_allowed(std::string_view url, Schemes schemes) {
          is_loopback_host(parts->host);
 }
 
+std::expected<CredentialedAddress, AddressFault> split_credentials(std::string_view url) {
+  init_curl_once();
+  ParsedUrl parsed;
+  if (!parsed.handle) return std::unexpected(AddressFault{true, "out of memory"});
+  if (const auto code = curl_url_set(parsed.handle, CURLUPART_URL, std::string(url).c_str(),
+                                     CURLU_NON_SUPPORT_SCHEME);
+      code != CURLUE_OK)
+    return std::unexpected(AddressFault{true, curl_url_strerror(code)});
+  const auto scheme = parsed.part(CURLUPART_SCHEME);
+  const auto host = parsed.part(CURLUPART_HOST);
+  if (!scheme || *scheme == "file" || !host || host->empty())
+    return std::unexpected(AddressFault{false, "the address has no host"});
+  CredentialedAddress out;
+  out.user = parsed.part(CURLUPART_USER).value_or("");
+  out.password = parsed.part(CURLUPART_PASSWORD).value_or("");
+  if (curl_url_set(parsed.handle, CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
+      curl_url_set(parsed.handle, CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK)
+    return std::unexpected(AddressFault{false, "the credentials cannot be removed"});
+  auto whole = parsed.part(CURLUPART_URL);
+  if (!whole) return std::unexpected(AddressFault{false, "the address cannot be written out"});
+  out.address = std::move(*whole);
+  return out;
+}
+
 Outcome CurlTransport::send(const Request& request) {
   init_curl_once();
   if (!address_allowed(request.url, request.schemes))

@@ -83,6 +83,20 @@ std::optional<SchemeAndHost> scheme_and_host(std::string_view url);
 // host, or http to 127.0.0.0/8, ::1 or "localhost".
 bool address_allowed(std::string_view url, Schemes schemes);
 
+// An address that carries credentials ("https://user:password@host/path"): the user name and the
+// password exactly as written there (percent escapes kept, each empty when missing) and the
+// address written out again without them, so they can go in a header instead.
+struct CredentialedAddress {
+  std::string address;
+  std::string user;
+  std::string password;
+};
+struct AddressFault {
+  bool unreadable = false;  // not an absolute address at all; otherwise it has no host to sign in to
+  std::string why;          // the URL parser's description, never the address itself
+};
+std::expected<CredentialedAddress, AddressFault> split_credentials(std::string_view url);
+
 class Transport {
  public:
   virtual ~Transport() = default;

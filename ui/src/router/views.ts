@@ -72,7 +72,7 @@ export const viewLoaders = {
   ReconciliationView: () => import('@/views/banking/ReconciliationView.vue'),
   StatementReconciliationView: () => import('@/views/banking/StatementReconciliationView.vue'),
   ReconciliationReportView: () => import('@/views/banking/ReconciliationReportView.vue'),
-  SimplefinSetupView: placeholder,
+  SimplefinSetupView: () => import('@/views/banking/SimplefinSetupView.vue'),
 
   // Ledger
   ChartOfAccountsView: () => import('@/views/ledger/ChartOfAccountsView.vue'),

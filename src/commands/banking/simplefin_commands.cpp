@@ -1,0 +1,86 @@
+#include "commands/banking/simplefin_commands.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "common/https_client.h"
+#include "db/database.h"
+#include "models/banking/simplefin.h"
+#include "services/banking/simplefin_service.h"
+#include "services/security/session_secrets.h"
+
+namespace velquorn {
+
+namespace {
+
+using models::SimplefinAccountMapping;
+
+Status simplefin_claim_token(db::Database& db, const security::SessionKey& key,
+                             std::string setup_token) {
+  https_client::CurlTransport transport;
+  return simplefin_service::claim_setup_token(db, key, transport, setup_token);
+}
+
+Result<std::vector<models::SimplefinAccountSummary>> simplefin_get_accounts(
+    db::Database& db, const security::SessionKey& key) {
+  https_client::CurlTransport transport;
+  return simplefin_service::fetch_simplefin_accounts(db, key, transport);
+}
+
+Result<models::SimplefinSyncResult> simplefin_sync(db::Database& db,
+                                                   const security::SessionKey& key) {
+  https_client::CurlTransport transport;
+  return simplefin_service::run_simplefin_sync(db, key, transport, std::nullopt);
+}
+
+Result<models::SimplefinSyncResult> simplefin_sync_account(db::Database& db,
+                                                           const security::SessionKey& key,
+                                                           std::int64_t bank_account_id) {
+  https_client::CurlTransport transport;
+  return simplefin_service::run_simplefin_sync(db, key, transport, bank_account_id);
+}
+
+Result<std::int64_t> create_simplefin_mapping(db::Database& db, SimplefinAccountMapping mapping) {
+  return simplefin_service::insert_simplefin_mapping_row(db, mapping);
+}
+
+Status update_simplefin_mapping(db::Database& db, SimplefinAccountMapping mapping) {
+  return simplefin_service::update_simplefin_mapping_row(db, mapping);
+}
+
+}  // namespace
+
+void register_simplefin_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::state;
+  const auto db = state<db::Database>("db");
+  const auto key = state<security::SessionKey>("sessionKey");
+
+  table.add("get_simplefin_connection", {Area::banking, Effect::read}, CommandKind::Async,
+            &simplefin_service::connection_for_page, db);
+  table.add("simplefin_claim_token", {Area::banking, Effect::write}, CommandKind::Async,
+            &simplefin_claim_token, db, key, arg<std::string>("setupToken"));
+  table.add("simplefin_disconnect", {Area::banking, Effect::write}, CommandKind::Async,
+            &simplefin_service::clear_simplefin_connection, db);
+  table.add("get_simplefin_mappings", {Area::banking, Effect::read}, CommandKind::Async,
+            &simplefin_service::query_simplefin_mappings, db);
+  table.add("create_simplefin_mapping", {Area::banking, Effect::write}, CommandKind::Async,
+            &create_simplefin_mapping, db, arg<SimplefinAccountMapping>("mapping"));
+  table.add("update_simplefin_mapping", {Area::banking, Effect::write}, CommandKind::Async,
+            &update_simplefin_mapping, db, arg<SimplefinAccountMapping>("mapping"));
+  table.add("delete_simplefin_mapping", {Area::banking, Effect::write}, CommandKind::Async,
+            &simplefin_service::delete_simplefin_mapping_row, db, arg<std::int64_t>("id"));
+  table.add("simplefin_get_accounts", {Area::banking, Effect::read}, CommandKind::Async,
+            &simplefin_get_accounts, db, key);
+  table.add("simplefin_sync", {Area::banking, Effect::write}, CommandKind::Async, &simplefin_sync,
+            db, key);
+  table.add("simplefin_sync_account", {Area::banking, Effect::write}, CommandKind::Async,
+            &simplefin_sync_account, db, key, arg<std::int64_t>("bankAccountId"));
+}
+
+}  // namespace velquorn
