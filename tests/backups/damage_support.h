@@ -30,16 +30,19 @@ inline void sql_on_file(const std::filesystem::path& file, const std::string& sq
   sqlite3_close_v2(conn);
 }
 
-// Overwrites, with bytes no page can begin with, the one page of the file that holds `marker`.
+// Overwrites, with bytes no page can begin with, the pages of the file that hold `marker`: the
+// one page when `only_one` (failing the test when the marker is on more), else every one.
 inline void overwrite_page_holding(const std::filesystem::path& file, std::string_view marker,
-                                   std::size_t page_size) {
+                                   std::size_t page_size, bool only_one = true) {
   std::string bytes = file_bytes(file);
-  const auto at = bytes.find(marker);
+  auto at = bytes.find(marker);
   ASSERT_NE(at, std::string::npos) << marker;
-  ASSERT_EQ(bytes.find(marker, at + 1), std::string::npos) << marker << " is on two pages";
-  const std::size_t page = at / page_size;
-  ASSERT_GT(page, 0u) << "the schema page";
-  for (std::size_t i = page * page_size; i < (page + 1) * page_size; ++i) bytes[i] = '\xA5';
+  if (only_one) ASSERT_EQ(bytes.find(marker, at + 1), std::string::npos) << marker << " is on two pages";
+  for (; at != std::string::npos; at = bytes.find(marker, at + 1)) {
+    const std::size_t page = at / page_size;
+    ASSERT_GT(page, 0u) << "the schema page";
+    for (std::size_t i = page * page_size; i < (page + 1) * page_size; ++i) bytes[i] = '\xA5';
+  }
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ class DamagedCompany : public ::testing::Test {
 
 TEST_F(DamagedCompany, ASoundFileIsOkAtBothDepthsAndARepairChangesNothing) {
   open();
+  test::exec_sql(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  const auto before = test::file_bytes(file());
+  const auto log_before = test::file_bytes(file().string() + "-wal");
   for (const char* command : {"quick_database_health", "full_database_health", "repair_database_indexes"}) {
     const json report = ok(command);
     EXPECT_EQ(test::keys_of(report), (std::vector<std::string>{"ok", "messages", "repairable_by_reindex", "depth"}));
@@ -110,6 +114,10 @@ TEST_F(DamagedCompany, ASoundFileIsOkAtBothDepthsAndARepairChangesNothing) {
     EXPECT_TRUE(report["messages"].empty()) << command;
     EXPECT_EQ(report["repairable_by_reindex"], false) << command;
     EXPECT_EQ(report["depth"], std::string(command).starts_with("quick") ? "quick" : "full");
+    if (std::string_view(command) != "repair_database_indexes") {
+      EXPECT_EQ(test::file_bytes(file()), before) << command;
+      EXPECT_EQ(test::file_bytes(file().string() + "-wal"), log_before) << command;
+    }
   }
 }
 
@@ -155,7 +163,7 @@ TEST_F(DamagedCompany, ARebuildSalvagesEveryRowButTheOneOnTheLostPage) {
   // The open file is as it was, with its foreign keys on and nothing left attached.
   EXPECT_EQ(test::file_bytes(file()), file_before);
   EXPECT_EQ(test::query_int(*db, "PRAGMA foreign_keys"), 1);
-  EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM pragma_database_list"), 1);
+  EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM pragma_database_list WHERE name = 'rebuilt'"), 0);
 
   auto rebuilt = db::Database::open(out);
   ASSERT_TRUE(rebuilt);
@@ -168,8 +176,24 @@ TEST_F(DamagedCompany, ARebuildSalvagesEveryRowButTheOneOnTheLostPage) {
   EXPECT_TRUE(test::books_invariants(**rebuilt));
 }
 
+// Every table's rows but SQLite's own count of the numbers it handed out, which a rebuilt file
+// keeps for every table of the schema.
+std::string rows_but_the_sequence(db::Database& db) {
+  std::string out, line;
+  std::istringstream in(test::stored_rows(db));
+  bool skipping = false;
+  while (std::getline(in, line)) {
+    const bool header = line.ends_with(':') && line.find('|') == std::string::npos;
+    if (header) skipping = line == "sqlite_sequence:";
+    if (!skipping) out += line + "\n";
+  }
+  return out;
+}
+
 TEST_F(DamagedCompany, ARebuildOfASoundFileCopiesEveryRowOfEverySharedTable) {
   open();
+  // The last customer deleted: its id is not to be given out again by the rebuilt file.
+  test::exec_sql(*db, "DELETE FROM customers WHERE id = (SELECT MAX(id) FROM customers)");
   const fs::path out = dir / "O'Brien's folder" / "rebuilt.db";
   fs::create_directories(out.parent_path());
   const json report = ok("rebuild_database", {{"outPath", out.string()}});
@@ -192,7 +216,9 @@ TEST_F(DamagedCompany, ARebuildOfASoundFileCopiesEveryRowOfEverySharedTable) {
   }
   EXPECT_EQ(report["tables_copied"], tables);
   EXPECT_EQ(report["rows_copied"], rows);
-  EXPECT_EQ(test::stored_rows(**rebuilt), test::stored_rows(*db));
+  EXPECT_EQ(rows_but_the_sequence(**rebuilt), rows_but_the_sequence(*db));
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT seq FROM sqlite_sequence WHERE name = 'customers'"),
+            test::query_int(*db, "SELECT seq FROM sqlite_sequence WHERE name = 'customers'"));
   EXPECT_TRUE(test::books_invariants(**rebuilt));
 }
 
@@ -209,7 +235,7 @@ TEST_F(DamagedCompany, ARebuildNeverWritesOverAFileOrTheProgramsOwnData) {
   const std::vector<Case> cases = {
       {dir / "empty.db", exists},
       {dir / "notes.txt", exists},
-      {file(), exists},
+      {file(), std::string(file_io::kOwnDataText)},
       {company / "new.db", std::string(file_io::kOwnDataText)},
       {fs::path(file().string() + "-journal"), std::string(file_io::kOwnDataText)},
       {"relative.db", std::string(file_io::kRelativePathText)},

@@ -37,6 +37,7 @@ class Restore : public ::testing::Test {
     register_backup_commands(table);
     table.freeze();
     // The backup as the program makes one, then the books move on.
+    fs::create_directories(backup_file.parent_path());
     ASSERT_TRUE(backup::vacuum_into(*db, backup_file));
     test::exec_sql(*db, "INSERT INTO customers (company_name) VALUES ('Added after the backup')");
     test::exec_sql(*db, "UPDATE company_settings SET company_name = 'After the backup'");
@@ -71,9 +72,14 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
   ASSERT_EQ(sqlite3_open((folder / "foreign.db").c_str(), &other), SQLITE_OK);
   sqlite3_exec(other, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('x')", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+  fs::copy_file(backup_file, folder / "index-damaged.db");
+  test::sql_on_file(folder / "index-damaged.db",
+                    "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX "
+                    "idx_customers_company ON customers (notes)' WHERE name = 'idx_customers_company'");
   fs::copy_file(backup_file, folder / "damaged.db");
   test::overwrite_page_holding(folder / "damaged.db", "Kept in the backup",
-                               static_cast<std::size_t>(test::query_int(*db, "PRAGMA page_size")));
+                               static_cast<std::size_t>(test::query_int(*db, "PRAGMA page_size")),
+                               /*only_one=*/false);
 
   const std::string not_a_db =
       "This file is not a database — it may be a JSON or CSV export, or an incomplete copy. Pick a "
@@ -93,7 +99,9 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
       {folder / "foreign.db", not_ours},
       {folder / "newer.db", "This backup was made by a newer version of Velquorn"},
       {folder / "negative.db", "This file's version number (-1)"},
-      {folder / "damaged.db", "This backup failed integrity verification"},
+      {folder / "index-damaged.db", "This backup failed integrity verification"},
+      // So damaged that the check stops at the damage rather than listing it.
+      {folder / "damaged.db", "This backup could not be verified (Integrity check failed: "},
       {folder, "This file could not be opened ("},
   };
   for (const auto& c : cases) {

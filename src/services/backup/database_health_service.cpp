@@ -11,6 +11,7 @@
 #include "common/file_io.h"
 #include "db/database.h"
 #include "models/json_io.h"
+#include "services/backup/backup_files.h"
 #include "services/backup/sqlite_steps.h"
 
 namespace velquorn::backup {
@@ -114,6 +115,11 @@ TableOutcome search_ranges(sqlite3* conn, const std::string& table, const std::s
   if (last < first) return t;
   const std::string sql = fmt::format("INSERT INTO rebuilt.{} ({})\nSELECT {} FROM main.{} WHERE rowid BETWEEN ?1 AND ?2",
                                       sql_name(table), columns, columns, sql_name(table));
+  // One row is read by a lookup of its rowid alone: a range scan steps on past its last row, and
+  // when that row ends its page the step reads the next page, so a sound row beside a lost page
+  // would be reported lost with it.
+  const std::string one_row = fmt::format("INSERT INTO rebuilt.{} ({})\nSELECT {} FROM main.{} WHERE rowid = ?1",
+                                          sql_name(table), columns, columns, sql_name(table));
   std::vector<std::pair<std::int64_t, std::int64_t>> stack = {{first, last}};
   std::int64_t attempts = 0;
   while (!stack.empty()) {
@@ -124,7 +130,8 @@ TableOutcome search_ranges(sqlite3* conn, const std::string& table, const std::s
       break;
     }
     ++attempts;
-    const auto outcome = copy_in_transaction(conn, sql, {lo, hi});
+    const auto outcome =
+        lo == hi ? copy_in_transaction(conn, one_row, {lo}) : copy_in_transaction(conn, sql, {lo, hi});
     if (const auto* copied = std::get_if<std::int64_t>(&outcome)) {
       t.rows += *copied;
     } else if (std::holds_alternative<Damaged>(outcome)) {
@@ -281,30 +288,27 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
 
   RebuildReport report;
   report.path = out_path;
+  const auto fail_before_copy = [&](std::string text) {
+    fs::remove(out, ec);
+    remove_sidecar_files(out);
+    return plain(std::move(text));
+  };
+  auto company_file = database_file(db);
+  if (!company_file || !*company_file)
+    return fail_before_copy("Could not prepare the rebuild: the company has no database file");
   {
-    auto conn = db.lock();
-    sqlite3* raw = conn.raw();
-    if (auto f = run(raw, "ATTACH DATABASE ?1 AS rebuilt", nullptr, {out_path})) {
-      fs::remove(out, ec);
-      remove_sidecar_files(out);
-      return plain(fmt::format("Could not open the rebuilt file: {}", f->message));
-    }
-    // Foreign keys come back on and the file goes before anyone else may write, whatever happens.
-    struct Restore {
-      sqlite3* raw;
-      ~Restore() {
-        (void)run(raw, "DETACH DATABASE rebuilt");
-        (void)run(raw, "PRAGMA foreign_keys = ON");
-      }
-    };
-    std::optional<Restore> restore;
-    restore.emplace(raw);
-    if (auto f = run(raw, "PRAGMA foreign_keys = OFF")) {
-      restore.reset();
-      fs::remove(out, ec);
-      remove_sidecar_files(out);
-      return plain(fmt::format("Could not prepare the rebuild: {}", f->message));
-    }
+    // The copy runs on a connection of its own to the company file, so the company's connection
+    // never has the new file attached or its foreign keys off; holding the company's lock keeps
+    // every write of this program out until the last table is across.
+    auto company = db.lock();
+    OwnConnection copy;
+    if (auto f = open_own(**company_file, /*create=*/false, copy))
+      return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
+    sqlite3* raw = copy.handle;
+    if (auto f = run(raw, "ATTACH DATABASE ?1 AS rebuilt", nullptr, {out_path}))
+      return fail_before_copy(fmt::format("Could not open the rebuilt file: {}", f->message));
+    if (auto f = run(raw, "PRAGMA foreign_keys = OFF"))
+      return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
     for (const auto& table : *tables) {
       auto outcome = copy_table(raw, table);
       if (outcome.skipped) continue;
@@ -316,6 +320,13 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
         report.damaged.push_back(DamagedTable{table, outcome.whole_table_failure ? 0 : outcome.rows,
                                               std::move(outcome.ranges)});
     }
+    // The numbers already handed out stay handed out: an id of a row deleted before the rebuild
+    // is not given to a new row afterwards. Best effort; a failure leaves SQLite's own count.
+    (void)run(raw,
+              "UPDATE rebuilt.sqlite_sequence SET seq = (SELECT m.seq FROM main.sqlite_sequence m "
+              "WHERE m.name = rebuilt.sqlite_sequence.name) WHERE seq < (SELECT m.seq FROM "
+              "main.sqlite_sequence m WHERE m.name = rebuilt.sqlite_sequence.name)");
+    (void)run(raw, "DETACH DATABASE rebuilt");
   }
 
   OwnConnection check;

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include "db/collation.h"
+#include "db/month_balances.h"
+
 namespace velquorn::backup {
 
 bool SqliteFailure::is_damage() const {
@@ -67,6 +70,10 @@ std::optional<SqliteFailure> open_own(const std::filesystem::path& file, bool cr
     return f;
   }
   sqlite3_busy_timeout(conn, 5000);
+  // The schema's indexes and checks use the program's own collation and functions; a check or a
+  // copy of a file of ours needs them as the company's connection has them.
+  db::register_natural_sort(conn);
+  db::register_cents_function(conn);
   out.handle = conn;
   return std::nullopt;
 }

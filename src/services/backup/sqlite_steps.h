@@ -32,7 +32,7 @@ struct OwnConnection {
 };
 
 // Opens `file` read-write, creating it only when `create` says so, with a busy timeout of five
-// seconds and nothing else set.
+// seconds and the program's collation and SQL functions; no pragma is set.
 std::optional<SqliteFailure> open_own(const std::filesystem::path& file, bool create,
                                       OwnConnection& out);
 
