@@ -95,9 +95,10 @@ void register_backup_commands(app::CommandTable& table) {
   table.add("full_database_health", {Area::none, Effect::read}, Async, &bc::full_database_health,
             db);
   // Copies of the company written to files of this machine; the company file stays as it was.
-  table.add("create_verified_backup", {Area::none, Effect::file}, Async,
+  // A copy holds the whole books, so it is the books' area that grants it.
+  table.add("create_verified_backup", {Area::books, Effect::file}, Async,
             &bc::create_verified_backup, dir, db);
-  table.add("rebuild_database", {Area::none, Effect::file}, Async, &bc::rebuild_database, db,
+  table.add("rebuild_database", {Area::books, Effect::file}, Async, &bc::rebuild_database, db,
             arg<std::string>("outPath"));
   table.add("list_backups", {Area::none, Effect::local}, Async, &bc::list_backups, dir);
   table.add("prune_backups", {Area::none, Effect::local}, Async, &bc::prune_backups, dir,
