@@ -12,10 +12,13 @@
 #include "app/shared_state.h"
 #include "common/file_io.h"
 #include "db/database.h"
+#include "services/backup/backup_files.h"
 
 namespace velquorn::app {
 
 namespace fs = std::filesystem;
+using backup::kSetAsideFile;
+using backup::kStagedRestoreFile;
 
 namespace {
 

@@ -20,8 +20,6 @@ namespace velquorn::app {
 class StateRegistry;
 
 inline constexpr const char* kDatabaseFile = "accounting.db";
-inline constexpr const char* kStagedRestoreFile = "accounting.db.restore-staged";
-inline constexpr const char* kSetAsideFile = "accounting.db.pre-restore";
 
 using RenameFn =
     std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;

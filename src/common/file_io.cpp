@@ -246,8 +246,16 @@ std::vector<fs::path> own_data() {
   return own_places;
 }
 
-Result<StagedFile> StagedFile::write(std::string_view target, std::string_view bytes,
-                                     const SaveOptions& options) {
+namespace {
+
+// A target path that passed the checks: its folder, open, and the name in it.
+struct CheckedTarget {
+  int folder = -1;  // owned by the caller once handed over
+  fs::path where;
+  std::string name;
+};
+
+Result<CheckedTarget> check_target_path(std::string_view target, const SaveOptions& options) {
   const auto refused = [&](std::string_view text) {
     return fail(AppError{options.kind, std::string(text)});
   };
@@ -264,21 +272,48 @@ Result<StagedFile> StagedFile::write(std::string_view target, std::string_view b
   // folder opened here, so what was checked is where the file lands.
   char* real = ::realpath(given.parent_path().c_str(), nullptr);
   if (!real) return failed(errno);
-  const fs::path folder(real);
+  CheckedTarget checked;
+  checked.where = fs::path(real);
   std::free(real);
+  checked.name = leaf.string();
+  checked.folder = ::open(checked.where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (checked.folder < 0) return failed(errno);
+  const auto close_folder = [&] { ::close(checked.folder); };
+  if (is_own_data(checked.folder, checked.where, checked.name)) {
+    close_folder();
+    return refused(kOwnDataText);
+  }
+  struct stat st {};
+  if (::fstatat(checked.folder, checked.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    close_folder();
+    return failed(EISDIR);
+  }
+  return checked;
+}
 
+}  // namespace
+
+Status check_write_target(std::string_view target, const SaveOptions& options) {
+  auto checked = check_target_path(target, options);
+  if (!checked) return fail(std::move(checked.error()));
+  ::close(checked->folder);
+  return {};
+}
+
+Result<StagedFile> StagedFile::write(std::string_view target, std::string_view bytes,
+                                     const SaveOptions& options) {
+  const auto failed = [&](int err) {
+    return fail(AppError{options.kind, std::string(options.failure_prefix) + os_error_text(err)});
+  };
+  auto checked = check_target_path(target, options);
+  if (!checked) return fail(std::move(checked.error()));
   StagedFile staged;
   staged.prefix_ = std::string(options.failure_prefix);
   staged.kind_ = options.kind;
-  staged.where_ = folder;
-  staged.name_ = leaf.string();
-  staged.folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (staged.folder_ < 0) return failed(errno);
-  if (is_own_data(staged.folder_, folder, staged.name_)) return refused(kOwnDataText);
-  struct stat st {};
-  if (::fstatat(staged.folder_, staged.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISDIR(st.st_mode))
-    return failed(EISDIR);
+  staged.where_ = std::move(checked->where);
+  staged.name_ = std::move(checked->name);
+  staged.folder_ = checked->folder;
 
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {

@@ -151,6 +151,10 @@ class StagedFile {
   bool placed_ = false;
 };
 
+// The checks above alone, for a writer that makes the file itself (a new database written by
+// SQLite): refused or failed as StagedFile::write would be, nothing written.
+Status check_write_target(std::string_view target, const SaveOptions& options = {});
+
 // Replaces (or creates) the file at `target` with exactly these bytes.
 Status replace_file_contents(std::string_view target, std::string_view bytes,
                              const SaveOptions& options = {});

@@ -17,6 +17,23 @@ std::string utc_text(TimePoint when) {
                      hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 
+std::string rfc3339_utc(TimePoint when) {
+  using namespace std::chrono;
+  std::string out = utc_text(when);
+  out[10] = 'T';
+  const auto secs = floor<seconds>(when);
+  const long long nanos = duration_cast<nanoseconds>(when - secs).count();
+  if (nanos % 1'000'000 == 0) {
+    if (nanos != 0) out += fmt::format(".{:03}", nanos / 1'000'000);
+  } else if (nanos % 1'000 == 0) {
+    out += fmt::format(".{:06}", nanos / 1'000);
+  } else {
+    out += fmt::format(".{:09}", nanos);
+  }
+  out += "+00:00";
+  return out;
+}
+
 namespace {
 // Reads exactly `width` decimal digits at `pos`, moving past them.
 std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t width) {
@@ -86,6 +103,13 @@ std::optional<TimePoint> parse_utc_text(std::string_view text) {
   if (!om || pos != text.size() || *oh > 23 || *om > 59) return std::nullopt;
   const auto offset = hours{*oh} + minutes{*om};
   return zone == '+' ? when - offset : when + offset;
+}
+
+std::optional<TimePoint> parse_rfc3339(std::string_view text) {
+  // The stored form without an offset is exactly nineteen characters with a blank in the middle;
+  // every longer text the reader accepts carries its zone.
+  if (text.size() == 19) return std::nullopt;
+  return parse_utc_text(text);
 }
 
 }  // namespace velquorn::clock

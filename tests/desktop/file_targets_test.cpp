@@ -187,6 +187,7 @@ class FileTargets : public ::testing::Test {
     const auto year = 2026;
     return {
         {"write_text_file", {{"content", "a,b\n"}}},
+        {"rebuild_database", json::object()},
         {"write_ods_file", {{"sheetName", "Report"}, {"rows", json::array()}}},
         {"write_file_bytes", {{"dataBase64", base64::encode("%PDF-1.7 filled form")}}},
         {"save_invoice_pdf", {{"invoiceId", ids_.at("invoice")}}},
@@ -246,7 +247,13 @@ class FileTargets : public ::testing::Test {
 
 // Commands with a path argument that only read the file named.
 const std::set<std::string_view> kReaders = {"read_file_base64", "print_pdf_file", "read_logo_preview",
-                                             "upload_receipt_from_path"};
+                                             "upload_receipt_from_path", "restore_database_backup"};
+
+// The key each command takes its path under.
+std::string path_key(std::string_view command) {
+  if (command == "rebuild_database") return "outPath";
+  return command.starts_with("write_") ? "path" : "filePath";
+}
 
 TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrittenAsTheRuleSays) {
   const auto all = writers();
@@ -254,7 +261,8 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
   // as soon as it is registered.
   for (const auto& entry : table_.entries()) {
     for (const auto& arg : entry.args) {
-      if (arg.key != "filePath" && arg.key != "path") continue;
+      if (arg.key != "filePath" && arg.key != "path" && arg.key != "outPath" && arg.key != "backupPath")
+        continue;
       EXPECT_TRUE(all.contains(std::string(entry.name)) || kReaders.contains(entry.name))
           << entry.name << " writes to a path the page gives and is not in this table";
     }
@@ -304,7 +312,7 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
         fs::create_symlink(t.link_to, t.path);
       }
       json args = fixed;
-      args[name.starts_with("write_") ? "path" : "filePath"] = t.path;
+      args[path_key(name)] = t.path;
       const auto reply = test::call_command(table_, states_, name, args);
 
       // The deposit slip takes only a full path to a .pdf name without "..", and its own sentence
@@ -312,6 +320,15 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
       const bool slip_refuses =
           name == "save_deposit_slip_pdf" &&
           (!t.path.ends_with(".pdf") || !t.path.starts_with('/') || t.path.find("/../") != std::string::npos);
+      // A rebuild makes a new file only: whatever is at the target already, a link included, is
+      // left as it is.
+      if (name == "rebuild_database" && t.refusal.empty()) {
+        EXPECT_EQ(reply.text,
+                  "That file already exists. Choose a new name — a rebuild must not write over anything.")
+            << label;
+        EXPECT_TRUE(fs::is_symlink(t.path)) << label;
+        continue;
+      }
       if (t.refusal.empty() && !slip_refuses) {
         EXPECT_TRUE(reply.ok) << label << ": " << reply.text;
         if (!reply.ok) continue;

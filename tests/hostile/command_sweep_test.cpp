@@ -801,8 +801,14 @@ TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) 
       if (const auto fault = refusal_fault(reply.body, call.payload); !fault.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << "): " << fault << ": "
                       << reply.body.substr(0, 300);
-      const auto committed = writes.take();
-      const auto changed = CompanyContent::changed(*before, *content.read());
+      auto committed = writes.take();
+      auto changed = CompanyContent::changed(*before, *content.read());
+      // A scheduled backup that fails says so in the schedule, where the page shows the last
+      // attempt's outcome: that row, and nothing else, is written along with its refusal.
+      if (entry.name == "run_scheduled_backup_now" || entry.name == "run_scheduled_backup_if_due") {
+        committed.erase("backup_schedule");
+        std::erase(changed, std::string("backup_schedule"));
+      }
       if (!committed.empty() || !changed.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << ") was refused but changed "
                       << [&] {

@@ -23,8 +23,13 @@ describe('the page commands', () => {
   })
 
   it('keep on this machine only commands that touch this machine alone', () => {
+    // The upkeep of the company file checks and mends the file on this machine, whichever company
+    // the page works in: it reads, repairs or copies that file, so its contracts say so.
+    const ownFileUpkeep = new Set([
+      'quick_database_health', 'full_database_health', 'repair_database_indexes', 'rebuild_database',
+    ])
     const notLocal = [...localOnlyCommands].filter(
-      (name) => built.has(name) && built.get(name)?.effect !== 'local',
+      (name) => built.has(name) && !ownFileUpkeep.has(name) && built.get(name)?.effect !== 'local',
     )
     expect(notLocal).toEqual([])
     // and what the host answers is never a command of this machine alone

@@ -24,8 +24,7 @@ export const notYetBuilt = {
     'preview_iif_import', 'run_iif_import',
   ],
   'Backups, restore, database health and rebuild, the non-profit chart': [
-    'apply_nonprofit_chart', 'full_database_health', 'quick_database_health', 'rebuild_database',
-    'repair_database_indexes', 'run_scheduled_backup_if_due',
+    'apply_nonprofit_chart',
   ],
   'Web Connector client': [
     'add_qbwc_connection', 'delete_qbwc_connection', 'list_qbwc_connections', 'read_qwc_file',

@@ -1,0 +1,13 @@
+#pragma once
+// The company file's safety: scheduled, verified backups and their listing, the schedule, the
+// health checks, the index repair, the rebuild into a new file and the staged restore. Their
+// refusals reach the page as plain sentences, without a kind's prefix.
+namespace velquorn::app {
+class CommandTable;
+}
+
+namespace velquorn {
+
+void register_backup_commands(app::CommandTable& table);
+
+}  // namespace velquorn

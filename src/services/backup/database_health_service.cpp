@@ -1,0 +1,344 @@
+#include "services/backup/database_health_service.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "common/file_io.h"
+#include "db/database.h"
+#include "models/json_io.h"
+#include "services/backup/backup_files.h"
+#include "services/backup/sqlite_steps.h"
+
+namespace velquorn::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
+
+// A name inside double quotes, as SQL text names a table or a column.
+std::string sql_name(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+struct Damaged {};
+// Rows inserted, the statement met damage, or another failure's text.
+using CopyOutcome = std::variant<std::int64_t, Damaged, std::string>;
+
+CopyOutcome copy_in_transaction(sqlite3* conn, const std::string& sql,
+                                const std::vector<std::int64_t>& params) {
+  if (auto f = run(conn, "BEGIN IMMEDIATE")) return f->message;
+  std::int64_t changed = 0;
+  auto f = run_with_ints(conn, sql, params, &changed);
+  if (!f) f = run(conn, "COMMIT");
+  if (!f) return changed;
+  (void)run(conn, "ROLLBACK");
+  if (f->is_damage()) return Damaged{};
+  return f->message;
+}
+
+Result<std::vector<std::string>> read_table_columns(sqlite3* conn, const std::string& table,
+                                                    const std::string& schema) {
+  Rows rows;
+  if (auto f = run(conn, "SELECT name FROM pragma_table_info(?1, ?2)", &rows, {table, schema}))
+    return plain(f->message);
+  std::vector<std::string> names;
+  for (auto& n : rows.first_column)
+    if (n) names.push_back(std::move(*n));
+  return names;
+}
+
+std::optional<std::int64_t> read_rowid_bound(sqlite3* conn, const std::string& table,
+                                             std::string_view word) {
+  Rows rows;
+  if (run(conn, fmt::format("SELECT {}(rowid) FROM main.{}", word, sql_name(table)), &rows))
+    return std::nullopt;
+  if (rows.first_column.empty() || !rows.first_column.front()) return std::nullopt;
+  try {
+    return std::stoll(*rows.first_column.front());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void remove_sidecar_files(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path.string() + "-wal", ec);
+  fs::remove(path.string() + "-shm", ec);
+}
+
+// What became of one table.
+struct TableOutcome {
+  bool skipped = false;
+  bool whole_table_failure = false;
+  std::int64_t rows = 0;
+  std::vector<std::string> ranges;
+};
+
+TableOutcome whole_table(std::string message) {
+  TableOutcome t;
+  t.whole_table_failure = true;
+  t.ranges.push_back(fmt::format("the whole table ({})", message));
+  return t;
+}
+
+// After the whole table met damage: copy it range by range, halving each damaged range until
+// single rows are left, lower half first, so the texts come out in rowid order.
+TableOutcome search_ranges(sqlite3* conn, const std::string& table, const std::string& columns) {
+  TableOutcome t;
+  const auto lowest = read_rowid_bound(conn, table, "MIN");
+  const auto highest = read_rowid_bound(conn, table, "MAX");
+  if (!lowest && !highest) {
+    t.ranges.push_back("the whole table");
+    return t;
+  }
+  const std::int64_t first = lowest ? *lowest : 1;
+  const std::int64_t last = highest ? *highest : std::numeric_limits<std::int64_t>::max();
+  if (last < first) return t;
+  const std::string sql = fmt::format("INSERT INTO rebuilt.{} ({})\nSELECT {} FROM main.{} WHERE rowid BETWEEN ?1 AND ?2",
+                                      sql_name(table), columns, columns, sql_name(table));
+  // One row is read by a lookup of its rowid alone: a range scan steps on past its last row, and
+  // when that row ends its page the step reads the next page, so a sound row beside a lost page
+  // would be reported lost with it.
+  const std::string one_row = fmt::format("INSERT INTO rebuilt.{} ({})\nSELECT {} FROM main.{} WHERE rowid = ?1",
+                                          sql_name(table), columns, columns, sql_name(table));
+  std::vector<std::pair<std::int64_t, std::int64_t>> stack = {{first, last}};
+  std::int64_t attempts = 0;
+  while (!stack.empty()) {
+    const auto [lo, hi] = stack.back();
+    stack.pop_back();
+    if (attempts >= kMostRangeAttempts) {
+      t.ranges.push_back(fmt::format("rows {} to {} and beyond, not searched further", lo, hi));
+      break;
+    }
+    ++attempts;
+    const auto outcome =
+        lo == hi ? copy_in_transaction(conn, one_row, {lo}) : copy_in_transaction(conn, sql, {lo, hi});
+    if (const auto* copied = std::get_if<std::int64_t>(&outcome)) {
+      t.rows += *copied;
+    } else if (std::holds_alternative<Damaged>(outcome)) {
+      if (lo == hi) {
+        t.ranges.push_back(fmt::format("row {}", lo));
+      } else if (t.ranges.size() >= kMostRangeTexts) {
+        t.ranges.push_back(fmt::format("rows {} to {}, not searched further", lo, hi));
+      } else {
+        const std::int64_t mid = lo + (hi - lo) / 2;  // no overflow for any pair of rowids
+        stack.emplace_back(mid + 1, hi);
+        stack.emplace_back(lo, mid);
+      }
+    } else {
+      return whole_table(fmt::format("Copying {} failed: {}", table, std::get<std::string>(outcome)));
+    }
+  }
+  return t;
+}
+
+TableOutcome copy_table(sqlite3* conn, const std::string& table) {
+  auto new_columns = read_table_columns(conn, table, "rebuilt");
+  if (!new_columns)
+    return whole_table(fmt::format("Could not read {}: {}", table, new_columns.error().message));
+  // A table whose columns cannot be read in the open file has nothing to give: it is passed over
+  // as one the two schemas do not share.
+  auto old_columns = read_table_columns(conn, table, "main");
+  std::vector<std::string> shared;
+  if (old_columns)
+    for (const auto& c : *new_columns)
+      if (std::find(old_columns->begin(), old_columns->end(), c) != old_columns->end())
+        shared.push_back(c);
+  if (shared.empty()) {
+    TableOutcome skipped;
+    skipped.skipped = true;
+    return skipped;
+  }
+  std::string columns;
+  for (const auto& c : shared) {
+    if (!columns.empty()) columns += ", ";
+    columns += sql_name(c);
+  }
+  const std::string sql = fmt::format("INSERT INTO rebuilt.{} ({}) SELECT {} FROM main.{}",
+                                      sql_name(table), columns, columns, sql_name(table));
+  const auto outcome = copy_in_transaction(conn, sql, {});
+  if (const auto* copied = std::get_if<std::int64_t>(&outcome)) {
+    TableOutcome whole;
+    whole.rows = *copied;
+    return whole;
+  }
+  if (const auto* error = std::get_if<std::string>(&outcome))
+    return whole_table(fmt::format("Copying {} failed: {}", table, *error));
+  return search_ranges(conn, table, columns);
+}
+
+// Creates the new file with the whole schema and empties it: the list of its tables.
+Result<std::vector<std::string>> prepare_new_file(const fs::path& out) {
+  auto created = db::Database::open(out);
+  if (!created) return plain(fmt::format("Could not create the rebuilt file: {}", created.error().message));
+  auto conn = (*created)->lock();
+  Rows rows;
+  if (auto f = run(conn.raw(),
+                   "SELECT name FROM sqlite_master\nWHERE type = 'table' AND name NOT LIKE 'sqlite_%'\nORDER BY name",
+                   &rows))
+    return plain(f->message);
+  std::vector<std::string> tables;
+  for (auto& name : rows.first_column)
+    if (name) tables.push_back(std::move(*name));
+  if (auto f = run(conn.raw(), "PRAGMA foreign_keys = OFF"))
+    return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+  for (const auto& t : tables)
+    if (auto f = run(conn.raw(), "DELETE FROM " + sql_name(t)))
+      return plain(fmt::format("Could not clear {} in the rebuilt file: {}", t, f->message));
+  return tables;
+}
+
+}  // namespace
+
+void to_json(json& nlohmann_json_j, const HealthReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(ok, messages, repairable_by_reindex, depth)
+}
+
+void to_json(json& nlohmann_json_j, const DamagedTable& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(table, rows_copied, damaged_ranges)
+}
+
+void to_json(json& nlohmann_json_j, const RebuildReport& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(path, tables_copied, rows_copied, damaged, integrity_ok, integrity_messages)
+}
+
+bool only_index_damage(const std::vector<std::string>& messages) {
+  if (messages.empty()) return false;
+  static constexpr std::string_view kPhrases[] = {"missing from index", "wrong # of entries in index",
+                                                  "non-unique entry in index", "entry out of order"};
+  return std::all_of(messages.begin(), messages.end(), [](const std::string& m) {
+    const std::string lower = lower_ascii(m);
+    return std::any_of(std::begin(kPhrases), std::end(kPhrases),
+                       [&](std::string_view p) { return lower.find(p) != std::string::npos; });
+  });
+}
+
+HealthReport run_health_check(sqlite3* conn, std::string_view check_sql, std::string_view depth) {
+  HealthReport report;
+  report.depth = std::string(depth);
+  Rows rows;
+  if (auto f = run(conn, check_sql, &rows)) {
+    report.messages = {f->message};
+  } else {
+    for (auto& line : rows.first_column)
+      if (!line || *line != "ok") report.messages.push_back(line ? std::move(*line) : std::string());
+  }
+  report.ok = report.messages.empty();
+  report.repairable_by_reindex = !report.ok && only_index_damage(report.messages);
+  return report;
+}
+
+HealthReport quick_database_health(db::Database& db) {
+  auto conn = db.lock();
+  return run_health_check(conn.raw(), "PRAGMA quick_check", "quick");
+}
+
+HealthReport full_database_health(db::Database& db) {
+  auto conn = db.lock();
+  return run_health_check(conn.raw(), "PRAGMA integrity_check", "full");
+}
+
+Result<HealthReport> repair_database_indexes(db::Database& db) {
+  {
+    auto conn = db.lock();
+    if (auto f = run(conn.raw(), "REINDEX"))
+      return plain(fmt::format("Rebuilding the indexes failed: {}", f->message));
+  }
+  return full_database_health(db);
+}
+
+Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path) {
+  // The program's own files, a relative path or a NUL are refused before anything else, so the
+  // answer names what is wrong with the path rather than that something is there.
+  if (auto target = file_io::check_write_target(
+          out_path, {.failure_prefix = "Could not create the rebuilt file: "});
+      !target)
+    return fail(AppError::other(target.error().message));
+  std::error_code ec;
+  const fs::path out(out_path);
+  // Any failure to read what is there counts as nothing there.
+  const auto there = fs::symlink_status(out, ec).type();
+  if (!ec && there != fs::file_type::not_found && there != fs::file_type::none)
+    return plain("That file already exists. Choose a new name — a rebuild must not write over anything.");
+
+  auto tables = prepare_new_file(out);
+  if (!tables) return fail(std::move(tables.error()));
+
+  RebuildReport report;
+  report.path = out_path;
+  const auto fail_before_copy = [&](std::string text) {
+    fs::remove(out, ec);
+    remove_sidecar_files(out);
+    return plain(std::move(text));
+  };
+  auto company_file = database_file(db);
+  if (!company_file || !*company_file)
+    return fail_before_copy("Could not prepare the rebuild: the company has no database file");
+  {
+    // The copy runs on a connection of its own to the company file, so the company's connection
+    // never has the new file attached or its foreign keys off; holding the company's lock keeps
+    // every write of this program out until the last table is across.
+    auto company = db.lock();
+    OwnConnection copy;
+    if (auto f = open_own(**company_file, /*create=*/false, copy))
+      return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
+    sqlite3* raw = copy.handle;
+    if (auto f = run(raw, "ATTACH DATABASE ?1 AS rebuilt", nullptr, {out_path}))
+      return fail_before_copy(fmt::format("Could not open the rebuilt file: {}", f->message));
+    if (auto f = run(raw, "PRAGMA foreign_keys = OFF"))
+      return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
+    for (const auto& table : *tables) {
+      auto outcome = copy_table(raw, table);
+      if (outcome.skipped) continue;
+      if (!outcome.whole_table_failure) {
+        ++report.tables_copied;
+        report.rows_copied += outcome.rows;
+      }
+      if (!outcome.ranges.empty())
+        report.damaged.push_back(DamagedTable{table, outcome.whole_table_failure ? 0 : outcome.rows,
+                                              std::move(outcome.ranges)});
+    }
+    // The numbers already handed out stay handed out: an id of a row deleted before the rebuild
+    // is not given to a new row afterwards. Best effort; a failure leaves SQLite's own count.
+    (void)run(raw,
+              "UPDATE rebuilt.sqlite_sequence SET seq = (SELECT m.seq FROM main.sqlite_sequence m "
+              "WHERE m.name = rebuilt.sqlite_sequence.name) WHERE seq < (SELECT m.seq FROM "
+              "main.sqlite_sequence m WHERE m.name = rebuilt.sqlite_sequence.name)");
+    (void)run(raw, "DETACH DATABASE rebuilt");
+  }
+
+  OwnConnection check;
+  if (auto f = open_own(out, /*create=*/false, check)) {
+    report.integrity_ok = false;
+    report.integrity_messages = {f->message};
+  } else {
+    auto health = run_health_check(check.handle, "PRAGMA integrity_check", "full");
+    report.integrity_ok = health.ok;
+    report.integrity_messages = std::move(health.messages);
+  }
+  return report;
+}
+
+}  // namespace velquorn::backup

@@ -1,0 +1,65 @@
+#pragma once
+// Whether the company file is damaged, repairing damage confined to its indexes, and salvaging a
+// damaged file into a new one, table by table, narrowing each unreadable stretch down to the
+// rows that cannot be read.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+struct sqlite3;
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::backup {
+
+struct HealthReport {
+  bool ok = true;
+  std::vector<std::string> messages;
+  bool repairable_by_reindex = false;
+  std::string depth;
+};
+void to_json(json& j, const HealthReport& r);
+
+struct DamagedTable {
+  std::string table;
+  std::int64_t rows_copied = 0;
+  std::vector<std::string> damaged_ranges;
+};
+void to_json(json& j, const DamagedTable& d);
+
+struct RebuildReport {
+  std::string path;
+  std::int64_t tables_copied = 0;
+  std::int64_t rows_copied = 0;
+  std::vector<DamagedTable> damaged;
+  bool integrity_ok = false;
+  std::vector<std::string> integrity_messages;
+};
+void to_json(json& j, const RebuildReport& r);
+
+// Runs a check pragma ("PRAGMA quick_check" or "PRAGMA integrity_check") on a connection nobody
+// else uses meanwhile; a check that cannot run is reported with SQLite's text as its one message.
+HealthReport run_health_check(sqlite3* conn, std::string_view check_sql, std::string_view depth);
+// Whether every message is about an index only, so rebuilding the indexes can clear them.
+bool only_index_damage(const std::vector<std::string>& messages);
+
+HealthReport quick_database_health(db::Database& db);
+HealthReport full_database_health(db::Database& db);
+// REINDEX, then the full check.
+Result<HealthReport> repair_database_indexes(db::Database& db);
+
+// Every row that can still be read, copied into a new file with the program's schema at
+// `out_path`; never writes over an existing file and never changes the open database.
+Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path);
+
+// The limits of the search for the rows of a damaged table.
+inline constexpr std::size_t kMostRangeTexts = 200;
+inline constexpr std::int64_t kMostRangeAttempts = 20000;
+
+}  // namespace velquorn::backup

@@ -1,0 +1,303 @@
+#include "services/backup/scheduled_backup_service.h"
+
+#include <chrono>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/file_io.h"
+#include "common/text.h"
+#include "common/utc_time.h"
+#include "db/database.h"
+#include "db/execute.h"
+#include "db/one_row.h"
+#include "models/json_io.h"
+#include "services/company/company_registry_service.h"
+
+namespace velquorn::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
+
+bool is_ascii_alnum(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Every byte that is no ASCII letter or digit becomes "-" (a character outside ASCII is replaced
+// once, not once per byte), then the pieces between "-" are joined by one "-".
+std::string letters_and_digits(std::string_view text) {
+  std::string dashed;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (is_ascii_alnum(c)) {
+      dashed += static_cast<char>(c);
+      continue;
+    }
+    dashed += '-';
+    // The continuation bytes of a UTF-8 character belong to the one already replaced.
+    while (c >= 0xC0 && i + 1 < text.size() &&
+           (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80)
+      ++i;
+  }
+  std::string joined;
+  std::size_t start = 0;
+  while (start <= dashed.size()) {
+    const std::size_t end = std::min(dashed.find('-', start), dashed.size());
+    if (end > start) {
+      if (!joined.empty()) joined += '-';
+      joined.append(dashed, start, end - start);
+    }
+    start = end + 1;
+  }
+  return joined;
+}
+
+const std::string kUnreadable = "Velquorn";
+
+std::string stamp_now() {
+  const auto l = clock::local_time(clock::now());
+  return fmt::format("{:04}-{:02}-{:02}_{:02}{:02}{:02}", l.year, l.month, l.day, l.hour, l.minute,
+                     l.second);
+}
+
+// The company's folder name, kept to its first eight letters and digits ("-" for others): the
+// start of the company id the folder is named after.
+std::string company_tag(db::Database& db) {
+  auto file = database_file(db);
+  if (!file || !*file) return {};
+  const std::string folder = (*file)->parent_path().filename().string();
+  std::string tag;
+  for (std::size_t i = 0; i < folder.size() && tag.size() < 8; ++i) {
+    const auto c = static_cast<unsigned char>(folder[i]);
+    tag += is_ascii_alnum(c) ? static_cast<char>(c) : '-';
+  }
+  return tag;
+}
+
+// Makes the folder and any missing parents; the failure's text is "{what} {folder}: {reason}".
+Status make_folder(const fs::path& folder, std::string_view what) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec)
+    return plain(fmt::format("{} {}: {}", what, folder.string(), file_io::os_error_text(ec.value())));
+  return {};
+}
+
+Status record_outcome(db::Database& db, const std::string& started,
+                      const Result<BackupRunResult>& outcome) {
+  auto conn = db.lock();
+  if (outcome)
+    return db::execute(conn,
+                       "INSERT INTO backup_schedule (id, last_backup_at, last_backup_path, last_error) "
+                       "VALUES (1, ?1, ?2, NULL) "
+                       "ON CONFLICT(id) DO UPDATE SET last_backup_at = ?1, last_backup_path = ?2, "
+                       "last_error = NULL",
+                       started, outcome->path);
+  return db::execute(conn,
+                     "INSERT INTO backup_schedule (id, last_backup_at, last_error) VALUES (1, ?1, ?2) "
+                     "ON CONFLICT(id) DO UPDATE SET last_backup_at = ?1, last_error = ?2",
+                     started, outcome.error().message);
+}
+
+Result<BackupRunResult> make_backup(db::Database& db, const BackupSchedule& schedule) {
+  const auto folder = effective_backup_folder(db, schedule);
+  if (!folder) return plain("Choose a folder for the backups.");
+  if (auto made = make_folder(*folder, "Couldn't use the backup folder"); !made) return fail(made.error());
+  std::error_code ec;
+  const std::string name_start = scheduled_name_start(db);
+  const fs::path target = *folder / (name_start + stamp_now() + ".db");
+  if (auto copied = vacuum_into(db, target); !copied) return fail(std::move(copied.error()));
+  auto verified = verify_database_file(target);
+  if (!verified || !*verified) {
+    fs::remove(target, ec);
+    if (!verified)
+      return plain(fmt::format("The backup couldn't be checked and was discarded: {}",
+                               verified.error().message));
+    return plain("The backup failed its integrity check and was discarded.");
+  }
+  const auto listed = list_backups_named(*folder, name_start);
+  const std::size_t keep = schedule.keep_count >= 2 ? static_cast<std::size_t>(schedule.keep_count) : 1;
+  for (std::size_t i = keep; i < listed.size(); ++i) fs::remove(listed[i].path, ec);
+  return BackupRunResult{target.string(), size_or_zero(target), true,
+                         clock::rfc3339_utc(clock::now())};
+}
+
+}  // namespace
+
+void to_json(json& nlohmann_json_j, const BackupSchedule& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(enabled, folder, frequency, keep_count, last_backup_at, last_backup_path, last_error,
+              effective_folder, next_due_at, backups)
+}
+
+Status read_input(const json& j, BackupSchedule& s) {
+  std::optional<std::string> ignored;
+  auto status = models::FieldReader(j)
+                    .required("enabled", s.enabled)
+                    .optional("folder", s.folder)
+                    .required("frequency", s.frequency)
+                    .required("keep_count", s.keep_count)
+                    .optional("last_backup_at", ignored)
+                    .optional("last_backup_path", ignored)
+                    .optional("last_error", ignored)
+                    .optional("effective_folder", ignored)
+                    .optional("next_due_at", ignored)
+                    .status();
+  if (!status) return status;
+  if (const auto b = j.find("backups"); b != j.end() && !b->is_null()) {
+    try {
+      (void)b->get<std::vector<BackupInfo>>();
+    } catch (const std::exception&) {
+      return models::input_error("`backups` must be a list of backup files");
+    }
+  }
+  return {};
+}
+
+VQ_JSON_FROM_INPUT(BackupSchedule)
+
+std::int64_t backup_interval_seconds(const std::string& frequency) {
+  return frequency == "weekly" ? 604800 : 86400;
+}
+
+bool is_backup_due(const BackupSchedule& schedule, clock::TimePoint now) {
+  if (!schedule.enabled) return false;
+  const auto last = schedule.last_backup_at ? clock::parse_rfc3339(*schedule.last_backup_at)
+                                            : std::nullopt;
+  if (!last) return true;
+  return now - *last >= std::chrono::seconds(backup_interval_seconds(schedule.frequency) - 3600);
+}
+
+std::string backup_file_prefix(db::Database& db) {
+  std::string name;
+  {
+    auto conn = db.lock();
+    auto row = db::query_one(conn, "SELECT company_name FROM company_settings LIMIT 1",
+                             [](const db::Statement& st) { return st.get_text(0); });
+    if (row && *row) name = std::move(**row);
+  }
+  std::string prefix = letters_and_digits(name);
+  if (prefix.size() > 40) prefix.resize(40);
+  return prefix.empty() ? kUnreadable : prefix;
+}
+
+std::string scheduled_name_start(db::Database& db) {
+  const std::string tag = company_tag(db);
+  return tag.empty() ? backup_file_prefix(db) + "_" : backup_file_prefix(db) + "-" + tag + "_";
+}
+
+std::optional<fs::path> effective_backup_folder(db::Database& db, const BackupSchedule& schedule) {
+  if (schedule.folder && !unicode::trim_white_space(*schedule.folder).empty())
+    return fs::path(*schedule.folder);
+  auto file = database_file(db);
+  if (!file || !*file || !(*file)->has_parent_path()) return std::nullopt;
+  return (*file)->parent_path() / "Backups";
+}
+
+Result<BackupSchedule> load_backup_schedule(db::Database& db) {
+  BackupSchedule s;
+  {
+    auto conn = db.lock();
+    auto row = db::query_one(
+        conn,
+        "SELECT enabled, folder, frequency, keep_count, last_backup_at, last_backup_path, "
+        "last_error FROM backup_schedule WHERE id = 1",
+        [](const db::Statement& st) -> Result<BackupSchedule> {
+          BackupSchedule r;
+          std::optional<AppError> error;
+          const auto take = [&](auto read, auto& out) {
+            if (error) return;
+            if (read) out = std::move(*read);
+            else error = read.error();
+          };
+          std::int64_t enabled = 0;
+          take(st.get_int64(0), enabled);
+          take(st.get_opt_text(1), r.folder);
+          take(st.get_text(2), r.frequency);
+          take(st.get_int64(3), r.keep_count);
+          take(st.get_opt_text(4), r.last_backup_at);
+          take(st.get_opt_text(5), r.last_backup_path);
+          take(st.get_opt_text(6), r.last_error);
+          if (error) return fail(std::move(*error));
+          r.enabled = enabled != 0;
+          return r;
+        });
+    if (!row) return fail(AppError::other(row.error().message));
+    if (*row) s = std::move(**row);
+  }
+  if (const auto folder = effective_backup_folder(db, s)) {
+    s.effective_folder = folder->string();
+    s.backups = list_backups_named(*folder, scheduled_name_start(db));
+  }
+  if (s.enabled) {
+    const auto last = s.last_backup_at ? clock::parse_rfc3339(*s.last_backup_at) : std::nullopt;
+    s.next_due_at = clock::rfc3339_utc(
+        last ? *last + std::chrono::seconds(backup_interval_seconds(s.frequency)) : clock::now());
+  }
+  return s;
+}
+
+Result<BackupRunResult> run_scheduled_backup(db::Database& db, const BackupSchedule& schedule,
+                                             clock::TimePoint started) {
+  auto outcome = make_backup(db, schedule);
+  if (auto recorded = record_outcome(db, clock::rfc3339_utc(started), outcome); !recorded)
+    return plain(recorded.error().message);
+  return outcome;
+}
+
+Result<std::optional<BackupRunResult>> run_scheduled_backup_if_due(db::Database& db) {
+  const auto started = clock::now();
+  auto schedule = load_backup_schedule(db);
+  if (!schedule) return fail(std::move(schedule.error()));
+  if (!is_backup_due(*schedule, started)) return std::optional<BackupRunResult>{};
+  auto made = run_scheduled_backup(db, *schedule, started);
+  if (!made) return fail(std::move(made.error()));
+  return std::optional<BackupRunResult>(std::move(*made));
+}
+
+Result<BackupRunResult> run_scheduled_backup_now(db::Database& db) {
+  auto schedule = load_backup_schedule(db);
+  if (!schedule) return fail(std::move(schedule.error()));
+  return run_scheduled_backup(db, *schedule, clock::now());
+}
+
+Result<BackupSchedule> save_backup_schedule(db::Database& db, BackupSchedule schedule) {
+  if (schedule.frequency != "daily" && schedule.frequency != "weekly")
+    return plain("Choose daily or weekly.");
+  if (schedule.keep_count < 1 || schedule.keep_count > 365)
+    return plain("Keep between 1 and 365 backups.");
+  if (schedule.folder) {
+    const std::string trimmed(unicode::trim_white_space(*schedule.folder));
+    schedule.folder = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+  }
+  if (schedule.enabled) {
+    const auto folder = effective_backup_folder(db, schedule);
+    if (!folder) return plain("Choose a folder for the backups.");
+    if (auto made = make_folder(*folder, "Couldn't use the folder"); !made) return fail(made.error());
+    std::error_code ec;
+    auto uuid = company_registry_service::new_uuid_v4();
+    if (!uuid) return fail(std::move(uuid.error()));
+    const fs::path probe = *folder / (".velquorn-write-test-" + *uuid);
+    if (const int err = file_io::replace_private_file(probe, "ok"); err != 0)
+      return plain(fmt::format("Can't write to the folder {}: {}", folder->string(),
+                               file_io::os_error_text(err)));
+    fs::remove(probe, ec);
+  }
+  {
+    auto conn = db.lock();
+    auto stored = db::execute(
+        conn,
+        "INSERT INTO backup_schedule (id, enabled, folder, frequency, keep_count, updated_at) "
+        "VALUES (1, ?1, ?2, ?3, ?4, datetime('now')) "
+        "ON CONFLICT(id) DO UPDATE SET enabled = ?1, folder = ?2, frequency = ?3, keep_count = ?4, "
+        "updated_at = datetime('now')",
+        schedule.enabled, schedule.folder, schedule.frequency, schedule.keep_count);
+    if (!stored) return plain(stored.error().message);
+  }
+  return load_backup_schedule(db);
+}
+
+}  // namespace velquorn::backup

@@ -1,0 +1,257 @@
+// The health checks, the index repair and the rebuild, on damage made in the test: an index
+// pointed at another column (only the index is wrong), and a table's leaf page overwritten (one
+// row lost for good).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backups/damage_support.h"
+#include "app/shared_state.h"
+#include "commands/company/backup_commands.h"
+#include "common/file_io.h"
+#include "db/database.h"
+#include "services/backup/database_health_service.h"
+#include "services/backup/sqlite_steps.h"
+#include "support/books_invariants.h"
+#include "support/command_call.h"
+#include "support/company_fixture.h"
+#include "support/sql_query.h"
+
+namespace velquorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HealthMessages, CountAsIndexOnlyWhenEveryLineNamesAnIndexPhrase) {
+  struct Case {
+    std::vector<std::string> messages;
+    bool index_only;
+  };
+  const std::vector<Case> cases = {
+      {{"row 3 missing from index idx_a", "wrong # of entries in index idx_a"}, true},
+      {{"row 3 missing from index idx_a", "wrong # of entries in index idx_a",
+        "Tree 5 page 9 cell 2: invalid page number 400"},
+       false},
+      {{"NON-UNIQUE ENTRY IN INDEX idx_b"}, true},
+      {{"Index idx_c: Entry Out Of Order"}, true},
+      {{"*** in database main ***\nPage 7 is never used"}, false},
+      {{"ok."}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(backup::only_index_damage(c.messages), c.index_only) << ::testing::PrintToString(c.messages);
+}
+
+TEST(HealthMessages, ACheckThatCannotRunIsItsOneMessage) {
+  test::TempDir dir;
+  std::ofstream(dir / "export.json") << R"({"customers": []})" << std::string(600, ' ');
+  backup::OwnConnection conn;
+  ASSERT_FALSE(backup::open_own(dir / "export.json", false, conn));
+  const auto report = backup::run_health_check(conn.handle, "PRAGMA quick_check", "quick");
+  EXPECT_FALSE(report.ok);
+  ASSERT_EQ(report.messages.size(), 1u);
+  EXPECT_EQ(report.messages[0], "file is not a database");
+  EXPECT_FALSE(report.repairable_by_reindex);
+  EXPECT_EQ(report.depth, "quick");
+}
+
+class DamagedCompany : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(company);
+    auto db = test::fresh_company(company);
+    // Rows one to a page: each note fills most of a page by itself.
+    test::exec_sql(*db,
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+                   "INSERT INTO customers (company_name, email, notes) "
+                   "SELECT 'Customer ' || i, 'c' || i || '@example.test', "
+                   "printf('ROW-%06d-', i) || hex(zeroblob(1500)) FROM n");
+    page_size = static_cast<std::size_t>(test::query_int(*db, "PRAGMA page_size"));
+    marked_id = test::query_int(*db, "SELECT id FROM customers WHERE notes LIKE 'ROW-000042-%'");
+    customers = test::query_int(*db, "SELECT COUNT(*) FROM customers");
+  }
+  void TearDown() override { file_io::set_own_data(saved_own); }
+
+  // Opens the company as the program does and registers its commands.
+  void open() {
+    auto opened = db::Database::open(file());
+    ASSERT_TRUE(opened) << opened.error().message;
+    db = std::shared_ptr<db::Database>(std::move(*opened));
+    states.manage(db);
+    states.manage(std::make_shared<app::CompanyDir>(company));
+    register_backup_commands(table);
+    table.freeze();
+  }
+  fs::path file() const { return company / "accounting.db"; }
+  json ok(std::string_view name, json args = json::object()) {
+    return test::call_ok(table, states, name, std::move(args));
+  }
+
+  test::TempDir dir;
+  const fs::path company = dir / "0b6f3c52-0c1e-4d4a-9a51-3f0f6c1d2e01";
+  std::size_t page_size = 0;
+  std::int64_t marked_id = 0;
+  std::int64_t customers = 0;
+  std::shared_ptr<db::Database> db;
+  app::StateRegistry states;
+  app::CommandTable table;
+  std::vector<fs::path> saved_own = file_io::own_data();
+};
+
+TEST_F(DamagedCompany, ASoundFileIsOkAtBothDepthsAndARepairChangesNothing) {
+  open();
+  test::exec_sql(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  const auto before = test::file_bytes(file());
+  const auto log_before = test::file_bytes(file().string() + "-wal");
+  for (const char* command : {"quick_database_health", "full_database_health", "repair_database_indexes"}) {
+    const json report = ok(command);
+    EXPECT_EQ(test::keys_of(report), (std::vector<std::string>{"ok", "messages", "repairable_by_reindex", "depth"}));
+    EXPECT_EQ(report["ok"], true) << command;
+    EXPECT_TRUE(report["messages"].empty()) << command;
+    EXPECT_EQ(report["repairable_by_reindex"], false) << command;
+    EXPECT_EQ(report["depth"], std::string(command).starts_with("quick") ? "quick" : "full");
+    if (std::string_view(command) != "repair_database_indexes") {
+      EXPECT_EQ(test::file_bytes(file()), before) << command;
+      EXPECT_EQ(test::file_bytes(file().string() + "-wal"), log_before) << command;
+    }
+  }
+}
+
+TEST_F(DamagedCompany, AnIndexPointedAtAnotherColumnIsFoundAndReindexClearsIt) {
+  test::sql_on_file(file(),
+                    "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX "
+                    "idx_customers_email ON customers (company_name)' WHERE name = 'idx_customers_email'");
+  open();
+  const json full = ok("full_database_health");
+  EXPECT_FALSE(full["ok"].get<bool>());
+  EXPECT_TRUE(full["repairable_by_reindex"].get<bool>()) << full.dump();
+  EXPECT_NE(full["messages"][0].get<std::string>().find("missing from index idx_customers_email"),
+            std::string::npos) << full.dump();
+  const auto rows_before = test::stored_rows(*db);
+
+  const json repaired = ok("repair_database_indexes");
+  EXPECT_TRUE(repaired["ok"].get<bool>()) << repaired.dump();
+  EXPECT_EQ(repaired["depth"], "full");
+  EXPECT_EQ(test::stored_rows(*db), rows_before);
+  EXPECT_TRUE(ok("check_database_integrity").get<bool>());
+}
+
+TEST_F(DamagedCompany, ARebuildSalvagesEveryRowButTheOneOnTheLostPage) {
+  test::overwrite_page_holding(file(), "ROW-000042-", page_size);
+  open();
+  const json full = ok("full_database_health");
+  EXPECT_FALSE(full["ok"].get<bool>());
+  EXPECT_FALSE(full["repairable_by_reindex"].get<bool>()) << full.dump();
+  const auto file_before = test::file_bytes(file());
+
+  const fs::path out = dir / "rebuilt.db";
+  const json report = ok("rebuild_database", {{"outPath", out.string()}});
+  EXPECT_EQ(test::keys_of(report), (std::vector<std::string>{"path", "tables_copied", "rows_copied", "damaged",
+                                                             "integrity_ok", "integrity_messages"}));
+  EXPECT_EQ(report["path"], out.string());
+  ASSERT_EQ(report["damaged"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["damaged"][0]["table"], "customers");
+  EXPECT_EQ(report["damaged"][0]["rows_copied"], customers - 1);
+  EXPECT_EQ(report["damaged"][0]["damaged_ranges"], json::array({"row " + std::to_string(marked_id)}));
+  EXPECT_TRUE(report["integrity_ok"].get<bool>()) << report.dump();
+  EXPECT_TRUE(report["integrity_messages"].empty());
+
+  // The open file is as it was, with its foreign keys on and nothing left attached.
+  EXPECT_EQ(test::file_bytes(file()), file_before);
+  EXPECT_EQ(test::query_int(*db, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM pragma_database_list WHERE name = 'rebuilt'"), 0);
+
+  auto rebuilt = db::Database::open(out);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM customers"), customers - 1);
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM customers WHERE id = ?1", marked_id), 0);
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM customers WHERE notes LIKE 'ROW-%'"), customers - 1);
+  EXPECT_EQ(test::query_text(**rebuilt, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM accounts"),
+            test::query_int(*db, "SELECT COUNT(*) FROM accounts"));
+  EXPECT_TRUE(test::books_invariants(**rebuilt));
+}
+
+// Every table's rows but SQLite's own count of the numbers it handed out, which a rebuilt file
+// keeps for every table of the schema.
+std::string rows_but_the_sequence(db::Database& db) {
+  std::string out, line;
+  std::istringstream in(test::stored_rows(db));
+  bool skipping = false;
+  while (std::getline(in, line)) {
+    const bool header = line.ends_with(':') && line.find('|') == std::string::npos;
+    if (header) skipping = line == "sqlite_sequence:";
+    if (!skipping) out += line + "\n";
+  }
+  return out;
+}
+
+TEST_F(DamagedCompany, ARebuildOfASoundFileCopiesEveryRowOfEverySharedTable) {
+  open();
+  // The last customer deleted: its id is not to be given out again by the rebuilt file.
+  test::exec_sql(*db, "DELETE FROM customers WHERE id = (SELECT MAX(id) FROM customers)");
+  const fs::path out = dir / "O'Brien's folder" / "rebuilt.db";
+  fs::create_directories(out.parent_path());
+  const json report = ok("rebuild_database", {{"outPath", out.string()}});
+  EXPECT_TRUE(report["damaged"].empty()) << report.dump();
+  EXPECT_TRUE(report["integrity_ok"].get<bool>());
+  std::int64_t rows = 0;
+  const auto tables = test::query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  auto rebuilt = db::Database::open(out);
+  ASSERT_TRUE(rebuilt);
+  {
+    auto conn = db->lock();
+    auto st = conn.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    ASSERT_TRUE(st);
+    while (*st->step()) {
+      const std::string name = *st->get_text(0);
+      const auto here = test::query_int(*db, "SELECT COUNT(*) FROM \"" + name + "\"");
+      EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM \"" + name + "\""), here) << name;
+      rows += here;
+    }
+  }
+  EXPECT_EQ(report["tables_copied"], tables);
+  EXPECT_EQ(report["rows_copied"], rows);
+  EXPECT_EQ(rows_but_the_sequence(**rebuilt), rows_but_the_sequence(*db));
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT seq FROM sqlite_sequence WHERE name = 'customers'"),
+            test::query_int(*db, "SELECT seq FROM sqlite_sequence WHERE name = 'customers'"));
+  EXPECT_TRUE(test::books_invariants(**rebuilt));
+}
+
+TEST_F(DamagedCompany, ARebuildNeverWritesOverAFileOrTheProgramsOwnData) {
+  open();
+  file_io::set_own_data({company});
+  std::ofstream(dir / "empty.db") << "";
+  std::ofstream(dir / "notes.txt") << "keep me";
+  struct Case {
+    fs::path out;
+    std::string refusal;
+  };
+  const std::string exists = "That file already exists. Choose a new name — a rebuild must not write over anything.";
+  const std::vector<Case> cases = {
+      {dir / "empty.db", exists},
+      {dir / "notes.txt", exists},
+      {file(), std::string(file_io::kOwnDataText)},
+      {company / "new.db", std::string(file_io::kOwnDataText)},
+      {fs::path(file().string() + "-journal"), std::string(file_io::kOwnDataText)},
+      {"relative.db", std::string(file_io::kRelativePathText)},
+  };
+  const auto before = test::file_bytes(file());
+  for (const auto& c : cases) {
+    const auto reply = test::call_command(table, states, "rebuild_database", {{"outPath", c.out.string()}});
+    EXPECT_FALSE(reply.ok) << c.out;
+    EXPECT_EQ(reply.text, c.refusal) << c.out;
+  }
+  EXPECT_EQ(test::file_bytes(dir / "notes.txt"), "keep me");
+  EXPECT_EQ(fs::file_size(dir / "empty.db"), 0u);
+  EXPECT_FALSE(fs::exists(company / "new.db"));
+  EXPECT_FALSE(fs::exists("relative.db"));
+  EXPECT_EQ(test::file_bytes(file()), before);
+}
+
+}  // namespace
+}  // namespace velquorn
