@@ -155,7 +155,9 @@ TEST(IifReaders, Amounts) {
   for (const auto& c : cases) {
     auto a = parse_iif_amount(c.text);
     ASSERT_EQ(a.has_value(), c.amount.has_value()) << c.text.value_or("<none>");
-    if (a) EXPECT_DOUBLE_EQ(*a, *c.amount) << *c.text;
+    if (a) {
+      EXPECT_DOUBLE_EQ(*a, *c.amount) << *c.text;
+    }
   }
 }
 

@@ -51,7 +51,9 @@ TEST_F(IifResolverTest, CustomersByTheNameBeforeTheColon) {
     auto r = resolve_customer(*ctx, c.name);
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(r->kind, c.kind) << c.name;
-    if (c.kind == Kind::Found) EXPECT_EQ(r->id, c.id) << c.name;
+    if (c.kind == Kind::Found) {
+      EXPECT_EQ(r->id, c.id) << c.name;
+    }
   }
   EXPECT_EQ(ctx->existing_customers, (std::set<std::string>{"ACME", "JANE DOE"}));
   EXPECT_EQ(ctx->new_customers, (std::set<std::string>{"Nobody"}));
@@ -109,6 +111,8 @@ TEST_F(IifResolverTest, AddressesSplitTheirCityLine) {
 
 TEST_F(IifResolverTest, AccountsByMapNumberRoleAndName) {
   const auto office = account("6400");
+  // Under a name of its own, the undeposited-funds account is found by its role.
+  exec("UPDATE accounts SET name = 'Funds to Deposit' WHERE system_role = 'undeposited_funds'");
   const auto undeposited = integer("SELECT id FROM accounts WHERE system_role = 'undeposited_funds'");
   IifImportOptions o;
   o.account_map = {{" bank fees ", account("6700")}, {"Old Choice", 999999}};

@@ -178,14 +178,15 @@ TEST_F(IifRunTest, ThePreviewIsTheRunWithoutWriting) {
 TEST_F(IifRunTest, ThePreviewsAccountsAndNames) {
   IifImportOptions options;
   options.account_map = {{"Mystery", account("6800")}};
-  auto p = preview(kHeaders + invoice("1", "Acme:Job", "Mystery") + invoice("2", "Zed") + invoice("3", "zed:Other"),
+  auto p = preview(kHeaders + invoice("1", "Acme:Job", "Mystery") + invoice("2", "Zed") + invoice("3", "zed:Other") +
+                       invoice("4", "Acme") + invoice("5", "ACME:Other"),
                    options);
   ASSERT_EQ(p.accounts.size(), 2u);
   EXPECT_EQ(p.accounts[0].name, "Mystery");
   EXPECT_EQ(p.accounts[0].matched_by, "map");
   EXPECT_EQ(p.accounts[0].uses, 1u);
   EXPECT_EQ(p.accounts[1].name, "Sales Revenue");
-  EXPECT_EQ(p.accounts[1].uses, 2u);  // the third invoice is refused at its customer
+  EXPECT_EQ(p.accounts[1].uses, 2u);  // the invoices refused at their customer use none
   EXPECT_EQ(p.customers.new_names, std::vector<std::string>{"Zed"});
   EXPECT_EQ(statuses(p)[0], "ready");
   EXPECT_EQ(statuses(p)[1], "problem: Customer \"Zed\" isn't here — tick Create customers, or add them first.");

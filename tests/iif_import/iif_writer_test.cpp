@@ -122,7 +122,8 @@ TEST_F(IifWriterTest, PricesKeptWithinACentAndTheTotalsWarning) {
   EXPECT_DOUBLE_EQ(real("SELECT total FROM invoices WHERE id = ?1", doc.id), 49.95);
   EXPECT_EQ(r.warnings, std::vector<std::string>{"Invoice 1005: totals 49.95 here against 50.00 in the file."});
   EXPECT_EQ(text("SELECT external_ref FROM invoices WHERE id = ?1", doc.id), "iif:INVOICE:1005");
-  EXPECT_EQ(text("SELECT status FROM invoices WHERE id = ?1", doc.id), "sent");
+  // Sent, and already past due on the pinned clock.
+  EXPECT_EQ(text("SELECT status FROM invoices WHERE id = ?1", doc.id), "overdue");
 }
 
 TEST_F(IifWriterTest, CreditMemoAmountAndItsTaxWarning) {
@@ -155,7 +156,7 @@ TEST_F(IifWriterTest, BillsAndVendorCredits) {
   auto credit = only_document(vc);
   EXPECT_EQ(credit.becomes, "vendor_credit");
   EXPECT_TRUE(credit.label.starts_with("Vendor credit VC-")) << credit.label;
-  EXPECT_EQ(text("SELECT amount FROM vendor_credits WHERE id = ?1", credit.id), "50.0");
+  EXPECT_DOUBLE_EQ(real("SELECT amount FROM vendor_credits WHERE id = ?1", credit.id), 50.0);
   EXPECT_EQ(text("SELECT unit_cost || '|' || account_id FROM vendor_credit_lines WHERE credit_id = ?1", credit.id),
             fmt::format("50.0|{}", account("6400")));
 }
