@@ -166,6 +166,7 @@ struct IifImportContext {
   IifImportOptions options;
   bool dry_run;
   std::vector<models::Account> accounts;
+  std::vector<std::string> account_name_keys;  // the name key of each account, in the same order
   std::vector<std::string> warnings;
   std::unordered_map<std::string, IifRecord> account_records, customer_records, vendor_records,
       item_records;

@@ -65,6 +65,9 @@ Status reload_accounts(IifImportContext& ctx) {
   auto accounts = account_service::list_all_accounts(ctx.db);
   if (!accounts) return fail(accounts.error());
   ctx.accounts = std::move(*accounts);
+  ctx.account_name_keys.clear();
+  ctx.account_name_keys.reserve(ctx.accounts.size());
+  for (const auto& a : ctx.accounts) ctx.account_name_keys.push_back(iif_name_key(a.name));
   return {};
 }
 
@@ -396,9 +399,11 @@ Result<IifResolution> resolve_account(IifImportContext& ctx, std::string_view na
     if (found) matched_by = "role";
   }
   if (!found) {
-    found = find_account(accounts, [&](const auto& a) { return iif_name_key(a.name) == key; });
-    if (!found)
-      found = find_account(accounts, [&](const auto& a) { return iif_name_key(a.name) == leaf; });
+    for (const std::string* wanted : {&key, &leaf}) {
+      for (std::size_t i = 0; i < accounts.size() && !found; ++i)
+        if (accounts[i].id && ctx.account_name_keys[i] == *wanted) found = *accounts[i].id;
+      if (found) break;
+    }
     if (found) matched_by = "name";
   }
   if (!found) {
