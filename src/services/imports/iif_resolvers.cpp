@@ -27,8 +27,6 @@ namespace velquorn::iif_import_service {
 
 namespace {
 
-std::string_view trim(std::string_view s) { return unicode::trim_white_space(s); }
-
 // The document table of each kind that becomes a document. The names are fixed here, never taken
 // from the file.
 std::optional<std::string_view> document_table(IifDocumentKind kind) {
@@ -48,7 +46,7 @@ std::optional<std::string_view> document_table(IifDocumentKind kind) {
 // The text after the last colon, trimmed (all of it when there is none).
 std::string_view leaf_of(std::string_view name) {
   auto colon = name.rfind(':');
-  return trim(colon == std::string_view::npos ? name : name.substr(colon + 1));
+  return unicode::trim_white_space(colon == std::string_view::npos ? name : name.substr(colon + 1));
 }
 
 bool is_upper_word(const std::optional<std::string>& field, std::string_view word) {
@@ -190,7 +188,7 @@ IifAddress read_iif_address(const IifRecord& record, std::string_view prefix,
         if (i > s) words.push_back(rest.substr(s, i - s));
       }
       if (words.size() >= 2 && words[0].size() == 2 && words[1][0] >= '0' && words[1][0] <= '9') {
-        a.city = std::string(trim(std::string_view(last).substr(0, comma)));
+        a.city = std::string(unicode::trim_white_space(std::string_view(last).substr(0, comma)));
         if (a.city->empty()) a.city.reset();
         a.state = unicode::full_upper(words[0]);
         a.postal_code = std::string(words[1]);
@@ -207,7 +205,7 @@ IifAddress read_iif_address(const IifRecord& record, std::string_view prefix,
 
 Result<IifResolution> resolve_customer(IifImportContext& ctx, std::string_view name) {
   auto colon = name.find(':');
-  const std::string base(trim(colon == std::string_view::npos ? name : name.substr(0, colon)));
+  const std::string base(unicode::trim_white_space(colon == std::string_view::npos ? name : name.substr(0, colon)));
   const std::string key = iif_name_key(base);
   if (auto it = ctx.customer_cache.find(key); it != ctx.customer_cache.end()) return it->second;
 
@@ -262,7 +260,7 @@ Result<IifResolution> resolve_customer(IifImportContext& ctx, std::string_view n
 }
 
 Result<IifResolution> resolve_vendor(IifImportContext& ctx, std::string_view name) {
-  const std::string trimmed(trim(name));
+  const std::string trimmed(unicode::trim_white_space(name));
   const std::string key = iif_name_key(trimmed);
   if (auto it = ctx.vendor_cache.find(key); it != ctx.vendor_cache.end()) return it->second;
 
@@ -366,7 +364,7 @@ bool number_used(const std::vector<models::Account>& accounts, std::string_view 
 Result<IifResolution> resolve_account(IifImportContext& ctx, std::string_view name) {
   const std::string key = iif_name_key(name);
   auto [use_it, inserted] = ctx.account_uses.try_emplace(key);
-  if (inserted) use_it->second.name = std::string(trim(name));
+  if (inserted) use_it->second.name = std::string(unicode::trim_white_space(name));
   ++use_it->second.uses;
   if (auto it = ctx.account_cache.find(key); it != ctx.account_cache.end()) return it->second;
 
@@ -496,7 +494,7 @@ Result<IifItemResolution> resolve_item(IifImportContext& ctx, std::string_view n
                                        std::optional<std::int64_t> fallback_account,
                                        double fallback_price, bool purchase_side) {
   using K = IifItemResolution::Kind;
-  const std::string trimmed(trim(name));
+  const std::string trimmed(unicode::trim_white_space(name));
   const std::string key = iif_name_key(trimmed);
   if (auto it = ctx.item_cache.find(key); it != ctx.item_cache.end()) return it->second;
 
