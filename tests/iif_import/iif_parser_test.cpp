@@ -88,6 +88,13 @@ TEST(IifParse, RecordsTakeTheHeadersColumnsOnly) {
   EXPECT_EQ(iif_field(three, "E"), std::nullopt);
 }
 
+TEST(IifParse, AColumnNamedTwiceReadsItsLastFieldPresent) {
+  auto p = parsed("!CUST\tNAME\tNOTE\tNAME\nCUST\tFirst\tx\tSecond\nCUST\tOnly\n");
+  ASSERT_EQ(p.lists["CUST"].size(), 2u);
+  EXPECT_EQ(field(p.lists["CUST"][0], "NAME"), "Second");
+  EXPECT_EQ(field(p.lists["CUST"][1], "NAME"), "Only");
+}
+
 TEST(IifParse, TransactionsSplitsAndWarnings) {
   auto p = parsed(
       "!TRNS\tTRNSTYPE\n!SPL\tAMOUNT\n!CUST\tNAME\n!FOO\tNAME\n"

@@ -40,11 +40,9 @@ inline constexpr std::string_view kNoHeaders =
     "This doesn't look like an IIF file: it has no header lines (lines starting with \"!\"). "
     "Export it from your other program as \"IIF\" or \"QuickBooks (IIF)\".";
 
-// The columns of one header line, upper-cased and trimmed; a column named twice reads the later
-// field.
+// The columns of one header line, upper-cased and trimmed, in order.
 struct IifHeader {
   std::vector<std::string> columns;
-  std::unordered_map<std::string, std::size_t> position;  // column -> last index
 };
 
 // One data line: its fields by the columns of the header it was read under. A column for which

@@ -38,11 +38,13 @@ std::string_view kind_word(IifDocumentKind kind) {
   return "skip";
 }
 
+// From the last field the line has, so a column the header names twice reads its later field,
+// or the earlier one when the line stops between them. Headers are short: a scan beats a map.
 const std::string* IifRecord::find(std::string_view column) const {
   if (!header) return nullptr;
-  auto it = header->position.find(std::string(column));
-  if (it == header->position.end() || it->second >= values.size()) return nullptr;
-  return &values[it->second];
+  for (std::size_t i = std::min(values.size(), header->columns.size()); i-- > 0;)
+    if (header->columns[i] == column) return &values[i];
+  return nullptr;
 }
 
 std::vector<std::string> split_iif_fields(std::string_view line) {
@@ -103,7 +105,6 @@ Result<ParsedIifFile> parse_iif_file(std::string_view content) {
       auto header = std::make_shared<IifHeader>();
       for (std::size_t i = 1; i < fields.size(); ++i) {
         header->columns.push_back(upper_trimmed(fields[i]));
-        header->position[header->columns.back()] = i - 1;
       }
       headers[keyword.substr(1)] = std::move(header);
       any_header = true;
