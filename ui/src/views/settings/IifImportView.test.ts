@@ -49,7 +49,7 @@ async function open(): Promise<VueWrapper> {
 
 async function chooseFile(w: VueWrapper, bytes: Uint8Array): Promise<void> {
   const input = w.get('[data-testid="iif-file"]')
-  const file = new File([bytes], 'export.iif')
+  const file = new File([new Uint8Array(bytes).buffer as ArrayBuffer], 'export.iif')
   Object.defineProperty(input.element, 'files', { value: [file], configurable: true })
   await input.trigger('change')
   await flushPromises()
