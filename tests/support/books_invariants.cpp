@@ -1156,6 +1156,33 @@ void check_sales_tax_payments(db::Database& db, std::vector<std::string>& errors
       errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
 }
 
+// --- imported IIF entries: balanced, numbered "JE-" and eight upper-case hex digits, keyed by the
+// file's transaction, and never on receivables or payables -----------------------------------------
+
+void check_iif_entries(db::Database& db, std::vector<std::string>& errors) {
+  const std::vector<std::pair<std::string, std::string>> rules = {
+      {"an imported entry whose debits and credits differ",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = 'iif_import' AND "
+       "(SELECT COALESCE(SUM(CAST(round(l.debit_amount * 100) AS INTEGER)), 0) - "
+       "COALESCE(SUM(CAST(round(l.credit_amount * 100) AS INTEGER)), 0) FROM journal_entry_lines l "
+       "WHERE l.journal_entry_id = je.id) <> 0"},
+      {"an imported entry not numbered \"JE-\" and eight upper-case hex digits",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = 'iif_import' AND "
+       "(length(je.entry_number) <> 11 OR substr(je.entry_number, 1, 3) <> 'JE-' OR "
+       "substr(je.entry_number, 4) GLOB '*[^0-9A-F]*')"},
+      {"an imported entry without its file key",
+       "SELECT 'entry ' || je.id FROM journal_entries je WHERE je.source_type = 'iif_import' AND "
+       "(je.external_ref IS NULL OR substr(je.external_ref, 1, 4) <> 'iif:')"},
+      {"an imported entry with a line on receivables or payables",
+       "SELECT DISTINCT 'entry ' || je.id FROM journal_entries je JOIN journal_entry_lines l ON "
+       "l.journal_entry_id = je.id JOIN accounts a ON a.id = l.account_id WHERE je.source_type = "
+       "'iif_import' AND a.system_role IN ('accounts_receivable', 'accounts_payable')"},
+  };
+  for (const auto& [rule, sql] : rules)
+    for (const auto& r : query_rows(db, sql, errors))
+      errors.push_back(fmt::format("{}: {}", rule, r.empty() ? "?" : r[0]));
+}
+
 // --- mileage: a paid trip is linked to its one live "MI-" entry ---------------------------------
 
 void check_mileage_reimbursements(db::Database& db, std::vector<std::string>& errors) {
@@ -1946,6 +1973,7 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
   check_sales_tax_payments(db, errors);
   check_mileage_reimbursements(db, errors);
   check_online_payments(db, errors);
+  check_iif_entries(db, errors);
   check_money_in(db, errors);
   check_credits(db, errors);
   check_time_entries(db, errors);

@@ -81,6 +81,13 @@ std::optional<std::string> stored_sku(const std::optional<std::string>& sku) {
   return sku;
 }
 
+std::optional<std::int64_t> find_product_by_sku(db::Database& db, std::string_view sku) {
+  auto c = db.lock();
+  auto id = db::query_int64(c, "SELECT id FROM products WHERE sku = ?1 LIMIT 1", sku);
+  if (!id) return std::nullopt;
+  return *id;
+}
+
 Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
   auto c = db.lock();
   auto tx = db::Transaction::begin(c, "BEGIN");

@@ -36,6 +36,10 @@ std::optional<std::string> stored_sku(const std::optional<std::string>& sku);
 // A used SKU is the database's unique-constraint error.
 Result<std::int64_t> insert_product(db::Database& db, const Product& product);
 
+// The product whose SKU is exactly `sku`; none when there is no such row, and none as well when
+// the look-up itself fails (callers go on to their own, stricter searches).
+std::optional<std::int64_t> find_product_by_sku(db::Database& db, std::string_view sku);
+
 // Changes every field of the stored product but its quantity, which moves through a stock
 // adjustment when it differs from the stored one. Turning tracking off first takes the stock to
 // 0 through an adjustment, so an untracked product holds no stock. One transaction (or the

@@ -20,9 +20,6 @@ export const notYetBuilt = {
     'get_import_templates', 'parse_import_file', 'preview_grouped_import', 'run_grouped_import',
     'save_import_profile',
   ],
-  'IIF import': [
-    'preview_iif_import', 'run_iif_import',
-  ],
   'Backups, restore, database health and rebuild, the non-profit chart': [
     'apply_nonprofit_chart',
   ],

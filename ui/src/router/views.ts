@@ -157,7 +157,7 @@ export const viewLoaders = {
   EncryptionSettingsView: () => import('@/views/security/EncryptionSettingsView.vue'),
   PasswordSettingsView: () => import('@/views/security/PasswordSettingsView.vue'),
   ExportBackupView: placeholder,
-  IifImportView: placeholder,
+  IifImportView: () => import('@/views/settings/IifImportView.vue'),
   OrderImportView: placeholder,
   DataImportView: placeholder,
   AccountantCopyView: placeholder,

@@ -1,0 +1,37 @@
+#include "commands/imports/iif_import_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+
+namespace velquorn {
+
+namespace iif_import_commands {
+
+Result<iif_import_service::IifPreview> preview_iif_import(
+    db::Database& db, std::string content, iif_import_service::IifImportOptions options) {
+  return iif_import_service::build_iif_preview(db, content, options);
+}
+
+Result<iif_import_service::IifImportResult> run_iif_import(
+    db::Database& db, std::string content, iif_import_service::IifImportOptions options) {
+  return iif_import_service::import_iif_file(db, content, options);
+}
+
+}  // namespace iif_import_commands
+
+void register_iif_import_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::state;
+  namespace ic = iif_import_commands;
+  const auto db = state<db::Database>("db");
+  table.add("preview_iif_import", {Area::books, Effect::read}, CommandKind::Async,
+            &ic::preview_iif_import, db, arg<std::string>("content"),
+            arg<iif_import_service::IifImportOptions>("options"));
+  table.add("run_iif_import", {Area::books, Effect::write}, CommandKind::Async,
+            &ic::run_iif_import, db, arg<std::string>("content"),
+            arg<iif_import_service::IifImportOptions>("options"));
+}
+
+}  // namespace velquorn

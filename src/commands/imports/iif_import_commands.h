@@ -1,0 +1,27 @@
+#pragma once
+// The IIF import commands: the preview (a dry run that writes nothing) and the run.
+#include <string>
+
+#include "common/error.h"
+#include "services/imports/iif_import_service.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_iif_import_commands(app::CommandTable& table);
+
+namespace iif_import_commands {
+
+Result<iif_import_service::IifPreview> preview_iif_import(
+    db::Database& db, std::string content, iif_import_service::IifImportOptions options);
+Result<iif_import_service::IifImportResult> run_iif_import(
+    db::Database& db, std::string content, iif_import_service::IifImportOptions options);
+
+}  // namespace iif_import_commands
+}  // namespace velquorn

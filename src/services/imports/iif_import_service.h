@@ -1,0 +1,258 @@
+#pragma once
+// Importing IIF files, the tab-separated interchange format other small-business programs export
+// their lists and transactions in.
+//
+// The parser turns the text into transactions (a TRNS line with its SPL lines) and list sections
+// (accounts, customers, vendors, items, and any other section, kept but unread). The context and
+// its resolvers turn the names a file uses into rows of the books (found, created when the user
+// allows it, or reported missing); the writer turns one transaction into the document the books
+// keep for it through the services that own those documents; the run writes each transaction in
+// a step of its own and stamps each document with the transaction's key, so a second run of the
+// same file passes over what the first wrote. The preview is the same code with a context that
+// never writes.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/ledger/account.h"
+
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn::iif_import_service {
+
+// The content is refused above this size before anything is read.
+inline constexpr std::size_t kMaxIifBytes = std::size_t{16} << 20;
+
+inline constexpr std::string_view kEmptyFile = "The file is empty.";
+inline constexpr std::string_view kNoHeaders =
+    "This doesn't look like an IIF file: it has no header lines (lines starting with \"!\"). "
+    "Export it from your other program as \"IIF\" or \"QuickBooks (IIF)\".";
+
+// The columns of one header line, upper-cased and trimmed, in order.
+struct IifHeader {
+  std::vector<std::string> columns;
+};
+
+// One data line: its fields by the columns of the header it was read under. A column for which
+// the line has no field is absent. Fields are kept as written after quote removal (untrimmed).
+struct IifRecord {
+  std::shared_ptr<const IifHeader> header;
+  std::vector<std::string> values;
+
+  const std::string* find(std::string_view column) const;
+};
+
+struct IifTransaction {
+  IifRecord trns;
+  std::vector<IifRecord> splits;
+};
+
+struct ParsedIifFile {
+  std::vector<IifTransaction> transactions;
+  std::vector<std::string> warnings;
+  std::map<std::string, std::vector<IifRecord>, std::less<>> lists;
+};
+
+enum class IifDocumentKind {
+  Invoice,
+  Bill,
+  VendorCredit,
+  CustomerCredit,
+  PurchaseOrder,
+  SalesOrder,
+  JournalEntry,
+  Skip
+};
+std::string_view kind_word(IifDocumentKind kind);
+
+struct IifPreviewTransaction {
+  std::uint64_t index = 0;
+  std::string trns_type;
+  std::string becomes;
+  std::string date;
+  std::optional<std::string> number;
+  std::optional<std::string> name;
+  double amount = 0;
+  std::uint64_t lines = 0;
+  std::string status;
+  std::optional<std::string> message;
+};
+void to_json(json& j, const IifPreviewTransaction& t);
+
+// --- the parser and its readers (no database) ----------------------------------------------
+
+Result<ParsedIifFile> parse_iif_file(std::string_view content);
+std::vector<std::string> split_iif_fields(std::string_view line);
+std::optional<std::string> iif_field(const IifRecord& record, std::string_view column);
+std::optional<double> parse_iif_amount(const std::optional<std::string>& text);
+std::optional<std::string> parse_iif_date(const std::optional<std::string>& text);
+std::pair<IifDocumentKind, std::string_view> classify_iif_transaction(const IifTransaction& t);
+std::vector<std::string> iif_transaction_keys(const std::vector<IifTransaction>& transactions);
+IifPreviewTransaction summarize_iif_transaction(const IifTransaction& t, std::size_t position,
+                                                IifDocumentKind kind);
+// "INVOICE 1042", or "CHECK #7" without a number.
+std::string iif_transaction_label(const IifPreviewTransaction& row);
+// The name trimmed and upper-cased by the full Unicode mapping: the key every name is compared by.
+std::string iif_name_key(std::string_view name);
+
+// --- keys in the books ----------------------------------------------------------------------
+
+Result<bool> is_iif_transaction_imported(db::Database& db, IifDocumentKind kind,
+                                         std::string_view key);
+Status stamp_external_ref(db::Database& db, IifDocumentKind kind, std::int64_t id,
+                          std::string_view key);
+
+// --- names, accounts, classes, items ---------------------------------------------------------
+
+struct IifImportOptions {
+  std::map<std::string, std::int64_t> account_map;
+  bool create_missing_accounts = false;
+  bool create_missing_customers = false;
+  bool create_missing_vendors = false;
+  bool create_missing_items = false;
+};
+Status read_input(const json& j, IifImportOptions& out);
+void from_json(const json& j, IifImportOptions& out);
+
+struct IifResolution {
+  enum class Kind { Found, WouldCreate, Unavailable } kind = Kind::Unavailable;
+  std::int64_t id = 0;
+};
+
+struct IifItemResolution {
+  enum class Kind { Product, Service, WouldCreate, Unavailable } kind = Kind::Unavailable;
+  std::int64_t id = 0;
+};
+
+struct IifAccountUse {
+  std::string name;
+  std::optional<std::string> iif_type;
+  std::optional<std::string> iif_number;
+  std::optional<std::int64_t> account_id;
+  std::optional<std::string> account_label;
+  std::optional<std::string> matched_by;
+  bool can_create = false;
+  std::uint64_t uses = 0;
+};
+void to_json(json& j, const IifAccountUse& u);
+
+struct IifAddress {
+  std::optional<std::string> line1, line2, city, state, postal_code;
+};
+
+struct IifCounters {
+  std::uint64_t customers = 0, vendors = 0, items = 0, accounts = 0;
+};
+
+struct IifImportContext {
+  IifImportContext(db::Database& database, IifImportOptions opts, bool dry)
+      : db(database), options(std::move(opts)), dry_run(dry) {}
+
+  db::Database& db;
+  IifImportOptions options;
+  bool dry_run;
+  std::vector<models::Account> accounts;
+  std::vector<std::string> account_name_keys;  // the name key of each account, in the same order
+  std::vector<std::string> warnings;
+  std::unordered_map<std::string, IifRecord> account_records, customer_records, vendor_records,
+      item_records;
+  std::unordered_map<std::string, IifResolution> account_cache, customer_cache, vendor_cache;
+  std::unordered_map<std::string, IifItemResolution> item_cache;
+  std::map<std::string, IifAccountUse> account_uses;
+  std::set<std::string> new_customers, new_vendors, new_items;
+  std::set<std::string> existing_customers, existing_vendors, existing_items;
+  IifCounters created;
+};
+
+std::unordered_map<std::string, IifRecord> index_list_section(const ParsedIifFile& file,
+                                                              std::string_view section);
+Result<std::unique_ptr<IifImportContext>> new_import_context(db::Database& db,
+                                                             IifImportOptions options,
+                                                             const ParsedIifFile& file,
+                                                             bool dry_run);
+Status reset_resolution_caches(IifImportContext& ctx);
+Result<IifResolution> resolve_customer(IifImportContext& ctx, std::string_view name);
+Result<IifResolution> resolve_vendor(IifImportContext& ctx, std::string_view name);
+Result<IifResolution> resolve_account(IifImportContext& ctx, std::string_view name);
+std::optional<std::int64_t> resolve_class(db::Database& db, const std::optional<std::string>& value);
+Result<IifItemResolution> resolve_item(IifImportContext& ctx, std::string_view name,
+                                       std::optional<std::int64_t> fallback_account,
+                                       double fallback_price, bool purchase_side);
+IifAddress read_iif_address(const IifRecord& record, std::string_view prefix,
+                            std::string_view name);
+// (account type id, first account number) of an ACCNTTYPE this import creates.
+std::optional<std::pair<std::int64_t, int>> iif_account_kind(std::string_view upper_type);
+std::optional<std::int64_t> find_account_by_role(const std::vector<models::Account>& accounts,
+                                                 std::string_view role);
+std::optional<std::string> account_label(const std::vector<models::Account>& accounts,
+                                         std::int64_t id);
+
+// --- list records ---------------------------------------------------------------------------
+
+Status import_list_records(IifImportContext& ctx, const ParsedIifFile& file);
+
+// --- the writer -----------------------------------------------------------------------------
+
+struct IifCreatedDocument {
+  std::string becomes;
+  std::int64_t id = 0;
+  std::string label;
+};
+void to_json(json& j, const IifCreatedDocument& d);
+
+struct IifWriteOutcome {
+  enum class Kind { Written, Refused, NothingWritten } kind = Kind::NothingWritten;
+  IifCreatedDocument document;  // Written
+  std::string refusal;          // Refused
+};
+
+Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocumentKind kind,
+                                              const IifTransaction& t, std::string_view key);
+
+// --- the run and the preview ----------------------------------------------------------------
+
+struct IifImportResult {
+  std::uint64_t imported = 0;
+  std::uint64_t already_imported = 0;
+  std::uint64_t skipped = 0;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  std::uint64_t customers_created = 0, vendors_created = 0, items_created = 0,
+                accounts_created = 0;
+  std::vector<IifCreatedDocument> created;
+};
+void to_json(json& j, const IifImportResult& r);
+
+Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
+                                        const IifImportOptions& options);
+
+struct IifNameSummary {
+  std::uint64_t existing = 0;
+  std::vector<std::string> new_names;
+};
+void to_json(json& j, const IifNameSummary& s);
+
+struct IifPreview {
+  std::vector<IifPreviewTransaction> transactions;
+  std::vector<IifAccountUse> accounts;
+  IifNameSummary customers, vendors, items;
+  std::vector<std::string> warnings;
+};
+void to_json(json& j, const IifPreview& p);
+
+Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
+                                     const IifImportOptions& options);
+
+}  // namespace velquorn::iif_import_service

@@ -1,0 +1,204 @@
+// The import of a whole IIF file, and its preview: the same parser, list step, resolvers and
+// writer, the preview with a context that writes nothing.
+//
+// Each step of a run (the lists, then each transaction) is a transaction of its own, or a
+// savepoint of the caller's when one is already open, so a refused or failing step leaves
+// nothing behind in either case, and a commit that fails is rolled back rather than left open.
+// The already-imported test runs inside the step, under the connection's lock, so of two runs of
+// one file the second sees what the first wrote instead of failing on the unique key.
+#include <fmt/format.h>
+
+#include "db/database.h"
+#include "services/imports/iif_import_service.h"
+
+namespace velquorn::iif_import_service {
+
+namespace {
+
+std::string displayed_without_validation(const AppError& e) {
+  if (e.kind == ErrorKind::Validation) return e.message;
+  return e.to_string();
+}
+
+Result<ParsedIifFile> parse_capped(std::string_view content) {
+  if (content.size() > kMaxIifBytes)
+    return fail(AppError::validation("The file is larger than 16 MiB, too large to import."));
+  return parse_iif_file(content);
+}
+
+}  // namespace
+
+Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
+                                        const IifImportOptions& options) {
+  auto parsed = parse_capped(content);
+  if (!parsed) return fail(parsed.error());
+  auto made = new_import_context(db, options, *parsed, false);
+  if (!made) return fail(made.error());
+  IifImportContext& ctx = **made;
+  const auto keys = iif_transaction_keys(parsed->transactions);
+
+  IifImportResult result;
+  result.warnings = parsed->warnings;
+
+  // A step undone: its counts go back and no cached id may name a row that no longer exists.
+  auto undo = [&](const IifCounters& saved) -> Status {
+    ctx.created = saved;
+    return reset_resolution_caches(ctx);
+  };
+
+  {
+    const IifCounters saved = ctx.created;
+    Status step = [&]() -> Status {
+      auto c = db.lock();
+      auto tx = db::Transaction::begin(c);
+      if (!tx) return fail(tx.error());
+      if (auto r = import_list_records(ctx, *parsed); !r) return r;
+      return tx->commit();
+    }();
+    if (!step) {
+      result.errors.push_back(fmt::format("Lists: {}", step.error().to_string()));
+      if (auto r = undo(saved); !r) return fail(r.error());
+    }
+  }
+
+  for (std::size_t p = 0; p < parsed->transactions.size(); ++p) {
+    const auto& t = parsed->transactions[p];
+    const auto [kind, refusal] = classify_iif_transaction(t);
+    const auto row = summarize_iif_transaction(t, p, kind);
+    if (kind == IifDocumentKind::Skip) {
+      ++result.skipped;
+      continue;
+    }
+    const IifCounters saved = ctx.created;
+    bool already = false;
+    std::optional<IifCreatedDocument> made_doc;
+    std::optional<AppError> run_error;  // ends the whole run
+    Status step = [&]() -> Status {
+      auto c = db.lock();
+      auto tx = db::Transaction::begin(c);
+      if (!tx) return fail(tx.error());
+      auto imported = is_iif_transaction_imported(db, kind, keys[p]);
+      if (!imported) {
+        run_error = imported.error();
+        return {};
+      }
+      if (*imported) {
+        already = true;
+        return {};
+      }
+      auto outcome = write_iif_transaction(ctx, kind, t, keys[p]);
+      if (!outcome) return fail(outcome.error());
+      if (outcome->kind == IifWriteOutcome::Kind::Refused)
+        return fail(AppError::validation(outcome->refusal));
+      if (auto r = tx->commit(); !r) return r;
+      if (outcome->kind == IifWriteOutcome::Kind::Written) made_doc = outcome->document;
+      return {};
+    }();
+    if (run_error) return fail(*run_error);
+    if (already) {
+      ++result.already_imported;
+      continue;
+    }
+    if (!step) {
+      result.errors.push_back(fmt::format("{}: {}", iif_transaction_label(row),
+                                          displayed_without_validation(step.error())));
+      if (auto r = undo(saved); !r) return fail(r.error());
+      continue;
+    }
+    if (made_doc) {
+      ++result.imported;
+      result.created.push_back(std::move(*made_doc));
+    }
+  }
+
+  result.warnings.insert(result.warnings.end(), ctx.warnings.begin(), ctx.warnings.end());
+  result.customers_created = ctx.created.customers;
+  result.vendors_created = ctx.created.vendors;
+  result.items_created = ctx.created.items;
+  result.accounts_created = ctx.created.accounts;
+  return result;
+}
+
+Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
+                                     const IifImportOptions& options) {
+  auto parsed = parse_capped(content);
+  if (!parsed) return fail(parsed.error());
+  auto made = new_import_context(db, options, *parsed, true);
+  if (!made) return fail(made.error());
+  IifImportContext& ctx = **made;
+  const auto keys = iif_transaction_keys(parsed->transactions);
+
+  // A dry run writes nothing by construction; the whole preview still runs inside a transaction
+  // that is never committed, so no slip of a resolver could ever reach the file.
+  auto c = db.lock();
+  auto guard = db::Transaction::begin(c);
+  if (!guard) return fail(guard.error());
+
+  IifPreview preview;
+  if (auto r = import_list_records(ctx, *parsed); !r) return fail(r.error());
+  for (std::size_t p = 0; p < parsed->transactions.size(); ++p) {
+    const auto& t = parsed->transactions[p];
+    const auto [kind, refusal] = classify_iif_transaction(t);
+    auto row = summarize_iif_transaction(t, p, kind);
+    if (kind == IifDocumentKind::Skip) {
+      row.status = "skipped";
+      row.message = std::string(refusal);
+    } else {
+      auto imported = is_iif_transaction_imported(db, kind, keys[p]);
+      if (!imported) return fail(imported.error());
+      if (*imported) {
+        row.status = "already_imported";
+      } else {
+        auto outcome = write_iif_transaction(ctx, kind, t, keys[p]);
+        if (!outcome) return fail(outcome.error());
+        if (outcome->kind == IifWriteOutcome::Kind::Refused) {
+          row.status = "problem";
+          row.message = outcome->refusal;
+        } else {
+          row.status = "ready";
+        }
+      }
+    }
+    preview.transactions.push_back(std::move(row));
+  }
+  for (const auto& [key, use] : ctx.account_uses) preview.accounts.push_back(use);
+  preview.customers = {ctx.existing_customers.size(),
+                       {ctx.new_customers.begin(), ctx.new_customers.end()}};
+  preview.vendors = {ctx.existing_vendors.size(), {ctx.new_vendors.begin(), ctx.new_vendors.end()}};
+  preview.items = {ctx.existing_items.size(), {ctx.new_items.begin(), ctx.new_items.end()}};
+  preview.warnings = parsed->warnings;
+  preview.warnings.insert(preview.warnings.end(), ctx.warnings.begin(), ctx.warnings.end());
+  return preview;
+}
+
+void to_json(json& j, const IifImportResult& r) {
+  j = json::object();
+  j["imported"] = r.imported;
+  j["already_imported"] = r.already_imported;
+  j["skipped"] = r.skipped;
+  j["errors"] = r.errors;
+  j["warnings"] = r.warnings;
+  j["customers_created"] = r.customers_created;
+  j["vendors_created"] = r.vendors_created;
+  j["items_created"] = r.items_created;
+  j["accounts_created"] = r.accounts_created;
+  j["created"] = r.created;
+}
+
+void to_json(json& j, const IifNameSummary& s) {
+  j = json::object();
+  j["existing"] = s.existing;
+  j["new_names"] = s.new_names;
+}
+
+void to_json(json& j, const IifPreview& p) {
+  j = json::object();
+  j["transactions"] = p.transactions;
+  j["accounts"] = p.accounts;
+  j["customers"] = p.customers;
+  j["vendors"] = p.vendors;
+  j["items"] = p.items;
+  j["warnings"] = p.warnings;
+}
+
+}  // namespace velquorn::iif_import_service
