@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
-
 // The path as text, with what cannot be shown replaced (U+FFFD) rather than refused.
 std::string path_text(const fs::path& p) { return p.string(); }
 

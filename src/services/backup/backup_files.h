@@ -24,6 +24,9 @@ class Database;
 
 namespace velquorn::backup {
 
+// A failure told to the user as a plain sentence.
+inline std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
+
 // Beside the company's database file: a restore chosen in this run, applied at the next start,
 // and the database file it replaced.
 inline constexpr const char* kStagedRestoreFile = "accounting.db.restore-staged";

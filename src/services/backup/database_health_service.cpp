@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
-
 // A name inside double quotes, as SQL text names a table or a column.
 std::string sql_name(std::string_view name) {
   std::string out = "\"";

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
-
 constexpr std::string_view kUntouched = "restore was cancelled and your current data is untouched.";
 
 }  // namespace

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
-
 bool is_ascii_alnum(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
