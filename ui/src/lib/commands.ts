@@ -10,14 +10,10 @@ import type { CommandName } from '@/generated/commands'
 export const notYetBuilt = {
   'Online invoice payments, giving statements and gift receipts, bank feeds': [
     'create_simplefin_mapping', 'create_stripe_payment_link', 'delete_simplefin_mapping',
-    'email_gift_receipt', 'email_giving_statement', 'email_giving_statements',
-    'get_active_payment_link', 'get_giving_donors', 'get_giving_labels', 'get_payment_settings',
-    'get_simplefin_connection', 'get_simplefin_mappings', 'preview_gift_receipt_pdf',
-    'preview_giving_batch_pdf', 'preview_giving_statement_pdf', 'reconcile_invoice_payment',
-    'reset_giving_labels', 'save_giving_batch_pdf', 'save_giving_statement_pdf',
-    'simplefin_claim_token', 'simplefin_disconnect', 'simplefin_get_accounts', 'simplefin_sync',
-    'simplefin_sync_account', 'update_giving_labels', 'update_payment_settings',
-    'update_simplefin_mapping',
+    'get_active_payment_link', 'get_payment_settings', 'get_simplefin_connection',
+    'get_simplefin_mappings', 'reconcile_invoice_payment', 'simplefin_claim_token',
+    'simplefin_disconnect', 'simplefin_get_accounts', 'simplefin_sync', 'simplefin_sync_account',
+    'update_payment_settings', 'update_simplefin_mapping',
   ],
   'Data import: CSV entity import, grouped order import, import profiles': [
     'check_import_profile_columns', 'delete_import_profile', 'execute_import',
