@@ -172,7 +172,8 @@ TEST_F(GivingDocumentsTest, TheBatchStartsEachDonorOnANewPageWithoutNumbers) {
   const auto facts = pdf_facts(pdf);
   EXPECT_EQ(facts.pages, 4);
   EXPECT_EQ(facts.title, "Statements of giving 2024-01-01 to 2024-12-31");
-  const std::vector<std::string> owner{"First", "Second", "Second", "Third"};
+  // The second donor's statement goes on over a page that repeats only the table's header.
+  const std::vector<std::string> owner{"First", "Second", "45 gifts", "Third"};
   for (int page = 1; page <= 4; ++page) {
     const std::string text = pdf_text(pdf, page);
     EXPECT_TRUE(has(text, owner[page - 1])) << page << "\n" << text;
