@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
+#include "common/text.h"
 #include "models/company/company_settings.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/document_label_service.h"
@@ -140,7 +142,9 @@ Result<GivingBatch> build_giving_batch_pdf(db::Database& db, std::string_view st
   auto donors = giving::query_giving_donors(db, start, end);
   if (!donors) return fail(std::move(donors.error()));
   if (donors->empty())
-    return fail(AppError::validation(fmt::format("Nobody gave between {} and {}.", start, end)));
+    return fail(AppError::validation(
+        fmt::format("Nobody gave between {} and {}.", unicode::clip_for_message(start, json_words::kQuotedPrefix),
+                    unicode::clip_for_message(end, json_words::kQuotedPrefix))));
   PdfContext context = new_document(fmt::format("Statements of giving {} to {}", start, end));
   bool first = true;
   for (const auto& donor : *donors) {

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
 #include "common/money.h"
+#include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -153,7 +155,8 @@ Result<GivingStatement> load_gift_receipt(db::Database& db, std::string_view sou
           "p.invoice_id\nWHERE p.id = ?1 AND p.voided_at IS NULL";
     noun = "payment";
   } else {
-    return fail(AppError::validation(fmt::format("Unknown gift type '{}'", source_type)));
+    return fail(AppError::validation(fmt::format(
+        "Unknown gift type '{}'", unicode::clip_for_message(source_type, json_words::kQuotedPrefix))));
   }
   std::optional<GiftOwner> owner;
   {
