@@ -54,7 +54,7 @@ std::string document_title(const giving::GivingLabels& labels,
 void draw_giving_statement(PdfContext& context, const models::CompanySettings& company,
                            const giving::GivingLabels& labels,
                            const giving::GivingStatement& statement, bool receipt) {
-  using namespace giving_drawing;
+  namespace gd = giving_drawing;
   const std::string_view currency = company.currency_code;
   context.y =
       draw_company_header(current_layer(context), context.font_bold, context.font, company, context.y);
@@ -66,23 +66,23 @@ void draw_giving_statement(PdfContext& context, const models::CompanySettings& c
   // The donor block stays whole on the page the title is on.
   const PdfLayer layer = current_layer(context);
   const float top = context.y;
-  draw_text(layer, labels.donor + ":", 10, kLeft, top, context.font_bold);
-  draw_text(layer, statement.customer_name, 10, kLeft, top - 5, context.font);
+  draw_text(layer, labels.donor + ":", 10, gd::kLeft, top, context.font_bold);
+  draw_text(layer, statement.customer_name, 10, gd::kLeft, top - 5, context.font);
   float line_y = top - 9.5f;
   for (const auto& line : statement.address_lines) {
-    draw_text(layer, line, 10, kLeft, line_y, context.font);
+    draw_text(layer, line, 10, gd::kLeft, line_y, context.font);
     line_y -= 4.5f;
   }
   context.y = top - 15.5f - 4.5f * float(statement.address_lines.size());
 
-  if (!labels.intro.empty()) sentence(context, labels.intro, 3);
+  if (!labels.intro.empty()) gd::sentence(context, labels.intro, 3);
   if (context.y - 24 < kBottomMargin) new_page(context);
-  table_header(context);
+  gd::table_header(context);
 
   for (const auto& gift : statement.gifts) {
     if (context.y - 6 < kBottomMargin) {
       new_page(context);
-      table_header(context);
+      gd::table_header(context);
     }
     const PdfLayer page = current_layer(context);
     draw_text(page, gift.date, 9, 20, context.y, context.font);
@@ -92,32 +92,32 @@ void draw_giving_statement(PdfContext& context, const models::CompanySettings& c
     if (gift.description && !gift.description->empty()) description = *gift.description;
     else if (gift.income_account) description = *gift.income_account;
     if (!description.empty()) {
-      const auto lines = wrap_text(description, 9, kDescriptionWidth);
+      const auto lines = wrap_text(description, 9, gd::kDescriptionWidth);
       if (!lines.empty()) draw_text(page, lines.front(), 9, 85, context.y, context.font);
     }
-    draw_text_right(page, format_money(gift.amount, currency), 9, kRight, context.y, context.font);
+    draw_text_right(page, format_money(gift.amount, currency), 9, gd::kRight, context.y, context.font);
     context.y -= 6;
   }
 
   if (context.y - 14 < kBottomMargin) new_page(context);
   const PdfLayer totals = current_layer(context);
-  draw_hline(totals, kLeft, kRight, context.y + 2);
+  draw_hline(totals, gd::kLeft, gd::kRight, context.y + 2);
   context.y -= 4;
   const std::size_t count = statement.gifts.size();
-  draw_text(totals, fmt::format("{} gift{}", count, count == 1 ? "" : "s"), 10, kLeft, context.y,
+  draw_text(totals, fmt::format("{} gift{}", count, count == 1 ? "" : "s"), 10, gd::kLeft, context.y,
             context.font);
   draw_text(totals, "Total:", 12, 125, context.y, context.font_bold);
-  draw_text_right(totals, format_money(statement.total, currency), 12, kRight, context.y,
+  draw_text_right(totals, format_money(statement.total, currency), 12, gd::kRight, context.y,
                   context.font_bold);
   context.y -= 12;
 
-  if (!labels.acknowledgment.empty()) sentence(context, labels.acknowledgment, 4);
+  if (!labels.acknowledgment.empty()) gd::sentence(context, labels.acknowledgment, 4);
   if (!labels.closing.empty()) {
     if (context.y - 12 < kBottomMargin) new_page(context);
     const PdfLayer closing = current_layer(context);
-    draw_text(closing, labels.closing, 10, kLeft, context.y, context.font);
+    draw_text(closing, labels.closing, 10, gd::kLeft, context.y, context.font);
     context.y -= 5;
-    draw_text(closing, company.company_name, 10, kLeft, context.y, context.font_bold);
+    draw_text(closing, company.company_name, 10, gd::kLeft, context.y, context.font_bold);
     context.y -= 5;
   }
 }
