@@ -1,7 +1,7 @@
 #pragma once
 // A company with the sales documents the PDF and e-mail tests print and send: customers, invoices
 // and credits written straight into their tables, so each test states exactly what a document
-// holds; the e-mail, invoice-PDF, reminder and statement commands in the table.
+// holds; the e-mail, invoice-PDF, reminder, statement and giving commands in the table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "commands/documents/email_commands.h"
+#include "commands/sales/giving_commands.h"
 #include "commands/sales/invoice_pdf_commands.h"
 #include "commands/sales/reminder_commands.h"
 #include "commands/sales/statement_commands.h"
@@ -30,6 +31,7 @@ class SalesDocumentsTest : public CommandDbTest {
     register_invoice_pdf_commands(table);
     register_reminder_commands(table);
     register_statement_commands(table);
+    register_giving_commands(table);
     table.freeze();
     exec("UPDATE company_settings SET company_name = 'Smith & Sons', address_line1 = '1 Mill Road', "
          "city = 'Springfield', state = 'IL', postal_code = '62701', currency_code = 'USD'");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -92,24 +93,46 @@ std::string invoice_labels_text(const InvoiceLabels& labels) {
   return json(labels).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-Status read_input(const json& value, InvoiceLabels& out) {
-  InvoiceLabels labels = default_invoice_labels();
+Status read_label_slots(const json& value, std::span<const LabelSlot> slots) {
+  for (const auto& slot : slots) *slot.value = std::string(slot.standard);
   if (value.is_array()) {
-    if (value.size() > kFields.size())
+    if (value.size() > slots.size())
       return models::input_error(
-          fmt::format("invalid length {}, expected at most {} labels", value.size(), kFields.size()));
+          fmt::format("invalid length {}, expected at most {} labels", value.size(), slots.size()));
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto r = models::read_input(value[i], labels.*kFields[i].member); !r)
+      if (auto r = models::read_input(value[i], *slots[i].value); !r)
         return models::input_error(fmt::format("element {}: {}", i, r.error().message));
     }
-    out = std::move(labels);
     return {};
   }
   if (!value.is_object())
     return models::input_error(json_words::expected_found("an object of labels", value));
   models::FieldReader reader(value);
-  for (const auto& f : kFields) reader.defaulted(f.key, labels.*f.member, std::string(f.standard));
-  if (auto r = reader.status(); !r) return r;
+  for (const auto& slot : slots) reader.defaulted(slot.key, *slot.value, std::string(slot.standard));
+  return reader.status();
+}
+
+Result<json> parse_stored_labels(std::string_view text) {
+  // Stored text with a repeated key is ambiguous and so unreadable.
+  StrictJson parsed = parse_json_without_repeated_keys(text);
+  if (parsed.repeated_key) return models::input_error("the stored labels repeat a key");
+  if (!parsed.value) return models::input_error("the stored labels are not JSON");
+  return std::move(*parsed.value);
+}
+
+namespace {
+
+std::vector<LabelSlot> slots_of(InvoiceLabels& labels) {
+  std::vector<LabelSlot> slots;
+  for (const auto& f : kFields) slots.push_back({f.key, &(labels.*f.member), f.standard});
+  return slots;
+}
+
+}  // namespace
+
+Status read_input(const json& value, InvoiceLabels& out) {
+  InvoiceLabels labels;
+  if (auto r = read_label_slots(value, slots_of(labels)); !r) return r;
   out = std::move(labels);
   return {};
 }
@@ -119,13 +142,10 @@ void from_json(const json& value, InvoiceLabels& out) {
 }
 
 Result<InvoiceLabels> parse_invoice_labels_text(std::string_view text) {
-  // Stored text with a repeated key is ambiguous and so unreadable.
-  StrictJson parsed = parse_json_without_repeated_keys(text);
-  if (parsed.repeated_key) return models::input_error("the stored labels repeat a key");
-  if (!parsed.value) return models::input_error("the stored labels are not JSON");
-  const json& value = *parsed.value;
+  auto value = parse_stored_labels(text);
+  if (!value) return fail(std::move(value.error()));
   InvoiceLabels labels;
-  if (auto r = read_input(value, labels); !r) return fail(r.error());
+  if (auto r = read_input(*value, labels); !r) return fail(r.error());
   return labels;
 }
 
@@ -156,9 +176,8 @@ Result<InvoiceLabels> load_invoice_labels(db::Database& db) {
   return normalize_invoice_labels(std::move(labels));
 }
 
-Result<InvoiceLabels> upsert_invoice_labels(db::Database& db, const InvoiceLabels& labels) {
-  InvoiceLabels normal = normalize_invoice_labels(labels);
-  const std::string text = invoice_labels_text(normal);
+Status store_document_labels(db::Database& db, std::string_view document_type,
+                             std::string_view labels_text) {
   auto c = db.lock();
   auto st = c.prepare(
       "INSERT INTO document_labels (document_type, labels, updated_at)\n"
@@ -166,8 +185,14 @@ Result<InvoiceLabels> upsert_invoice_labels(db::Database& db, const InvoiceLabel
       "ON CONFLICT(document_type) DO UPDATE SET labels = excluded.labels, updated_at = "
       "excluded.updated_at");
   if (!st) return fail(st.error());
-  st->bind_all(kInvoiceDocumentType, text);
-  if (auto r = st->run(); !r) return fail(r.error());
+  st->bind_all(document_type, labels_text);
+  return st->run();
+}
+
+Result<InvoiceLabels> upsert_invoice_labels(db::Database& db, const InvoiceLabels& labels) {
+  InvoiceLabels normal = normalize_invoice_labels(labels);
+  if (auto r = store_document_labels(db, kInvoiceDocumentType, invoice_labels_text(normal)); !r)
+    return fail(r.error());
   return normal;
 }
 

@@ -3,6 +3,7 @@
 // invoice's `InvoiceLabels` under "invoice" (the giving statements keep their own row, "giving").
 // A missing row means the standard wording.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,23 @@ struct InvoiceLabels {
   friend bool operator==(const InvoiceLabels&, const InvoiceLabels&) = default;
 };
 
+// One text of a document's wording, for the readers shared by every document type: its JSON key,
+// where it goes and its standard text.
+struct LabelSlot {
+  std::string_view key;
+  std::string* value = nullptr;
+  std::string_view standard;
+};
+
+// Reads a wording value into the slots: an object whose known keys must hold strings (a missing
+// key takes its standard text, an unknown key is ignored), or an array of at most as many strings
+// as slots, in slot order. Anything else is refused with a message naming the fault. Not
+// normalised; the slots hold partial values after a refusal.
+Status read_label_slots(const json& value, std::span<const LabelSlot> slots);
+// Stored wording text as JSON, refusing a key given twice and anything but white space after the
+// value.
+Result<json> parse_stored_labels(std::string_view text);
+
 InvoiceLabels default_invoice_labels();
 
 // The first character of the text and of every word (after any Unicode white space) in upper
@@ -68,6 +86,9 @@ Result<InvoiceLabels> parse_invoice_labels_text(std::string_view text);
 // The stored `labels` text of a document type, or none without a row.
 Result<std::optional<std::string>> load_document_labels(db::Database& db,
                                                         std::string_view document_type);
+// Creates or replaces a document type's row in one statement. Writes no audit entry.
+Status store_document_labels(db::Database& db, std::string_view document_type,
+                             std::string_view labels_text);
 // Removes a document type's row; a missing row is no error. Writes no audit entry.
 Status delete_document_labels(db::Database& db, std::string_view document_type);
 

@@ -1,7 +1,6 @@
 #include "services/documents/customer_statement_email.h"
 
 #include <cmath>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -10,6 +9,7 @@
 #include "services/company/company_settings_service.h"
 #include "services/documents/customer_statement_pdf.h"
 #include "services/documents/pdf_service.h"
+#include "services/documents/statement_email_run.h"
 
 namespace velquorn::customer_statement_email {
 
@@ -85,27 +85,22 @@ Result<std::vector<giving::StatementEmailResult>> send_customer_statements(
     std::string_view end_date, const models::EmailSettings& settings,
     const email_service::SmtpOptions& options) {
   std::vector<giving::StatementEmailResult> rows;
-  std::unordered_set<std::int64_t> seen;
-  for (const auto id : customer_ids) {
-    if (!seen.insert(id).second) continue;
-    auto statement = customer_statement_service::build_customer_statement(db, id, start_date, end_date);
-    if (!statement) {
-      rows.push_back({id, "", std::nullopt, false, "Not sent: " + statement.error().to_string()});
-      continue;
-    }
-    giving::StatementEmailResult row{id, statement->customer_name, statement->email, false, ""};
-    auto result = send_customer_statement_email(db, *statement, settings, options);
-    if (!result) {
-      // Only the log must be kept whole: a message that went out unrecorded stops the run.
-      if (result.error().kind == ErrorKind::Database) return fail(std::move(result.error()));
-      row.message = "Not sent: " + result.error().to_string();
-    } else {
-      row.sent = result->success;
-      row.message = std::move(result->message);
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  rows.reserve(customer_ids.size());
+  for (const auto id : customer_ids) rows.push_back({id, "", std::nullopt, false, ""});
+  return statement_email::send_each_once(
+      std::move(rows),
+      [&](giving::StatementEmailResult& row) {
+        auto statement = customer_statement_service::build_customer_statement(db, row.customer_id,
+                                                                              start_date, end_date);
+        if (statement) {
+          row.customer_name = statement->customer_name;
+          row.email = statement->email;
+        }
+        return statement;
+      },
+      [&](const customer_statement_service::CustomerStatement& statement) {
+        return send_customer_statement_email(db, statement, settings, options);
+      });
 }
 
 }  // namespace velquorn::customer_statement_email

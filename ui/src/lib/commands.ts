@@ -9,10 +9,6 @@ import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
   'Online invoice payments, giving statements and gift receipts, bank feeds': [
-    'email_gift_receipt', 'email_giving_statement', 'email_giving_statements', 'get_giving_donors',
-    'get_giving_labels', 'preview_gift_receipt_pdf', 'preview_giving_batch_pdf',
-    'preview_giving_statement_pdf', 'reset_giving_labels', 'save_giving_batch_pdf',
-    'save_giving_statement_pdf', 'update_giving_labels',
   ],
   'Data import: CSV entity import, grouped order import, import profiles': [
     'check_import_profile_columns', 'delete_import_profile', 'execute_import',

@@ -148,7 +148,7 @@ export const viewLoaders = {
 
   // Receipts inbox, giving statements
   ReceiptListView: () => import('@/views/receipts/ReceiptListView.vue'),
-  GivingStatementsView: placeholder,
+  GivingStatementsView: () => import('@/views/giving/GivingStatementsView.vue'),
 
   // Settings, import and export, security, connections
   SettingsView: () => import('@/views/settings/SettingsView.vue'),
