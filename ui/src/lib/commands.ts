@@ -8,8 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Online invoice payments, giving statements and gift receipts, bank feeds': [
-  ],
   'Data import: CSV entity import, grouped order import, import profiles': [
     'check_import_profile_columns', 'delete_import_profile', 'execute_import',
     'get_import_entity_types', 'get_import_profiles', 'get_import_target_fields',
