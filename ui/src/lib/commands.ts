@@ -19,11 +19,8 @@ export const notYetBuilt = {
     'simplefin_sync_account', 'update_giving_labels', 'update_payment_settings',
     'update_simplefin_mapping',
   ],
-  'Data import: CSV entity import, grouped order import, import profiles': [
-    'check_import_profile_columns', 'delete_import_profile', 'execute_import',
-    'get_import_entity_types', 'get_import_profiles', 'get_import_target_fields',
-    'get_import_templates', 'parse_import_file', 'preview_grouped_import', 'run_grouped_import',
-    'save_import_profile',
+  'Data import: grouped order import': [
+    'preview_grouped_import', 'run_grouped_import',
   ],
   'IIF import': [
     'preview_iif_import', 'run_iif_import',
