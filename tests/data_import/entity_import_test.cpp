@@ -161,7 +161,7 @@ TEST_F(EntityImportTest, AnAccountAndItsOpeningBalanceStandOrFallTogether) {
                "1090,Savings again,Bank,,\n"
                "1091,Till,Cash,0.004,\n"
                "1092,Huge,Bank,9999999999999999,\n"
-               "1093,Reserve,Bank,(1,250.00),not a date\n",
+               "1093,Reserve,Bank,\"(1,250.00)\",not a date\n",
                fields);
   expect_counts(r, 5, 3, 2);
   EXPECT_EQ(errors_of(r)[0], (std::pair<std::size_t, std::string>{3, "Validation error: Duplicate: account number '1090' already exists"}));

@@ -677,7 +677,9 @@ Status apply_invoice_void(db::Database& db, std::int64_t id, const Invoice& inv)
   for (const auto fee_entry : *fees)
     if (auto r = ledger_service::reverse_entry_for_correction(db, fee_entry, reason + " - late fee"); !r)
       return fail(r.error());
-  if (money::is_positive(inv.amount_paid))
+  // Money received is refunded; an invoice kept as history (no entry) shows a paid figure that
+  // moved no money here, so there is nothing to give back.
+  if (money::is_positive(inv.amount_paid) && inv.journal_entry_id)
     if (auto r = invoice_postings::post_void_refund_entry(db, inv, inv.amount_paid); !r)
       return fail(r.error());
   // Write-offs go inside the void, reversed as reverse_write_off reverses them, so a void invoice
