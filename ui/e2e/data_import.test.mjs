@@ -36,7 +36,7 @@ test('the wizard imports a customers file by its suggested mapping and lists the
     assert.match(await page.textContent(testid('import-errors')), /Errors \(1\)\s*Row 3: Validation error: Customer name is required/)
 
     const customers = await invokeOk(page, 'get_customers', { filter: {} })
-    assert.deepEqual(customers.map((c) => c.company_name).sort(), ['Acme Corp', 'Beta LLC'])
+    assert.deepEqual(customers.map((c) => c.display_name).sort(), ['Acme Corp', 'Beta LLC'])
   } finally {
     exitCode = await app.close()
   }
