@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "common/text.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -15,7 +16,9 @@ Result<std::vector<dis::ImportEntityType>> get_import_entity_types() { return di
 
 Result<std::vector<dis::ImportTargetField>> get_import_target_fields(std::string entity_type) {
   auto fields = dis::import_target_fields(entity_type);
-  if (!fields) return fail(AppError::other(fmt::format("Unknown entity type: {}", entity_type)));
+  if (!fields)
+    return fail(AppError::other(fmt::format("Unknown entity type: {}",
+                                            unicode::clip_for_message(entity_type, json_words::kQuotedPrefix))));
   return std::move(*fields);
 }
 

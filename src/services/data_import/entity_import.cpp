@@ -626,7 +626,9 @@ Result<DataImportResult> import_rows(db::Database& db, std::string_view entity_t
   const Kind* kind = nullptr;
   for (const auto& k : kKinds)
     if (k.id == entity_type) kind = &k;
-  if (!kind) return fail(AppError::validation(fmt::format("Unsupported import type: {}", entity_type)));
+  if (!kind)
+    return fail(AppError::validation(fmt::format(
+        "Unsupported import type: {}", unicode::clip_for_message(entity_type, json_words::kQuotedPrefix))));
   const auto lines = split_lines(*text);
   if (lines.empty()) return fail(AppError::validation("File is empty"));
   if (kind->doc) return import_documents(db, entity_type, *kind->doc, lines, mappings);
