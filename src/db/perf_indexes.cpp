@@ -173,6 +173,34 @@ constexpr PerfIndex kIndexes[] = {
      "ON time_entries(project_id, duration_minutes, hourly_rate)",
      "each project's hours and amounts (... FROM time_entries t WHERE t.project_id IN (...) GROUP BY "
      "t.project_id), summed from the index without reading an entry"},
+    // The spreadsheet import's duplicate tests compare names and e-mail addresses without regard
+    // to case, once per imported row: served from expression indexes instead of a scan each.
+    {"perf_customers_lower_company",
+     "CREATE INDEX IF NOT EXISTS perf_customers_lower_company ON customers(LOWER(company_name))",
+     "the customer import's duplicate name test (SELECT COUNT(*) FROM customers WHERE "
+     "LOWER(company_name) = LOWER(?))"},
+    {"perf_customers_lower_email",
+     "CREATE INDEX IF NOT EXISTS perf_customers_lower_email ON customers(LOWER(email))",
+     "the customer import's duplicate e-mail test (... WHERE LOWER(email) = LOWER(?))"},
+    {"perf_vendors_lower_company",
+     "CREATE INDEX IF NOT EXISTS perf_vendors_lower_company ON vendors(LOWER(company_name))",
+     "the vendor import's duplicate name test (SELECT COUNT(*) FROM vendors WHERE "
+     "LOWER(company_name) = LOWER(?))"},
+    {"perf_vendors_lower_email",
+     "CREATE INDEX IF NOT EXISTS perf_vendors_lower_email ON vendors(LOWER(email))",
+     "the vendor import's duplicate e-mail test (... WHERE LOWER(email) = LOWER(?))"},
+    {"perf_products_lower_name",
+     "CREATE INDEX IF NOT EXISTS perf_products_lower_name ON products(LOWER(name))",
+     "the product import's duplicate test by name (SELECT COUNT(*) FROM products WHERE "
+     "LOWER(name) = LOWER(?) OR ...)"},
+    {"perf_products_lower_sku",
+     "CREATE INDEX IF NOT EXISTS perf_products_lower_sku ON products(LOWER(sku))",
+     "the product import's duplicate test by sku (... OR (sku IS NOT NULL AND LOWER(sku) = "
+     "LOWER(?)))"},
+    {"perf_services_lower_name",
+     "CREATE INDEX IF NOT EXISTS perf_services_lower_name ON services(LOWER(name))",
+     "the service import's duplicate test (SELECT COUNT(*) FROM services WHERE LOWER(name) = "
+     "LOWER(?))"},
 };
 
 // Indexes an earlier version made that a wider one above now serves: each would only slow the

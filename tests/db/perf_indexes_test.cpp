@@ -146,6 +146,18 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_mileage_entries_reimbursement",
        "UPDATE mileage_entries SET status = 'approved', reimbursement_entry_id = NULL WHERE "
        "reimbursement_entry_id = 7"},
+      {"perf_customers_lower_company",
+       "SELECT COUNT(*) FROM customers WHERE LOWER(company_name) = LOWER('Acme')"},
+      {"perf_customers_lower_email", "SELECT COUNT(*) FROM customers WHERE LOWER(email) = LOWER('a@b.c')"},
+      {"perf_vendors_lower_company", "SELECT COUNT(*) FROM vendors WHERE LOWER(company_name) = LOWER('Acme')"},
+      {"perf_vendors_lower_email", "SELECT COUNT(*) FROM vendors WHERE LOWER(email) = LOWER('a@b.c')"},
+      {"perf_products_lower_name",
+       "SELECT COUNT(*) FROM products WHERE LOWER(name) = LOWER('W') OR (sku IS NOT NULL AND "
+       "LOWER(sku) = LOWER('W-1'))"},
+      {"perf_products_lower_sku",
+       "SELECT COUNT(*) FROM products WHERE LOWER(name) = LOWER('W') OR (sku IS NOT NULL AND "
+       "LOWER(sku) = LOWER('W-1'))"},
+      {"perf_services_lower_name", "SELECT COUNT(*) FROM services WHERE LOWER(name) = LOWER('Design')"},
       {"perf_time_entries_project_figures",
        "SELECT t.project_id, SUM(t.duration_minutes), SUM(t.duration_minutes / 60.0 * t.hourly_rate) "
        "FROM time_entries t WHERE t.project_id IN (1, 2, 3) GROUP BY t.project_id"},

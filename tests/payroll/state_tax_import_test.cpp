@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "common/base64.h"
+#include "common/number_text.h"
 #include "payroll/payroll_fixture.h"
 #include "services/documents/pdf_service.h"
 #include "services/payroll/state_tax_import.h"
@@ -115,7 +116,7 @@ TEST(TaxTableValues, RatesAndAmountsAsWritten) {
                         Case{"$40000", 400, 40000}, Case{"-7.5", 0.075, -7.5},
                         Case{"1.2.3", std::nullopt, std::nullopt}}) {
     EXPECT_EQ(sti::parse_rate_value(c.text), c.rate) << c.text;
-    EXPECT_EQ(sti::parse_amount_value(c.text), c.amount) << c.text;
+    EXPECT_EQ(number_text::parse_amount_text(c.text), c.amount) << c.text;
   }
 }
 

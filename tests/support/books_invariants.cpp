@@ -1461,6 +1461,9 @@ void check_invoices(db::Database& db, std::vector<std::string>& errors) {
       if (r[14] != "NULL") errors.push_back(fmt::format("{}: void but linked to entry {}", name, r[14]));
       continue;
     }
+    // Imported history (no entry, payments or credits) carries the other program's paid figure;
+    // check_imported_history holds it to its own rules.
+    if (r[14] == "NULL" && c(12) == 0 && c(13) == 0) continue;
     if (c(9) != c(12))
       errors.push_back(fmt::format("{}: amount paid {} is not its payments {}", name, r[9], r[12]));
     if (c(10) != c(8) - c(12) - c(13))
@@ -1549,6 +1552,7 @@ void check_bills(db::Database& db, std::vector<std::string>& errors) {
       if (r[11] != "NULL") errors.push_back(fmt::format("{}: void but linked to entry {}", name, r[11]));
       continue;
     }
+    if (r[11] == "NULL" && c(9) == 0 && c(10) == 0) continue;  // imported history, as for invoices
     if (c(6) != c(9)) errors.push_back(fmt::format("{}: amount paid {} is not its payments {}", name, r[6], r[9]));
     if (c(7) != c(5) - c(9) - c(10))
       errors.push_back(fmt::format("{}: balance due {} is not total - payments - credits", name, r[7]));
@@ -1938,6 +1942,41 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
   }
 }
 
+
+// --- imported history ---------------------------------------------------------------------------
+
+// Invoices and bills brought in from another program's history stand without an entry: in a
+// posted status with none, they have no payment, credit, collected tax or stock move (anything
+// moving money against them posts them first), and their paid figure is nothing or the whole
+// total, with the balance the rest.
+void check_imported_history(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(
+           db,
+           "SELECT 'invoice ' || i.invoice_number, i.total, i.amount_paid, i.balance_due, "
+           "(SELECT COUNT(*) FROM payments p WHERE p.invoice_id = i.id) + (SELECT COUNT(*) FROM "
+           "customer_credit_applications a WHERE a.invoice_id = i.id) + (SELECT COUNT(*) FROM "
+           "sales_tax_collected t WHERE t.invoice_id = i.id) + (SELECT COUNT(*) FROM stock_adjustments s "
+           "WHERE s.reference_type = 'invoice' AND s.reference_id = i.id) "
+           "FROM invoices i WHERE i.journal_entry_id IS NULL AND i.status NOT IN ('draft', 'void') "
+           "AND NOT EXISTS (SELECT 1 FROM journal_entries je WHERE je.source_type = 'invoice' AND je.source_id = i.id) "
+           "AND EXISTS (SELECT 1 FROM invoice_line_items l WHERE l.invoice_id = i.id AND l.line_total <> 0) "
+           "UNION ALL SELECT 'bill ' || b.bill_number, b.total, b.amount_paid, b.balance_due, "
+           "(SELECT COUNT(*) FROM bill_payments p WHERE p.bill_id = b.id) + (SELECT COUNT(*) FROM "
+           "vendor_credit_applications a WHERE a.bill_id = b.id) + (SELECT COUNT(*) FROM stock_adjustments s "
+           "WHERE s.reference_type = 'bill' AND s.reference_id = b.id) "
+           "FROM bills b WHERE b.journal_entry_id IS NULL AND b.status <> 'void' AND b.total <> 0 "
+           "AND EXISTS (SELECT 1 FROM bill_line_items l WHERE l.bill_id = b.id AND l.line_total <> 0)",
+           errors)) {
+    const auto c = [&](std::size_t k) { return cents(as_double(r[k])); };
+    if (r[4] != "0")
+      errors.push_back(fmt::format("{} has no entry but money or stock moved against it", r[0]));
+    if (c(2) != 0 && c(2) != c(1))
+      errors.push_back(fmt::format("{} has no entry but is part paid ({} of {})", r[0], r[2], r[1]));
+    if (c(3) != c(1) - c(2))
+      errors.push_back(fmt::format("{}: balance due {} is not total less paid", r[0], r[3]));
+  }
+}
+
 }  // namespace
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
@@ -1978,6 +2017,7 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
   check_credits(db, errors);
   check_time_entries(db, errors);
   check_fixed_assets(db, errors);
+  check_imported_history(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -9,6 +9,7 @@
 
 #include "common/ascii.h"
 #include "common/base64.h"
+#include "common/number_text.h"
 #include "common/text.h"
 #include "readers/pdf_text.h"
 
@@ -113,7 +114,7 @@ StateTaxType decide_csv_kind(std::span<const std::string> lines) {
   for (std::size_t i = 1; i < lines.size() && i <= 5; ++i) {
     int numbers = 0;
     for (const auto& field : split_fields(lines[i]))
-      if (parse_amount_value(field)) ++numbers;
+      if (number_text::parse_amount_text(field)) ++numbers;
     if (numbers > 2) return StateTaxType::Bracketed;
   }
   return StateTaxType::FlatRate;
@@ -166,10 +167,6 @@ std::optional<double> parse_rate_value(std::string_view text) {
   return *v > 1 ? *v / 100 : *v;
 }
 
-std::optional<double> parse_amount_value(std::string_view text) {
-  return read_decimal(keep_chars(text, "-."));
-}
-
 void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& file) {
   if (!lines.empty()) {
     std::vector<std::string> header = split_fields(lines.front());
@@ -193,9 +190,9 @@ void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& f
       };
       ParsedTaxTableRow row;
       if (const auto* f = field(status)) row.filing_status = *f;
-      if (const auto* f = field(minimum)) row.min_income = parse_amount_value(*f);
-      if (const auto* f = field(maximum)) row.max_income = parse_amount_value(*f);
-      if (const auto* f = field(base)) row.base_tax = parse_amount_value(*f);
+      if (const auto* f = field(minimum)) row.min_income = number_text::parse_amount_text(*f);
+      if (const auto* f = field(maximum)) row.max_income = number_text::parse_amount_text(*f);
+      if (const auto* f = field(base)) row.base_tax = number_text::parse_amount_text(*f);
       if (const auto* f = field(rate)) row.rate = parse_rate_value(*f);
       if (row.min_income || row.rate) file.rows.push_back(std::move(row));
     }
@@ -214,7 +211,7 @@ void read_flat_rate(std::span<const std::string> lines, ParsedTaxTableFile& file
         file.flat_rate = *value;
         gave_rate = true;
       } else if (!file.standard_deduction) {
-        file.standard_deduction = parse_amount_value(field);
+        file.standard_deduction = number_text::parse_amount_text(field);
       }
     }
     if (gave_rate) break;

@@ -58,7 +58,6 @@ ParsedTaxTableFile parse_csv_text(std::string_view content, std::string_view sta
 void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& file);
 void read_flat_rate(std::span<const std::string> lines, ParsedTaxTableFile& file);
 std::optional<double> parse_rate_value(std::string_view text);
-std::optional<double> parse_amount_value(std::string_view text);
 
 // The forgiving base64 of outside files (common/base64's decode_forgiving, capped at 16 MiB).
 Result<std::string> decode_base64_text(std::string_view text);

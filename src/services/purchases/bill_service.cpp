@@ -268,6 +268,16 @@ Result<std::int64_t> record_bill(db::Database& db, Bill bill) {
   return *id;
 }
 
+Status ensure_bill_entry(db::Database& db, std::int64_t bill_id) {
+  auto bill = load_bill(db, bill_id);
+  if (!bill) return fail(bill.error());
+  if (bill->journal_entry_id || bill->status == BillStatus::Void || money::within_half_cent(bill->total))
+    return {};
+  auto entry = bill_postings::post_bill_entry(db, *bill);
+  if (!entry) return fail(entry.error());
+  return set_bill_journal_entry(db, bill_id, *entry);
+}
+
 Status set_bill_journal_entry(db::Database& db, std::int64_t bill_id, std::int64_t entry_id) {
   auto conn = db.lock();
   auto st = conn.prepare("UPDATE bills SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2");

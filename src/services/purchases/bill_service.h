@@ -40,6 +40,9 @@ Result<std::int64_t> insert_bill(db::Database& db, const Bill& bill);
 // Settles the currency, then in one transaction (the caller's when one is open) writes the bill,
 // posts its entry (unless void or zero) and moves its stock. Answers the new id.
 Result<std::int64_t> record_bill(db::Database& db, Bill bill);
+// Posts the entry of a bill that has none (one brought in as history, stored without it) and is
+// neither void nor empty: run before money moves against it, so payables never go short by it.
+Status ensure_bill_entry(db::Database& db, std::int64_t bill_id);
 Status set_bill_journal_entry(db::Database& db, std::int64_t bill_id, std::int64_t entry_id);
 Status clear_bill_journal_entry(db::Database& db, std::int64_t bill_id);
 // Status void with nothing paid or owed.

@@ -13,6 +13,7 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/purchases/bill_service.h"
 #include "services/banking/bank_account_service.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
@@ -403,6 +404,8 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
     if (money::exceeds(amount, credit->amount - credit->applied - credit->refunded))
       return fail(AppError::validation("Amount exceeds the credit's remaining balance"));
     if (money::exceeds(amount, bill->balance)) return fail(AppError::validation("Amount exceeds the bill's balance"));
+    // A bill brought in as history gets its entry before a credit is taken off it.
+    if (auto r = bill_service::ensure_bill_entry(db, bill_id); !r) return r;
     const double cents = round_cents(amount);
     const double applied = round_cents(credit->applied + cents);
     const char* status = !money::is_positive(credit->amount - applied) ? "applied" : "open";

@@ -226,6 +226,7 @@ Result<std::int64_t> record_payment_on_bill(db::Database& db, const BillPayment&
 }
 
 Result<std::int64_t> apply_bill_payment(db::Database& db, const BillPayment& p, const Bill& bill) {
+  if (auto r = bill_service::ensure_bill_entry(db, p.bill_id); !r) return fail(r.error());
   auto conn = db.lock();
   auto st = conn.prepare(
       "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, reference_number, "

@@ -85,6 +85,16 @@ Result<std::optional<std::int64_t>> sync_invoice_journal_entry(db::Database& db,
   return Posted{*entry_id};
 }
 
+Result<bool> ensure_invoice_entry(db::Database& db, std::int64_t id) {
+  auto inv = load_invoice(db, id);
+  if (!inv) return fail(inv.error());
+  if (inv->journal_entry_id || !is_postable(inv->status)) return false;
+  auto posted = sync_invoice_journal_entry(db, id);
+  if (!posted) return fail(posted.error());
+  if (auto r = rebuild_invoice_sales_tax(db, id); !r) return fail(r.error());
+  return posted->has_value();
+}
+
 Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
   {
     auto c = db.lock();

@@ -19,6 +19,11 @@ namespace velquorn::invoice_service {
 // unless a payment rests on it. Answers the id of a newly posted entry. Opens no transaction.
 Result<std::optional<std::int64_t>> sync_invoice_journal_entry(db::Database& db, std::int64_t id);
 
+// Posts the entry and collected tax of an invoice in a posted status that has no entry (one
+// brought in as history): done before money moves against it, so receivables never go short by
+// its amount. Answers whether it posted.
+Result<bool> ensure_invoice_entry(db::Database& db, std::int64_t id);
+
 // Rewrites the invoice's sales_tax_collected rows: one per jurisdiction of its lines' rates
 // (and its freight, where the jurisdiction taxes freight), only while the invoice is posted.
 Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id);

@@ -208,6 +208,15 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
     if (!reloaded) return fail(reloaded.error());
     inv = std::move(*reloaded);
   }
+  if (!inv.journal_entry_id) {
+    auto posted = invoice_service::ensure_invoice_entry(db, *inv.id);
+    if (!posted) return fail(posted.error());
+    if (*posted) {
+      auto reloaded = invoice_service::load_invoice(db, *inv.id);
+      if (!reloaded) return fail(reloaded.error());
+      inv = std::move(*reloaded);
+    }
+  }
   std::int64_t payment_id = 0;
   {
     auto c = db.lock();

@@ -159,7 +159,8 @@ Status settle_invoice(db::Database& db, Invoice& inv) {
   return check_bookable(inv);
 }
 
-Status insert_invoice(db::Database& db, Invoice& inv) {
+// The invoice row and its lines, numbered when its number is empty; nothing of the books.
+Status insert_invoice_rows(db::Database& db, Invoice& inv) {
   if (inv.invoice_number.empty()) {
     auto number = next_document_number(db, DocumentKind::Invoice);
     if (!number) return fail(number.error());
@@ -189,6 +190,11 @@ Status insert_invoice(db::Database& db, Invoice& inv) {
     line.invoice_id = inv.id;
     if (auto r = insert_invoice_line(db, line); !r) return fail(r.error());
   }
+  return {};
+}
+
+Status insert_invoice(db::Database& db, Invoice& inv) {
+  if (auto r = insert_invoice_rows(db, inv); !r) return r;
   if (auto r = take_stock(db, *inv.id, inv.line_items); !r) return r;
   auto posted = sync_invoice_journal_entry(db, *inv.id);
   if (!posted) return fail(posted.error());
@@ -473,6 +479,20 @@ Result<Invoice> record_invoice(db::Database& db, Invoice inv) {
   return inv;
 }
 
+Result<Invoice> record_invoice_history(db::Database& db, Invoice inv) {
+  if (auto r = settle_invoice(db, inv); !r) return fail(r.error());
+  // Paid in full, or (void) nothing paid or owing, as the books show a void invoice.
+  if (inv.status == models::InvoiceStatus::Paid) inv.amount_paid = inv.total;
+  if (inv.status == models::InvoiceStatus::Void) inv.amount_paid = 0;
+  if (inv.status == models::InvoiceStatus::Paid || inv.status == models::InvoiceStatus::Void)
+    inv.balance_due = 0;
+  if (auto r = ensure_invoice_number_unique(db, inv.invoice_number, std::nullopt); !r)
+    return fail(r.error());
+  if (auto r = db::in_transaction(db, [&](db::Connection&) { return insert_invoice_rows(db, inv); }); !r)
+    return fail(r.error());
+  return inv;
+}
+
 Result<Invoice> record_invoice_with_time_entries(db::Database& db, Invoice inv,
                                                  const std::vector<std::int64_t>& time_entry_ids) {
   Invoice created;
@@ -657,7 +677,9 @@ Status apply_invoice_void(db::Database& db, std::int64_t id, const Invoice& inv)
   for (const auto fee_entry : *fees)
     if (auto r = ledger_service::reverse_entry_for_correction(db, fee_entry, reason + " - late fee"); !r)
       return fail(r.error());
-  if (money::is_positive(inv.amount_paid))
+  // Money received is refunded; an invoice kept as history (no entry) shows a paid figure that
+  // moved no money here, so there is nothing to give back.
+  if (money::is_positive(inv.amount_paid) && inv.journal_entry_id)
     if (auto r = invoice_postings::post_void_refund_entry(db, inv, inv.amount_paid); !r)
       return fail(r.error());
   // Write-offs go inside the void, reversed as reverse_write_off reverses them, so a void invoice

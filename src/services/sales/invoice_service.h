@@ -84,6 +84,11 @@ Result<std::int64_t> insert_invoice_line(db::Database& db, const InvoiceLineItem
 // products out of stock and posts it when its status is a posted one. Answers the invoice as
 // written, with its id, totals and entry.
 Result<Invoice> record_invoice(db::Database& db, Invoice invoice);
+// An invoice brought in from another program's history: checked, settled and numbered as
+// record_invoice does, and written with its status as given (a paid one paid in full) but with no
+// entry, stock move or collected tax; the entry is posted when it is first paid, credited or
+// voided here (ensure_invoice_entry).
+Result<Invoice> record_invoice_history(db::Database& db, Invoice invoice);
 // record_invoice and the billing of time entries on the new invoice, as one transaction.
 Result<Invoice> record_invoice_with_time_entries(db::Database& db, Invoice invoice,
                                                  const std::vector<std::int64_t>& time_entry_ids);

@@ -1,3 +1,4 @@
+#include "services/sales/invoice_books.h"
 #include "services/sales/received_payment_service.h"
 
 #include <cmath>
@@ -452,6 +453,8 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
     if (money::exceeds(amount, credit->amount - credit->applied - credit->refunded))
       return fail(AppError::validation("Amount exceeds the credit's remaining balance"));
     if (money::exceeds(amount, *balance)) return fail(AppError::validation("Amount exceeds the invoice's balance"));
+    // An invoice brought in as history gets its entry before a credit is taken off it.
+    if (auto posted = invoice_service::ensure_invoice_entry(db, invoice_id); !posted) return fail(posted.error());
     const double applied = credit->applied + amount;
     const char* status = !money::is_positive(credit->amount - applied - credit->refunded) ? "applied" : "open";
     auto up = c.prepare(

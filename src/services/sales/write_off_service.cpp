@@ -1,3 +1,4 @@
+#include "services/sales/invoice_books.h"
 #include "services/sales/write_off_service.h"
 
 #include <fmt/format.h>
@@ -105,6 +106,9 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
     const double rate = inv->exchange_rate > 0 ? inv->exchange_rate : 1.0;
     const double booked = money::round_cents(amount * rate);
     const std::string notes = memo ? fmt::format("Written off: {}", *memo) : "Written off as a bad debt";
+    // An invoice brought in as history gets its entry before anything is taken off it.
+    if (auto posted = invoice_service::ensure_invoice_entry(db, request.invoice_id); !posted)
+      return fail(posted.error());
     // The credit first, so that its entry is posted whole, carrying the credit and its customer.
     if (auto r = db::execute(c,
                             "INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount, "

@@ -8,11 +8,7 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Data import: CSV entity import, grouped order import, import profiles': [
-    'check_import_profile_columns', 'delete_import_profile', 'execute_import',
-    'get_import_entity_types', 'get_import_profiles', 'get_import_target_fields',
-    'get_import_templates', 'parse_import_file', 'preview_grouped_import', 'run_grouped_import',
-    'save_import_profile',
+    'preview_grouped_import', 'run_grouped_import',
   ],
   'Backups, restore, database health and rebuild, the non-profit chart': [
     'apply_nonprofit_chart',

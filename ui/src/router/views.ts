@@ -159,7 +159,7 @@ export const viewLoaders = {
   ExportBackupView: placeholder,
   IifImportView: () => import('@/views/settings/IifImportView.vue'),
   OrderImportView: placeholder,
-  DataImportView: placeholder,
+  DataImportView: () => import('@/views/settings/DataImportView.vue'),
   AccountantCopyView: placeholder,
   QuickBooksConnectorView: placeholder,
   MultiUserView: placeholder,

@@ -1,0 +1,20 @@
+#pragma once
+// Numbers as outside files write them. Two readers, because files write two kinds of figure:
+// counts and quantities, which must be plain numbers ("1,000" is not read as a thousand, nor
+// as one), and money, which arrives dressed in currency signs, separators and brackets that are
+// dropped before reading. Brackets do not make a negative: imports that need a sign carry a
+// minus.
+#include <optional>
+#include <string_view>
+
+namespace velquorn::number_text {
+
+// The standard decimal form: an optional sign, digits with an optional point and exponent, and
+// the words inf, infinity and nan in any letter case. Nothing else, not even white space.
+std::optional<double> read_plain_number(std::string_view text);
+
+// Keeps only '0'-'9', '-' and '.', in order, and reads what is left as a plain number: "$1,234.50"
+// reads 1234.5, "(12.00)" 12, "12 USD" 12; "1-2" and a text with no digit give none.
+std::optional<double> parse_amount_text(std::string_view text);
+
+}  // namespace velquorn::number_text
