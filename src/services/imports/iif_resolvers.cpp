@@ -16,6 +16,7 @@
 #include "models/purchases/vendor.h"
 #include "models/sales/customer.h"
 #include "models/json_io.h"
+#include "services/ledger/ledger_service.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/service_item_service.h"
 #include "services/imports/iif_import_service.h"
@@ -37,7 +38,7 @@ std::optional<std::string_view> document_table(IifDocumentKind kind) {
     case IifDocumentKind::CustomerCredit: return "customer_credits";
     case IifDocumentKind::PurchaseOrder: return "purchase_orders";
     case IifDocumentKind::SalesOrder: return "sales_orders";
-    case IifDocumentKind::JournalEntry: return "journal_entries";
+    case IifDocumentKind::JournalEntry: return "journal_entries";  // written by the ledger
     case IifDocumentKind::Skip: break;
   }
   return std::nullopt;
@@ -84,6 +85,8 @@ Result<bool> is_iif_transaction_imported(db::Database& db, IifDocumentKind kind,
 
 Status stamp_external_ref(db::Database& db, IifDocumentKind kind, std::int64_t id,
                           std::string_view key) {
+  // An entry's rows belong to the ledger, which writes them.
+  if (kind == IifDocumentKind::JournalEntry) return ledger_service::set_external_ref(db, id, key);
   auto table = document_table(kind);
   if (!table) return {};
   auto c = db.lock();

@@ -531,6 +531,14 @@ Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> sou
   return st->run();
 }
 
+Status set_external_ref(db::Database& db, std::int64_t id, std::string_view external_ref) {
+  auto c = db.lock();
+  auto st = c.prepare("UPDATE journal_entries SET external_ref = ?1 WHERE id = ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(external_ref, id);
+  return st->run();
+}
+
 // --- reading and reversing --------------------------------------------------------------
 
 Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& c, std::int64_t id) {
