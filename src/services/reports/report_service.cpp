@@ -1633,8 +1633,8 @@ Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> so
       });
       if (!r) return fail(r.error());
     }
-    // Row ids are nearly dense: a table by id when they are, a hash when the range is sparse.
-    const bool dense = high >= low && static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) < (1u << 24);
+    // Row ids are nearly dense: a table by id (8 MiB at most), a hash when the range is wider.
+    const bool dense = high >= low && static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) < (1u << 20);
     std::vector<double> settled_dense(dense ? static_cast<std::size_t>(high - low + 1) : 0, 0.0);
     std::unordered_map<std::int64_t, double> settled_sparse;
     auto settled = [&](std::int64_t id) -> double* {
