@@ -1,5 +1,5 @@
 // Saved import profiles: saving by name without regard to case, the list's order, the column
-// check, and stored specs that no longer read.
+// check, and stored groupings that no longer read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,16 +67,16 @@ TEST_F(ImportProfilesTest, ListsUsedFirstThenByName) {
   EXPECT_EQ(names(), (std::vector<std::string>{"used lately", "used long ago", "Alpha", "beta"}));
 }
 
-TEST_F(ImportProfilesTest, ASpecThatNoLongerReadsIsLeftOutUntilSavedAgain) {
+TEST_F(ImportProfilesTest, AGroupingThatNoLongerReadsIsLeftOutUntilSavedAgain) {
   auto id = dis::upsert_import_profile(*db, profile("Orders"));
   ASSERT_TRUE(id);
-  for (const char* spec : {R"({"group_by":"x","kind":"estimate"})", R"({"kind":"invoice"})", "not json",
-                           R"({"group_by":"x","kind":"invoice"} trailing)"}) {
-    SCOPED_TRACE(spec);
+  for (const char* grouping : {R"({"group_by":"x","kind":"estimate"})", R"({"kind":"invoice"})", "not json",
+                               R"({"group_by":"x","kind":"invoice"} trailing)"}) {
+    SCOPED_TRACE(grouping);
     auto c = db->lock();
     auto st = c.prepare("UPDATE import_profiles SET spec = ?1 WHERE id = ?2");
     ASSERT_TRUE(st);
-    st->bind_all(std::string(spec), *id);
+    st->bind_all(std::string(grouping), *id);
     ASSERT_TRUE(st->run());
     EXPECT_TRUE(names().empty());
     auto found = dis::check_import_profile_columns(*db, *id, {});
@@ -113,7 +113,7 @@ TEST_F(ImportProfilesTest, ChecksTheColumnsAFileLacks) {
   EXPECT_TRUE(names().empty());
 }
 
-TEST_F(ImportProfilesTest, TheSpecRoundTripsAsCompactJson) {
+TEST_F(ImportProfilesTest, TheGroupingRoundTripsAsCompactJson) {
   auto p = profile("Orders");
   p.spec.kind = dis::GroupedKind::PurchaseOrder;
   p.spec.kind_values = {"PO"};

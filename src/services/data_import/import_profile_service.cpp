@@ -86,18 +86,18 @@ Status read_input(const json& j, ImportProfile& p) {
 
 VQ_JSON_FROM_INPUT(ImportProfile)
 
-std::optional<GroupedImportSpec> read_stored_spec(std::string_view text) {
+std::optional<GroupedImportSpec> read_stored_grouping(std::string_view text) {
   auto parsed = parse_json_without_repeated_keys(text);
   if (!parsed.value) return std::nullopt;
-  GroupedImportSpec spec;
-  if (!read_input(*parsed.value, spec)) return std::nullopt;
-  return spec;
+  GroupedImportSpec grouping;
+  if (!read_input(*parsed.value, grouping)) return std::nullopt;
+  return grouping;
 }
 
 Result<std::vector<ImportProfile>> load_import_profiles(db::Database& db) {
   struct Stored {
     ImportProfile profile;
-    std::string spec;
+    std::string grouping_text;
   };
   auto c = db.lock();
   auto rows = db::query_all(
@@ -111,7 +111,7 @@ Result<std::vector<ImportProfile>> load_import_profiles(db::Database& db) {
         VQ_READ(id, rows::int64(st, 0));
         s.profile.id = id;
         VQ_READ(s.profile.name, rows::text(st, 1));
-        VQ_READ(s.spec, rows::text(st, 2));
+        VQ_READ(s.grouping_text, rows::text(st, 2));
         VQ_READ(s.profile.last_used_at, rows::opt_text(st, 3));
         VQ_READ(s.profile.created_at, rows::opt_text(st, 4));
         VQ_READ(s.profile.updated_at, rows::opt_text(st, 5));
@@ -121,9 +121,9 @@ Result<std::vector<ImportProfile>> load_import_profiles(db::Database& db) {
   std::vector<ImportProfile> out;
   out.reserve(rows->size());
   for (auto& s : *rows) {
-    auto spec = read_stored_spec(s.spec);
-    if (!spec) continue;  // kept in the table, missing from every list until saved again
-    s.profile.spec = std::move(*spec);
+    auto grouping = read_stored_grouping(s.grouping_text);
+    if (!grouping) continue;  // kept in the table, missing from every list until saved again
+    s.profile.spec = std::move(*grouping);
     out.push_back(std::move(s.profile));
   }
   return out;
@@ -141,9 +141,9 @@ Result<std::int64_t> upsert_import_profile(db::Database& db, const ImportProfile
   const std::string name(unicode::trim_white_space(profile.name));
   if (name.empty())
     return fail(AppError::validation("Give the mapping a name so you can find it again."));
-  std::string spec;
+  std::string grouping_text;
   try {
-    spec = json(profile.spec).dump();
+    grouping_text = json(profile.spec).dump();
   } catch (const std::exception& e) {
     return fail(AppError::validation(
         fmt::format("Mapping could not be saved: {}", json_words::from_library(e.what()))));
@@ -155,13 +155,13 @@ Result<std::int64_t> upsert_import_profile(db::Database& db, const ImportProfile
     auto st = c.prepare(
         "UPDATE import_profiles SET spec = ?1, updated_at = datetime('now') WHERE id = ?2");
     if (!st) return fail(st.error());
-    st->bind_all(spec, **found);
+    st->bind_all(grouping_text, **found);
     if (auto r = st->run(); !r) return fail(r.error());
     return **found;
   }
   auto st = c.prepare("INSERT INTO import_profiles (name, spec) VALUES (?1, ?2)");
   if (!st) return fail(st.error());
-  st->bind_all(name, spec);
+  st->bind_all(name, grouping_text);
   if (auto r = st->run(); !r) return fail(r.error());
   return c.last_insert_rowid();
 }
@@ -178,7 +178,7 @@ Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, 
                                                               const std::vector<std::string>& headers) {
   auto profile = find_import_profile(db, id);
   if (!profile) return fail(profile.error());
-  const auto& spec = profile->spec;
+  const auto& grouping = profile->spec;
   const auto blank = [](std::string_view t) { return unicode::trim_white_space(t).empty(); };
   std::vector<std::string> named;
   const auto add = [&](const std::string& column) {
@@ -187,9 +187,9 @@ Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, 
       if (n == column) return;
     named.push_back(column);
   };
-  if (!blank(spec.group_by)) named.push_back(spec.group_by);
-  if (spec.kind_column) add(*spec.kind_column);
-  for (const auto* list : {&spec.header_fields, &spec.line_fields})
+  if (!blank(grouping.group_by)) named.push_back(grouping.group_by);
+  if (grouping.kind_column) add(*grouping.kind_column);
+  for (const auto* list : {&grouping.header_fields, &grouping.line_fields})
     for (const auto& m : *list)
       for (const auto& column : m.columns) add(column);
   std::vector<std::string> missing;

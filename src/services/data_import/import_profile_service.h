@@ -47,7 +47,7 @@ void from_json(const json& j, GroupedImportSpec& out);
 struct ImportProfile {
   std::optional<std::int64_t> id;
   std::string name;
-  GroupedImportSpec spec;
+  GroupedImportSpec spec;  // the grouping, under the key the page sends and the column it is kept in
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
   std::optional<std::string> last_used_at;
@@ -56,22 +56,22 @@ void to_json(json& j, const ImportProfile& p);
 Status read_input(const json& j, ImportProfile& out);
 void from_json(const json& j, ImportProfile& out);
 
-// A stored spec text as a spec: none when it is not one JSON value, misses `group_by` or `kind`,
-// or names another kind.
-std::optional<GroupedImportSpec> read_stored_spec(std::string_view text);
+// A profile's stored grouping text read back: none when it is not one JSON value, misses
+// `group_by` or `kind`, or names another kind.
+std::optional<GroupedImportSpec> read_stored_grouping(std::string_view text);
 
 // Used profiles first, most recent first, then the others by name without regard to case.
-// A profile whose stored spec no longer reads is left out.
+// A profile whose stored grouping no longer reads is left out.
 Result<std::vector<ImportProfile>> load_import_profiles(db::Database& db);
-// NotFound "Import profile {id} not found", also for one whose spec no longer reads.
+// NotFound "Import profile {id} not found", also for one whose grouping no longer reads.
 Result<ImportProfile> find_import_profile(db::Database& db, std::int64_t id);
-// Found by the trimmed name without regard to case: updates that one's spec (its stored name
+// Found by the trimmed name without regard to case: updates that one's grouping (its stored name
 // stays), else inserts. Answers the profile's id.
 Result<std::int64_t> upsert_import_profile(db::Database& db, const ImportProfile& profile);
 // An id with no row is no error.
 Status delete_import_profile_row(db::Database& db, std::int64_t id);
-// The columns the profile's spec names, each once, that `headers` (compared trimmed, with case)
-// lacks, in the order the spec names them.
+// The columns the profile's grouping names, each once, that `headers` (compared trimmed, with case)
+// lacks, in the order the grouping names them.
 Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, std::int64_t id,
                                                               const std::vector<std::string>& headers);
 // Stamps the profile as used now; the only writer of `last_used_at`.
