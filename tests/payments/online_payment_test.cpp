@@ -338,6 +338,13 @@ TEST_F(OnlinePaymentTest, WhatIsAskedBeforeAnyRequest) {
   ok("create_payment_link", {{"invoiceId", id}, {"linkUrl", "https://pay.example/manual"}, {"amount", 19.99}});
   EXPECT_EQ(check(id), json({{"paid", false}, {"amount", 0.0}}));
   EXPECT_TRUE(fake.requests().empty());
+  // An amount past what the books hold is refused before anything is stored.
+  const auto links = count("invoice_payment_links");
+  EXPECT_NE(refused("create_payment_link",
+                    {{"invoiceId", id}, {"linkUrl", "https://pay.example/huge"}, {"amount", 1e15}})
+                .find("Amount"),
+            std::string::npos);
+  EXPECT_EQ(count("invoice_payment_links"), links);
 }
 
 TEST_F(OnlinePaymentTest, TheKeysAreWriteOnly) {

@@ -217,6 +217,7 @@ Result<std::int64_t> insert_payment_link(db::Database& db, const InvoicePaymentL
 
 Result<std::int64_t> record_manual_payment_link(db::Database& db, std::int64_t invoice_id,
                                                 std::string link_url, double amount) {
+  if (auto r = money::check_amount(amount, "Amount"); !r) return fail(r.error());
   InvoicePaymentLink link;
   link.invoice_id = invoice_id;
   link.link_url = std::move(link_url);
