@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/area.h"
 #include "common/json.h"
 
 namespace velquorn::db {
@@ -18,29 +19,10 @@ class Database;
 
 namespace velquorn::boundary {
 
-// Stored order and bit position of each area in the session's grant masks.
-enum class Area : std::uint8_t { sales = 0, purchasing = 1, banking = 2, payroll = 3, books = 4 };
+// The five areas are the command table's own (common/area.h): one enum for the local commands'
+// areas and the host's grants. `none` is never a remote operation's area.
+using velquorn::Area;
 inline constexpr int kAreaCount = 5;
-
-// The lower-case word a message shows for the area.
-constexpr std::string_view area_word(Area a) {
-  switch (a) {
-    case Area::sales: return "sales";
-    case Area::purchasing: return "purchasing";
-    case Area::banking: return "banking";
-    case Area::payroll: return "payroll";
-    case Area::books: return "books";
-  }
-  return "sales";
-}
-
-constexpr std::optional<Area> area_from_word(std::string_view w) {
-  for (int i = 0; i < kAreaCount; ++i) {
-    const auto a = static_cast<Area>(i);
-    if (area_word(a) == w) return a;
-  }
-  return std::nullopt;
-}
 
 // What an operation requires of the signed-in user.
 enum class OperationKind : std::uint8_t { read = 0, write = 1, admin = 2, any = 3 };

@@ -157,3 +157,34 @@ test('company settings, wording and tax rates are there again after a reload', a
   }
   assert.equal(exitCode, 0)
 })
+
+test('a non-profit sets up its chart from the settings screen once; a second run changes nothing', async () => {
+  const app = await openApp()
+  let exitCode
+  try {
+    const { page, server } = app
+    await page.goto(server.origin + '/settings')
+    await skipWelcome(page)
+    const company = page.getByTestId('company-form')
+    await page.waitForFunction(() => document.querySelector('#company-name')?.value === 'My Company')
+    await company.locator('#entity-type').selectOption('nonprofit')
+    const setUp = company.getByRole('button', { name: 'Set up', exact: true })
+    await setUp.click()
+    await company.getByText(/^Renamed: Owner Capital → Net Assets Without Donor Restrictions/).waitFor()
+    await company.getByText(/^Classes added: Program Services, Management & General, Fundraising$/).waitFor()
+
+    const accounts = await invokeOk(page, 'get_accounts_including_inactive')
+    const byNumber = new Map(accounts.map((a) => [a.account_number, a]))
+    assert.equal(byNumber.get('4000').name, 'Contributions')
+    assert.equal(byNumber.get('1200').is_active, false)
+    assert.equal(byNumber.get('4400').name, 'Grants')
+
+    await setUp.click()
+    await company.getByText('Nothing to change — your chart is already set up this way.').waitFor()
+    assert.equal((await invokeOk(page, 'get_accounts_including_inactive')).length, accounts.length)
+    assert.deepEqual(app.errors, [])
+  } finally {
+    exitCode = await app.close()
+  }
+  assert.equal(exitCode, 0)
+})

@@ -12,6 +12,7 @@
 #include "services/backup/database_health_service.h"
 #include "services/backup/restore_service.h"
 #include "services/backup/scheduled_backup_service.h"
+#include "services/ledger/nonprofit_chart_service.h"
 
 namespace velquorn {
 
@@ -62,6 +63,9 @@ Result<backup::RebuildReport> rebuild_database(db::Database& db, std::string out
 Status restore_database_backup(db::Database& db, std::string backup_path) {
   return backup::restore_database_backup(db, backup_path);
 }
+Result<nonprofit_chart_service::NonprofitChartResult> apply_nonprofit_chart(db::Database& db) {
+  return nonprofit_chart_service::convert_chart_to_nonprofit(db);
+}
 
 }  // namespace backup_commands
 
@@ -86,6 +90,10 @@ void register_backup_commands(app::CommandTable& table) {
             &bc::repair_database_indexes, db);
   table.add("restore_database_backup", {Area::none, Effect::write}, Async,
             &bc::restore_database_backup, db, arg<std::string>("backupPath"));
+
+  // Renames, hides and adds accounts and classes: the chart is the books' own.
+  table.add("apply_nonprofit_chart", {Area::books, Effect::write}, Async, &bc::apply_nonprofit_chart,
+            db);
 
   table.add("get_backup_schedule", {Area::none, Effect::read}, Async, &bc::get_backup_schedule, db);
   table.add("check_database_integrity", {Area::none, Effect::read}, Async,

@@ -27,6 +27,7 @@ export const commandContracts = {
   apply_customer_credit: { args: { creditId: 'required', invoiceId: 'required', amount: 'required' }, area: 'sales', effect: 'write' },
   apply_customer_credits: { args: { customerId: 'required', uses: 'required' }, area: 'sales', effect: 'write' },
   apply_invoice_late_fee: { args: { invoiceId: 'required', asOf: 'optional' }, area: 'sales', effect: 'write' },
+  apply_nonprofit_chart: { args: {}, area: 'books', effect: 'write' },
   apply_vendor_credit: { args: { creditId: 'required', billId: 'required', amount: 'required' }, area: 'purchasing', effect: 'write' },
   approve_mileage_entry: { args: { id: 'required' }, area: 'books', effect: 'write' },
   approve_pay_run: { args: { id: 'required' }, area: 'payroll', effect: 'write' },

@@ -9,5 +9,5 @@ export interface SetupFeatures {
 }
 
 export const setupFeatures: SetupFeatures = {
-  nonprofitChart: false,
+  nonprofitChart: true,
 }
