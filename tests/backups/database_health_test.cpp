@@ -2,6 +2,7 @@
 // pointed at another column (only the index is wrong), and a table's leaf page overwritten (one
 // row lost for good).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,23 @@ TEST_F(DamagedCompany, ARebuildOfASoundFileCopiesEveryRowOfEverySharedTable) {
   EXPECT_TRUE(report["integrity_ok"].get<bool>());
   std::int64_t rows = 0;
   const auto tables = test::query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  // Every index is there again as the file stood when the rebuild ended (the program's open would
+  // add missing ones back, so they are read before it opens the file).
+  constexpr const char* kIndexes =
+      "SELECT group_concat(name || ' ' || sql, char(10)) FROM "
+      "(SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(out.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, kIndexes, -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string rebuilt_indexes = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    EXPECT_EQ(rebuilt_indexes, test::query_text(*db, kIndexes).value_or(""));
+    EXPECT_NE(rebuilt_indexes.find("perf_"), std::string::npos);
+  }
   auto rebuilt = db::Database::open(out);
   ASSERT_TRUE(rebuilt);
   {

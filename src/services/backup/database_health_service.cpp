@@ -184,8 +184,18 @@ TableOutcome copy_table(sqlite3* conn, const std::string& table) {
   return search_ranges(conn, table, columns);
 }
 
-// Creates the new file with the whole schema and empties it: the list of its tables.
-Result<std::vector<std::string>> prepare_new_file(const fs::path& out) {
+// The new file, made with the whole schema and emptied, waiting for the copy.
+struct NewFile {
+  std::vector<std::string> tables;
+  // The statements of the indexes taken off for the copy, to build again once the rows are in:
+  // building an index from a table already filled sorts once, instead of placing every row of
+  // the copy in each index as it goes. Unique indexes stay, so a row that breaks one is still
+  // refused by the copy as before.
+  std::vector<std::string> deferred_indexes;
+};
+
+// Creates the new file with the whole schema and empties it.
+Result<NewFile> prepare_new_file(const fs::path& out) {
   auto created = db::Database::open(out);
   if (!created) return plain(fmt::format("Could not create the rebuilt file: {}", created.error().message));
   auto conn = (*created)->lock();
@@ -194,15 +204,52 @@ Result<std::vector<std::string>> prepare_new_file(const fs::path& out) {
                    "SELECT name FROM sqlite_master\nWHERE type = 'table' AND name NOT LIKE 'sqlite_%'\nORDER BY name",
                    &rows))
     return plain(f->message);
-  std::vector<std::string> tables;
+  NewFile file;
   for (auto& name : rows.first_column)
-    if (name) tables.push_back(std::move(*name));
+    if (name) file.tables.push_back(std::move(*name));
   if (auto f = run(conn.raw(), "PRAGMA foreign_keys = OFF"))
     return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
-  for (const auto& t : tables)
+  for (const auto& t : file.tables)
     if (auto f = run(conn.raw(), "DELETE FROM " + sql_name(t)))
       return plain(fmt::format("Could not clear {} in the rebuilt file: {}", t, f->message));
-  return tables;
+
+  constexpr std::string_view kPlainIndexes =
+      "FROM sqlite_master m WHERE m.type = 'index' AND m.sql IS NOT NULL AND NOT EXISTS "
+      "(SELECT 1 FROM pragma_index_list(m.tbl_name) il WHERE il.name = m.name AND il.\"unique\") "
+      "ORDER BY m.name";
+  Rows names, statements;
+  if (auto f = run(conn.raw(), fmt::format("SELECT m.name {}", kPlainIndexes), &names))
+    return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+  if (auto f = run(conn.raw(), fmt::format("SELECT m.sql {}", kPlainIndexes), &statements))
+    return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+  if (names.first_column.size() != statements.first_column.size())
+    return plain("Could not prepare the rebuilt file: its indexes changed while it was read");
+  for (std::size_t i = 0; i < names.first_column.size(); ++i) {
+    if (!names.first_column[i] || !statements.first_column[i]) continue;
+    if (auto f = run(conn.raw(), "DROP INDEX " + sql_name(*names.first_column[i])))
+      return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+    file.deferred_indexes.push_back(std::move(*statements.first_column[i]));
+  }
+  return file;
+}
+
+// Builds the indexes taken off for the copy again, on a connection to the new file alone (the
+// statements name no schema, so on the copy's connection they would land in the company file).
+std::optional<std::string> restore_indexes(const fs::path& out, const std::vector<std::string>& statements) {
+  OwnConnection conn;
+  if (auto f = open_own(out, /*create=*/false, conn)) return f->message;
+  if (auto f = run(conn.handle, "BEGIN IMMEDIATE")) return f->message;
+  for (const auto& sql : statements) {
+    if (auto f = run(conn.handle, sql)) {
+      (void)run(conn.handle, "ROLLBACK");
+      return f->message;
+    }
+  }
+  if (auto f = run(conn.handle, "COMMIT")) {
+    (void)run(conn.handle, "ROLLBACK");
+    return f->message;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -281,8 +328,9 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
   if (!ec && there != fs::file_type::not_found && there != fs::file_type::none)
     return plain("That file already exists. Choose a new name — a rebuild must not write over anything.");
 
-  auto tables = prepare_new_file(out);
-  if (!tables) return fail(std::move(tables.error()));
+  auto prepared = prepare_new_file(out);
+  if (!prepared) return fail(std::move(prepared.error()));
+  const auto& tables = prepared->tables;
 
   RebuildReport report;
   report.path = out_path;
@@ -307,7 +355,10 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
       return fail_before_copy(fmt::format("Could not open the rebuilt file: {}", f->message));
     if (auto f = run(raw, "PRAGMA foreign_keys = OFF"))
       return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
-    for (const auto& table : *tables) {
+    // The new file is of no use until the rebuild ends, so its copy waits on no disk flush; the
+    // index build after it commits with the file's own setting, which makes all of it durable.
+    (void)run(raw, "PRAGMA rebuilt.synchronous = OFF");
+    for (const auto& table : tables) {
       auto outcome = copy_table(raw, table);
       if (outcome.skipped) continue;
       if (!outcome.whole_table_failure) {
@@ -325,6 +376,12 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
               "WHERE m.name = rebuilt.sqlite_sequence.name) WHERE seq < (SELECT m.seq FROM "
               "main.sqlite_sequence m WHERE m.name = rebuilt.sqlite_sequence.name)");
     (void)run(raw, "DETACH DATABASE rebuilt");
+  }
+
+  if (auto f = restore_indexes(out, prepared->deferred_indexes)) {
+    report.integrity_ok = false;
+    report.integrity_messages = {fmt::format("Could not build the indexes of the rebuilt file: {}", *f)};
+    return report;
   }
 
   OwnConnection check;
