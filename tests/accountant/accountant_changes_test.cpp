@@ -104,6 +104,8 @@ TEST_F(AccountantChangesTest, EntriesMadeInTheCopyArePostedInTheBooksOnce) {
   EXPECT_EQ(listed.value[1]["lines"][1]["class_name"], nullptr);
 
   const fs::path changes = out_dir() / "entries.orvochanges";
+  auto relative = in_copy("export_accountant_changes", {{"path", "entries.orvochanges"}, {"passphrase", kPassphrase}});
+  EXPECT_TRUE(relative.text.starts_with("IO error: Choose where to save the file with a full path")) << relative.text;
   auto sent = in_copy("export_accountant_changes", {{"path", changes.string()}, {"passphrase", kPassphrase}});
   ASSERT_TRUE(sent.ok) << sent.text;
   EXPECT_EQ(sent.value["entry_count"], 2);
