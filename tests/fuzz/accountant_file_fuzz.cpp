@@ -1,6 +1,7 @@
-// The accountant's sealed files as they arrive: whatever the bytes, the copy reader gives the
-// parts of the file or one of its two refusals, never reads past the end, and the ranges it gives
-// tile the file exactly; the changes file's split holds to the same layout.
+// The accountant's sealed files as they arrive: whatever the bytes, the copy's and the changes
+// file's readers give the parts of the file or one of their two refusals, never read past the end,
+// and the ranges they give tile the file exactly; the same bytes read as a decrypted changes
+// payload (object or array form, a repeated key refused) read back the same once written.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -44,6 +45,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto parts = af::split_container(file, af::kChangesMagic, no)) {
     check_tiling(file, *parts);
     (void)af::read_manifest_object(parts->manifest);
+  }
+  auto changes = af::read_changes_container(file);
+  if (changes) {
+    check_tiling(file, changes->parts);
+    if (changes->manifest.format != af::kChangesFormatVersion) std::abort();
+  } else if (changes.error().message != af::kNotAChangesFile &&
+             !changes.error().message.starts_with("This changes file is from a newer")) {
+    std::abort();
+  }
+  // The same bytes as a decrypted payload, in object or array form: what is read writes back as
+  // text that reads to the same entries.
+  if (auto payload = af::read_changes_payload(rest)) {
+    const std::string again = velquorn::json(*payload).dump(-1, ' ', false,
+                                                            velquorn::json::error_handler_t::replace);
+    auto reread = af::read_changes_payload(again);
+    if (!reread || reread->copy_id != payload->copy_id ||
+        reread->entries.size() != payload->entries.size())
+      std::abort();
+    for (std::size_t i = 0; i < payload->entries.size(); ++i)
+      if (reread->entries[i].entry_number != payload->entries[i].entry_number ||
+          reread->entries[i].lines.size() != payload->entries[i].lines.size())
+        std::abort();
   }
   auto copy = af::read_copy_container(file);
   if (copy) {
