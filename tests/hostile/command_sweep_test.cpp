@@ -860,7 +860,8 @@ TEST_F(SweptCompany, AnAccountantsCopyRefusesEveryWriteAndKeepsItsContents) {
   for (const auto* entry : swept) {
     const auto reply = entry->run(plausible_call(*entry), states);
     if (!reply.ok) {
-      EXPECT_EQ(reply.body.find("accountant's copy"), std::string::npos)
+      // (The removal of the accountant's entries names a copy in its own refusal.)
+      EXPECT_EQ(reply.body.find("This is an accountant's copy"), std::string::npos)
           << entry->name << " was refused as in a copy: " << reply.body.substr(0, 300);
     }
   }
