@@ -56,11 +56,6 @@ std::unexpected<AppError> io_error(int error_number) {
   return fail(AppError::io(file_io::os_error_text(error_number)));
 }
 
-std::string exported_at_now() {
-  const auto t = clock::local_time(clock::now());
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
-}
-
 // Runs a batch of statements on a connection of its own.
 std::optional<backup::SqliteFailure> exec_batch(sqlite3* conn, std::string_view sql) {
   char* message = nullptr;
@@ -206,6 +201,11 @@ Status check_copy_schema(const fs::path& file) {
 
 }  // namespace
 
+std::string local_minute_now() {
+  const auto t = clock::local_time(clock::now());
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
+}
+
 Result<af::Manifest> export_accountant_copy(db::Database& db, const fs::path& company_dir,
                                             std::string_view path, std::string_view passphrase) {
   if (auto ok = af::ensure_passphrase_length(passphrase); !ok) return fail(std::move(ok.error()));
@@ -230,7 +230,7 @@ Result<af::Manifest> export_accountant_copy(db::Database& db, const fs::path& co
     return fail(std::move(copy_id.error()));
   }
   const std::string name = copy_company_name(staging);
-  const std::string exported_at = exported_at_now();
+  const std::string exported_at = local_minute_now();
 
   auto sealed = [&]() -> Result<std::pair<af::Manifest, std::string>> {
     auto version = prepare_copy(staging, name, exported_at, *copy_id);

@@ -15,6 +15,9 @@ class Database;
 
 namespace velquorn::accountant_copy_service {
 
+// The local time as both files write it: "%Y-%m-%d %H:%M", to the minute.
+std::string local_minute_now();
+
 // Writes the sealed copy of the open company to `path` and records it in accountant_copies_sent.
 // `company_dir` holds the short-lived staging copy. The database's lock is held only for the
 // VACUUM INTO and the record; stripping, reading, key derivation and sealing run without it.

@@ -11,6 +11,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "services/company/accountant_copy_service.h"
 #include "services/company/accountant_seal.h"
 #include "services/ledger/ledger_service.h"
 
@@ -22,11 +23,6 @@ namespace {
 
 constexpr std::string_view kOnlyYourOwn =
     "Only your own journal entries can be removed from an accountant's copy.";
-
-std::string local_minute_now() {
-  const auto t = clock::local_time(clock::now());
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
-}
 
 Result<af::SentLine> line_of(const db::Statement& st) {
   af::SentLine l;
@@ -147,7 +143,7 @@ Result<af::ChangesManifest> export_accountant_changes(db::Database& db, std::str
     return fail(AppError::validation("There are no journal entries of yours in this copy to send back."));
 
   af::ChangesManifest manifest{af::kChangesFormatVersion, marker->company_name,
-                               marker->exported_at,     local_minute_now(),
+                               marker->exported_at,     accountant_copy_service::local_minute_now(),
                                entries->size(),          std::string(kVersion)};
   // Texts from the books: a byte that is not UTF-8 is replaced rather than refused.
   const auto compact = [](const json& j) {
