@@ -96,6 +96,12 @@ TEST_F(AccountantChangesTest, EntriesMadeInTheCopyArePostedInTheBooksOnce) {
   EXPECT_NEAR(posted_to(*copy, "6200"), rent_before_removal - 7, 1e-9);
   EXPECT_EQ(sql_count(*copy, fmt::format("SELECT count(*) FROM journal_entries WHERE id = {}", dropped)), 0);
 
+  // The closed period keeps even the accountant's own entry.
+  sql(*copy, "UPDATE company_settings SET period_closed_through = '2024-07-05' WHERE id = 1");
+  auto closed = in_copy("remove_accountant_entry", {{"entryId", earlier}});
+  EXPECT_TRUE(closed.text.starts_with("Validation error: The books are closed through 2024-07-05")) << closed.text;
+  sql(*copy, "UPDATE company_settings SET period_closed_through = NULL WHERE id = 1");
+
   auto listed = in_copy("get_accountant_entries");
   ASSERT_TRUE(listed.ok) << listed.text;
   ASSERT_EQ(listed.value.size(), 2u);
