@@ -29,6 +29,8 @@ packages=(
   # the Python modules make the committed test workbooks and read back flattened PDFs.
   libzip-dev libpugixml-dev libfreexl-dev libpoppler-cpp-dev
   python3-openpyxl python3-odf python3-xlwt python3-pypdf
+  # The independent reference of the accountant's sealed files (Argon2id and AES-256-GCM).
+  python3-argon2 python3-cryptography
   # Text recognition of receipt images, and what the tests draw a receipt image with.
   tesseract-ocr tesseract-ocr-eng python3-pil fonts-dejavu-core
   # An independent reader of the ZIP archives the program writes (the tests' check).

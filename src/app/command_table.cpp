@@ -16,9 +16,12 @@ namespace {
 
 // The writes an accountant's copy lets through, each for a rule of its own. The accountant adds
 // journal entries in the copy and changes them: a new entry is stored as the accountant's, and an
-// update reaches only the accountant's entries, refusing the business's with a text of its own.
-constexpr std::array<std::string_view, 2> kOwnRuleInACopy = {"create_journal_entry",
-                                                             "update_journal_entry"};
+// update reaches only the accountant's entries, refusing the business's with a text of its own;
+// a removal, likewise, takes out only the accountant's own entries. Making a copy records the
+// copy sent and nothing else, so a copy may be copied again.
+constexpr std::array<std::string_view, 4> kOwnRuleInACopy = {
+    "create_journal_entry", "update_journal_entry", "remove_accountant_entry",
+    "export_accountant_copy"};
 
 }  // namespace
 

@@ -222,6 +222,7 @@ class FileTargets : public ::testing::Test {
         {"print_paychecks", {{"request", paycheck_request()}}},
         {"save_paycheck_pdf", {{"payRunId", ids_.at("run")}, {"employeeId", ids_.at("check_employee")}}},
         {"create_prenote_file", {{"employeeIds", {ids_.at("deposit_employee")}}, {"effectiveDate", "2026-03-12"}}},
+        {"export_accountant_copy", {{"passphrase", "river-stone-lamp-cloud"}}},
         {"create_direct_deposit_file", {{"request", {{"pay_run_id", ids_.at("run")},
                                                      {"bank_account_id", ids_.at("payroll_bank")},
                                                      {"employee_ids", {ids_.at("deposit_employee")}},
@@ -251,11 +252,19 @@ class FileTargets : public ::testing::Test {
 
 // Commands with a path argument that only read the file named.
 const std::set<std::string_view> kReaders = {"read_file_base64", "print_pdf_file", "read_logo_preview",
-                                             "upload_receipt_from_path", "restore_database_backup"};
+                                             "upload_receipt_from_path", "restore_database_backup",
+                                             "peek_accountant_copy", "open_accountant_copy",
+                                             "peek_accountant_changes", "preview_accountant_changes",
+                                             "import_accountant_changes"};
+
+// Writers that write only in an accountant's copy, which these books are not; they write through
+// the same checked writer, and the accountant tests hold them to its refusals.
+const std::set<std::string_view> kCopyOnlyWriters = {"export_accountant_changes"};
 
 // The key each command takes its path under.
 std::string path_key(std::string_view command) {
   if (command == "rebuild_database") return "outPath";
+  if (command == "export_accountant_copy") return "path";
   return command.starts_with("write_") ? "path" : "filePath";
 }
 
@@ -267,7 +276,8 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
     for (const auto& arg : entry.args) {
       if (arg.key != "filePath" && arg.key != "path" && arg.key != "outPath" && arg.key != "backupPath")
         continue;
-      EXPECT_TRUE(all.contains(std::string(entry.name)) || kReaders.contains(entry.name))
+      EXPECT_TRUE(all.contains(std::string(entry.name)) || kReaders.contains(entry.name) ||
+                  kCopyOnlyWriters.contains(entry.name))
           << entry.name << " writes to a path the page gives and is not in this table";
     }
   }

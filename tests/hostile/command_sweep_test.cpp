@@ -831,8 +831,9 @@ TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) 
 
 // The review-only rule of an accountant's copy, over every registered command called with plausible
 // arguments: on the business's own books the rule refuses none of them; on a copy every command
-// whose contract says it writes is refused with the copy's text, the journal-entry pair answers by
-// its own rule (the accountant's entries only), and no other command changes the company.
+// whose contract says it writes is refused with the copy's text, the journal-entry pair and the
+// removal of the accountant's entries answer by their own rule (the accountant's entries only),
+// and no other command changes the company.
 TEST_F(SweptCompany, AnAccountantsCopyRefusesEveryWriteAndKeepsItsContents) {
   constexpr std::string_view kCopyRefusal =
       "Business rule violation: This is an accountant's copy of Acme Books, exported "
@@ -859,7 +860,8 @@ TEST_F(SweptCompany, AnAccountantsCopyRefusesEveryWriteAndKeepsItsContents) {
   for (const auto* entry : swept) {
     const auto reply = entry->run(plausible_call(*entry), states);
     if (!reply.ok) {
-      EXPECT_EQ(reply.body.find("accountant's copy"), std::string::npos)
+      // (The removal of the accountant's entries names a copy in its own refusal.)
+      EXPECT_EQ(reply.body.find("This is an accountant's copy"), std::string::npos)
           << entry->name << " was refused as in a copy: " << reply.body.substr(0, 300);
     }
   }
@@ -891,6 +893,17 @@ TEST_F(SweptCompany, AnAccountantsCopyRefusesEveryWriteAndKeepsItsContents) {
         EXPECT_NE(reply.body, kCopyRefusal);
       }
       continue;  // an entry of the accountant's own is what a copy may gain
+    } else if (entry->name == "export_accountant_copy") {
+      // A copy may be copied again; the record of the copy sent is all it writes.
+      for (const auto& table_name : changed) EXPECT_EQ(table_name, "accountant_copies_sent");
+      continue;
+    } else if (entry->name == "remove_accountant_entry") {
+      // Only the accountant's own entries leave a copy; the business's stay as they came.
+      if (!reply.ok) {
+        EXPECT_NE(reply.body, kCopyRefusal);
+        EXPECT_TRUE(changed.empty()) << "a refused removal changed " << changed.front();
+      }
+      continue;
     } else if (writes) {
       // The rule is applied once the arguments are read: a call whose plausible arguments do not
       // read is refused for them first.

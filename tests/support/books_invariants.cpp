@@ -392,6 +392,32 @@ void check_online_payments(db::Database& db, std::vector<std::string>& errors) {
     errors.push_back(fmt::format("invoice {} holds the card payment \"{}\" {} times", r[0], r[1], r[2]));
 }
 
+// --- the accountant's entries: each brought in once, from a copy these books sent ---------------
+
+// A record of an entry brought in names an entry of the accountant's (or none, once that entry was
+// deleted), and the copy it came from is one these books exported.
+void check_accountant_imports(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT i.copy_id, i.entry_number, coalesce(j.source_type, 'none') "
+                                  "FROM accountant_entries_imported i "
+                                  "LEFT JOIN journal_entries j ON j.id = i.journal_entry_id "
+                                  "WHERE i.journal_entry_id IS NOT NULL "
+                                  "AND (j.id IS NULL OR j.source_type IS NOT 'accountant') "
+                                  "ORDER BY i.copy_id, i.entry_number",
+                                  errors))
+    errors.push_back(fmt::format("the accountant's entry {} of copy {} was posted as an entry of "
+                                 "source {}",
+                                 r[1], r[0], r[2]));
+  for (const auto& r : query_rows(db,
+                                  "SELECT copy_id, entry_number FROM accountant_entries_imported "
+                                  "WHERE copy_id NOT IN (SELECT copy_id FROM accountant_copies_sent) "
+                                  "ORDER BY copy_id, entry_number",
+                                  errors))
+    errors.push_back(fmt::format("the accountant's entry {} came from copy {}, which these books "
+                                 "never sent",
+                                 r[1], r[0]));
+}
+
 // --- exchange rates ------------------------------------------------------------------------------
 
 // Every stored rate converts: a finite number above zero (a 0 has no inverse, an infinity posts
@@ -2012,6 +2038,7 @@ void check_imported_history(db::Database& db, std::vector<std::string>& errors) 
   check_sales_tax_payments(db, errors);
   check_mileage_reimbursements(db, errors);
   check_online_payments(db, errors);
+  check_accountant_imports(db, errors);
   check_iif_entries(db, errors);
   check_money_in(db, errors);
   check_credits(db, errors);

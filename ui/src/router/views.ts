@@ -160,7 +160,7 @@ export const viewLoaders = {
   IifImportView: () => import('@/views/settings/IifImportView.vue'),
   OrderImportView: placeholder,
   DataImportView: () => import('@/views/settings/DataImportView.vue'),
-  AccountantCopyView: placeholder,
+  AccountantCopyView: () => import('@/views/accountant/AccountantCopyView.vue'),
   QuickBooksConnectorView: placeholder,
   MultiUserView: placeholder,
   ClientConnectView: placeholder,

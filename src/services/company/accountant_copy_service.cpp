@@ -1,0 +1,335 @@
+#include "services/company/accountant_copy_service.h"
+
+#include <set>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "common/clock.h"
+#include "common/file_io.h"
+#include "common/product.h"
+#include "db/database.h"
+#include "db/migrator.h"
+#include "services/backup/backup_files.h"
+#include "services/backup/sqlite_steps.h"
+#include "services/company/accountant_changes_service.h"
+#include "services/company/accountant_seal.h"
+#include "services/company/company_registry_service.h"
+
+namespace velquorn::accountant_copy_service {
+
+namespace fs = std::filesystem;
+namespace af = accountant_file;
+namespace reg = company_registry_service;
+
+namespace {
+
+// A copy file, like the database it carries, can be as large as the books.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 36;
+
+// What the accountant must never receive: the business's users and their machines, the app
+// password, every stored secret and outside connection, and the employees' bank details. The
+// rows stay (so the books read as they are); their secrets are cleared.
+constexpr std::string_view kStripCopy =
+    "DELETE FROM user_grants;"
+    "DELETE FROM users;"
+    "DELETE FROM paired_devices;"
+    "DELETE FROM access_log;"
+    "UPDATE auth_settings SET password_hash = NULL, is_enabled = 0, hint = NULL;"
+    "UPDATE email_settings SET smtp_password = NULL;"
+    "UPDATE payment_settings SET stripe_secret_key = NULL, stripe_webhook_secret = NULL;"
+    "UPDATE simplefin_connection SET access_url = '', is_active = 0;"
+    "UPDATE qbwc_connections SET password = NULL, is_active = 0;"
+    "UPDATE encryption_settings SET encryption_enabled = 0, key_salt = NULL, key_hash = NULL;"
+    "UPDATE employees SET ssn_encrypted = NULL, bank_routing_number = NULL, "
+    "bank_account_number = NULL;"
+    "UPDATE direct_deposit_settings SET offset_account = NULL;";
+
+AppError db_error(const backup::SqliteFailure& f) {
+  return from_db_error(DbError{f.code, f.message});
+}
+
+std::unexpected<AppError> io_error(int error_number) {
+  return fail(AppError::io(file_io::os_error_text(error_number)));
+}
+
+// Runs a batch of statements on a connection of its own.
+std::optional<backup::SqliteFailure> exec_batch(sqlite3* conn, std::string_view sql) {
+  char* message = nullptr;
+  const std::string text(sql);
+  const int rc = sqlite3_exec(conn, text.c_str(), nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return std::nullopt;
+  backup::SqliteFailure f{sqlite3_extended_errcode(conn), message ? message : sqlite3_errmsg(conn)};
+  sqlite3_free(message);
+  return f;
+}
+
+// The staging file and the companions SQLite may have left beside it.
+void remove_staging(const fs::path& staging) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    fs::remove(fs::path(staging.native() + suffix), ec);
+}
+
+// Steps 5 to 12 on the staging copy: strip, mark, empty the exchange records, compact.
+Result<std::int64_t> prepare_copy(const fs::path& staging, const std::string& name,
+                                  const std::string& exported_at, const std::string& copy_id) {
+  backup::OwnConnection conn;
+  if (auto f = backup::open_own(staging, /*create=*/true, conn)) return fail(db_error(*f));
+  if (auto f = exec_batch(conn.handle, kStripCopy)) return fail(db_error(*f));
+  if (auto f = backup::run(conn.handle,
+                           "INSERT OR REPLACE INTO accountant_copy (id, company_name, exported_at, "
+                           "app_version, copy_id) VALUES (1, ?1, ?2, ?3, ?4)",
+                           nullptr,
+                           {name, exported_at, std::string(kVersion), copy_id}))
+    return fail(db_error(*f));
+  if (auto f = exec_batch(conn.handle,
+                          "DELETE FROM accountant_copies_sent;"
+                          "DELETE FROM accountant_entries_imported;"
+                          "PRAGMA journal_mode = DELETE;"
+                          "VACUUM;"))
+    return fail(db_error(*f));
+  backup::Rows rows;
+  if (auto f = backup::run(conn.handle, "PRAGMA user_version", &rows)) return fail(db_error(*f));
+  std::int64_t version = 0;
+  if (!rows.first_column.empty() && rows.first_column.front())
+    version = std::stoll(*rows.first_column.front());
+  return version;
+}
+
+// The business's name as the copy carries it; "this company" when there is none to show.
+std::string copy_company_name(const fs::path& staging) {
+  auto stored = reg::read_company_name_from_file(staging);
+  return stored ? *stored : std::string("this company");
+}
+
+// Removes the new company's folder unless the open went through.
+class FolderGuard {
+ public:
+  explicit FolderGuard(fs::path folder) : folder_(std::move(folder)) {}
+  ~FolderGuard() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  void keep() { folder_.clear(); }
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
+
+ private:
+  fs::path folder_;
+};
+
+using SchemaObject = std::tuple<std::string, std::string, std::string>;  // type, name, sql
+
+// The triggers and views of a database as SQLite stores them.
+Result<std::set<SchemaObject>> active_schema_objects(sqlite3* conn) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(conn,
+                         "SELECT type, name, coalesce(sql, '') FROM sqlite_master "
+                         "WHERE type IN ('trigger', 'view')",
+                         -1, &st, nullptr) != SQLITE_OK)
+    return fail(from_db_error(DbError{sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)}));
+  std::set<SchemaObject> out;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    auto text = [&](int i) {
+      const auto* p = sqlite3_column_text(st, i);
+      return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+    };
+    out.emplace(text(0), text(1), text(2));
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE)
+    return fail(from_db_error(DbError{sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)}));
+  return out;
+}
+
+// What the program's own migrations leave at a schema version: the triggers and views a copy of
+// that version may carry, no other.
+Result<std::set<SchemaObject>> expected_schema_objects(int version) {
+  db::Database::Options options;
+  options.steps = db::schema_steps().first(static_cast<std::size_t>(version));
+  auto empty = db::Database::open(":memory:", options);
+  if (!empty) return fail(from_db_error(empty.error()));
+  auto conn = (*empty)->lock();
+  return active_schema_objects(conn.raw());
+}
+
+// A decrypted copy is a file from outside: before the program opens it as a company (where its
+// triggers would run on the accountant's writes and a newer schema would stop the next start), it
+// is looked at on a connection that runs none of its code.
+Status check_copy_schema(const fs::path& file) {
+  const auto not_ours = [] {
+    return fail(AppError::other(
+        "The file opened but is not marked as an accountant's copy, so it will not be opened as "
+        "one."));
+  };
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  backup::OwnConnection conn;
+  conn.handle = raw;
+  if (rc != SQLITE_OK)
+    return fail(from_db_error(DbError{rc, raw ? sqlite3_errmsg(raw) : "cannot open"}));
+  int on = 1;
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on);
+  if (auto f = exec_batch(raw, "PRAGMA trusted_schema = OFF")) return fail(db_error(*f));
+  backup::Rows rows;
+  if (auto f = backup::run(raw, "PRAGMA user_version", &rows)) return fail(db_error(*f));
+  const std::int64_t version =
+      rows.first_column.empty() || !rows.first_column.front() ? 0
+                                                              : std::stoll(*rows.first_column.front());
+  const int latest = db::schema_version();
+  if (version < 0 || version > latest)
+    return fail(AppError::business_rule(fmt::format(
+        "This copy was made by a newer Velquorn than this one (it is at version {} of the company "
+        "file format; this app reads up to {}). Update Velquorn, then open it again.",
+        version, latest)));
+  auto found = active_schema_objects(raw);
+  if (!found) return fail(std::move(found.error()));
+  auto expected = expected_schema_objects(static_cast<int>(version));
+  if (!expected) return fail(std::move(expected.error()));
+  for (const auto& object : *found)
+    if (!expected->contains(object)) return not_ours();
+  return {};
+}
+
+}  // namespace
+
+std::string local_minute_now() {
+  const auto t = clock::local_time(clock::now());
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
+}
+
+Result<af::Manifest> export_accountant_copy(db::Database& db, const fs::path& company_dir,
+                                            std::string_view path, std::string_view passphrase) {
+  if (auto ok = af::ensure_passphrase_length(passphrase); !ok) return fail(std::move(ok.error()));
+  // Refuse a target the page may not write before the slow work, as the final write would.
+  if (auto ok = file_io::check_write_target(path, {.failure_prefix = "", .kind = ErrorKind::Io});
+      !ok)
+    return fail(std::move(ok.error()));
+  auto staging_id = reg::new_uuid_v4();
+  if (!staging_id) return fail(std::move(staging_id.error()));
+  const fs::path staging = company_dir / fmt::format("accountant-copy-{}.staging", *staging_id);
+  remove_staging(staging);
+  {
+    auto conn = db.lock();
+    if (auto f = backup::run(conn.raw(), "VACUUM INTO ?1", nullptr, {staging.string()})) {
+      remove_staging(staging);
+      return fail(db_error(*f));
+    }
+  }
+  auto copy_id = reg::new_uuid_v4();
+  if (!copy_id) {
+    remove_staging(staging);
+    return fail(std::move(copy_id.error()));
+  }
+  const std::string name = copy_company_name(staging);
+  const std::string exported_at = local_minute_now();
+
+  auto sealed = [&]() -> Result<std::pair<af::Manifest, std::string>> {
+    auto version = prepare_copy(staging, name, exported_at, *copy_id);
+    if (!version) return fail(std::move(version.error()));
+    auto payload = file_io::read_whole_file(staging);
+    if (!payload) return io_error(payload.error().error_number);
+    af::Manifest manifest{af::kCopyFormatVersion, name, exported_at, *version,
+                          std::string(kVersion)};
+    auto file = accountant_seal::seal_file(af::kCopyMagic, af::manifest_text(manifest), *payload,
+                                           passphrase);
+    if (!file) return fail(std::move(file.error()));
+    return std::pair{std::move(manifest), std::move(*file)};
+  }();
+  remove_staging(staging);
+  if (!sealed) return fail(std::move(sealed.error()));
+
+  auto staged = file_io::StagedFile::write(
+      path, sealed->second, {.failure_prefix = "", .kind = ErrorKind::Io, .mode = 0600});
+  if (!staged) return fail(std::move(staged.error()));
+  if (auto placed = staged->place(); !placed) return fail(std::move(placed.error()));
+  {
+    auto conn = db.lock();
+    if (auto f = backup::run(conn.raw(),
+                             "INSERT INTO accountant_copies_sent (copy_id, exported_at) "
+                             "VALUES (?1, ?2)",
+                             nullptr, {*copy_id, exported_at}))
+      return fail(db_error(*f));
+  }
+  return std::move(sealed->first);
+}
+
+Result<af::Manifest> peek_accountant_copy(std::string_view path) {
+  auto bytes = file_io::read_whole_file(fs::path(path), file_io::given_path(kMaxFileBytes));
+  if (!bytes) return io_error(bytes.error().error_number);
+  auto copy = af::read_copy_container(*bytes);
+  if (!copy) return fail(std::move(copy.error()));
+  return std::move(copy->manifest);
+}
+
+Result<std::string> open_accountant_copy(const fs::path& data_root, std::string_view path,
+                                         std::string_view passphrase) {
+  auto registry = reg::require_company_registry(data_root);
+  if (!registry) return fail(std::move(registry.error()));
+  auto id = reg::new_uuid_v4();
+  if (!id) return fail(std::move(id.error()));
+  const fs::path folder = reg::company_dir_path(data_root, *id);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(AppError::other(file_io::os_error_text(ec.value())));
+  FolderGuard guard(folder);
+
+  auto bytes = file_io::read_whole_file(fs::path(path), file_io::given_path(kMaxFileBytes));
+  if (!bytes) return io_error(bytes.error().error_number);
+  auto copy = af::read_copy_container(*bytes);
+  if (!copy) return fail(std::move(copy.error()));
+  const int latest = db::schema_version();
+  if (copy->manifest.schema_version > latest)
+    return fail(AppError::business_rule(fmt::format(
+        "This copy was made by a newer Velquorn than this one (it is at version {} of the company "
+        "file format; this app reads up to {}). Update Velquorn, then open it again.",
+        copy->manifest.schema_version, latest)));
+  auto opened = accountant_seal::open_container(copy->parts, passphrase);
+  if (!opened) return fail(std::move(opened.error()));
+  if (!*opened)
+    return fail(AppError::business_rule(
+        "That passphrase doesn't open this copy. Check it with the person who sent the file "
+        "\u2014 and that the file arrived whole."));
+  const std::string& plain = **opened;
+  static constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
+  if (plain.size() < kSqliteMagic.size() || std::string_view(plain).substr(0, 16) != kSqliteMagic)
+    return fail(AppError::other("The copy opened, but what is inside is not a company file."));
+
+  const fs::path file = folder / reg::kDatabaseFileName;
+  if (int e = file_io::replace_private_file(file, plain); e != 0) return io_error(e);
+  auto verified = backup::verify_database_file(file);
+  if (!verified)
+    return fail(AppError::other("The copy could not be checked: " + verified.error().message));
+  if (!*verified)
+    return fail(AppError::other(
+        "The copy opened but failed SQLite's integrity check. Ask for it to be exported again."));
+  if (auto checked = check_copy_schema(file); !checked) return fail(std::move(checked.error()));
+  {
+    // Opened as the next start will open it, so a copy that start could not open is refused now.
+    auto company = db::Database::open(file);
+    if (!company) return fail(from_db_error(company.error()));
+    if (!accountant_changes_service::detect_accountant_copy(**company))
+      return fail(AppError::other(
+          "The file opened but is not marked as an accountant's copy, so it will not be opened as "
+          "one."));
+  }
+
+  registry->companies.push_back(
+      {*id, copy->manifest.company_name + " (accountant's copy)",
+       clock::local_timestamp_text(clock::now())});
+  registry->active_id = *id;
+  if (auto saved = reg::save_company_registry(*registry, data_root); !saved)
+    return fail(std::move(saved.error()));
+  guard.keep();
+  return *id;
+}
+
+}  // namespace velquorn::accountant_copy_service
