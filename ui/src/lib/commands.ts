@@ -8,15 +8,12 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
+  'Web Connector client: runs': ['run_due_qbwc_connections', 'run_qbwc_connection'],
   'Data import: grouped order import': [
     'preview_grouped_import', 'run_grouped_import',
   ],
   'Backups, restore, database health and rebuild, the non-profit chart': [
     'apply_nonprofit_chart',
-  ],
-  'Web Connector client': [
-    'add_qbwc_connection', 'delete_qbwc_connection', 'list_qbwc_connections', 'read_qwc_file',
-    'run_due_qbwc_connections', 'update_qbwc_connection',
   ],
   'Remote-operation framework core: leases and notices': [
     'acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease',
