@@ -304,5 +304,120 @@ TEST_F(QbxmlHandlers, HostCompanyAndPreferencesAnswerTheFixedShape) {
   EXPECT_EQ(child_text(ack, {"ClassRet", "ListID"}), "VQ-X-North___East");
 }
 
+TEST_F(QbxmlHandlers, ModsChangeOnlyWhatTheyNameAndFindRowsByListIdAlone) {
+  add_customer("Acme Corp");
+  const std::string id = "VQ-C-" + sql("SELECT id FROM customers");
+  const auto by_name = ask(
+      "<CustomerModRq><CustomerMod><FullName>Acme Corp</FullName><Phone>1</Phone></CustomerMod>"
+      "</CustomerModRq>");
+  EXPECT_EQ(code(by_name), "3120");
+  EXPECT_EQ(message(by_name), "That customer can't be found in Velquorn.");
+  const auto moved = ask(fmt::format(
+      "<CustomerModRq><CustomerMod><ListID>{}</ListID><Phone>555-0100</Phone>"
+      "<SalesTaxCodeRef><FullName>Non</FullName></SalesTaxCodeRef></CustomerMod></CustomerModRq>",
+      id));
+  ASSERT_EQ(code(moved), "0") << message(moved);
+  EXPECT_EQ(sql("SELECT phone || '/' || tax_exempt || '/' || company_name FROM customers"),
+            "555-0100/1/Acme Corp");
+  EXPECT_EQ(child_text(moved, {"CustomerRet", "EditSequence"}), "1");
+
+  ASSERT_EQ(code(ask("<VendorAddRq><VendorAdd><Name>Parts Inc</Name></VendorAdd></VendorAddRq>")), "0");
+  const std::string vendor = "VQ-V-" + sql("SELECT id FROM vendors");
+  const auto flags = ask(fmt::format(
+      "<VendorModRq><VendorMod><ListID>{}</ListID><IsActive>False</IsActive>"
+      "<IsVendorEligibleFor1099>True</IsVendorEligibleFor1099></VendorMod></VendorModRq>",
+      vendor));
+  ASSERT_EQ(code(flags), "0") << message(flags);
+  EXPECT_EQ(sql("SELECT is_active || '/' || is_1099_eligible FROM vendors"), "1/0");
+}
+
+TEST_F(QbxmlHandlers, ItemQueriesListProductsBeforeServicesAndNamedItemsExplicitly) {
+  for (const char* name : {"Bolt", "Nut"}) {
+    const auto rs = ask(fmt::format(
+        "<ItemNonInventoryAddRq><ItemNonInventoryAdd><Name>{}</Name><SalesOrPurchase>"
+        "<Desc>{} each</Desc><Price>abc</Price></SalesOrPurchase></ItemNonInventoryAdd>"
+        "</ItemNonInventoryAddRq>",
+        name, name));
+    ASSERT_EQ(code(rs), "0") << message(rs);
+  }
+  add_service("Fitting", 30);
+  add_service("Survey", 90);
+  EXPECT_EQ(sql("SELECT unit_price || '' FROM products WHERE sku = 'Bolt'"), "0.0");
+  const auto three = ask("<ItemQueryRq><MaxReturned>3</MaxReturned></ItemQueryRq>");
+  std::vector<std::string> names;
+  for (const auto& ret : three.children) names.push_back(ret.name + ":" + child_text(ret, {"Name"}).value_or(""));
+  EXPECT_EQ(names, (std::vector<std::string>{"ItemNonInventoryRet:Bolt", "ItemNonInventoryRet:Nut",
+                                             "ItemServiceRet:Fitting"}));
+  const auto goods = ask("<ItemInventoryQueryRq/>");
+  EXPECT_EQ(goods.children.size(), 2u);
+  const auto taken = ask("<ItemServiceAddRq><ItemServiceAdd><Name>bolt</Name></ItemServiceAdd></ItemServiceAddRq>");
+  EXPECT_EQ(code(taken), "3100");
+  const auto missing = ask("<ItemQueryRq><ListID>ABC</ListID></ItemQueryRq>");
+  EXPECT_EQ(code(missing), "500");
+}
+
+TEST_F(QbxmlHandlers, SalesReceiptsAreInvoicesPaidInFullAndQueriesReadThemBack) {
+  add_customer("Acme Corp");
+  const auto receipt = ask(
+      "<SalesReceiptAddRq><SalesReceiptAdd><CustomerRef><FullName>Acme Corp</FullName>"
+      "</CustomerRef><TxnDate>2024-03-01</TxnDate><RefNumber>SR-1</RefNumber>"
+      "<ShipAddress><Addr1>1 Main St</Addr1><City>Reno</City><PostalCode>89501</PostalCode>"
+      "</ShipAddress><SalesReceiptLineAdd><Desc>Widget</Desc><Quantity>2</Quantity><Rate>10</Rate>"
+      "</SalesReceiptLineAdd></SalesReceiptAdd></SalesReceiptAddRq>");
+  ASSERT_EQ(code(receipt), "0") << message(receipt);
+  EXPECT_EQ(sql("SELECT status || '/' || balance_due || '/' || ship_to FROM invoices"),
+            "paid/0.0/1 Main St\nReno 89501");
+  EXPECT_EQ(sql("SELECT amount || '/' || to_undeposited_funds FROM payments"), "20.0/1");
+  const std::string id = sql("SELECT id FROM invoices");
+
+  struct Case {
+    std::string request;
+    std::string status;
+    std::size_t rets;
+  };
+  const Case cases[] = {
+      {"<InvoiceQueryRq/>", "0", 1},
+      {fmt::format("<InvoiceQueryRq><TxnID>VQ-INV-{}</TxnID><TxnID>VQ-INV-999</TxnID></InvoiceQueryRq>", id), "0", 1},
+      {"<InvoiceQueryRq><TxnID>VQ-INV-999</TxnID></InvoiceQueryRq>", "500", 0},
+      {"<InvoiceQueryRq><TxnID>VQ-SO-1</TxnID></InvoiceQueryRq>", "0", 1},
+      {"<InvoiceQueryRq><MaxReturned>0</MaxReturned></InvoiceQueryRq>", "1", 0},
+      {"<SalesReceiptQueryRq><RefNumber>SR-1</RefNumber></SalesReceiptQueryRq>", "0", 1},
+      {"<SalesOrderQueryRq><EntityFilter><FullName>Nobody</FullName></EntityFilter></SalesOrderQueryRq>", "1", 0},
+  };
+  for (const auto& c : cases) {
+    const auto rs = ask(c.request);
+    EXPECT_EQ(code(rs), c.status) << c.request;
+    EXPECT_EQ(rs.children.size(), c.rets) << c.request;
+  }
+  const auto as_invoice = ask("<InvoiceQueryRq/>");
+  EXPECT_EQ(child_text(as_invoice, {"InvoiceRet", "IsPaid"}), "true");
+  EXPECT_EQ(child_text(as_invoice, {"InvoiceRet", "AppliedAmount"}), "-20.00");
+  const auto as_receipt = ask("<SalesReceiptQueryRq/>");
+  EXPECT_FALSE(find_descendant(as_receipt, "IsPaid"));
+  EXPECT_TRUE(test::books_invariants(*db));
+}
+
+TEST_F(QbxmlHandlers, SalesOrdersKeepServiceLinesWithoutAnItemLink) {
+  add_customer("Acme Corp");
+  add_service("Fitting", 30);
+  const auto order = ask(
+      "<SalesOrderAddRq><SalesOrderAdd><CustomerRef><FullName>Acme Corp</FullName></CustomerRef>"
+      "<RefNumber>SO-9</RefNumber><SalesOrderLineAdd><ItemRef><FullName>Fitting</FullName>"
+      "</ItemRef><Quantity>2</Quantity></SalesOrderLineAdd></SalesOrderAdd></SalesOrderAddRq>");
+  ASSERT_EQ(code(order), "0") << message(order);
+  EXPECT_EQ(sql("SELECT COALESCE(product_id, 'none') || '/' || description || '/' || quantity || "
+                "'/' || unit_price FROM sales_order_line_items"),
+            "none/Fitting/2.0/30.0");
+  EXPECT_EQ(outcomes.back().label, "Sales order SO-9");
+  EXPECT_EQ(outcomes.back().kind, "sales_order");
+  const auto missing_customer = ask(
+      "<SalesOrderAddRq><SalesOrderAdd><CustomerRef><FullName>Nobody</FullName></CustomerRef>"
+      "</SalesOrderAdd></SalesOrderAddRq>");
+  EXPECT_EQ(code(missing_customer), "3140");
+  EXPECT_EQ(message(missing_customer),
+            "There is an invalid reference to QuickBooks Customer \"Nobody\" in the sales order.");
+  EXPECT_TRUE(test::books_invariants(*db));
+}
+
 }  // namespace
 }  // namespace velquorn::qbwc
