@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "common/ascii.h"
+#include "common/ascii_case.h"
 #include "common/text.h"
 
 namespace velquorn::qbwc {
@@ -26,7 +26,7 @@ std::string position_message(std::ptrdiff_t offset, std::string_view description
                      description);
 }
 
-std::string local_name(std::string_view raw) {
+std::string element_local_name(std::string_view raw) {
   const auto colon = raw.rfind(':');
   if (colon != std::string_view::npos) raw.remove_prefix(colon + 1);
   return repair_utf8(raw);
@@ -201,11 +201,11 @@ std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error)
                                      fmt::format("elements are nested deeper than {} levels",
                                                  kQbwcXmlMostDepth)));
     XmlNode& node = *at.target;
-    node.name = local_name(at.source.name());
+    node.name = element_local_name(at.source.name());
     for (const auto& a : at.source.attributes()) {
       std::string value;
       if (!unescape(a.value(), value, why)) value.clear();
-      node.attributes.emplace_back(local_name(a.name()), std::move(value));
+      node.attributes.emplace_back(element_local_name(a.name()), std::move(value));
     }
     std::size_t elements = 0;
     for (auto c = at.source.first_child(); c; c = c.next_sibling()) {
