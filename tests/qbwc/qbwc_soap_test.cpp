@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/company/qbwc_run_service.h"
 #include "services/company/qbwc_soap.h"
 #include "services/company/qbwc_xml.h"
 #include "services/security/session_secrets.h"
@@ -119,6 +120,29 @@ TEST(QbwcSoap, TheReasonPhrasesOfStatuses) {
   EXPECT_EQ(http_reason_phrase(401), "Unauthorized");
   EXPECT_EQ(http_reason_phrase(302), "Found");
   EXPECT_EQ(http_reason_phrase(299), "");
+}
+
+class QbwcBypassTest : public CompanyDbTest {};
+
+TEST_F(QbwcBypassTest, AnAddressThatHidesAnotherHostIsNeverConnectedTo) {
+  ASSERT_TRUE(db);
+  security::SessionKey key;
+  for (const std::string url : {"http://localhost:80@evil.example/", "http://[::1]@evil.example/"}) {
+    exec_sql(*db, "DELETE FROM qbwc_connections");
+    exec_sql(*db,
+             "INSERT INTO qbwc_connections (app_name, app_url, username, password, "
+             "run_every_minutes) VALUES ('Shop', '" +
+                 url + "', 'u', 'p', 5)");
+    const auto id = query_int(*db, "SELECT id FROM qbwc_connections");
+    ListTransport t;
+    const auto result = run_connection(t, *db, key, id);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, "error");
+    EXPECT_EQ(result->message,
+              url + " isn't secure (http://). The Web Connector only connects over https:// except "
+                    "on this computer, and so does Velquorn.");
+    EXPECT_TRUE(t.sent.empty()) << url;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "db/database.h"
 #include "services/company/qbwc_connection_service.h"
 #include "services/company/qbwc_file.h"
+#include "services/company/qbwc_run_service.h"
+#include "services/company/qbwc_soap.h"
 #include "services/security/session_secrets.h"
 
 namespace velquorn {
@@ -36,6 +38,19 @@ Result<models::QbwcConnection> update_qbwc_connection(db::Database& db,
                                                is_active);
 }
 
+Result<qbwc::QbwcRunResult> run_qbwc_connection(db::Database& db,
+                                                  const security::SessionKey& key,
+                                                  std::int64_t id) {
+  qbwc::HttpSoapTransport transport;
+  return qbwc::run_connection(transport, db, key, id);
+}
+
+Result<std::vector<std::pair<std::int64_t, qbwc::QbwcRunResult>>> run_due_qbwc_connections(
+    db::Database& db, const security::SessionKey& key) {
+  qbwc::HttpSoapTransport transport;
+  return qbwc::run_due_connections(transport, db, key);
+}
+
 }  // namespace
 
 void register_qbwc_commands(app::CommandTable& table) {
@@ -60,6 +75,10 @@ void register_qbwc_commands(app::CommandTable& table) {
             arg<bool>("isActive"));
   table.add("delete_qbwc_connection", {Area::none, Effect::write}, CommandKind::Async,
             &qbwc::delete_qbwc_connection_row, db, arg<std::int64_t>("id"));
+  table.add("run_qbwc_connection", {Area::none, Effect::write}, CommandKind::Async,
+            &run_qbwc_connection, db, key, arg<std::int64_t>("id"));
+  table.add("run_due_qbwc_connections", {Area::none, Effect::write}, CommandKind::Async,
+            &run_due_qbwc_connections, db, key);
 }
 
 }  // namespace velquorn

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/https_client.h"
-#include "common/ascii.h"
+#include "common/ascii_case.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "services/company/qbwc_xml.h"

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "common/ascii.h"
+#include "common/ascii_case.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "services/company/qbwc_xml.h"

@@ -8,7 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Web Connector client: runs': ['run_due_qbwc_connections', 'run_qbwc_connection'],
   'Data import: grouped order import': [
     'preview_grouped_import', 'run_grouped_import',
   ],
