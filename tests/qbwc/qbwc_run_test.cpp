@@ -324,6 +324,15 @@ TEST_F(QbwcRunTest, RunsThatNeverReachTheProgram) {
       "except on this computer, and so does Velquorn."));
   EXPECT_EQ(requests(), json::array());
 
+  // Nothing listens on port 1: the version check's failure is passed over, signing in's is the run's.
+  exec("UPDATE qbwc_connections SET app_url = 'http://127.0.0.1:1/qbwc' WHERE id = " +
+       std::to_string(id));
+  result = run();
+  EXPECT_EQ(result["status"], "error");
+  EXPECT_TRUE(result["message"].get<std::string>().starts_with(
+      "Couldn't reach http://127.0.0.1:1/qbwc: "))
+      << result["message"];
+
   EXPECT_EQ(refused("run_qbwc_connection", {{"id", 999}}),
             "Not found: Web Connector connection 999 not found");
 }
