@@ -220,7 +220,8 @@ Outcome CurlTransport::send(const Request& request) {
     lines.push_back("Authorization: Basic " +
                     base64::encode(request.basic->first + ":" + request.basic->second));
   if (request.method == Method::Post && request.form)
-    lines.emplace_back("Content-Type: application/x-www-form-urlencoded");
+    lines.push_back("Content-Type: " +
+                    request.body_type.value_or("application/x-www-form-urlencoded"));
   for (const auto& h : request.headers) lines.push_back(h);
   for (const auto& line : lines) {
     curl_slist* next = curl_slist_append(handle.headers, line.c_str());

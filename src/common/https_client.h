@@ -41,7 +41,8 @@ struct Request {
   Method method = Method::Get;
   std::string url;
   FormPairs query;                 // added to the address's query, form-encoded
-  std::optional<std::string> form;  // a POST's body, already form-encoded
+  std::optional<std::string> form;  // a POST's body, already form-encoded (or of `body_type`)
+  std::optional<std::string> body_type;  // the body's Content-Type when it is not a form
   std::optional<std::string> bearer_token;
   // Basic credentials, sent as the Authorization header (never placed in the address).
   std::optional<std::pair<std::string, std::string>> basic;

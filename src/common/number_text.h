@@ -4,6 +4,7 @@
 // as one), and money, which arrives dressed in currency signs, separators and brackets that are
 // dropped before reading. Brackets do not make a negative: imports that need a sign carry a
 // minus.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -16,5 +17,9 @@ std::optional<double> read_plain_number(std::string_view text);
 // Keeps only '0'-'9', '-' and '.', in order, and reads what is left as a plain number: "$1,234.50"
 // reads 1234.5, "(12.00)" 12, "12 USD" 12; "1-2" and a text with no digit give none.
 std::optional<double> parse_amount_text(std::string_view text);
+
+// A whole number as protocols write one: an optional "+" or "-", then one or more ASCII digits
+// and nothing else, within the 32-bit range.
+std::optional<std::int32_t> read_whole_number_32(std::string_view text);
 
 }  // namespace velquorn::number_text

@@ -2005,6 +2005,40 @@ void check_imported_history(db::Database& db, std::vector<std::string>& errors) 
 
 }  // namespace
 
+// --- Web Connector: an added transaction's key names its own table ---------------------------
+
+// The key "qbwc:{connection}:{kind}:{ref}" that recognises a transaction sent again lies on a row
+// of the table its kind names; elsewhere it would let the same request be stored twice.
+void check_web_connector_refs(db::Database& db, std::vector<std::string>& errors) {
+  struct Home {
+    const char* table;
+    std::vector<std::string> kinds;
+  };
+  const Home homes[] = {{"invoices", {"invoice", "salesreceipt"}},
+                        {"sales_orders", {"salesorder"}},
+                        {"purchase_orders", {"purchaseorder"}},
+                        {"bills", {"bill"}},
+                        {"payments", {"payment"}}};
+  for (const auto& home : homes) {
+    for (const auto& r :
+         query_rows(db,
+                    fmt::format("SELECT id, external_ref FROM {} WHERE external_ref LIKE 'qbwc:%' "
+                                "ORDER BY id",
+                                home.table),
+                    errors)) {
+      // qbwc:{connection}:{kind}:{ref}; the ref itself may hold colons.
+      const std::string& key = r[1];
+      const auto first = key.find(':', 5);
+      const auto second = first == std::string::npos ? first : key.find(':', first + 1);
+      const std::string kind =
+          second == std::string::npos ? "" : key.substr(first + 1, second - first - 1);
+      if (std::find(home.kinds.begin(), home.kinds.end(), kind) == home.kinds.end())
+        errors.push_back(fmt::format("{} {} carries the Web Connector key \"{}\" of another kind",
+                                     home.table, r[0], key));
+    }
+  }
+}
+
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
   std::vector<std::string> errors;
   check_stored_figures(db, errors);
@@ -2045,6 +2079,7 @@ void check_imported_history(db::Database& db, std::vector<std::string>& errors) 
   check_time_entries(db, errors);
   check_fixed_assets(db, errors);
   check_imported_history(db, errors);
+  check_web_connector_refs(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

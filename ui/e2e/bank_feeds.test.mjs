@@ -3,27 +3,13 @@
 // brings its lines in, and a second sync that finds them all on file. The address never reaches
 // the page.
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import path from 'node:path'
 import { test } from 'node:test'
-import { fileURLToPath } from 'node:url'
 import { booksScenario } from './booksInvariants.mjs'
-import { answerMessage, invokeOk, navigate, testid } from './harness.mjs'
-
-const here = path.dirname(fileURLToPath(import.meta.url))
+import { answerMessage, invokeOk, navigate, startLoopbackFake, testid } from './harness.mjs'
 
 async function startFeed() {
-  const child = spawn('python3', [path.resolve(here, '../../tests/fakes/simplefin_fake.py')], { stdio: ['ignore', 'pipe', 'inherit'] })
-  const port = await new Promise((resolve, reject) => {
-    let out = ''
-    child.stdout.setEncoding('utf8').on('data', (d) => {
-      out += d
-      const nl = out.indexOf('\n')
-      if (nl >= 0) resolve(Number(out.slice(0, nl)))
-    })
-    child.on('error', reject)
-  })
-  const base = `http://127.0.0.1:${port}`
+  const fake = await startLoopbackFake('simplefin_fake.py')
+  const base = fake.base
   return {
     base,
     async serve(body) {
@@ -33,9 +19,7 @@ async function startFeed() {
     async requests() {
       return (await fetch(`${base}/control/requests`)).json()
     },
-    stop() {
-      child.kill('SIGTERM')
-    },
+    stop: fake.stop,
   }
 }
 

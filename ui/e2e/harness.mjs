@@ -470,6 +470,29 @@ export async function until(check, what, limitMs = 60_000) {
   }
 }
 
+/**
+ * One of the outside services of tests/fakes (a Python script that prints its port first) on
+ * loopback: { base, stop() }, `base` being "http://127.0.0.1:PORT".
+ */
+export async function startLoopbackFake(script) {
+  const child = spawn('python3', [path.resolve(here, '../../tests/fakes', script)], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const port = await new Promise((resolve, reject) => {
+    let out = ''
+    child.stdout.setEncoding('utf8').on('data', (d) => {
+      out += d
+      const nl = out.indexOf('\n')
+      if (nl >= 0) resolve(Number(out.slice(0, nl)))
+    })
+    child.on('error', reject)
+  })
+  return {
+    base: `http://127.0.0.1:${port}`,
+    stop() {
+      child.kill('SIGTERM')
+    },
+  }
+}
+
 const smtpPeerScript = path.resolve(here, '../../tests/documents/smtp_server.py')
 
 /**

@@ -11,10 +11,6 @@ export const notYetBuilt = {
   'Data import: grouped order import': [
     'preview_grouped_import', 'run_grouped_import',
   ],
-  'Web Connector client': [
-    'add_qbwc_connection', 'delete_qbwc_connection', 'list_qbwc_connections', 'read_qwc_file',
-    'run_due_qbwc_connections', 'update_qbwc_connection',
-  ],
   'Remote-operation framework core: leases and notices': [
     'acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease',
   ],

@@ -161,7 +161,7 @@ export const viewLoaders = {
   OrderImportView: placeholder,
   DataImportView: () => import('@/views/settings/DataImportView.vue'),
   AccountantCopyView: () => import('@/views/accountant/AccountantCopyView.vue'),
-  QuickBooksConnectorView: placeholder,
+  QuickBooksConnectorView: () => import('@/views/settings/QuickBooksConnectorView.vue'),
   MultiUserView: placeholder,
   ClientConnectView: placeholder,
 } satisfies Record<string, ViewLoader>

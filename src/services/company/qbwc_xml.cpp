@@ -1,0 +1,390 @@
+#include "services/company/qbwc_xml.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cmath>
+
+#include "common/ascii_case.h"
+#include "common/text.h"
+
+namespace velquorn::qbwc {
+namespace {
+
+using unicode::append_utf8;
+using unicode::clip_for_message;
+using unicode::repair_utf8;
+using unicode::trim_white_space;
+
+constexpr std::string_view kEmpty = "The XML is empty.";
+constexpr std::string_view kUnclosed = "The XML ended before all its elements were closed.";
+constexpr std::string_view kUnbalanced = "Unbalanced XML";
+
+std::string position_message(std::ptrdiff_t offset, std::string_view description) {
+  return fmt::format("The XML could not be read at position {}: {}", offset < 0 ? 0 : offset,
+                     description);
+}
+
+std::string element_local_name(std::string_view raw) {
+  const auto colon = raw.rfind(':');
+  if (colon != std::string_view::npos) raw.remove_prefix(colon + 1);
+  return repair_utf8(raw);
+}
+
+// Only the five predefined references and character references are known: entities a document
+// type declaration names are never expanded. Gives the reason when the text holds anything else
+// after an ampersand.
+std::optional<std::string> unescape(std::string_view text, std::string& out, std::string& why) {
+  out.clear();
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto amp = text.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, amp - i));
+    const auto semi = text.find(';', amp + 1);
+    if (semi == std::string_view::npos || semi - amp > 12) {
+      why = "an ampersand that starts no reference";
+      return std::nullopt;
+    }
+    const auto ref = text.substr(amp + 1, semi - amp - 1);
+    if (ref == "lt") out.push_back('<');
+    else if (ref == "gt") out.push_back('>');
+    else if (ref == "amp") out.push_back('&');
+    else if (ref == "apos") out.push_back('\'');
+    else if (ref == "quot") out.push_back('"');
+    else if (ref.size() >= 2 && ref[0] == '#') {
+      const bool hex = ref[1] == 'x';
+      const auto digits = ref.substr(hex ? 2 : 1);
+      std::uint32_t cp = 0;
+      const auto [end, ec] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+      const bool is_char = cp == 0x9 || cp == 0xA || cp == 0xD ||
+                           (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+                           (cp >= 0x10000 && cp <= 0x10FFFF);
+      if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() ||
+          !is_char) {
+        why = fmt::format("&{}; names no character", clip_for_message(ref, 16));
+        return std::nullopt;
+      }
+      append_utf8(out, static_cast<char32_t>(cp));
+    } else {
+      why = fmt::format("the entity &{}; is not known", clip_for_message(ref, 16));
+      return std::nullopt;
+    }
+    i = semi + 1;
+  }
+  return out;
+}
+
+// The parser reports a stray end tag, a wrong end tag and a missing one alike; the tags tell
+// them apart. Walks them in order, skipping comments, declarations, instructions and character
+// data sections.
+enum class Mismatch { Stray, Wrong, Unclosed };
+
+Mismatch classify_mismatch(std::string_view text) {
+  std::vector<std::string_view> open;
+  std::size_t i = 0;
+  auto name_at = [&](std::size_t from) {
+    std::size_t j = from;
+    while (j < text.size() && text[j] != '>' && text[j] != '/' && text[j] != ' ' &&
+           text[j] != '\t' && text[j] != '\n' && text[j] != '\r')
+      ++j;
+    return text.substr(from, j - from);
+  };
+  while (i < text.size()) {
+    const auto lt = text.find('<', i);
+    if (lt == std::string_view::npos) break;
+    const auto rest = text.substr(lt);
+    auto skip_to = [&](std::string_view close) {
+      const auto at = text.find(close, lt + 1);
+      i = at == std::string_view::npos ? text.size() : at + close.size();
+    };
+    if (rest.starts_with("<!--")) skip_to("-->");
+    else if (rest.starts_with("<![CDATA[")) skip_to("]]>");
+    else if (rest.starts_with("<?")) skip_to("?>");
+    else if (rest.starts_with("<!")) {
+      // A document type declaration may hold an internal subset in brackets.
+      const auto bracket = text.find('[', lt);
+      const auto gt = text.find('>', lt);
+      if (bracket != std::string_view::npos && gt != std::string_view::npos && bracket < gt)
+        skip_to("]>");
+      else
+        skip_to(">");
+    } else if (rest.starts_with("</")) {
+      if (open.empty()) return Mismatch::Stray;
+      if (name_at(lt + 2) != open.back()) return Mismatch::Wrong;
+      open.pop_back();
+      skip_to(">");
+    } else {
+      // A start tag; attribute values may hold ">".
+      std::size_t j = lt + 1;
+      char quote = 0;
+      while (j < text.size()) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+        ++j;
+      }
+      if (j >= text.size()) return Mismatch::Unclosed;
+      if (text[j - 1] != '/') open.push_back(name_at(lt + 1));
+      i = j + 1;
+    }
+  }
+  return open.empty() ? Mismatch::Wrong : Mismatch::Unclosed;
+}
+
+}  // namespace
+
+std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error) {
+  auto failed = [&](std::string message) -> std::optional<XmlNode> {
+    if (error) *error = std::move(message);
+    return std::nullopt;
+  };
+  if (text.size() > kQbwcXmlMostBytes)
+    return failed(position_message(static_cast<std::ptrdiff_t>(kQbwcXmlMostBytes),
+                                   "the document is larger than 32 MiB"));
+
+  // Escapes are resolved here rather than by the parser, which would keep an unknown reference
+  // as it stands instead of refusing it.
+  constexpr unsigned options = pugi::parse_cdata | pugi::parse_wconv_attribute | pugi::parse_eol |
+                               pugi::parse_trim_pcdata;
+  pugi::xml_document doc;
+  const auto loaded = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+  switch (loaded.status) {
+    case pugi::status_ok:
+      break;
+    case pugi::status_no_document_element:
+      return failed(std::string(kEmpty));
+    case pugi::status_end_element_mismatch: {
+      switch (classify_mismatch(text)) {
+        case Mismatch::Stray: return failed(std::string(kUnbalanced));
+        case Mismatch::Unclosed: return failed(std::string(kUnclosed));
+        case Mismatch::Wrong: break;
+      }
+      return failed(position_message(loaded.offset, loaded.description()));
+    }
+    default:
+      return failed(position_message(loaded.offset, loaded.description()));
+  }
+  pugi::xml_node top;
+  for (auto n = doc.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_element) {
+      top = n;
+      break;
+    }
+  if (!top) return failed(std::string(kEmpty));
+
+  XmlNode root;
+  struct Pending {
+    pugi::xml_node source;
+    XmlNode* target;
+    std::size_t depth;
+  };
+  std::vector<Pending> stack{{top, &root, 1}};
+  std::string piece;
+  std::string why;
+  while (!stack.empty()) {
+    const Pending at = stack.back();
+    stack.pop_back();
+    if (at.depth > kQbwcXmlMostDepth)
+      return failed(position_message(at.source.offset_debug(),
+                                     fmt::format("elements are nested deeper than {} levels",
+                                                 kQbwcXmlMostDepth)));
+    XmlNode& node = *at.target;
+    node.name = element_local_name(at.source.name());
+    for (const auto& a : at.source.attributes()) {
+      std::string value;
+      if (!unescape(a.value(), value, why)) value.clear();
+      node.attributes.emplace_back(element_local_name(a.name()), std::move(value));
+    }
+    std::size_t elements = 0;
+    for (auto c = at.source.first_child(); c; c = c.next_sibling()) {
+      switch (c.type()) {
+        case pugi::node_element:
+          ++elements;
+          break;
+        case pugi::node_pcdata:
+          if (!unescape(c.value(), piece, why))
+            return failed(fmt::format("Unreadable text in the XML: {}", why));
+          node.text += piece;
+          break;
+        case pugi::node_cdata:
+          node.text += repair_utf8(c.value());
+          break;
+        default:
+          break;
+      }
+    }
+    // The children are all placed before any is walked, so the pointers stay valid.
+    node.children.resize(elements);
+    std::size_t k = 0;
+    for (auto c = at.source.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) {
+        stack.push_back({c, &node.children[k++], at.depth + 1});
+      }
+  }
+  return root;
+}
+
+const XmlNode* find_descendant(const XmlNode& element, std::string_view name) {
+  // Pre-order without recursion: a child, its subtree, then the next child.
+  std::vector<const XmlNode*> stack;
+  for (auto it = element.children.rbegin(); it != element.children.rend(); ++it)
+    stack.push_back(&*it);
+  while (!stack.empty()) {
+    const XmlNode* n = stack.back();
+    stack.pop_back();
+    if (ascii::names_equal_ignore_case(n->name, name)) return n;
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
+  }
+  return nullptr;
+}
+
+const XmlNode* find_child(const XmlNode& element, std::string_view name) {
+  for (const auto& c : element.children)
+    if (ascii::names_equal_ignore_case(c.name, name)) return &c;
+  return nullptr;
+}
+
+std::optional<std::string> attribute_value(const XmlNode& element, std::string_view name) {
+  for (const auto& [key, value] : element.attributes)
+    if (ascii::names_equal_ignore_case(key, name)) return value;
+  return std::nullopt;
+}
+
+std::optional<std::string> child_text(const XmlNode& element,
+                                      std::initializer_list<std::string_view> path) {
+  const XmlNode* at = &element;
+  for (auto step : path) {
+    at = find_child(*at, step);
+    if (!at) return std::nullopt;
+  }
+  const auto trimmed = trim_white_space(at->text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<double> child_number(const XmlNode& element, std::string_view name) {
+  const auto text = child_text(element, {name});
+  if (!text) return std::nullopt;
+  double value = 0;
+  const char* first = text->data();
+  const char* last = first + text->size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (ec != std::errc{} || end != last || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+void append_escaped_xml_text(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+std::string escape_xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped_xml_text(out, text);
+  return out;
+}
+
+void write_open_tag(std::string& out, std::string_view name) {
+  out.push_back('<');
+  out.append(name);
+  out.push_back('>');
+}
+
+void write_close_tag(std::string& out, std::string_view name) {
+  out.append("</");
+  out.append(name);
+  out.push_back('>');
+}
+
+void write_text_element(std::string& out, std::string_view name, std::string_view text) {
+  if (text.empty()) return;
+  write_open_tag(out, name);
+  append_escaped_xml_text(out, text);
+  write_close_tag(out, name);
+}
+
+void write_owned_text_element(std::string& out, std::string_view name, std::string text) {
+  write_text_element(out, name, std::string_view(text));
+}
+
+void write_text_element(std::string& out, std::string_view name,
+                        const std::optional<std::string>& text) {
+  if (text) write_text_element(out, name, std::string_view(*text));
+}
+
+void write_address_block(std::string& out, std::string_view name,
+                         const std::optional<std::string>& line1,
+                         const std::optional<std::string>& line2,
+                         const std::optional<std::string>& city,
+                         const std::optional<std::string>& state,
+                         const std::optional<std::string>& postal_code) {
+  if (!line1 && !line2 && !city) return;
+  write_open_tag(out, name);
+  write_text_element(out, "Addr1", line1);
+  write_text_element(out, "Addr2", line2);
+  write_text_element(out, "City", city);
+  write_text_element(out, "State", state);
+  write_text_element(out, "PostalCode", postal_code);
+  write_close_tag(out, name);
+}
+
+void write_amount_element(std::string& out, std::string_view name, double amount) {
+  // -0.00 reads as a sign the amount does not have.
+  const double shown = std::fabs(amount) < 0.005 ? 0.0 : amount;
+  write_owned_text_element(out, name, fmt::format("{:.2f}", shown));
+}
+
+RequestOutcome status_ok(std::string body) {
+  return {0, "Info", "Status OK", std::move(body), std::nullopt};
+}
+
+RequestOutcome status_result(std::int32_t code, std::string severity, std::string message) {
+  return {code, std::move(severity), std::move(message), {}, std::nullopt};
+}
+
+RequestOutcome query_result_status(const std::vector<std::string>& rets, bool explicit_names) {
+  if (!rets.empty()) {
+    std::size_t size = 0;
+    for (const auto& r : rets) size += r.size();
+    std::string body;
+    body.reserve(size);
+    for (const auto& r : rets) body += r;
+    return status_ok(std::move(body));
+  }
+  if (explicit_names)
+    return status_result(500, "Warn",
+                         "The query request has not been fully completed. A required object "
+                         "could not be found in Velquorn.");
+  return status_result(1, "Info", "A query request did not find a matching object in Velquorn.");
+}
+
+RequestOutcome change_result(std::string kind, std::int64_t id, std::string label,
+                             std::string body) {
+  auto out = status_ok(std::move(body));
+  out.change = ChangeNote{std::move(kind), id, std::move(label)};
+  return out;
+}
+
+}  // namespace velquorn::qbwc

@@ -1,0 +1,95 @@
+#pragma once
+// The one small element tree every Web Connector reader goes through (qbXML requests, SOAP
+// answers, .qwc files), the writers of qbXML answer text, and the per-request outcome the qbXML
+// handlers return.
+//
+// The tree is built by the project's XML parser with entity expansion limited to the predefined
+// and numeric character references: a document type declaration is skipped and the entities it
+// declares are never expanded, so a hostile document cannot grow itself. Documents above
+// kQbwcXmlMostBytes and trees deeper than kQbwcXmlMostDepth are refused, which keeps both memory
+// and every walk of the tree (its destructor included) bounded.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velquorn::qbwc {
+
+inline constexpr std::size_t kQbwcXmlMostBytes = 32u * 1024u * 1024u;
+inline constexpr std::size_t kQbwcXmlMostDepth = 256;  // the top element is level 1
+
+struct XmlNode {
+  std::string name;  // the local name: after the last ":", UTF-8 repaired
+  std::vector<std::pair<std::string, std::string>> attributes;  // as in the start tag
+  std::vector<XmlNode> children;
+  std::string text;  // the element's own text pieces, trimmed and joined
+};
+
+// The document's first top-level element, or one of the reader's messages.
+std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error);
+
+// Lookups; names compare ignoring ASCII letter case.
+const XmlNode* find_descendant(const XmlNode& element, std::string_view name);
+const XmlNode* find_child(const XmlNode& element, std::string_view name);
+std::optional<std::string> attribute_value(const XmlNode& element, std::string_view name);
+// Follows the path child by child; the last element's text trimmed, none when blank.
+std::optional<std::string> child_text(const XmlNode& element,
+                                      std::initializer_list<std::string_view> path);
+std::optional<double> child_number(const XmlNode& element, std::string_view name);
+
+// The five characters that could end a text or an attribute value, written as references.
+std::string escape_xml_text(std::string_view text);
+void append_escaped_xml_text(std::string& out, std::string_view text);
+
+// Writers, each appending to the answer being built.
+void write_open_tag(std::string& out, std::string_view name);
+void write_close_tag(std::string& out, std::string_view name);
+// Nothing at all for an empty text: an element is never written empty.
+void write_text_element(std::string& out, std::string_view name, std::string_view text);
+void write_owned_text_element(std::string& out, std::string_view name, std::string text);
+void write_text_element(std::string& out, std::string_view name,
+                        const std::optional<std::string>& text);
+inline void write_text_element(std::string& out, std::string_view name, const char* text) {
+  write_text_element(out, name, std::string_view(text));
+}
+inline void write_text_element(std::string& out, std::string_view name, const std::string& text) {
+  write_text_element(out, name, std::string_view(text));
+}
+// Written only when a street line or the city is present.
+void write_address_block(std::string& out, std::string_view name,
+                         const std::optional<std::string>& line1,
+                         const std::optional<std::string>& line2,
+                         const std::optional<std::string>& city,
+                         const std::optional<std::string>& state,
+                         const std::optional<std::string>& postal_code);
+// Two decimals, no thousands separator.
+void write_amount_element(std::string& out, std::string_view name, double amount);
+
+// What a change request did, for the run's outcome list.
+struct ChangeNote {
+  std::string kind;  // "customer", "invoice", ...
+  std::int64_t id = 0;
+  std::string label;
+};
+
+struct RequestOutcome {
+  std::int32_t status_code = 0;
+  std::string severity;  // "Info", "Warn" or "Error"
+  std::string message;
+  std::string body;  // the Ret elements
+  std::optional<ChangeNote> change;
+};
+
+RequestOutcome status_ok(std::string body);
+RequestOutcome status_result(std::int32_t code, std::string severity, std::string message);
+// Ret texts found: status OK with them joined; none: 500 when the request named its objects
+// ("explicit"), else 1.
+RequestOutcome query_result_status(const std::vector<std::string>& rets, bool explicit_names);
+RequestOutcome change_result(std::string kind, std::int64_t id, std::string label,
+                             std::string body);
+
+}  // namespace velquorn::qbwc

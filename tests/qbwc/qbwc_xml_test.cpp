@@ -1,0 +1,165 @@
+// The element tree under every Web Connector reader, and the qbXML writers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/company/qbwc_xml.h"
+
+namespace velquorn::qbwc {
+namespace {
+
+std::string nested(std::size_t levels) {
+  std::string out;
+  for (std::size_t i = 0; i < levels; ++i) out += "<e>";
+  out += "deep";
+  for (std::size_t i = 0; i < levels; ++i) out += "</e>";
+  return out;
+}
+
+struct Refused {
+  const char* what;
+  std::string text;
+  std::string message_start;
+};
+
+TEST(QbwcXmlTree, RefusesUnreadableDocumentsWithTheirMessages) {
+  const std::string position = "The XML could not be read at position ";
+  const Refused cases[] = {
+      {"wrong end tag", "<a></b>", position},
+      {"never closed", "<a><b>x</b>", "The XML ended before all its elements were closed."},
+      {"end tag with nothing open", "<a/></b>", "Unbalanced XML"},
+      {"empty text", "", "The XML is empty."},
+      {"declaration and comments only", "<?xml version=\"1.0\"?><!-- one --><!-- two -->",
+       "The XML is empty."},
+      {"entity a DTD declares", "<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;</a>",
+       "Unreadable text in the XML: "},
+      {"undeclared entity", "<a>fish &chips;</a>", "Unreadable text in the XML: "},
+      {"bare ampersand", "<a>fish & chips</a>", "Unreadable text in the XML: "},
+      {"reference to no character", "<a>&#0;</a>", "Unreadable text in the XML: "},
+      {"not XML", "this is not xml <", position},
+      {"257 levels", nested(257), position},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto tree = parse_xml_tree(c.text, &error);
+    EXPECT_FALSE(tree) << c.what;
+    EXPECT_TRUE(error.starts_with(c.message_start)) << c.what << ": " << error;
+  }
+}
+
+TEST(QbwcXmlTree, RefusesDocumentsAboveTheSizeCapBeforeReadingThem) {
+  std::string big = "<a>";
+  big.append(kQbwcXmlMostBytes, 'x');
+  big += "</a>";
+  std::string error;
+  EXPECT_FALSE(parse_xml_tree(big, &error));
+  EXPECT_EQ(error, "The XML could not be read at position 33554432: the document is larger "
+                   "than 32 MiB");
+}
+
+TEST(QbwcXmlTree, KeepsTextPiecesNamesAndAttributesAsTheReadersNeedThem) {
+  std::string error;
+  auto tree = parse_xml_tree(
+      "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"never\">]><!-- note -->"
+      "<soap:Envelope xmlns:soap=\"urn:x\" Who=\"Tom &amp; &#x4A;erry\" bad=\"&e;\">"
+      " x <b>y</b> z <c><![CDATA[ <& ]]></c><d>&lt;&#233;&gt;</d><soap:Body/></soap:Envelope>"
+      "<second/>",
+      &error);
+  ASSERT_TRUE(tree) << error;
+  EXPECT_EQ(tree->name, "Envelope");
+  EXPECT_EQ(tree->text, "xz");
+  ASSERT_EQ(tree->attributes.size(), 3u);
+  EXPECT_EQ(tree->attributes[0], (std::pair<std::string, std::string>{"soap", "urn:x"}));
+  EXPECT_EQ(attribute_value(*tree, "WHO"), "Tom & Jerry");
+  EXPECT_EQ(attribute_value(*tree, "bad"), "");  // a value that cannot be unescaped
+  EXPECT_FALSE(attribute_value(*tree, "missing"));
+  ASSERT_EQ(tree->children.size(), 4u);
+  EXPECT_EQ(tree->children[0].text, "y");
+  EXPECT_EQ(tree->children[1].text, " <& ");  // character data: neither trimmed nor unescaped
+  EXPECT_EQ(tree->children[2].text, "<\xC3\xA9>");
+  EXPECT_EQ(tree->children[3].name, "Body");
+  EXPECT_TRUE(tree->children[3].children.empty());
+}
+
+TEST(QbwcXmlTree, ReadsTwoHundredFiftySixLevelsAndTakesTheFirstTopElement) {
+  std::string error;
+  auto deep = parse_xml_tree(nested(256), &error);
+  ASSERT_TRUE(deep) << error;
+  const XmlNode* at = &*deep;
+  std::size_t levels = 1;
+  while (!at->children.empty()) {
+    at = &at->children.front();
+    ++levels;
+  }
+  EXPECT_EQ(levels, 256u);
+  EXPECT_EQ(at->text, "deep");
+
+  auto first = parse_xml_tree("<a/><b/>", &error);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "a");
+}
+
+TEST(QbwcXmlTree, LooksUpIgnoringLetterCaseInPreOrder) {
+  std::string error;
+  auto tree = parse_xml_tree(
+      "<r><x><ListID>in x</ListID></x><ListID>direct</ListID><Name>   </Name>"
+      "<Ref><FullName> Acme </FullName></Ref><Qty>2.50</Qty><Bad>2x</Bad></r>",
+      &error);
+  ASSERT_TRUE(tree) << error;
+  EXPECT_EQ(find_child(*tree, "listid")->text, "direct");
+  EXPECT_EQ(find_descendant(*tree, "LISTID")->text, "in x");
+  EXPECT_EQ(find_descendant(*tree, "r"), nullptr);  // the element itself is no candidate
+  EXPECT_FALSE(child_text(*tree, {"Name"}));
+  EXPECT_EQ(child_text(*tree, {"ref", "fullname"}), "Acme");
+  EXPECT_FALSE(child_text(*tree, {"Ref", "ListID"}));
+  EXPECT_EQ(child_number(*tree, "Qty"), 2.5);
+  EXPECT_FALSE(child_number(*tree, "Bad"));
+  EXPECT_FALSE(child_number(*tree, "Missing"));
+}
+
+TEST(QbwcXmlWriting, WritesElementsOnlyWhenTheyHoldSomething) {
+  struct Case {
+    const char* what;
+    std::string (*write)();
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"escaped text", [] { std::string o; write_text_element(o, "Name", "A&B <\"x'>"); return o; },
+       "<Name>A&amp;B &lt;&quot;x&apos;&gt;</Name>"},
+      {"empty text", [] { std::string o; write_text_element(o, "Name", ""); return o; }, ""},
+      {"postal code alone",
+       [] { std::string o; write_address_block(o, "BillAddress", {}, {}, {}, "CA", "90210"); return o; },
+       ""},
+      {"city alone",
+       [] { std::string o; write_address_block(o, "BillAddress", {}, {}, "Reno", {}, {}); return o; },
+       "<BillAddress><City>Reno</City></BillAddress>"},
+      {"second street line alone",
+       [] { std::string o; write_address_block(o, "ShipAddress", {}, "Suite 4", {}, "NV", {}); return o; },
+       "<ShipAddress><Addr2>Suite 4</Addr2><State>NV</State></ShipAddress>"},
+      {"amount", [] { std::string o; write_amount_element(o, "Amount", 1234.5); return o; },
+       "<Amount>1234.50</Amount>"},
+      {"negative amount", [] { std::string o; write_amount_element(o, "Amount", -3); return o; },
+       "<Amount>-3.00</Amount>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.write(), c.expected) << c.what;
+}
+
+TEST(QbwcXmlWriting, QueryStatusFollowsWhatWasFoundAndWhetherObjectsWereNamed) {
+  const auto found = query_result_status({"<A/>", "<B/>"}, true);
+  EXPECT_EQ(found.status_code, 0);
+  EXPECT_EQ(found.body, "<A/><B/>");
+  const auto none = query_result_status({}, false);
+  EXPECT_EQ(none.status_code, 1);
+  EXPECT_EQ(none.severity, "Info");
+  EXPECT_EQ(none.message, "A query request did not find a matching object in Velquorn.");
+  const auto named = query_result_status({}, true);
+  EXPECT_EQ(named.status_code, 500);
+  EXPECT_EQ(named.severity, "Warn");
+  const auto changed = change_result("customer", 7, "Customer Acme", "<CustomerRet/>");
+  EXPECT_EQ(changed.message, "Status OK");
+  ASSERT_TRUE(changed.change);
+  EXPECT_EQ(changed.change->id, 7);
+}
+
+}  // namespace
+}  // namespace velquorn::qbwc

@@ -1,0 +1,169 @@
+// The qbXML request processor: the envelope, the stop rule, unknown kinds and what the run's
+// outcome list records.
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "services/company/qbwc_handler.h"
+#include "services/company/qbwc_handlers.h"
+#include "services/company/qbwc_xml.h"
+#include "support/company_fixture.h"
+
+namespace velquorn::qbwc {
+namespace {
+
+std::string document(std::string_view requests, std::string_view on_error = "continueOnError",
+                     std::string_view version = "13.0") {
+  return fmt::format(
+      "<?xml version=\"1.0\"?><?qbxml version=\"{}\"?><QBXML><QBXMLMsgsRq onError=\"{}\">{}"
+      "</QBXMLMsgsRq></QBXML>",
+      version, on_error, requests);
+}
+
+class QbxmlProcessor : public test::CompanyDbTest {
+ protected:
+  std::string run(std::string_view text) {
+    ProcessorContext context{outcomes, *db, 7};
+    return process_qbxml_request(context, text);
+  }
+  // The response elements of an answer, in order.
+  std::vector<XmlNode> responses(const std::string& answer) {
+    std::string error;
+    auto tree = parse_xml_tree(answer, &error);
+    EXPECT_TRUE(tree) << error << "\n" << answer;
+    if (!tree) return {};
+    const XmlNode* list = find_child(*tree, "QBXMLMsgsRs");
+    EXPECT_TRUE(list);
+    return list ? list->children : std::vector<XmlNode>{};
+  }
+  std::vector<QbwcOutcome> outcomes;
+};
+
+TEST_F(QbxmlProcessor, EchoesTheRequestVersionWhenItIsOnlyDigitsAndStops) {
+  struct Case {
+    std::string text;
+    std::string version;
+  };
+  const Case cases[] = {
+      {document("", "continueOnError", "12.0"), "12.0"},
+      {document("", "continueOnError", "13.0b"), "13.0"},
+      {document("", "continueOnError", ""), ""},
+      {"<QBXML><QBXMLMsgsRq/></QBXML>", "13.0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.text), fmt::format("<?xml version=\"1.0\" ?><?qbxml version=\"{}\"?><QBXML>"
+                                       "<QBXMLMsgsRs></QBXMLMsgsRs></QBXML>",
+                                       c.version))
+        << c.text;
+  }
+  EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(QbxmlProcessor, AnswersUnreadableDocumentsEmptyWithOneOutcome) {
+  const std::string cases[] = {"", "not xml at all", "<QBXML><QBXMLMsgsRq></QBXML>"};
+  for (const auto& text : cases) {
+    outcomes.clear();
+    EXPECT_EQ(run(text), "") << text;
+    ASSERT_EQ(outcomes.size(), 1u) << text;
+    EXPECT_EQ(outcomes[0].request, "QBXML");
+    EXPECT_EQ(outcomes[0].status_code, 3000);
+    EXPECT_FALSE(outcomes[0].message.empty());
+    EXPECT_FALSE(outcomes[0].label || outcomes[0].kind || outcomes[0].id);
+  }
+  // A request list that is the top element itself is no request list.
+  outcomes.clear();
+  EXPECT_EQ(run("<QBXMLMsgsRq><HostQueryRq/></QBXMLMsgsRq>"), "");
+  EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(QbxmlProcessor, AnswersUnknownKindsInOrderAndRecordsOnlyWhatMatters) {
+  const auto answer = run(document(
+      "<CustomerQueryRq requestID=\"a&amp;1\"/><FrobnicateRq requestID=\"2\"/>"
+      "<customeraddrq/><Rq/><HostQuery/><TermsQueryRq/><WidgetQueryRq/>"));
+  const auto rs = responses(answer);
+  ASSERT_EQ(rs.size(), 7u) << answer;
+  EXPECT_EQ(rs[0].name, "CustomerQueryRs");
+  EXPECT_EQ(attribute_value(rs[0], "requestID"), "a&1");
+  EXPECT_EQ(attribute_value(rs[0], "statusCode"), "1");
+  EXPECT_EQ(rs[1].name, "FrobnicateRs");
+  EXPECT_EQ(attribute_value(rs[1], "statusCode"), "3250");
+  EXPECT_EQ(attribute_value(rs[1], "statusSeverity"), "Error");
+  EXPECT_NE(answer.find("statusMessage=\"Velquorn&apos;s QuickBooks connection doesn&apos;t "
+                        "handle Frobnicate requests.\""),
+            std::string::npos);
+  EXPECT_EQ(rs[2].name, "customeraddrqRs");  // only an exact "Rq" ending is dropped
+  EXPECT_EQ(attribute_value(rs[3], "statusMessage"),
+            "Velquorn's QuickBooks connection doesn't handle  requests.");
+  EXPECT_EQ(rs[4].name, "HostQueryRs");
+  EXPECT_EQ(attribute_value(rs[4], "statusCode"), "0");
+  EXPECT_EQ(attribute_value(rs[5], "statusCode"), "1");
+
+  // Queries are recorded only at 3000 or above; everything else always.
+  std::vector<std::pair<std::string, int>> recorded;
+  for (const auto& o : outcomes) recorded.emplace_back(o.request, o.status_code);
+  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, int>>{{"FrobnicateRq", 3250},
+                                                                {"customeraddrq", 3250},
+                                                                {"Rq", 3250},
+                                                                {"WidgetQueryRq", 3250}}));
+}
+
+TEST_F(QbxmlProcessor, StopsOnTheFirstErrorOnlyWhenAskedToInAnyLetterCase) {
+  const std::string requests =
+      "<InvoiceQueryRq><TxnID>VQ-INV-999</TxnID></InvoiceQueryRq>"  // 500, a warning
+      "<CustomerAddRq><CustomerAdd/></CustomerAddRq>"                // 3000
+      "<HostQueryRq/>";
+  struct Case {
+    std::string on_error;
+    std::size_t answered;
+  };
+  const Case cases[] = {{"stopOnError", 2}, {"STOPONERROR", 2}, {"continueOnError", 3},
+                        {"whatever", 3}};
+  for (const auto& c : cases) {
+    outcomes.clear();
+    const auto rs = responses(run(document(requests, c.on_error)));
+    EXPECT_EQ(rs.size(), c.answered) << c.on_error;
+    ASSERT_GE(rs.size(), 2u);
+    EXPECT_EQ(attribute_value(rs[0], "statusCode"), "500");
+    EXPECT_EQ(attribute_value(rs[1], "statusMessage"), "A customer needs a Name.");
+    EXPECT_EQ(outcomes.size(), 1u) << c.on_error;  // the refused add; the warning is a query
+  }
+}
+
+TEST(QbxmlIds, ReadsSyntheticIdsOfTheKindAsked) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> id;
+  };
+  const Case cases[] = {{"VQ-C-42", 42},
+                        {"VQ-C-+7", 7},
+                        {"VQ-C--3", -3},
+                        {"VQ-C-", std::nullopt},
+                        {"VQ-C-+", std::nullopt},
+                        {"VQ-C-4a", std::nullopt},
+                        {"vq-c-42", std::nullopt},
+                        {"VQ-V-42", std::nullopt},
+                        {"VQ-C-99999999999999999999", std::nullopt},
+                        {"VQ-C--9223372036854775808", INT64_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(parse_synthetic_id(c.text, "C"), c.id) << c.text;
+}
+
+TEST(QbxmlDates, BillsFallDueByTheVendorsTerms) {
+  struct Case {
+    std::optional<std::string> given;
+    std::string bill_date;
+    std::optional<std::int32_t> terms;
+    std::string due;
+  };
+  const Case cases[] = {
+      {std::nullopt, "2024-01-31", 15, "2024-02-15"},
+      {std::nullopt, "2024-01-31", std::nullopt, "2024-03-01"},
+      {"2024-05-01", "2024-01-31", 15, "2024-05-01"},
+      {std::nullopt, "31/01/2024", 15, "31/01/2024"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bill_due_date(c.given, c.bill_date, c.terms), c.due);
+}
+
+}  // namespace
+}  // namespace velquorn::qbwc
