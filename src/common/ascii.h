@@ -1,7 +1,7 @@
 #pragma once
 // ASCII-only text helpers for identifiers that are digits or codes by definition (state codes,
-// social security, routing and check numbers), where other scripts' digits or letters must not
-// count.
+// social security, routing and check numbers) and for names whose letter case does not matter
+// (XML element names, codes, class names), where other scripts' digits or letters must not count.
 #include <string>
 #include <string_view>
 
@@ -27,6 +27,14 @@ inline std::string to_upper(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// "A" to "Z" lowered to "a" to "z"; every other byte unchanged.
+inline std::string to_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 

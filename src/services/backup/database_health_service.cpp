@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "models/json_io.h"
@@ -29,12 +30,6 @@ std::string sql_name(std::string_view name) {
   }
   out += '"';
   return out;
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 struct Damaged {};
@@ -274,7 +269,7 @@ bool only_index_damage(const std::vector<std::string>& messages) {
   static constexpr std::string_view kPhrases[] = {"missing from index", "wrong # of entries in index",
                                                   "non-unique entry in index", "entry out of order"};
   return std::all_of(messages.begin(), messages.end(), [](const std::string& m) {
-    const std::string lower = lower_ascii(m);
+    const std::string lower = ascii::to_lower(m);
     return std::any_of(std::begin(kPhrases), std::end(kPhrases),
                        [&](std::string_view p) { return lower.find(p) != std::string::npos; });
   });

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/https_client.h"
-#include "common/ascii_case.h"
+#include "common/ascii.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "services/company/qbwc_xml.h"
@@ -17,7 +17,7 @@ namespace velquorn::qbwc {
 namespace {
 
 bool is_this_computer(std::string_view host) {
-  return ascii::names_equal_ignore_case(host, "localhost") || host == "127.0.0.1" || host == "[::1]" || host == "::1";
+  return ascii::equal_ignoring_case(host, "localhost") || host == "127.0.0.1" || host == "[::1]" || host == "::1";
 }
 
 // RunEveryNMinutes as written; else RunEveryNSeconds in whole minutes, never below one.
@@ -54,7 +54,7 @@ Result<models::QwcFile> parse_qwc_file(std::string_view content) {
   auto tree = parse_xml_tree(content, &error);
   if (!tree) return fail(AppError::validation("This isn't a readable .qwc file: " + error));
   const XmlNode& root = *tree;
-  if (!ascii::names_equal_ignore_case(root.name, "QBWCXML"))
+  if (!ascii::equal_ignoring_case(root.name, "QBWCXML"))
     return fail(AppError::validation("This isn't a .qwc file (it should start with <QBWCXML>)."));
   models::QwcFile file;
   auto url = child_text(root, {"AppURL"});

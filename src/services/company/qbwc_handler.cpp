@@ -136,7 +136,7 @@ std::string process_qbxml_request(ProcessorContext& context, std::string_view re
   const XmlNode* list = find_descendant(*tree, "QBXMLMsgsRq");
   if (!list) return {};
   const auto on_error = attribute_value(*list, "onError");
-  const bool stop_mode = on_error && ascii::names_equal_ignore_case(*on_error, "stopOnError");
+  const bool stop_mode = on_error && ascii::equal_ignoring_case(*on_error, "stopOnError");
 
   std::string body;
   for (const auto& element : list->children) {
@@ -296,7 +296,7 @@ RequestOutcome answer_sales_tax_codes() {
 HandlerResult answer_item_sales_tax_query(const XmlNode& request, ProcessorContext& context) {
   std::vector<std::string> names;
   for (const auto& child : request.children)
-    if (ascii::names_equal_ignore_case(child.name, "FullName"))
+    if (ascii::equal_ignoring_case(child.name, "FullName"))
       names.push_back(unicode::to_lower(unicode::trim_white_space(child.text)));
   auto rates = tax_rate_service::query_active_tax_rates(context.db);
   if (!rates) return fail(std::move(rates.error()));

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/ascii_case.h"
+#include "common/ascii.h"
 #include "common/error.h"
 #include "services/company/qbwc_handler.h"
 #include "services/company/qbwc_xml.h"

@@ -148,7 +148,7 @@ std::optional<std::int64_t> resolve_tax_rate_reference(db::Database& db,
   if (name) {
     const auto wanted = unicode::trim_white_space(*name);
     for (const auto& r : *rates)
-      if (r.id && ascii::names_equal_ignore_case(r.name, wanted)) return *r.id;
+      if (r.id && ascii::equal_ignoring_case(r.name, wanted)) return *r.id;
   }
   return std::nullopt;
 }
@@ -172,7 +172,7 @@ AddressLines read_address_lines(const XmlNode* address, const std::vector<std::s
     auto line = child_text(*address, {fmt::format("Addr{}", n)});
     if (!line) continue;
     const bool repeats_name = std::any_of(skip.begin(), skip.end(), [&](const std::string& s) {
-      return ascii::names_equal_ignore_case(*line, s);
+      return ascii::equal_ignoring_case(*line, s);
     });
     if (repeats_name) continue;
     if (!out.line1) out.line1 = std::move(line);

@@ -30,7 +30,6 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
   return v;
 }
 
-std::string bool_text(bool b) { return b ? "true" : "false"; }
 
 Result<std::optional<std::int64_t>> id_if_present(db::Database& db, std::string_view table,
                                                   std::int64_t id) {
@@ -56,10 +55,10 @@ Result<ListIds> query_list_ids(db::Database& db, const XmlNode& request, std::st
   std::vector<std::int64_t> list_ids;
   std::vector<std::string> names;
   for (const auto& child : request.children) {
-    if (ascii::names_equal_ignore_case(child.name, "ListID")) {
+    if (ascii::equal_ignoring_case(child.name, "ListID")) {
       if (auto id = parse_synthetic_id(unicode::trim_white_space(child.text), kind))
         list_ids.push_back(*id);
-    } else if (ascii::names_equal_ignore_case(child.name, "FullName")) {
+    } else if (ascii::equal_ignoring_case(child.name, "FullName")) {
       auto text = unicode::trim_white_space(child.text);
       names.emplace_back(unicode::trim_white_space(text.substr(0, text.find(':'))));
     }
@@ -407,7 +406,7 @@ HandlerResult answer_item_query(const XmlNode& request, ProcessorContext& contex
     explicit_names = true;
     for (std::string_view which : {"ListID", "FullName"})
       for (const auto& child : request.children) {
-        if (!ascii::names_equal_ignore_case(child.name, which)) continue;
+        if (!ascii::equal_ignoring_case(child.name, which)) continue;
         const auto text = trimmed_or_none(child.text);
         if (!text) continue;
         auto found = which == "ListID" ? find_item_by_ref(context.db, text, std::nullopt)
@@ -459,11 +458,11 @@ HandlerResult answer_account_query(const XmlNode& request, ProcessorContext& con
   std::vector<std::string> names, types;
   for (const auto& child : request.children) {
     const std::string text(unicode::trim_white_space(child.text));
-    if (ascii::names_equal_ignore_case(child.name, "ListID")) {
+    if (ascii::equal_ignoring_case(child.name, "ListID")) {
       if (auto id = parse_synthetic_id(text, "A")) ids.push_back(*id);
-    } else if (ascii::names_equal_ignore_case(child.name, "FullName")) {
+    } else if (ascii::equal_ignoring_case(child.name, "FullName")) {
       if (!text.empty()) names.push_back(text);
-    } else if (ascii::names_equal_ignore_case(child.name, "AccountType")) {
+    } else if (ascii::equal_ignoring_case(child.name, "AccountType")) {
       if (!text.empty()) types.push_back(text);
     }
   }
@@ -478,8 +477,8 @@ HandlerResult answer_account_query(const XmlNode& request, ProcessorContext& con
       const bool named =
           std::find(ids.begin(), ids.end(), *a.id) != ids.end() ||
           std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-            return ascii::names_equal_ignore_case(n, a.name) ||
-                   ascii::names_equal_ignore_case(after_last_colon(n), a.name) || n == a.account_number;
+            return ascii::equal_ignoring_case(n, a.name) ||
+                   ascii::equal_ignoring_case(after_last_colon(n), a.name) || n == a.account_number;
           });
       if (!named) continue;
     }

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "common/ascii_case.h"
+#include "common/ascii.h"
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -111,7 +111,7 @@ QbwcRunResult exchange(const soap::Client& client, db::Database& db,
     }
     if (request->empty()) {
       if (auto why = soap::get_last_error(client, ticket);
-          why && !why->empty() && !ascii::names_equal_ignore_case(*why, "NoOp"))
+          why && !why->empty() && !ascii::equal_ignoring_case(*why, "NoOp"))
         nothing_message = std::move(*why);
       break;
     }

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "common/ascii_case.h"
+#include "common/ascii.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "services/company/qbwc_xml.h"
@@ -160,7 +160,7 @@ Answer<std::vector<std::string>> authenticate(const Client& client, std::string_
   if (!result) return std::unexpected(std::move(result.error()));
   std::vector<std::string> texts;
   for (const XmlNode& child : result->children)
-    if (ascii::names_equal_ignore_case(child.name, "string")) texts.push_back(trimmed(child.text));
+    if (ascii::equal_ignoring_case(child.name, "string")) texts.push_back(trimmed(child.text));
   return texts;
 }
 

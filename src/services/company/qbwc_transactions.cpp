@@ -82,7 +82,7 @@ Result<Step<std::vector<TransactionLine>>> read_transaction_lines(db::Database& 
   using Out = Step<std::vector<TransactionLine>>;
   std::vector<TransactionLine> lines;
   for (const auto& child : data.children) {
-    if (!ascii::names_equal_ignore_case(child.name, line_name)) continue;
+    if (!ascii::equal_ignoring_case(child.name, line_name)) continue;
     TransactionLine line;
     const auto item_ref = read_reference(child, "ItemRef");
     if (item_ref) {
@@ -217,7 +217,6 @@ Result<EarlierAdd> find_earlier_add(ProcessorContext& context, const std::option
   return out;
 }
 
-std::string bool_text(bool b) { return b ? "true" : "false"; }
 
 void write_party_ref(std::string& out, std::string_view element, std::string_view kind,
                      std::int64_t id, const std::optional<std::string>& name) {
@@ -608,7 +607,7 @@ HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
   std::vector<models::BillLineItem> lines;
   std::int32_t order = 0;
   for (const auto& child : data.children) {
-    if (!ascii::names_equal_ignore_case(child.name, "ExpenseLineAdd")) continue;
+    if (!ascii::equal_ignoring_case(child.name, "ExpenseLineAdd")) continue;
     auto account = find_account_by_ref(db, child, "AccountRef");
     if (!account) return fail(std::move(account.error()));
     if (!*account) {
@@ -628,7 +627,7 @@ HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
     lines.push_back(std::move(line));
   }
   for (const auto& child : data.children) {
-    if (!ascii::names_equal_ignore_case(child.name, "ItemLineAdd")) continue;
+    if (!ascii::equal_ignoring_case(child.name, "ItemLineAdd")) continue;
     const auto item_ref = read_reference(child, "ItemRef");
     if (!item_ref) continue;
     auto item = find_item_by_ref(db, item_ref->id, item_ref->full_name);
@@ -727,7 +726,7 @@ HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& con
   };
   std::vector<Application> applications;
   for (const auto& child : data.children) {
-    if (!ascii::names_equal_ignore_case(child.name, "AppliedToTxnAdd")) continue;
+    if (!ascii::equal_ignoring_case(child.name, "AppliedToTxnAdd")) continue;
     const auto txn = child_text(child, {"TxnID"});
     if (!txn) continue;
     auto id = parse_synthetic_id(*txn, "INV");
@@ -844,10 +843,10 @@ HandlerResult answer_transaction_query(const XmlNode& request, ProcessorContext&
   std::vector<std::int64_t> txn_ids;
   std::vector<std::string> refs;
   for (const auto& child : request.children) {
-    if (ascii::names_equal_ignore_case(child.name, "TxnID")) {
+    if (ascii::equal_ignoring_case(child.name, "TxnID")) {
       if (auto id = parse_synthetic_id(unicode::trim_white_space(child.text), shape->txn_kind))
         txn_ids.push_back(*id);
-    } else if (ascii::names_equal_ignore_case(child.name, "RefNumber")) {
+    } else if (ascii::equal_ignoring_case(child.name, "RefNumber")) {
       refs.emplace_back(unicode::trim_white_space(child.text));
     }
   }

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "common/ascii_case.h"
+#include "common/ascii.h"
 #include "common/text.h"
 
 namespace velquorn::qbwc {
@@ -244,7 +244,7 @@ const XmlNode* find_descendant(const XmlNode& element, std::string_view name) {
   while (!stack.empty()) {
     const XmlNode* n = stack.back();
     stack.pop_back();
-    if (ascii::names_equal_ignore_case(n->name, name)) return n;
+    if (ascii::equal_ignoring_case(n->name, name)) return n;
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
   }
   return nullptr;
@@ -252,13 +252,13 @@ const XmlNode* find_descendant(const XmlNode& element, std::string_view name) {
 
 const XmlNode* find_child(const XmlNode& element, std::string_view name) {
   for (const auto& c : element.children)
-    if (ascii::names_equal_ignore_case(c.name, name)) return &c;
+    if (ascii::equal_ignoring_case(c.name, name)) return &c;
   return nullptr;
 }
 
 std::optional<std::string> attribute_value(const XmlNode& element, std::string_view name) {
   for (const auto& [key, value] : element.attributes)
-    if (ascii::names_equal_ignore_case(key, name)) return value;
+    if (ascii::equal_ignoring_case(key, name)) return value;
   return std::nullopt;
 }
 
