@@ -29,6 +29,8 @@ struct Reference {
 // The first child with that name, when it names something.
 std::optional<Reference> read_reference(const XmlNode& parent, std::string_view name);
 
+// "true" or "false", as every Ret writes a truth value.
+inline std::string_view truth_text(bool b) { return b ? "true" : "false"; }
 std::string date_or_today(const std::optional<std::string>& date);
 // The stored timestamp with its blank as "T"; now, local time, when there is none.
 std::string format_timestamp_text(const std::optional<std::string>& stored);

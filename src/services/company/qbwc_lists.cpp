@@ -30,7 +30,6 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
   return v;
 }
 
-
 Result<std::optional<std::int64_t>> id_if_present(db::Database& db, std::string_view table,
                                                   std::int64_t id) {
   return first_id(db, fmt::format("SELECT id FROM {} WHERE id = ?1", table),
@@ -287,7 +286,7 @@ Result<std::string> write_customer_ret(db::Database& db, std::int64_t id) {
   write_text_element(out, "EditSequence", std::to_string(stamps->row_version));
   write_text_element(out, "Name", name);
   write_text_element(out, "FullName", name);
-  write_text_element(out, "IsActive", bool_text(c.is_active));
+  write_text_element(out, "IsActive", truth_text(c.is_active));
   write_text_element(out, "Sublevel", "0");
   write_text_element(out, "CompanyName", c.company_name);
   write_text_element(out, "FirstName", c.first_name);
@@ -319,14 +318,14 @@ Result<std::string> write_vendor_ret(db::Database& db, std::int64_t id) {
   write_text_element(out, "TimeModified", format_timestamp_text(stamps->updated_at));
   write_text_element(out, "EditSequence", std::to_string(stamps->row_version));
   write_text_element(out, "Name", v.company_name);
-  write_text_element(out, "IsActive", bool_text(v.is_active));
+  write_text_element(out, "IsActive", truth_text(v.is_active));
   write_text_element(out, "CompanyName", v.company_name);
   write_address_block(out, "VendorAddress", v.address_line1, v.address_line2, v.city, v.state,
                       v.postal_code);
   write_text_element(out, "Phone", v.phone);
   write_text_element(out, "Email", v.email);
   write_text_element(out, "Contact", v.contact_name);
-  write_text_element(out, "IsVendorEligibleFor1099", bool_text(v.is_1099_eligible));
+  write_text_element(out, "IsVendorEligibleFor1099", truth_text(v.is_1099_eligible));
   out += "</VendorRet>";
   return out;
 }
@@ -342,7 +341,7 @@ Result<std::string> write_item_ret(db::Database& db, ItemId item) {
     write_text_element(out, "EditSequence", "1");
     write_text_element(out, "Name", name);
     write_text_element(out, "FullName", name);
-    write_text_element(out, "IsActive", bool_text(active));
+    write_text_element(out, "IsActive", truth_text(active));
   };
   if (item.kind == ItemKind::Service) {
     auto s = service_item_service::load_service(db, item.id);
@@ -488,7 +487,7 @@ HandlerResult answer_account_query(const XmlNode& request, ProcessorContext& con
     write_text_element(out, "EditSequence", "1");
     write_text_element(out, "Name", a.name);
     write_text_element(out, "FullName", a.name);
-    write_text_element(out, "IsActive", bool_text(a.is_active));
+    write_text_element(out, "IsActive", truth_text(a.is_active));
     write_text_element(out, "Sublevel", "0");
     write_text_element(out, "AccountType", type);
     write_text_element(out, "AccountNumber", a.account_number);

@@ -217,7 +217,6 @@ Result<EarlierAdd> find_earlier_add(ProcessorContext& context, const std::option
   return out;
 }
 
-
 void write_party_ref(std::string& out, std::string_view element, std::string_view kind,
                      std::int64_t id, const std::optional<std::string>& name) {
   write_open_tag(out, element);
@@ -257,7 +256,7 @@ Result<std::string> write_invoice_ret(db::Database& db, std::int64_t id, bool is
   if (!is_sales_receipt) {
     write_amount_element(out, "AppliedAmount", -inv->amount_paid);
     write_amount_element(out, "BalanceRemaining", inv->balance_due);
-    write_text_element(out, "IsPaid", bool_text(inv->balance_due <= 0.005));
+    write_text_element(out, "IsPaid", truth_text(inv->balance_due <= 0.005));
   }
   write_close_tag(out, element);
   return out;
@@ -305,7 +304,7 @@ Result<std::string> write_bill_ret(db::Database& db, std::int64_t id) {
   write_text_element(out, "DueDate", bill->due_date);
   write_amount_element(out, "AmountDue", bill->total);
   write_text_element(out, "RefNumber", bill->reference_number);
-  write_text_element(out, "IsPaid", bool_text(bill->balance_due <= 0.005));
+  write_text_element(out, "IsPaid", truth_text(bill->balance_due <= 0.005));
   write_amount_element(out, "OpenAmount", bill->balance_due);
   out += "</BillRet>";
   return out;

@@ -66,8 +66,6 @@ void write_address_block(std::string& out, std::string_view name,
                          const std::optional<std::string>& city,
                          const std::optional<std::string>& state,
                          const std::optional<std::string>& postal_code);
-// A flag as the answers write it.
-inline std::string_view bool_text(bool b) { return b ? "true" : "false"; }
 // Two decimals, no thousands separator.
 void write_amount_element(std::string& out, std::string_view name, double amount);
 
