@@ -1977,6 +1977,20 @@ void check_imported_history(db::Database& db, std::vector<std::string>& errors) 
   }
 }
 
+// --- grouped order import: one import key names one document ------------------------------------
+
+// An order brought in from a grouped file carries its key ("{grouping column}:{key}") so a second
+// run leaves it alone; two documents of one table under one key would mean an order written twice.
+void check_grouped_import_keys(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto* table : {"invoices", "sales_orders", "purchase_orders"})
+    for (const auto& r : query_rows(db,
+                                    fmt::format("SELECT external_ref, COUNT(*) FROM {} WHERE external_ref "
+                                                "IS NOT NULL GROUP BY external_ref HAVING COUNT(*) > 1",
+                                                table),
+                                    errors))
+      errors.push_back(fmt::format("{}: import key {} names {} documents", table, r[0], r[1]));
+}
+
 }  // namespace
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
@@ -2018,6 +2032,7 @@ void check_imported_history(db::Database& db, std::vector<std::string>& errors) 
   check_time_entries(db, errors);
   check_fixed_assets(db, errors);
   check_imported_history(db, errors);
+  check_grouped_import_keys(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

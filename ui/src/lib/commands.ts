@@ -8,9 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Data import: grouped order import': [
-    'preview_grouped_import', 'run_grouped_import',
-  ],
   'Backups, restore, database health and rebuild, the non-profit chart': [
     'apply_nonprofit_chart',
   ],
