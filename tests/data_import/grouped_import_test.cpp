@@ -135,6 +135,15 @@ TEST(GroupedImportReading, WholeFileRefusals) {
     ASSERT_FALSE(p) << refusal;
     EXPECT_EQ(p.error().to_string(), refusal);
   }
+  // A huge header and a huge grouping name come back cut short.
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += (i ? "," : "") + std::string(50, 'a' + i % 26);
+  spec.group_by = std::string(5000, 'Z');
+  auto p = dis::read_grouped_documents(wide + "\n1\n", spec);
+  ASSERT_FALSE(p);
+  EXPECT_LT(p.error().message.size(), 800u);
+  EXPECT_TRUE(p.error().message.starts_with("The grouping column \"" + std::string(40, 'Z') + "…\" is not"))
+      << p.error().message.substr(0, 100);
 }
 
 TEST(GroupedImportReading, ValuesDatesAndNumbers) {

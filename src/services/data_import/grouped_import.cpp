@@ -16,6 +16,9 @@ namespace velquorn::data_import_service {
 
 namespace {
 
+// How much of the header a missing grouping column's refusal lists.
+constexpr std::size_t kFoundColumnsBytes = 600;
+
 bool is_blank(std::string_view text) { return unicode::trim_white_space(text).empty(); }
 
 std::optional<std::string> present(std::string text) {
@@ -247,13 +250,17 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
 
   const auto group_at = header.find(normalize_column_name(spec.group_by));
   if (group_at == header.end()) {
+    // A refusal quotes what it was sent cut short, so a file of one huge header cell (or a huge
+    // header) does not come back whole in the message.
     std::string found;
     for (std::size_t i = 0; i < width; ++i) {
       if (i) found += ", ";
-      found += header_cells[i];
+      found += unicode::clip_for_message(header_cells[i], json_words::kQuotedPrefix);
     }
     return fail(AppError::validation(fmt::format(
-        "The grouping column \"{}\" is not in this file. Columns found: {}", spec.group_by, found)));
+        "The grouping column \"{}\" is not in this file. Columns found: {}",
+        unicode::clip_for_message(spec.group_by, json_words::kQuotedPrefix),
+        unicode::clip_for_message(found, kFoundColumnsBytes))));
   }
   const std::size_t group_column = group_at->second;
 
