@@ -13,6 +13,7 @@
 
 #include "bench_support.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "services/data_import/grouped_import.h"
 #include "services/sales/invoice_service.h"
 
@@ -27,14 +28,18 @@ constexpr int kInvoices = 5'000;
 constexpr int kLines = 4;
 constexpr int kCustomers = 50;
 
-std::unique_ptr<db::Database> company(const char* name) {
-  auto db = bench::open_company(name);
+// A new file on every call: a file of an earlier iteration already holds the invoices.
+std::unique_ptr<db::Database> company(const char* kind) {
+  static int made = 0;
+  auto db = bench::open_company(fmt::format("{}_{}.db", kind, ++made).c_str());
   auto c = db->lock();
-  require(static_cast<bool>(c.exec("INSERT INTO tax_rates (name, rate, is_active) VALUES ('County', 8.25, 1)")),
+  require(static_cast<bool>(c.exec("INSERT INTO tax_rates (name, rate, is_active) VALUES ('Bench County', 8.25, 1)")),
           "tax rate");
   for (int i = 0; i < kCustomers; ++i)
     require(static_cast<bool>(c.exec(fmt::format(
-                "INSERT INTO customers (company_name, tax_rate_id, is_active) VALUES ('Customer {}', 1, 1)", i))),
+                "INSERT INTO customers (company_name, tax_rate_id, is_active) VALUES ('Customer {}', "
+                "(SELECT id FROM tax_rates WHERE name = 'Bench County'), 1)",
+                i))),
             "customer");
   return db;
 }
@@ -68,9 +73,13 @@ void BM_GroupedImport(benchmark::State& state) {
   const auto s = spec();
   for (auto _ : state) {
     state.PauseTiming();
-    auto db = company("grouped.db");
+    auto db = company("grouped");
     state.ResumeTiming();
     auto r = dis::import_grouped_documents(*db, text, s);
+    if (!r) fmt::print(stderr, "{}\n", r.error().to_string());
+    else if (r->imported != kInvoices)
+      fmt::print(stderr, "{} imported, {} skipped, {} failed: {}\n", r->imported, r->skipped, r->failed,
+                 r->errors.empty() ? "" : r->errors.front());
     require(r && r->imported == kInvoices, "grouped import");
     state.PauseTiming();
     db.reset();
@@ -84,12 +93,22 @@ BENCHMARK(BM_GroupedImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_RecordInvoiceDirect(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto db = company("direct.db");
+    auto db = company("direct");
+    std::int64_t first_customer = 0, rate_id = 0;
+    {
+      auto c = db->lock();
+      first_customer = db::query_int64(c, "SELECT MIN(id) FROM customers WHERE company_name LIKE 'Customer %'")
+                           .value_or(std::nullopt)
+                           .value_or(0);
+      rate_id = db::query_int64(c, "SELECT id FROM tax_rates WHERE name = 'Bench County'")
+                    .value_or(std::nullopt)
+                    .value_or(0);
+    }
     state.ResumeTiming();
     for (int n = 0; n < kInvoices; ++n) {
       models::Invoice inv;
       inv.invoice_number = fmt::format("ORD-{}", n);
-      inv.customer_id = 1 + n % kCustomers;
+      inv.customer_id = first_customer + n % kCustomers;
       inv.invoice_date = fmt::format("2024-03-{:02}", 1 + n % 28);
       inv.due_date = inv.invoice_date;
       inv.status = models::InvoiceStatus::Sent;
@@ -99,7 +118,7 @@ void BM_RecordInvoiceDirect(benchmark::State& state) {
         line.quantity = 1 + l;
         line.unit_price = price(n, l);
         line.line_order = l;
-        line.tax_rate_id = 1;
+        line.tax_rate_id = rate_id;
         line.tax_amount = std::round(line.quantity * line.unit_price * 8.25) / 100;
         inv.line_items.push_back(std::move(line));
       }
