@@ -2003,7 +2003,19 @@ void check_imported_history(db::Database& db, std::vector<std::string>& errors) 
   }
 }
 
-}  // namespace
+// --- grouped order import: one import key names one document ------------------------------------
+
+// An order brought in from a grouped file carries its key ("{grouping column}:{key}") so a second
+// run leaves it alone; two documents of one table under one key would mean an order written twice.
+void check_grouped_import_keys(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto* table : {"invoices", "sales_orders", "purchase_orders"})
+    for (const auto& r : query_rows(db,
+                                    fmt::format("SELECT external_ref, COUNT(*) FROM {} WHERE external_ref "
+                                                "IS NOT NULL GROUP BY external_ref HAVING COUNT(*) > 1",
+                                                table),
+                                    errors))
+      errors.push_back(fmt::format("{}: import key {} names {} documents", table, r[0], r[1]));
+}
 
 // --- Web Connector: an added transaction's key names its own table ---------------------------
 
@@ -2038,6 +2050,8 @@ void check_web_connector_refs(db::Database& db, std::vector<std::string>& errors
     }
   }
 }
+
+}  // namespace
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
   std::vector<std::string> errors;
@@ -2080,6 +2094,7 @@ void check_web_connector_refs(db::Database& db, std::vector<std::string>& errors
   check_fixed_assets(db, errors);
   check_imported_history(db, errors);
   check_web_connector_refs(db, errors);
+  check_grouped_import_keys(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

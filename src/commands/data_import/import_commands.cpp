@@ -51,6 +51,21 @@ Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, 
   return dis::check_import_profile_columns(db, id, headers);
 }
 
+Result<dis::GroupedPreview> preview_grouped_import(db::Database& db, std::string content,
+                                                   dis::GroupedImportSpec spec) {
+  return dis::build_grouped_documents(db, content, spec);
+}
+
+Result<dis::GroupedImportResult> run_grouped_import(db::Database& db, std::string content,
+                                                    dis::GroupedImportSpec spec,
+                                                    std::optional<std::int64_t> profile_id) {
+  auto result = dis::import_grouped_documents(db, content, spec);
+  if (!result) return result;
+  // The stamp only orders the saved profiles; a failure to write it changes nothing imported.
+  if (profile_id) (void)dis::touch_import_profile(db, *profile_id);
+  return result;
+}
+
 }  // namespace import_commands
 
 void register_import_commands(app::CommandTable& table) {
@@ -82,6 +97,13 @@ void register_import_commands(app::CommandTable& table) {
   table.add("check_import_profile_columns", {Area::books, Effect::read}, CommandKind::Async,
             &ic::check_import_profile_columns, db, arg<std::int64_t>("id"),
             arg<std::vector<std::string>>("headers"));
+  table.add("preview_grouped_import", {Area::books, Effect::read}, CommandKind::Async,
+            &ic::preview_grouped_import, db, arg<std::string>("content"),
+            arg<data_import_service::GroupedImportSpec>("spec"));
+  table.add("run_grouped_import", {Area::books, Effect::write}, CommandKind::Async,
+            &ic::run_grouped_import, db, arg<std::string>("content"),
+            arg<data_import_service::GroupedImportSpec>("spec"),
+            arg<std::optional<std::int64_t>>("profileId"));
 }
 
 }  // namespace velquorn

@@ -2,6 +2,7 @@
 // The import commands: the spreadsheet front door (the vocabulary and reading a chosen file, all
 // answered on this machine), running an import, and the saved import profiles.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "common/json.h"
 #include "services/data_import/data_import_service.h"
 #include "services/data_import/entity_import.h"
+#include "services/data_import/grouped_import.h"
 #include "services/data_import/import_profile_service.h"
 
 namespace velquorn::app {
@@ -37,6 +39,13 @@ Result<std::int64_t> save_import_profile(db::Database& db, data_import_service::
 Status delete_import_profile(db::Database& db, std::int64_t id);
 Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, std::int64_t id,
                                                               std::vector<std::string> headers);
+
+Result<data_import_service::GroupedPreview> preview_grouped_import(
+    db::Database& db, std::string content, data_import_service::GroupedImportSpec spec);
+// A run naming a saved profile stamps it as used, whatever became of the documents.
+Result<data_import_service::GroupedImportResult> run_grouped_import(
+    db::Database& db, std::string content, data_import_service::GroupedImportSpec spec,
+    std::optional<std::int64_t> profile_id);
 
 }  // namespace import_commands
 }  // namespace velquorn

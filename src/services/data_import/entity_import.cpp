@@ -373,6 +373,8 @@ Result<std::int64_t> bill_line_account(db::Database& db, std::int64_t vendor_id)
   return account_service::find_system_account_id(db, "5000");
 }
 
+}  // namespace
+
 std::optional<std::int64_t> find_vendor_by_company_name(db::Database& db, std::string_view name) {
   auto c = db.lock();
   auto id = db::query_int64(c, "SELECT id FROM vendors WHERE company_name = ?1 LIMIT 1", name);
@@ -389,6 +391,8 @@ std::optional<std::int64_t> find_customer_by_name(db::Database& db, std::string_
   if (!id || !*id) return std::nullopt;
   return **id;
 }
+
+namespace {
 
 Status import_bill(db::Database& db, const Group& g) {
   const auto& first = g.rows.front();

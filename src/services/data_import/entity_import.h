@@ -49,6 +49,12 @@ Result<DataImportResult> import_rows(db::Database& db, std::string_view entity_t
                                      std::string_view content,
                                      const std::vector<ColumnMapping>& mappings);
 
+// The first customer whose company name, or first name, a space and last name, is `name`
+// exactly; none when there is none or the look-up fails.
+std::optional<std::int64_t> find_customer_by_name(db::Database& db, std::string_view name);
+// The first vendor whose company name is `name` exactly; none when there is none or the look-up fails.
+std::optional<std::int64_t> find_vendor_by_company_name(db::Database& db, std::string_view name);
+
 // The account type id a free-text type names, by the first keyword it contains; 15 (operating
 // expenses) when none.
 std::int64_t account_type_from_text(std::string_view text);

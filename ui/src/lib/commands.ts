@@ -8,9 +8,6 @@
 import type { CommandName } from '@/generated/commands'
 
 export const notYetBuilt = {
-  'Data import: grouped order import': [
-    'preview_grouped_import', 'run_grouped_import',
-  ],
   'Remote-operation framework core: leases and notices': [
     'acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease',
   ],

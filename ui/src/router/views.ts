@@ -158,7 +158,7 @@ export const viewLoaders = {
   PasswordSettingsView: () => import('@/views/security/PasswordSettingsView.vue'),
   ExportBackupView: placeholder,
   IifImportView: () => import('@/views/settings/IifImportView.vue'),
-  OrderImportView: placeholder,
+  OrderImportView: () => import('@/views/settings/OrderImportView.vue'),
   DataImportView: () => import('@/views/settings/DataImportView.vue'),
   AccountantCopyView: () => import('@/views/accountant/AccountantCopyView.vue'),
   QuickBooksConnectorView: () => import('@/views/settings/QuickBooksConnectorView.vue'),

@@ -1,0 +1,136 @@
+// The grouped order import against writing the same invoices directly: 5,000 four-line invoices
+// read from one CSV, each found its customer, taxed, posted through record_invoice and marked
+// with its import key in a transaction of its own; against 5,000 record_invoice calls building
+// the same invoices by hand. The ratio shows what the reading, the look-ups, the key and the
+// per-document transaction cost on top of the invoice itself.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench_support.h"
+#include "db/database.h"
+#include "db/one_row.h"
+#include "services/data_import/grouped_import.h"
+#include "services/sales/invoice_service.h"
+
+using namespace velquorn;
+
+namespace {
+
+namespace dis = data_import_service;
+using bench::require;
+
+constexpr int kInvoices = 5'000;
+constexpr int kLines = 4;
+constexpr int kCustomers = 50;
+
+// A new file on every call: a file of an earlier iteration already holds the invoices.
+std::unique_ptr<db::Database> company(const char* kind) {
+  static int made = 0;
+  auto db = bench::open_company(fmt::format("{}_{}.db", kind, ++made).c_str());
+  auto c = db->lock();
+  require(static_cast<bool>(c.exec("INSERT INTO tax_rates (name, rate, is_active) VALUES ('Bench County', 8.25, 1)")),
+          "tax rate");
+  for (int i = 0; i < kCustomers; ++i)
+    require(static_cast<bool>(c.exec(fmt::format(
+                "INSERT INTO customers (company_name, tax_rate_id, is_active) VALUES ('Customer {}', "
+                "(SELECT id FROM tax_rates WHERE name = 'Bench County'), 1)",
+                i))),
+            "customer");
+  return db;
+}
+
+double price(int n, int line) { return 5 + (n * 7 + line * 3) % 90 + 0.25 * line; }
+
+std::string orders_file() {
+  std::string out = "Order #,Date,Customer,Item,Qty,Price\n";
+  for (int n = 0; n < kInvoices; ++n)
+    for (int l = 0; l < kLines; ++l)
+      out += fmt::format("ORD-{},3/{}/24,Customer {},Part {},{},{:.2f}\n", n, 1 + n % 28, n % kCustomers, l,
+                         1 + l, price(n, l));
+  return out;
+}
+
+dis::GroupedImportSpec spec() {
+  dis::GroupedImportSpec s;
+  s.group_by = "Order #";
+  s.kind = dis::GroupedKind::Invoice;
+  s.header_fields = {{"document_number", {"Order #"}, " ", false},
+                     {"document_date", {"Date"}, " ", false},
+                     {"customer_name", {"Customer"}, " ", false}};
+  s.line_fields = {{"description", {"Item"}, " ", false},
+                   {"quantity", {"Qty"}, " ", false},
+                   {"unit_price", {"Price"}, " ", false}};
+  return s;
+}
+
+void BM_GroupedImport(benchmark::State& state) {
+  const auto text = orders_file();
+  const auto s = spec();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = company("grouped");
+    state.ResumeTiming();
+    auto r = dis::import_grouped_documents(*db, text, s);
+    if (!r) fmt::print(stderr, "{}\n", r.error().to_string());
+    else if (r->imported != kInvoices)
+      fmt::print(stderr, "{} imported, {} skipped, {} failed: {}\n", r->imported, r->skipped, r->failed,
+                 r->errors.empty() ? "" : r->errors.front());
+    require(r && r->imported == kInvoices, "grouped import");
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "invoices", static_cast<double>(kInvoices) * state.iterations());
+}
+BENCHMARK(BM_GroupedImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same invoices, taxed at the customer's rate as the import taxes them, through record_invoice.
+void BM_RecordInvoiceDirect(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = company("direct");
+    std::int64_t first_customer = 0, rate_id = 0;
+    {
+      auto c = db->lock();
+      first_customer = db::query_int64(c, "SELECT MIN(id) FROM customers WHERE company_name LIKE 'Customer %'")
+                           .value_or(std::nullopt)
+                           .value_or(0);
+      rate_id = db::query_int64(c, "SELECT id FROM tax_rates WHERE name = 'Bench County'")
+                    .value_or(std::nullopt)
+                    .value_or(0);
+    }
+    state.ResumeTiming();
+    for (int n = 0; n < kInvoices; ++n) {
+      models::Invoice inv;
+      inv.invoice_number = fmt::format("ORD-{}", n);
+      inv.customer_id = first_customer + n % kCustomers;
+      inv.invoice_date = fmt::format("2024-03-{:02}", 1 + n % 28);
+      inv.due_date = inv.invoice_date;
+      inv.status = models::InvoiceStatus::Sent;
+      for (int l = 0; l < kLines; ++l) {
+        models::InvoiceLineItem line;
+        line.description = fmt::format("Part {}", l);
+        line.quantity = 1 + l;
+        line.unit_price = price(n, l);
+        line.line_order = l;
+        line.tax_rate_id = rate_id;
+        line.tax_amount = std::round(line.quantity * line.unit_price * 8.25) / 100;
+        inv.line_items.push_back(std::move(line));
+      }
+      auto made = invoice_service::record_invoice(*db, std::move(inv));
+      require(static_cast<bool>(made), "record_invoice");
+    }
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "invoices", static_cast<double>(kInvoices) * state.iterations());
+}
+BENCHMARK(BM_RecordInvoiceDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
