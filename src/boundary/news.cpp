@@ -29,26 +29,20 @@ void publish_records_freed(CompanyHostRecords& host, std::string_view table, std
 }
 
 json notice_json(const Notice& n) {
+  // Members appended in their order without the ordered map's search for each key: a full ring
+  // answers a thousand of these.
   json v = json::object();
-  v["seq"] = n.seq;
-  v["kind"] = notice_kind_word(n.kind);
-  switch (n.kind) {
-    case NoticeKind::row_changed:
-    case NoticeKind::record_freed:
-      v["table"] = n.table;
-      v["id"] = n.id;
-      break;
-    case NoticeKind::record_busy:
-      v["table"] = n.table;
-      v["id"] = n.id;
-      v["holder"] = n.holder;
-      break;
-    case NoticeKind::maintenance_on:
-      v["holder"] = n.holder;
-      break;
-    case NoticeKind::maintenance_off:
-      break;
+  auto& members = v.get_ref<json::object_t&>();
+  members.reserve(5);
+  members.emplace_back("seq", n.seq);
+  members.emplace_back("kind", notice_kind_word(n.kind));
+  const bool names_row = n.kind == NoticeKind::row_changed || n.kind == NoticeKind::record_freed ||
+                         n.kind == NoticeKind::record_busy;
+  if (names_row) {
+    members.emplace_back("table", n.table);
+    members.emplace_back("id", n.id);
   }
+  if (n.kind == NoticeKind::record_busy || n.kind == NoticeKind::maintenance_on) members.emplace_back("holder", n.holder);
   return v;
 }
 
@@ -63,8 +57,10 @@ BoundaryResult catch_up(RemoteSession& session, json given) {
   auto read = args::read(kCatchUpArgs, given);
   if (!read) return std::unexpected(commands::invalid_args(std::move(read.error())));
   const std::uint64_t seen = (*read)["seen"].get<std::uint64_t>();
-  // Only the visible notices are copied under the lock; their JSON is built after it.
-  std::vector<Notice> found;
+  // The answer is built during the one scan under the ring's lock: a thousand small objects
+  // cost less than copying the notices out first.
+  json notices = json::array();
+  auto& items = notices.get_ref<json::array_t&>();
   std::uint64_t latest = 0;
   bool start_over = false;
   session.host->with_news([&](const NewsRing& ring) {
@@ -73,13 +69,10 @@ BoundaryResult catch_up(RemoteSession& session, json given) {
     if (start_over || seen == latest) return;
     // Numbers are consecutive, so the first notice after `seen` is found by arithmetic.
     const std::size_t skip = seen < ring.oldest() ? 0 : static_cast<std::size_t>(seen + 1 - ring.oldest());
+    items.reserve(ring.notices.size() - skip);
     for (std::size_t i = skip; i < ring.notices.size(); ++i)
-      if (visible_to(session, ring.notices[i])) found.push_back(ring.notices[i]);
+      if (visible_to(session, ring.notices[i])) items.push_back(notice_json(ring.notices[i]));
   });
-  json notices = json::array();
-  auto& items = notices.get_ref<json::array_t&>();
-  items.reserve(found.size());
-  for (const auto& n : found) items.push_back(notice_json(n));
   json reply = json::object();
   reply["seen"] = latest;
   reply["start_over"] = start_over;
