@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/area.h"
+#include "common/steady_clock.h"
 #include "common/json.h"
 
 namespace velquorn::db {
@@ -19,10 +20,18 @@ class Database;
 
 namespace velquorn::boundary {
 
-// The five areas are the command table's own (common/area.h): one enum for the local commands'
-// areas and the host's grants. `none` is never a remote operation's area.
+class CompanyHostRecords;
+
+// The areas are the command table's (common/area.h): one enumeration, so a remote operation and
+// the page's command of the same name can be compared. `none` is never an operation's area.
 using velquorn::Area;
 inline constexpr int kAreaCount = 5;
+
+constexpr std::optional<Area> area_from_word(std::string_view w) {
+  for (const Area a : kAreas)
+    if (area_name(a) == w) return a;
+  return std::nullopt;
+}
 
 // What an operation requires of the signed-in user.
 enum class OperationKind : std::uint8_t { read = 0, write = 1, admin = 2, any = 3 };
@@ -46,6 +55,8 @@ struct RemoteSession {
   std::string display_name;
   AreaGrants grants;
   db::Database* database = nullptr;  // the open company, looked up for each request
+  CompanyHostRecords* host = nullptr;  // its leases, notices and maintenance state
+  clock::Instant now{};                // the request's one reading of the monotonic clock
 };
 
 // An operation's failure as it travels in a reply's `err`: a snake_case code, a sentence for the
@@ -64,6 +75,13 @@ struct BoundaryError {
   }
 };
 
+namespace commands {
+// Arguments a handler cannot read, answered with the reader's own text.
+inline BoundaryError invalid_args(std::string reader_text) {
+  return BoundaryError::make("invalid_args", std::move(reader_text));
+}
+}  // namespace commands
+
 // What an operation answers: the reply's `ok` value, or its `err`.
 using BoundaryResult = std::expected<json, BoundaryError>;
 
@@ -76,6 +94,9 @@ struct BoundaryOperation {
   OperationHandler handler = nullptr;
   Area area = Area::sales;  // not consulted for kinds admin and any
   OperationKind kind = OperationKind::any;
+  // A read that stores what it found (an invoice found overdue is marked so): it asks only the
+  // read grant, but the maintenance gate holds it back like a change.
+  bool stores_on_read = false;
 };
 
 }  // namespace velquorn::boundary

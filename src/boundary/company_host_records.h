@@ -16,12 +16,6 @@ namespace velquorn::boundary {
 
 class CompanyHostRecords {
  public:
-  using LeaseKey = std::pair<std::string, std::int64_t>;  // table, record id
-  struct LeaseKeyHash {
-    std::size_t operator()(const LeaseKey& k) const noexcept;
-  };
-  using LeaseMap = std::unordered_map<LeaseKey, Lease, LeaseKeyHash>;
-
   template <class F>
   decltype(auto) with_leases(F&& f) {
     std::lock_guard g(lease_mutex_);
@@ -40,7 +34,7 @@ class CompanyHostRecords {
 
  private:
   std::mutex lease_mutex_;
-  LeaseMap leases_;
+  LeaseTable leases_;
   std::mutex news_mutex_;
   NewsRing news_;
   std::mutex maintenance_mutex_;

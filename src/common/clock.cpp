@@ -1,4 +1,5 @@
 #include "common/clock.h"
+#include "common/steady_clock.h"
 
 #include <fmt/format.h>
 
@@ -51,6 +52,8 @@ std::chrono::year_month_day today() {
 }
 
 std::string today_text() { return dates::format(today()); }
+
+Instant steady_now() { return std::chrono::steady_clock::now(); }
 
 void set_fixed(std::optional<TimePoint> t) {
   g_fixed.store(t ? t->time_since_epoch().count() : INT64_MIN, std::memory_order_relaxed);

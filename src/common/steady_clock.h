@@ -1,0 +1,13 @@
+#pragma once
+// The monotonic clock, for what is measured in elapsed time (edit holds, pairing offers, the
+// host's connection limits) rather than shown as a date. steady_now() is the one place that reads
+// it: a request reads it once and hands the instant down, so every rule of one request sees the
+// same moment, and a test passes instants of its own.
+#include <chrono>
+
+namespace velquorn::clock {
+
+using Instant = std::chrono::steady_clock::time_point;
+Instant steady_now();
+
+}  // namespace velquorn::clock
