@@ -315,6 +315,11 @@ TEST_F(BooksExport, ATableOffTheListIsRefusedAndNothingIsWritten) {
               "Invalid table name: " + name);
     EXPECT_FALSE(fs::exists(target)) << name;
   }
+  // A name far too long is quoted cut, never echoed whole.
+  const std::string huge(100000, 'A');
+  const auto refused = call("export_table_csv", {{"tableName", huge}}).text;
+  EXPECT_TRUE(refused.starts_with("Invalid table name: AAAA")) << refused;
+  EXPECT_LT(refused.size(), 100u);
   EXPECT_EQ(ex::ensure_table_exportable("Accounts").error().message,
             "Table 'Accounts' is not in the allowed export list");
   EXPECT_EQ(ex::count_table_rows(*db, "users").error().message,

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "common/json.h"
 #include "common/json_text.h"
 #include "common/text.h"
 #include "db/database.h"
@@ -23,7 +24,8 @@ Result<std::string> listed_table_csv(db::Database& db, const std::string& table_
   auto names = ex::list_exportable_tables(db);
   if (!names) return fail(std::move(names.error()));
   if (std::ranges::find(*names, table_name) == names->end())
-    return fail(AppError::other(fmt::format("Invalid table name: {}", table_name)));
+    return fail(AppError::other(
+        fmt::format("Invalid table name: {}", unicode::clip_for_message(table_name, json_words::kQuotedPrefix))));
   return ex::build_table_csv(db, table_name);
 }
 

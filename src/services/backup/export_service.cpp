@@ -16,6 +16,7 @@
 #include "common/base64.h"
 #include "common/clock.h"
 #include "common/file_io.h"
+#include "common/json.h"
 #include "common/number_text.h"
 #include "common/product.h"
 #include "common/text.h"
@@ -65,6 +66,9 @@ constexpr std::array<std::string_view, 12> kSummaryTables = {
     "customers", "invoices", "estimates", "vendors", "bills", "products",
     "services", "projects", "employees", "accounts", "journal_entries", "recurring_invoices",
 };
+
+// Room for any path a person picks; a longer one is shown cut.
+constexpr std::size_t kLongestPathShown = 1000;
 
 std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
 std::unexpected<AppError> plain(const AppError& e) { return plain(e.message); }
@@ -266,7 +270,8 @@ std::span<const std::string_view> export_allow_list() { return kAllowList; }
 
 Status ensure_table_exportable(std::string_view name) {
   if (std::ranges::find(kAllowList, name) == kAllowList.end())
-    return plain(fmt::format("Table '{}' is not in the allowed export list", name));
+    return plain(fmt::format("Table '{}' is not in the allowed export list",
+                             unicode::clip_for_message(name, json_words::kQuotedPrefix)));
   return {};
 }
 
@@ -380,7 +385,8 @@ Result<std::string> build_export_document(db::Database& db, DocumentLayout layou
 }
 
 Status save_export_text(std::string_view path, std::string_view text) {
-  const std::string prefix = fmt::format("Couldn't save {}: ", path);
+  // A path no system takes is not echoed whole.
+  const std::string prefix = fmt::format("Couldn't save {}: ", unicode::clip_for_message(path, kLongestPathShown));
   auto saved = file_io::replace_file_contents(path, text, {.failure_prefix = prefix});
   if (!saved) return plain(saved.error());
   return {};
