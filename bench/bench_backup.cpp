@@ -1,17 +1,20 @@
 // The company file's safety on the 1M-line books: how long a backup holds the database lock
 // against a bare "VACUUM INTO" of the same file (the floor; the backup's check of its copy runs
-// outside the lock), a rebuild of a sound file against that floor, and the thorough health check.
+// outside the lock), a rebuild of a sound file against that floor, the thorough health check, and
+// the JSON and CSV exports with the memory they take beside the file they write.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench_support.h"
 #include "db/database.h"
 #include "services/backup/backup_files.h"
 #include "services/backup/database_health_service.h"
+#include "services/backup/export_service.h"
 
 using namespace velquorn;
 
@@ -93,5 +96,48 @@ void BM_FullDatabaseHealth(benchmark::State& state) {
 }
 BENCHMARK(BM_FullDatabaseHealth)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+// The memory an export takes at its peak beyond what was in use before it, against the size of
+// the file it wrote (the goal: at most three times the file).
+template <class Export>
+void measure_export(benchmark::State& state, const char* name, Export write) {
+  const fs::path target = fresh_target(name);
+  double peak_ratio = 0;
+  double file_mb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(target);
+    const long before = bench::status_kib("VmRSS:");
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // the high-water mark from now
+    state.ResumeTiming();
+    write(target);
+    state.PauseTiming();
+    const long added_kib = bench::status_kib("VmHWM:") - before;
+    file_mb = static_cast<double>(fs::file_size(target)) / 1e6;
+    peak_ratio = static_cast<double>(added_kib) * 1024.0 / static_cast<double>(fs::file_size(target));
+    state.ResumeTiming();
+  }
+  state.counters["written_MB"] = file_mb;
+  state.counters["peak_over_file"] = peak_ratio;
+}
 
+void BM_SaveJsonExport(benchmark::State& state) {
+  auto& db = books.get();
+  measure_export(state, "export.json", [&](const fs::path& target) {
+    auto document = export_service::build_export_document(db, export_service::DocumentLayout::indented);
+    require(document.has_value(), "JSON export");
+    require(export_service::save_export_text(target.string(), *document).has_value(), "JSON save");
+  });
+}
+BENCHMARK(BM_SaveJsonExport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveCsvExportOfLines(benchmark::State& state) {
+  auto& db = books.get();
+  measure_export(state, "journal_entry_lines.csv", [&](const fs::path& target) {
+    auto text = export_service::build_table_csv(db, "journal_entry_lines");
+    require(text.has_value(), "CSV export");
+    require(export_service::save_export_text(target.string(), *text).has_value(), "CSV save");
+  });
+}
+BENCHMARK(BM_SaveCsvExportOfLines)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

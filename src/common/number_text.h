@@ -6,6 +6,7 @@
 // minus.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velquorn::number_text {
@@ -21,5 +22,18 @@ std::optional<double> parse_amount_text(std::string_view text);
 // A whole number as protocols write one: an optional "+" or "-", then one or more ASCII digits
 // and nothing else, within the 32-bit range.
 std::optional<std::int32_t> read_whole_number_32(std::string_view text);
+// --- writing -------------------------------------------------------------------------------------
+// Both give the fewest digits that read back as the same double, so a figure survives the trip
+// through a file unchanged.
+
+// Plain decimal, never an exponent: 100 for 100.0, 0.30000000000000004, a 1 and 21 zeros for 1e21,
+// -0, inf, -inf, nan. What a spreadsheet cell or a CSV field holds.
+std::string decimal_text(double value);
+
+// A JSON number that still reads as a real: a point or an exponent always shows. From 1e-5 up to
+// (not including) 1e16 in magnitude it is decimal with at least one digit after the point (5.0,
+// 0.00001), beyond that an exponent with a lower-case "e" and no plus sign or leading zero (1e16,
+// 1.5e300, 9.9e-6); zero is 0.0 or -0.0. None for NaN and the infinities, which JSON cannot hold.
+std::optional<std::string> json_real_text(double value);
 
 }  // namespace velquorn::number_text

@@ -188,6 +188,9 @@ class FileTargets : public ::testing::Test {
     return {
         {"write_text_file", {{"content", "a,b\n"}}},
         {"rebuild_database", json::object()},
+        {"create_database_backup", json::object()},
+        {"save_csv_export", {{"tableName", "customers"}}},
+        {"save_json_export", json::object()},
         {"write_ods_file", {{"sheetName", "Report"}, {"rows", json::array()}}},
         {"write_file_bytes", {{"dataBase64", base64::encode("%PDF-1.7 filled form")}}},
         {"save_invoice_pdf", {{"invoiceId", ids_.at("invoice")}}},
@@ -265,6 +268,7 @@ const std::set<std::string_view> kCopyOnlyWriters = {"export_accountant_changes"
 std::string path_key(std::string_view command) {
   if (command == "rebuild_database") return "outPath";
   if (command == "export_accountant_copy") return "path";
+  if (command == "create_database_backup") return "backupPath";
   return command.starts_with("write_") ? "path" : "filePath";
 }
 
@@ -341,6 +345,18 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
                   "That file already exists. Choose a new name — a rebuild must not write over anything.")
             << label;
         EXPECT_TRUE(fs::is_symlink(t.path)) << label;
+        continue;
+      }
+      // Nor does a backup write over a file that holds anything, through a link or not.
+      if (name == "create_database_backup" && t.refusal.empty()) {
+        EXPECT_EQ(reply.text, "Backup failed: output file already exists") << label;
+        EXPECT_TRUE(fs::is_symlink(t.path)) << label;
+        continue;
+      }
+      // An export's name without an extension gets one, so a folder's name becomes a new file.
+      if (name.starts_with("save_") && name.ends_with("_export") && t.what == "a folder") {
+        EXPECT_TRUE(reply.ok) << label << ": " << reply.text;
+        EXPECT_TRUE(fs::is_regular_file(t.path + (name == "save_csv_export" ? ".csv" : ".json"))) << label;
         continue;
       }
       if (t.refusal.empty() && !slip_refuses) {

@@ -10,6 +10,7 @@
 // CHROMIUM names the browser (default /usr/bin/chromium-headless-shell; /usr/bin/chromium, the
 // full browser in its headless mode, runs the same tests at about a third more processor time).
 // `make e2e` runs the files through e2e/run.mjs, which shares one browser among them.
+import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { existsSync, readFileSync } from 'node:fs'
@@ -257,6 +258,33 @@ export function invoke(page, name, args = {}) {
     },
     [name, args],
   )
+}
+
+/**
+ * Runs `body(folder)` with a data folder that outlives one server, so that a second run opens the
+ * same company; the folder goes afterwards either way.
+ */
+export async function withDataFolder(prefix, body) {
+  const folder = await newDataFolder(prefix)
+  try {
+    await body(folder)
+  } finally {
+    await rm(folder, { recursive: true, force: true })
+  }
+}
+
+/** Runs `body(app)` against a server on `appdata`: no page error, and the server exits with 0. */
+export async function withApp(appdata, body) {
+  const app = await openApp({ appdata })
+  let exitCode
+  try {
+    await app.page.waitForFunction(() => document.querySelector('#app')?.children.length > 0)
+    await body(app)
+    assert.deepEqual(app.errors, [])
+  } finally {
+    exitCode = await app.close()
+  }
+  assert.equal(exitCode, 0)
 }
 
 /** The selector of an element by its data-testid. */

@@ -3,7 +3,7 @@
 // session and the held encryption password belong to one run only.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { readdir, rm } from 'node:fs/promises'
+import { readdir } from 'node:fs/promises'
 import path from 'node:path'
 import { test } from 'node:test'
 import { promisify } from 'node:util'
@@ -11,39 +11,15 @@ import {
   accessibilityLog,
   checkAccessibility,
   invoke,
-  newDataFolder,
-  openApp,
   reportAccessibility,
   testid,
+  withApp,
+  withDataFolder,
 } from './harness.mjs'
 
 const run = promisify(execFile)
 
 const LOCKED = 'Velquorn is locked. Enter the application password to continue.'
-/** A data folder that outlives one server, so a second run opens the same company. */
-async function withDataFolder(body) {
-  const folder = await newDataFolder('velquorn-e2e-lock-')
-  try {
-    await body(folder)
-  } finally {
-    await rm(folder, { recursive: true, force: true })
-  }
-}
-
-/** Runs the page against a server on `appdata`; the server's exit code must be 0. */
-async function withApp(appdata, body) {
-  const app = await openApp({ appdata })
-  let exitCode
-  try {
-    await app.page.waitForFunction(() => document.querySelector('#app')?.children.length > 0)
-    await body(app)
-    assert.deepEqual(app.errors, [])
-  } finally {
-    exitCode = await app.close()
-  }
-  assert.equal(exitCode, 0)
-}
-
 async function companyFile(appdata) {
   const files = await readdir(appdata, { recursive: true })
   const found = files.filter((f) => path.basename(f) === 'accounting.db')
@@ -73,7 +49,7 @@ async function go(app, route) {
 
 test('the application password locks the page until it is entered, also after a restart', async (t) => {
   const a11y = accessibilityLog()
-  await withDataFolder(async (appdata) => {
+  await withDataFolder('velquorn-e2e-lock-', async (appdata) => {
     await withApp(appdata, async (app) => {
       const { page } = app
       await nameCompany(page)
@@ -160,7 +136,7 @@ test('encryption switched on through the page stores credentials as "ENC:" and n
   const password = 'correct horse battery'
   const secret = 'smtp secret: ünïcode & "quotes"'
 
-  await withDataFolder(async (appdata) => {
+  await withDataFolder('velquorn-e2e-lock-', async (appdata) => {
     await withApp(appdata, async (app) => {
       const { page } = app
       await nameCompany(page)

@@ -5,6 +5,7 @@
 
 #include "app/command_table.h"
 #include "common/file_io.h"
+#include "common/number_text.h"
 #include "common/text.h"
 #include "common/zip_writer.h"
 
@@ -148,13 +149,7 @@ std::string escape_xml(std::string_view text) {
   return out;
 }
 
-std::string format_cell_value(double value) {
-  std::array<char, 400> buffer{};
-  const auto [end, error] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  if (error != std::errc{}) return "0";
-  return std::string(buffer.data(), end);
-}
+std::string format_cell_value(double value) { return number_text::decimal_text(value); }
 
 std::string ods_content_xml(std::string_view sheet_name, const std::vector<OdsRow>& rows) {
   std::size_t widest = 0;

@@ -42,6 +42,35 @@ describe('background work of the frame', () => {
     frame.unmount()
   })
 
+  it('counts the backup\'s half hours from the showing of the frame, not from its first call', async () => {
+    const frame = mount(Frame)
+    await vi.advanceTimersByTimeAsync(1_800_000 - 1)
+    expect(count(BACKUP)).toBe(1)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(count(BACKUP)).toBe(2)
+    await vi.advanceTimersByTimeAsync(1_800_000)
+    expect(count(BACKUP)).toBe(3)
+    frame.unmount()
+    await vi.advanceTimersByTimeAsync(3_600_000)
+    expect(count(BACKUP)).toBe(3)
+  })
+
+  it('makes no second backup call while one runs past the next half hour', async () => {
+    let finish: () => void = () => {}
+    invoke.mockImplementation((name: string) =>
+      name === BACKUP ? new Promise<void>((resolve) => (finish = resolve)) : Promise.resolve(null),
+    )
+    const frame = mount(Frame)
+    await vi.advanceTimersByTimeAsync(1_800_000 * 2)
+    expect(count(BACKUP)).toBe(1)
+    finish()
+    await vi.advanceTimersByTimeAsync(1_800_000)
+    expect(count(BACKUP)).toBe(2)
+    frame.unmount()
+    finish()
+    await vi.advanceTimersByTimeAsync(0)
+  })
+
   it('skips a turn while the previous call is outstanding', async () => {
     let finish: () => void = () => {}
     invoke.mockImplementation((name: string) =>

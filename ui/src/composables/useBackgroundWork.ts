@@ -10,9 +10,14 @@ export const BACKUP_INTERVAL_MS = 1_800_000
 // and unlock) still counts as outstanding for the new one.
 const inFlight = new Set<string>()
 
+/** When the repeating turns are counted from. */
+export type RepeatFrom = 'first-call' | 'mount'
+
 /**
  * Runs the job `name` on a timer while the calling component is mounted: first after
- * `firstDelayMs`, then every `intervalMs`. A turn is skipped while the previous call is still
+ * `firstDelayMs`, then every `intervalMs`, counted from that first call or, with `repeatFrom`
+ * 'mount', from the moment the component was shown (the repeating timer then does not wait for
+ * the first). A turn is skipped while the previous call is still
  * outstanding and while the page works in a hosted company — these are jobs of this machine's
  * own books. The core decides whether anything is due; its answer and its failures are of no
  * interest here.
@@ -22,6 +27,7 @@ export function useRecurringJob(
   run: () => Promise<unknown>,
   firstDelayMs: number,
   intervalMs: number,
+  repeatFrom: RepeatFrom = 'first-call',
 ) {
   let firstTimer: ReturnType<typeof setTimeout> | undefined
   let repeatTimer: ReturnType<typeof setInterval> | undefined
@@ -42,8 +48,9 @@ export function useRecurringJob(
     firstTimer = setTimeout(() => {
       firstTimer = undefined
       void runOnce()
-      repeatTimer = setInterval(() => void runOnce(), intervalMs)
+      if (repeatFrom === 'first-call') repeatTimer = setInterval(() => void runOnce(), intervalMs)
     }, firstDelayMs)
+    if (repeatFrom === 'mount') repeatTimer = setInterval(() => void runOnce(), intervalMs)
   })
 
   onBeforeUnmount(() => {
@@ -66,12 +73,16 @@ export function useQbwcAutoRun() {
   )
 }
 
-/** Makes the scheduled backup when one is due. */
+/**
+ * Asks the core to make the scheduled backup when one is due: a minute after the frame is shown
+ * and every half hour counted from that showing. The core keeps the schedule and decides.
+ */
 export function useScheduledBackupCheck() {
   return useRecurringJob(
     'scheduled-backup',
     maintenanceCommands.runScheduledBackupIfDue,
     FIRST_CALL_DELAY_MS,
     BACKUP_INTERVAL_MS,
+    'mount',
   )
 }

@@ -109,6 +109,17 @@ describe('invokeCommand in a hosted company', () => {
     expect(calls).toEqual([])
   })
 
+  it.each([
+    'save_json_export', 'save_csv_export', 'export_table_csv', 'export_data_json',
+    'get_export_summary', 'get_exportable_tables', 'create_database_backup',
+    'restore_database_backup', 'get_backup_schedule', 'save_backup_schedule',
+    'run_scheduled_backup_now', 'run_scheduled_backup_if_due', 'create_verified_backup',
+  ])('refuses %s in a hosted company without a call: backups and exports are of this machine', async (name) => {
+    const e = await rejection(invokeCommand(name as PageCommand, {}))
+    expect(e.code).toBe('local_only')
+    expect(calls).toEqual([])
+  })
+
   it('does not mistake object prototype names for table entries', async () => {
     for (const name of ['constructor', 'toString', '__proto__', 'hasOwnProperty']) {
       // names no command has, which only a page that escaped its type check could send

@@ -156,7 +156,7 @@ export const viewLoaders = {
   AboutView: () => import('@/views/shell/AboutView.vue'),
   EncryptionSettingsView: () => import('@/views/security/EncryptionSettingsView.vue'),
   PasswordSettingsView: () => import('@/views/security/PasswordSettingsView.vue'),
-  ExportBackupView: placeholder,
+  ExportBackupView: () => import('@/views/settings/ExportBackupView.vue'),
   IifImportView: () => import('@/views/settings/IifImportView.vue'),
   OrderImportView: () => import('@/views/settings/OrderImportView.vue'),
   DataImportView: () => import('@/views/settings/DataImportView.vue'),

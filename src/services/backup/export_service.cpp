@@ -1,0 +1,442 @@
+#include "services/backup/export_service.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/base64.h"
+#include "common/clock.h"
+#include "common/file_io.h"
+#include "common/json.h"
+#include "common/number_text.h"
+#include "common/product.h"
+#include "common/text.h"
+#include "common/utc_time.h"
+#include "db/all_rows.h"
+#include "db/database.h"
+#include "db/one_row.h"
+#include "services/backup/backup_files.h"
+#include "services/security/audit_service.h"
+
+namespace velquorn::export_service {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 114> kAllowList = {
+    "account_tax_lines", "account_types", "accountant_copies_sent", "accountant_entries_imported",
+    "accounts", "active_timers", "attachments", "audit_log", "bank_accounts",
+    "bank_reconciliation_items", "bank_reconciliations", "bank_register_details", "bank_rules",
+    "bank_transactions", "bill_line_items", "bill_payments", "bills", "budget_alerts",
+    "budget_items", "budgets", "check_print_settings", "classes", "company_settings", "currencies",
+    "customer_contacts", "customer_credit_applications", "customer_credit_lines",
+    "customer_credit_tax", "customer_credits", "customers", "deposit_fees", "deposit_items",
+    "deposits", "direct_deposit_entries", "direct_deposit_files", "document_labels", "email_log",
+    "email_templates", "employee_local_taxes", "employee_pay_lines", "employee_workers_comp",
+    "employees", "employer_suta_rates", "estimate_line_items", "estimates", "exchange_rates",
+    "filings", "fixed_asset_depreciation", "fixed_assets", "form_1099_accounts",
+    "form_1099_settings", "form_941_adjustments", "garnishments", "import_profiles",
+    "invoice_line_items", "invoice_payment_links", "invoices", "journal_entries",
+    "journal_entry_lines", "local_tax_brackets", "local_tax_definitions", "locations",
+    "mileage_entries", "mileage_rates", "new_hire_reports", "pay_run_hidden_columns", "pay_runs",
+    "paycheck_reissues", "payments", "payroll_items", "payroll_item_splits", "payroll_local_taxes",
+    "payroll_wage_allocations", "prior_payroll", "product_categories", "products",
+    "project_employees", "projects", "pto_ledger", "purchase_order_line_items",
+    "purchase_order_receipt_items", "purchase_order_receipts", "purchase_orders", "receipts",
+    "received_payments", "recurring_bills", "recurring_invoices", "recurring_journal_entries",
+    "sales_order_line_items", "sales_orders", "sales_receipt_lines", "sales_receipt_tax",
+    "sales_receipts", "sales_tax_collected", "sales_tax_filings", "saved_reports", "services",
+    "simplefin_account_mappings", "state_suta_tables", "state_tax_brackets", "state_tax_tables",
+    "stock_adjustments", "tax_jurisdictions", "tax_payments", "tax_rates", "time_entries",
+    "vehicles", "vendor_credit_applications", "vendor_credit_lines", "vendor_credits",
+    "vendor_payments", "vendors", "withholding_reclassifications", "workers_comp_classes",
+};
+
+constexpr std::array<std::string_view, 12> kSummaryTables = {
+    "customers", "invoices", "estimates", "vendors", "bills", "products",
+    "services", "projects", "employees", "accounts", "journal_entries", "recurring_invoices",
+};
+
+// Room for any path a person picks; a longer one is shown cut.
+constexpr std::size_t kLongestPathShown = 1000;
+
+std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
+std::unexpected<AppError> plain(const AppError& e) { return plain(e.message); }
+
+// The text as stored, with bytes that are not UTF-8 replaced by U+FFFD; `spare` holds a repaired
+// copy when one is needed.
+std::string_view as_utf8(std::string_view text, std::string& spare) {
+  if (unicode::is_valid_utf8(text)) return text;
+  spare = unicode::repair_utf8(text);
+  return spare;
+}
+
+std::string_view column_text(sqlite3_stmt* st, int col) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  if (!bytes) return {};
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(st, col))};
+}
+
+// One table read whole: "SELECT * FROM {name}" (the name checked against the list first) and the
+// columns that leave, in table order.
+struct TableRead {
+  db::Statement statement;
+  std::vector<int> columns;
+};
+
+Result<TableRead> open_table(db::Connection& conn, std::string_view name) {
+  if (auto allowed = ensure_table_exportable(name); !allowed) return fail(std::move(allowed.error()));
+  auto st = conn.prepare(fmt::format("SELECT * FROM {}", name));
+  if (!st) return plain(st.error());
+  std::vector<int> columns;
+  for (int i = 0; i < st->column_count(); ++i)
+    if (!audit_service::is_secret_column(name, st->column_name(i))) columns.push_back(i);
+  return TableRead{std::move(*st), std::move(columns)};
+}
+
+// --- CSV ---------------------------------------------------------------------------------------
+
+void append_csv_text(std::string& out, std::string_view stored) {
+  std::string spare;
+  const std::string_view text = as_utf8(stored, spare);
+  // A spreadsheet runs a cell beginning with one of these as a formula.
+  const bool guard = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+  const bool quote = text.find_first_of(",\"\n") != std::string_view::npos;
+  if (quote) out += '"';
+  if (guard) out += '\'';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  if (quote) out += '"';
+}
+
+void append_csv_field(std::string& out, sqlite3_stmt* st, int col) {
+  switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, col)); break;
+    case SQLITE_FLOAT: out += number_text::decimal_text(sqlite3_column_double(st, col)); break;
+    case SQLITE_TEXT: append_csv_text(out, column_text(st, col)); break;
+    case SQLITE_BLOB: out += "[BLOB]"; break;
+    default: break;  // NULL
+  }
+}
+
+// --- JSON --------------------------------------------------------------------------------------
+
+void append_json_string(std::string& out, std::string_view stored) {
+  std::string spare;
+  const std::string_view text = as_utf8(stored, spare);
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+        else out += c;
+    }
+  }
+  out += '"';
+}
+
+void append_json_value(std::string& out, sqlite3_stmt* st, int col) {
+  switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, col)); break;
+    case SQLITE_FLOAT: {
+      const auto text = number_text::json_real_text(sqlite3_column_double(st, col));
+      out += text ? *text : "null";
+      break;
+    }
+    case SQLITE_TEXT: append_json_string(out, column_text(st, col)); break;
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
+      out += '"';
+      out += base64::encode(std::span<const unsigned char>(bytes, bytes ? size : 0));
+      out += '"';
+      break;
+    }
+    default: out += "null";
+  }
+}
+
+// The punctuation of the two layouts: the indented one breaks every member onto a line of its own
+// at two spaces per level.
+class Layout {
+ public:
+  Layout(std::string& out, DocumentLayout layout) : out_(out), indented_(layout == DocumentLayout::indented) {}
+  // Before a member at `depth`: the comma after the one before it, then its line.
+  void member(int depth, bool first) {
+    if (!first) out_ += ',';
+    line(depth);
+  }
+  void key(std::string_view name) {
+    append_json_string(out_, name);
+    out_ += indented_ ? ": " : ":";
+  }
+  // Before the closing bracket of a container at `depth` that had members.
+  void close(int depth, char bracket) {
+    line(depth);
+    out_ += bracket;
+  }
+
+ private:
+  void line(int depth) {
+    if (!indented_) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+  std::string& out_;
+  bool indented_;
+};
+
+Result<bool> table_exists(db::Connection& conn, std::string_view name) {
+  auto found = db::query_int64(conn, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name=?1", name);
+  if (!found) return fail(std::move(found.error()));
+  return found->value_or(0) != 0;
+}
+
+// Every table's member, each an array of row objects, after the leading members.
+Status append_tables(db::Connection& conn, const std::vector<std::string>& names, Layout& layout,
+                     std::string& out) {
+  for (const std::string& name : names) {
+    if (auto allowed = ensure_table_exportable(name); !allowed) return allowed;
+    layout.member(1, false);
+    layout.key(name);
+    // A table gone since the listing, or a failed look, is an empty array.
+    const auto exists = table_exists(conn, name);
+    if (!exists || !*exists) {
+      out += "[]";
+      continue;
+    }
+    auto table = open_table(conn, name);
+    if (!table) return fail(std::move(table.error()));
+    sqlite3_stmt* st = table->statement.raw();
+    out += '[';
+    bool first_row = true;
+    auto read = db::each_row(table->statement, [&](const db::Statement&) -> Status {
+      layout.member(2, first_row);
+      first_row = false;
+      out += '{';
+      bool first_column = true;
+      for (const int col : table->columns) {
+        layout.member(3, first_column);
+        first_column = false;
+        layout.key(sqlite3_column_name(st, col));
+        append_json_value(out, st, col);
+      }
+      if (!first_column) layout.close(2, '}');
+      else out += '}';
+      return {};
+    });
+    if (!read) return plain(read.error());
+    if (!first_row) layout.close(1, ']');
+    else out += ']';
+  }
+  return {};
+}
+
+// Renames the finished copy to its name: over an empty file that is there, else only while the
+// name is free, so a file that appeared meanwhile is never replaced.
+int put_in_place(const fs::path& part, const fs::path& target, bool over_empty) {
+  if (over_empty) return ::rename(part.c_str(), target.c_str()) == 0 ? 0 : errno;
+  return ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+void to_json(json& j, const TableRowCount& t) {
+  j = json::object();
+  j["name"] = t.name;
+  j["row_count"] = t.row_count;
+}
+
+std::span<const std::string_view> export_allow_list() { return kAllowList; }
+
+Status ensure_table_exportable(std::string_view name) {
+  if (std::ranges::find(kAllowList, name) == kAllowList.end())
+    return plain(fmt::format("Table '{}' is not in the allowed export list",
+                             unicode::clip_for_message(name, json_words::kQuotedPrefix)));
+  return {};
+}
+
+Result<std::vector<std::string>> list_exportable_tables(db::Database& db) {
+  auto conn = db.lock();
+  auto st = conn.prepare(
+      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  if (!st) return plain(st.error());
+  std::vector<std::string> names;
+  // A failure part way ends the list with what was read.
+  (void)db::each_row(*st, [&](const db::Statement& row) -> Status {
+    auto name = row.get_text(0);
+    if (name && std::ranges::find(kAllowList, *name) != kAllowList.end()) names.push_back(std::move(*name));
+    return {};
+  });
+  return names;
+}
+
+Result<std::int64_t> count_table_rows(db::Database& db, std::string_view name) {
+  if (auto allowed = ensure_table_exportable(name); !allowed) return fail(std::move(allowed.error()));
+  auto conn = db.lock();
+  auto count = db::query_int64(conn, fmt::format("SELECT COUNT(*) FROM {}", name));
+  if (!count) return plain(count.error());
+  return count->value_or(0);
+}
+
+std::vector<TableRowCount> exportable_table_counts(db::Database& db) {
+  auto names = list_exportable_tables(db);
+  std::vector<TableRowCount> out;
+  if (!names) return out;
+  for (auto& name : *names) {
+    const auto count = count_table_rows(db, name);
+    out.push_back({std::move(name), count.value_or(0)});
+  }
+  return out;
+}
+
+std::vector<TableRowCount> export_summary(db::Database& db) {
+  std::vector<TableRowCount> out;
+  for (const std::string_view name : kSummaryTables)
+    out.push_back({std::string(name), count_table_rows(db, name).value_or(0)});
+  return out;
+}
+
+Result<std::string> build_table_csv(db::Database& db, std::string_view name) {
+  auto conn = db.lock();
+  auto table = open_table(conn, name);
+  if (!table) return fail(std::move(table.error()));
+  sqlite3_stmt* st = table->statement.raw();
+  std::string out;
+  for (std::size_t i = 0; i < table->columns.size(); ++i) {
+    if (i > 0) out += ',';
+    out += sqlite3_column_name(st, table->columns[i]);
+  }
+  out += '\n';
+  auto read = db::each_row(table->statement, [&](const db::Statement&) -> Status {
+    for (std::size_t i = 0; i < table->columns.size(); ++i) {
+      if (i > 0) out += ',';
+      append_csv_field(out, st, table->columns[i]);
+    }
+    out += '\n';
+    return {};
+  });
+  if (!read) return plain(read.error());
+  return out;
+}
+
+std::string with_default_extension(std::string_view path, std::string_view extension) {
+  const auto slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last.empty()) return std::string(path);
+  const auto dot = last.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && last != "..") return std::string(path);
+  return fmt::format("{}.{}", path, extension);
+}
+
+Result<std::string> build_export_document(db::Database& db, DocumentLayout layout) {
+  auto names = list_exportable_tables(db);
+  if (!names) return fail(std::move(names.error()));
+
+  // The time is read after the last table, yet its member comes first: the tables are written
+  // behind room kept for the leading members, which go in front once the time is known.
+  constexpr std::size_t kHeadRoom = 256;
+  std::string out(kHeadRoom, ' ');
+  Layout body(out, layout);
+  std::string exported_at;
+  {
+    auto conn = db.lock();
+    if (auto tables = append_tables(conn, *names, body, out); !tables) return fail(std::move(tables.error()));
+    exported_at = clock::rfc3339_utc(clock::now());
+  }
+  body.close(0, '}');
+
+  std::string head;
+  Layout lead(head, layout);
+  head += '{';
+  lead.member(1, true);
+  lead.key("version");
+  append_json_string(head, "2.0");
+  lead.member(1, false);
+  lead.key("app_version");
+  append_json_string(head, kVersion);
+  lead.member(1, false);
+  lead.key("exported_at");
+  append_json_string(head, exported_at);
+  if (head.size() > kHeadRoom) return plain("The export could not be composed: its heading is too long");
+  const std::size_t start = kHeadRoom - head.size();
+  out.replace(start, head.size(), head);
+  out.erase(0, start);
+  return out;
+}
+
+Status save_export_text(std::string_view path, std::string_view text) {
+  // A path no system takes is not echoed whole.
+  const std::string prefix = fmt::format("Couldn't save {}: ", unicode::clip_for_message(path, kLongestPathShown));
+  auto saved = file_io::replace_file_contents(path, text, {.failure_prefix = prefix});
+  if (!saved) return plain(saved.error());
+  return {};
+}
+
+Status create_database_backup(db::Database& db, const std::string& backup_path) {
+  constexpr std::string_view kFailed = "Backup failed: ";
+  if (auto target = file_io::check_write_target(backup_path, {.failure_prefix = kFailed}); !target)
+    return plain(target.error());
+  const fs::path target(backup_path);
+  std::error_code ec;
+  // A file there already is kept unless it is empty; a link is never followed.
+  const auto there = fs::symlink_status(target, ec);
+  bool over_empty = false;
+  if (!ec && fs::exists(there)) {
+    const bool empty_file = fs::is_regular_file(there) && fs::file_size(target, ec) == 0 && !ec;
+    if (!empty_file) return plain(fmt::format("{}output file already exists", kFailed));
+    over_empty = true;
+  }
+
+  // The copy is made and checked under a name of its own beside the target, and takes the chosen
+  // name only once it is known sound.
+  std::random_device random;
+  const fs::path part =
+      target.parent_path() / fmt::format(".velquorn-backup-{:08x}{:08x}.part", random(), random());
+  const auto discard = [&] {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+  };
+  if (auto copied = backup::vacuum_into(db, part); !copied) {
+    discard();
+    return fail(std::move(copied.error()));
+  }
+  auto verified = backup::verify_database_file(part);
+  if (!verified) {
+    discard();
+    return plain(fmt::format("Backup could not be verified and was discarded: {}", verified.error().message));
+  }
+  if (!*verified) {
+    discard();
+    return plain(
+        "Backup failed integrity verification (SQLite reported corruption). The file was discarded — "
+        "please try again.");
+  }
+  if (const int error = put_in_place(part, target, over_empty); error != 0) {
+    discard();
+    if (error == EEXIST) return plain(fmt::format("{}output file already exists", kFailed));
+    return plain(fmt::format("{}{}", kFailed, file_io::os_error_text(error)));
+  }
+  return {};
+}
+
+}  // namespace velquorn::export_service

@@ -1,0 +1,50 @@
+import { invokeCommand } from '@/lib/invoke'
+
+/** A table's name with its number of rows. */
+export interface TableRowCount {
+  name: string
+  row_count: number
+}
+
+/** One backup file in the schedule's folder. */
+export interface BackupInfo {
+  path: string
+  size_bytes: number
+  created_at?: string
+}
+
+/** The automatic backup schedule as the core sends it, and as the page sends it back to save. */
+export interface BackupSchedule {
+  enabled: boolean
+  frequency: 'daily' | 'weekly'
+  keep_count: number
+  folder: string | null
+  effective_folder?: string | null
+  last_backup_at?: string | null
+  last_error?: string | null
+  next_due_at?: string | null
+  backups?: BackupInfo[]
+  [key: string]: unknown
+}
+
+export interface BackupRunResult {
+  path: string
+  size_bytes: number
+  integrity_ok: boolean
+  timestamp: string
+}
+
+/** The Export & Backup screen's way to the core: counts, exports, the schedule and the backups. */
+export const exportBackupCommands = {
+  summary: () => invokeCommand<TableRowCount[]>('get_export_summary'),
+  tables: () => invokeCommand<TableRowCount[]>('get_exportable_tables'),
+  saveJson: (filePath: string) => invokeCommand<string>('save_json_export', { filePath }),
+  saveCsv: (tableName: string, filePath: string) =>
+    invokeCommand<string>('save_csv_export', { tableName, filePath }),
+  schedule: () => invokeCommand<BackupSchedule>('get_backup_schedule'),
+  saveSchedule: (schedule: BackupSchedule) => invokeCommand<BackupSchedule>('save_backup_schedule', { schedule }),
+  backUpNow: () => invokeCommand<BackupRunResult>('run_scheduled_backup_now'),
+  pickFolder: () => invokeCommand<string | null>('pick_folder_parented'),
+  createBackup: (backupPath: string) => invokeCommand<null>('create_database_backup', { backupPath }),
+  restore: (backupPath: string) => invokeCommand<null>('restore_database_backup', { backupPath }),
+}
