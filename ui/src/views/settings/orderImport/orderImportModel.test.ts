@@ -96,7 +96,7 @@ describe('guesses', () => {
   })
 })
 
-describe('the spec', () => {
+describe('the grouping sent to the core', () => {
   it('sends the visible fields with their columns, the attributes and the kind words', () => {
     const state = baseState({
       kindColumn: 'Type',
@@ -126,7 +126,7 @@ describe('the spec', () => {
     expect(po.kind_column).toBeNull()
     expect(po.header_fields.map((m) => m.field)).toEqual(['document_date', 'vendor_name'])
     expect(po.line_fields.map((m) => m.field)).toEqual(['quantity', 'vendor_item_number', 'attributes'])
-    // What a saved spec gives back is what was on screen.
+    // What a saved grouping gives back is what was on screen.
     const back = stateFromSpec(spec)
     expect(back.choices.customer_name).toEqual(['First', 'Last'])
     expect(back.attributeColumns).toEqual(['Color', 'Size'])

@@ -1,7 +1,7 @@
 /**
  * The order-import page's own reasoning, kept apart from the screen: splitting the chosen file,
  * guessing which columns feed which fields and which one ties rows together, the warning about a
- * grouping column that may not be unique, the spec sent to the core, and applying a saved one.
+ * grouping column that may not be unique, the grouping sent to the core, and applying a saved one.
  */
 
 export type OrderKind = 'sales_order' | 'invoice' | 'purchase_order'
@@ -338,7 +338,7 @@ export function buildSpec(state: OrderPageState): GroupedImportSpec {
   }
 }
 
-/** The page's state from a saved spec; fields the spec leaves out end with no columns. */
+/** The page's state from a saved grouping; fields it leaves out end with no columns. */
 export function stateFromSpec(spec: GroupedImportSpec): OrderPageState {
   const state: OrderPageState = {
     grouping: spec.group_by,
