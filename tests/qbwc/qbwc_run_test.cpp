@@ -16,6 +16,7 @@
 #include "services/company/qbwc_run_service.h"
 #include "services/company/qbwc_soap.h"
 #include "services/security/session_secrets.h"
+#include "support/books_invariants.h"
 #include "support/command_fixture.h"
 #include "support/loopback_fake.h"
 
@@ -170,6 +171,77 @@ TEST_F(QbwcRunTest, ASessionSendsTheEnvelopesAndHeadersTheServiceExpects) {
   EXPECT_EQ(row("last_message"), result["message"].get<std::string>());
   EXPECT_TRUE(row("last_run_at").has_value());
   EXPECT_EQ(result.dump().find("pw<"), std::string::npos);
+}
+
+// One document of each kind a connected program sends, wrapped as a request of its own.
+std::string request_of(const std::string& body) {
+  return R"(<?xml version="1.0"?><?qbxml version="13.0"?><QBXML><QBXMLMsgsRq onError="stopOnError">)" +
+         body + "</QBXMLMsgsRq></QBXML>";
+}
+
+TEST_F(QbwcRunTest, ARunBringsInEachKindOnceAndASecondRunAddsNothing) {
+  const std::vector<std::string> bodies = {
+      R"(<CustomerAddRq requestID="1"><CustomerAdd><Name>Acme Corp</Name></CustomerAdd></CustomerAddRq>)",
+      R"(<VendorAddRq requestID="2"><VendorAdd><Name>Parts Inc</Name></VendorAdd></VendorAddRq>)",
+      R"(<ItemServiceAddRq requestID="3"><ItemServiceAdd><Name>Fitting</Name><SalesOrPurchase>)"
+      R"(<Price>30</Price><AccountRef><FullName>Service Revenue</FullName></AccountRef>)"
+      R"(</SalesOrPurchase></ItemServiceAdd></ItemServiceAddRq>)",
+      R"(<InvoiceAddRq requestID="4"><InvoiceAdd><CustomerRef><FullName>Acme Corp</FullName></CustomerRef>)"
+      R"(<TxnDate>2024-03-01</TxnDate><RefNumber>W-100</RefNumber><InvoiceLineAdd><ItemRef>)"
+      R"(<FullName>Fitting</FullName></ItemRef><Quantity>4</Quantity></InvoiceLineAdd></InvoiceAdd></InvoiceAddRq>)",
+      R"(<SalesOrderAddRq requestID="5"><SalesOrderAdd><CustomerRef><FullName>Acme Corp</FullName></CustomerRef>)"
+      R"(<RefNumber>SO-9</RefNumber><SalesOrderLineAdd><ItemRef><FullName>Fitting</FullName></ItemRef>)"
+      R"(<Quantity>2</Quantity></SalesOrderLineAdd></SalesOrderAdd></SalesOrderAddRq>)",
+      R"(<PurchaseOrderAddRq requestID="6"><PurchaseOrderAdd><VendorRef><FullName>Parts Inc</FullName>)"
+      R"(</VendorRef><RefNumber>PO-0007</RefNumber><PurchaseOrderLineAdd><Desc>Bolts</Desc><Quantity>3</Quantity>)"
+      R"(<Cost>12.5</Cost></PurchaseOrderLineAdd></PurchaseOrderAdd></PurchaseOrderAddRq>)",
+      R"(<BillAddRq requestID="7"><BillAdd><VendorRef><FullName>Parts Inc</FullName></VendorRef>)"
+      R"(<TxnDate>2024-03-02</TxnDate><RefNumber>INV-9</RefNumber><ExpenseLineAdd><AccountRef>)"
+      R"(<FullName>Rent Expense</FullName></AccountRef><Amount>100</Amount></ExpenseLineAdd></BillAdd></BillAddRq>)",
+      R"(<ReceivePaymentAddRq requestID="8"><ReceivePaymentAdd><CustomerRef><FullName>Acme Corp</FullName>)"
+      R"(</CustomerRef><TxnDate>2024-03-05</TxnDate><RefNumber>CHK-1</RefNumber><TotalAmount>50</TotalAmount>)"
+      R"(</ReceivePaymentAdd></ReceivePaymentAddRq>)",
+  };
+  json sends = json::array(), receives = json::array();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    sends.push_back({{"result", request_of(bodies[i])}});
+    receives.push_back({{"result", i + 1 == bodies.size() ? "100" : std::to_string((i + 1) * 10)}});
+  }
+  const json session = {{"clientVersion", {{{"result", ""}}}},
+                        {"authenticate", {{{"strings", {"ticket-1", ""}}}}},
+                        {"sendRequestXML", sends},
+                        {"receiveResponseXML", receives}};
+  const auto counts = [&] {
+    return std::vector<std::int64_t>{
+        count("customers"), count("vendors"), count("services"), count("invoices"), count("sales_orders"),
+        count("purchase_orders"), count("bills"), count("payments")};
+  };
+  const auto before = counts();
+
+  script(session);
+  const auto first = run();
+  ASSERT_EQ(first["outcomes"].size(), bodies.size()) << first;
+  for (const auto& o : first["outcomes"]) EXPECT_EQ(o["status_code"], 0) << o;
+  EXPECT_EQ(first["status"], "ok") << first;
+  auto after = counts();
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i] + 1) << "kind " << i;
+  EXPECT_DOUBLE_EQ(real("SELECT total FROM invoices WHERE invoice_number = 'W-100'"), 120.0);
+  EXPECT_DOUBLE_EQ(real("SELECT amount_paid FROM invoices WHERE invoice_number = 'W-100'"), 50.0);
+  EXPECT_TRUE(test::books_invariants(*db));
+
+  // The same session again: every document is known by its key and nothing more is stored.
+  script(session);
+  const auto second = run();
+  ASSERT_EQ(second["outcomes"].size(), bodies.size()) << second;
+  EXPECT_EQ(counts(), after);
+  for (const char* kind : {"Invoice", "Sales order", "Purchase order", "Bill", "Payment"}) {
+    const bool known = std::ranges::any_of(second["outcomes"], [&](const json& o) {
+      return o["message"] == "Already added on an earlier sync." &&
+             o["label"].get<std::string>().starts_with(kind);
+    });
+    EXPECT_TRUE(known) << kind << ": " << second;
+  }
+  EXPECT_TRUE(test::books_invariants(*db));
 }
 
 TEST_F(QbwcRunTest, HowTheSignInAndTheVersionCheckEndARun) {
