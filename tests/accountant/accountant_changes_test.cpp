@@ -91,6 +91,31 @@ TEST_F(AccountantChangesTest, EntriesMadeInTheCopyArePostedInTheBooksOnce) {
   EXPECT_EQ(in_copy("remove_accountant_entry", {{"entryId", 999999}}).text,
             "Business rule violation: Only your own journal entries can be removed from an "
             "accountant's copy.");
+  // The accountant's own entry can be changed in the copy; the business's cannot.
+  const auto change = [&](std::int64_t id, std::string number, double amount) {
+    db::Database& books = *copy_states.find<db::Database>();
+    return in_copy("update_journal_entry",
+                   {{"entry", {{"id", id},
+                               {"entry_number", number},
+                               {"entry_date", "2024-07-01"},
+                               {"is_posted", true},
+                               {"lines", json::array({json{{"account_id", account_id(books, "6200")},
+                                                           {"debit_amount", amount}},
+                                                      json{{"account_id", account_id(books, "1000")},
+                                                           {"credit_amount", amount}}})}}}});
+  };
+  const double rent_before_change = posted_to(*copy, "6200");
+  const auto own = change(earlier, "A-2", 35);
+  ASSERT_TRUE(own.ok) << own.text;
+  EXPECT_NEAR(posted_to(*copy, "6200"), rent_before_change + 5, 1e-9);
+  EXPECT_EQ(sql_value(*copy, fmt::format("SELECT source_type FROM journal_entries WHERE id = {}", earlier)),
+            "accountant");
+  const auto theirs = change(business_entry, "B-1", 1);
+  EXPECT_EQ(theirs.text,
+            "Business rule violation: This is an accountant's copy: the business's entries can be "
+            "reviewed but not changed. Your own journal entries can be.");
+  EXPECT_NEAR(posted_to(*copy, "6200"), rent_before_change + 5, 1e-9);
+
   const double rent_before_removal = posted_to(*copy, "6200");
   ASSERT_TRUE(in_copy("remove_accountant_entry", {{"entryId", dropped}}).ok);
   EXPECT_NEAR(posted_to(*copy, "6200"), rent_before_removal - 7, 1e-9);
@@ -134,7 +159,7 @@ TEST_F(AccountantChangesTest, EntriesMadeInTheCopyArePostedInTheBooksOnce) {
   auto imported = call("import_accountant_changes", {{"path", changes.string()}, {"passphrase", kPassphrase}});
   ASSERT_TRUE(imported.ok) << imported.text;
   ASSERT_EQ(imported.value.size(), 2u);
-  EXPECT_NEAR(posted_to(*db, "6200"), rent + 130, 1e-9);
+  EXPECT_NEAR(posted_to(*db, "6200"), rent + 135, 1e-9);  // 100, and the changed 35
   const auto first = imported.value[0].get<std::int64_t>();
   EXPECT_EQ(sql_value(*db, fmt::format("SELECT source_type || ' ' || substr(entry_number, 1, 4) || ' ' || "
                                        "description FROM journal_entries WHERE id = {}", first)),
