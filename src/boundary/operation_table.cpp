@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/error_log.h"
+
 namespace velquorn::boundary {
 
 std::span<const BoundaryOperation> operation_table() {
@@ -30,7 +32,9 @@ BoundaryResult run_operation(const BoundaryOperation& operation, RemoteSession& 
   try {
     return operation.handler(session, std::move(args));
   } catch (const std::exception& e) {
-    return std::unexpected(BoundaryError::make("internal", e.what()));
+    // What the library said names the machinery: it goes to the log, the client gets a sentence.
+    error_log::write(fmt::format("Remote operation {}: {}", operation.name, e.what()));
+    return std::unexpected(BoundaryError::make("internal", "The host could not finish that request."));
   } catch (...) {
     return std::unexpected(BoundaryError::make("internal", "The host could not finish that request."));
   }

@@ -10,12 +10,14 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "boundary/operation_table.h"
+#include "common/error_log.h"
 #include "support/test_paths.h"
 
 namespace velquorn::test {
@@ -29,6 +31,24 @@ const BoundaryOperation& entry(std::string_view name) {
   const auto* op = boundary::find_operation(name);
   if (!op) throw std::runtime_error("no operation " + std::string(name));
   return *op;
+}
+
+TEST(OperationTable, AHandlerThatThrowsAnswersInternalAndTheTextGoesToTheLog) {
+  std::vector<std::string> logged;
+  auto previous = error_log::replace_sink([&](std::string_view line) { logged.emplace_back(line); });
+  const BoundaryOperation throwing{"list_customers",
+                                   [](boundary::RemoteSession&, json) -> boundary::BoundaryResult {
+                                     throw std::runtime_error("sqlite said: no such table: x");
+                                   },
+                                   Area::sales, OperationKind::read};
+  boundary::RemoteSession session;
+  const auto answer = boundary::run_operation(throwing, session, json::object());
+  error_log::replace_sink(std::move(previous));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().code, "internal");
+  EXPECT_EQ(answer.error().message, "The host could not finish that request.");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "Remote operation list_customers: sqlite said: no such table: x");
 }
 
 TEST(OperationTable, SizeListsKindsAndUniqueNames) {
