@@ -55,7 +55,7 @@ std::string orders_file() {
   return out;
 }
 
-dis::GroupedImportSpec spec() {
+dis::GroupedImportSpec grouping() {
   dis::GroupedImportSpec s;
   s.group_by = "Order #";
   s.kind = dis::GroupedKind::Invoice;
@@ -70,7 +70,7 @@ dis::GroupedImportSpec spec() {
 
 void BM_GroupedImport(benchmark::State& state) {
   const auto text = orders_file();
-  const auto s = spec();
+  const auto s = grouping();
   for (auto _ : state) {
     state.PauseTiming();
     auto db = company("grouped");

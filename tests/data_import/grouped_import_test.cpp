@@ -26,7 +26,7 @@ dis::FieldMapping field(std::string name, std::vector<std::string> columns, std:
 }
 
 // The mapping of the orders file most cases use: one column per field, named as the field.
-dis::GroupedImportSpec order_spec(dis::GroupedKind kind = dis::GroupedKind::Invoice) {
+dis::GroupedImportSpec order_grouping(dis::GroupedKind kind = dis::GroupedKind::Invoice) {
   dis::GroupedImportSpec s;
   s.group_by = "Order #";
   s.kind = kind;
@@ -76,7 +76,7 @@ TEST(GroupedImportReading, RowsGroupByTheirKeyInOrderOfFirstSight) {
       {"a header-only file has no documents", "", {}, {}, 0, 0},
   };
   for (const auto& c : cases) {
-    auto p = dis::read_grouped_documents(std::string(kHeader) + c.body, order_spec());
+    auto p = dis::read_grouped_documents(std::string(kHeader) + c.body, order_grouping());
     ASSERT_TRUE(p) << c.name;
     EXPECT_EQ(keys_of(*p), c.keys) << c.name;
     std::vector<std::size_t> lines;
@@ -107,11 +107,11 @@ TEST(GroupedImportReading, TheKindFilterKeepsOnlyRowsOfTheWantedWords) {
       {"no words turn it off", "Type", {}, {"1", "2", "3", "4"}, 0},
   };
   for (const auto& c : cases) {
-    auto spec = order_spec();
-    spec.group_by = "order no";  // Order_No and order no are one name
-    spec.kind_column = c.kind_column;
-    spec.kind_values = c.values;
-    auto p = dis::read_grouped_documents(content, spec);
+    auto grouping = order_grouping();
+    grouping.group_by = "order no";  // Order_No and order no are one name
+    grouping.kind_column = c.kind_column;
+    grouping.kind_values = c.values;
+    auto p = dis::read_grouped_documents(content, grouping);
     ASSERT_TRUE(p) << c.name;
     EXPECT_EQ(keys_of(*p), c.keys) << c.name;
     EXPECT_EQ(p->skipped, c.skipped) << c.name;
@@ -120,7 +120,7 @@ TEST(GroupedImportReading, TheKindFilterKeepsOnlyRowsOfTheWantedWords) {
 }
 
 TEST(GroupedImportReading, WholeFileRefusals) {
-  auto spec = order_spec();
+  auto grouping = order_grouping();
   const std::pair<std::string, std::string> cases[] = {
       {"", "Validation error: The file is empty"},
       {"\xEF\xBB\xBF", "Validation error: The file is empty"},
@@ -131,15 +131,15 @@ TEST(GroupedImportReading, WholeFileRefusals) {
        "split it into smaller files."},
   };
   for (const auto& [content, refusal] : cases) {
-    auto p = dis::read_grouped_documents(content, spec);
+    auto p = dis::read_grouped_documents(content, grouping);
     ASSERT_FALSE(p) << refusal;
     EXPECT_EQ(p.error().to_string(), refusal);
   }
   // A huge header and a huge grouping name come back cut short.
   std::string wide;
   for (int i = 0; i < 200; ++i) wide += (i ? "," : "") + std::string(50, 'a' + i % 26);
-  spec.group_by = std::string(5000, 'Z');
-  auto p = dis::read_grouped_documents(wide + "\n1\n", spec);
+  grouping.group_by = std::string(5000, 'Z');
+  auto p = dis::read_grouped_documents(wide + "\n1\n", grouping);
   ASSERT_FALSE(p);
   EXPECT_LT(p.error().message.size(), 800u);
   EXPECT_TRUE(p.error().message.starts_with("The grouping column \"" + std::string(40, 'Z') + "…\" is not"))
@@ -186,10 +186,10 @@ TEST(GroupedImportReading, OneDocumentFromItsRows) {
       "7,,,,,Washer,\"1,000\",0.015,\n"
       "8,1/2/24,,,N,Nut,0,1,\n"                 // a described line without quantity
       "9,,Beta,,,,0,,\n";                       // no line, no date
-  auto spec = order_spec();
-  spec.header_fields.push_back(field("payment_terms", {"Terms"}));
-  spec.header_fields.push_back(field("tax_exempt", {"Exempt"}));
-  auto p = dis::read_grouped_documents(content, spec);
+  auto grouping = order_grouping();
+  grouping.header_fields.push_back(field("payment_terms", {"Terms"}));
+  grouping.header_fields.push_back(field("tax_exempt", {"Exempt"}));
+  auto p = dis::read_grouped_documents(content, grouping);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->documents.size(), 3u);
   const auto& d = p->documents[0];
@@ -209,7 +209,7 @@ TEST(GroupedImportReading, OneDocumentFromItsRows) {
   EXPECT_FALSE(p->documents[2].party.tax_exempt.has_value());
 
   // A purchase order with a vendor number but no name is whole.
-  auto po = order_spec(dis::GroupedKind::PurchaseOrder);
+  auto po = order_grouping(dis::GroupedKind::PurchaseOrder);
   auto q = dis::read_grouped_documents(std::string(kHeader) + "P1,1/2/24,,,V-9,,,,,,,Bolt,1,1,,,\n", po);
   ASSERT_TRUE(q);
   EXPECT_TRUE(q->documents[0].problems.empty());
@@ -256,12 +256,12 @@ class GroupedImportTest : public CommandDbTest {
     }
     clock::set_fixed(std::nullopt);
   }
-  json run(const std::string& body, const dis::GroupedImportSpec& spec = order_spec()) {
-    json s = spec;
+  json run(const std::string& body, const dis::GroupedImportSpec& grouping = order_grouping()) {
+    json s = grouping;
     return ok("run_grouped_import", {{"content", std::string(kHeader) + body}, {"spec", s}, {"profileId", nullptr}});
   }
-  json preview(const std::string& body, const dis::GroupedImportSpec& spec = order_spec()) {
-    json s = spec;
+  json preview(const std::string& body, const dis::GroupedImportSpec& grouping = order_grouping()) {
+    json s = grouping;
     return ok("preview_grouped_import", {{"content", std::string(kHeader) + body}, {"spec", s}});
   }
   std::int64_t tax_rate(std::string_view name, double percent) {
@@ -274,7 +274,7 @@ class GroupedImportTest : public CommandDbTest {
     return integer("SELECT MAX(id) FROM customers");
   }
   static dis::GroupedImportSpec creating(dis::GroupedKind kind = dis::GroupedKind::Invoice) {
-    auto s = order_spec(kind);
+    auto s = order_grouping(kind);
     s.create_missing_customers = true;
     s.create_missing_products = true;
     return s;
@@ -347,9 +347,9 @@ TEST_F(GroupedImportTest, CustomersAndItemsAreFoundBeforeTheyAreMade) {
        "import again."},
   };
   for (const auto& c : cases) {
-    auto spec = order_spec();
-    spec.create_missing_customers = c.create;
-    const auto r = run(c.row, spec);
+    auto grouping = order_grouping();
+    grouping.create_missing_customers = c.create;
+    const auto r = run(c.row, grouping);
     if (c.outcome == "imported") {
       EXPECT_EQ(r["imported"], 1) << c.name << r.dump();
     } else {
@@ -371,10 +371,10 @@ TEST_F(GroupedImportTest, ARefusedDocumentLeavesNothingOfItselfAndTheRestGoOn) {
   ASSERT_EQ(run("1,1/2/24,Acme,,,,,,,,,Bolt,1,5,,,\n")["imported"], 1);
   // Order 9 makes a customer and an item, then its invoice number (from the Vendor column) is
   // refused as another invoice's: the customer and the item go with it. Order 10 is written.
-  auto spec = creating();
-  spec.header_fields[0].columns = {"Vendor"};
+  auto grouping = creating();
+  grouping.header_fields[0].columns = {"Vendor"};
   const auto before_customers = count("customers");
-  const auto r = run("9,1/2/24,Zed Ltd,1,,,,,,,,Cog,1,5,,Z-9,\n10,1/2/24,Acme,,,,,,,,,Gear,1,5,,,\n", spec);
+  const auto r = run("9,1/2/24,Zed Ltd,1,,,,,,,,Cog,1,5,,Z-9,\n10,1/2/24,Acme,,,,,,,,,Gear,1,5,,,\n", grouping);
   EXPECT_EQ(r["imported"], 1) << r.dump();
   EXPECT_EQ(r["failed"], 1);
   EXPECT_EQ(r["errors"], json::array({"1: Validation error: Invoice number 1 is already used by another "
@@ -428,9 +428,9 @@ TEST_F(GroupedImportTest, NewCustomersTaxRates) {
     }
   }
   // A tax-exempt customer with an ambiguous rate is made without one and without a word.
-  auto spec = creating();
-  spec.header_fields.push_back(field("tax_exempt", {"Contact"}));
-  const auto r = run("5,1/2/24,C5,,,8.25,yes,,,,,Bolt,1,10,,,\n", spec);
+  auto grouping = creating();
+  grouping.header_fields.push_back(field("tax_exempt", {"Contact"}));
+  const auto r = run("5,1/2/24,C5,,,8.25,yes,,,,,Bolt,1,10,,,\n", grouping);
   EXPECT_EQ(r["imported"], 1) << r.dump();
   EXPECT_EQ(r["warnings"], json::array());
   EXPECT_EQ(integer("SELECT tax_exempt FROM customers WHERE company_name = 'C5'"), 1);
@@ -441,7 +441,7 @@ TEST_F(GroupedImportTest, SalesAndPurchaseOrders) {
   const auto rate = tax_rate("County", 8);
   const auto acme = customer("Acme");
   exec(fmt::format("UPDATE customers SET tax_rate_id = {} WHERE id = {}", rate, acme));
-  auto r = run("S1,1/2/24,Acme,,,,,,,,,Bolt,3,10.00,10,,V-100\n", order_spec(dis::GroupedKind::SalesOrder));
+  auto r = run("S1,1/2/24,Acme,,,,,,,,,Bolt,3,10.00,10,,V-100\n", order_grouping(dis::GroupedKind::SalesOrder));
   EXPECT_EQ(r["imported"], 1) << r.dump();
   EXPECT_DOUBLE_EQ(real("SELECT tax_amount FROM sales_order_line_items"), 2.16);
   EXPECT_EQ(integer("SELECT product_id IS NULL FROM sales_order_line_items"), 1);
@@ -461,16 +461,16 @@ TEST_F(GroupedImportTest, TwoRunsAtOnceWriteEachOrderOnce) {
   std::string body;
   for (int n = 1; n <= 40; ++n) body += fmt::format("{},1/2/24,Acme,,,,,,,,,Bolt,1,{},,,\n", n, n);
   const std::string content = std::string(kHeader) + body;
-  const auto spec = order_spec();
+  const auto grouping = order_grouping();
   // One run on the program's connection, one on a second connection to the same file, one more on
   // the program's connection from another thread.
   auto second = db::Database::open(dir / "accounting.db");
   ASSERT_TRUE(second);
   std::vector<dis::GroupedImportResult> results(3);
   {
-    std::jthread a([&] { results[0] = *dis::import_grouped_documents(*db, content, spec); });
-    std::jthread b([&] { results[1] = *dis::import_grouped_documents(**second, content, spec); });
-    std::jthread c([&] { results[2] = *dis::import_grouped_documents(*db, content, spec); });
+    std::jthread a([&] { results[0] = *dis::import_grouped_documents(*db, content, grouping); });
+    std::jthread b([&] { results[1] = *dis::import_grouped_documents(**second, content, grouping); });
+    std::jthread c([&] { results[2] = *dis::import_grouped_documents(*db, content, grouping); });
   }
   std::size_t imported = 0;
   for (const auto& r : results) {
@@ -499,7 +499,7 @@ TEST_F(GroupedImportTest, VoidingAnImportedInvoiceKeepsTheBooks) {
 }
 
 TEST_F(GroupedImportTest, ARunNamingAProfileStampsIt) {
-  json s = order_spec();
+  json s = order_grouping();
   const auto id = ok("save_import_profile", {{"profile", {{"id", nullptr}, {"name", "Shop"}, {"spec", s}}}});
   EXPECT_EQ(ok("run_grouped_import", {{"content", std::string(kHeader)}, {"spec", s}, {"profileId", id}})["imported"], 0);
   EXPECT_EQ(integer("SELECT last_used_at IS NOT NULL FROM import_profiles WHERE id = ?1", id.get<std::int64_t>()), 1);

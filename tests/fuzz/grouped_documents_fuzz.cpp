@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto content = cut == std::string_view::npos ? std::string_view{} : text.substr(cut + 1);
 
   const auto words = dis::parse_csv_line(spec_line);
-  dis::GroupedImportSpec spec;
-  spec.group_by = words[0];
-  spec.kind = static_cast<dis::GroupedKind>(size % 3);
-  if (words.size() > 1) spec.kind_column = words[1];
-  for (std::size_t i = 2; i < words.size(); ++i) spec.kind_values.push_back(words[i]);
+  dis::GroupedImportSpec grouping;
+  grouping.group_by = words[0];
+  grouping.kind = static_cast<dis::GroupedKind>(size % 3);
+  if (words.size() > 1) grouping.kind_column = words[1];
+  for (std::size_t i = 2; i < words.size(); ++i) grouping.kind_values.push_back(words[i]);
   const auto header = dis::parse_csv_line(content.substr(0, content.find('\n')));
   static const char* const kHead[] = {"document_number", "document_date", "due_date",   "customer_name",
                                       "vendor_name",     "party_number",  "tax_exempt", "payment_terms",
@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       "product_sku", "attributes"};
   std::size_t pick = size;
   const auto column = [&] { return header[(pick = pick * 31 + 7) % header.size()]; };
-  for (const auto* f : kHead) spec.header_fields.push_back({f, {column(), column()}, ", ", false});
+  for (const auto* f : kHead) grouping.header_fields.push_back({f, {column(), column()}, ", ", false});
   for (const auto* f : kLine)
-    spec.line_fields.push_back({f, {column()}, " ", std::string_view(f) == "attributes"});
+    grouping.line_fields.push_back({f, {column()}, " ", std::string_view(f) == "attributes"});
 
-  const auto read = dis::read_grouped_documents(content, spec);
+  const auto read = dis::read_grouped_documents(content, grouping);
   if (!read) return 0;
   // Every kept row lands in one document or one count, and every document is whole.
   std::size_t lines = 0;

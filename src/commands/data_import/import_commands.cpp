@@ -52,14 +52,14 @@ Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, 
 }
 
 Result<dis::GroupedPreview> preview_grouped_import(db::Database& db, std::string content,
-                                                   dis::GroupedImportSpec spec) {
-  return dis::build_grouped_documents(db, content, spec);
+                                                   dis::GroupedImportSpec grouping) {
+  return dis::build_grouped_documents(db, content, grouping);
 }
 
 Result<dis::GroupedImportResult> run_grouped_import(db::Database& db, std::string content,
-                                                    dis::GroupedImportSpec spec,
+                                                    dis::GroupedImportSpec grouping,
                                                     std::optional<std::int64_t> profile_id) {
-  auto result = dis::import_grouped_documents(db, content, spec);
+  auto result = dis::import_grouped_documents(db, content, grouping);
   if (!result) return result;
   // The stamp only orders the saved profiles; a failure to write it changes nothing imported.
   if (profile_id) (void)dis::touch_import_profile(db, *profile_id);

@@ -146,13 +146,13 @@ std::vector<models::LineAttribute> mapped_attributes(const std::vector<FieldMapp
 
 GroupedDocument document_from_group(std::string_view group_key,
                                     const std::vector<std::vector<std::string>>& rows,
-                                    const GroupedImportSpec& spec, const HeaderMap& header) {
+                                    const GroupedImportSpec& grouping, const HeaderMap& header) {
   GroupedDocument doc;
   doc.group_key = std::string(group_key);
   static const std::vector<std::string> kNoRow;
   const auto& first = rows.empty() ? kNoRow : rows.front();
   const auto head = [&](std::string_view field) {
-    return mapped_field_value(spec.header_fields, field, header, first);
+    return mapped_field_value(grouping.header_fields, field, header, first);
   };
   const auto optional_head = [&](std::string_view field) { return present(head(field)); };
   const auto optional_date = [&](std::string_view field) -> std::optional<std::string> {
@@ -203,24 +203,24 @@ GroupedDocument document_from_group(std::string_view group_key,
   double total = 0;
   for (const auto& row : rows) {
     GroupedLine line;
-    line.description = mapped_field_value(spec.line_fields, "description", header, row);
-    line.attributes = mapped_attributes(spec.line_fields, header, row);
-    line.quantity = mapped_number(spec.line_fields, "quantity", header, row);
-    line.unit_price = mapped_number(spec.line_fields, "unit_price", header, row);
-    line.discount_percent = mapped_number(spec.line_fields, "discount_percent", header, row);
+    line.description = mapped_field_value(grouping.line_fields, "description", header, row);
+    line.attributes = mapped_attributes(grouping.line_fields, header, row);
+    line.quantity = mapped_number(grouping.line_fields, "quantity", header, row);
+    line.unit_price = mapped_number(grouping.line_fields, "unit_price", header, row);
+    line.discount_percent = mapped_number(grouping.line_fields, "discount_percent", header, row);
     // A row with neither quantity nor description only carries the document's own details.
     if (line.quantity == 0 && line.description.empty()) continue;
     line.line_total = cents(net_of_discount(line.quantity, line.unit_price, line.discount_percent));
-    line.product_sku = present(mapped_field_value(spec.line_fields, "product_sku", header, row));
+    line.product_sku = present(mapped_field_value(grouping.line_fields, "product_sku", header, row));
     line.vendor_item_number =
-        present(mapped_field_value(spec.line_fields, "vendor_item_number", header, row));
+        present(mapped_field_value(grouping.line_fields, "vendor_item_number", header, row));
     total += line.line_total;
     doc.lines.push_back(std::move(line));
   }
   doc.total = cents(total);
 
   const bool no_party_number = !p.party_number || is_blank(*p.party_number);
-  if (spec.kind == GroupedKind::PurchaseOrder) {
+  if (grouping.kind == GroupedKind::PurchaseOrder) {
     if (is_blank(doc.vendor_name) && no_party_number) doc.problems.emplace_back("no vendor name");
   } else if (is_blank(doc.customer_name) && no_party_number) {
     doc.problems.emplace_back("no customer name");
@@ -236,7 +236,7 @@ GroupedDocument document_from_group(std::string_view group_key,
   return doc;
 }
 
-Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportSpec& spec) {
+Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportSpec& grouping) {
   auto text = prepared_content(content);
   if (!text) return fail(text.error());
   const auto lines = split_lines(*text);
@@ -248,7 +248,7 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
   HeaderMap header;
   for (std::size_t i = 0; i < width; ++i) header[normalize_column_name(header_cells[i])] = i;
 
-  const auto group_at = header.find(normalize_column_name(spec.group_by));
+  const auto group_at = header.find(normalize_column_name(grouping.group_by));
   if (group_at == header.end()) {
     // A refusal quotes what it was sent cut short, so a file of one huge header cell (or a huge
     // header) does not come back whole in the message.
@@ -259,17 +259,17 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
     }
     return fail(AppError::validation(fmt::format(
         "The grouping column \"{}\" is not in this file. Columns found: {}",
-        unicode::clip_for_message(spec.group_by, json_words::kQuotedPrefix),
+        unicode::clip_for_message(grouping.group_by, json_words::kQuotedPrefix),
         unicode::clip_for_message(found, kFoundColumnsBytes))));
   }
   const std::size_t group_column = group_at->second;
 
   std::optional<std::size_t> kind_column;
   std::vector<std::string_view> kind_values;
-  if (spec.kind_column && !spec.kind_values.empty()) {
-    if (const auto at = header.find(normalize_column_name(*spec.kind_column)); at != header.end()) {
+  if (grouping.kind_column && !grouping.kind_values.empty()) {
+    if (const auto at = header.find(normalize_column_name(*grouping.kind_column)); at != header.end()) {
       kind_column = at->second;
-      for (const auto& v : spec.kind_values) kind_values.push_back(unicode::trim_white_space(v));
+      for (const auto& v : grouping.kind_values) kind_values.push_back(unicode::trim_white_space(v));
     }
   }
 
@@ -306,12 +306,12 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
   }
   out.documents.reserve(keys.size());
   for (const auto& key : keys)
-    out.documents.push_back(document_from_group(key, groups.find(key)->second, spec, header));
+    out.documents.push_back(document_from_group(key, groups.find(key)->second, grouping, header));
   return out;
 }
 
-std::string external_ref_key(const GroupedImportSpec& spec, std::string_view group_key) {
-  return fmt::format("{}:{}", unicode::trim_white_space(spec.group_by),
+std::string external_ref_key(const GroupedImportSpec& grouping, std::string_view group_key) {
+  return fmt::format("{}:{}", unicode::trim_white_space(grouping.group_by),
                      unicode::trim_white_space(group_key));
 }
 

@@ -72,11 +72,11 @@ Result<bool> is_already_imported(db::Database& db, GroupedKind kind, std::string
 }
 
 Result<GroupedPreview> build_grouped_documents(db::Database& db, std::string_view content,
-                                               const GroupedImportSpec& spec) {
-  auto preview = read_grouped_documents(content, spec);
+                                               const GroupedImportSpec& grouping) {
+  auto preview = read_grouped_documents(content, grouping);
   if (!preview) return preview;
   for (auto& doc : preview->documents) {
-    auto imported = is_already_imported(db, spec.kind, external_ref_key(spec, doc.group_key));
+    auto imported = is_already_imported(db, grouping.kind, external_ref_key(grouping, doc.group_key));
     if (!imported) return fail(imported.error());
     doc.already_imported = *imported;
   }
@@ -302,15 +302,15 @@ struct Written {
   std::optional<std::string> warning;
 };
 
-Result<Written> write_document(db::Database& db, const GroupedDocument& doc, const GroupedImportSpec& spec) {
+Result<Written> write_document(db::Database& db, const GroupedDocument& doc, const GroupedImportSpec& grouping) {
   Written out;
   const auto ship_to = ship_to_block(doc.party);
-  switch (spec.kind) {
+  switch (grouping.kind) {
     case GroupedKind::Invoice: {
-      auto party = resolve_import_customer(db, doc, spec.create_missing_customers);
+      auto party = resolve_import_customer(db, doc, grouping.create_missing_customers);
       if (!party) return fail(party.error());
       out.warning = party->warning;
-      auto lines = sales_lines<models::InvoiceLineItem>(db, doc, spec.create_missing_products);
+      auto lines = sales_lines<models::InvoiceLineItem>(db, doc, grouping.create_missing_products);
       if (!lines) return fail(lines.error());
       models::Invoice inv;
       inv.invoice_number = doc.document_number;
@@ -329,10 +329,10 @@ Result<Written> write_document(db::Database& db, const GroupedDocument& doc, con
       return out;
     }
     case GroupedKind::SalesOrder: {
-      auto party = resolve_import_customer(db, doc, spec.create_missing_customers);
+      auto party = resolve_import_customer(db, doc, grouping.create_missing_customers);
       if (!party) return fail(party.error());
       out.warning = party->warning;
-      auto lines = sales_lines<models::SalesOrderLineItem>(db, doc, spec.create_missing_products);
+      auto lines = sales_lines<models::SalesOrderLineItem>(db, doc, grouping.create_missing_products);
       if (!lines) return fail(lines.error());
       models::SalesOrder so;
       so.order_number = doc.document_number;
@@ -353,7 +353,7 @@ Result<Written> write_document(db::Database& db, const GroupedDocument& doc, con
       return out;
     }
     case GroupedKind::PurchaseOrder: {
-      auto vendor = resolve_import_vendor(db, doc, spec.create_missing_customers);
+      auto vendor = resolve_import_vendor(db, doc, grouping.create_missing_customers);
       if (!vendor) return fail(vendor.error());
       models::PurchaseOrder po;
       po.po_number = doc.document_number;
@@ -369,7 +369,7 @@ Result<Written> write_document(db::Database& db, const GroupedDocument& doc, con
       po.total = doc.total;
       std::int32_t order = 0;
       for (const auto& g : doc.lines) {
-        auto product = resolve_line_product(db, g, true, spec.create_missing_products, *vendor);
+        auto product = resolve_line_product(db, g, true, grouping.create_missing_products, *vendor);
         if (!product) return fail(product.error());
         models::PurchaseOrderLineItem l;
         l.product_id = *product;
@@ -403,8 +403,8 @@ Status stamp_import_key(db::Database& db, GroupedKind kind, std::int64_t id, std
 }  // namespace
 
 Result<GroupedImportResult> import_grouped_documents(db::Database& db, std::string_view content,
-                                                     const GroupedImportSpec& spec) {
-  auto read = read_grouped_documents(content, spec);
+                                                     const GroupedImportSpec& grouping) {
+  auto read = read_grouped_documents(content, grouping);
   if (!read) return fail(read.error());
   GroupedImportResult result;
   for (const auto& doc : read->documents) {
@@ -415,7 +415,7 @@ Result<GroupedImportResult> import_grouped_documents(db::Database& db, std::stri
       result.errors.push_back(fmt::format("{}: {}", doc.document_number, joined));
       continue;
     }
-    const auto key = external_ref_key(spec, doc.group_key);
+    const auto key = external_ref_key(grouping, doc.group_key);
     bool already = false;
     Written written;
     // The lock is held from the test to the commit, and the transaction takes the file's write
@@ -425,21 +425,21 @@ Result<GroupedImportResult> import_grouped_documents(db::Database& db, std::stri
       auto c = db.lock();
       auto tx = db::Transaction::begin(c, "BEGIN IMMEDIATE");
       if (!tx) return fail(tx.error());
-      auto imported = is_already_imported(db, spec.kind, key);
+      auto imported = is_already_imported(db, grouping.kind, key);
       if (!imported) return fail(imported.error());
       if (*imported) {
         already = true;
         return {};
       }
-      auto made = write_document(db, doc, spec);
+      auto made = write_document(db, doc, grouping);
       if (!made) return fail(made.error());
       written = std::move(*made);
-      if (auto r = stamp_import_key(db, spec.kind, written.id, key); !r) return r;
+      if (auto r = stamp_import_key(db, grouping.kind, written.id, key); !r) return r;
       return tx->commit();
     }();
     if (!step) {
       // A key refused by the index means another run wrote this document meanwhile.
-      auto now = is_already_imported(db, spec.kind, key);
+      auto now = is_already_imported(db, grouping.kind, key);
       if (now && *now) {
         already = true;
       } else {

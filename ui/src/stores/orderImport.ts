@@ -13,8 +13,8 @@ export const orderImportCommands = {
     invokeCommand<string[]>('check_import_profile_columns', { id, headers }),
   save: (profile: ImportProfile) => invokeCommand<number>('save_import_profile', { profile }),
   remove: (id: number) => invokeCommand<null>('delete_import_profile', { id }),
-  preview: (content: string, spec: GroupedImportSpec) =>
-    invokeCommand<GroupedPreviewReply>('preview_grouped_import', { content, spec }),
-  run: (content: string, spec: GroupedImportSpec, profileId: number | null) =>
-    invokeCommand<GroupedImportResult>('run_grouped_import', { content, spec, profileId }),
+  preview: (content: string, grouping: GroupedImportSpec) =>
+    invokeCommand<GroupedPreviewReply>('preview_grouped_import', { content, spec: grouping }),
+  run: (content: string, grouping: GroupedImportSpec, profileId: number | null) =>
+    invokeCommand<GroupedImportResult>('run_grouped_import', { content, spec: grouping, profileId }),
 }

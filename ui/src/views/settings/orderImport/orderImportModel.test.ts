@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
-  buildSpec,
+  buildGrouping,
   groupingWarning,
   guessGrouping,
   guessMappings,
@@ -9,7 +9,7 @@ import {
   rankGroupingColumns,
   readOrderFile,
   splitCsvLine,
-  stateFromSpec,
+  stateFromGrouping,
   type OrderPageState,
 } from './orderImportModel'
 
@@ -112,22 +112,22 @@ describe('the grouping sent to the core', () => {
       attributeColumns: ['Color', 'Size'],
       separator: ', ',
     })
-    const spec = buildSpec(state)
-    expect(spec.kind_values).toEqual(['11', '13'])
-    expect(spec.header_fields).toEqual([
+    const grouping = buildGrouping(state)
+    expect(grouping.kind_values).toEqual(['11', '13'])
+    expect(grouping.header_fields).toEqual([
       { field: 'document_date', columns: ['Date'], separator: ', ', as_attributes: false },
       { field: 'customer_name', columns: ['First', 'Last'], separator: ', ', as_attributes: false },
     ])
-    expect(spec.line_fields).toEqual([
+    expect(grouping.line_fields).toEqual([
       { field: 'quantity', columns: ['Qty'], separator: ', ', as_attributes: false },
       { field: 'attributes', columns: ['Color', 'Size'], separator: '; ', as_attributes: true },
     ])
-    const po = buildSpec({ ...state, kind: 'purchase_order', kindColumn: '' })
+    const po = buildGrouping({ ...state, kind: 'purchase_order', kindColumn: '' })
     expect(po.kind_column).toBeNull()
     expect(po.header_fields.map((m) => m.field)).toEqual(['document_date', 'vendor_name'])
     expect(po.line_fields.map((m) => m.field)).toEqual(['quantity', 'vendor_item_number', 'attributes'])
     // What a saved grouping gives back is what was on screen.
-    const back = stateFromSpec(spec)
+    const back = stateFromGrouping(grouping)
     expect(back.choices.customer_name).toEqual(['First', 'Last'])
     expect(back.attributeColumns).toEqual(['Color', 'Size'])
     expect(back.separator).toBe(', ')

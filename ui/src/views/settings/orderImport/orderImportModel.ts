@@ -315,7 +315,7 @@ export function missingLabels(state: OrderPageState): string[] {
   return out
 }
 
-export function buildSpec(state: OrderPageState): GroupedImportSpec {
+export function buildGrouping(state: OrderPageState): GroupedImportSpec {
   const mappings = (fields: OrderField[]): FieldMapping[] =>
     visibleFields(fields, state.kind)
       .filter((f) => state.choices[f.key]?.length)
@@ -339,19 +339,19 @@ export function buildSpec(state: OrderPageState): GroupedImportSpec {
 }
 
 /** The page's state from a saved grouping; fields it leaves out end with no columns. */
-export function stateFromSpec(spec: GroupedImportSpec): OrderPageState {
+export function stateFromGrouping(grouping: GroupedImportSpec): OrderPageState {
   const state: OrderPageState = {
-    grouping: spec.group_by,
-    kind: spec.kind,
-    kindColumn: spec.kind_column ?? '',
-    kindValues: (spec.kind_values ?? []).join(', '),
-    createParties: spec.create_missing_customers ?? false,
-    createItems: spec.create_missing_products ?? false,
+    grouping: grouping.group_by,
+    kind: grouping.kind,
+    kindColumn: grouping.kind_column ?? '',
+    kindValues: (grouping.kind_values ?? []).join(', '),
+    createParties: grouping.create_missing_customers ?? false,
+    createItems: grouping.create_missing_products ?? false,
     choices: {},
     attributeColumns: [],
     separator: ' ',
   }
-  for (const m of [...(spec.header_fields ?? []), ...(spec.line_fields ?? [])]) {
+  for (const m of [...(grouping.header_fields ?? []), ...(grouping.line_fields ?? [])]) {
     if (m.as_attributes) {
       state.attributeColumns = [...m.columns]
       continue
