@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/migrations/fresh_schema.h"
 
 #include <sqlite3.h>
 
@@ -180,13 +181,26 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
   std::unique_ptr<Database> db(new Database(conn, path));
   {
     auto c = db->lock();
+    // A new file of the program's own schema starts from the steps' script (see
+    // migrations/fresh_schema.h); the steps then add whatever came after the script.
+    const bool own_schema = options.steps.data() == schema_steps().data() &&
+                            options.steps.size() == schema_steps().size();
+    if (own_schema && fresh_schema_version() > 0 &&
+        static_cast<std::size_t>(fresh_schema_version()) <= options.steps.size()) {
+      auto fresh = is_new_file(c);
+      if (!fresh) return std::unexpected(DbError{SQLITE_ERROR, "migration failed: " + fresh.error().message});
+      if (*fresh) {
+        if (auto r = create_fresh_schema(c); !r)
+          return std::unexpected(DbError{SQLITE_ERROR, "migration failed: " + r.error().message});
+      }
+    }
     if (auto r = apply_migrations(c, options.steps); !r) {
       // The handle's destructor finalises the cache and closes the connection.
       return std::unexpected(DbError{SQLITE_ERROR, "migration failed: " + r.error().message});
     }
     // Only on the full schema: an upgrade test's partial one may lack their tables. A file on
     // which they cannot be made still opens; its answers are the same, only slower.
-    if (options.steps.size() == schema_steps().size()) {
+    if (own_schema) {
       (void)ensure_perf_indexes(c);
       (void)ensure_number_keys(c);
       // The balances by month are read by every report, so a file that cannot have them does
