@@ -14,6 +14,7 @@
 #include "db/database.h"
 #include "net/host_harness.h"
 #include "net/host_identity.h"
+#include "net/host_server.h"
 #include "support/test_clock.h"
 
 namespace velquorn::test {
@@ -322,6 +323,31 @@ TEST_F(HostSession, SilentPeersAreClosedAtTheirTimeLimitsAndIdleOnesKept) {
   const auto reply = idle->call("describe");
   ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->contains("ok")) << reply->dump();
+}
+
+TEST_F(HostSession, LivePlacesPerAddressOverRealConnections) {
+  const auto live = [&] {
+    return state->with([](const auto& host) { return host->listener->limits().live(); });
+  };
+  std::vector<std::unique_ptr<WireClient>> open;
+  for (int i = 0; i < 8; ++i) {
+    open.push_back(std::make_unique<WireClient>(port(), "127.0.0.5"));
+    ASSERT_TRUE(open.back()->handshake()) << i;
+  }
+  // The ninth from the address is closed before any TLS is spoken; another address still gets in.
+  WireClient ninth(port(), "127.0.0.5");
+  EXPECT_FALSE(ninth.handshake());
+  WireClient other(port(), "127.0.0.6");
+  EXPECT_TRUE(other.handshake());
+  EXPECT_EQ(live(), 9u);
+  // A place freed by a session that ends is taken by the next connection.
+  open.pop_back();
+  for (int i = 0; i < 50 && live() != 8u; ++i) std::this_thread::sleep_for(20ms);
+  WireClient again(port(), "127.0.0.5");
+  EXPECT_TRUE(again.handshake());
+  open.clear();
+  for (int i = 0; i < 100 && live() != 2u; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(live(), 2u);
 }
 
 int open_descriptors() {
