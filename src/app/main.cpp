@@ -32,6 +32,7 @@
 #include "app/serve.h"
 #include "app/setup.h"
 #include "app/startup.h"
+#include "commands/hosting/hosting_commands.h"
 #include "platform/browser_files.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
@@ -186,6 +187,8 @@ int serve(const Options& options) {
     watch.serve(&server);
     ran = server.run();
     watch.serve(nullptr);
+    // The host's threads end before the company database closes with the states.
+    if (auto host = states.find<app::HostState>()) hosting_commands::end_hosting(*host);
   }
   if (!ran) {
     std::fprintf(stderr, "Velquorn stopped serving: %s\n", ran.error().to_string().c_str());

@@ -16,6 +16,9 @@
 namespace velquorn::boundary {
 struct RunningHost;
 }
+namespace velquorn::db {
+class Database;
+}
 namespace velquorn::net {
 struct HostConnection;
 }
@@ -30,7 +33,12 @@ using ::velquorn::security::SessionKey;
 
 // The host this installation runs on the local network; empty while not hosting. Commands of the
 // hosting family receive it as `state`.
-struct HostState : Guarded<std::shared_ptr<boundary::RunningHost>> {};
+struct HostState : Guarded<std::shared_ptr<boundary::RunningHost>> {
+  HostState() = default;
+  explicit HostState(std::shared_ptr<db::Database> company) : company(std::move(company)) {}
+  // The company a start serves: the one this process has open.
+  const std::shared_ptr<db::Database> company;
+};
 
 // This machine's signed-in connection to a host, and the id of its next request.
 struct ClientSlot {

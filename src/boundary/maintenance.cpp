@@ -77,13 +77,17 @@ BoundaryResult enter_maintenance(RemoteSession& session, json given) {
   return json(nullptr);
 }
 
-BoundaryResult leave_maintenance(RemoteSession& session, json) {
-  const bool was_on = session.host->with_maintenance([](MaintenanceState& state) {
+void reopen(CompanyHostRecords& host) {
+  const bool was_on = host.with_maintenance([](MaintenanceState& state) {
     const bool on = state.on();
     state.holder.reset();
     return on;
   });
-  if (was_on) news::publish(*session.host, Notice::maintenance_off());
+  if (was_on) news::publish(host, Notice::maintenance_off());
+}
+
+BoundaryResult leave_maintenance(RemoteSession& session, json) {
+  reopen(*session.host);
   return json(nullptr);
 }
 

@@ -13,6 +13,10 @@ namespace velquorn::boundary::maintenance {
 // off or the session's own user holds it. The request loop's gate asks this.
 std::optional<std::string> held_by_other(CompanyHostRecords& host, const RemoteSession& session);
 
+// Turns maintenance mode off, whoever holds it, and announces it when it was on: the remote
+// operation's way out and the host's own "reopen the books".
+void reopen(CompanyHostRecords& host);
+
 // The remote operations.
 BoundaryResult enter_maintenance(RemoteSession& session, json args);
 BoundaryResult leave_maintenance(RemoteSession& session, json args);

@@ -53,7 +53,14 @@ std::chrono::year_month_day today() {
 
 std::string today_text() { return dates::format(today()); }
 
-Instant steady_now() { return std::chrono::steady_clock::now(); }
+namespace detail {
+std::atomic<std::int64_t> steady_offset_ns{0};
+}  // namespace detail
+
+Instant steady_now() {
+  return std::chrono::steady_clock::now() +
+         std::chrono::nanoseconds(detail::steady_offset_ns.load(std::memory_order_relaxed));
+}
 
 void set_fixed(std::optional<TimePoint> t) {
   g_fixed.store(t ? t->time_since_epoch().count() : INT64_MIN, std::memory_order_relaxed);

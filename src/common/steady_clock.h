@@ -3,11 +3,19 @@
 // host's connection limits) rather than shown as a date. steady_now() is the one place that reads
 // it: a request reads it once and hands the instant down, so every rule of one request sees the
 // same moment, and a test passes instants of its own.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace velquorn::clock {
 
 using Instant = std::chrono::steady_clock::time_point;
 Instant steady_now();
+
+namespace detail {
+// How far steady_now() runs ahead of the real clock. Only the tests' clock hand moves it
+// (tests/support/test_clock.h); the program itself never does.
+extern std::atomic<std::int64_t> steady_offset_ns;
+}  // namespace detail
 
 }  // namespace velquorn::clock

@@ -1,4 +1,4 @@
-// Every command the program registers is one of the catalogue's 689, with the catalogue's kind
+// Every command the program registers is one of the catalogue's 690, with the catalogue's kind
 // and the catalogue's shared state parameters.
 #include <gtest/gtest.h>
 
@@ -51,10 +51,10 @@ std::map<std::string, CatalogueEntry> load_catalogue() {
 
 TEST(CommandCatalogue, RegisteredCommandsMatchTheCatalogue) {
   const auto catalogue = load_catalogue();
-  ASSERT_EQ(catalogue.size(), 689u);
+  ASSERT_EQ(catalogue.size(), 690u);
   EXPECT_EQ(std::count_if(catalogue.begin(), catalogue.end(),
                           [](auto& e) { return e.second.kind == "sync"; }),
-            140);
+            141);
 
   const CommandTable table = build_command_table();
   std::size_t matched = 0;

@@ -1,0 +1,64 @@
+#pragma once
+// One host session, from the client's first frame to the close: the greeting, then pairing a
+// machine or signing a user in, then the request loop. It speaks over any SessionStream (the
+// TLS connection, or memory in tests) and reaches the company through HostShared.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "boundary/wire.h"
+#include "net/host_guards.h"
+
+namespace velquorn::db {
+class Database;
+}
+namespace velquorn::boundary {
+class CompanyHostRecords;
+}
+
+namespace velquorn::net {
+
+using Duration = std::chrono::steady_clock::duration;
+
+inline constexpr auto kGreetingTimeout = std::chrono::seconds(15);
+inline constexpr auto kWriteTimeout = std::chrono::seconds(15);
+inline constexpr auto kRequestFrameTimeout = std::chrono::seconds(30);
+// Logins longer than this are wrong without the cost of a hash check.
+inline constexpr std::size_t kLongestLogin = 256;
+inline constexpr std::size_t kLongestDeviceName = 100;
+inline constexpr std::size_t kLongestLogText = 256;
+
+// A byte stream with the session's time limits. Before each frame the session says how long the
+// frame may take: `from_now` bounds the wait from this moment (none: wait for the first byte
+// without limit), and once the first byte has come the rest must follow within `after_first_byte`.
+class SessionStream : public boundary::wire::ByteStream {
+ public:
+  virtual void expect_frame(std::optional<Duration> from_now, Duration after_first_byte) = 0;
+};
+
+// What every session of one running host shares.
+struct HostShared {
+  std::shared_ptr<db::Database> db;
+  std::shared_ptr<boundary::CompanyHostRecords> records;
+  std::string certificate;  // DER, as the TLS layer presents it
+  std::shared_ptr<PairingHolder> pairing;
+  std::shared_ptr<SignInThrottle> throttle;
+};
+
+// The text "Your sign-in to this host was turned off. Ask an administrator." as an error.
+boundary::BoundaryError account_disabled();
+// A reply too large to send, in place of that reply.
+boundary::BoundaryError reply_too_large();
+
+// The whole session; returns when it has ended, whatever the reason (a failure is reported
+// nowhere but in the access log's lines).
+void serve_session(const HostShared& host, SessionStream& stream, const std::string& address);
+
+// The stand-in for a stored hash when no user has the login, so an unknown login costs the same
+// check as a wrong password.
+const std::string& dummy_password_hash();
+
+}  // namespace velquorn::net

@@ -1,0 +1,453 @@
+// The host over real TLS on loopback: frames, pairing, sign-in, the request loop and stopping.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "boundary/company_host_records.h"
+#include "boundary/wire.h"
+#include "commands/hosting/hosting_commands.h"
+#include "db/database.h"
+#include "net/host_harness.h"
+#include "net/host_identity.h"
+#include "net/host_server.h"
+#include "support/test_clock.h"
+
+namespace velquorn::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace refusal = boundary::wire::refusal;
+
+std::string refused(const json& greeting) {
+  return greeting.contains("refused") ? greeting["refused"]["message"].get<std::string>() : greeting.dump();
+}
+
+class HostSession : public HostedCompany {};
+
+TEST_F(HostSession, ServesTheCertificateItsStatusReports) {
+  WireClient client(port());
+  ASSERT_TRUE(client.handshake());
+  const auto status = hosting_commands::current_status(*state, {});
+  EXPECT_EQ(status["fingerprint"], net::identity::certificate_fingerprint(client.peer_certificate()));
+  EXPECT_EQ(status["fingerprint"].get<std::string>().size(), 79u);
+  EXPECT_EQ(status["maintenance_holder"], nullptr);
+
+  // Maintenance held by a user who left is ended from the host's own desktop, and announced.
+  auto records = boundary::host_records_for(db->path());
+  records->with_maintenance([](boundary::MaintenanceState& m) { m.holder = {{7, "Dana"}}; });
+  EXPECT_EQ(hosting_commands::current_status(*state, {})["maintenance_holder"], "Dana");
+  const auto latest_before = records->with_news([](boundary::NewsRing& ring) { return ring.latest(); });
+  EXPECT_EQ(hosting_commands::reopen_hosted_books(*state, {})["maintenance_holder"], nullptr);
+  records->with_news([&](boundary::NewsRing& ring) {
+    ASSERT_EQ(ring.latest(), latest_before + 1);
+    EXPECT_EQ(ring.notices.back().kind, boundary::NoticeKind::maintenance_off);
+  });
+  // Reopening open books announces nothing.
+  hosting_commands::reopen_hosted_books(*state, {});
+  EXPECT_EQ(records->with_news([](boundary::NewsRing& ring) { return ring.latest(); }), latest_before + 1);
+}
+
+TEST_F(HostSession, PairsWithTheCodeTypedAnyWay) {
+  const std::function<std::string(std::string)> ways[] = {
+      [](std::string c) { return c; },
+      [](std::string c) {
+        std::erase(c, ' ');
+        return c;
+      },
+      [](std::string c) {
+        std::replace(c.begin(), c.end(), ' ', '-');
+        return c;
+      }};
+  for (const auto& typed : ways) {
+    auto code = hosting_commands::begin_pairing(*state);
+    ASSERT_TRUE(code);
+    ASSERT_EQ(code->size(), 11u);
+    WireClient client(port());
+    ASSERT_TRUE(client.handshake());
+    client.send_json({{"pair", {{"device_name", "   "}, {"proof", proof_for(typed(*code))}}}});
+    const auto greeting = client.read_json();
+    ASSERT_TRUE(greeting && greeting->contains("paired")) << (greeting ? greeting->dump() : "");
+    EXPECT_EQ((*greeting)["paired"]["device_token"].get<std::string>().size(), 64u);
+    EXPECT_TRUE(client.closed_by_host());
+  }
+  auto conn = db->lock();
+  auto st = conn.prepare("SELECT COUNT(*) FROM paired_devices WHERE device_name = 'Unnamed device' AND revoked = 0");
+  ASSERT_TRUE(st && *st->step());
+  EXPECT_EQ(*st->get_int64(0), 3);
+}
+
+TEST_F(HostSession, PairingRefusals) {
+  const auto attempt = [&](const std::string& proof) {
+    WireClient client(port());
+    EXPECT_TRUE(client.handshake());
+    client.send_json({{"pair", {{"device_name", "Laptop"}, {"proof", proof}}}});
+    const auto greeting = client.read_json();
+    return greeting ? refused(*greeting) : std::string("no greeting");
+  };
+  EXPECT_EQ(attempt("00"), refusal::kNotPairing);
+
+  // Three wrong tries end the offer; the right proof after them finds nothing open.
+  auto code = hosting_commands::begin_pairing(*state);
+  ASSERT_TRUE(code);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(attempt(proof_for("000000000") + "x"), refusal::kPairingRefused);
+  EXPECT_EQ(attempt(proof_for(*code)), refusal::kNotPairing);
+
+  // Two wrong, then right, pairs; a second offer supersedes the first.
+  code = hosting_commands::begin_pairing(*state);
+  const auto superseded = *code;
+  code = hosting_commands::begin_pairing(*state);
+  EXPECT_EQ(attempt(proof_for(superseded)), refusal::kPairingRefused);
+  EXPECT_EQ(attempt("nonsense"), refusal::kPairingRefused);
+  EXPECT_EQ(attempt(proof_for(*code)).find("paired"), 2u);
+
+  // Expiry on the test clock: the instant itself is in time; a moment past it is not.
+  code = hosting_commands::begin_pairing(*state);
+  advance_steady_clock(601s);
+  EXPECT_EQ(attempt(proof_for(*code)), refusal::kCodeExpired);
+  EXPECT_EQ(attempt(proof_for(*code)), refusal::kNotPairing);
+
+  // Cancelled.
+  code = hosting_commands::begin_pairing(*state);
+  hosting_commands::cancel_pairing(*state);
+  EXPECT_EQ(attempt(proof_for(*code)), refusal::kNotPairing);
+
+  // A proof made over another certificate (a relay presenting its own) does not match.
+  code = hosting_commands::begin_pairing(*state);
+  TempDir relay_dir;
+  const auto relay = net::identity::load_or_create_host_identity(relay_dir.path());
+  ASSERT_TRUE(relay);
+  const auto relayed = boundary::wire::pairing_proof(boundary::wire::pairing_code_normalise(*code), relay->certificate);
+  ASSERT_TRUE(relayed);
+  EXPECT_EQ(attempt(*relayed), refusal::kPairingRefused);
+
+  const auto events = access_events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "pairing_refused"), 11);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "paired"), 1);
+}
+
+TEST_F(HostSession, TwoMachinesRacingForOneOfferPairOnce) {
+  auto code = hosting_commands::begin_pairing(*state);
+  ASSERT_TRUE(code);
+  const auto proof = proof_for(*code);
+  const auto attempt = [&](std::string source) {
+    WireClient client(port(), source);
+    if (!client.handshake()) return std::string("no handshake");
+    client.send_json({{"pair", {{"device_name", source}, {"proof", proof}}}});
+    const auto greeting = client.read_json();
+    return greeting ? greeting->begin().key() : std::string("no greeting");
+  };
+  auto a = std::async(std::launch::async, attempt, "127.0.0.2");
+  auto b = std::async(std::launch::async, attempt, "127.0.0.3");
+  std::vector<std::string> outcomes{a.get(), b.get()};
+  std::sort(outcomes.begin(), outcomes.end());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"paired", "refused"}));
+}
+
+TEST_F(HostSession, SignInRefusalsShareOneTextAndCount) {
+  const auto token = pair_machine();
+  add_user("anna", "Anna Berg");
+  add_user("idle", "Idle User", false, false);
+  const struct {
+    const char* login;
+    const char* password;
+  } wrong[] = {{"anna", "wrong"}, {"nobody", "correct horse"}, {"idle", "correct horse"}};
+  for (std::size_t i = 0; i < std::size(wrong); ++i)
+    EXPECT_EQ(refused(try_sign_in(token, wrong[i].login, wrong[i].password, "127.0.0.2")), refusal::kBadSignIn)
+        << wrong[i].login;
+  // A login too long to be stored is wrong at once, and counts.
+  EXPECT_EQ(refused(try_sign_in(token, std::string(257, 'a'), "x", "127.0.0.3")), refusal::kBadSignIn);
+
+  // Three failures for one login hold it back from any address.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(refused(try_sign_in(token, " ANNA ", "wrong", "127.0.0.4")), refusal::kBadSignIn);
+  EXPECT_EQ(refused(try_sign_in(token, "anna", "correct horse", "127.0.0.5")), refusal::too_many_attempts(1));
+  advance_steady_clock(2s);
+  // Success clears the login's hold-back.
+  EXPECT_TRUE(try_sign_in(token, "  Anna", "correct horse", "127.0.0.5").contains("welcome"));
+  EXPECT_EQ(refused(try_sign_in(token, "anna", "wrong", "127.0.0.5")), refusal::kBadSignIn);
+  EXPECT_EQ(refused(try_sign_in(token, "anna", "wrong", "127.0.0.5")), refusal::kBadSignIn);
+  EXPECT_TRUE(try_sign_in(token, "anna", "correct horse", "127.0.0.5").contains("welcome"));
+
+  // Six failures from one address hold back every login from it.
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(refused(try_sign_in(token, "someone" + std::to_string(i), "x", "127.0.0.6")), refusal::kBadSignIn);
+  EXPECT_EQ(refused(try_sign_in(token, "anna", "correct horse", "127.0.0.6")), refusal::too_many_attempts(1));
+  EXPECT_TRUE(try_sign_in(token, "anna", "correct horse", "127.0.0.7").contains("welcome"));
+
+  // An unknown or revoked machine is refused without counting anything.
+  {
+    auto conn = db->lock();
+    ASSERT_TRUE(conn.exec("UPDATE paired_devices SET revoked = 1"));
+  }
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(refused(try_sign_in(i % 2 ? token : std::string(64, '0'), "anna", "wrong", "127.0.0.8")),
+              refusal::kNotPaired);
+  const auto fresh = pair_machine("127.0.0.8");
+  EXPECT_TRUE(try_sign_in(fresh, "anna", "correct horse", "127.0.0.8").contains("welcome"));
+}
+
+TEST_F(HostSession, FramesAtAndPastTheLimit) {
+  const auto token = pair_machine();
+  add_user("boss", "The Boss", true);
+  const struct {
+    std::string name;
+    std::string body;
+    std::string code;  // empty: the host closes without a reply
+    std::uint64_t id;
+  } cases[] = {
+      {"bad json", "{not json", "invalid_request", 0},
+      {"negative id", R"({"id":-1,"command":"describe"})", "invalid_request", 0},
+      {"fractional id", R"({"id":2.5,"command":"describe"})", "invalid_request", 0},
+      {"text id", R"({"id":"7","command":"describe"})", "invalid_request", 0},
+      {"unknown", R"({"id":9,"command":"no_such_thing"})", "unknown_command", 9},
+  };
+  auto client = sign_in(token, "boss");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(client->send_frame(c.body));
+    const auto reply = client->read_json();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["id"], c.id);
+    EXPECT_EQ((*reply)["err"]["code"], c.code);
+  }
+  // A body of exactly the limit is read (and answered); one byte more closes the session.
+  std::string at_limit = R"({"id":5,"command":"describe","args":")";
+  at_limit += std::string(boundary::wire::kMaxFrameBytes - at_limit.size() - 2, 'x') + "\"}";
+  ASSERT_EQ(at_limit.size(), boundary::wire::kMaxFrameBytes);
+  ASSERT_TRUE(client->send_frame(at_limit));
+  const auto answered = client->read_json();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ((*answered)["id"], 5);
+  // The host may close before the whole frame is written; the write's outcome says nothing.
+  (void)client->send_frame(at_limit + " ");
+  EXPECT_TRUE(client->closed_by_host());
+
+  // A length cut short is a clean close, logged as a sign-out.
+  auto cut = sign_in(token, "boss");
+  ASSERT_TRUE(cut->send_raw(std::string("\0\0", 2)));
+  cut.reset();
+  std::this_thread::sleep_for(300ms);
+  const auto events = access_events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "signed_out"), 2);
+}
+
+TEST_F(HostSession, RightsAreReadForEveryRequest) {
+  const auto token = pair_machine();
+  const auto clerk = add_user("clerk", "Clerk", false, true, {{"sales", true, false}});
+  auto client = sign_in(token, "clerk");
+  const auto code_of = [&](std::string_view command) {
+    const auto reply = client->call(command, json::object());
+    return reply && reply->contains("err") ? (*reply)["err"]["code"].get<std::string>() : std::string("ok");
+  };
+  EXPECT_EQ(code_of("create_customer"), "not_permitted");
+  EXPECT_EQ(code_of("list_users"), "not_permitted");
+  {
+    auto conn = db->lock();
+    auto st = conn.prepare("UPDATE user_grants SET can_write = 1 WHERE user_id = ?1");
+    st->bind(1, clerk);
+    ASSERT_TRUE(st->run());
+  }
+  EXPECT_NE(code_of("create_customer"), "not_permitted") << "a new grant applies at the next request";
+  {
+    auto conn = db->lock();
+    ASSERT_TRUE(conn.exec("UPDATE users SET is_admin = 1"));
+  }
+  EXPECT_NE(code_of("list_users"), "not_permitted");
+  {
+    auto conn = db->lock();
+    ASSERT_TRUE(conn.exec("UPDATE users SET is_active = 0"));
+  }
+  const auto reply = client->call("describe", nullptr, 41);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["id"], 41);
+  EXPECT_EQ((*reply)["err"]["code"], "account_disabled");
+  EXPECT_EQ((*reply)["err"]["message"], "Your sign-in to this host was turned off. Ask an administrator.");
+  EXPECT_TRUE(client->closed_by_host());
+}
+
+TEST_F(HostSession, ARevokedMachineIsTurnedAwayMidSession) {
+  const auto token = pair_machine();
+  add_user("boss", "The Boss", true);
+  auto client = sign_in(token, "boss");
+  const auto first = client->call("describe", nullptr, 1);
+  ASSERT_TRUE(first && first->contains("ok")) << (first ? first->dump() : "");
+  {
+    auto conn = db->lock();
+    ASSERT_TRUE(conn.exec("UPDATE paired_devices SET revoked = 1"));
+  }
+  const auto second = client->call("describe", nullptr, 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)["id"], 2);
+  EXPECT_EQ((*second)["err"]["code"], "device_revoked");
+  EXPECT_TRUE(client->closed_by_host());
+  auto conn = db->lock();
+  auto st = conn.prepare("SELECT detail FROM access_log WHERE event = 'signed_out'");
+  ASSERT_TRUE(st && *st->step());
+  EXPECT_EQ(*st->get_text(0), "the machine's pairing was revoked");
+}
+
+TEST_F(HostSession, SilentPeersAreClosedAtTheirTimeLimitsAndIdleOnesKept) {
+  const auto token = pair_machine();
+  add_user("boss", "The Boss", true);
+  using Clock = std::chrono::steady_clock;
+  // Greeting: nothing after the handshake.
+  auto greeting_silent = std::async(std::launch::async, [&] {
+    WireClient client(port(), "127.0.0.2", 40s);
+    EXPECT_TRUE(client.handshake());
+    const auto t = Clock::now();
+    EXPECT_TRUE(client.closed_by_host());
+    return Clock::now() - t;
+  });
+  // Request phase: a frame begun and never finished.
+  auto stalled = sign_in(token, "boss", "127.0.0.3");
+  auto idle = sign_in(token, "boss", "127.0.0.4");
+  const auto t = Clock::now();
+  ASSERT_TRUE(stalled->send_raw(std::string("\0\0\0\x10{", 5)));
+  stalled->set_wait(40s);
+  WireClient* stalled_client = stalled.get();
+  auto stalled_closed = std::async(std::launch::async, [&] {
+    EXPECT_TRUE(stalled_client->closed_by_host());
+    return Clock::now() - t;
+  });
+  const auto greeting_after = greeting_silent.get();
+  EXPECT_GE(greeting_after, 14s);
+  EXPECT_LT(greeting_after, 20s);
+  const auto stalled_after = stalled_closed.get();
+  EXPECT_GE(stalled_after, 29s);
+  EXPECT_LT(stalled_after, 36s);
+  // Waiting for the next request has no limit.
+  const auto reply = idle->call("describe");
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->contains("ok")) << reply->dump();
+}
+
+TEST_F(HostSession, LivePlacesPerAddressOverRealConnections) {
+  const auto live = [&] {
+    return state->with([](const auto& host) { return host->listener->limits().live(); });
+  };
+  std::vector<std::unique_ptr<WireClient>> open;
+  for (int i = 0; i < 8; ++i) {
+    open.push_back(std::make_unique<WireClient>(port(), "127.0.0.5"));
+    ASSERT_TRUE(open.back()->handshake()) << i;
+  }
+  // The ninth from the address is closed before any TLS is spoken; another address still gets in.
+  WireClient ninth(port(), "127.0.0.5");
+  EXPECT_FALSE(ninth.handshake());
+  WireClient other(port(), "127.0.0.6");
+  EXPECT_TRUE(other.handshake());
+  EXPECT_EQ(live(), 9u);
+  // A place freed by a session that ends is taken by the next connection.
+  open.pop_back();
+  for (int i = 0; i < 50 && live() != 8u; ++i) std::this_thread::sleep_for(20ms);
+  WireClient again(port(), "127.0.0.5");
+  EXPECT_TRUE(again.handshake());
+  open.clear();
+  for (int i = 0; i < 100 && live() != 2u; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(live(), 2u);
+}
+
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+int threads_running() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+TEST(HostStop, EndsOpenSessionsAndFreesThePort) {
+  {
+    TempDir warm_up;
+    (void)fresh_company(warm_up.path());  // the template company is made once per process
+  }
+  const int fds_before = open_descriptors();
+  const int threads_before = threads_running();
+  std::uint16_t port = 0;
+  {
+    TempDir dir;
+    std::shared_ptr<db::Database> books = fresh_company(dir.path());
+    app::HostState state(books);
+    const app::CompanyDir company{dir.path()};
+    auto started = hosting_commands::start_hosting(company, state, books, 0, {});
+    ASSERT_TRUE(started);
+    port = (*started)["port"].get<std::uint16_t>();
+    std::vector<std::unique_ptr<WireClient>> silent;
+    for (int i = 0; i < 4; ++i) {
+      silent.push_back(std::make_unique<WireClient>(port, "127.0.0." + std::to_string(i + 2)));
+      ASSERT_TRUE(silent.back()->handshake());
+    }
+    const auto t = std::chrono::steady_clock::now();
+    const auto stopped = hosting_commands::stop_hosting(state, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - t, 2s);
+    EXPECT_EQ(stopped["hosting"], false);
+    for (auto& c : silent) EXPECT_TRUE(c->closed_by_host());
+    // The same port can be taken again at once.
+    auto again = hosting_commands::start_hosting(company, state, books, port, {});
+    ASSERT_TRUE(again) << again.error().to_string();
+    EXPECT_EQ((*again)["port"], port);
+    // Starting while hosting reports the running host and binds nothing new.
+    auto twice = hosting_commands::start_hosting(company, state, books, 1, {});
+    ASSERT_TRUE(twice);
+    EXPECT_EQ((*twice)["port"], port);
+    hosting_commands::end_hosting(state);
+  }
+  EXPECT_EQ(open_descriptors(), fds_before);
+  EXPECT_EQ(threads_running(), threads_before);
+}
+
+TEST(HostStop, StatusAndPairingWhileNotHosting) {
+  app::HostState state;
+  const auto status = hosting_commands::current_status(state, {});
+  EXPECT_EQ(status.dump(),
+            R"({"hosting":false,"port":null,"address":null,"fingerprint":null,"tailscale_address":null,"maintenance_holder":null})");
+  EXPECT_EQ(hosting_commands::begin_pairing(state).error().to_string(), "Start hosting before pairing a device.");
+  hosting_commands::cancel_pairing(state);
+  EXPECT_EQ(hosting_commands::stop_hosting(state, {}), status);
+}
+
+TEST(HostAddresses, OverlayAddressOnlyOnAnOverlayAdapterInTheSharedRange) {
+  const struct {
+    const char* adapter;
+    const char* address;
+    bool found;
+  } cases[] = {
+      {"Tailscale", "100.101.102.103", true}, {"Tailscale", "100.128.0.1", false}, {"wg0", "100.64.0.5", true},
+      {"Ethernet", "100.64.0.5", false},      {"utun3", "100.127.255.255", true},  {"tun0", "100.63.0.1", false},
+      {"tailscale0", "fd7a:115c:a1e0::1", false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<net::Adapter> adapters{{"lo", {"127.0.0.1"}}, {c.adapter, {c.address}}};
+    const auto found = net::find_overlay_address(adapters);
+    EXPECT_EQ(found.has_value(), c.found) << c.adapter << " " << c.address;
+    if (c.found) {
+      EXPECT_EQ(*found, c.address);
+    }
+  }
+  // The status reports what the probes found, without a port.
+  TempDir dir;
+  std::shared_ptr<db::Database> books = fresh_company(dir.path());
+  app::HostState state(books);
+  const net::NetworkProbe probe{.lan_address = [] { return std::optional<std::string>("192.168.1.20"); },
+                                .adapters = [] { return std::vector<net::Adapter>{{"tailscale0", {"100.100.1.2"}}}; }};
+  auto started = hosting_commands::start_hosting(app::CompanyDir{dir.path()}, state, books, 0, probe);
+  ASSERT_TRUE(started);
+  EXPECT_EQ((*started)["address"], "192.168.1.20");
+  EXPECT_EQ((*started)["tailscale_address"], "100.100.1.2");
+  hosting_commands::end_hosting(state);
+}
+
+}  // namespace
+}  // namespace velquorn::test
