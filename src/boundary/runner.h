@@ -126,11 +126,11 @@ struct WriteOperation {
   const args::Schema* schema = nullptr;
   // Where the changed row's id is within the read arguments: a path of member names
   // ({"account", "id"}); empty for a create. An absent or null id is refused by `missing_id`.
-  std::vector<std::string_view> id_path;
-  MissingId missing_id;
+  std::vector<std::string_view> id_path{};
+  MissingId missing_id{};
   // Where the client's `expected_row_version` is within the read arguments; empty when the
   // operation checks no version.
-  std::vector<std::string_view> version_path;
+  std::vector<std::string_view> version_path{};
   std::string_view table;
   bool checks_lease = false;
   Finish finish = Finish::none;

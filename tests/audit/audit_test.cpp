@@ -232,7 +232,8 @@ TEST_F(AuditLog, ASnapshotOfAnEmployeeHoldsNoSecret) {
   EXPECT_EQ(values["first_name"], "Eve");
   EXPECT_EQ(values["pay_rate"], 52000.0);
   EXPECT_EQ(values["bank_account_last_four"], "3210");
-  EXPECT_EQ(values["ssn_last_four"], "6789");
+  // Any column named for a social security number is masked, its last four digits included.
+  EXPECT_EQ(values["ssn_last_four"], "(on file)");
   EXPECT_TRUE(values["termination_date"].is_null());
   for (const char* secret : {"bank_routing_number", "bank_account_number", "ssn_encrypted"})
     EXPECT_EQ(values[secret], "(on file)") << secret;
@@ -474,7 +475,8 @@ TEST_F(AuditQuery, TheRegisteredCommandsDecodeTheirArguments) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0]["id"], 4);
   const std::vector<std::string> keys = {"id",         "table_name", "record_id", "action",
-                                         "old_values", "new_values", "user_id",   "timestamp"};
+                                         "old_values", "new_values", "user_id",   "timestamp",
+                                         "user_name"};
   std::vector<std::string> got;
   for (auto it = entries[0].begin(); it != entries[0].end(); ++it) got.push_back(it.key());
   EXPECT_EQ(got, keys);

@@ -486,8 +486,9 @@ TEST_F(Runner, TheRowVersionCheckTellsAMissingRowFromAnUnreadableOne) {
   auto missing = boundary::commands::check_row_version(*db, "customers", id + 1, 0);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, "not_found");
-  // recurring_bills keeps no version: the read itself fails.
-  auto unreadable = boundary::commands::check_row_version(*db, "recurring_bills", 1, 0);
+  // A table that keeps no version: the read itself fails.
+  exec(*db, "CREATE TABLE probe_unversioned (id INTEGER PRIMARY KEY); INSERT INTO probe_unversioned VALUES (1)");
+  auto unreadable = boundary::commands::check_row_version(*db, "probe_unversioned", 1, 0);
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().code, "internal");
 }

@@ -47,7 +47,8 @@ constexpr std::string_view kInsertSql =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 
 // Columns that hold passwords, keys, tokens and account or social security numbers (plain or
-// encrypted). The last-four columns beside them are plain and stay in the snapshot.
+// encrypted). The last-four columns beside them are not listed: the snapshot's rule on column
+// names decides for them.
 constexpr std::array<SecretColumn, 14> kSecretColumns = {{
     {"auth_settings", "password_hash"},
     {"direct_deposit_settings", "offset_account"},
