@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run bench fuzz clean
+.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run bench fuzz tsan clean
 
 all: build
 
@@ -156,10 +156,19 @@ bench: deps
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	for b in $(BENCH_BUILD_DIR)/bench_*; do $$b; done
 
+# The tests built with ThreadSanitizer in a folder of their own, running the tests that drive the
+# host's shared state from several threads at once. Not part of `make test`.
+TSAN_BUILD_DIR ?= build-tsan
+TSAN_FILTER ?= *Eight*:*Thread*:RequestContext.*
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORN_TSAN=ON -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target velquorn_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD_DIR)/velquorn_tests --gtest_filter='$(TSAN_FILTER)'
+
 # libFuzzer over the readers of outside files (tests/fuzz), each target FUZZ_SECONDS long
 # (default 600); installs clang-16 first. `make test` only replays the targets' corpora.
 fuzz:
 	JOBS=$(JOBS) bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) build-fuzz ui/dist
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) $(TSAN_BUILD_DIR) build-fuzz ui/dist

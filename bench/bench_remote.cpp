@@ -1,16 +1,20 @@
 // The host's remote-operation core in process: one request from its body to its reply body
 // through the table and the gate (a `describe`, which reads nothing of the books), a `catch_up`
 // over a full ring, lease acquire and release from 56 threads at once, and an 8 MiB request body
-// read with the check for repeated keys.
+// read with the check for repeated keys; and one remote update through the write runner beside
+// the same update committed by the bare service.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "bench_support.h"
 #include "boundary/company_host_records.h"
 #include "boundary/leases.h"
 #include "boundary/news.h"
 #include "boundary/request.h"
+#include "boundary/runner.h"
 #include "boundary/wire.h"
+#include "services/security/audit_service.h"
 
 using namespace velquorn;
 
@@ -88,5 +92,82 @@ void BM_EightMiBRequest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EightMiBRequest)->Unit(benchmark::kMillisecond);
+
+// --- the write runner ----------------------------------------------------------------------------
+
+// The bare service's update: the change and its audit row in one committed transaction.
+Status rename_customer(db::Database& db, std::int64_t id, const std::string& name) {
+  return audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto c = db.lock();
+        auto st = c.prepare("UPDATE customers SET company_name = ?1 WHERE id = ?2");
+        if (!st) return fail(st.error());
+        st->bind_all(name, id);
+        return st->run();
+      },
+      [&] {
+        return audit_service::AuditRow{"customers", id, "UPDATE", std::nullopt, json{{"company_name", name}}.dump()};
+      });
+}
+
+constexpr boundary::args::Field kRenameFields[] = {
+    {.name = "id", .type = boundary::args::Type::i64},
+    {.name = "company_name", .type = boundary::args::Type::text},
+    {.name = "expected_row_version", .type = boundary::args::Type::i64,
+     .presence = boundary::args::Presence::optional},
+};
+const boundary::args::Schema kRenameArgs{"RenameArgs", kRenameFields};
+
+const boundary::WriteOperation& rename_operation() {
+  static const boundary::WriteOperation op{
+      .schema = &kRenameArgs,
+      .id_path = {"id"},
+      .missing_id = {"invalid_args", "Customer ID required"},
+      .version_path = {"expected_row_version"},
+      .table = "customers",
+      .checks_lease = true,
+      .finish = boundary::Finish::update,
+      .reply = boundary::Reply::null,
+      .service = [](boundary::RemoteSession& s, const json& a, std::int64_t id) -> Result<boundary::Changed> {
+        if (auto r = rename_customer(*s.database, id, a["company_name"].get<std::string>()); !r) return fail(r.error());
+        return boundary::Changed{id, nullptr};
+      }};
+  return op;
+}
+
+std::int64_t one_customer(db::Database& db) {
+  auto c = db.lock();
+  bench::require(c.exec("INSERT INTO customers (company_name) VALUES ('Bench Co')").has_value(), "customer");
+  return c.last_insert_rowid();
+}
+
+void BM_BareServiceUpdate(benchmark::State& state) {
+  auto db = bench::open_company("bare_update.db");
+  const auto id = one_customer(*db);
+  std::int64_t n = 0;
+  for (auto _ : state)
+    if (!rename_customer(*db, id, "Name " + std::to_string(++n))) state.SkipWithError("update failed");
+}
+BENCHMARK(BM_BareServiceUpdate)->Unit(benchmark::kMicrosecond);
+
+// The same update as a remote client sends it: lease and version checks, the service, the author
+// stamp and the audit snapshot in one transaction, then the notices.
+void BM_RunnerUpdate(benchmark::State& state) {
+  auto db = bench::open_company("runner_update.db");
+  const auto id = one_customer(*db);
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1);
+  session.database = db.get();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    audit_service::RemoteRequestScope scope({session.user_id, session.display_name});
+    auto r = boundary::run_write(rename_operation(), session,
+                                 json{{"id", id}, {"company_name", "Name " + std::to_string(++n)}});
+    if (!r) state.SkipWithError(r.error().message.c_str());
+  }
+}
+BENCHMARK(BM_RunnerUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

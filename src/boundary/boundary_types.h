@@ -17,6 +17,9 @@
 namespace velquorn::db {
 class Database;
 }
+namespace velquorn::security {
+struct SessionKey;
+}
 
 namespace velquorn::boundary {
 
@@ -57,6 +60,9 @@ struct RemoteSession {
   db::Database* database = nullptr;  // the open company, looked up for each request
   CompanyHostRecords* host = nullptr;  // its leases, notices and maintenance state
   clock::Instant now{};                // the request's one reading of the monotonic clock
+  // The host's own encryption password holder, empty while the host is locked; each request
+  // carries a copy of what it holds on its thread.
+  const security::SessionKey* host_key = nullptr;
 };
 
 // An operation's failure as it travels in a reply's `err`: a snake_case code, a sentence for the

@@ -3,6 +3,7 @@
 #include "boundary/maintenance.h"
 #include "boundary/operation_table.h"
 #include "services/security/audit_service.h"
+#include "services/security/credential_service.h"
 
 namespace velquorn::boundary {
 
@@ -38,7 +39,9 @@ BoundaryResult answer(RemoteSession& session, wire::BoundaryRequest request) {
     if (auto holder = maintenance::held_by_other(*session.host, session))
       return std::unexpected(wire::maintenance(*holder));
   if (request.args_fault) return std::unexpected(commands::invalid_args(*request.args_fault));
-  audit_service::RemoteRequestScope scope(session.display_name);
+  audit_service::RemoteRequestScope scope({session.user_id, session.display_name},
+                                          session.host_key ? credential_service::session_password(*session.host_key)
+                                                           : std::nullopt);
   return run_operation(*op, session, std::move(request.args));
 }
 

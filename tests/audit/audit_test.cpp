@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -76,7 +78,7 @@ TEST_F(AuditLog, AnEntryWrittenAtTheDesktopHasNoUser) {
 
 TEST_F(AuditLog, ARemoteRequestStampsItsUserAndRemembersRowsOnce) {
   {
-    audit::RemoteRequestScope scope("Dana Field");
+    audit::RemoteRequestScope scope({1, "Dana Field"});
     EXPECT_EQ(audit::current_audit_user(), "Dana Field");
     ASSERT_TRUE(audit::log_change(*db, "customers", 3, "UPDATE", "{}", R"({"email":"a@b.test"})"));
     ASSERT_TRUE(audit::log_change(*db, "customers", 3, "UPDATE", "{}", R"({"email":"c@d.test"})"));
@@ -90,14 +92,14 @@ TEST_F(AuditLog, ARemoteRequestStampsItsUserAndRemembersRowsOnce) {
   ASSERT_TRUE(audit::log_change(*db, "customers", 3, "DELETE", "", std::nullopt));
   const auto entries = all_entries(*db);
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].user_id, "Dana Field");
-  EXPECT_EQ(entries[1].user_id, "Dana Field");
+  EXPECT_EQ(entries[0].user_id, "1");
+  EXPECT_EQ(entries[1].user_id, "1");
   EXPECT_EQ(entries[2].user_id, std::nullopt);  // the request has ended
   EXPECT_FALSE(audit::is_touched("customers", 3));
 }
 
 Status handler_that_returns_early(db::Database& db, bool bail) {
-  audit::RemoteRequestScope scope("Early Bird");
+  audit::RemoteRequestScope scope({2, "Early Bird"});
   if (bail) return fail(AppError::validation("refused"));
   return audit::log_change(db, "vendors", 1, "INSERT", std::nullopt, "{}");
 }
@@ -110,7 +112,7 @@ TEST_F(AuditLog, TheScopeRestoresThePreviousValuesOnEveryPath) {
   EXPECT_FALSE(audit::is_touched("vendors", 1));
 
   try {
-    audit::RemoteRequestScope scope("Thrower");
+    audit::RemoteRequestScope scope({3, "Thrower"});
     throw std::runtime_error("handler failed");
   } catch (const std::runtime_error&) {
   }
@@ -118,10 +120,10 @@ TEST_F(AuditLog, TheScopeRestoresThePreviousValuesOnEveryPath) {
 
   // Nested requests put back the outer request's user and rows.
   {
-    audit::RemoteRequestScope outer("Outer");
+    audit::RemoteRequestScope outer({4, "Outer"});
     ASSERT_TRUE(audit::log_change(*db, "vendors", 2, "INSERT", std::nullopt, "{}"));
     {
-      audit::RemoteRequestScope inner("Inner");
+      audit::RemoteRequestScope inner({5, "Inner"});
       EXPECT_FALSE(audit::is_touched("vendors", 2));
       EXPECT_EQ(audit::current_audit_user(), "Inner");
     }
@@ -139,7 +141,7 @@ TEST_F(AuditLog, ThreadsNeverSeeEachOthersUserOrRows) {
     bool sees_other = true;
   } alice, desktop;
   std::thread remote([&] {
-    audit::RemoteRequestScope scope("Alice");
+    audit::RemoteRequestScope scope({6, "Alice"});
     (void)audit::log_change(*db, "customers", 1, "UPDATE", "{}", "{}");
     both_inside.arrive_and_wait();
     alice.user = audit::current_audit_user();
@@ -162,13 +164,13 @@ TEST_F(AuditLog, ThreadsNeverSeeEachOthersUserOrRows) {
   EXPECT_EQ(desktop.user, std::nullopt);
   EXPECT_FALSE(desktop.sees_other);
   for (const auto& e : all_entries(*db))
-    EXPECT_EQ(e.user_id, e.record_id == 1 ? std::optional<std::string>("Alice") : std::nullopt);
+    EXPECT_EQ(e.user_id, e.record_id == 1 ? std::optional<std::string>("6") : std::nullopt);
 }
 
 TEST_F(AuditLog, AFailedInsertLeavesTheCallersWorkIntact) {
   exec(*db, "CREATE TRIGGER refuse_audit BEFORE INSERT ON audit_log "
             "BEGIN SELECT RAISE(ABORT, 'audit log is closed'); END");
-  audit::RemoteRequestScope scope("Remote");
+  audit::RemoteRequestScope scope({7, "Remote"});
   {
     auto c = db->lock();
     auto tx = db::Transaction::begin(c);
@@ -215,7 +217,7 @@ TEST_F(AuditLog, ASnapshotOfAnEmployeeHoldsNoSecret) {
             "(5, 'Eve', 'Stone', 52000, '021000021', '9876543210', '3210', 'ENC:c2VjcmV0', "
             "'6789')");
   {
-    audit::RemoteRequestScope scope("Payroll Clerk");
+    audit::RemoteRequestScope scope({8, "Payroll Clerk"});
     audit::record_row_snapshot(*db, "employees", 5, /*created=*/true);
     // Already logged in this request: no second entry.
     audit::record_row_snapshot(*db, "employees", 5, /*created=*/false);
@@ -223,19 +225,71 @@ TEST_F(AuditLog, ASnapshotOfAnEmployeeHoldsNoSecret) {
   auto entries = all_entries(*db);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].action, "INSERT");
-  EXPECT_EQ(entries[0].user_id, "Payroll Clerk");
+  EXPECT_EQ(entries[0].user_id, "8");
   EXPECT_EQ(entries[0].old_values, std::nullopt);
   ASSERT_TRUE(entries[0].new_values);
   const json values = json::parse(*entries[0].new_values);
   EXPECT_EQ(values["first_name"], "Eve");
   EXPECT_EQ(values["pay_rate"], 52000.0);
   EXPECT_EQ(values["bank_account_last_four"], "3210");
-  EXPECT_EQ(values["ssn_last_four"], "6789");
+  // Any column named for a social security number is masked, its last four digits included.
+  EXPECT_EQ(values["ssn_last_four"], "(on file)");
   EXPECT_TRUE(values["termination_date"].is_null());
   for (const char* secret : {"bank_routing_number", "bank_account_number", "ssn_encrypted"})
-    EXPECT_FALSE(values.contains(secret)) << secret;
+    EXPECT_EQ(values[secret], "(on file)") << secret;
   for (const char* text : {"021000021", "9876543210", "ENC:"})
     EXPECT_EQ(entries[0].new_values->find(text), std::string::npos) << text;
+}
+
+TEST_F(AuditLog, ASnapshotMasksSecretsByNameAndByListAndLeavesOutBookkeeping) {
+  exec(*db, "CREATE TABLE probe (id INTEGER PRIMARY KEY, ssn TEXT, Social_Security_No TEXT, "
+            "bank_account_number TEXT, api_token TEXT, tax_id TEXT, tax_id_type TEXT, scan BLOB, "
+            "ratio REAL, note TEXT, row_version INTEGER, created_at TEXT, updated_at TEXT, "
+            "created_by TEXT, updated_by TEXT)");
+  exec(*db, "INSERT INTO probe VALUES (1, '123-45-6789', 'x', NULL, 't', '12-3456789', 'ein', "
+            "x'00ff', 9e999, 'plain', 4, 'c', 'u', 'Dana', 'Lee')");
+  exec(*db, "INSERT INTO direct_deposit_settings (id, offset_account) VALUES (1, '55501234') "
+            "ON CONFLICT(id) DO UPDATE SET offset_account = excluded.offset_account");
+  {
+    audit::RemoteRequestScope scope({3, "Clerk"});
+    audit::record_row_snapshot(*db, "probe", 1, true);
+    audit::record_row_snapshot(*db, "direct_deposit_settings", 1, false);
+  }
+  const auto entries = all_entries(*db);
+  ASSERT_EQ(entries.size(), 2u);
+  const json probe = json::parse(*entries[0].new_values);
+  EXPECT_EQ(probe, json::parse(R"j({"id":1,"ssn":"(on file)","Social_Security_No":"(on file)",
+      "bank_account_number":"","api_token":"(on file)","tax_id":"(on file)","tax_id_type":"ein",
+      "scan":"(file)","ratio":null,"note":"plain"})j"));
+  // A listed secret whose name marks nothing is masked all the same.
+  const json deposit = json::parse(*entries[1].new_values);
+  EXPECT_EQ(deposit["offset_account"], "(on file)");
+  EXPECT_EQ(entries[1].new_values->find("55501234"), std::string::npos);
+}
+
+TEST_F(AuditLog, TheLogNamesEachEntrysUserFromTheUsersTable) {
+  exec(*db, "INSERT INTO users (id, login, display_name, password_hash) VALUES (4, 'kim', 'Kim Ray', 'h')");
+  {
+    audit::RemoteRequestScope scope({4, "Kim (old name)"});
+    ASSERT_TRUE(audit::log_change(*db, "customers", 1, "UPDATE", std::nullopt, "{}"));
+  }
+  {
+    audit::RemoteRequestScope scope({9, "Gone User"});
+    ASSERT_TRUE(audit::log_change(*db, "customers", 2, "UPDATE", std::nullopt, "{}"));
+  }
+  ASSERT_TRUE(audit::log_change(*db, "customers", 3, "UPDATE", std::nullopt, "{}"));
+  exec(*db, "INSERT INTO audit_log (table_name, record_id, action, user_id) VALUES ('customers', 4, 'UPDATE', 'Pat')");
+  auto named = audit::query_named_audit_log(*db, models::AuditFilter{});
+  ASSERT_TRUE(named);
+  std::map<std::int64_t, std::optional<std::string>> by_record;
+  for (const auto& e : *named) by_record[e.entry.record_id] = e.user_name;
+  EXPECT_EQ(by_record[1], "Kim Ray");  // the id, not the name at the time, decides
+  EXPECT_EQ(by_record[2], "9");        // no such user: the stored text
+  EXPECT_EQ(by_record[3], std::nullopt);
+  EXPECT_EQ(by_record[4], "Pat");
+  json j = (*named)[0];
+  EXPECT_TRUE(j.contains("user_name"));
+  EXPECT_TRUE(j.contains("user_id"));
 }
 
 TEST_F(AuditLog, SnapshotsOfChangedAndDeletedRows) {
@@ -244,7 +298,7 @@ TEST_F(AuditLog, SnapshotsOfChangedAndDeletedRows) {
   audit::record_row_snapshot(*db, "users", 2, false);  // at the desktop: nothing
   EXPECT_TRUE(all_entries(*db).empty());
   {
-    audit::RemoteRequestScope scope("Admin");
+    audit::RemoteRequestScope scope({9, "Admin"});
     audit::record_row_snapshot(*db, "users", 2, false);
     audit::record_row_snapshot(*db, "users", 99, false);
     audit::record_row_snapshot(*db, "no_such_table", 1, true);
@@ -267,13 +321,13 @@ TEST_F(AuditLog, SnapshotsOfChangedAndDeletedRows) {
 }
 
 TEST_F(AuditLog, ExportsNameWhatWasSent) {
-  audit::RemoteRequestScope scope("Accountant");
+  audit::RemoteRequestScope scope({10, "Accountant"});
   ASSERT_TRUE(audit::log_export(*db, "w2", 12, "W-2 for \"Eve\" 2024"));
   const auto entries = all_entries(*db);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].action, "EXPORT");
   EXPECT_EQ(entries[0].table_name, "w2");
-  EXPECT_EQ(entries[0].user_id, "Accountant");
+  EXPECT_EQ(entries[0].user_id, "10");
   EXPECT_EQ(entries[0].old_values, std::nullopt);
   EXPECT_EQ(json::parse(*entries[0].new_values), json({{"sent", "W-2 for \"Eve\" 2024"}}));
 }
@@ -421,7 +475,8 @@ TEST_F(AuditQuery, TheRegisteredCommandsDecodeTheirArguments) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0]["id"], 4);
   const std::vector<std::string> keys = {"id",         "table_name", "record_id", "action",
-                                         "old_values", "new_values", "user_id",   "timestamp"};
+                                         "old_values", "new_values", "user_id",   "timestamp",
+                                         "user_name"};
   std::vector<std::string> got;
   for (auto it = entries[0].begin(); it != entries[0].end(); ++it) got.push_back(it.key());
   EXPECT_EQ(got, keys);

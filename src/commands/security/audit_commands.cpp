@@ -10,9 +10,9 @@ namespace {
 constexpr std::int64_t kRecordHistoryLimit = 100;
 }
 
-Result<std::vector<models::AuditLogEntry>> get_audit_log(db::Database& db,
-                                                         models::AuditFilter filter) {
-  return audit_service::query_audit_log(db, filter);
+Result<std::vector<audit_service::NamedAuditEntry>> get_audit_log(db::Database& db,
+                                                                  models::AuditFilter filter) {
+  return audit_service::query_named_audit_log(db, filter);
 }
 
 Result<std::vector<models::AuditLogEntry>> get_record_audit_history(db::Database& db,

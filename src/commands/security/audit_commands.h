@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "models/security/audit_log_entry.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::db {
 class Database;
@@ -16,9 +17,10 @@ class CommandTable;
 
 namespace velquorn::audit_commands {
 
-// Entries matching the filter, newest first, at most its limit (500 when absent).
-Result<std::vector<models::AuditLogEntry>> get_audit_log(db::Database& db,
-                                                         models::AuditFilter filter);
+// Entries matching the filter, newest first, at most its limit (500 when absent), each with the
+// name of the user who made it.
+Result<std::vector<audit_service::NamedAuditEntry>> get_audit_log(db::Database& db,
+                                                                  models::AuditFilter filter);
 // The newest 100 entries of one record; an empty list when it has none.
 Result<std::vector<models::AuditLogEntry>> get_record_audit_history(db::Database& db,
                                                                     std::string table_name,

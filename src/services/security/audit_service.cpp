@@ -7,6 +7,13 @@
 
 #include <fmt/format.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "common/ascii.h"
 #include "common/dates.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
@@ -17,9 +24,18 @@ namespace velquorn::audit_service {
 namespace {
 
 struct ThreadAuditState {
-  std::optional<std::string> user;
+  std::optional<RemoteUser> user;
+  std::optional<std::string> host_password;
   TouchedRows touched;
 };
+
+// Overwrites the password's bytes before the text goes.
+void wipe(std::optional<std::string>& password) {
+  if (!password) return;
+  volatile char* p = password->data();
+  for (std::size_t i = 0; i < password->size(); ++i) p[i] = 0;
+  password.reset();
+}
 
 ThreadAuditState& thread_state() {
   thread_local ThreadAuditState state;
@@ -31,7 +47,8 @@ constexpr std::string_view kInsertSql =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 
 // Columns that hold passwords, keys, tokens and account or social security numbers (plain or
-// encrypted). The last-four columns beside them are plain and stay in the snapshot.
+// encrypted). The last-four columns beside them are not listed: the snapshot's rule on column
+// names decides for them.
 constexpr std::array<SecretColumn, 14> kSecretColumns = {{
     {"auth_settings", "password_hash"},
     {"direct_deposit_settings", "offset_account"},
@@ -61,11 +78,15 @@ std::string quote_identifier(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> current_audit_user() { return thread_state().user; }
+std::optional<RemoteUser> current_remote_user() { return thread_state().user; }
 
-std::optional<std::string> replace_current_audit_user(std::optional<std::string> user) {
-  return std::exchange(thread_state().user, std::move(user));
+std::optional<std::string> current_audit_user() {
+  const auto& user = thread_state().user;
+  if (!user) return std::nullopt;
+  return user->display_name;
 }
+
+std::optional<std::string> current_host_password() { return thread_state().host_password; }
 
 TouchedRows replace_touched_rows(TouchedRows rows) {
   return std::exchange(thread_state().touched, std::move(rows));
@@ -75,19 +96,24 @@ bool is_touched(std::string_view table_name, std::int64_t record_id) {
   return thread_state().touched.contains(TouchedRow{std::string(table_name), record_id});
 }
 
-RemoteRequestScope::RemoteRequestScope(std::string display_name)
-    : previous_user_(replace_current_audit_user(std::move(display_name))),
+RemoteRequestScope::RemoteRequestScope(RemoteUser user, std::optional<std::string> host_password)
+    : previous_user_(std::exchange(thread_state().user, std::move(user))),
+      previous_password_(std::exchange(thread_state().host_password, std::move(host_password))),
       previous_rows_(replace_touched_rows({})) {}
 
 RemoteRequestScope::~RemoteRequestScope() {
+  auto& state = thread_state();
   replace_touched_rows(std::move(previous_rows_));
-  replace_current_audit_user(std::move(previous_user_));
+  state.user = std::move(previous_user_);
+  wipe(state.host_password);
+  state.host_password = std::move(previous_password_);
 }
 
 Status log_change(db::Database& db, std::string_view table_name, std::int64_t record_id,
                   std::string_view action, std::optional<std::string> old_values,
                   std::optional<std::string> new_values) {
-  const std::optional<std::string> user = current_audit_user();
+  std::optional<std::int64_t> user;
+  if (const auto& remote = thread_state().user) user = remote->id;
   if (user) thread_state().touched.insert(TouchedRow{std::string(table_name), record_id});
 
   auto failed = [](const AppError& e) {
@@ -120,22 +146,42 @@ bool is_secret_column(std::string_view table_name, std::string_view column_name)
   return false;
 }
 
+bool is_secret_by_name(std::string_view column_name) {
+  const std::string lower = ascii::to_lower(column_name);
+  if (lower == "tax_id_type") return false;
+  static constexpr std::string_view kMarks[] = {"ssn",      "social_security", "routing", "bank_account_number",
+                                                "password", "secret",          "token",   "encrypted",
+                                                "tax_id"};
+  for (const auto mark : kMarks)
+    if (lower.find(mark) != std::string::npos) return true;
+  return false;
+}
+
 json row_snapshot(const db::Statement& st, std::string_view table_name) {
+  static constexpr std::string_view kBookkeeping[] = {"row_version", "created_at", "updated_at", "created_by",
+                                                      "updated_by"};
   json out = json::object();
+  sqlite3_stmt* raw = st.raw();
   const int n = st.column_count();
   for (int i = 0; i < n; ++i) {
     const std::string name(st.column_name(i));
-    if (is_secret_column(table_name, name)) continue;
-    if (st.is_null(i)) {
-      out[name] = nullptr;
-    } else if (auto v = st.get_int64(i)) {
-      out[name] = *v;
-    } else if (auto r = st.get_real(i)) {
-      out[name] = *r;
-    } else if (auto t = st.get_text(i)) {
-      out[name] = std::move(*t);
+    if (std::ranges::find(kBookkeeping, name) != std::end(kBookkeeping)) continue;
+    const int type = sqlite3_column_type(raw, i);
+    if (is_secret_by_name(name) || is_secret_column(table_name, name)) {
+      out[name] = type == SQLITE_NULL ? "" : "(on file)";
+      continue;
     }
-    // Anything else is a BLOB (a stored document): left out.
+    switch (type) {
+      case SQLITE_NULL: out[name] = nullptr; break;
+      case SQLITE_INTEGER: out[name] = sqlite3_column_int64(raw, i); break;
+      case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(raw, i);
+        out[name] = std::isfinite(d) ? json(d) : json(nullptr);
+        break;
+      }
+      case SQLITE_BLOB: out[name] = "(file)"; break;
+      default: out[name] = st.get_text(i).value_or(std::string()); break;
+    }
   }
   return out;
 }
@@ -204,6 +250,37 @@ Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
   auto rows = db::read_all(*st, models::map_audit_log_row);
   if (!rows) return plain(rows.error());
   return std::move(*rows);
+}
+
+void to_json(json& j, const NamedAuditEntry& e) {
+  models::to_json(j, e.entry);
+  j["user_name"] = e.user_name ? json(*e.user_name) : json(nullptr);
+}
+
+Result<std::vector<NamedAuditEntry>> query_named_audit_log(db::Database& db,
+                                                          const models::AuditFilter& filter) {
+  auto conn = db.lock();
+  auto entries = query_audit_log(db, filter);
+  if (!entries) return fail(std::move(entries.error()));
+  // The users are few; one read of them all names every entry without a query per entry.
+  std::map<std::string, std::string, std::less<>> names;
+  auto users = conn.prepare("SELECT id, display_name FROM users");
+  if (!users) return fail(AppError::other(users.error().message));
+  while (true) {
+    auto row = users->step();
+    if (!row) return fail(AppError::other(row.error().message));
+    if (!*row) break;
+    names.emplace(std::to_string(users->get_int64(0).value_or(0)), users->get_text(1).value_or(std::string()));
+  }
+  std::vector<NamedAuditEntry> out;
+  out.reserve(entries->size());
+  for (auto& e : *entries) {
+    std::optional<std::string> name = e.user_id;
+    if (e.user_id)
+      if (const auto it = names.find(*e.user_id); it != names.end()) name = it->second;
+    out.push_back(NamedAuditEntry{std::move(e), std::move(name)});
+  }
+  return out;
 }
 
 std::string prune_cutoff(clock::TimePoint now, std::int64_t retention_days) {

@@ -35,30 +35,42 @@ struct TouchedRow {
 };
 using TouchedRows = std::set<TouchedRow>;
 
-// A copy of this thread's current audit user; none at the desktop.
+// The signed-in user a remote request runs for. Audit rows store the id: display names need not
+// be unique, ids are.
+struct RemoteUser {
+  std::int64_t id = 0;
+  std::string display_name;
+};
+
+// A copy of this thread's current remote user; none at the desktop.
+std::optional<RemoteUser> current_remote_user();
+// The current user's display name; none at the desktop.
 std::optional<std::string> current_audit_user();
-// Replace this thread's values, handing back the previous ones.
-std::optional<std::string> replace_current_audit_user(std::optional<std::string> user);
+// A copy of the host's encryption password carried by the request running on this thread; none
+// at the desktop or while the host is locked.
+std::optional<std::string> current_host_password();
 TouchedRows replace_touched_rows(TouchedRows rows);
 // Whether log_change logged this row during the request now running on this thread.
 bool is_touched(std::string_view table_name, std::int64_t record_id);
 
-// Installs a user and a fresh, empty set of touched rows for one remote request; the destructor
-// restores what the thread had before (normally no user and an empty set), also when the
-// request's handler returns early or throws.
+// Installs, for one remote request, the user, the host's encryption password (when the host is
+// unlocked) and a fresh, empty set of touched rows; the destructor restores what the thread had
+// before (normally nothing), also when the request's handler returns early or throws, and wipes
+// the password it installed.
 class RemoteRequestScope {
  public:
-  explicit RemoteRequestScope(std::string display_name);
+  explicit RemoteRequestScope(RemoteUser user, std::optional<std::string> host_password = std::nullopt);
   ~RemoteRequestScope();
   RemoteRequestScope(const RemoteRequestScope&) = delete;
   RemoteRequestScope& operator=(const RemoteRequestScope&) = delete;
 
  private:
-  std::optional<std::string> previous_user_;
+  std::optional<RemoteUser> previous_user_;
+  std::optional<std::string> previous_password_;
   TouchedRows previous_rows_;
 };
 
-// Appends one entry, stamped with the thread's audit user; with a user set the row is also
+// Appends one entry, stamped with the thread's remote user's id; with a user set the row is also
 // remembered as touched (before the insert, and kept if the insert fails). Runs under the
 // database lock, so inside a caller's transaction the entry belongs to that transaction; there
 // it runs in a savepoint, so a failed insert takes back only itself and the caller's work
@@ -110,9 +122,14 @@ struct SecretColumn {
 std::span<const SecretColumn> secret_columns();
 bool is_secret_column(std::string_view table_name, std::string_view column_name);
 
-// The current row of `st` (a row of `table_name`) as a JSON object keyed by column name, without
-// the table's secret columns and without BLOB columns (documents are not copied into the log).
+// The current row of `st` (a row of `table_name`) as a JSON object keyed by column name. The
+// bookkeeping columns (`row_version`, `created_at`, `updated_at`, `created_by`, `updated_by`) are
+// left out; a column that holds a secret (by its name, or listed in secret_columns()) shows
+// "(on file)" when set and "" when null; a stored document shows "(file)"; a real that is not
+// finite shows null.
 json row_snapshot(const db::Statement& st, std::string_view table_name);
+// Whether the column's name marks it as holding a secret (`tax_id_type` does not).
+bool is_secret_by_name(std::string_view column_name);
 
 // Whether `table_name` is one of the company schema's own tables.
 Result<bool> is_schema_table(db::Connection& conn, std::string_view table_name);
@@ -134,6 +151,17 @@ using AuditQuery = db::ParamQuery;
 AuditQuery build_audit_query(const models::AuditFilter& filter);
 Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
                                                            const models::AuditFilter& filter);
+
+// An entry with the name of its user: the display name of the user whose id the entry stores,
+// else the stored text as it is (entries written before ids were stored hold a name), else none.
+struct NamedAuditEntry {
+  models::AuditLogEntry entry;
+  std::optional<std::string> user_name;
+};
+// The entry's members, then `user_name`.
+void to_json(json& j, const NamedAuditEntry& e);
+Result<std::vector<NamedAuditEntry>> query_named_audit_log(db::Database& db,
+                                                          const models::AuditFilter& filter);
 
 inline constexpr std::int64_t kMinimumRetentionDays = 30;
 // The UTC date `retention_days` days before `now` as "YYYY-MM-DD"; empty for a negative count

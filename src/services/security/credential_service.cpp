@@ -1,5 +1,7 @@
 #include "services/security/credential_service.h"
 
+#include "services/security/audit_service.h"
+
 #include <climits>
 #include <memory>
 #include <utility>
@@ -13,7 +15,9 @@
 
 #include "db/all_rows.h"
 #include "db/one_row.h"
+#include "services/security/audit_service.h"
 #include "services/security/session_secrets.h"
+#include "services/security/thread_key.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "services/security/password_hash.h"
@@ -386,8 +390,7 @@ std::string BatchDecryptor::decrypt_if_encrypted(std::string_view stored) {
 
 // --- the settings row and the password-taking operations ----------------------------------------
 
-EncryptionStatus read_encryption_settings(db::Database& db) {
-  EncryptionStatus status;
+Result<EncryptionStatus> load_encryption_settings(db::Database& db) {
   auto c = db.lock();
   auto stored = db::query_one(
       c, "SELECT encryption_enabled, algorithm, key_hash FROM encryption_settings WHERE id = 1",
@@ -400,8 +403,19 @@ EncryptionStatus read_encryption_settings(db::Database& db) {
         if (!hash) return fail(hash.error());
         return EncryptionStatus{*enabled, std::move(*algorithm), hash->has_value()};
       });
-  if (!stored || !*stored) return status;
+  if (!stored) return fail(std::move(stored.error()));
+  if (!*stored) return EncryptionStatus{};
   return std::move(**stored);
+}
+
+EncryptionStatus read_encryption_settings(db::Database& db) {
+  return load_encryption_settings(db).value_or(EncryptionStatus{});
+}
+
+std::unique_ptr<security::SessionKey> session_key_for_thread() {
+  auto holder = std::make_unique<security::SessionKey>();
+  if (auto password = audit_service::current_host_password()) set_session_password(*holder, std::move(*password));
+  return holder;
 }
 
 Result<DerivedKey> derive_key(std::string_view password, std::string_view salt) {

@@ -1,0 +1,252 @@
+#include "boundary/runner.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "boundary/company_host_records.h"
+#include "boundary/leases.h"
+#include "boundary/news.h"
+#include "boundary/wire.h"
+#include "common/base64.h"
+#include "common/error_log.h"
+#include "db/one_row.h"
+#include "services/security/audit_service.h"
+#include "services/security/credential_service.h"
+#include "services/security/session_secrets.h"
+#include "services/security/thread_key.h"
+
+namespace velquorn::boundary {
+
+namespace {
+
+BoundaryError internal(std::string message) { return BoundaryError::make("internal", std::move(message)); }
+
+// The table name reaches SQL text: it is always one of the operation descriptions' own
+// constants, quoted all the same.
+std::string quoted(std::string_view name) {
+  std::string out = "\"";
+  for (const char ch : name) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+// The member at `path` within `v`; null when any step is missing.
+const json& member_at(const json& v, const std::vector<std::string_view>& path) {
+  static const json kNull = nullptr;
+  const json* at = &v;
+  for (const auto name : path) {
+    if (!at->is_object()) return kNull;
+    const auto it = at->find(name);
+    if (it == at->end()) return kNull;
+    at = &*it;
+  }
+  return *at;
+}
+
+}  // namespace
+
+namespace commands {
+
+BoundaryError service_error(const AppError& error) {
+  switch (error.kind) {
+    case ErrorKind::Validation: return BoundaryError::make("validation", error.to_string());
+    case ErrorKind::NotFound: return BoundaryError::make("not_found", error.to_string());
+    case ErrorKind::BusinessRule: return BoundaryError::make("business_rule", error.to_string());
+    default: return internal(error.to_string());
+  }
+}
+
+std::expected<void, BoundaryError> check_row_version(db::Database& db, std::string_view table, std::int64_t id,
+                                                     std::optional<std::int64_t> expected) {
+  if (!expected) return {};
+  auto conn = db.lock();
+  auto stored = db::query_one(
+      conn, fmt::format("SELECT row_version FROM {} WHERE id = ?1", quoted(table)),
+      [](const db::Statement& st) { return st.get_int64(0); }, id);
+  if (!stored) return std::unexpected(internal(stored.error().to_string()));
+  if (!*stored)
+    return std::unexpected(
+        BoundaryError::with_details("not_found", "That record no longer exists.", nullptr));
+  if (**stored != *expected)
+    return std::unexpected(BoundaryError::with_details(
+        "stale",
+        "This record changed while you were editing — someone else saved it first. Reload to see the latest "
+        "before saving again.",
+        json{{"table", table}, {"id", id}, {"row_version", **stored}}));
+  return {};
+}
+
+BoundaryError host_locked_error(std::string_view what) {
+  return BoundaryError::make(
+      "host_locked", fmt::format("The host machine is locked, so the {} it keeps can't be read. Unlock Velquorn "
+                                 "on the host machine, then try again.",
+                                 what));
+}
+
+}  // namespace commands
+
+BoundaryError too_large_error() {
+  return BoundaryError::make("too_large",
+                             "That answer is too large to send over the network. Narrow it, or do this at the "
+                             "host machine.");
+}
+
+std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> require_host_unlocked(db::Database& db,
+                                                                                      std::string_view what) {
+  auto holder = credential_service::session_key_for_thread();
+  auto settings = credential_service::load_encryption_settings(db);
+  if (!settings) return std::unexpected(internal(settings.error().to_string()));
+  if (settings->enabled && settings->key_set && !credential_service::session_password(*holder))
+    return std::unexpected(commands::host_locked_error(what));
+  return holder;
+}
+
+std::expected<void, BoundaryError> stamp_record_author(const RemoteSession& session, std::string_view table,
+                                                       std::int64_t id, bool new_row) {
+  auto conn = session.database->lock();
+  const std::string sql =
+      new_row ? fmt::format("UPDATE {} SET created_by = ?1, updated_by = ?1 WHERE id = ?2", quoted(table))
+              : fmt::format("UPDATE {} SET updated_by = ?1 WHERE id = ?2", quoted(table));
+  auto st = conn.prepare(sql);
+  if (!st) return std::unexpected(internal(st.error().to_string()));
+  st->bind_all(session.display_name, id);
+  if (auto r = st->run(); !r) return std::unexpected(internal(r.error().to_string()));
+  return {};
+}
+
+// --- RemoteWrite --------------------------------------------------------------------------------
+
+RemoteWrite::RemoteWrite(RemoteSession& session) : session_(session) {}
+
+RemoteWrite::~RemoteWrite() {
+  tx_.reset();  // takes back whatever was not committed, before the lock goes
+  conn_.reset();
+}
+
+std::expected<void, BoundaryError> RemoteWrite::begin() {
+  conn_.emplace(session_.database->lock());
+  // IMMEDIATE: the write lock is taken now, so the checks and the change see one state of the file.
+  auto tx = db::Transaction::begin(*conn_, "BEGIN IMMEDIATE");
+  if (!tx) {
+    conn_.reset();
+    return std::unexpected(internal(tx.error().to_string()));
+  }
+  tx_.emplace(std::move(*tx));
+  return {};
+}
+
+std::expected<void, BoundaryError> RemoteWrite::check_not_held_by_other(std::string_view table, std::int64_t id) {
+  return leases::check_not_held_by_other(session_, table, id);
+}
+
+std::expected<void, BoundaryError> RemoteWrite::check_row_version(std::string_view table, std::int64_t id,
+                                                                  std::optional<std::int64_t> expected) {
+  return commands::check_row_version(*session_.database, table, id, expected);
+}
+
+std::expected<void, BoundaryError> RemoteWrite::finish(Finish form, std::string_view table, std::int64_t id) {
+  switch (form) {
+    case Finish::none: return {};
+    case Finish::light: announce(table, id); return {};
+    case Finish::create:
+    case Finish::update:
+      if (auto r = stamp_record_author(session_, table, id, form == Finish::create); !r) return r;
+      break;
+    case Finish::write: break;
+  }
+  audit_service::record_row_snapshot(*session_.database, table, id, form == Finish::create);
+  announce(table, id);
+  if (form != Finish::create && std::ranges::find(freeing_, table) == freeing_.end())
+    freeing_.emplace_back(table);
+  return {};
+}
+
+void RemoteWrite::announce(std::string_view table, std::int64_t id) { changed_.emplace_back(table, id); }
+
+std::expected<void, BoundaryError> RemoteWrite::commit() {
+  if (!tx_) return std::unexpected(internal("The change was not started."));
+  if (auto r = tx_->commit(); !r) {
+    tx_.reset();
+    conn_.reset();
+    return std::unexpected(internal(r.error().to_string()));
+  }
+  tx_.reset();
+  conn_.reset();
+  if (!session_.host) return {};
+  for (const auto& [table, id] : changed_) news::publish_row_changed(*session_.host, table, id);
+  for (const auto& table : freeing_) {
+    const auto freed = leases::release_own_leases_on_table(session_, table);
+    news::publish_records_freed(*session_.host, table, freed);
+  }
+  return {};
+}
+
+// --- the described path -------------------------------------------------------------------------
+
+namespace {
+
+BoundaryResult run_described(const WriteOperation& op, RemoteSession& session, const json& given) {
+  auto read = args::read(*op.schema, given);
+  if (!read) return std::unexpected(commands::invalid_args(std::move(read.error())));
+  if (op.validate)
+    if (auto refusal = op.validate(*read))
+      return std::unexpected(BoundaryError::make("validation", std::move(*refusal)));
+  std::int64_t id = 0;
+  if (!op.id_path.empty()) {
+    const json& given_id = member_at(*read, op.id_path);
+    if (!given_id.is_number_integer())
+      return std::unexpected(BoundaryError::make(std::string(op.missing_id.code), std::string(op.missing_id.message)));
+    id = given_id.get<std::int64_t>();
+  }
+  std::optional<std::int64_t> expected;
+  if (!op.version_path.empty()) {
+    const json& v = member_at(*read, op.version_path);
+    if (v.is_number_integer()) expected = v.get<std::int64_t>();
+  }
+
+  RemoteWrite write(session);
+  if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
+  if (op.checks_lease)
+    if (auto r = write.check_not_held_by_other(op.table, id); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = write.check_row_version(op.table, id, expected); !r) return std::unexpected(std::move(r.error()));
+  auto changed = op.service(session, *read, id);
+  if (!changed) return std::unexpected(commands::service_error(changed.error()));
+  if (auto r = write.finish(op.finish, op.table, changed->id); !r) return std::unexpected(std::move(r.error()));
+
+  json reply;
+  switch (op.reply) {
+    case Reply::value: reply = std::move(changed->reply); break;
+    case Reply::id: reply = changed->id; break;
+    case Reply::null: reply = nullptr; break;
+    case Reply::document:
+      reply = changed->reply.is_string() ? base64::encode(changed->reply.get_ref<const std::string&>()) : "";
+      break;
+  }
+  if (op.measures_reply) {
+    // The envelope's own members besides the value: measured with the largest id it can carry.
+    const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(reply)).size();
+    if (size > wire::kMaxFrameBytes) return std::unexpected(too_large_error());
+  }
+  if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
+  return reply;
+}
+
+}  // namespace
+
+BoundaryResult run_write(const WriteOperation& op, RemoteSession& session, const json& given) {
+  try {
+    return run_described(op, session, given);
+  } catch (const std::exception& e) {
+    error_log::write(fmt::format("Remote write on {}: {}", op.table, e.what()));
+    return std::unexpected(internal("The host could not finish that request."));
+  } catch (...) {
+    return std::unexpected(internal("The host could not finish that request."));
+  }
+}
+
+}  // namespace velquorn::boundary

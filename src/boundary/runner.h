@@ -1,0 +1,153 @@
+#pragma once
+// The common path of a remote operation that changes the books: read the arguments, validate,
+// check the lease and the row's version, call the service, stamp the author, record the audit
+// snapshot, then commit and announce. An operation is described once (`WriteOperation`) and run
+// by `run_write`; a handler whose steps do not fit the description uses the same steps through
+// `RemoteWrite`.
+//
+// Everything from the lease check to the snapshot happens under the database lock inside one
+// transaction, so a failed author stamp takes the change back instead of leaving a stored change
+// reported as failed, and a reply too large to send takes back a numbered document. Notices and
+// the release of the caller's leases follow the commit, outside the database lock: they take the
+// lease map's and the ring's own locks one at a time.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boundary/boundary_types.h"
+#include "boundary/remote_args.h"
+#include "common/error.h"
+#include "db/database.h"
+
+namespace velquorn::security {
+struct SessionKey;
+}
+
+namespace velquorn::boundary {
+
+namespace commands {
+
+// A service's error: validation, not_found and business_rule by its kind, internal for every
+// other kind; the message is the error's full text with its prefix.
+BoundaryError service_error(const AppError& error);
+
+// With an expected version, the row's current `row_version` must equal it: `not_found` "That
+// record no longer exists." (null details) when there is no such row, `stale` with the table, id
+// and stored version when it differs, `internal` when the version cannot be read. `table` must be
+// one of the program's own table names.
+std::expected<void, BoundaryError> check_row_version(db::Database& db, std::string_view table,
+                                                     std::int64_t id, std::optional<std::int64_t> expected);
+
+// "The host machine is locked, so the {what} it keeps can't be read. ..."
+BoundaryError host_locked_error(std::string_view what);
+
+}  // namespace commands
+
+// The gate in front of storing a new secret: a key holder carrying the host's password when the
+// request has one; `host_locked` when encryption is on with a key and the host is locked;
+// `internal` when the encryption settings cannot be read (never taken for "off").
+std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> require_host_unlocked(db::Database& db,
+                                                                                      std::string_view what);
+
+// Sets `created_by` (a new row) and `updated_by` to the session's display name; `internal` with
+// the database's text on a failed statement. A statement that matches no row is no error.
+std::expected<void, BoundaryError> stamp_record_author(const RemoteSession& session, std::string_view table,
+                                                       std::int64_t id, bool new_row);
+
+// How a write finishes its main row.
+enum class Finish : std::uint8_t {
+  create,  // stamp created_by and updated_by, snapshot "INSERT", row_changed
+  update,  // stamp updated_by, snapshot "UPDATE", row_changed, free the caller's leases on the table
+  write,   // snapshot ("UPDATE", or "DELETE" when the row is gone), row_changed, free the leases
+  light,   // row_changed only
+  none,    // nothing: the service's own audit entry is the only trace
+};
+
+// One remote change in progress: the database lock and one transaction, held from `begin` until
+// `commit` or the end of the object's life (which takes everything back). What is announced is
+// collected on the way and published by `commit` once the change is stored.
+class RemoteWrite {
+ public:
+  explicit RemoteWrite(RemoteSession& session);
+  ~RemoteWrite();
+  RemoteWrite(const RemoteWrite&) = delete;
+  RemoteWrite& operator=(const RemoteWrite&) = delete;
+
+  // Takes the lock and opens the transaction; `internal` when it cannot.
+  std::expected<void, BoundaryError> begin();
+  std::expected<void, BoundaryError> check_not_held_by_other(std::string_view table, std::int64_t id);
+  std::expected<void, BoundaryError> check_row_version(std::string_view table, std::int64_t id,
+                                                       std::optional<std::int64_t> expected);
+  // The finishing step for the main row; only the stamp of create and update can fail.
+  std::expected<void, BoundaryError> finish(Finish form, std::string_view table, std::int64_t id);
+  // One more row_changed notice, published after the commit (a parent record, another row).
+  void announce(std::string_view table, std::int64_t id);
+  // Commits, releases the lock, then publishes: the row_changed notices in the order they were
+  // asked for, then frees the caller's leases on each table whose finish frees them, a
+  // record_freed notice for each. A failed commit takes everything back and answers `internal`.
+  std::expected<void, BoundaryError> commit();
+
+  db::Database& database() { return *session_.database; }
+
+ private:
+  RemoteSession& session_;
+  std::optional<db::Connection> conn_;
+  std::optional<db::Transaction> tx_;
+  std::vector<std::pair<std::string, std::int64_t>> changed_;
+  std::vector<std::string> freeing_;
+};
+
+// What a service adapter reports of a change: the main row's id and, for a value or document
+// reply, what to answer (a document as its raw bytes in a JSON string).
+struct Changed {
+  std::int64_t id = 0;
+  json reply;
+};
+
+// The reply of a write.
+enum class Reply : std::uint8_t {
+  value,     // Changed::reply as it is
+  id,        // the main row's id
+  null,      // JSON null
+  document,  // Changed::reply's bytes as base64 text
+};
+
+// Who answers a missing identifier of an operation on an existing row: the code is per operation.
+struct MissingId {
+  std::string_view code = "invalid_args";
+  std::string_view message;  // "Account ID required"
+};
+
+// A write operation, described once.
+struct WriteOperation {
+  const args::Schema* schema = nullptr;
+  // Where the changed row's id is within the read arguments: a path of member names
+  // ({"account", "id"}); empty for a create. An absent or null id is refused by `missing_id`.
+  std::vector<std::string_view> id_path{};
+  MissingId missing_id{};
+  // Where the client's `expected_row_version` is within the read arguments; empty when the
+  // operation checks no version.
+  std::vector<std::string_view> version_path{};
+  std::string_view table;
+  bool checks_lease = false;
+  Finish finish = Finish::none;
+  Reply reply = Reply::null;
+  // A write that hands out numbers or builds a document: its reply is built and measured before
+  // the commit, and one too large to send takes the change back.
+  bool measures_reply = false;
+  // The input's own checks: a refusal text answered as `validation`.
+  std::optional<std::string> (*validate)(const json& args) = nullptr;
+  // The service call, inside the transaction: `id` is the changed row's (0 for a create).
+  Result<Changed> (*service)(RemoteSession& session, const json& args, std::int64_t id) = nullptr;
+};
+
+// Runs the whole path of `op` for one request. Never throws past itself.
+BoundaryResult run_write(const WriteOperation& op, RemoteSession& session, const json& given);
+
+// "That answer is too large to send over the network. ..."
+BoundaryError too_large_error();
+
+}  // namespace velquorn::boundary
