@@ -164,7 +164,7 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
   // company list, the settings and every company, and this company wherever it lies.
   file_io::set_own_data({data_root, company_dir});
 
-  states.manage(std::make_shared<HostState>(db));
+  states.manage(std::make_shared<HostState>(db, session_key));
   states.manage(std::move(db));
   states.manage(std::move(session_key));
   states.manage(std::move(auth));

@@ -35,9 +35,14 @@ using ::velquorn::security::SessionKey;
 // hosting family receive it as `state`.
 struct HostState : Guarded<std::shared_ptr<boundary::RunningHost>> {
   HostState() = default;
-  explicit HostState(std::shared_ptr<db::Database> company) : company(std::move(company)) {}
+  explicit HostState(std::shared_ptr<db::Database> company,
+                     std::shared_ptr<const SessionKey> host_key = nullptr)
+      : company(std::move(company)), host_key(std::move(host_key)) {}
   // The company a start serves: the one this process has open.
   const std::shared_ptr<db::Database> company;
+  // This machine's encryption password holder: remote requests encrypt and decrypt with what the
+  // host's own user unlocked, on the session threads as on the page's.
+  const std::shared_ptr<const SessionKey> host_key;
 };
 
 // This machine's signed-in connection to a host, and the id of its next request.

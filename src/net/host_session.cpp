@@ -157,7 +157,8 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
                                   .display_name = who.display_name,
                                   .grants = who.grants,
                                   .database = host.db.get(),
-                                  .host = host.records.get()};
+                                  .host = host.records.get(),
+                                  .host_key = host.host_key.get()};
   const auto signed_out = [&](std::optional<std::string> detail) {
     write_log(db, AccessEvent::signed_out, {std::nullopt, who.display_name, std::nullopt, address, std::move(detail)});
   };

@@ -11,6 +11,7 @@
 
 #include "boundary/wire.h"
 #include "net/host_guards.h"
+#include "services/security/session_secrets.h"
 
 namespace velquorn::db {
 class Database;
@@ -46,6 +47,7 @@ struct HostShared {
   std::string certificate;  // DER, as the TLS layer presents it
   std::shared_ptr<PairingHolder> pairing;
   std::shared_ptr<SignInThrottle> throttle;
+  std::shared_ptr<const security::SessionKey> host_key;  // empty in tests without encryption
 };
 
 // The text "Your sign-in to this host was turned off. Ask an administrator." as an error.
