@@ -16,10 +16,6 @@ export const notYetBuilt = {
     'hosting_status', 'list_company_users', 'list_paired_devices', 'rename_device', 'revoke_device',
     'set_company_user_active', 'set_company_user_grants', 'start_hosting', 'stop_hosting',
   ],
-  'Client back end: host profile, pairing, sign-in, remote invocation': [
-    'client_disconnect', 'client_forget', 'client_pair', 'client_profile', 'client_sign_in',
-    'client_status', 'remote_invoke',
-  ],
 } as const
 
 export type NotYetBuiltCommand = (typeof notYetBuilt)[keyof typeof notYetBuilt][number]
