@@ -317,6 +317,35 @@ TEST_F(HostClient, AnUploadOrARequestTooLargeForAFrameIsRefusedBeforeSending) {
   EXPECT_EQ(invoke("list_invoices"), json(client::kNotConnected));
 }
 
+TEST(HostReply, OnlyTheReplyToThisRequestIsTrusted) {
+  const json different = {{"err", {{"code", "transport"}, {"message", "the host answered a different request"}}}};
+  struct Case {
+    std::string body;
+    json result;
+  } cases[] = {
+      {R"({"id":7,"ok":[1,2]})", {{"ok", {1, 2}}}},
+      {R"({"ok":true,"id":7})", {{"ok", true}}},
+      {R"({"id":7,"err":{"code":"not_permitted","message":"No.","details":null}})",
+       {{"err", {{"code", "not_permitted"}, {"message", "No."}}}}},
+      {R"({"id":7,"err":{"code":5,"message":["x"]}})", {{"err", {{"code", "unknown"}, {"message", ""}}}}},
+      {R"({"id":7,"err":{"message":"Only this."}})", {{"err", {{"code", "unknown"}, {"message", "Only this."}}}}},
+      {R"({"id":0,"err":{"code":"invalid_request","message":"x"}})", different},
+      {R"({"id":-7,"ok":1})", different},
+      {R"({"id":7.0,"ok":1})", different},
+      {R"({"id":"7","ok":1})", different},
+      {R"({"ok":1})", different},
+      {R"([7,1])", different},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = client::read_reply(c.body, 7);
+    EXPECT_EQ(outcome.result, c.result) << c.body;
+    EXPECT_EQ(outcome.transport, c.result == different) << c.body;
+  }
+  const auto repeated = client::read_reply(R"({"id":7,"ok":1,"ok":2})", 7);
+  EXPECT_TRUE(repeated.transport);
+  EXPECT_EQ(repeated.result["err"]["code"], "transport");
+}
+
 TEST_F(HostClient, ForgettingAndDisconnecting) {
   // Neither needs a pairing or a connection.
   EXPECT_TRUE(cc::client_forget(root, state));
