@@ -42,7 +42,10 @@ struct Fake {
     const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
                              "-subj /CN=bench -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return;
-    const fs::path program = fs::path(__FILE__).parent_path() / ".." / "tests" / "wire" / "fake_host.py";
+    // The build names this source relative to its own folder, where the program lies.
+    fs::path source(__FILE__);
+    if (source.is_relative()) source = fs::read_symlink("/proc/self/exe").parent_path() / source;
+    const fs::path program = source.parent_path() / ".." / "tests" / "wire" / "fake_host.py";
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid = ::fork();
@@ -50,8 +53,7 @@ struct Fake {
       ::dup2(fds[1], 1);
       ::close(fds[0]);
       ::close(fds[1]);
-      ::execlp("python3", "python3", program.c_str(), "--script", (dir / "script.json").c_str(), "--record",
-               (dir / "record.json").c_str(), "--cert", cert.c_str(), "--key", key.c_str(), "--lifetime", "600",
+      ::execlp("python3", "python3", program.c_str(), "--script", (dir / "script.json").c_str(), "--record", "-", "--cert", cert.c_str(), "--key", key.c_str(), "--lifetime", "600",
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -80,26 +82,36 @@ Fake& fake() {
   return f;
 }
 
+// Signed in once: each sign-in takes the next two of the fake's scripted connections.
+app::ClientState& signed_in() {
+  static app::ClientState client;
+  static const bool ready = [] {
+    Fake& f = fake();
+    app::DataRoot root{f.dir};
+    net::save_host_profile(root.path, {f.address, f.fingerprint, "token", ""});
+    return client_commands::client_sign_in(root, client, "bench", "pw").has_value();
+  }();
+  (void)ready;
+  return client;
+}
+
 void BM_RemoteInvokeDescribe(benchmark::State& state) {
-  Fake& f = fake();
-  app::DataRoot root{f.dir};
-  app::ClientState client;
-  net::save_host_profile(root.path, {f.address, f.fingerprint, "token", ""});
-  if (!client_commands::client_sign_in(root, client, "bench", "pw")) {
-    state.SkipWithError("could not sign in to the fake host");
-    return;
-  }
+  app::ClientState& client = signed_in();
   for (auto _ : state) {
     auto reply = client_commands::remote_invoke(client, "describe", json::object());
-    if (!reply || !reply->contains("ok")) state.SkipWithError("describe failed");
+    if (!reply || !reply->contains("ok")) {
+      state.SkipWithError("describe failed");
+      break;
+    }
     benchmark::DoNotOptimize(reply);
   }
 }
 BENCHMARK(BM_RemoteInvokeDescribe)->Unit(benchmark::kMicrosecond);
 
 void BM_RawRoundTrip(benchmark::State& state) {
+  signed_in();  // the raw connection is the fake's third
   Fake& f = fake();
-  auto connection = net::client::connect(f.address, f.fingerprint);
+  static auto connection = net::client::connect(f.address, f.fingerprint);
   if (!connection) {
     state.SkipWithError("could not connect to the fake host");
     return;

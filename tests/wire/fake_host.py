@@ -4,6 +4,8 @@ frames as its script says and records every byte it receives.
 
     fake_host.py --script FILE --record FILE [--cert PEM --key PEM] [--lifetime SECONDS]
 
+(--record - keeps no record, for timing the client.)
+
 Without --cert it makes a certificate of its own (a new one each start, so two fakes are two
 hosts). It prints its port on the first line of output and the certificate's fingerprint text on
 the second, then serves until the lifetime (180 s unless given) is over.
@@ -43,6 +45,8 @@ record = {"connections": []}
 
 
 def save(path):
+    if path == "-":
+        return
     with lock:
         text = json.dumps(record)
     tmp = path + ".tmp"
@@ -75,6 +79,8 @@ class Conversation:
         self.record_path = record_path
 
     def note(self, data=b"", frame=None):
+        if self.record_path == "-":
+            return
         with lock:
             entry = record["connections"][self.index]
             entry["bytes"] += len(data)
