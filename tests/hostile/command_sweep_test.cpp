@@ -54,6 +54,7 @@
 #include "models/sales/invoice.h"
 #include "models/sales/sales_order.h"
 #include "models/payroll/employee.h"
+#include "net/client_connection.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
 #include "services/desktop/update_service.h"
@@ -718,6 +719,12 @@ class SweptCompany : public ::testing::Test {
     stripe_service::Endpoint nowhere;
     nowhere.base_url = "http://127.0.0.1:1/v1";
     stripe_service::set_endpoint(nowhere);
+    // A host the client commands are sent to is looked up here, to a closed port on this
+    // machine: nothing they try reaches a name server or another machine.
+    net::client::set_lookup([](std::string_view, std::string_view) {
+      return std::expected<std::vector<net::client::ResolvedAddress>, std::string>(
+          std::vector<net::client::ResolvedAddress>{{"127.0.0.1", 1}});
+    });
 
     app::SetupOptions options;
     options.diagnostics = [](std::string_view) {};
@@ -732,6 +739,7 @@ class SweptCompany : public ::testing::Test {
   void TearDown() override {
     update_service::set_manifest_source(std::nullopt);
     stripe_service::set_endpoint(std::nullopt);
+    net::client::set_lookup(nullptr);
     platform::replace_restart_hook(previous_hook_);
     fs::current_path(cwd_);
   }

@@ -16,10 +16,6 @@ export const notYetBuilt = {
     'list_paired_devices', 'rename_device', 'revoke_device', 'set_company_user_active',
     'set_company_user_grants',
   ],
-  'Client back end: host profile, pairing, sign-in, remote invocation': [
-    'client_disconnect', 'client_forget', 'client_pair', 'client_profile', 'client_sign_in',
-    'client_status', 'remote_invoke',
-  ],
 } as const
 
 export type NotYetBuiltCommand = (typeof notYetBuilt)[keyof typeof notYetBuilt][number]

@@ -1,0 +1,134 @@
+#include "commands/hosting/client_commands.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "app/command_table.h"
+#include "app/shared_state.h"
+#include "common/file_io.h"
+#include "net/client_profile.h"
+#include "net/client_session.h"
+
+namespace velquorn {
+
+namespace client_commands {
+
+namespace {
+
+namespace client = net::client;
+using Connection = std::shared_ptr<net::HostConnection>;
+
+AppError sentence(std::string text) { return AppError::other(std::move(text)); }
+
+// Takes the connection out of the client state; the sockets close once no request holds it.
+Connection take_connection(app::ClientState& state) {
+  return state.with([](app::ClientSlot& slot) { return std::exchange(slot.connection, nullptr); });
+}
+
+}  // namespace
+
+Result<json> client_pair(app::DataRoot& root, std::string address, std::string code, std::string device_name) {
+  auto paired = client::pair(root.path, address, code, device_name);
+  if (!paired) return fail(sentence(std::move(paired.error())));
+  return std::move(*paired);
+}
+
+Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, std::string login, std::string password) {
+  auto signed_in = client::sign_in(root.path, login, password);
+  if (!signed_in) return fail(sentence(std::move(signed_in.error())));
+  json reply{{"display_name", signed_in->connection->display_name}, {"address", signed_in->address}};
+  // Replacing the connection ends the earlier one once its request in flight, if any, is answered.
+  state.with([&](app::ClientSlot& slot) {
+    slot.connection = std::move(signed_in->connection);
+    slot.next_request_id = 1;
+  });
+  return reply;
+}
+
+Result<json> client_profile(app::DataRoot& root) {
+  const auto profile = net::load_host_profile(root.path);
+  return profile ? net::host_profile_view(*profile) : json(nullptr);
+}
+
+Result<json> remote_invoke(app::ClientState& state, std::string command, std::optional<json> args) {
+  const Connection connection = state.with([](app::ClientSlot& slot) { return slot.connection; });
+  if (!connection) return fail(sentence(std::string(client::kNotConnected)));
+  const json sent = args ? std::move(*args) : json(nullptr);
+  if (auto refused = client::refuse_large_upload(sent)) return std::move(*refused);
+
+  const bool light = client::travels_light(command);
+  net::Channel& channel = light ? connection->light : connection->main;
+  std::lock_guard guard(channel.lock);
+  // The number is taken once the connection is free, and only while it is still the installed
+  // one: a request that waited behind a failure or a new sign-in does not go out on the old one.
+  const auto id = state.with([&](app::ClientSlot& slot) -> std::optional<std::uint64_t> {
+    if (slot.connection != connection || connection->ended) return std::nullopt;
+    return light ? connection->light.next_id++ : slot.next_request_id++;
+  });
+  if (!id) return fail(sentence(std::string(client::kNotConnected)));
+
+  auto outcome = client::exchange(channel, *id, command, sent, client::reply_timeout(command));
+  if (outcome.transport) {
+    connection->end();
+    state.with([&](app::ClientSlot& slot) {
+      if (slot.connection == connection) slot.connection.reset();
+    });
+  }
+  return std::move(outcome.result);
+}
+
+Status client_forget(app::DataRoot& root, app::ClientState& state) {
+  take_connection(state);
+  const auto file = root.path / net::kHostProfileFile;
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
+  if (!std::filesystem::remove(file, ec) && ec)
+    return fail(sentence(file_io::os_error_text(ec.value())));
+  return {};
+}
+
+Status client_disconnect(app::ClientState& state) {
+  take_connection(state);
+  return {};
+}
+
+Result<json> client_status(app::DataRoot& root, app::ClientState& state) {
+  return state.with([&](app::ClientSlot& slot) {
+    if (!slot.connection) return json{{"connected", false}, {"display_name", nullptr}, {"address", nullptr}};
+    const auto profile = net::load_host_profile(root.path);
+    return json{{"connected", true},
+                {"display_name", slot.connection->display_name},
+                {"address", profile ? json(profile->address) : json(nullptr)}};
+  });
+}
+
+}  // namespace client_commands
+
+void register_client_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::opt;
+  using app::state;
+  namespace cc = client_commands;
+  table.add("client_pair", {Area::none, Effect::local}, CommandKind::Async, &cc::client_pair,
+            state<app::DataRoot>("root"), arg<std::string>("address"), arg<std::string>("code"),
+            arg<std::string>("deviceName"));
+  table.add("client_sign_in", {Area::none, Effect::local}, CommandKind::Async, &cc::client_sign_in,
+            state<app::DataRoot>("root"), state<app::ClientState>("state"), arg<std::string>("login"),
+            arg<std::string>("password"));
+  table.add("client_profile", {Area::none, Effect::local}, CommandKind::Sync, &cc::client_profile,
+            state<app::DataRoot>("root"));
+  table.add("remote_invoke", {Area::none, Effect::local}, CommandKind::Async, &cc::remote_invoke,
+            state<app::ClientState>("state"), arg<std::string>("command"), opt<json>("args"));
+  table.add("client_forget", {Area::none, Effect::local}, CommandKind::Sync, &cc::client_forget,
+            state<app::DataRoot>("root"), state<app::ClientState>("state"));
+  table.add("client_disconnect", {Area::none, Effect::local}, CommandKind::Sync, &cc::client_disconnect,
+            state<app::ClientState>("state"));
+  table.add("client_status", {Area::none, Effect::local}, CommandKind::Sync, &cc::client_status,
+            state<app::DataRoot>("root"), state<app::ClientState>("state"));
+}
+
+}  // namespace velquorn
