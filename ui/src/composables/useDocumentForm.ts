@@ -52,6 +52,8 @@ export interface DocumentForm {
   versionArgs(): Record<string, unknown>
   /** The host's refusal of a save because the record changed since it was read; null otherwise. */
   stale: Ref<string | null>
+  /** For a save that catches its own errors inside `save`: keeps a stale refusal in `stale`. */
+  noteStale(e: unknown): void
 }
 
 /** The version a record carries, when it carries one. */
@@ -95,16 +97,20 @@ export function useDocumentForm(): DocumentForm {
     try {
       return await work()
     } catch (e) {
-      if (e instanceof HostedCommandError && e.code === 'stale') stale.value = e.message
+      noteStale(e)
       throw e
     } finally {
       saving.value = false
     }
   }
 
+  function noteStale(e: unknown): void {
+    if (e instanceof HostedCommandError && e.code === 'stale') stale.value = e.message
+  }
+
   function versionArgs(): Record<string, unknown> {
     return isHostedMode() && rowVersion.value !== null ? { expectedRowVersion: rowVersion.value } : {}
   }
 
-  return { recordId, isEdit, loading, saving, load, save, rowVersion, versionArgs, stale }
+  return { recordId, isEdit, loading, saving, load, save, rowVersion, versionArgs, stale, noteStale }
 }
