@@ -56,6 +56,19 @@ export interface DocumentForm {
   noteStale(e: unknown): void
 }
 
+/**
+ * The arguments an update adds for a record read at `version`: in a hosted company the host then
+ * refuses the save when someone else saved the record since; a local save sends nothing.
+ */
+export function expectedVersionArgs(version: number | null): Record<string, unknown> {
+  return isHostedMode() && version !== null ? { expectedRowVersion: version } : {}
+}
+
+/** The host's message when it refused a save because the record changed since it was read. */
+export function staleMessage(e: unknown): string | null {
+  return e instanceof HostedCommandError && e.code === 'stale' ? e.message : null
+}
+
 /** The version a record carries, when it carries one. */
 export function rowVersionOf(record: unknown): number | null {
   if (record === null || typeof record !== 'object') return null
@@ -105,12 +118,11 @@ export function useDocumentForm(): DocumentForm {
   }
 
   function noteStale(e: unknown): void {
-    if (e instanceof HostedCommandError && e.code === 'stale') stale.value = e.message
+    const message = staleMessage(e)
+    if (message !== null) stale.value = message
   }
 
-  function versionArgs(): Record<string, unknown> {
-    return isHostedMode() && rowVersion.value !== null ? { expectedRowVersion: rowVersion.value } : {}
-  }
+  const versionArgs = () => expectedVersionArgs(rowVersion.value)
 
   return { recordId, isEdit, loading, saving, load, save, rowVersion, versionArgs, stale, noteStale }
 }
