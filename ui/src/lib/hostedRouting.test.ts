@@ -22,7 +22,7 @@ describe('hosted routing tables', () => {
       rewritten: Object.keys(rewrittenCommands).length,
       mapped: Object.keys(mappedCommands).length,
       passThrough: passThroughCommands.size,
-    }).toEqual({ localOnly: 58, file: 5, pdf: 34, rewritten: 1, mapped: 38, passThrough: 474 })
+    }).toEqual({ localOnly: 59, file: 5, pdf: 34, rewritten: 1, mapped: 38, passThrough: 474 })
   })
 
   it('never list a name in two tables', () => {
