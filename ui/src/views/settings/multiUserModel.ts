@@ -2,8 +2,6 @@
  * What the Hosting screen knows of the host it runs: the records its commands answer, the five
  * permission areas, and the texts made from them. The screen keeps nothing else.
  */
-import { invokeCommand } from '@/lib/invoke'
-
 /** Where other machines reach this one, as `start_hosting`, `stop_hosting` and `hosting_status` answer. */
 export interface HostingStatus {
   hosting: boolean
@@ -146,27 +144,4 @@ export function chooseArea(grants: readonly GrantRecord[], area: string, choice:
 
 export function displayNameOf(entry: AccessLogEntry): string {
   return entry.display_name || entry.login || '—'
-}
-
-/** The commands of the screen, one place for their names and the keys they send. */
-export const hostingCommands = {
-  status: () => invokeCommand<HostingStatus>('hosting_status'),
-  start: () => invokeCommand<HostingStatus>('start_hosting', { port: null }),
-  stop: () => invokeCommand<HostingStatus>('stop_hosting'),
-  reopenBooks: () => invokeCommand<unknown>('reopen_hosted_books'),
-  beginPairing: () => invokeCommand<string>('begin_pairing'),
-  cancelPairing: () => invokeCommand<null>('cancel_pairing'),
-  devices: () => invokeCommand<PairedDevice[]>('list_paired_devices'),
-  renameDevice: (id: number, name: string) => invokeCommand<null>('rename_device', { id, name }),
-  revokeDevice: (id: number) => invokeCommand<null>('revoke_device', { id }),
-  accessLog: () => invokeCommand<AccessLogEntry[]>('list_access_log', { limit: ACCESS_LOG_LIMIT }),
-  users: () => invokeCommand<CompanyUser[]>('list_company_users'),
-  createUser: (form: { login: string; displayName: string; password: string; isAdmin: boolean; grants: GrantRecord[] }) =>
-    invokeCommand<unknown>('create_company_user', { ...form }),
-  setGrants: (userId: number, isAdmin: boolean, grants: GrantRecord[]) =>
-    invokeCommand<unknown>('set_company_user_grants', { userId, isAdmin, grants }),
-  changePassword: (userId: number, newPassword: string) =>
-    invokeCommand<unknown>('change_company_user_password', { userId, newPassword }),
-  setActive: (userId: number, isActive: boolean) =>
-    invokeCommand<unknown>('set_company_user_active', { userId, isActive }),
 }
