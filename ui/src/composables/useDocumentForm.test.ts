@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { NoSuchRecord, recordIdParam, useDocumentForm, type DocumentForm } from './useDocumentForm'
+import { NoSuchRecord, recordIdParam, rowVersionOf, useDocumentForm, type DocumentForm } from './useDocumentForm'
 
 describe('the record an id in a path names', () => {
   it.each([
@@ -19,6 +19,20 @@ describe('the record an id in a path names', () => {
     [undefined, null],
   ])('reads %j as %j', (raw, id) => {
     expect(recordIdParam(raw)).toBe(id)
+  })
+})
+
+describe('the version a read record carries', () => {
+  it.each([
+    [{ id: 1, row_version: 0 }, 0],
+    [{ id: 1, row_version: 12 }, 12],
+    [{ id: 1 }, null],
+    [{ id: 1, row_version: '12' }, null],
+    [{ id: 1, row_version: 1.5 }, null],
+    [null, null],
+    [7, null],
+  ])('reads %j as %j', (record, version) => {
+    expect(rowVersionOf(record)).toBe(version)
   })
 })
 

@@ -6,6 +6,8 @@
  */
 import { computed, ref, type ComputedRef, type Ref } from 'vue'
 import { useRoute } from 'vue-router'
+import { HostedCommandError } from '@/lib/errors'
+import { isHostedMode } from '@/lib/invoke'
 
 /** The record an id in a path names (a whole number other than 0), or null for none. */
 export function recordIdParam(raw: string | string[] | undefined): number | null {
@@ -41,6 +43,37 @@ export interface DocumentForm {
    * path names no record it rejects with NoSuchRecord instead, so nothing is saved in its name.
    */
   save<T>(work: () => Promise<T>): Promise<T | undefined>
+  /** The `row_version` of the record as last read, or null when the read carried none. */
+  rowVersion: Ref<number | null>
+  /**
+   * What an update sends besides the record: in a hosted company the version this form read, so
+   * the host refuses the save when someone else saved the record since. Local saves send nothing.
+   */
+  versionArgs(): Record<string, unknown>
+  /** The host's refusal of a save because the record changed since it was read; null otherwise. */
+  stale: Ref<string | null>
+  /** For a save that catches its own errors inside `save`: keeps a stale refusal in `stale`. */
+  noteStale(e: unknown): void
+}
+
+/**
+ * The arguments an update adds for a record read at `version`: in a hosted company the host then
+ * refuses the save when someone else saved the record since; a local save sends nothing.
+ */
+export function expectedVersionArgs(version: number | null): Record<string, unknown> {
+  return isHostedMode() && version !== null ? { expectedRowVersion: version } : {}
+}
+
+/** The host's message when it refused a save because the record changed since it was read. */
+export function staleMessage(e: unknown): string | null {
+  return e instanceof HostedCommandError && e.code === 'stale' ? e.message : null
+}
+
+/** The version a record carries, when it carries one. */
+export function rowVersionOf(record: unknown): number | null {
+  if (record === null || typeof record !== 'object') return null
+  const version = (record as { row_version?: unknown }).row_version
+  return typeof version === 'number' && Number.isSafeInteger(version) ? version : null
 }
 
 export function useDocumentForm(): DocumentForm {
@@ -49,6 +82,8 @@ export function useDocumentForm(): DocumentForm {
   const recordId = computed(() => recordIdParam(route.params.id))
   const loading = ref(isEdit.value)
   const saving = ref(false)
+  const rowVersion = ref<number | null>(null)
+  const stale = ref<string | null>(null)
 
   async function load<T>(read: (id: number) => Promise<T>): Promise<T | undefined> {
     if (!isEdit.value) {
@@ -59,7 +94,10 @@ export function useDocumentForm(): DocumentForm {
     try {
       const id = recordId.value
       if (id === null) throw new NoSuchRecord()
-      return await read(id)
+      const record = await read(id)
+      rowVersion.value = rowVersionOf(record)
+      stale.value = null
+      return record
     } finally {
       loading.value = false
     }
@@ -71,10 +109,20 @@ export function useDocumentForm(): DocumentForm {
     saving.value = true
     try {
       return await work()
+    } catch (e) {
+      noteStale(e)
+      throw e
     } finally {
       saving.value = false
     }
   }
 
-  return { recordId, isEdit, loading, saving, load, save }
+  function noteStale(e: unknown): void {
+    const message = staleMessage(e)
+    if (message !== null) stale.value = message
+  }
+
+  const versionArgs = () => expectedVersionArgs(rowVersion.value)
+
+  return { recordId, isEdit, loading, saving, load, save, rowVersion, versionArgs, stale, noteStale }
 }

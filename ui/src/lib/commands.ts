@@ -12,7 +12,7 @@ export const notYetBuilt = {
     'acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease',
   ],
   'Host server: hosting control, pairing, devices and access log, company users': [
-    'change_company_user_password', 'create_company_user', 'list_company_users',
+    'change_company_user_password', 'create_company_user', 'list_access_log', 'list_company_users',
     'list_paired_devices', 'rename_device', 'revoke_device', 'set_company_user_active',
     'set_company_user_grants',
   ],

@@ -1,6 +1,10 @@
+// @vitest-environment node
+import { readFileSync } from 'node:fs'
+import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import {
   fileCommands,
+  hostRequests,
   localOnlyCommands,
   mappedCommands,
   passThroughCommands,
@@ -18,7 +22,7 @@ describe('hosted routing tables', () => {
       rewritten: Object.keys(rewrittenCommands).length,
       mapped: Object.keys(mappedCommands).length,
       passThrough: passThroughCommands.size,
-    }).toEqual({ localOnly: 59, file: 5, pdf: 34, rewritten: 1, mapped: 38, passThrough: 475 })
+    }).toEqual({ localOnly: 59, file: 5, pdf: 34, rewritten: 1, mapped: 38, passThrough: 474 })
   })
 
   it('never list a name in two tables', () => {
@@ -58,5 +62,44 @@ describe('hosted routing tables', () => {
         .filter(([, r]) => r.mode === 'preview')
         .every(([c]) => c.startsWith('preview_')),
     ).toBe(true)
+  })
+})
+
+// The host's operation table as scripts/remote_operations_json.py writes it from the core's lists;
+// a core test keeps the file equal to the compiled table.
+interface HostOperation {
+  list: string
+  name: string
+  area: string
+  kind: 'read' | 'write' | 'admin' | 'any'
+  stores_on_read: boolean
+}
+const hostTablePath = fileURLToPath(new URL('../../../tests/data/remote-operations.json', import.meta.url))
+const hostTable: HostOperation[] = JSON.parse(readFileSync(hostTablePath, 'utf8'))
+const hostNames = new Set(hostTable.map((op) => op.name))
+
+describe("the routing tables against the host's operation table", () => {
+  it('reads a table of distinct operations', () => {
+    expect(hostTable).toHaveLength(545)
+    expect(hostNames.size).toBe(hostTable.length)
+  })
+
+  it('send only requests the host has', () => {
+    expect([...hostRequests()].filter((name) => !hostNames.has(name))).toEqual([])
+  })
+
+  it('leave unrouted exactly the administration operations, which the page reaches locally', () => {
+    const sent = hostRequests()
+    const unrouted = hostTable.filter((op) => !sent.has(op.name))
+    expect(unrouted.map((op) => op.name).sort()).toEqual([
+      'change_user_password', 'create_user', 'enter_maintenance', 'leave_maintenance',
+      'list_users', 'set_user_active', 'set_user_grants',
+    ])
+    expect(unrouted.every((op) => op.kind === 'admin')).toBe(true)
+  })
+
+  it("never keep a host operation's own name on this machine", () => {
+    // A local-only name the host also answers would silently read this machine's books.
+    expect([...localOnlyCommands].filter((name) => hostNames.has(name))).toEqual([])
   })
 })

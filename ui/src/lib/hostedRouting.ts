@@ -21,11 +21,19 @@ export const localOnlyCommands: ReadonlySet<string> = new Set([
   'parse_state_tax_pdf_bytes', 'read_qwc_file',
 ])
 
-/** Commands whose bytes cross between this machine and the host (see invoke.ts). */
-export const fileCommands: ReadonlySet<string> = new Set([
-  'upload_receipt', 'upload_attachment', 'upload_receipt_from_path', 'get_receipt_image',
-  'download_attachment',
-])
+/**
+ * Commands whose bytes cross between this machine and the host (see invoke.ts), with the host's
+ * request each one ends in: a receipt picked by path is read here and uploaded like any other.
+ */
+export const fileRequests: Readonly<Record<string, string>> = {
+  upload_receipt: 'upload_receipt',
+  upload_attachment: 'upload_attachment',
+  upload_receipt_from_path: 'upload_receipt',
+  get_receipt_image: 'get_receipt_image',
+  download_attachment: 'download_attachment',
+}
+
+export const fileCommands: ReadonlySet<string> = new Set(Object.keys(fileRequests))
 
 export type RenderMode = 'save' | 'preview'
 
@@ -366,7 +374,7 @@ export const passThroughCommands: ReadonlySet<string> = new Set([
   'create_recurring_bill', 'update_recurring_bill', 'delete_recurring_bill',
   'generate_due_recurring_bills', 'generate_next_recurring_bill', 'get_bank_account',
   'create_bank_account', 'update_bank_account', 'delete_bank_account', 'get_bank_transaction',
-  'get_bank_transaction_totals', 'parse_bank_file', 'import_bank_transactions', 'match_bank_transaction',
+  'parse_bank_file', 'import_bank_transactions', 'match_bank_transaction',
   'unmatch_bank_transaction', 'exclude_bank_transaction', 'find_transaction_matches',
   'categorize_bank_transaction', 'categorize_bank_transfer', 'suggest_bank_category',
   'start_bank_reconciliation', 'get_reconciliation_worksheet', 'set_reconciliation_line_cleared',
@@ -472,6 +480,17 @@ export const passThroughCommands: ReadonlySet<string> = new Set([
   'get_tax_jurisdictions', 'get_classes', 'get_locations', 'acquire_lease', 'renew_lease',
   'release_lease', 'catch_up', 'describe',
 ])
+
+/** Every host request the tables above can send: what the host's operation table must hold. */
+export function hostRequests(): Set<string> {
+  return new Set([
+    ...Object.values(fileRequests),
+    ...Object.values(pdfCommands).map((route) => route.request),
+    ...Object.values(rewrittenCommands).map((route) => route.request),
+    ...Object.values(mappedCommands),
+    ...passThroughCommands,
+  ])
+}
 
 /** Every page command the tables above route, table by table in the order they are consulted. */
 export function routedCommands(): string[] {

@@ -9,6 +9,7 @@ import type { PageCommand } from './commands'
 import { HostedCommandError } from './errors'
 import {
   fileCommands,
+  fileRequests,
   localOnlyCommands,
   mappedCommands,
   passThroughCommands,
@@ -25,6 +26,10 @@ export type { PageCommand } from './commands'
 
 type Args = Record<string, unknown>
 
+// The host's answers that end this machine's session for good: a revoked machine, or a user an
+// administrator deactivated. Their message is what the lost-connection banner says.
+const lostConnectionCodes: ReadonlySet<string> = new Set(['device_revoked', 'account_disabled'])
+
 // Set by a successful sign-in to a host and cleared when the connection ends; never stored, so a
 // reloaded page starts local.
 let hostedMode = false
@@ -39,7 +44,7 @@ export function setHostedMode(on: boolean): void {
   hostedMode = on
 }
 
-/** The message of the last "device_revoked" answer, handed out once. */
+/** The message of the last answer that ended the session (revoked, disabled), handed out once. */
 export function takeRevokedMessage(): string | null {
   const message = revokedMessage
   revokedMessage = null
@@ -58,7 +63,7 @@ export async function invokeRemote<T = unknown>(command: string, args: Args): Pr
     if (reply.err && typeof reply.err === 'object') {
       const code = String(reply.err.code ?? 'error')
       const message = String(reply.err.message ?? '')
-      if (code === 'device_revoked') revokedMessage = message
+      if (lostConnectionCodes.has(code)) revokedMessage = message
       throw new HostedCommandError(code, message)
     }
     if ('ok' in reply) return reply.ok as T
@@ -93,22 +98,25 @@ async function runFileTransfer(command: string, args: Args): Promise<unknown> {
   switch (command) {
     case 'upload_receipt':
     case 'upload_attachment':
-      return uploadWithBytes(command, args)
+      return uploadWithBytes(fileRequests[command], args)
     case 'upload_receipt_from_path': {
       const base64 = checkUploadSize(
         toBase64(await callCore<unknown>('read_file_base64', { path: args.filePath })),
       )
       const originalName = lastPathComponent(args.filePath) || 'receipt'
-      return invokeRemote('upload_receipt', {
+      return invokeRemote(fileRequests[command], {
         original_name: originalName,
         file_data_base64: base64,
         mime_type: receiptMimeType(originalName),
       })
     }
     case 'get_receipt_image':
-      return base64ToBytes(await invokeRemote<string | null>(command, snakeKeys(args)))
+      return base64ToBytes(await invokeRemote<string | null>(fileRequests[command], snakeKeys(args)))
     case 'download_attachment': {
-      const reply = await invokeRemote<Record<string, unknown> | null>(command, snakeKeys(args))
+      const reply = await invokeRemote<Record<string, unknown> | null>(
+        fileRequests[command],
+        snakeKeys(args),
+      )
       if (!reply || typeof reply !== 'object') {
         throw new HostedCommandError('bad_answer', BAD_ANSWER_MESSAGE)
       }

@@ -162,8 +162,8 @@ export const viewLoaders = {
   DataImportView: () => import('@/views/settings/DataImportView.vue'),
   AccountantCopyView: () => import('@/views/accountant/AccountantCopyView.vue'),
   QuickBooksConnectorView: () => import('@/views/settings/QuickBooksConnectorView.vue'),
-  MultiUserView: placeholder,
-  ClientConnectView: placeholder,
+  MultiUserView: () => import('@/views/settings/MultiUserView.vue'),
+  ClientConnectView: () => import('@/views/settings/ClientConnectView.vue'),
 } satisfies Record<string, ViewLoader>
 
 export type ViewName = keyof typeof viewLoaders

@@ -47,7 +47,7 @@ export const useBillStore = defineStore('bill', () => {
     fetchBills: (filter?: BillFilter): Promise<void> => store.fetchItems((filter ?? {}) as Record<string, unknown>),
     fetchBill: (id: number): Promise<Bill> => store.fetchItem(id) as Promise<Bill>,
     createBill: (bill: Bill): Promise<number> => store.create<number>(bill),
-    updateBill: (bill: Bill): Promise<unknown> => store.update(bill),
+    updateBill: (bill: Bill, extra?: Record<string, unknown>): Promise<unknown> => store.update(bill, extra),
     deleteBill: (id: number): Promise<void> => store.remove(id),
     getNextBillNumber: (): Promise<string> => store.runCommand<string>('get_next_bill_number', {}),
     recordPayment,

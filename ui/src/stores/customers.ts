@@ -39,7 +39,8 @@ export const useCustomerStore = defineStore('customer', () => {
     fetchCustomers: (filter?: CustomerFilter): Promise<void> => store.fetchItems(filter as Record<string, unknown> | undefined),
     fetchCustomer: (id: number): Promise<Customer> => store.fetchItem(id) as Promise<Customer>,
     createCustomer: (customer: Customer): Promise<Customer> => store.create<Customer>(customer),
-    updateCustomer: (customer: Customer): Promise<Customer> => store.update<Customer>(customer),
+    updateCustomer: (customer: Customer, extra?: Record<string, unknown>): Promise<Customer> =>
+      store.update<Customer>(customer, extra),
     deleteCustomer: (id: number): Promise<void> => store.remove(id),
     deleteCustomers: (ids: number[]): Promise<RemoveManyResult<number>> => store.removeMany(ids),
     /** A list for choosing one customer (the merge dialog), which leaves `customers` as it is. */

@@ -11,7 +11,7 @@ export const employeeCommands = {
   employees: <T = unknown>() => invokeCommand<T>('get_employees', { filter: {} }),
   employee: <T = unknown>(id: number) => invokeCommand<T>('get_employee', { id }),
   create: (employee: Args) => invokeCommand<number>('create_employee', { employee }),
-  update: (employee: Args) => invokeCommand<unknown>('update_employee', { employee }),
+  update: (employee: Args, extra?: Args) => invokeCommand<unknown>('update_employee', { employee, ...extra }),
   accounts: <T = unknown>() => invokeCommand<T>('get_accounts'),
   classes: <T = unknown>() => invokeCommand<T>('get_classes', { filter: { is_active: true } }),
   stateCertificate: <T = unknown>(state: string) => invokeCommand<T>('get_state_certificate', { state, taxYear: null }),

@@ -88,8 +88,9 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
     return answer
   }
 
-  async function update<R = unknown>(record: Partial<T> | Record<string, unknown>): Promise<R> {
-    const answer = await run(() => invokeCommand<R>(commands.update, { [entityArg]: record }))
+  /** `extra`: further top-level arguments, such as the version the editor read. */
+  async function update<R = unknown>(record: Partial<T> | Record<string, unknown>, extra?: Record<string, unknown>): Promise<R> {
+    const answer = await run(() => invokeCommand<R>(commands.update, { [entityArg]: record, ...extra }))
     await fetchItems()
     return answer
   }

@@ -12,7 +12,8 @@ export const estimateCommands = {
     (await invokeCommand<EstimateSummary[] | null>('get_estimates', { filter })) ?? [],
   get: (id: number) => invokeCommand<Estimate>('get_estimate', { id }),
   create: (estimate: Estimate) => invokeCommand<Estimate>('create_estimate', { estimate }),
-  update: (estimate: Estimate) => invokeCommand<Estimate>('update_estimate', { estimate }),
+  update: (estimate: Estimate, extra?: Record<string, unknown>) =>
+    invokeCommand<Estimate>('update_estimate', { estimate, ...extra }),
   remove: (id: number) => invokeCommand<null>('delete_estimate', { id }),
   convert: (estimateId: number) => invokeCommand<Invoice>('convert_to_invoice', { estimateId }),
   previewPdf: (estimateId: number) => invokeCommand<null>('preview_estimate_pdf', { estimateId }),

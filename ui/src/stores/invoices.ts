@@ -75,7 +75,8 @@ export const useInvoiceStore = defineStore('invoice', () => {
     fetchInvoice: (id: number): Promise<Invoice> => store.fetchItem(id) as Promise<Invoice>,
     createInvoice: (invoice: Invoice, extra?: Record<string, unknown>): Promise<Invoice> =>
       store.create<Invoice>(invoice, extra),
-    updateInvoice: (invoice: Invoice): Promise<Invoice> => store.update<Invoice>(invoice),
+    updateInvoice: (invoice: Invoice, extra?: Record<string, unknown>): Promise<Invoice> =>
+      store.update<Invoice>(invoice, extra),
     deleteInvoice: (id: number): Promise<void> => store.remove(id),
     recordPayment,
     fetchPayments,

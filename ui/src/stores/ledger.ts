@@ -30,7 +30,8 @@ export const ledgerCommands = {
   journalEntries: (filter: Args) => list<JournalEntry>('get_journal_entries', { filter }),
   journalEntry: (id: number) => invokeCommand<JournalEntry>('get_journal_entry', { id }),
   createJournalEntry: (entry: JournalEntry) => invokeCommand<number>('create_journal_entry', { entry }),
-  updateJournalEntry: (entry: JournalEntry) => invokeCommand('update_journal_entry', { entry }),
+  updateJournalEntry: (entry: JournalEntry, extra?: Record<string, unknown>) =>
+    invokeCommand('update_journal_entry', { entry, ...extra }),
   /** Posts the reversing entry and answers its id. */
   reverseJournalEntry: (entryId: number | null | undefined, date: string, memo: string | null) =>
     invokeCommand<number>('reverse_journal_entry', { entryId, date, memo }),

@@ -36,7 +36,8 @@ export const useProductStore = defineStore('product', () => {
     fetchProducts: (filter?: Record<string, unknown>): Promise<void> => store.fetchItems(filter),
     fetchProduct: (id: number): Promise<Product> => store.fetchItem(id),
     createProduct: (product: Product): Promise<Product> => store.create<Product>(product),
-    updateProduct: (product: Product): Promise<Product> => store.update<Product>(product),
+    updateProduct: (product: Product, extra?: Record<string, unknown>): Promise<Product> =>
+      store.update<Product>(product, extra),
     deleteProduct: (id: number, options?: { refresh?: boolean }): Promise<void> => store.remove(id, options),
     adjustStock,
     stockHistory: async (productId: number): Promise<StockAdjustment[]> =>

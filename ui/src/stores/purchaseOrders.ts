@@ -62,7 +62,8 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
       store.fetchItems((filter ?? {}) as Record<string, unknown>),
     fetchPurchaseOrder: (id: number): Promise<PurchaseOrder> => store.fetchItem(id) as Promise<PurchaseOrder>,
     createPurchaseOrder: (order: PurchaseOrder): Promise<number> => store.create<number>(order),
-    updatePurchaseOrder: (order: PurchaseOrder): Promise<unknown> => store.update(order),
+    updatePurchaseOrder: (order: PurchaseOrder, extra?: Record<string, unknown>): Promise<unknown> =>
+      store.update(order, extra),
     deletePurchaseOrder: (id: number): Promise<void> => store.remove(id),
     getNextPoNumber: async (): Promise<string> => {
         return invokeCommand<string>('get_next_po_number', {})

@@ -66,8 +66,11 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
     return created
   }
 
-  async function updateRecurringInvoice(recurring: RecurringInvoice): Promise<RecurringInvoice> {
-    const updated = await invokeCommand<RecurringInvoice>('update_recurring_invoice', { recurring })
+  async function updateRecurringInvoice(
+    recurring: RecurringInvoice,
+    extra?: Record<string, unknown>,
+  ): Promise<RecurringInvoice> {
+    const updated = await invokeCommand<RecurringInvoice>('update_recurring_invoice', { recurring, ...extra })
     await fetchRecurringInvoices(lastFilter).catch(() => undefined)
     return updated
   }

@@ -292,6 +292,18 @@ describe('losing the connection', () => {
     expect(remote.lostReason).toBeNull()
   })
 
+  it.each([
+    ['device_revoked', 'This machine was removed by the host.'],
+    ['account_disabled', 'An administrator deactivated your sign-in.'],
+  ])('takes a %s answer to the poll as the reason the connection ended', async (code, message) => {
+    const remote = await signedIn()
+    catchUps(err(code, message))
+    await tick()
+    expect(remote.lostConnection).toBe(true)
+    expect(remote.lostReason).toBe(message)
+    expect(isHostedMode()).toBe(false)
+  })
+
   it('forgets a revocation remembered before signing in again', async () => {
     const remote = await signedIn()
     await expect(remote.call('acquire_lease', { table: 'bills', id: 1 })).rejects.toThrow('no acquire_lease')

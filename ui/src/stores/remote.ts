@@ -5,12 +5,17 @@ import { invokeCommand, invokeRemote, setHostedMode, takeRevokedMessage } from '
 export const DISCONNECT_QUESTION =
   'Disconnect from the host? Unsaved edits on this screen are dropped.'
 
+export const FORGET_QUESTION =
+  'Forget this host? You will need a new pairing code to connect again. The host still lists this machine until revoked there.'
+
 /** How often the page asks the host for what changed since it last asked. */
 export const CATCH_UP_INTERVAL_MS = 5_000
 
 /** This machine's pairing with a host, as `client_profile` answers it. */
 export interface ClientProfile {
   address: string
+  /** The host certificate's fingerprint, pinned at pairing. */
+  fingerprint?: string | null
   last_login?: string | null
   [key: string]: unknown
 }

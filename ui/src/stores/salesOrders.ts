@@ -16,7 +16,8 @@ export const salesOrderCommands = {
     (await invokeCommand<SalesOrderSummary[] | null>('get_sales_orders', { filter })) ?? [],
   get: (id: number) => invokeCommand<SalesOrder>('get_sales_order', { id }),
   create: (order: SalesOrder) => invokeCommand<SalesOrder>('create_sales_order', { order }),
-  update: (order: SalesOrder) => invokeCommand<SalesOrder>('update_sales_order', { order }),
+  update: (order: SalesOrder, extra?: Record<string, unknown>) =>
+    invokeCommand<SalesOrder>('update_sales_order', { order, ...extra }),
   cancel: (id: number) => invokeCommand<null>('cancel_sales_order', { id }),
   closeShort: (id: number) => invokeCommand<null>('close_sales_order_short', { id }),
   remove: (id: number) => invokeCommand<null>('delete_sales_order', { id }),

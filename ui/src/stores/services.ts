@@ -30,7 +30,8 @@ export const useServiceStore = defineStore('service', () => {
     fetchServiceByCode: (code: string): Promise<Service | null> =>
       store.runCommand<Service | null>('get_service_by_code', { code }),
     createService: (service: Service): Promise<Service> => store.create<Service>(service),
-    updateService: (service: Service): Promise<Service> => store.update<Service>(service),
+    updateService: (service: Service, extra?: Record<string, unknown>): Promise<Service> =>
+      store.update<Service>(service, extra),
     deleteService: (id: number): Promise<void> => store.remove(id),
   }
 })

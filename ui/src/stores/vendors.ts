@@ -43,7 +43,7 @@ export const useVendorStore = defineStore('vendor', () => {
     fetchVendors: (filter?: VendorFilter): Promise<void> => store.fetchItems(filter as Record<string, unknown> | undefined),
     fetchVendor: (id: number): Promise<Vendor> => store.fetchItem(id) as Promise<Vendor>,
     createVendor: (vendor: Vendor): Promise<number> => store.create<number>(vendor),
-    updateVendor: (vendor: Vendor): Promise<unknown> => store.update(vendor),
+    updateVendor: (vendor: Vendor, extra?: Record<string, unknown>): Promise<unknown> => store.update(vendor, extra),
     deleteVendor: (id: number): Promise<void> => store.remove(id),
     deleteVendors: (ids: number[]): Promise<RemoveManyResult<number>> => store.removeMany(ids),
     /** A vendor list for a picker, which leaves `vendors` as it is. */

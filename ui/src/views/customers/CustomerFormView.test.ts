@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { Router } from 'vue-router'
 import { useTerminology } from '@/composables/useTerminology'
-import { invoke } from '@/testing/invokeMock'
+import { invoke, isHostedMode } from '@/testing/invokeMock'
+import { HostedCommandError } from '@/lib/errors'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerFormView from './CustomerFormView.vue'
@@ -266,5 +267,57 @@ describe('editing a customer', () => {
     const w = await open('/customers/99/edit')
     expect(one(w, 'customer-load-error').text()).toBe('Not found: Customer 99 not found')
     expect(w.find('form').exists()).toBe(false)
+  })
+})
+
+describe('saving over a record someone else saved', () => {
+  const STALE =
+    'This record changed while you were editing — someone else saved it first. Reload to see the latest before saving again.'
+
+  it.each([
+    [false, undefined],
+    [true, 4],
+  ])('sends the version it read only in a hosted company (hosted: %s)', async (hosted, sent) => {
+    isHostedMode.mockReturnValue(hosted)
+    try {
+      const calls = core({ get_customer: ({ id }) => ({ ...stored({ id: id as number }), row_version: 4 }) })
+      const w = await open('/customers/12/edit')
+      await submit(w)
+      expect(callsOf(calls, 'update_customer')[0].expectedRowVersion).toBe(sent)
+    } finally {
+      isHostedMode.mockReturnValue(false)
+    }
+  })
+
+  it("shows the host's refusal with Reload, which reads the record again and saves over the new version", async () => {
+    isHostedMode.mockReturnValue(true)
+    try {
+      let version = 4
+      let refuse = true
+      const calls = core({
+        get_customer: ({ id }) => ({ ...stored({ id: id as number, notes: `v${version}` }), row_version: version }),
+        update_customer: ({ customer }) => {
+          if (refuse) throw new HostedCommandError('stale', STALE)
+          return customer
+        },
+      })
+      const w = await open('/customers/12/edit')
+      version = 5
+      await submit(w)
+      expect(one(w, 'edit-stale-notice').text()).toContain(STALE)
+      expect(router.currentRoute.value.path).toBe('/customers/12/edit')
+
+      refuse = false
+      await one(w, 'edit-stale-notice').get('button').trigger('click')
+      await flushPromises()
+      expect(w.find('[data-testid="edit-stale-notice"]').exists()).toBe(false)
+      expect(callsOf(calls, 'get_customer')).toHaveLength(2)
+      await submit(w)
+      expect(callsOf(calls, 'update_customer').map((a) => a.expectedRowVersion)).toEqual([4, 5])
+      expect((callsOf(calls, 'update_customer')[1].customer as Customer).notes).toBe('v5')
+      expect(router.currentRoute.value.path).toBe('/customers')
+    } finally {
+      isHostedMode.mockReturnValue(false)
+    }
   })
 })
