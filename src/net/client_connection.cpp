@@ -16,7 +16,7 @@
 #include <openssl/x509.h>
 
 #include "common/json.h"
-#include "common/sha256.h"
+#include "net/host_identity.h"
 
 namespace velquorn::net::client {
 
@@ -150,17 +150,6 @@ void Stream::end() noexcept {
 }
 
 // --- Connecting ---
-
-std::string fingerprint_text(std::string_view certificate_der) {
-  const std::string hex = sha256::hex_digest(certificate_der);
-  std::string out;
-  out.reserve(79);
-  for (std::size_t i = 0; i < hex.size(); i += 4) {
-    if (i > 0) out += ' ';
-    out.append(hex, i, 4);
-  }
-  return out;
-}
 
 std::string shown_address(std::string_view address) {
   if (address.size() <= json_words::kQuotedPrefix) return std::string(address);
@@ -296,7 +285,7 @@ std::expected<Connection, std::string> connect(std::string_view address,
     }
   }
   if (out.certificates.empty()) return std::unexpected(std::string("the host presented no certificate"));
-  out.fingerprint = fingerprint_text(out.certificates.front());
+  out.fingerprint = identity::certificate_fingerprint(out.certificates.front());
   // Nothing of the conversation leaves this machine unless the host is the one it was paired with.
   if (pinned && *pinned != out.fingerprint)
     return std::unexpected(fmt::format(

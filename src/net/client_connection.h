@@ -58,10 +58,6 @@ struct Connection {
   std::string fingerprint;                // of the first certificate
 };
 
-// The fingerprint text of a certificate's DER bytes: its SHA-256 as 64 lower-case hexadecimal
-// digits in 16 groups of four, separated by single spaces.
-std::string fingerprint_text(std::string_view certificate_der);
-
 // Opens a connection to "host:port". The certificate is not checked against any authority, but
 // the handshake's signatures are, so the host must hold the key of the certificate it shows. With
 // `pinned` the connection is refused, before a byte of the conversation is sent, unless the
