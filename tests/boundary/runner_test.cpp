@@ -19,6 +19,7 @@
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 #include "services/security/thread_key.h"
+#include "support/remote_test_values.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::test {
@@ -33,9 +34,7 @@ using boundary::Reply;
 using boundary::WriteOperation;
 namespace args = boundary::args;
 
-const clock::Instant t0 = clock::Instant{} + 1000h;
 
-nlohmann::json plain(const json& v) { return nlohmann::json::parse(v.dump()); }
 
 void exec(db::Database& db, std::string_view sql) {
   auto c = db.lock();
@@ -185,7 +184,7 @@ class Runner : public CompanyDbTest {
     s.grants = boundary::AreaGrants{true, 0x1F, 0x1F};
     s.database = db.get();
     s.host = &host;
-    s.now = t0;
+    s.now = kRemoteT0;
     return s;
   }
 
@@ -259,7 +258,7 @@ TEST_F(Runner, ACreateStampsItsAuthorSnapshotsTheRowAndLeavesLeasesAlone) {
     EXPECT_FALSE(snapshot.contains(kept_out)) << kept_out;
 
   EXPECT_EQ(latest_notice(), before + 1);
-  EXPECT_EQ(plain(notices().back()), plain(json{{"kind", "row_changed"}, {"table", "customers"}, {"id", id}}));
+  EXPECT_EQ(plain_json(notices().back()), plain_json(json{{"kind", "row_changed"}, {"table", "customers"}, {"id", id}}));
   EXPECT_EQ(held_by(7), (std::vector<std::pair<std::string, std::int64_t>>{{"customers", other}}));
 }
 
@@ -286,7 +285,7 @@ TEST_F(Runner, AnUpdateStampsChecksTheVersionAndFreesTheCallersLeasesOnTheTable)
   const json all = notices();
   for (std::size_t i = before; i < all.size(); ++i) tail.push_back(all[i]);
   ASSERT_EQ(tail.size(), 3u) << tail.dump();
-  EXPECT_EQ(plain(tail[0]), plain(json{{"kind", "row_changed"}, {"table", "customers"}, {"id", a}}));
+  EXPECT_EQ(plain_json(tail[0]), plain_json(json{{"kind", "row_changed"}, {"table", "customers"}, {"id", a}}));
   std::set<std::int64_t> freed;
   for (std::size_t i = 1; i < 3; ++i) {
     EXPECT_EQ(tail[i]["kind"], "record_freed");
@@ -304,7 +303,7 @@ TEST_F(Runner, AnUpdateStampsChecksTheVersionAndFreesTheCallersLeasesOnTheTable)
   EXPECT_EQ(stale.error().message,
             "This record changed while you were editing — someone else saved it first. Reload to see the latest "
             "before saving again.");
-  EXPECT_EQ(plain(*stale.error().details), plain(json{{"table", "customers"}, {"id", a}, {"row_version", stored}}));
+  EXPECT_EQ(plain_json(*stale.error().details), plain_json(json{{"table", "customers"}, {"id", a}, {"row_version", stored}}));
   // Without a version the same change goes through.
   EXPECT_TRUE(run(update_op(), lee, customer_args(a, "Forced")));
 }
@@ -316,13 +315,13 @@ TEST_F(Runner, AnotherUsersLiveLeaseRefusesTheChangeUntilItExpires) {
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error().code, "record_busy");
   EXPECT_EQ(busy.error().message, "Lee Park is editing this record.");
-  EXPECT_EQ(plain(*busy.error().details), plain(json{{"holder", "Lee Park"}}));
+  EXPECT_EQ(plain_json(*busy.error().details), plain_json(json{{"holder", "Lee Park"}}));
   auto gone = run(delete_op(), dana, json{{"id", id}});
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().code, "record_busy");
   EXPECT_EQ(customers(), 1);
 
-  dana.now = t0 + boundary::leases::kLeaseTtl;  // the hold has lapsed
+  dana.now = kRemoteT0 + boundary::leases::kLeaseTtl;  // the hold has lapsed
   EXPECT_TRUE(run(update_op(), dana, customer_args(id, "Mine now")));
 }
 
@@ -355,7 +354,7 @@ TEST_F(Runner, TheLightAndBareFinishesAnnounceAtMostTheRow) {
   const auto before = latest_notice();
   ASSERT_TRUE(run(update_op(Finish::light), dana, customer_args(id, "Lightly")));
   EXPECT_EQ(latest_notice(), before + 1);
-  EXPECT_EQ(plain(notices().back()), plain(json{{"kind", "row_changed"}, {"table", "customers"}, {"id", id}}));
+  EXPECT_EQ(plain_json(notices().back()), plain_json(json{{"kind", "row_changed"}, {"table", "customers"}, {"id", id}}));
   ASSERT_TRUE(run(update_op(Finish::none), dana, customer_args(id, "Silently")));
   EXPECT_EQ(latest_notice(), before + 1);
   EXPECT_EQ(audit_rows(), 0);  // neither snapshots: the fake service logs nothing of its own
@@ -584,7 +583,7 @@ TEST_F(Runner, EightThreadsWritingAtOnceLoseNothing) {
     threads.emplace_back([&, t] {
       RemoteSession s = session(100 + t, "User " + std::to_string(t));
       for (int i = 0; i < kEach; ++i) {
-        s.now = t0 + std::chrono::seconds(i);
+        s.now = kRemoteT0 + std::chrono::seconds(i);
         if (!boundary::leases::acquire_lease(s, json{{"table", "customers"}, {"id", rows[t]}})) ++failures;
         audit_service::RemoteRequestScope scope({s.user_id, s.display_name});
         if (!boundary::run_write(update_op(), s, customer_args(rows[t], "Pass " + std::to_string(i)))) ++failures;

@@ -17,6 +17,7 @@
 #include "boundary/maintenance.h"
 #include "boundary/news.h"
 #include "boundary/request.h"
+#include "support/remote_test_values.h"
 
 namespace velquorn::test {
 namespace {
@@ -27,12 +28,10 @@ using boundary::BoundaryResult;
 using boundary::CompanyHostRecords;
 using boundary::RemoteSession;
 
-// Member order is not part of a reply.
-nlohmann::json plain(const json& v) { return nlohmann::json::parse(v.dump()); }
 
 void expect_ok(const BoundaryResult& got, const json& want, const std::string& what = {}) {
   ASSERT_TRUE(got) << what << ": " << got.error().code << " " << got.error().message;
-  EXPECT_EQ(plain(*got), plain(want)) << what;
+  EXPECT_EQ(plain_json(*got), plain_json(want)) << what;
 }
 
 void expect_err(const BoundaryResult& got, std::string_view code, std::string_view message,
@@ -42,16 +41,15 @@ void expect_err(const BoundaryResult& got, std::string_view code, std::string_vi
   EXPECT_EQ(got.error().message, message) << what;
   ASSERT_EQ(got.error().details.has_value(), details.has_value()) << what;
   if (details) {
-    EXPECT_EQ(plain(*got.error().details), plain(*details)) << what;
+    EXPECT_EQ(plain_json(*got.error().details), plain_json(*details)) << what;
   }
 }
 
 constexpr std::uint8_t bit(Area a) { return AreaGrants::bit(a); }
-const clock::Instant t0 = clock::Instant{} + 1000h;
 
 class SessionOperations : public ::testing::Test {
  protected:
-  RemoteSession user(std::int64_t id, std::string name, AreaGrants grants, clock::Instant now = t0) {
+  RemoteSession user(std::int64_t id, std::string name, AreaGrants grants, clock::Instant now = kRemoteT0) {
     RemoteSession s;
     s.user_id = id;
     s.display_name = std::move(name);
@@ -94,7 +92,7 @@ TEST_F(SessionOperations, AcquireRenewReleaseAcrossUsersAndTime) {
   const json busy = {{"seq", 1}, {"kind", "record_busy"}, {"table", "invoices"}, {"id", 7}, {"holder", "Ann"}};
   json second = busy;
   second["seq"] = 2;
-  EXPECT_EQ(plain(published()), plain(json::array({busy, second}))) << "each acquire publishes";
+  EXPECT_EQ(plain_json(published()), plain_json(json::array({busy, second}))) << "each acquire publishes";
 
   expect_err(leases::acquire_lease(bob, lease("invoices", 7)), "record_busy", "Ann is editing this record.",
              json{{"holder", "Ann"}});
@@ -105,21 +103,21 @@ TEST_F(SessionOperations, AcquireRenewReleaseAcrossUsersAndTime) {
   EXPECT_EQ(published().size(), 2u) << "refusals publish nothing";
 
   // A renew half-way keeps it live until 60 s after the renewal.
-  ann.now = t0 + 30s;
+  ann.now = kRemoteT0 + 30s;
   expect_ok(leases::renew_lease(ann, lease("invoices", 7)), kTtl);
-  bob.now = t0 + 89s;
+  bob.now = kRemoteT0 + 89s;
   expect_err(leases::acquire_lease(bob, lease("invoices", 7)), "record_busy", "Ann is editing this record.",
              json{{"holder", "Ann"}});
   // Exactly 60 s after the renewal it has lapsed, and changes hands.
-  bob.now = t0 + 90s;
+  bob.now = kRemoteT0 + 90s;
   expect_ok(leases::acquire_lease(bob, lease("invoices", 7)), kTtl);
-  ann.now = t0 + 91s;
+  ann.now = kRemoteT0 + 91s;
   expect_err(leases::renew_lease(ann, lease("invoices", 7)), "record_busy", "Bob is editing this record.",
              json{{"holder", "Bob"}});
 
   // Lapsed with nobody taking it: the holder's renew is lost, and an expired lease stays put.
   expect_ok(leases::acquire_lease(ann, lease("bills", 3)), kTtl);
-  ann.now = t0 + 151s;
+  ann.now = kRemoteT0 + 151s;
   const char* lost = "Your edit hold expired while this machine was away. Re-open the record before continuing.";
   expect_err(leases::renew_lease(ann, lease("bills", 3)), "lease_lost", lost, json(nullptr));
   expect_err(leases::renew_lease(ann, lease("bills", 4)), "lease_lost", lost, json(nullptr), "never held");
@@ -129,7 +127,7 @@ TEST_F(SessionOperations, AcquireRenewReleaseAcrossUsersAndTime) {
   expect_ok(leases::release_lease(ann, lease("bills", 3)), nullptr);
   const json after = published();
   ASSERT_EQ(after.size(), before + 1);
-  EXPECT_EQ(plain(after.back()), plain(json{{"seq", before + 1}, {"kind", "record_freed"}, {"table", "bills"}, {"id", 3}}));
+  EXPECT_EQ(plain_json(after.back()), plain_json(json{{"seq", before + 1}, {"kind", "record_freed"}, {"table", "bills"}, {"id", 3}}));
 }
 
 TEST_F(SessionOperations, OneUserOnTwoMachinesIsOneHolder) {
@@ -137,7 +135,7 @@ TEST_F(SessionOperations, OneUserOnTwoMachinesIsOneHolder) {
   auto desk = user(5, "Cy", writes_everything());
   auto laptop = user(5, "Cy", AreaGrants{true, 0x1F, 0x1F});
   expect_ok(leases::acquire_lease(desk, lease("vendors", 1)), kTtl);
-  laptop.now = t0 + 10s;
+  laptop.now = kRemoteT0 + 10s;
   expect_ok(leases::renew_lease(laptop, lease("vendors", 1)), kTtl);
   EXPECT_TRUE(leases::check_not_held_by_other(laptop, "vendors", 1));
   expect_ok(leases::release_lease(laptop, lease("vendors", 1)), nullptr);
@@ -181,7 +179,7 @@ TEST_F(SessionOperations, WriteChecksAndFreeingOwnLeasesOnATable) {
   auto blocked = leases::check_not_held_by_other(bob, "vendors", 4);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().code, "record_busy");
-  bob.now = t0 + 60s;
+  bob.now = kRemoteT0 + 60s;
   EXPECT_TRUE(leases::check_not_held_by_other(bob, "vendors", 4)) << "an expired lease does not block";
 
   auto freed = leases::release_own_leases_on_table(ann, "vendors");
@@ -190,8 +188,8 @@ TEST_F(SessionOperations, WriteChecksAndFreeingOwnLeasesOnATable) {
   EXPECT_EQ(leases_held(), 2u) << "Ann's bill and Bob's vendor stay";
   boundary::news::publish_records_freed(host, "vendors", freed);
   const json all = published();
-  EXPECT_EQ(plain(all[all.size() - 2]), plain(json{{"seq", 5}, {"kind", "record_freed"}, {"table", "vendors"}, {"id", 4}}));
-  EXPECT_EQ(plain(all.back()), plain(json{{"seq", 6}, {"kind", "record_freed"}, {"table", "vendors"}, {"id", 9}}));
+  EXPECT_EQ(plain_json(all[all.size() - 2]), plain_json(json{{"seq", 5}, {"kind", "record_freed"}, {"table", "vendors"}, {"id", 4}}));
+  EXPECT_EQ(plain_json(all.back()), plain_json(json{{"seq", 6}, {"kind", "record_freed"}, {"table", "vendors"}, {"id", 9}}));
 }
 
 TEST_F(SessionOperations, AtMost64LiveLeasesPerUser) {
@@ -207,7 +205,7 @@ TEST_F(SessionOperations, AtMost64LiveLeasesPerUser) {
   expect_ok(leases::acquire_lease(ann, lease("invoices", 66)), kTtl);
 
   // Once they lapse, the expired holds are pruned and make room again.
-  ann.now = t0 + 61s;
+  ann.now = kRemoteT0 + 61s;
   expect_ok(leases::acquire_lease(ann, lease("bills", 1)), kTtl);
   EXPECT_EQ(leases_held(), 1u) << "the lapsed holds of both users were dropped";
 }
@@ -272,7 +270,7 @@ TEST_F(SessionOperations, MaintenanceEnterLeaveAndDescribe) {
   expect_ok(leases::acquire_lease(ann, lease("invoices", 2)), kTtl);
   expect_ok(leases::acquire_lease(ann, lease("invoices", 3)), kTtl);
   expect_ok(leases::acquire_lease(root, lease("accounts", 1)), kTtl);
-  auto cat_long_ago = user(7, "Cat", writes_everything(), t0 - 61s);
+  auto cat_long_ago = user(7, "Cat", writes_everything(), kRemoteT0 - 61s);
   expect_ok(leases::acquire_lease(cat_long_ago, lease("vendors", 1)), kTtl);
   const auto before = published().size();
 
@@ -294,7 +292,7 @@ TEST_F(SessionOperations, MaintenanceEnterLeaveAndDescribe) {
     freed.insert(all[i]["table"].get<std::string>() + std::to_string(all[i]["id"].get<int>()));
   }
   EXPECT_EQ(freed, (std::set<std::string>{"bills1", "invoices2", "invoices3", "vendors1"}));
-  EXPECT_EQ(plain(all.back()), plain(json{{"seq", before + 5}, {"kind", "maintenance_on"}, {"holder", "Root"}}));
+  EXPECT_EQ(plain_json(all.back()), plain_json(json{{"seq", before + 5}, {"kind", "maintenance_on"}, {"holder", "Root"}}));
 
   expect_ok(m::describe(bob, nullptr), json{{"display_name", "Bob"}, {"maintenance_holder", "Root"}});
   EXPECT_EQ(m::held_by_other(host, bob), "Root");
@@ -312,7 +310,7 @@ TEST_F(SessionOperations, MaintenanceEnterLeaveAndDescribe) {
 
   const auto on = published().size();
   expect_ok(m::leave_maintenance(other_admin, json("ignored")), nullptr);
-  EXPECT_EQ(plain(published().back()), plain(json{{"seq", on + 1}, {"kind", "maintenance_off"}}));
+  EXPECT_EQ(plain_json(published().back()), plain_json(json{{"seq", on + 1}, {"kind", "maintenance_off"}}));
   expect_ok(m::leave_maintenance(other_admin, nullptr), nullptr);
   EXPECT_EQ(published().size(), on + 1) << "leaving while off publishes nothing";
   EXPECT_EQ(m::held_by_other(host, bob), std::nullopt);
@@ -326,7 +324,7 @@ TEST_F(SessionOperations, MaintenanceNamesOneEditorInTheSingular) {
   expect_ok(boundary::leases::acquire_lease(ann, lease("invoices", 3)), kTtl);
   expect_err(m::enter_maintenance(root, nullptr), "still_editing",
              "Ann is still editing \u2014 ask them to finish, or close with force.", json{{"holders", {"Ann"}}});
-  root.now = t0 + 60s;
+  root.now = kRemoteT0 + 60s;
   expect_ok(m::enter_maintenance(root, nullptr), nullptr, "lapsed holds do not count as editing");
   EXPECT_EQ(leases_held(), 2u) << "without force nothing is removed";
 }
@@ -374,15 +372,15 @@ TEST_F(SessionOperations, RequestGateRightsAndMaintenance) {
                        {"message", "Your edit hold expired while this machine was away. Re-open the record before continuing."},
                        {"details", nullptr}})},
   };
-  for (const auto& c : cases) EXPECT_EQ(plain(reply_of(*c.who, c.body.dump())), plain(c.reply)) << c.body.dump();
+  for (const auto& c : cases) EXPECT_EQ(plain_json(reply_of(*c.who, c.body.dump())), plain_json(c.reply)) << c.body.dump();
 
   // Unreadable requests answer with id 0; a repeated argument is the operation's refusal.
   const json unreadable = reply_of(root, R"({"id":-4,"command":"describe"})");
   EXPECT_EQ(unreadable["id"], 0);
   EXPECT_EQ(unreadable["err"]["code"], "invalid_request");
   EXPECT_EQ(unreadable["err"]["message"], "That was not a request this host can read: invalid value: integer `-4`, expected u64");
-  EXPECT_EQ(plain(reply_of(root, R"({"id":5,"command":"acquire_lease","args":{"table":"bills","id":1,"id":2}})")),
-            plain(error_reply(5, {{"code", "invalid_args"}, {"message", "duplicate field `id`"}})));
+  EXPECT_EQ(plain_json(reply_of(root, R"({"id":5,"command":"acquire_lease","args":{"table":"bills","id":1,"id":2}})")),
+            plain_json(error_reply(5, {{"code", "invalid_args"}, {"message", "duplicate field `id`"}})));
   EXPECT_EQ(leases_held(), 0u) << "nothing was taken";
 
   // Root closes the books: others may look, release and catch up, not change or take holds.
@@ -405,9 +403,9 @@ TEST_F(SessionOperations, RequestGateRightsAndMaintenance) {
       {&root, request("create_customer"), not_available("create_customer")},
       {&root, request("acquire_lease", lease("invoices", 1)), json{{"id", 11}, {"ok", kTtl}}},
   };
-  for (const auto& c : gated) EXPECT_EQ(plain(reply_of(*c.who, c.body.dump())), plain(c.reply)) << c.who->display_name << " " << c.body.dump();
-  EXPECT_EQ(plain(reply_of(other_admin, request("leave_maintenance").dump())), plain(json{{"id", 11}, {"ok", nullptr}}));
-  EXPECT_EQ(plain(reply_of(writer, request("create_customer").dump())), plain(not_available("create_customer")));
+  for (const auto& c : gated) EXPECT_EQ(plain_json(reply_of(*c.who, c.body.dump())), plain_json(c.reply)) << c.who->display_name << " " << c.body.dump();
+  EXPECT_EQ(plain_json(reply_of(other_admin, request("leave_maintenance").dump())), plain_json(json{{"id", 11}, {"ok", nullptr}}));
+  EXPECT_EQ(plain_json(reply_of(writer, request("create_customer").dump())), plain_json(not_available("create_customer")));
 }
 
 // Eight sessions at once on the leases, the ring and the maintenance state: every notice number
@@ -421,7 +419,7 @@ TEST_F(SessionOperations, EightSessionsAtOnce) {
     threads.emplace_back([&, t] {
       auto me = user(100 + t, "user" + std::to_string(t), t == 0 ? admin() : writes_everything());
       for (int r = 0; r < kRounds; ++r) {
-        me.now = t0 + std::chrono::milliseconds(r);
+        me.now = kRemoteT0 + std::chrono::milliseconds(r);
         // A record of one's own and one everybody wants.
         if (!boundary::leases::acquire_lease(me, lease("invoices", 1000 + t))) std::abort();
         auto shared = boundary::leases::acquire_lease(me, lease("customers", 1));
