@@ -8,7 +8,7 @@ import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { chooseFiles, invoke, invokeOk, keepBrowserFiles, openApp, skipWelcome, until } from './harness.mjs'
+import { chooseFiles, invoke, invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, until } from './harness.mjs'
 
 const RESTART_TIMEOUT_MS = 120_000
 const PASSPHRASE = 'river-stone-lamp-cloud'
@@ -32,9 +32,12 @@ test('a copy made, opened, worked in and its entry posted back once', async () =
   try {
     const { page, server } = app
     await skipWelcome(page)
+    // A named company, so the first-run set-up stays away after each reload and restart.
+    const own = await invokeOk(page, 'get_company_settings')
+    await invokeOk(page, 'update_company_settings', { settings: { ...own, company_name: 'Copy Test Books' } })
     const [business] = await invokeOk(page, 'list_companies')
     const downloads = keepBrowserFiles(app.context, files)
-    await page.goto(server.origin + '/settings/accountant-copy')
+    await navigate(page, '/settings/accountant-copy')
     await page.getByTestId('passphrase').fill(PASSPHRASE)
     await page.getByTestId('create-copy').click()
     const copyFile = await downloads.file('accountant-copy.orvoaccountant')
