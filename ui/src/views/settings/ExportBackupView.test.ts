@@ -193,7 +193,7 @@ describe('ExportBackupView', () => {
       const w = await open()
       await byTestId(w, 'restore-backup').trigger('click')
       await answerDialog(true)
-      await vi.waitFor(() => expect(byTestId(w, 'restore-done').exists()).toBe(true))
+      await vi.waitFor(() => expect(w.find('[data-testid="restore-done"]').exists()).toBe(true))
       expect(sent).toEqual(['/upload?name=books.db'])
       expect(callsOf(calls, 'pick_file_parented')).toEqual([])
       expect(callsOf(calls, 'restore_database_backup')).toEqual([{ backupPath: '/run/user/1000/velquorn-1000/run-7-a1/0f/books.db' }])
