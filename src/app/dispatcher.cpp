@@ -47,9 +47,11 @@ std::size_t Dispatcher::worker_count() const { return pool_->size; }
 
 std::size_t Dispatcher::memory_returns() const { return pool_->memory.returns(); }
 
-void Dispatcher::run(const CommandEntry& entry, CommandCall& call) const {
+void Dispatcher::run(const CommandEntry& entry, CommandCall& call,
+                     const ReplyOutlet::Take& stream) const {
   const auto started = std::chrono::steady_clock::now();
   CommandReply reply;
+  ReplyOutlet outlet(stream);
   // A command that throws despite the rule is still answered, so the page never waits forever.
   try {
     const auto& gate = table_.lock_gate();
@@ -62,18 +64,23 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call) const {
   } catch (...) {
     reply = detail::reject(fmt::format("command `{}` failed", entry.name));
   }
-  const std::size_t reply_bytes = reply.body.size();
+  const std::size_t reply_bytes = outlet.passed() + reply.body.size();
   if (call.respond) call.respond(std::move(reply));
   pool_->memory.after_call(std::chrono::steady_clock::now() - started, reply_bytes);
 }
 
-bool Dispatcher::dispatch_command(CommandCall call) {
+bool Dispatcher::dispatch_command(CommandCall call) { return dispatch_command(std::move(call), {}); }
+
+bool Dispatcher::dispatch_command(CommandCall call, ReplyOutlet::Take stream) {
   const CommandEntry* entry = table_.find(call.name);
   if (!entry) return false;
   if (entry->kind == CommandKind::Sync) {
-    run(*entry, call);
+    // Its pieces would wait for a reader that only starts once it has returned: it answers whole.
+    run(*entry, call, {});
   } else {
-    asio::post(pool_->pool, [this, entry, call = std::move(call)]() mutable { run(*entry, call); });
+    asio::post(pool_->pool, [this, entry, call = std::move(call), stream = std::move(stream)]() mutable {
+      run(*entry, call, stream);
+    });
   }
   return true;
 }

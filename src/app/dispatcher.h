@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/command_table.h"
+#include "common/reply_outlet.h"
 
 namespace velquorn::app {
 
@@ -34,6 +35,10 @@ class Dispatcher {
   // return for a synchronous command, later for an asynchronous one. False when it is not: the
   // call is dropped unanswered and the caller rejects it with command_not_found().
   bool dispatch_command(CommandCall call);
+  // The same, with an outlet for a long reply (common/reply_outlet.h): a command that writes its
+  // reply in pieces hands them to `stream` as it goes (from its worker; a synchronous command
+  // answers whole), and its answer then carries the rest only.
+  bool dispatch_command(CommandCall call, ReplyOutlet::Take stream);
 
   std::size_t worker_count() const;
   // How many times memory has been handed back after large calls.
@@ -41,7 +46,7 @@ class Dispatcher {
 
  private:
   struct Pool;
-  void run(const CommandEntry& entry, CommandCall& call) const;
+  void run(const CommandEntry& entry, CommandCall& call, const ReplyOutlet::Take& stream) const;
 
   const CommandTable& table_;
   const StateRegistry& states_;

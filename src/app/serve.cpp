@@ -5,6 +5,10 @@
 #include <openssl/rand.h>
 
 #include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <limits>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include "app/request_body.h"
 #include "app/serve_connections.h"
 #include "common/json.h"
+#include "common/reply_outlet.h"
 #include "platform/browser_files.h"
 
 namespace velquorn::app {
@@ -24,7 +29,8 @@ namespace velquorn::app {
 namespace {
 
 constexpr std::string_view kLoopback = "127.0.0.1";
-// Byte lists (file contents) travel as JSON arrays, so a call may be large, but not unbounded.
+// Byte lists (file contents) travel as JSON arrays, so a call may be large, but not unbounded. A
+// file sent up is written to disk as it arrives and has a limit of its own (kUploadLimit).
 constexpr std::size_t kMaxBody = 512u * 1024 * 1024;
 
 bool same_secret(std::string_view a, std::string_view b) {
@@ -49,6 +55,18 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
     header.remove_prefix(semi + 1);
   }
   return std::nullopt;
+}
+
+// The declared length of a request's body: none is 0 (a GET; the gate refuses a call without
+// one), one that does not parse is taken as too large.
+std::uint64_t declared_length(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return 0;
+  const std::string text = req.get_header_value("Content-Length");
+  std::uint64_t n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::numeric_limits<std::uint64_t>::max();
+  return n;
 }
 
 std::string json_text(const std::string& text) {
@@ -98,6 +116,88 @@ std::string content_disposition(std::string_view name, bool show) {
   return fmt::format("{}; filename=\"{}\"; filename*=UTF-8''{}", show ? "inline" : "attachment",
                      ascii, encoded);
 }
+
+// A reply that a command writes in pieces (common/reply_outlet.h), on its way to the browser: the
+// command's worker puts pieces in, the connection's thread takes them out and sends each as a
+// chunk. At most kQueued bytes wait, so a slow reader slows the writer rather than filling memory;
+// a reader that has gone makes the writer's next piece fail, so the command stops and its worker
+// is free again.
+class ReplyPieces {
+ public:
+  static constexpr std::size_t kQueued = 4 * ReplyOutlet::kPiece;
+
+  // The writer's side: waits for room; false once nobody reads any more.
+  bool put(std::string_view piece) {
+    std::unique_lock l(mutex_);
+    room_.wait(l, [&] { return gone_ || queued_ < kQueued; });
+    if (gone_) return false;
+    pieces_.emplace_back(piece);
+    queued_ += piece.size();
+    started_ = true;
+    ready_.notify_all();
+    return true;
+  }
+  // The command's answer: the text after the last piece, or its failure.
+  void finish(CommandReply reply) {
+    std::lock_guard l(mutex_);
+    reply_ = std::move(reply);
+    ready_.notify_all();
+  }
+  // Waits for the first piece or the answer: whether the reply goes in pieces.
+  bool in_pieces() {
+    std::unique_lock l(mutex_);
+    ready_.wait(l, [&] { return started_ || reply_; });
+    return started_;
+  }
+  // The answer of a reply that was not sent in pieces (after in_pieces() said so).
+  CommandReply answer() {
+    std::lock_guard l(mutex_);
+    return std::move(*reply_);
+  }
+  // The connection's side: sends what is waiting, then, once the answer is there, the rest. False
+  // ends the answer unfinished: the reader gets no last chunk, so it cannot take a reply cut short
+  // for a whole one.
+  bool send(httplib::DataSink& sink) {
+    std::unique_lock l(mutex_);
+    ready_.wait(l, [&] { return !pieces_.empty() || reply_; });
+    while (!pieces_.empty()) {
+      std::string piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      queued_ -= piece.size();
+      room_.notify_all();
+      l.unlock();
+      if (!sink.write(piece.data(), piece.size())) return abandon();
+      l.lock();
+    }
+    if (!reply_) return true;
+    if (!reply_->ok) {
+      fmt::print(stderr, "velquorn: a reply sent in pieces failed part way: {}\n", reply_->body);
+      return false;
+    }
+    const std::string rest = std::move(reply_->body);
+    l.unlock();
+    if (!rest.empty() && !sink.write(rest.data(), rest.size())) return abandon();
+    sink.done();
+    return true;
+  }
+  // Nobody reads any more: the writer's next piece fails.
+  bool abandon() {
+    std::lock_guard l(mutex_);
+    gone_ = true;
+    room_.notify_all();
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a piece or the answer came
+  std::condition_variable room_;   // a piece left, or the reader went
+  std::deque<std::string> pieces_;
+  std::size_t queued_ = 0;
+  bool started_ = false;
+  bool gone_ = false;
+  std::optional<CommandReply> reply_;
+};
 
 }  // namespace
 
@@ -175,6 +275,16 @@ struct LoopbackServer::Impl {
                       "application/json");
       return R::Handled;
     }
+    // Refused before a byte of it is read (the library would read a body over its limit to the
+    // end only to drop it); the connection ends with the answer.
+    const bool upload = req.path == platform::kUploadPath;
+    if (declared_length(req) > (upload ? platform::kUploadLimit : kMaxBody)) {
+      res.status = 413;
+      res.set_content(json_text(upload ? platform::upload_too_large_text(declared_length(req))
+                                       : std::string("the command's arguments are too large")),
+                      "application/json");
+      return R::Handled;
+    }
     return R::Unhandled;
   }
 
@@ -215,9 +325,53 @@ struct LoopbackServer::Impl {
     res.set_header("Content-Disposition", content_disposition(got->name, pdf));
     // The browser's own viewer shows a PDF; anything else may never run as a page of this origin.
     if (!pdf) res.set_header("Content-Security-Policy", "sandbox");
-    res.set_content(got->bytes, type);
+    // Read as it is sent, a piece at a time: a file may be far larger than is worth holding.
+    res.set_content_provider(
+        got->size, type,
+        [fetched = std::make_shared<platform::BrowserFiles::Fetched>(std::move(*got))](
+            std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          auto piece = fetched->read_at(offset, std::min(length, ReplyOutlet::kPiece));
+          return piece && !piece->empty() && sink.write(piece->data(), piece->size());
+        });
     ConnectionServer::after_answer(
         [files = files, token](bool sent) { files->delivered(token, sent); });
+  }
+
+  // A file the person chose in the browser, sent up as the body: written into a fresh slot of the
+  // run folder as it arrives (never held whole), answered with the path a command opens.
+  void upload(const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& reader) {
+    const auto refuse = [&](int status, const std::string& text) {
+      res.status = status;
+      res.set_content(json_text(text), "application/json");
+    };
+    if (!files) return refuse(404, "Files cannot be sent here.");
+    if (req.get_param_value_count("name") != 1)
+      return refuse(400, "A file sent up needs its name (the \"name\" parameter).");
+    ConnectionServer::answering();
+    auto stored = files->receive(req.get_param_value("name"));
+    if (!stored) {
+      ConnectionServer::close_after_answer();
+      return refuse(stored.error().kind == ErrorKind::Validation ? 400 : 500,
+                    stored.error().message);
+    }
+    Status written;
+    const bool read = reader([&](const char* data, std::size_t size) {
+      written = stored->write({data, size});
+      return written.has_value();
+    });
+    if (!written) {
+      ConnectionServer::close_after_answer();
+      return refuse(written.error().kind == ErrorKind::Validation ? 413 : 500,
+                    written.error().message);
+    }
+    if (!read || stored->size() != declared_length(req)) {
+      ConnectionServer::close_after_answer();
+      return refuse(400, "The file did not arrive whole. Nothing was kept; try again.");
+    }
+    auto path = stored->finish();
+    if (!path) return refuse(500, path.error().message);
+    res.set_content(json({{"path", *path}, {"size", stored->size()}}).dump(), "application/json");
   }
 
   void call(const httplib::Request& req, httplib::Response& res) {
@@ -232,15 +386,27 @@ struct LoopbackServer::Impl {
       return;
     }
     c.payload = std::move(*payload);
-    auto done = std::make_shared<std::promise<CommandReply>>();
-    auto answer = done->get_future();
-    c.respond = [done](CommandReply r) { done->set_value(std::move(r)); };
+    auto pieces = std::make_shared<ReplyPieces>();
+    c.respond = [pieces](CommandReply r) { pieces->finish(std::move(r)); };
     bool handled;
     {
       std::lock_guard g(delivery);
-      handled = dispatcher.dispatch_command(std::move(c));
+      // An HTTP/1.0 reader knows no chunks: its reply is made whole first, as every reply was.
+      ReplyOutlet::Take take;
+      if (req.version != "HTTP/1.0")
+        take = [pieces](std::string_view piece) { return pieces->put(piece); };
+      handled = dispatcher.dispatch_command(std::move(c), std::move(take));
     }
-    CommandReply reply = handled ? answer.get() : CommandReply{false, command_not_found(name)};
+    if (handled && pieces->in_pieces()) {
+      // A long reply leaves as it is written, in chunks, rather than whole at the end.
+      res.status = 200;
+      res.set_chunked_content_provider(
+          "application/json",
+          [pieces](std::size_t, httplib::DataSink& sink) { return pieces->send(sink); },
+          [pieces](bool) { pieces->abandon(); });
+      return;
+    }
+    CommandReply reply = handled ? pieces->answer() : CommandReply{false, command_not_found(name)};
     res.status = reply.ok ? 200 : 400;
     res.set_content(reply.ok ? std::move(reply.body) : json_text(reply.body), "application/json");
   }
@@ -251,13 +417,17 @@ LoopbackServer::LoopbackServer(Dispatcher& dispatcher, const PageFiles& page,
                                std::shared_ptr<platform::BrowserFiles> files)
     : impl_(std::make_unique<Impl>(dispatcher, page, limits, std::move(files))) {
   auto& s = impl_->server;
-  s.set_payload_max_length(kMaxBody);
+  // Each route's own limit is checked at the gate; this only has to let the largest one through.
+  s.set_payload_max_length(std::max<std::size_t>(kMaxBody, platform::kUploadLimit));
   s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                          {"Referrer-Policy", "no-referrer"},
                          {"Cache-Control", "no-store"}});
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return impl_->gate(req, res);
   });
+  s.Post(std::string(platform::kUploadPath),
+         [this](const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader& reader) { impl_->upload(req, res, reader); });
   s.Post("/ipc/(.*)",
          [this](const httplib::Request& req, httplib::Response& res) { impl_->call(req, res); });
   s.Get("/ipc/.*", [](const httplib::Request&, httplib::Response& res) {

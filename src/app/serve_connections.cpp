@@ -38,6 +38,7 @@ struct Connection {
 // The connection whose request the current thread is handling; set around process_request.
 thread_local Connection* current = nullptr;
 thread_local bool answered = false;
+thread_local bool close_after = false;
 thread_local std::function<void(bool)> answer_sent;
 
 int remaining_ms(Clock::time_point until) {
@@ -330,6 +331,8 @@ void ConnectionServer::answering() {
   Registry::current->set_answering(*current, true);
 }
 
+void ConnectionServer::close_after_answer() { close_after = true; }
+
 bool ConnectionServer::client_present() {
   if (!current) return true;
   pollfd p{current->fd, POLLRDHUP, 0};
@@ -371,6 +374,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     current = &conn;
     Registry::current = registry_.get();
     answered = false;
+    close_after = false;
     ok = process_request(stream, registry_->is_stopping(), closed, [&](httplib::Request& req) {
       stream.head_done();
       // Answers go over loopback only, where compressing costs far more than it saves: the
@@ -386,7 +390,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     ok = stream.flush() && ok;
     if (answer_sent) std::exchange(answer_sent, nullptr)(ok);
     registry_->set_answering(conn, false);
-    if (!ok || closed || !answered) break;
+    if (!ok || closed || !answered || close_after) break;
   }
   registry_->remove(conn);
   ::shutdown(sock, SHUT_RDWR);

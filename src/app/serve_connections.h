@@ -38,6 +38,11 @@ class ConnectionServer : public httplib::Server {
   // with its body unread) ends its connection.
   static void answering();
 
+  // For a handler that stopped reading its request's body part way (a refused file sent up): the
+  // connection ends after the answer, since what is left of the body would be read as the next
+  // request.
+  static void close_after_answer();
+
   // For a handler that waits before it answers: false once the client of the request being
   // answered has closed its connection (a page that gave up, a tab that was closed).
   static bool client_present();

@@ -227,7 +227,23 @@ struct HandOnPlace {
 std::mutex hand_on_mutex;
 HandOnPlace hand_on_place;  // guarded by hand_on_mutex
 
+// Hands `name` in the resolved folder `where` on, when that lies in the hand-on folder.
+Status hand_on_in(const fs::path& where, const std::string& name) {
+  std::shared_ptr<const HandOn> hand_on;
+  {
+    std::lock_guard lock(hand_on_mutex);
+    if (hand_on_place.hand_on && inside(where, hand_on_place.folder))
+      hand_on = hand_on_place.hand_on;
+  }
+  // Called without the lock: it waits for someone else, and another write may hand on meanwhile.
+  return hand_on ? (*hand_on)(where / name) : Status{};
+}
+
 }  // namespace
+
+Status hand_on_placed(const fs::path& file) {
+  return hand_on_in(settled(file.parent_path()), file.filename().string());
+}
 
 void set_hand_on(const fs::path& folder, HandOn hand_on) {
   HandOnPlace next;
@@ -353,18 +369,9 @@ Status StagedFile::place() {
   // The new name itself reaches the disk only with its folder.
   (void)::fsync(folder_);
 
-  std::shared_ptr<const HandOn> hand_on;
-  {
-    std::lock_guard lock(hand_on_mutex);
-    if (hand_on_place.hand_on && inside(where_, hand_on_place.folder))
-      hand_on = hand_on_place.hand_on;
-  }
-  if (hand_on) {
-    // Called without the lock: it waits for someone else, and another write may hand on meanwhile.
-    if (auto handed = (*hand_on)(where_ / name_); !handed) {
-      withdraw();
-      return handed;
-    }
+  if (auto handed = hand_on_in(where_, name_); !handed) {
+    withdraw();
+    return handed;
   }
   return {};
 }

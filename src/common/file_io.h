@@ -102,6 +102,10 @@ inline constexpr std::string_view kOwnDataText =
 // empty function ends it. Set by whoever owns the folder, for the reason set_own_data() gives.
 using HandOn = std::function<Status(const std::filesystem::path& file)>;
 void set_hand_on(const std::filesystem::path& folder, HandOn hand_on);
+// For a writer that puts its file in place itself (a database SQLite wrote, a file renamed into
+// place): hands it on as StagedFile::place() does when it lies in that folder, else succeeds at
+// once. On a failure the writer takes its file back.
+Status hand_on_placed(const std::filesystem::path& file);
 
 // How a write reports its failures, and the permissions of the file it makes.
 struct SaveOptions {

@@ -1,11 +1,13 @@
 #include "platform/browser_files.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdlib>
 #include <system_error>
@@ -128,6 +130,14 @@ std::string download_name(std::string_view name) {
   return out;
 }
 
+std::string upload_too_large_text(std::uint64_t size) {
+  constexpr double kMb = 1024.0 * 1024.0;
+  return fmt::format(
+      "That file is {:.0f} MB; a file opened in the browser may be at most {:.0f} MB. Nothing was "
+      "sent.",
+      std::ceil(static_cast<double>(size) / kMb), static_cast<double>(kUploadLimit) / kMb);
+}
+
 std::string_view download_content_type(std::string_view name) {
   const std::string extension = lower(extension_of(name));
   if (extension == ".pdf") return "application/pdf";
@@ -178,18 +188,89 @@ BrowserFiles::~BrowserFiles() {
   fs::remove_all(folder_, ignored);
 }
 
-Result<BrowserFiles::Offer> BrowserFiles::offer(std::string_view name) {
+Result<std::string> BrowserFiles::new_slot(std::string_view what) {
   auto token = random_hex(kTokenBytes);
   if (!token) return fail(token.error());
+  // mkdir makes a new folder or fails: never one that is there already, nor through a link.
+  if (::mkdir((folder_ / *token).c_str(), 0700) != 0)
+    return fail(AppError::io(fmt::format("the folder for {} cannot be made: {}", what,
+                                         file_io::os_error_text(errno))));
+  return token;
+}
+
+Result<BrowserFiles::Offer> BrowserFiles::offer(std::string_view name) {
   const std::string file_name = download_name(name);
-  const fs::path slot_folder = folder_ / *token;
   std::lock_guard lock(mutex_);
   if (closed_) return plain(kClosing);
-  if (::mkdir(slot_folder.c_str(), 0700) != 0)
-    return fail(AppError::io(fmt::format("the folder for a download cannot be made: {}",
-                                         file_io::os_error_text(errno))));
+  auto token = new_slot("a download");
+  if (!token) return fail(token.error());
+  const fs::path slot_folder = folder_ / *token;
   slots_[*token] = Slot{file_name, slot_folder / file_name};
   return Offer{path_text((slot_folder / file_name).string()), *token};
+}
+
+Result<BrowserFiles::Upload> BrowserFiles::receive(std::string_view name) {
+  const std::string file_name = download_name(name);
+  // download_name keeps the last part of a path only; a name that still is not one plain file
+  // name would leave its slot.
+  if (file_name.find('/') != std::string::npos || file_name == "." || file_name == "..")
+    return fail(AppError::validation("That file name cannot be used. Rename the file and try again."));
+  std::string token;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return plain(kClosing);
+    auto made = new_slot("a file sent from the browser");
+    if (!made) return fail(made.error());
+    token = std::move(*made);
+  }
+  const fs::path slot_folder = folder_ / token;
+  const fs::path file = slot_folder / file_name;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    std::error_code ignored;
+    fs::remove_all(slot_folder, ignored);
+    return fail(AppError::io(fmt::format("The file from the browser cannot be stored: {}",
+                                         file_io::os_error_text(err))));
+  }
+  return Upload(slot_folder, file, fd);
+}
+
+Status BrowserFiles::Upload::write(std::string_view bytes) {
+  if (fd_ < 0 || finished_) return plain("The file from the browser is closed already.");
+  if (bytes.size() > kUploadLimit - size_)
+    return fail(AppError::validation(upload_too_large_text(size_ + bytes.size())));
+  if (const int err = file_io::write_all(fd_, bytes); err != 0)
+    return fail(AppError::io(fmt::format("The file from the browser cannot be stored: {}",
+                                         file_io::os_error_text(err))));
+  size_ += bytes.size();
+  return {};
+}
+
+Result<std::string> BrowserFiles::Upload::finish() {
+  if (fd_ < 0 || finished_) return plain("The file from the browser is closed already.");
+  int err = ::fdatasync(fd_) == 0 ? 0 : errno;
+  if (::close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  if (err != 0)
+    return fail(AppError::io(fmt::format("The file from the browser cannot be stored: {}",
+                                         file_io::os_error_text(err))));
+  finished_ = true;
+  return path_text(file_.string());
+}
+
+BrowserFiles::Upload::Upload(Upload&& other) noexcept
+    : slot_(std::move(other.slot_)),
+      file_(std::move(other.file_)),
+      fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      finished_(std::exchange(other.finished_, true)) {}
+
+BrowserFiles::Upload::~Upload() {
+  if (fd_ >= 0) ::close(fd_);
+  if (finished_ || slot_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(slot_, ignored);
 }
 
 void BrowserFiles::drop(std::map<std::string, Slot>::iterator it) {
@@ -235,12 +316,30 @@ Result<BrowserFiles::Fetched> BrowserFiles::claim(std::string_view token,
   std::string name = it->second.name;
   lock.unlock();
   // The slot's folder holds only what the program wrote there; a link is not followed.
-  auto bytes = file_io::read_whole_file(file, {.follow_links = false, .regular_only = true});
-  if (!bytes) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     delivered(token, false);
     return fail(AppError::io(std::string(kNotSent)));
   }
-  return Fetched{std::move(name), std::move(*bytes)};
+  auto held = std::shared_ptr<const int>(new int(fd), [](const int* f) {
+    ::close(*f);
+    delete f;
+  });
+  return Fetched{std::move(name), static_cast<std::uint64_t>(st.st_size), std::move(held)};
+}
+
+Result<std::string> BrowserFiles::Fetched::read_at(std::uint64_t offset, std::size_t most) const {
+  std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(most, size - std::min(size, offset))), '\0');
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(*fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(AppError::io(std::string(kNotSent)));
+    got += static_cast<std::size_t>(n);
+  }
+  return out;
 }
 
 void BrowserFiles::delivered(std::string_view token, bool sent) {

@@ -17,6 +17,13 @@
 // fetch that never comes, goes away or fails fails the write, which then takes its marks back.
 // The page starts the fetch before it runs the command that writes the file.
 //
+// The other way, a file the person opens travels up from the browser:
+//
+//   receive(name)    a fresh slot as for an offer, and the file in it, opened for writing (mode
+//                    0600, made new, never through a link); the server writes the request's body
+//                    into it as the bytes arrive and answers the finished path, which the page
+//                    hands to the command as a dialog's path. It stays until the run ends.
+//
 // The run folder belongs to this user only: "run-<pid>-XXXXXX" (mode 0700, a fresh name, made
 // without following links) inside the private folder (velquorn-<uid>, see platform.h) of a base
 // no other user shares. It and everything in it are removed when the object goes; what a run that
@@ -40,6 +47,18 @@ namespace velquorn::platform {
 // The address of a download on the server: this, then the offer's token.
 inline constexpr std::string_view kDownloadPath = "/download/";
 
+// The address a file is sent up to from the browser (POST, the file's bytes as the body, its name
+// in the "name" parameter).
+inline constexpr std::string_view kUploadPath = "/upload";
+
+// The largest file the browser may send up: a company backup of large books is several hundred
+// MB, and whatever is sent lands in the run folder, which may be held in memory (a session's
+// runtime folder is a tmpfs).
+inline constexpr std::uint64_t kUploadLimit = 2ull * 1024 * 1024 * 1024;
+
+// The refusal of a file above kUploadLimit.
+std::string upload_too_large_text(std::uint64_t size);
+
 // The base of the run folder: $XDG_RUNTIME_DIR when it names an absolute folder (a folder of this
 // user's session), else the user's cache folder ($XDG_CACHE_HOME when absolute, else
 // $HOME/.cache), created (mode 0700) when missing. Never the system's shared temporary folder.
@@ -62,9 +81,14 @@ class BrowserFiles : public std::enable_shared_from_this<BrowserFiles> {
     std::string path;   // where the command writes the file
     std::string token;  // 32 lower-case hexadecimal digits
   };
+  // A file being fetched: held open, so it is read in pieces as it is sent (a backup may be
+  // hundreds of MB) even after its slot has gone.
   struct Fetched {
     std::string name;   // the offered name, for the browser
-    std::string bytes;
+    std::uint64_t size = 0;
+    std::shared_ptr<const int> fd;
+    // Up to `most` bytes from `offset` (fewer only at the end); refused when the read fails.
+    Result<std::string> read_at(std::uint64_t offset, std::size_t most) const;
   };
   struct Waits {
     // How long a file in place waits for its fetch to start. The page starts the fetch before the
@@ -90,6 +114,33 @@ class BrowserFiles : public std::enable_shared_from_this<BrowserFiles> {
 
   Result<Offer> offer(std::string_view name);
 
+  // A file being sent up. Dropped before finish(), its slot and whatever arrived go.
+  class Upload {
+   public:
+    // Appends bytes as they arrive; refused beyond kUploadLimit (the file goes at the drop).
+    Status write(std::string_view bytes);
+    // Flushes and closes the file: its path, for a command.
+    Result<std::string> finish();
+    std::uint64_t size() const { return size_; }
+
+    Upload(Upload&& other) noexcept;
+    Upload& operator=(Upload&&) = delete;
+    Upload(const Upload&) = delete;
+    ~Upload();
+
+   private:
+    friend class BrowserFiles;
+    Upload(std::filesystem::path slot, std::filesystem::path file, int fd)
+        : slot_(std::move(slot)), file_(std::move(file)), fd_(fd) {}
+    std::filesystem::path slot_;
+    std::filesystem::path file_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    bool finished_ = false;
+  };
+  // A fresh slot for a file sent up under `name` (made a file name as download_name does).
+  Result<Upload> receive(std::string_view name);
+
   // Waits for the file of `token` (while `still_wanted` says the browser is still there) and
   // gives it. Not found: an unknown or spent token, the file never came, or the run is closing.
   Result<Fetched> claim(std::string_view token, const std::function<bool()>& still_wanted);
@@ -113,6 +164,8 @@ class BrowserFiles : public std::enable_shared_from_this<BrowserFiles> {
   };
 
   BrowserFiles(std::filesystem::path folder, Waits waits);
+  // A new slot folder in the run folder: its token. Call with the mutex held.
+  Result<std::string> new_slot(std::string_view what);
   // Drops a slot and its folder. Call with the mutex held.
   void drop(std::map<std::string, Slot>::iterator it);
 

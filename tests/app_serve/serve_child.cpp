@@ -110,6 +110,12 @@ std::string visit_for_cookie(const Serving& s) {
 
 std::optional<RawAnswer> raw_get(int port, std::string_view target,
                                  std::string_view extra_headers) {
+  return raw_exchange(port, "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(port) + "\r\n" + std::string(extra_headers) +
+                                "Connection: close\r\n\r\n");
+}
+
+std::optional<RawAnswer> raw_exchange(int port, std::string_view request, bool end_sending) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return std::nullopt;
   sockaddr_in a{};
@@ -118,11 +124,9 @@ std::optional<RawAnswer> raw_get(int port, std::string_view target,
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string text;
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    const std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                std::to_string(port) + "\r\n" + std::string(extra_headers) +
-                                "Connection: close\r\n\r\n";
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
         static_cast<ssize_t>(request.size())) {
+      if (end_sending) shutdown(fd, SHUT_WR);
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       char buf[65536];
       while (std::chrono::steady_clock::now() < until) {

@@ -63,5 +63,8 @@ struct RawAnswer {
 // Sends "GET <target>" with the loopback Host and `extra_headers` (whole lines, each ending in
 // CRLF); nothing when the connection failed or the answer did not parse.
 std::optional<RawAnswer> raw_get(int port, std::string_view target, std::string_view extra_headers);
+// Sends `request` as it is (a whole request, Host included) and reads the answer until the server
+// closes the connection; with `end_sending`, the client's side is shut once the request is sent.
+std::optional<RawAnswer> raw_exchange(int port, std::string_view request, bool end_sending = false);
 
 }  // namespace velquorn::app::test_serve

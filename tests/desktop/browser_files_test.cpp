@@ -116,7 +116,14 @@ TEST(BrowserFiles, AWriteWaitsForItsFetchAndTheFileGoesOnce) {
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_TRUE(waited);
   EXPECT_EQ(got->name, "Q1.csv");
-  EXPECT_EQ(got->bytes, "Account,Amount\n");
+  EXPECT_EQ(got->size, 15u);
+  auto bytes = got->read_at(0, 1 << 20);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, "Account,Amount\n");
+  // Read in pieces from the file held open, though its slot is gone by now.
+  auto tail = got->read_at(8, 4);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(*tail, "Amou");
 
   // Spent: the address answers no more, and the file is gone.
   EXPECT_FALSE(fs::exists(fs::path(offer->path).parent_path()));
@@ -196,6 +203,59 @@ TEST(BrowserFiles, AClosedRunOffersNothing) {
   auto offer = files->offer("Checks.pdf");
   ASSERT_FALSE(offer);
   EXPECT_EQ(offer.error().message, "Velquorn is stopping, so the file was not sent to the browser.");
+  // Nor is anything taken from the browser.
+  EXPECT_FALSE(files->receive("Backup.db"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(files->folder()), {}), 0);
+}
+
+// A file sent up from the browser: its own fresh slot, a private file (0600) written as the bytes
+// come, kept once finished; given up part way, nothing of it stays; a name that was a path or
+// held control characters lands inside its slot; a link planted at the name is never followed.
+TEST(BrowserFiles, AFileSentUpLandsInAFreshSlotOfItsOwn) {
+  test::TempDir base;
+  auto files = open_in(base);
+  ASSERT_TRUE(files);
+  const std::string first = std::string("SQLite format 3\0", 16) + std::string(70000, '\x5a');
+  std::string path;
+  {
+    auto up = files->receive("../../Backup 2026\r\n.db");
+    ASSERT_TRUE(up) << up.error().message;
+    for (std::size_t at = 0; at < first.size(); at += 4096)
+      ASSERT_TRUE(up->write(std::string_view(first).substr(at, 4096)));
+    auto done = up->finish();
+    ASSERT_TRUE(done) << done.error().message;
+    path = *done;
+    EXPECT_EQ(up->size(), first.size());
+  }
+  const fs::path stored(path);
+  EXPECT_EQ(stored.filename(), "Backup 2026--.db");
+  EXPECT_EQ(stored.parent_path().parent_path(), files->folder());
+  EXPECT_EQ(mode_of(stored), 0600u);
+  EXPECT_EQ(mode_of(stored.parent_path()), 0700u);
+  std::ifstream in(stored, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), first);
+
+  // The same name again gets a slot of its own; the first file is untouched.
+  auto second = files->receive("Backup 2026\r\n.db");
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(second->write("partial"));
+  auto second_path = second->finish();
+  ASSERT_TRUE(second_path);
+  EXPECT_NE(*second_path, path);
+  EXPECT_EQ(fs::file_size(stored), first.size());
+
+  // Given up part way: the slot and its bytes go.
+  const auto slots_before = std::distance(fs::directory_iterator(files->folder()), {});
+  {
+    auto abandoned = files->receive("half.db");
+    ASSERT_TRUE(abandoned);
+    ASSERT_TRUE(abandoned->write("half"));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(files->folder()), {}), slots_before);
+
+  // Everything sent up goes with the run folder.
+  files.reset();
+  EXPECT_FALSE(fs::exists(stored));
 }
 
 TEST(BrowserFiles, DownloadNames) {

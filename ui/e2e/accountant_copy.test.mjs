@@ -1,13 +1,14 @@
-// The accountant's copy against `velquorn --serve`: the business makes a copy, the copy is opened
-// (the program restarts into it on the same port), the page shows the review-only banner, the
-// accountant's journal entry goes back in a changes file, and after switching back to the
-// business's books it is posted once and shows as already there.
+// The accountant's copy against `velquorn --serve`, through the page's own buttons: the business
+// makes a copy (a download), the copy is chosen in the browser and opened (the program restarts
+// into it on the same port), the page shows the review-only banner, the accountant's journal entry
+// goes back in a changes file (a download), and after switching back to the business's books the
+// file is chosen, looked over and posted once, and then shows as already there.
 import assert from 'node:assert/strict'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { invoke, invokeOk, openApp, skipWelcome, until } from './harness.mjs'
+import { chooseFiles, invoke, invokeOk, keepBrowserFiles, navigate, openApp, skipWelcome, until } from './harness.mjs'
 
 const RESTART_TIMEOUT_MS = 120_000
 const PASSPHRASE = 'river-stone-lamp-cloud'
@@ -31,13 +32,23 @@ test('a copy made, opened, worked in and its entry posted back once', async () =
   try {
     const { page, server } = app
     await skipWelcome(page)
+    // A named company, so the first-run set-up stays away after each reload and restart.
+    const own = await invokeOk(page, 'get_company_settings')
+    await invokeOk(page, 'update_company_settings', { settings: { ...own, company_name: 'Copy Test Books' } })
     const [business] = await invokeOk(page, 'list_companies')
-    const copyFile = path.join(files, 'accountant-copy.orvoaccountant')
-    const made = await invokeOk(page, 'export_accountant_copy', { path: copyFile, passphrase: PASSPHRASE })
-    assert.equal(made.format, 1)
+    const downloads = keepBrowserFiles(app.context, files)
+    await navigate(page, '/settings/accountant-copy')
+    await page.getByTestId('passphrase').fill(PASSPHRASE)
+    await page.getByTestId('create-copy').click()
+    const copyFile = await downloads.file('accountant-copy.orvoaccountant')
+    await page.getByTestId('created').getByText('Sealed ✓ accountant-copy.orvoaccountant').waitFor()
 
     // Opening restarts the program into the copy.
-    await invoke(page, 'open_accountant_copy', { path: copyFile, passphrase: PASSPHRASE }).catch(() => null)
+    await chooseFiles(page, () => page.getByRole('button', { name: 'Choose…', exact: true }).click(), [copyFile])
+    await page.getByTestId('peeked').waitFor()
+    await page.getByTestId('open-passphrase').fill(PASSPHRASE)
+    await page.getByTestId('open-copy').click()
+    await page.getByRole('button', { name: 'Open & Restart' }).click()
     const settings = await restartedInto(page, true)
     assert.match(settings.accountant_copy_of, / exported \d{4}-\d\d-\d\d \d\d:\d\d$/)
     await page.goto(server.origin + '/settings/accountant-copy')
@@ -60,15 +71,22 @@ test('a copy made, opened, worked in and its entry posted back once', async () =
     assert.notEqual(refused.status, 200)
     await page.reload()
     await page.getByTestId('accountant-send-back').getByText('ADJ-1').waitFor()
-    const changesFile = path.join(files, 'accountant-entries.orvochanges')
-    const sent = await invokeOk(page, 'export_accountant_changes', { path: changesFile, passphrase: PASSPHRASE })
-    assert.equal(sent.entry_count, 1)
+    await page.getByTestId('send-back-passphrase').fill(PASSPHRASE)
+    await page.getByTestId('send-back').click()
+    const changesFile = await downloads.file('accountant-entries.orvochanges')
+    await page.getByTestId('accountant-send-back').getByText('accountant-entries.orvochanges').waitFor()
 
-    // Back in the business's books: posted once, and then already there.
+    // Back in the business's books: chosen, looked over, posted once, and then already there.
     await invoke(page, 'switch_company', { id: business.id }).catch(() => null)
     await restartedInto(page, false)
-    const posted = await invokeOk(page, 'import_accountant_changes', { path: changesFile, passphrase: PASSPHRASE })
-    assert.equal(posted.length, 1)
+    await page.goto(server.origin + '/settings/accountant-copy')
+    const changes = page.getByTestId('accountant-changes-import')
+    await chooseFiles(page, () => changes.getByRole('button', { name: 'Choose the file…' }).click(), [changesFile])
+    await page.getByTestId('changes-passphrase').fill(PASSPHRASE)
+    await page.getByTestId('changes-preview').click()
+    await page.getByTestId('changes-import').click()
+    await changes.getByText('Posted 1 entry from your accountant.').waitFor()
+    await changes.getByText('already in your books').waitFor()
     const preview = await invokeOk(page, 'preview_accountant_changes', { path: changesFile, passphrase: PASSPHRASE })
     assert.equal(preview.entries[0].already_imported, true)
     assert.equal(preview.can_import, false)

@@ -1,7 +1,8 @@
 // The Export & Backup screen against a real `velquorn --serve`: the JSON export and one table's
-// CSV downloaded and read back; a schedule saved and a backup made now, restored from and seen
-// after a restart of the program on the same folder; and an index damaged on purpose found by
-// "Run Check" and cleared by "Repair Indexes".
+// CSV downloaded and read back; a schedule saved and a backup made now; "Create Backup"
+// downloaded, sent back up through "Restore Backup" and seen after a restart of the program on the
+// same folder; and an index damaged on purpose found by "Run Check", rebuilt into a downloaded
+// file and cleared by "Repair Indexes".
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { readFile, readdir, rm } from 'node:fs/promises'
@@ -11,6 +12,7 @@ import { promisify } from 'node:util'
 import {
   accessibilityLog,
   checkAccessibility,
+  chooseFiles,
   invokeOk,
   keepBrowserFiles,
   navigate,
@@ -80,65 +82,94 @@ test('the JSON export and a table as CSV download and read back', async () => {
   })
 })
 
-test('a backup made now from the schedule card is restored at the next start', async () => {
+test('a backup made from the page downloads, and the page restores it at the next start', async () => {
   await withDataFolder('velquorn-e2e-export-', async (appdata) => {
-    let backupPath
-    await withApp(appdata, async ({ page }) => {
-      await nameCompany(page)
-      await invokeOk(page, 'create_customer', { customer: { company_name: 'In the Backup' } })
-      await navigate(page, '/settings/export')
-      await page.waitForSelector(testid('schedule-save'))
-      await page.check(testid('schedule-enabled'))
-      await page.click(testid('schedule-save'))
-      await page.waitForSelector(`${testid('schedule-success')}:has-text("Saved. The next backup is made when it comes due.")`)
+    const files = await newDataFolder('velquorn-e2e-export-files-')
+    try {
+      await withApp(appdata, async ({ page, context }) => {
+        await nameCompany(page)
+        await invokeOk(page, 'create_customer', { customer: { company_name: 'In the Backup' } })
+        const downloads = keepBrowserFiles(context, files)
+        await navigate(page, '/settings/export')
+        await page.waitForSelector(testid('schedule-save'))
+        await page.check(testid('schedule-enabled'))
+        await page.click(testid('schedule-save'))
+        await page.waitForSelector(`${testid('schedule-success')}:has-text("Saved. The next backup is made when it comes due.")`)
 
-      await page.click(testid('schedule-now'))
-      await page.waitForSelector(`${testid('schedule-success')}:has-text("Backed up and verified: ")`)
-      const schedule = await invokeOk(page, 'get_backup_schedule')
-      assert.equal(schedule.enabled, true)
-      assert.equal(schedule.backups.length, 1)
-      backupPath = schedule.backups[0].path
-      assert.ok((await textOf(page, 'schedule-success')).endsWith(backupPath))
-      await page.waitForSelector(`${testid('schedule-backups')} li`)
+        await page.click(testid('schedule-now'))
+        await page.waitForSelector(`${testid('schedule-success')}:has-text("Backed up and verified: ")`)
+        const schedule = await invokeOk(page, 'get_backup_schedule')
+        assert.equal(schedule.enabled, true)
+        assert.equal(schedule.backups.length, 1)
+        assert.ok((await textOf(page, 'schedule-success')).endsWith(schedule.backups[0].path))
+        await page.waitForSelector(`${testid('schedule-backups')} li`)
 
-      await invokeOk(page, 'create_customer', { customer: { company_name: 'After the Backup' } })
-      assert.deepEqual(await customerNames(page), ['After the Backup', 'In the Backup'])
-      // The browser has no file dialog of the core's: the restore is asked for by its command.
-      await invokeOk(page, 'restore_database_backup', { backupPath })
-    })
-    await withApp(appdata, async ({ page }) => {
-      await page.waitForSelector('.app-sidebar')
-      assert.deepEqual(await customerNames(page), ['In the Backup'])
-    })
+        // "Create Backup" in a browser: the verified copy arrives as a download.
+        const name = `velquorn-backup-${today()}.db`
+        await page.click(testid('create-backup'))
+        const backup = await downloads.file(name)
+        await page.waitForSelector(`${testid('backup-done')}:has-text("${name}")`)
+        const { stdout: check } = await run('sqlite3', [backup, 'PRAGMA integrity_check; SELECT company_name FROM customers;'])
+        assert.deepEqual(check.trim().split('\n'), ['ok', 'In the Backup'])
+
+        await invokeOk(page, 'create_customer', { customer: { company_name: 'After the Backup' } })
+        assert.deepEqual(await customerNames(page), ['After the Backup', 'In the Backup'])
+        // "Restore Backup": asked, then the browser's own chooser sends the downloaded file up.
+        await page.click(testid('restore-backup'))
+        await chooseFiles(page, () => page.click(testid('app-dialog-ok')), [backup])
+        await page.waitForSelector(testid('restore-done'))
+      })
+      await withApp(appdata, async ({ page }) => {
+        await page.waitForSelector('.app-sidebar')
+        assert.deepEqual(await customerNames(page), ['In the Backup'])
+      })
+    } finally {
+      await rm(files, { recursive: true, force: true })
+    }
   })
 })
 
-test('an index pointed at another column is found by Run Check and cleared by Repair Indexes', async (t) => {
+test('an index pointed at another column is found by Run Check, rebuilt into a download and cleared by Repair Indexes', async (t) => {
   const a11y = accessibilityLog()
-  await withDataFolder('velquorn-e2e-export-', async (appdata) => {
-    await withApp(appdata, async ({ page }) => {
-      await nameCompany(page)
-      for (const [name, email] of [['Alder Co', 'a@example.test'], ['Birch Ltd', 'b@example.test']])
-        await invokeOk(page, 'create_customer', { customer: { company_name: name, email } })
+  const files = await newDataFolder('velquorn-e2e-export-files-')
+  try {
+    await withDataFolder('velquorn-e2e-export-', async (appdata) => {
+      await withApp(appdata, async ({ page }) => {
+        await nameCompany(page)
+        for (const [name, email] of [['Alder Co', 'a@example.test'], ['Birch Ltd', 'b@example.test']])
+          await invokeOk(page, 'create_customer', { customer: { company_name: name, email } })
+      })
+      const file = await companyFile(appdata)
+      await run('sqlite3', [
+        file,
+        "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX idx_customers_email ON customers (company_name)' WHERE name = 'idx_customers_email';",
+      ])
+      await withApp(appdata, async ({ page, context }) => {
+        await page.waitForSelector('.app-sidebar')
+        await navigate(page, '/settings/export')
+        await page.click(testid('run-check'))
+        await page.waitForSelector(testid('health-damage'))
+        assert.match(await textOf(page, 'health-damage'), /SQLite reported \d+ problems? with this file\./)
+        await page.waitForSelector(testid('schedule-save'))
+        a11y.add('export & backup, damage found', await checkAccessibility(page))
+
+        // "Rebuild" in a browser: the fresh file arrives as a download and passes the check.
+        const downloads = keepBrowserFiles(context, files)
+        await page.click(testid('rebuild'))
+        const rebuilt = await downloads.file(`velquorn-rebuilt-${today()}.db`)
+        await page.waitForSelector(testid('rebuild-report'))
+        assert.match(await textOf(page, 'rebuild-report'), new RegExp(`velquorn-rebuilt-${today()}\\.db`))
+        const { stdout } = await run('sqlite3', [rebuilt, 'PRAGMA integrity_check; SELECT company_name FROM customers ORDER BY 1;'])
+        assert.deepEqual(stdout.trim().split('\n'), ['ok', 'Alder Co', 'Birch Ltd'])
+
+        await page.click(testid('repair-indexes'))
+        await page.waitForSelector(testid('health-ok'))
+        assert.equal(await page.locator(testid('database-health-banner')).count(), 0)
+        assert.deepEqual(await customerNames(page), ['Alder Co', 'Birch Ltd'])
+      })
     })
-    const file = await companyFile(appdata)
-    await run('sqlite3', [
-      file,
-      "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX idx_customers_email ON customers (company_name)' WHERE name = 'idx_customers_email';",
-    ])
-    await withApp(appdata, async ({ page }) => {
-      await page.waitForSelector('.app-sidebar')
-      await navigate(page, '/settings/export')
-      await page.click(testid('run-check'))
-      await page.waitForSelector(testid('health-damage'))
-      assert.match(await textOf(page, 'health-damage'), /SQLite reported \d+ problems? with this file\./)
-      await page.waitForSelector(testid('schedule-save'))
-      a11y.add('export & backup, damage found', await checkAccessibility(page))
-      await page.click(testid('repair-indexes'))
-      await page.waitForSelector(testid('health-ok'))
-      assert.equal(await page.locator(testid('database-health-banner')).count(), 0)
-      assert.deepEqual(await customerNames(page), ['Alder Co', 'Birch Ltd'])
-    })
-  })
+  } finally {
+    await rm(files, { recursive: true, force: true })
+  }
   reportAccessibility(t, a11y)
 })

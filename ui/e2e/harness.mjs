@@ -360,6 +360,15 @@ export function keepBrowserFiles(context, folder) {
   }
 }
 
+/**
+ * Clicks through `click` a control that opens the browser's file chooser, and answers the chooser
+ * with `files` (paths on this machine), as a person choosing them would.
+ */
+export async function chooseFiles(page, click, files) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), click()])
+  await chooser.setFiles(files)
+}
+
 /** Waits for the page's message box to say `text`, then answers it with OK. */
 export async function answerMessage(page, text) {
   await page.waitForFunction(

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/json.h"
 #include "common/json_writer.h"
+#include "common/reply_outlet.h"
 #include "db/database.h"
 #include "services/ledger/account_service.h"
 #include "services/purchases/opening_bill_service.h"
@@ -55,12 +56,15 @@ Status update_journal_entry(db::Database& db, models::JournalEntry entry) {
 
 Result<JsonText> get_journal_entries(db::Database& db,
                                      journal_entry_service::JournalEntryFilter filter) {
-  // Without a page the whole journal comes back: it is written as it is read.
+  // Without a page the whole journal comes back: it is written as it is read, and leaves in
+  // pieces as it is written when the caller takes them (common/reply_outlet.h).
   JsonText out;
   JsonWriter w(out.text);
   w.begin_array();
   auto r = journal_entry_service::for_each_journal_entry(db, filter, [&](const models::JournalEntry& e) -> Status {
     w.write(e);
+    if (!ReplyOutlet::pass_on(out.text))
+      return fail(AppError::other("The journal was not sent: its reader went away."));
     return {};
   });
   if (!r) return fail(r.error());

@@ -373,22 +373,34 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
     (void)run(raw, "DETACH DATABASE rebuilt");
   }
 
+  // A file rebuilt for a browser goes on to it, whatever its check found (the report says); one
+  // that could not be handed over is not kept.
+  const auto handed_on = [&](RebuildReport done) -> Result<RebuildReport> {
+    if (auto handed = file_io::hand_on_placed(out); !handed) {
+      fs::remove(out, ec);
+      remove_sidecar_files(out);
+      return fail(std::move(handed.error()));
+    }
+    return done;
+  };
   if (auto f = restore_indexes(out, prepared->deferred_indexes)) {
     report.integrity_ok = false;
     report.integrity_messages = {fmt::format("Could not build the indexes of the rebuilt file: {}", *f)};
-    return report;
+    return handed_on(std::move(report));
   }
 
-  OwnConnection check;
-  if (auto f = open_own(out, /*create=*/false, check)) {
-    report.integrity_ok = false;
-    report.integrity_messages = {f->message};
-  } else {
-    auto health = run_health_check(check.handle, "PRAGMA integrity_check", "full");
-    report.integrity_ok = health.ok;
-    report.integrity_messages = std::move(health.messages);
+  {
+    OwnConnection check;
+    if (auto f = open_own(out, /*create=*/false, check)) {
+      report.integrity_ok = false;
+      report.integrity_messages = {f->message};
+    } else {
+      auto health = run_health_check(check.handle, "PRAGMA integrity_check", "full");
+      report.integrity_ok = health.ok;
+      report.integrity_messages = std::move(health.messages);
+    }
   }
-  return report;
+  return handed_on(std::move(report));
 }
 
 }  // namespace velquorn::backup

@@ -436,6 +436,12 @@ Status create_database_backup(db::Database& db, const std::string& backup_path) 
     if (error == EEXIST) return plain(fmt::format("{}output file already exists", kFailed));
     return plain(fmt::format("{}{}", kFailed, file_io::os_error_text(error)));
   }
+  // A backup made for a browser goes on to it; one that could not be handed over is not kept.
+  if (auto handed = file_io::hand_on_placed(target); !handed) {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    return handed;
+  }
   return {};
 }
 

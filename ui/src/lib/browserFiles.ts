@@ -11,6 +11,10 @@
  *      only once the fetch has carried the bytes away; when they cannot be sent, the command
  *      fails and keeps nothing.
  *
+ * The other way, a file the person opens is chosen in the browser's own file chooser and sent up to
+ * the core (`chooseFiles`, `sendUp`), which stores it in the same private folder and answers its
+ * path there; the page hands that path to the command as the window's dialog would have.
+ *
  * A download is fetched by the page itself and handed to the browser's downloads under its name.
  * A PDF to look at or print opens in a new tab that fetches the address itself, where the
  * browser's own viewer shows and prints it; when the browser allows no new tab, the PDF arrives
@@ -122,4 +126,81 @@ export async function showPdfFile<T>(name: string, write: (path: string) => Prom
     tab.close()
     throw e
   }
+}
+
+/** Where a chosen file is sent up to (beside the downloads' addresses). */
+export const UPLOAD_PATH = '/upload'
+
+/**
+ * The largest file the core takes from the browser (its own limit, which refuses a larger one
+ * before reading it). Checked here as well, so that a file that is too large is not sent at all.
+ */
+export const UPLOAD_LIMIT_BYTES = 2 * 1024 * 1024 * 1024
+
+const MB = 1024 * 1024
+
+/** The core's own sentence for a file above the limit. */
+export function uploadTooLargeText(size: number): string {
+  return `That file is ${Math.ceil(size / MB)} MB; a file opened in the browser may be at most ${UPLOAD_LIMIT_BYTES / MB} MB. Nothing was sent.`
+}
+
+/** The chooser's accept list for the dialog filters' extensions; empty (anything) when one is "*". */
+export function acceptList(filters: { extensions: string[] }[]): string {
+  const extensions = filters.flatMap((f) => f.extensions)
+  if (extensions.length === 0 || extensions.some((e) => e === '*' || e === '')) return ''
+  return [...new Set(extensions.map((e) => '.' + e.replace(/^\./, '').toLowerCase()))].join(',')
+}
+
+/**
+ * Opens the browser's own file chooser: the chosen files, or null when the person cancels. It has
+ * to run in the handler of the person's click (browsers open a chooser only then).
+ */
+export function chooseFiles(accept: string, multiple: boolean): Promise<File[] | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input')
+    input.type = 'file'
+    input.multiple = multiple
+    if (accept) input.accept = accept
+    input.style.display = 'none'
+    input.setAttribute('aria-hidden', 'true')
+    input.tabIndex = -1
+    const finish = (files: File[] | null) => {
+      input.remove()
+      resolve(files && files.length > 0 ? files : null)
+    }
+    input.addEventListener('change', () => finish(input.files ? Array.from(input.files) : null), { once: true })
+    input.addEventListener('cancel', () => finish(null), { once: true })
+    document.body.appendChild(input)
+    input.click()
+  })
+}
+
+/**
+ * Sends a chosen file up to the core: answers the path it was stored under. A file above the limit
+ * is refused here without sending it; a refusal of the core is passed on as its text.
+ */
+export async function sendUp(file: File): Promise<string> {
+  if (file.size > UPLOAD_LIMIT_BYTES) throw uploadTooLargeText(file.size)
+  let res: Response
+  try {
+    res = await fetch(`${UPLOAD_PATH}?name=${encodeURIComponent(file.name)}`, {
+      method: 'POST',
+      credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/octet-stream' },
+      body: file,
+    })
+  } catch (e) {
+    throw `The file could not be sent to Velquorn: ${e instanceof Error ? e.message : String(e)}`
+  }
+  const text = await res.text().catch(() => '')
+  if (!res.ok) {
+    let reason: unknown = null
+    try {
+      reason = JSON.parse(text)
+    } catch {
+      // a refusal of the server itself, in plain text
+    }
+    throw typeof reason === 'string' ? reason : `The file could not be sent to Velquorn (HTTP ${res.status}).`
+  }
+  return (JSON.parse(text) as { path: string }).path
 }

@@ -3,11 +3,15 @@
  * fallback at once and opens nothing, so a double click never stacks two dialogs.
  * The folder dialog (`pick_folder_parented`) is called directly by the one screen that uses it.
  *
+ * Opening a file: in the program's own window the open dialog answers a path; in a browser the
+ * browser's own file chooser opens, the chosen file is sent up to the core, and the path it was
+ * stored under is answered instead (browserFiles.ts), so a caller treats both alike.
+ *
  * Saving goes through `saveAs`: in the program's own window the save dialog asks where, in a
  * browser the file arrives as a download (browserFiles.ts). Printing the page itself is the
  * window's print dialog there, and the browser's own Print here.
  */
-import { downloadFile, filesGoToBrowser } from './browserFiles'
+import { acceptList, chooseFiles, downloadFile, filesGoToBrowser, sendUp } from './browserFiles'
 import { errorText, invokeCommand } from './invoke'
 
 export interface DialogFilter {
@@ -29,13 +33,25 @@ async function once<T>(fallback: T, call: () => Promise<T>): Promise<T> {
   }
 }
 
+/** In a browser: the chosen files, each sent up, as the paths the core stored them under. */
+async function chooseAndSendUp(filters: DialogFilter[], multiple: boolean): Promise<string[] | null> {
+  const files = await chooseFiles(acceptList(filters), multiple)
+  if (!files) return null
+  const paths: string[] = []
+  // One after another: each may be hundreds of MB, and the core writes each as it arrives.
+  for (const file of files) paths.push(await sendUp(file))
+  return paths
+}
+
 /** The chosen path, or null when the user cancels. */
 export function pickFile(filters: DialogFilter[] = []): Promise<string | null> {
+  if (filesGoToBrowser()) return once(null, async () => (await chooseAndSendUp(filters, false))?.[0] ?? null)
   return once(null, () => invokeCommand<string | null>('pick_file_parented', { filters }))
 }
 
 /** The chosen paths (never an empty list), or null when the user cancels. */
 export function pickFiles(filters: DialogFilter[] = []): Promise<string[] | null> {
+  if (filesGoToBrowser()) return once(null, () => chooseAndSendUp(filters, true))
   return once(null, () => invokeCommand<string[] | null>('pick_files_parented', { filters }))
 }
 

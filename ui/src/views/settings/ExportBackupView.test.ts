@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
+import { hasDesktopBridge } from '@/testing/transportMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { useDatabaseHealth } from '@/composables/useDatabaseHealth'
@@ -170,6 +171,37 @@ describe('ExportBackupView', () => {
     ])
     expect(callsOf(calls, 'restore_database_backup')).toEqual([{ backupPath: '/media/usb/books.db' }])
     expect(byTestId(w, 'restore-done').text()).toContain('Restart the app to complete the restore')
+  })
+
+  it("in a browser restores from a file chosen in the browser's own chooser, sent up first", async () => {
+    hasDesktopBridge.mockReturnValue(false)
+    const backup = new File(['SQLite format 3'], 'books.db')
+    vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (this: HTMLInputElement) {
+      Object.defineProperty(this, 'files', { value: [backup] })
+      this.dispatchEvent(new Event('change'))
+    })
+    const sent: string[] = []
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        sent.push(url)
+        return new Response(JSON.stringify({ path: '/run/user/1000/velquorn-1000/run-7-a1/0f/books.db', size: 15 }))
+      }),
+    )
+    try {
+      const calls = core({ restore_database_backup: () => null })
+      const w = await open()
+      await byTestId(w, 'restore-backup').trigger('click')
+      await answerDialog(true)
+      await vi.waitFor(() => expect(w.find('[data-testid="restore-done"]').exists()).toBe(true))
+      expect(sent).toEqual(['/upload?name=books.db'])
+      expect(callsOf(calls, 'pick_file_parented')).toEqual([])
+      expect(callsOf(calls, 'restore_database_backup')).toEqual([{ backupPath: '/run/user/1000/velquorn-1000/run-7-a1/0f/books.db' }])
+    } finally {
+      vi.unstubAllGlobals()
+      vi.restoreAllMocks()
+      hasDesktopBridge.mockReturnValue(true)
+    }
   })
 
   it('shows a refused restore in its box and a failed backup as an alert, keeping the earlier success', async () => {
