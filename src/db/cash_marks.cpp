@@ -63,24 +63,26 @@ const std::vector<Watch>& watches() {
 }
 
 std::string mark_rows(const Watch& w, std::span<const std::string_view> rows) {
-  std::string values;
+  std::string marks;
   for (const auto row : rows)
     for (const auto& m : w.marks) {
-      if (!values.empty()) values += ", ";
-      if (m.column.empty()) values += fmt::format("({}, 0)", static_cast<std::int64_t>(m.kind));
-      else values += fmt::format("({}, {}.{})", static_cast<std::int64_t>(m.kind), row, m.column);
+      const auto kind = static_cast<std::int64_t>(m.kind);
+      const auto key = m.column.empty() ? std::string("0") : fmt::format("{}.{}", row, m.column);
+      marks += marks.empty() ? fmt::format("SELECT {} AS kind, {} AS key", kind, key)
+                             : fmt::format(" UNION ALL SELECT {}, {}", kind, key);
     }
-  // A row without the column (an entry that reverses nothing) marks nothing: the key's NOT NULL
-  // is ignored with the row.
-  return fmt::format("INSERT OR IGNORE INTO cash_marks (kind, key) VALUES {};", values);
+  // A mark made again moves to the end (a new number), so a reader that took in the marks up to
+  // a number sees it. A row without the column (an entry that reverses nothing) marks nothing.
+  return fmt::format("INSERT OR REPLACE INTO cash_marks (kind, key) SELECT kind, key FROM ({}) WHERE key IS NOT NULL;",
+                     marks);
 }
 
 }  // namespace
 
 Status ensure_cash_marks(Connection& conn) {
   if (auto r = conn.exec(
-          "CREATE TEMP TABLE IF NOT EXISTS cash_marks (kind INTEGER NOT NULL, key NOT NULL, "
-          "PRIMARY KEY (kind, key)) WITHOUT ROWID");
+          "CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, "
+          "key NOT NULL, UNIQUE (kind, key))");
       !r)
     return r;
   static constexpr std::string_view kNew[] = {"NEW"}, kOld[] = {"OLD"}, kBoth[] = {"OLD", "NEW"};

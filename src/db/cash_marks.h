@@ -6,6 +6,9 @@
 // the triggers live in the connection's own temp schema, made when a company is opened, and
 // another connection's commit is seen by the books' stamp instead.
 //
+// Each mark has a number that grows with every mark made (one made again takes a new number):
+// a reader remembers the last number it took in, and never writes, so a report changes nothing.
+//
 // A mark names a day, or a document whose settlement days are found when the marks are read
 // (its rows may have moved to other days since), or the whole books (an account renamed or
 // renumbered, a category changed: every day may file under another name).

@@ -152,7 +152,8 @@ class CashBasisWrites : public CompanyDbTest {
                                         {{"account_id", account_id(*db, "4100")}, {"debit_amount", 0},
                                          {"credit_amount", 90}, {"line_order", 2}}}}}}});
   }
-  std::int64_t marks() { return query_int(*db, "SELECT COUNT(*) FROM temp.cash_marks"); }
+  // The number of the last mark a write left.
+  std::int64_t marks() { return query_int(*db, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks"); }
 
   app::CommandTable table = app::build_command_table();
   app::StateRegistry states;
@@ -301,11 +302,11 @@ TEST_F(CashBasisWrites, EveryKindOfWriteIsFollowedToTheCent) {
       if (c.before) c.before(*this, day);
       (void)every_period_afresh();
       const auto before = every_period();  // kept from here on
+      const auto last_mark = marks();
       c.write(*this, day);
       clock::set_fixed(std::nullopt);
-      EXPECT_GT(marks(), 0) << "the write left no mark";
+      EXPECT_GT(marks(), last_mark) << "the write left no mark";
       const auto kept = every_period();
-      EXPECT_EQ(marks(), 0) << "the marks were not taken in";
       const auto fresh = every_period_afresh();
       expect_same(kept, fresh);
       if (c.moves) EXPECT_NE(before, fresh) << "the write moved no period";

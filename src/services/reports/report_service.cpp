@@ -331,6 +331,7 @@ struct CashDay {
 // month of a comparison, the locations, the dashboard and the tax summary read the documents
 // once. A write gathers again only the days it marked (see cash_ledger).
 struct CashLedger {
+  std::int64_t marks_taken = 0;  // the last of this connection's cash marks it stands after
   std::vector<std::pair<std::string, std::string>> stretches;  // [from, to], no two overlapping
   std::vector<NumberName> accounts;
   std::map<std::string, CashDay, std::less<>> days;
@@ -792,29 +793,30 @@ db::KeptResult<int, CashLedger> kept_cash;
 // moved: the days marked, and every settlement day of the documents marked as they stand now
 // (their rows on days since left were marked by their own change). None when the whole books
 // are in doubt.
-Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c) {
+Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, std::int64_t after) {
   using db::CashMark;
-  auto all = db::query_int64(c, "SELECT 1 FROM temp.cash_marks WHERE kind = ?1 LIMIT 1",
+  auto all = db::query_int64(c, "SELECT 1 FROM temp.cash_marks WHERE seq > ?1 AND kind = ?2 LIMIT 1", after,
                              static_cast<std::int64_t>(CashMark::everything));
   if (!all) return fail(all.error());
   if (*all) return std::optional<std::vector<std::string>>{};
   auto days = db::query_all(
       c,
-      "WITH inv(id) AS (SELECT key FROM temp.cash_marks WHERE kind = ?2), "
-      "ent(id) AS (SELECT key FROM temp.cash_marks WHERE kind = ?4), "
+      "WITH m AS MATERIALIZED (SELECT kind, key FROM temp.cash_marks WHERE seq > ?8), "
+      "inv(id) AS (SELECT key FROM m WHERE kind = ?2), "
+      "ent(id) AS (SELECT key FROM m WHERE kind = ?4), "
       // A bill's cost and a credit's refund share are read from their own entries' lines.
-      "bil(id) AS (SELECT key FROM temp.cash_marks WHERE kind = ?3 "
+      "bil(id) AS (SELECT key FROM m WHERE kind = ?3 "
       "UNION SELECT id FROM bills WHERE journal_entry_id IN (SELECT id FROM ent)), "
-      "ccr(id) AS (SELECT key FROM temp.cash_marks WHERE kind = ?5 "
+      "ccr(id) AS (SELECT key FROM m WHERE kind = ?5 "
       "UNION SELECT id FROM customer_credits WHERE journal_entry_id IN (SELECT id FROM ent)), "
-      "vcr(id) AS (SELECT key FROM temp.cash_marks WHERE kind = ?6 "
+      "vcr(id) AS (SELECT key FROM m WHERE kind = ?6 "
       "UNION SELECT id FROM vendor_credits WHERE journal_entry_id IN (SELECT id FROM ent)), "
       // A voided run is taken back on its earliest reversing entry: any entry of it, or one
       // reversing its entry, moves that day.
-      "run(id) AS (SELECT key FROM temp.cash_marks WHERE kind = ?7 "
+      "run(id) AS (SELECT key FROM m WHERE kind = ?7 "
       "UNION SELECT id FROM pay_runs WHERE journal_entry_id IN (SELECT id FROM ent) "
       "OR void_journal_entry_id IN (SELECT id FROM ent)) "
-      "SELECT key FROM temp.cash_marks WHERE kind = ?1 "
+      "SELECT key FROM m WHERE kind = ?1 "
       "UNION SELECT payment_date FROM payments WHERE invoice_id IN (SELECT id FROM inv) "
       "UNION SELECT invoice_date FROM invoices WHERE id IN (SELECT id FROM inv) "
       "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'refund' "
@@ -839,7 +841,7 @@ Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c) {
       [](const db::Statement& s) { return s.get_opt_text(0); }, static_cast<std::int64_t>(CashMark::day),
       static_cast<std::int64_t>(CashMark::invoice), static_cast<std::int64_t>(CashMark::bill),
       static_cast<std::int64_t>(CashMark::entry), static_cast<std::int64_t>(CashMark::customer_credit),
-      static_cast<std::int64_t>(CashMark::vendor_credit), static_cast<std::int64_t>(CashMark::pay_run));
+      static_cast<std::int64_t>(CashMark::vendor_credit), static_cast<std::int64_t>(CashMark::pay_run), after);
   if (!days) return fail(days.error());
   std::vector<std::string> out;
   for (auto& d : *days)
@@ -873,7 +875,7 @@ Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std
 // A ledger holding every day of [start, end] as the books stand; the caller holds the lock.
 // The one kept is brought up to date through the marks of this connection's writes since; a
 // commit of another connection, or marks that put the whole books in doubt, start it afresh.
-// Inside a transaction (which may yet be rolled back) nothing is kept and no mark is cleared.
+// Inside a transaction (which may yet be rolled back) nothing is kept.
 Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::string_view start,
                                                       std::string_view end) {
   auto stamp = db::books_stamp(c);
@@ -884,11 +886,17 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
   if (!marked) return fail(marked.error());
   const bool follows = marked->value_or(0) > 0;
   const bool keeps = !c.in_transaction();
+  std::int64_t last_mark = 0;
+  if (follows) {
+    auto last = db::query_int64(c, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
+    if (!last) return fail(last.error());
+    last_mark = last->value_or(0);
+  }
   std::shared_ptr<CashLedger> next;
   if (kept && at == *stamp) {
     next = std::make_shared<CashLedger>(*kept);
   } else if (kept && keeps && follows && at.connection == stamp->connection && at.data_version == stamp->data_version) {
-    auto days = marked_days(c);
+    auto days = marked_days(c, kept->marks_taken);
     if (!days) return fail(days.error());
     if (*days) {
       next = std::make_shared<CashLedger>(*kept);
@@ -896,11 +904,7 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
     }
   }
   if (!next) next = std::make_shared<CashLedger>();
-  if (keeps && follows) {
-    if (auto r = c.exec("DELETE FROM temp.cash_marks"); !r) return fail(r.error());
-    stamp = db::books_stamp(c);
-    if (!stamp) return fail(stamp.error());
-  }
+  next->marks_taken = last_mark;
   if (!next->covers(start, end)) {
     CashCollector collector(*next);
     if (auto r = collect_cash(c, start, end, collector); !r) return fail(r.error());
