@@ -14,10 +14,13 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "bench_support.h"
 #include "common/dates.h"
+#include "db/all_rows.h"
 #include "db/cash_marks.h"
+#include "db/one_row.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/comparative_report_service.h"
