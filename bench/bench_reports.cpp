@@ -14,10 +14,17 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "bench_support.h"
 #include "common/dates.h"
+#include "db/all_rows.h"
+#include "db/cash_marks.h"
+#include "db/one_row.h"
+#include "models/ledger/journal_entry.h"
+#include "services/ledger/ledger_service.h"
 #include "services/reports/comparative_report_service.h"
+#include "services/reports/dashboard_service.h"
 #include "services/reports/general_ledger_window.h"
 #include "services/reports/location_report_service.h"
 #include "services/reports/tax_summary_service.h"
@@ -274,5 +281,94 @@ REPORT(ProfitLossByLocation_Cash_Year,
 // Within 1.5x of the year's profit and loss on the same basis (ProfitLoss_*_Year above).
 REPORT(TaxSummary_Accrual_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "accrual"));
 REPORT(TaxSummary_Cash_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "cash"));
+
+// A customer payment as recording one writes it: the payment row, the invoice's paid figure and
+// the entry moving the money, on a day of the reported year.
+int payments_made = 0;
+void record_a_payment(db::Database& db) {
+  const int n = ++payments_made;
+  const std::string day = fmt::format("2024-{:02}-{:02}", 1 + n % 12, 1 + n % 28);
+  const std::int64_t invoice = 1 + (n * 7919) % kInvoices;
+  {
+    auto c = db.lock();
+    exec(c.raw(), fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 1.25)",
+                              invoice, day));
+    exec(c.raw(), fmt::format("UPDATE invoices SET amount_paid = amount_paid + 1.25, balance_due = balance_due - 1.25 "
+                              "WHERE id = {}", invoice));
+  }
+  models::JournalEntry e;
+  e.entry_date = day;
+  e.description = "Payment";
+  e.source_type = "payment";
+  e.source_id = n;
+  e.is_posted = true;
+  for (const auto& [account, debit, credit] : {std::tuple{"1010", 1.25, 0.0}, std::tuple{"1100", 0.0, 1.25}}) {
+    models::JournalEntryLine l;
+    auto c = db.lock();
+    auto id = db::query_int64(c, "SELECT id FROM accounts WHERE account_number = ?1", std::string(account));
+    require(id && *id, "an account of the payment");
+    l.account_id = **id;
+    l.debit_amount = debit;
+    l.credit_amount = credit;
+    l.line_order = static_cast<std::int32_t>(e.lines.size() + 1);
+    e.lines.push_back(l);
+  }
+  require(ledger_service::post(db, std::move(e), {.system_number = true, .number_prefix = "PAY-"}).has_value(),
+          "the payment's entry");
+}
+
+// The first cash report after a payment: what is kept brought up to date through the payment's
+// marks ("Followed"), and as it was before it followed the writes, gathered again ("Regathered").
+template <class F>
+void after_a_payment(benchmark::State& state, bool regather, F report) {
+  auto& db = books.get();
+  require(report(db).has_value(), "the report failed");  // kept once
+  for (auto _ : state) {
+    state.PauseTiming();
+    record_a_payment(db);
+    if (regather) report_service::forget_kept_cash_basis();
+    state.ResumeTiming();
+    auto r = report(db);
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+#define AFTER_A_PAYMENT(name, ...)                                                                 \
+  void BM_##name##_AfterPayment_Followed(benchmark::State& state) {                                \
+    after_a_payment(state, false, [](db::Database& db) { return __VA_ARGS__; });                   \
+  }                                                                                                \
+  void BM_##name##_AfterPayment_Regathered(benchmark::State& state) {                              \
+    after_a_payment(state, true, [](db::Database& db) { return __VA_ARGS__; });                    \
+  }                                                                                                \
+  BENCHMARK(BM_##name##_AfterPayment_Followed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20); \
+  BENCHMARK(BM_##name##_AfterPayment_Regathered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)
+
+AFTER_A_PAYMENT(ProfitLoss_Cash_Year, rs::load_cash_basis_pl(db, "2024-01-01", "2024-12-31"));
+AFTER_A_PAYMENT(ComparativeProfitLoss_Months_Cash,
+                comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "cash",
+                                                                 std::nullopt));
+AFTER_A_PAYMENT(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_stats(db, 2024, true));
+
+// What the marks add to recording a payment: with the connection's triggers, and with them
+// dropped (put back after).
+void BM_RecordPayment(benchmark::State& state) {
+  auto& db = books.get();
+  const bool marked = state.range(0) != 0;
+  if (!marked) {
+    auto c = db.lock();
+    auto names = db::query_all(c, "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE 'cash_marks_%'",
+                               [](const db::Statement& s) { return s.get_text(0); });
+    require(names.has_value(), "the triggers' names");
+    for (const auto& n : *names) exec(c.raw(), fmt::format("DROP TRIGGER temp.{}", n));
+  }
+  for (auto _ : state) record_a_payment(db);
+  if (!marked) {
+    auto c = db.lock();
+    require(db::ensure_cash_marks(c).has_value(), "the triggers put back");
+  }
+  state.counters["marked"] = marked ? 1 : 0;
+}
+BENCHMARK(BM_RecordPayment)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
 
 }  // namespace

@@ -51,6 +51,13 @@ class KeptResult {
     stamp_ = to;
     return true;
   }
+  // The kept value for `key` whatever state of the books it was derived at, with that state: a
+  // value whose changes since are known is brought up to date instead of derived again.
+  std::pair<std::shared_ptr<const Value>, BooksStamp> latest(const Key& key) const {
+    std::lock_guard g(mutex_);
+    if (value_ && key_ == key) return {value_, stamp_};
+    return {nullptr, BooksStamp{}};
+  }
   void keep(Key key, const BooksStamp& stamp, std::shared_ptr<const Value> value) {
     std::lock_guard g(mutex_);
     key_ = std::move(key);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "db/cash_marks.h"
 #include "db/collation.h"
 #include "db/month_balances.h"
 #include "db/number_keys.h"
@@ -207,6 +208,11 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // not open.
       if (auto r = ensure_month_balances(c); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "balances by month: " + r.error().message});
+      // The kept cash-basis figures follow this connection's writes by these marks; without
+      // them they could not tell a write that changed them, so a file that cannot have them does
+      // not open.
+      if (auto r = ensure_cash_marks(c); !r)
+        return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
     }
   }
   return db;

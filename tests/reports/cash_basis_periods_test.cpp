@@ -76,12 +76,9 @@ class CashBasisPeriods : public CompanyDbTest {
         co.downtown));
   }
 
-  // A row written to this connection's own scratch table: the books' state moves, so nothing
-  // gathered before counts for the next statement.
-  void move_the_books_state() {
-    exec("CREATE TEMP TABLE IF NOT EXISTS nudge (n INTEGER)");
-    exec("INSERT INTO nudge VALUES (1)");
-  }
+  // Nothing gathered before counts for the next statement (a write no longer drops what is kept:
+  // it is brought up to date).
+  void move_the_books_state() { rs::forget_kept_cash_basis(); }
 
   rs::ProfitLossReport statement(const Period& p) {
     auto pl = rs::load_cash_basis_pl(*db, p.start, p.end);

@@ -1925,14 +1925,6 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
     periods.emplace_back(fmt::format("{:04}-{:02}-01", year, month), fmt::format("{:04}-{:02}-31", year, month));
     if (--month == 0) month = 12, --year;
   }
-  // A row in this connection's own scratch table moves the state of the books, so the next
-  // request gathers afresh; the company file is not touched.
-  auto fresh_state = [&] {
-    auto c = db.lock();
-    if (!c.exec("CREATE TEMP TABLE IF NOT EXISTS invariants_nudge (n INTEGER)") ||
-        !c.exec("INSERT INTO invariants_nudge VALUES (1)"))
-      errors.push_back("could not move the state of the books for the cash basis check");
-  };
   auto totals = [&](const std::pair<std::string, std::string>& p) -> std::optional<report_service::CashBasisTotals> {
     auto c = db.lock();
     auto t = report_service::compute_cash_basis_pl_totals(c, p.first, p.second);
@@ -1942,12 +1934,14 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
     }
     return std::move(*t);
   };
-  fresh_state();
-  totals(periods.front());
+  // What is kept as it stands, brought up to date through the writes since it was gathered (by a
+  // report before this check, or by this check after the scenario's previous step), against each
+  // period worked out alone from the settlements. The whole span first, so the months are added
+  // up from its days.
   std::vector<std::optional<report_service::CashBasisTotals>> kept;
   for (const auto& p : periods) kept.push_back(totals(p));
   for (std::size_t i = 0; i < periods.size(); ++i) {
-    fresh_state();
+    report_service::forget_kept_cash_basis();
     const auto alone = totals(periods[i]);
     if (!alone || !kept[i]) continue;
     const auto& [from, to] = periods[i];
@@ -1966,6 +1960,8 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
                                        v.first, v.second));
     }
   }
+  // Gathered again for the whole span, so the scenario's next writes are followed from here.
+  totals(periods.front());
 }
 
 

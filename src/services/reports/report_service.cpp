@@ -15,6 +15,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/books_stamp.h"
+#include "db/cash_marks.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
@@ -325,11 +326,12 @@ struct CashDay {
   std::uint64_t undated_settlements = 0;
 };
 
-// The cash-basis figures of every day of the stretches of the books asked for so far, for one
-// state of the books: a period within a stretch adds up its days instead of walking the
-// settlements again, so the year, each month of a comparison, the locations, the dashboard and
-// the tax summary read the documents once between two writes.
+// The cash-basis figures of every day of the stretches of the books asked for so far: a period
+// within a stretch adds up its days instead of walking the settlements again, so the year, each
+// month of a comparison, the locations, the dashboard and the tax summary read the documents
+// once. A write gathers again only the days it marked (see cash_ledger).
 struct CashLedger {
+  std::int64_t marks_taken = 0;  // the last of this connection's cash marks it stands after
   std::vector<std::pair<std::string, std::string>> stretches;  // [from, to], no two overlapping
   std::vector<NumberName> accounts;
   std::map<std::string, CashDay, std::less<>> days;
@@ -343,7 +345,8 @@ struct CashLedger {
 // Gathers a stretch's pieces by day, each account number under one index of the ledger's.
 class CashCollector {
  public:
-  explicit CashCollector(CashLedger& ledger) : ledger_(ledger) {
+  // `refresh`: the days gathered replace the ledger's own (their stretch is already covered).
+  explicit CashCollector(CashLedger& ledger, bool refresh = false) : ledger_(ledger), refresh_(refresh) {
     for (std::uint32_t i = 0; i < ledger_.accounts.size(); ++i) ids_.emplace(ledger_.accounts[i].first, i);
   }
   CashDay& day(const std::string& d) { return days_[d]; }
@@ -356,7 +359,7 @@ class CashCollector {
   // One piece per account, side and location on each day; the days the ledger has not yet.
   void finish() {
     for (auto& [date, d] : days_) {
-      if (ledger_.covers(date)) continue;
+      if (!refresh_ && ledger_.covers(date)) continue;
       auto& p = d.pieces;
       std::ranges::stable_sort(p, {}, [](const CashPiece& x) { return std::tuple{x.account, x.revenue, x.location}; });
       std::size_t k = 0;
@@ -375,6 +378,7 @@ class CashCollector {
 
  private:
   CashLedger& ledger_;
+  bool refresh_ = false;
   std::unordered_map<std::string, std::uint32_t> ids_;
   std::map<std::string, CashDay, std::less<>> days_;
 };
@@ -785,31 +789,143 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
 // The one cash ledger kept, with the state of the books it was gathered at.
 db::KeptResult<int, CashLedger> kept_cash;
 
+// The days whose figures this connection's writes since the marks were last cleared may have
+// moved: the days marked, and every settlement day of the documents marked as they stand now
+// (their rows on days since left were marked by their own change). None when the whole books
+// are in doubt.
+Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, std::int64_t after) {
+  using db::CashMark;
+  auto all = db::query_int64(c, "SELECT 1 FROM temp.cash_marks WHERE seq > ?1 AND kind = ?2 LIMIT 1", after,
+                             static_cast<std::int64_t>(CashMark::everything));
+  if (!all) return fail(all.error());
+  if (*all) return std::optional<std::vector<std::string>>{};
+  auto days = db::query_all(
+      c,
+      "WITH m AS MATERIALIZED (SELECT kind, key FROM temp.cash_marks WHERE seq > ?8), "
+      "inv(id) AS (SELECT key FROM m WHERE kind = ?2), "
+      "ent(id) AS (SELECT key FROM m WHERE kind = ?4), "
+      // A bill's cost and a credit's refund share are read from their own entries' lines.
+      "bil(id) AS (SELECT key FROM m WHERE kind = ?3 "
+      "UNION SELECT id FROM bills WHERE journal_entry_id IN (SELECT id FROM ent)), "
+      "ccr(id) AS (SELECT key FROM m WHERE kind = ?5 "
+      "UNION SELECT id FROM customer_credits WHERE journal_entry_id IN (SELECT id FROM ent)), "
+      "vcr(id) AS (SELECT key FROM m WHERE kind = ?6 "
+      "UNION SELECT id FROM vendor_credits WHERE journal_entry_id IN (SELECT id FROM ent)), "
+      // A voided run is taken back on its earliest reversing entry: any entry of it, or one
+      // reversing its entry, moves that day.
+      "run(id) AS (SELECT key FROM m WHERE kind = ?7 "
+      "UNION SELECT id FROM pay_runs WHERE journal_entry_id IN (SELECT id FROM ent) "
+      "OR void_journal_entry_id IN (SELECT id FROM ent)) "
+      "SELECT key FROM m WHERE kind = ?1 "
+      "UNION SELECT payment_date FROM payments WHERE invoice_id IN (SELECT id FROM inv) "
+      "UNION SELECT invoice_date FROM invoices WHERE id IN (SELECT id FROM inv) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'refund' "
+      "AND source_id IN (SELECT id FROM inv UNION SELECT id FROM bil) "
+      "UNION SELECT payment_date FROM bill_payments WHERE bill_id IN (SELECT id FROM bil) "
+      "UNION SELECT applied_date FROM vendor_credit_applications WHERE bill_id IN (SELECT id FROM bil) "
+      "OR credit_id IN (SELECT id FROM vcr) "
+      "UNION SELECT bill_date FROM bills WHERE id IN (SELECT id FROM bil) "
+      // An entry's own day, and those of the entries reversing it (a reversal counts as its
+      // original's kind).
+      "UNION SELECT entry_date FROM journal_entries WHERE id IN (SELECT id FROM ent) "
+      "UNION SELECT entry_date FROM journal_entries WHERE reverses_entry_id IN (SELECT id FROM ent) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'customer_credit_refund' "
+      "AND source_id IN (SELECT id FROM ccr) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'vendor_credit_refund' "
+      "AND source_id IN (SELECT id FROM vcr) "
+      "UNION SELECT pay_date FROM pay_runs WHERE id IN (SELECT id FROM run) "
+      "UNION SELECT rv.entry_date FROM pay_runs pr JOIN journal_entries rv ON rv.id = pr.void_journal_entry_id "
+      "WHERE pr.id IN (SELECT id FROM run) "
+      "UNION SELECT rv.entry_date FROM pay_runs pr JOIN journal_entries rv ON rv.reverses_entry_id = pr.journal_entry_id "
+      "WHERE pr.id IN (SELECT id FROM run)",
+      [](const db::Statement& s) { return s.get_opt_text(0); }, static_cast<std::int64_t>(CashMark::day),
+      static_cast<std::int64_t>(CashMark::invoice), static_cast<std::int64_t>(CashMark::bill),
+      static_cast<std::int64_t>(CashMark::entry), static_cast<std::int64_t>(CashMark::customer_credit),
+      static_cast<std::int64_t>(CashMark::vendor_credit), static_cast<std::int64_t>(CashMark::pay_run), after);
+  if (!days) return fail(days.error());
+  std::vector<std::string> out;
+  for (auto& d : *days)
+    if (d) out.push_back(std::move(*d));
+  std::ranges::sort(out);  // UNION has them unique already
+  return std::optional<std::vector<std::string>>{std::move(out)};
+}
+
+// Gathers the marked days of the ledger's stretches again. A stretch with many of them is gathered
+// again from its first to its last.
+Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std::string>& days) {
+  constexpr std::ptrdiff_t kOneByOne = 16;
+  std::vector<std::pair<std::string, std::string>> ranges;
+  for (const auto& [from, to] : ledger.stretches) {
+    const auto lo = std::ranges::lower_bound(days, from);
+    const auto hi = std::upper_bound(lo, days.end(), to);
+    if (hi - lo > kOneByOne) ranges.emplace_back(*lo, *(hi - 1));
+    else
+      for (auto d = lo; d != hi; ++d) ranges.emplace_back(*d, *d);
+  }
+  if (ranges.empty()) return {};
+  for (const auto& [from, to] : ranges)
+    ledger.days.erase(ledger.days.lower_bound(from), ledger.days.upper_bound(to));
+  CashCollector collector(ledger, true);
+  for (const auto& [from, to] : ranges)
+    if (auto r = collect_cash(c, from, to, collector); !r) return r;
+  collector.finish();
+  return {};
+}
+
 // A ledger holding every day of [start, end] as the books stand; the caller holds the lock.
+// The one kept is brought up to date through the marks of this connection's writes since; a
+// commit of another connection, or marks that put the whole books in doubt, start it afresh.
+// Inside a transaction (which may yet be rolled back) nothing is kept.
 Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::string_view start,
                                                       std::string_view end) {
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
-  auto kept = kept_cash.find(0, *stamp);
-  if (kept && kept->covers(start, end)) return kept;
-  auto next = kept ? std::make_shared<CashLedger>(*kept) : std::make_shared<CashLedger>();
-  CashCollector collector(*next);
-  if (auto r = collect_cash(c, start, end, collector); !r) return fail(r.error());
-  collector.finish();
-  // The new stretch takes in the ones it overlaps.
-  std::pair<std::string, std::string> stretch{std::string(start), std::string(end)};
-  std::erase_if(next->stretches, [&](const auto& s) {
-    if (s.first > stretch.second || s.second < stretch.first) return false;
-    stretch.first = std::min(stretch.first, s.first);
-    stretch.second = std::max(stretch.second, s.second);
-    return true;
-  });
-  next->stretches.push_back(std::move(stretch));
-  kept_cash.keep(0, *stamp, next);
+  auto [kept, at] = kept_cash.latest(0);
+  if (kept && at == *stamp && kept->covers(start, end)) return kept;
+  auto marked = db::query_int64(c, "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'cash_marks'");
+  if (!marked) return fail(marked.error());
+  const bool follows = marked->value_or(0) > 0;
+  const bool keeps = !c.in_transaction();
+  std::int64_t last_mark = 0;
+  if (follows) {
+    auto last = db::query_int64(c, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
+    if (!last) return fail(last.error());
+    last_mark = last->value_or(0);
+  }
+  std::shared_ptr<CashLedger> next;
+  if (kept && at == *stamp) {
+    next = std::make_shared<CashLedger>(*kept);
+  } else if (kept && keeps && follows && at.connection == stamp->connection && at.data_version == stamp->data_version) {
+    auto days = marked_days(c, kept->marks_taken);
+    if (!days) return fail(days.error());
+    if (*days) {
+      next = std::make_shared<CashLedger>(*kept);
+      if (auto r = refresh_days(c, *next, **days); !r) return fail(r.error());
+    }
+  }
+  if (!next) next = std::make_shared<CashLedger>();
+  next->marks_taken = last_mark;
+  if (!next->covers(start, end)) {
+    CashCollector collector(*next);
+    if (auto r = collect_cash(c, start, end, collector); !r) return fail(r.error());
+    collector.finish();
+    // The new stretch takes in the ones it overlaps.
+    std::pair<std::string, std::string> stretch{std::string(start), std::string(end)};
+    std::erase_if(next->stretches, [&](const auto& s) {
+      if (s.first > stretch.second || s.second < stretch.first) return false;
+      stretch.first = std::min(stretch.first, s.first);
+      stretch.second = std::max(stretch.second, s.second);
+      return true;
+    });
+    next->stretches.push_back(std::move(stretch));
+  }
+  if (keeps) kept_cash.keep(0, *stamp, next);
   return std::shared_ptr<const CashLedger>(std::move(next));
 }
 
 }  // namespace
+
+void forget_kept_cash_basis() { kept_cash.keep(0, db::BooksStamp{}, nullptr); }
 
 Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
                           AccountLocationAmounts& expenses) {

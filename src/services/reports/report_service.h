@@ -106,6 +106,9 @@ Result<ProfitLossReport> load_cash_basis_pl(db::Database& db, std::string_view s
 // The cash computation per account and location. The caller holds the lock.
 Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::string_view start,
                                                      std::string_view end);
+// Drops the cash-basis figures kept between calls: the next one is worked out from the
+// settlements alone (a check comparing what is kept with a fresh computation).
+void forget_kept_cash_basis();
 // Adds to `expenses` the expense that `amount` paid against the bill brings in, split like the
 // bill's cost (its posting entry's debit lines, else its own lines); only expense accounts count.
 // The caller holds the lock.

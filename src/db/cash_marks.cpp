@@ -1,0 +1,103 @@
+#include "db/cash_marks.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/database.h"
+
+namespace velquorn::db {
+
+namespace {
+
+struct Mark {
+  CashMark kind;
+  std::string_view column;  // of the changed row; empty for the whole books
+};
+
+// A table whose rows a cash figure reads, the changes that matter and what each marks (with the
+// row as it was and as it is). `update_of` empty: every update counts.
+struct Watch {
+  std::string_view table;
+  bool on_insert;
+  bool on_delete;
+  std::string_view update_of;
+  std::vector<Mark> marks;
+};
+
+const std::vector<Watch>& watches() {
+  using enum CashMark;
+  static const std::vector<Watch> all = {
+      {"payments", true, true, "", {{day, "payment_date"}, {invoice, "invoice_id"}}},
+      {"invoices", true, true,
+       "id, invoice_date, status, subtotal, discount_amount, freight_amount, late_fee_amount, total, amount_paid",
+       {{day, "invoice_date"}, {invoice, "id"}}},
+      {"invoice_line_items", true, true, "", {{invoice, "invoice_id"}}},
+      {"customer_credit_applications", true, true, "", {{invoice, "invoice_id"}}},
+      {"bills", true, true, "id, bill_date, status, total, amount_paid, journal_entry_id",
+       {{day, "bill_date"}, {bill, "id"}}},
+      {"bill_line_items", true, true, "", {{bill, "bill_id"}}},
+      {"bill_payments", true, true, "", {{day, "payment_date"}, {bill, "bill_id"}}},
+      {"vendor_credit_applications", true, true, "",
+       {{day, "applied_date"}, {bill, "bill_id"}, {vendor_credit, "credit_id"}}},
+      {"customer_credits", true, true, "id, amount, journal_entry_id", {{customer_credit, "id"}}},
+      {"vendor_credits", true, true, "id, amount, journal_entry_id, is_prepayment", {{vendor_credit, "id"}}},
+      {"pay_runs", true, true,
+       "id, pay_date, status, voids_run_id, total_gross_pay, total_employer_taxes, journal_entry_id, "
+       "void_journal_entry_id",
+       {{day, "pay_date"}, {pay_run, "id"}, {entry, "journal_entry_id"}, {entry, "void_journal_entry_id"}}},
+      {"journal_entries", true, true, "id, entry_date, source_type, source_id, reverses_entry_id",
+       {{day, "entry_date"}, {entry, "id"}, {entry, "reverses_entry_id"}}},
+      {"journal_entry_lines", true, true, "journal_entry_id, account_id, debit_amount, credit_amount, location_id",
+       {{entry, "journal_entry_id"}}},
+      // The names and numbers the figures are filed under, and which account is which.
+      {"accounts", true, true, "id, account_number, name, account_type_id, system_role", {{everything, ""}}},
+      {"account_types", true, true, "", {{everything, ""}}},
+      {"services", false, true, "id, income_account_id", {{everything, ""}}},
+      {"products", false, true, "id, income_account_id", {{everything, ""}}},
+  };
+  return all;
+}
+
+std::string mark_rows(const Watch& w, std::span<const std::string_view> rows) {
+  std::string marks;
+  for (const auto row : rows)
+    for (const auto& m : w.marks) {
+      const auto kind = static_cast<std::int64_t>(m.kind);
+      const auto key = m.column.empty() ? std::string("0") : fmt::format("{}.{}", row, m.column);
+      marks += marks.empty() ? fmt::format("SELECT {} AS kind, {} AS key", kind, key)
+                             : fmt::format(" UNION ALL SELECT {}, {}", kind, key);
+    }
+  // A mark made again moves to the end (a new number), so a reader that took in the marks up to
+  // a number sees it. A row without the column (an entry that reverses nothing) marks nothing.
+  return fmt::format("INSERT OR REPLACE INTO cash_marks (kind, key) SELECT kind, key FROM ({}) WHERE key IS NOT NULL;",
+                     marks);
+}
+
+}  // namespace
+
+Status ensure_cash_marks(Connection& conn) {
+  if (auto r = conn.exec(
+          "CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, "
+          "key NOT NULL, UNIQUE (kind, key))");
+      !r)
+    return r;
+  static constexpr std::string_view kNew[] = {"NEW"}, kOld[] = {"OLD"}, kBoth[] = {"OLD", "NEW"};
+  for (const auto& w : watches()) {
+    std::string sql;
+    const auto trigger = [&](std::string_view what, std::string_view event, std::span<const std::string_view> rows) {
+      sql += fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_{}_{} AFTER {} ON main.{} BEGIN {} END;", w.table,
+                         what, event, w.table, mark_rows(w, rows));
+    };
+    if (w.on_insert) trigger("insert", "INSERT", kNew);
+    if (w.on_delete) trigger("delete", "DELETE", kOld);
+    trigger("update", w.update_of.empty() ? std::string("UPDATE") : fmt::format("UPDATE OF {}", w.update_of), kBoth);
+    if (auto r = conn.exec(sql); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace velquorn::db

@@ -1,0 +1,38 @@
+#pragma once
+// What this connection's writes touched that a cash-basis figure reads, noted by the writes
+// themselves: TEMP triggers on the settlement tables add a row to `temp.cash_marks` in the same
+// statement (and so the same transaction) as the change, so no writer can miss it and a write
+// rolled back takes its marks back with it. Nothing goes into the company file: the marks and
+// the triggers live in the connection's own temp schema, made when a company is opened, and
+// another connection's commit is seen by the books' stamp instead.
+//
+// Each mark has a number that grows with every mark made (one made again takes a new number):
+// a reader remembers the last number it took in, and never writes, so a report changes nothing.
+//
+// A mark names a day, or a document whose settlement days are found when the marks are read
+// (its rows may have moved to other days since), or the whole books (an account renamed or
+// renumbered, a category changed: every day may file under another name).
+#include <cstdint>
+
+#include "common/error.h"
+
+namespace velquorn::db {
+
+class Connection;
+
+enum class CashMark : std::int64_t {
+  day = 0,
+  invoice = 1,
+  bill = 2,
+  entry = 3,
+  customer_credit = 4,
+  vendor_credit = 5,
+  pay_run = 6,
+  everything = 9,
+};
+
+// Creates the marks table and the triggers that fill it, when missing. Run on the full schema
+// only, after the schema steps (a step that rebuilds a table drops its temp triggers).
+Status ensure_cash_marks(Connection& conn);
+
+}  // namespace velquorn::db

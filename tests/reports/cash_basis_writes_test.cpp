@@ -1,0 +1,363 @@
+// The cash-basis figures kept between reports follow the writes: after each kind of write, on a
+// day inside and a day outside the reported periods, every period reads the same from what is
+// kept as from the settlements worked out afresh. A rolled-back write leaves nothing behind, and
+// a company file opened again (a restore of an older copy) is read afresh.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "app/commands.h"
+#include "common/clock.h"
+#include "common/dates.h"
+#include "services/reports/report_service.h"
+#include "services/security/session_secrets.h"
+#include "support/command_call.h"
+#include "support/company_fixture.h"
+#include "support/report_fixture.h"
+#include "support/sql_query.h"
+
+namespace velquorn::test {
+namespace {
+
+namespace rs = report_service;
+
+struct Period {
+  const char* start;
+  const char* end;
+};
+
+// A month and a quarter with the fixture's documents, the year, a month with none, the whole
+// books.
+const Period kPeriods[] = {{"2024-03-01", "2024-03-31"}, {"2024-01-01", "2024-03-31"}, {"2024-01-01", "2024-12-31"},
+                           {"2023-11-01", "2023-11-30"}, {"2000-01-01", "2099-12-31"}};
+// A day within the March reports, and one outside every period but the whole books.
+constexpr const char* kInside = "2024-03-14";
+constexpr const char* kOutside = "2022-06-08";
+
+using Figures = std::map<std::tuple<bool, std::string, std::optional<std::int64_t>>, double>;
+
+// Its helpers are public: the table of writes below drives them.
+class CashBasisWrites : public CompanyDbTest {
+ public:
+  void SetUp() override {
+    CompanyDbTest::SetUp();
+    co = build_report_company(*db);
+    states.manage(shared_db_view());
+    states.manage(std::make_shared<security::SessionKey>());
+    checking = query_int(*db, "SELECT id FROM bank_accounts ORDER BY id LIMIT 1");
+  }
+  void TearDown() override { clock::set_fixed(std::nullopt); }
+
+  db::Database& books() { return *db; }
+  json ok(std::string_view name, json args) { return call_ok(table, states, name, std::move(args)); }
+  std::int64_t id_of(std::string_view name, json args) {
+    const json r = ok(name, std::move(args));
+    if (r.is_number_integer()) return r.get<std::int64_t>();
+    if (r.is_object() && r.contains("id")) return r["id"].get<std::int64_t>();
+    ADD_FAILURE() << name << " answered no id: " << r.dump();
+    return 0;
+  }
+  void on(const std::string& day) {
+    auto d = dates::parse(day);
+    ASSERT_TRUE(d) << day;
+    clock::set_fixed(std::chrono::sys_days{*d} + std::chrono::hours{12});
+  }
+  std::int64_t invoice(const char* number) {
+    return query_int(*db, fmt::format("SELECT id FROM invoices WHERE invoice_number = '{}'", number));
+  }
+  std::int64_t bill(const char* number) {
+    return query_int(*db, fmt::format("SELECT id FROM bills WHERE bill_number = '{}'", number));
+  }
+
+  // Every account, side and location of a period, as the report would file them.
+  std::optional<Figures> figures(const Period& p) {
+    auto c = db->lock();
+    auto t = rs::compute_cash_basis_pl_totals(c, p.start, p.end);
+    EXPECT_TRUE(t) << t.error().to_string();
+    if (!t) return std::nullopt;
+    Figures out;
+    for (const auto& [key, v] : t->revenue) out[{true, key.first, key.second}] += v.second;
+    for (const auto& [key, v] : t->expenses) out[{false, key.first, key.second}] += v.second;
+    out[{true, "undated", std::nullopt}] = static_cast<double>(t->undated_settlement_count);
+    return out;
+  }
+  std::vector<std::optional<Figures>> every_period() {
+    std::vector<std::optional<Figures>> out;
+    for (const auto& p : kPeriods) out.push_back(figures(p));
+    return out;
+  }
+  std::vector<std::optional<Figures>> every_period_afresh() {
+    std::vector<std::optional<Figures>> out;
+    for (const auto& p : kPeriods) {
+      rs::forget_kept_cash_basis();
+      out.push_back(figures(p));
+    }
+    return out;
+  }
+  static void expect_same(const std::vector<std::optional<Figures>>& kept,
+                          const std::vector<std::optional<Figures>>& fresh) {
+    for (std::size_t i = 0; i < std::size(kPeriods); ++i) {
+      SCOPED_TRACE(fmt::format("{} to {}", kPeriods[i].start, kPeriods[i].end));
+      ASSERT_TRUE(kept[i] && fresh[i]);
+      std::map<Figures::key_type, std::pair<double, double>> both;
+      for (const auto& [k, v] : *kept[i]) both[k].first = v;
+      for (const auto& [k, v] : *fresh[i]) both[k].second = v;
+      for (const auto& [k, v] : both)
+        EXPECT_NEAR(v.first, v.second, 0.005) << (std::get<0>(k) ? "revenue " : "expense ") << std::get<1>(k);
+    }
+  }
+  // A paid-later invoice of its own for a case on `day`: dated early in that year.
+  std::int64_t new_invoice(const std::string& day, double amount) {
+    const std::string year = day.substr(0, 4);
+    return id_of("create_invoice",
+                 {{"invoice", {{"invoice_number", fmt::format("W-{}-{}", day, ++invoices_made)},
+                               {"customer_id", co.dana},
+                               {"invoice_date", year + "-01-03"},
+                               {"due_date", year + "-02-02"},
+                               {"status", "sent"},
+                               {"line_items", {{{"description", "Consulting"}, {"quantity", 1}, {"unit_price", amount},
+                                                {"service_id", query_int(*db, "SELECT id FROM services WHERE code = 'CONS'")},
+                                                {"location_id", co.downtown}}}}}}});
+  }
+  void pay(std::int64_t invoice_id, const std::string& day, double amount) {
+    ok("record_payment", {{"payment", {{"invoice_id", invoice_id}, {"payment_date", day}, {"amount", amount},
+                                       {"payment_method", "check"}, {"bank_account_id", checking}}}});
+  }
+  // A pay run of Pat's, paid on `day`, approved and processed.
+  std::int64_t pay_run(const std::string& day) {
+    const auto pat = query_int(*db, "SELECT id FROM employees WHERE first_name = 'Pat'");
+    const auto run = id_of("create_pay_run", {{"payPeriodStart", day.substr(0, 8) + "01"}, {"payPeriodEnd", day},
+                                              {"payDate", day}, {"employeeIds", {pat}}});
+    ok("approve_pay_run", {{"id", run}});
+    ok("process_pay_run", {{"id", run}});
+    return run;
+  }
+  // Money received straight into the bank for consulting, entered in the journal.
+  std::int64_t cash_entry(const std::string& day) {
+    return id_of("create_journal_entry",
+                 {{"entry", {{"entry_number", fmt::format("JE-{}-{}", day, ++invoices_made)},
+                             {"entry_date", day},
+                             {"description", "Cash sale"},
+                             {"is_posted", true},
+                             {"lines", {{{"account_id", account_id(*db, "1010")}, {"debit_amount", 90},
+                                         {"credit_amount", 0}, {"line_order", 1}},
+                                        {{"account_id", account_id(*db, "4100")}, {"debit_amount", 0},
+                                         {"credit_amount", 90}, {"line_order", 2}}}}}}});
+  }
+  // The number of the last mark a write left.
+  std::int64_t marks() { return query_int(*db, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks"); }
+
+  app::CommandTable table = app::build_command_table();
+  app::StateRegistry states;
+  ReportCompany co;
+  std::int64_t checking = 0;
+  int invoices_made = 0;
+  std::int64_t made = 0;  // what a case's first step made, for its write
+};
+
+using Step = std::function<void(CashBasisWrites&, const std::string& day)>;
+struct WriteCase {
+  const char* name;
+  // Whether the figures move (a credit applied brings no money, a name is no figure).
+  bool moves;
+  Step write;
+  Step before = nullptr;  // what the write acts on, written and reported before it
+};
+
+const std::vector<WriteCase>& write_cases() {
+  using T = CashBasisWrites;
+  static const std::vector<WriteCase> cases = {
+      {"a customer payment", true,
+       [](T& t, const std::string& day) {
+         t.ok("record_payment", {{"payment", {{"invoice_id", t.invoice("INV-3")}, {"payment_date", day},
+                                              {"amount", 100}, {"payment_method", "check"},
+                                              {"bank_account_id", t.checking}}}});
+       }},
+      {"a payment moved to the day", true,
+       [](T& t, const std::string& day) {
+         sql(t.books(), fmt::format("UPDATE payments SET payment_date = '{}' WHERE invoice_id = {}", day, t.invoice("INV-2")));
+       }},
+      {"a payment deleted", true,
+       [](T& t, const std::string&) {
+         t.ok("delete_payment", {{"paymentId", query_int(t.books(), "SELECT MAX(id) FROM payments")}});
+       },
+       [](T& t, const std::string& day) { t.pay(t.invoice("INV-3"), day, 40); }},
+      {"a credit applied", false,
+       [](T& t, const std::string& day) {
+         t.on(day);
+         const auto credit = t.id_of("issue_customer_credit",
+                                     {{"credit", {{"customer_id", t.co.nameless}, {"credit_date", day}, {"amount", 30},
+                                                  {"income_account_id", account_id(t.books(), "4100")}}}});
+         t.ok("apply_customer_credit", {{"creditId", credit}, {"invoiceId", t.invoice("INV-3")}, {"amount", 30}});
+       }},
+      {"an invoice voided after its payment: the refund", true,
+       [](T& t, const std::string& day) {
+         t.on(day);
+         t.ok("void_invoice", {{"id", t.made}});
+       },
+       [](T& t, const std::string& day) {
+         t.made = t.new_invoice(day, 240);
+         t.pay(t.made, day, 240);
+       }},
+      {"a late fee on an invoice paid on the day", true,
+       [](T& t, const std::string& day) {
+         t.ok("apply_invoice_late_fee", {{"invoiceId", t.made}, {"asOf", day.substr(0, 4) + "-12-01"}});
+       },
+       [](T& t, const std::string& day) {
+         t.made = t.new_invoice(day, 500);
+         t.pay(t.made, day, 350);
+       }},
+      {"a bill payment", true,
+       [](T& t, const std::string& day) {
+         t.ok("record_bill_payment", {{"payment", {{"bill_id", t.bill("B-2")}, {"payment_date", day}, {"amount", 300},
+                                                   {"payment_method", "check"}, {"reference_number", "201"},
+                                                   {"bank_account_id", t.checking}}}});
+       }},
+      {"a bill payment deleted", true,
+       [](T& t, const std::string&) {
+         t.ok("delete_bill_payment", {{"paymentId", query_int(t.books(), "SELECT MAX(id) FROM bill_payments")}});
+       },
+       [](T& t, const std::string& day) {
+         t.ok("record_bill_payment", {{"payment", {{"bill_id", t.bill("B-2")}, {"payment_date", day}, {"amount", 120},
+                                                   {"payment_method", "check"}, {"reference_number", "202"},
+                                                   {"bank_account_id", t.checking}}}});
+       }},
+      {"a prepayment applied to a bill", true,
+       [](T& t, const std::string& day) {
+         t.on(day);
+         const auto credit = t.id_of("record_vendor_prepayment",
+                                     {{"prepayment", {{"vendor_id", t.co.cedar}, {"date", day}, {"amount", 150},
+                                                      {"bank_account_id", t.checking}, {"payment_method", "check"},
+                                                      {"reference_number", "301"}}}});
+         t.ok("apply_vendor_credit", {{"creditId", credit}, {"billId", t.bill("B-2")}, {"amount", 150}});
+       }},
+      {"a vendor credit refunded", true,
+       [](T& t, const std::string& day) {
+         const auto credit = query_int(t.books(), "SELECT MAX(id) FROM vendor_credits WHERE COALESCE(is_prepayment, 0) = 0");
+         t.ok("refund_vendor_credit",
+              {{"creditId", credit}, {"amount", 80}, {"refundDate", day}, {"bankAccountId", t.checking}});
+       }},
+      {"a pay run paid", true, [](T& t, const std::string& day) { t.made = t.pay_run(day); }},
+      {"a pay run voided", true,
+       [](T& t, const std::string&) {
+         t.on("2024-05-02");
+         t.ok("void_pay_run", {{"id", t.made}, {"reason", "Entered twice"}});
+       },
+       [](T& t, const std::string& day) { t.made = t.pay_run(day); }},
+      {"a sales receipt", true,
+       [](T& t, const std::string& day) {
+         t.ok("create_sales_receipt",
+              {{"receipt", {{"customer_id", t.co.alder}, {"receipt_date", day}, {"amount", 75},
+                            {"income_account_id", account_id(t.books(), "4100")}, {"bank_account_id", t.checking},
+                            {"payment_method", "cash"}, {"location_id", t.co.harbor}}}});
+       }},
+      {"a check written in the register", true,
+       [](T& t, const std::string& day) {
+         t.ok("create_bank_register_entry",
+              {{"entry", {{"bank_account_id", t.checking}, {"entry_type", "check"}, {"date", day}, {"amount", 66},
+                          {"category_account_id", account_id(t.books(), "6300")}, {"payee", "City Utilities"},
+                          {"reference", "401"}}}});
+       }},
+      {"a journal entry through the bank moved to the day", true,
+       [](T& t, const std::string& day) {
+         json entry = t.ok("get_journal_entry", {{"id", t.made}});
+         entry["entry_date"] = day;
+         t.ok("update_journal_entry", {{"entry", entry}});
+       },
+       [](T& t, const std::string&) { t.made = t.cash_entry("2024-02-20"); }},
+      {"a journal entry through the bank reversed on the day", true,
+       [](T& t, const std::string& day) { t.ok("reverse_journal_entry", {{"entryId", t.made}, {"date", day}}); },
+       [](T& t, const std::string& day) { t.made = t.cash_entry(day.substr(0, 4) + "-01-20"); }},
+      {"an invoice dated again", true,
+       [](T& t, const std::string& day) {
+         sql(t.books(), fmt::format("UPDATE invoices SET invoice_date = '{}' WHERE id = {}", day, t.made));
+       },
+       [](T& t, const std::string& day) {
+         // Imported history: paid without payment rows, settled on its own date.
+         sql(t.books(), fmt::format("INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
+                                    "subtotal, tax_amount, discount_amount, freight_amount, total, amount_paid, "
+                                    "balance_due) VALUES ('IMP-{}', {}, '2024-01-09', '2024-02-09', 'paid', 60, 0, 0, "
+                                    "0, 60, 60, 0)",
+                                    day, t.co.alder));
+         t.made = query_int(t.books(), "SELECT MAX(id) FROM invoices");
+       }},
+      {"an income account renamed", false,
+       [](T& t, const std::string&) { sql(t.books(), "UPDATE accounts SET name = 'Consulting Fees' WHERE account_number = '4100'"); }},
+  };
+  return cases;
+}
+
+TEST_F(CashBasisWrites, EveryKindOfWriteIsFollowedToTheCent) {
+  for (const auto& c : write_cases()) {
+    for (const char* day : {kInside, kOutside}) {
+      SCOPED_TRACE(fmt::format("{} on {}", c.name, day));
+      if (c.before) c.before(*this, day);
+      (void)every_period_afresh();
+      const auto before = every_period();  // kept from here on
+      const auto last_mark = marks();
+      c.write(*this, day);
+      clock::set_fixed(std::nullopt);
+      EXPECT_GT(marks(), last_mark) << "the write left no mark";
+      const auto kept = every_period();
+      const auto fresh = every_period_afresh();
+      expect_same(kept, fresh);
+      if (c.moves) EXPECT_NE(before, fresh) << "the write moved no period";
+    }
+  }
+}
+
+TEST_F(CashBasisWrites, AWriteRolledBackLeavesTheKeptFiguresAsTheyWere) {
+  const auto before = every_period();
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(c.exec("BEGIN"));
+    ASSERT_TRUE(c.exec(fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 200)",
+                                   invoice("INV-3"), kInside)));
+  }
+  const auto within = every_period();  // read inside the transaction: the payment shows, nothing kept
+  EXPECT_NE(within.front(), before.front());
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(c.exec("ROLLBACK"));
+  }
+  const auto after = every_period();
+  expect_same(after, before);
+  expect_same(after, every_period_afresh());
+}
+
+TEST_F(CashBasisWrites, ACompanyFileOpenedAgainIsReadAfresh) {
+  // An older copy of the file, taken before a payment.
+  const auto older = dir / "older.db";
+  sql(*db, fmt::format("VACUUM INTO '{}'", older.string()));
+  const auto without = every_period_afresh();
+  ok("record_payment", {{"payment", {{"invoice_id", invoice("INV-3")}, {"payment_date", kInside}, {"amount", 100},
+                                     {"payment_method", "check"}, {"bank_account_id", checking}}}});
+  const auto with = every_period();
+  EXPECT_NE(with.front(), without.front());
+  // The older copy put back in its place and opened, as a restore does.
+  db.reset();
+  std::filesystem::copy_file(older, dir / "accounting.db", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(dir / "accounting.db-wal");
+  std::filesystem::remove(dir / "accounting.db-shm");
+  auto opened = db::Database::open(dir / "accounting.db");
+  ASSERT_TRUE(opened);
+  db = std::move(*opened);
+  EXPECT_EQ(marks(), 0);
+  const auto reopened = every_period();
+  expect_same(reopened, without);
+  // And it follows its own writes from there.
+  sql(*db, fmt::format("UPDATE payments SET payment_date = '{}' WHERE invoice_id = {}", kInside, invoice("INV-2")));
+  EXPECT_GT(marks(), 0);
+  expect_same(every_period(), every_period_afresh());
+}
+
+}  // namespace
+}  // namespace velquorn::test
