@@ -29,14 +29,14 @@ namespace {
 
 namespace rs = report_service;
 
-struct Period {
+struct ReportPeriod {
   const char* start;
   const char* end;
 };
 
 // A month and a quarter with the fixture's documents, the year, a month with none, the whole
 // books.
-const Period kPeriods[] = {{"2024-03-01", "2024-03-31"}, {"2024-01-01", "2024-03-31"}, {"2024-01-01", "2024-12-31"},
+const ReportPeriod kReportPeriods[] = {{"2024-03-01", "2024-03-31"}, {"2024-01-01", "2024-03-31"}, {"2024-01-01", "2024-12-31"},
                            {"2023-11-01", "2023-11-30"}, {"2000-01-01", "2099-12-31"}};
 // A day within the March reports, and one outside every period but the whole books.
 constexpr const char* kInside = "2024-03-14";
@@ -78,7 +78,7 @@ class CashBasisWrites : public CompanyDbTest {
   }
 
   // Every account, side and location of a period, as the report would file them.
-  std::optional<Figures> figures(const Period& p) {
+  std::optional<Figures> figures(const ReportPeriod& p) {
     auto c = db->lock();
     auto t = rs::compute_cash_basis_pl_totals(c, p.start, p.end);
     EXPECT_TRUE(t) << t.error().to_string();
@@ -91,12 +91,12 @@ class CashBasisWrites : public CompanyDbTest {
   }
   std::vector<std::optional<Figures>> every_period() {
     std::vector<std::optional<Figures>> out;
-    for (const auto& p : kPeriods) out.push_back(figures(p));
+    for (const auto& p : kReportPeriods) out.push_back(figures(p));
     return out;
   }
   std::vector<std::optional<Figures>> every_period_afresh() {
     std::vector<std::optional<Figures>> out;
-    for (const auto& p : kPeriods) {
+    for (const auto& p : kReportPeriods) {
       rs::forget_kept_cash_basis();
       out.push_back(figures(p));
     }
@@ -104,8 +104,8 @@ class CashBasisWrites : public CompanyDbTest {
   }
   static void expect_same(const std::vector<std::optional<Figures>>& kept,
                           const std::vector<std::optional<Figures>>& fresh) {
-    for (std::size_t i = 0; i < std::size(kPeriods); ++i) {
-      SCOPED_TRACE(fmt::format("{} to {}", kPeriods[i].start, kPeriods[i].end));
+    for (std::size_t i = 0; i < std::size(kReportPeriods); ++i) {
+      SCOPED_TRACE(fmt::format("{} to {}", kReportPeriods[i].start, kReportPeriods[i].end));
       ASSERT_TRUE(kept[i] && fresh[i]);
       std::map<Figures::key_type, std::pair<double, double>> both;
       for (const auto& [k, v] : *kept[i]) both[k].first = v;
