@@ -12,9 +12,7 @@ export const notYetBuilt = {
     'acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease',
   ],
   'Host server: hosting control, pairing, devices and access log, company users': [
-    'begin_pairing', 'cancel_pairing', 'change_company_user_password', 'create_company_user',
-    'hosting_status', 'list_company_users', 'list_paired_devices', 'rename_device', 'revoke_device',
-    'set_company_user_active', 'set_company_user_grants', 'start_hosting', 'stop_hosting',
+    'begin_pairing', 'cancel_pairing', 'hosting_status', 'start_hosting', 'stop_hosting',
   ],
   'Client back end: host profile, pairing, sign-in, remote invocation': [
     'client_disconnect', 'client_forget', 'client_pair', 'client_profile', 'client_sign_in',
