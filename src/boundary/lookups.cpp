@@ -48,11 +48,12 @@ const Schema kJurisdictionListArgs{"JurisdictionListArgs", kJurisdictionArgField
 const Schema kClassListArgs{"ClassListArgs", kClassArgFields};
 const Schema kLocationListArgs{"LocationListArgs", kLocationArgFields};
 
+// A filter's member as read: absent (a defaulted, empty filter holds none) or null sets nothing.
 template <class T>
 std::optional<T> member(const json& filter, const char* name) {
-  const json& v = filter[name];
-  if (v.is_null()) return std::nullopt;
-  return v.get<T>();
+  const auto it = filter.find(name);
+  if (it == filter.end() || it->is_null()) return std::nullopt;
+  return it->get<T>();
 }
 
 // The filter of `{ filter }` as read, or the reader's refusal.

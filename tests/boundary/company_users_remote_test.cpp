@@ -26,6 +26,10 @@ nlohmann::json plain(const json& v) { return nlohmann::json::parse(v.dump()); }
 
 class CompanyUsersRemote : public CompanyDbTest {
  protected:
+  void SetUp() override {
+    CompanyDbTest::SetUp();
+    admin = session(AreaGrants{true, 0x1F, 0x1F});
+  }
   RemoteSession session(AreaGrants grants) {
     RemoteSession s;
     s.user_id = 77;
@@ -50,7 +54,7 @@ class CompanyUsersRemote : public CompanyDbTest {
   std::int64_t grant_rows() { return query_int(*db, "SELECT COUNT(*) FROM user_grants"); }
 
   boundary::CompanyHostRecords host;
-  RemoteSession admin = session(AreaGrants{true, 0x1F, 0x1F});
+  RemoteSession admin;
 };
 
 json err(std::string_view code, std::string_view message) {

@@ -126,7 +126,7 @@ TEST_F(LookupsRemote, UnreadableFiltersAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {"get_locations", {{"filter", nullptr}}, "invalid type: null, expected struct LocationFilter"},
+      {"get_locations", {{"filter", 5}}, "invalid type: integer `5`, expected struct LocationFilter"},
       {"get_classes", {{"filter", "all"}}, "invalid type: string \"all\", expected struct ClassFilter"},
       {"get_classes", {{"filter", {{"parent_id", "2"}}}}, "invalid type: string \"2\", expected i64"},
       {"get_tax_jurisdictions", {{"filter", {{"is_active", 1}}}}, "invalid type: integer `1`, expected a boolean"},
