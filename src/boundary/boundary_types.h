@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/area.h"
+#include "common/error.h"
 #include "common/steady_clock.h"
 #include "common/json.h"
 
@@ -85,6 +86,18 @@ namespace commands {
 // Arguments a handler cannot read, answered with the reader's own text.
 inline BoundaryError invalid_args(std::string reader_text) {
   return BoundaryError::make("invalid_args", std::move(reader_text));
+}
+
+// A service's refusal, by its kind; the message is the error's whole text, prefix included.
+inline BoundaryError service_error(const AppError& e) {
+  std::string code = "internal";
+  switch (e.kind) {
+    case ErrorKind::Validation: code = "validation"; break;
+    case ErrorKind::NotFound: code = "not_found"; break;
+    case ErrorKind::BusinessRule: code = "business_rule"; break;
+    default: break;
+  }
+  return BoundaryError::make(std::move(code), e.to_string());
 }
 }  // namespace commands
 

@@ -4,7 +4,9 @@
 // this host yet.
 #include "boundary/operation_table.h"
 
+#include "boundary/company_users.h"
 #include "boundary/leases.h"
+#include "boundary/lookups.h"
 #include "boundary/maintenance.h"
 #include "boundary/news.h"
 
@@ -600,20 +602,20 @@ constexpr BoundaryOperation kPayrollIds[] = {
 
 // Lookups.
 constexpr BoundaryOperation kLookups[] = {
-    {"get_company_settings", nullptr, Area::sales, K::any},
-    {"get_tax_rates", nullptr, Area::sales, K::any},
-    {"get_tax_jurisdictions", nullptr, Area::sales, K::any},
-    {"get_classes", nullptr, Area::sales, K::any},
-    {"get_locations", nullptr, Area::sales, K::any},
+    {"get_company_settings", &commands::lookups::get_company_settings, Area::sales, K::any},
+    {"get_tax_rates", &commands::lookups::get_tax_rates, Area::sales, K::any},
+    {"get_tax_jurisdictions", &commands::lookups::get_tax_jurisdictions, Area::sales, K::any},
+    {"get_classes", &commands::lookups::get_classes, Area::sales, K::any},
+    {"get_locations", &commands::lookups::get_locations, Area::sales, K::any},
 };
 
 // Administration.
 constexpr BoundaryOperation kAdministration[] = {
-    {"create_user", nullptr, Area::sales, K::admin},
-    {"list_users", nullptr, Area::sales, K::admin},
-    {"set_user_grants", nullptr, Area::sales, K::admin},
-    {"set_user_active", nullptr, Area::sales, K::admin},
-    {"change_user_password", nullptr, Area::sales, K::admin},
+    {"create_user", &commands::admin::create_user, Area::sales, K::admin},
+    {"list_users", &commands::admin::list_users, Area::sales, K::admin},
+    {"set_user_grants", &commands::admin::set_user_grants, Area::sales, K::admin},
+    {"set_user_active", &commands::admin::set_user_active, Area::sales, K::admin},
+    {"change_user_password", &commands::admin::change_user_password, Area::sales, K::admin},
     {"enter_maintenance", &maintenance::enter_maintenance, Area::sales, K::admin},
     {"leave_maintenance", &maintenance::leave_maintenance, Area::sales, K::admin},
 };

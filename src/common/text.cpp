@@ -1,5 +1,6 @@
 #include "common/text.h"
 #include "common/text_case.h"
+#include "common/text_cut.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -131,6 +132,12 @@ std::string full_upper(std::string_view text) {
     at += c.size;
   }
   return out;
+}
+
+std::string first_characters(std::string_view text, std::size_t most) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < most; ++count) at += decode_utf8_at(text, at).size;
+  return std::string(text.substr(0, at));
 }
 
 std::string clip_for_message(std::string_view text, std::size_t most) {

@@ -2047,6 +2047,23 @@ void check_web_connector_refs(db::Database& db, std::vector<std::string>& errors
   }
 }
 
+// --- the host's users and paired machines --------------------------------------------------------
+
+// A grant names one of the five areas as written; a machine is known by the 64 lower-case hex
+// digits of its token's hash.
+void check_host_access(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db,
+                                  "SELECT user_id, area FROM user_grants WHERE area NOT IN "
+                                  "('sales', 'purchasing', 'banking', 'payroll', 'books') ORDER BY user_id, area",
+                                  errors))
+    errors.push_back(fmt::format("user {} holds a grant on \"{}\", which is not an area", r[0], r[1]));
+  for (const auto& r : query_rows(db,
+                                  "SELECT id, token_hash FROM paired_devices WHERE length(token_hash) <> 64 "
+                                  "OR token_hash GLOB '*[^0-9a-f]*' ORDER BY id",
+                                  errors))
+    errors.push_back(fmt::format("paired device {} has the token hash \"{}\"", r[0], r[1]));
+}
+
 }  // namespace
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
@@ -2091,6 +2108,7 @@ void check_web_connector_refs(db::Database& db, std::vector<std::string>& errors
   check_imported_history(db, errors);
   check_web_connector_refs(db, errors);
   check_grouped_import_keys(db, errors);
+  check_host_access(db, errors);
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;

@@ -121,6 +121,8 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   end its rows name, its debits its rows' amounts; a disposed asset has exactly one
 //   "asset_disposal" entry, the one it names, and no row in or after its disposal month; an
 //   active asset has none.
+// - the host's access: every grant names one of the five areas ("sales", "purchasing", "banking",
+//   "payroll", "books") exactly; every paired machine's token hash is 64 lower-case hex digits.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

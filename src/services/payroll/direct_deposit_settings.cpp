@@ -4,6 +4,7 @@
 #include "common/ascii.h"
 #include "common/dates.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "services/company/company_settings_service.h"
@@ -13,14 +14,6 @@
 namespace velquorn::direct_deposit_service {
 
 namespace dd_settings {
-
-// The first n characters (not bytes) of a UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t n) {
-  std::size_t at = 0;
-  for (std::size_t count = 0; at < text.size() && count < n; ++count)
-    at += unicode::decode_utf8_at(text, at).size;
-  return std::string(text.substr(0, at));
-}
 
 std::size_t trimmed_size(std::string_view text) { return unicode::trim_white_space(text).size(); }
 
@@ -111,9 +104,9 @@ Result<DirectDepositSettings> load_direct_deposit_settings(db::Database& db) {
     stored = std::move(*row);
   }
   DirectDepositSettings s = stored.value_or(DirectDepositSettings{});
-  if (s.company_name.empty()) s.company_name = first_chars(company->company_name, 16);
+  if (s.company_name.empty()) s.company_name = unicode::first_characters(company->company_name, 16);
   if (s.immediate_origin_name.empty())
-    s.immediate_origin_name = first_chars(company->company_name, 23);
+    s.immediate_origin_name = unicode::first_characters(company->company_name, 23);
   if (s.company_identification.empty()) s.company_identification = default_identification;
   if (s.immediate_origin.empty()) s.immediate_origin = s.company_identification;
   s.offset_account.reset();

@@ -28,8 +28,15 @@ describe('the page commands', () => {
     const ownFileUpkeep = new Set([
       'quick_database_health', 'full_database_health', 'repair_database_indexes', 'rebuild_database',
     ])
+    // The host's own door (its users and paired machines) is kept in the company file it serves,
+    // and only the host's page manages it, so those commands read and write the company.
+    const hostsOwnDoor = new Set([
+      'list_paired_devices', 'revoke_device', 'rename_device', 'list_company_users', 'create_company_user',
+      'set_company_user_grants', 'set_company_user_active', 'change_company_user_password',
+    ])
     const notLocal = [...localOnlyCommands].filter(
-      (name) => built.has(name) && !ownFileUpkeep.has(name) && built.get(name)?.effect !== 'local',
+      (name) =>
+        built.has(name) && !ownFileUpkeep.has(name) && !hostsOwnDoor.has(name) && built.get(name)?.effect !== 'local',
     )
     expect(notLocal).toEqual([])
     // and what the host answers is never a command of this machine alone

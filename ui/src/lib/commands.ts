@@ -11,11 +11,6 @@ export const notYetBuilt = {
   'Remote-operation framework core: leases and notices': [
     'acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease',
   ],
-  'Host server: hosting control, pairing, devices and access log, company users': [
-    'change_company_user_password', 'create_company_user', 'list_access_log', 'list_company_users',
-    'list_paired_devices', 'rename_device', 'revoke_device', 'set_company_user_active',
-    'set_company_user_grants',
-  ],
 } as const
 
 export type NotYetBuiltCommand = (typeof notYetBuilt)[keyof typeof notYetBuilt][number]

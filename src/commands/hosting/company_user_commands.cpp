@@ -1,0 +1,57 @@
+#include "commands/hosting/company_user_commands.h"
+
+#include "app/command_table.h"
+#include "db/database.h"
+
+namespace velquorn {
+
+namespace company_user_commands {
+
+namespace cus = company_user_service;
+
+Result<std::vector<cus::CompanyUser>> list_company_users(db::Database& db) { return cus::load_users(db); }
+
+Result<std::int64_t> create_company_user(db::Database& db, std::string login, std::string display_name,
+                                         std::string password, bool is_admin, std::vector<cus::GrantRecord> grants) {
+  return cus::insert_user(db, login, display_name, password, is_admin, grants);
+}
+
+Status set_company_user_grants(db::Database& db, std::int64_t user_id, bool is_admin,
+                               std::vector<cus::GrantRecord> grants) {
+  return cus::replace_user_grants(db, user_id, is_admin, grants);
+}
+
+Status set_company_user_active(db::Database& db, std::int64_t user_id, bool is_active) {
+  return cus::update_user_active(db, user_id, is_active);
+}
+
+Status change_company_user_password(db::Database& db, std::int64_t user_id, std::string new_password) {
+  return cus::update_user_password(db, user_id, new_password);
+}
+
+}  // namespace company_user_commands
+
+void register_company_user_commands(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::state;
+  namespace cc = company_user_commands;
+  const auto db = state<db::Database>("db");
+  // Who may sign in to the host belongs to no area of the books.
+  const app::Contract reads{Area::none, Effect::read};
+  const app::Contract writes{Area::none, Effect::write};
+  using Grants = std::vector<company_user_service::GrantRecord>;
+  table.add("list_company_users", reads, CommandKind::Sync, &cc::list_company_users, db);
+  table.add("create_company_user", writes, CommandKind::Sync, &cc::create_company_user, db,
+            arg<std::string>("login"), arg<std::string>("displayName"), arg<std::string>("password"),
+            arg<bool>("isAdmin"), arg<Grants>("grants"));
+  table.add("set_company_user_grants", writes, CommandKind::Sync, &cc::set_company_user_grants, db,
+            arg<std::int64_t>("userId"), arg<bool>("isAdmin"), arg<Grants>("grants"));
+  table.add("set_company_user_active", writes, CommandKind::Sync, &cc::set_company_user_active, db,
+            arg<std::int64_t>("userId"), arg<bool>("isActive"));
+  table.add("change_company_user_password", writes, CommandKind::Sync, &cc::change_company_user_password, db,
+            arg<std::int64_t>("userId"), arg<std::string>("newPassword"));
+}
+
+}  // namespace velquorn

@@ -1,0 +1,34 @@
+#pragma once
+// The host page's own management of the hosted company's users. The page at the host machine
+// needs no sign-in: this is how the first administrator is made, and how one is restored.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "services/hosting/company_user_service.h"
+
+namespace velquorn::app {
+class CommandTable;
+}
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_company_user_commands(app::CommandTable& table);
+
+namespace company_user_commands {
+
+Result<std::vector<company_user_service::CompanyUser>> list_company_users(db::Database& db);
+Result<std::int64_t> create_company_user(db::Database& db, std::string login, std::string display_name,
+                                         std::string password, bool is_admin,
+                                         std::vector<company_user_service::GrantRecord> grants);
+Status set_company_user_grants(db::Database& db, std::int64_t user_id, bool is_admin,
+                               std::vector<company_user_service::GrantRecord> grants);
+Status set_company_user_active(db::Database& db, std::int64_t user_id, bool is_active);
+Status change_company_user_password(db::Database& db, std::int64_t user_id, std::string new_password);
+
+}  // namespace company_user_commands
+}  // namespace velquorn
