@@ -52,15 +52,6 @@ const json& member_at(const json& v, const std::vector<std::string_view>& path) 
 
 namespace commands {
 
-BoundaryError service_error(const AppError& error) {
-  switch (error.kind) {
-    case ErrorKind::Validation: return BoundaryError::make("validation", error.to_string());
-    case ErrorKind::NotFound: return BoundaryError::make("not_found", error.to_string());
-    case ErrorKind::BusinessRule: return BoundaryError::make("business_rule", error.to_string());
-    default: return internal(error.to_string());
-  }
-}
-
 std::expected<void, BoundaryError> check_row_version(db::Database& db, std::string_view table, std::int64_t id,
                                                      std::optional<std::int64_t> expected) {
   if (!expected) return {};

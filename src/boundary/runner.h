@@ -30,9 +30,7 @@ namespace velquorn::boundary {
 
 namespace commands {
 
-// A service's error: validation, not_found and business_rule by its kind, internal for every
-// other kind; the message is the error's full text with its prefix.
-BoundaryError service_error(const AppError& error);
+// A service's error is `service_error` (boundary_types.h).
 
 // With an expected version, the row's current `row_version` must equal it: `not_found` "That
 // record no longer exists." (null details) when there is no such row, `stale` with the table, id

@@ -1,7 +1,7 @@
 #pragma once
-// What a host session reads and writes of the company's tables: paired machines, users and their
-// grants. The sessions' SQL lives here once; the table commands of the hosting screen keep their
-// own statements.
+// What a host session needs of the company's tables, in the session's terms: paired machines,
+// users and their rights. The statements are the hosting services' (services/hosting), which
+// the hosting screen's commands use too.
 #include <cstdint>
 #include <optional>
 #include <string>
