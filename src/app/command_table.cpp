@@ -23,6 +23,10 @@ constexpr std::array<std::string_view, 4> kOwnRuleInACopy = {
     "create_journal_entry", "update_journal_entry", "remove_accountant_entry",
     "export_accountant_copy"};
 
+// Commands that write nothing to the company file yet are refused in a copy: hosting a copy would
+// let other machines change the accountant's books.
+constexpr std::array<std::string_view, 1> kRefusedThoughNoWrite = {"start_hosting"};
+
 }  // namespace
 
 namespace detail {
@@ -92,6 +96,9 @@ bool payload_too_deep(const CommandCall& call) {
 }  // namespace
 
 bool refused_in_a_copy(std::string_view command, const Contract& contract) {
+  if (std::find(kRefusedThoughNoWrite.begin(), kRefusedThoughNoWrite.end(), command) !=
+      kRefusedThoughNoWrite.end())
+    return true;
   return contract.effect == Effect::write &&
          std::find(kOwnRuleInACopy.begin(), kOwnRuleInACopy.end(), command) ==
              kOwnRuleInACopy.end();

@@ -571,8 +571,13 @@ TEST(CommandContract, WhatACopyRefusesChangesTheCompanyFile) {
     const CommandEntry* e = table().find(name);
     if (!e) continue;  // not built yet
     ++checked;
-    const Effect expected = kRefusedThoughTheyRead.contains(name) ? Effect::read : Effect::write;
+    const Effect expected = kRefusedThoughTheyRead.contains(name)  ? Effect::read
+                            : name == "start_hosting" ? Effect::local
+                                                      : Effect::write;
     EXPECT_EQ(effect_name(e->contract.effect), effect_name(expected)) << name;
+    // A write is gated by its effect; one that writes nothing must be named to the gate.
+    if (expected == Effect::local)
+      EXPECT_TRUE(detail::refused_in_a_copy(name, e->contract)) << name << " runs in a copy";
   }
   EXPECT_GT(checked, 0u);
 }

@@ -1,5 +1,5 @@
 // The layers include only downward: common and the readers of outside files at the bottom, then
-// db, models, services and the commands. A helper parked in a higher layer, or a lower one
+// db, models, services, the remote operations, the network and the commands. A helper parked in a higher layer, or a lower one
 // reaching up for one, shows here with the file and the include.
 #include <gtest/gtest.h>
 
@@ -16,12 +16,14 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
 
-// The folders of src/ by height; a folder not named here (app, platform, the host) stands above
-// all of them.
+// The folders of src/ by height; a folder not named here (app, platform) stands above all of
+// them. The remote operations (boundary) run services, the host and client on the network (net)
+// carry them, and the commands start and call both.
 const std::map<std::string, int> kHeight = {
-    {"common", 0}, {"readers", 0}, {"db", 1}, {"models", 2}, {"services", 3}, {"commands", 4},
+    {"common", 0}, {"readers", 0}, {"db", 1}, {"models", 2}, {"services", 3},
+    {"boundary", 4}, {"net", 5}, {"commands", 6},
 };
-constexpr int kAbove = 5;
+constexpr int kAbove = 7;
 
 // What a command module may take from the shell above it: the table it registers with and the
 // registry of shared state it is handed (both kept in src/app, where the table is assembled), and

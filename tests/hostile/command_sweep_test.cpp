@@ -888,7 +888,8 @@ TEST_F(SweptCompany, AnAccountantsCopyRefusesEveryWriteAndKeepsItsContents) {
     const auto before = content.read();
     const auto reply = entry->run(plausible_call(*entry), states);
     const auto changed = CompanyContent::changed(*before, *content.read());
-    const bool writes = entry->contract.effect == app::Effect::write;
+    // Writes, and the few commands that write nothing yet are refused in a copy (hosting it).
+    const bool writes = app::detail::refused_in_a_copy(entry->name, entry->contract);
     if (entry->name == "update_journal_entry") {
       // Entry 1 is the business's, posted with the books' first invoice.
       EXPECT_EQ(reply.body, kBusinessEntryRefusal);
@@ -915,7 +916,7 @@ TEST_F(SweptCompany, AnAccountantsCopyRefusesEveryWriteAndKeepsItsContents) {
     } else if (writes) {
       // The rule is applied once the arguments are read: a call whose plausible arguments do not
       // read is refused for them first.
-      EXPECT_FALSE(reply.ok) << entry->name << " wrote in an accountant's copy";
+      EXPECT_FALSE(reply.ok) << entry->name << " ran in an accountant's copy";
       if (!reply.body.starts_with("invalid args")) {
         EXPECT_EQ(reply.body, kCopyRefusal) << entry->name;
       }
