@@ -61,7 +61,8 @@ TEST_F(BankAccountsTest, CreateStoresTheInputAndAnswersTheLiveBalance) {
   EXPECT_EQ(keys, (std::vector<std::string>{
                       "id", "name", "institution_name", "account_type", "account_number_last4",
                       "ledger_account_id", "current_balance", "last_synced_at", "is_active",
-                      "created_at", "updated_at", "ledger_account_name", "ledger_account_number"}));
+                      "created_at", "updated_at", "row_version", "ledger_account_name",
+                      "ledger_account_number"}));
   EXPECT_EQ(last_audit("action", id), "INSERT");
   EXPECT_EQ(last_audit("new_values", id), R"({"institution_name":"First Bank","name":"Operating"})");
   EXPECT_EQ(last_audit("old_values", id), std::nullopt);

@@ -171,7 +171,7 @@ TEST_F(BillRecordTest, ReadsBackLinesInOrderAndNamesMissingBills) {
   EXPECT_EQ(read["status"], "paid");
   EXPECT_EQ(read["currency_code"], "USD");
   EXPECT_DOUBLE_EQ(read["exchange_rate"].get<double>(), 1.0);
-  EXPECT_EQ(read.size(), 25u);
+  EXPECT_EQ(read.size(), 26u);
   EXPECT_EQ(refused("get_bill", {{"id", 12}}), "Not found: Bill 12 not found");
   exec("UPDATE bills SET status = 'unpaid', currency_code = 'USD', exchange_rate = 1 WHERE id = " + std::to_string(id));
 }

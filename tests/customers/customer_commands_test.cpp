@@ -130,12 +130,12 @@ TEST_F(CustomerCommandsTest, StoringTrimsTheNamesOnlyAndWritesEveryFieldAsGiven)
   EXPECT_EQ(last_audit().first, "NULL");
   EXPECT_EQ(last_audit().second, R"({"company_name":" Acme Ltd ","email":" ann@acme.test "})");
 
-  // The reply carries the thirty fields in record order.
+  // The reply carries the thirty-one fields in record order, the row's version last.
   std::vector<std::string> keys;
   for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys.size(), 30u);
+  EXPECT_EQ(keys.size(), 31u);
   EXPECT_EQ(keys.front(), "id");
-  EXPECT_EQ(keys.back(), "updated_at");
+  EXPECT_EQ(keys.back(), "row_version");
 }
 
 TEST_F(CustomerCommandsTest, UpdateRewritesTheRowAndLogsOldAndNewNames) {

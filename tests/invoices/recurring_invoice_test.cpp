@@ -95,7 +95,7 @@ TEST_F(RecurringInvoices, TheRecordStoresWhatItIsGivenAndReadsBackWithItsDefault
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "customer_id", "customer_name", "frequency",
                                             "interval_count", "start_date", "end_date", "next_run_date",
                                             "last_run_date", "template_data", "auto_send", "is_active",
-                                            "created_at", "updated_at"}));
+                                            "created_at", "updated_at", "row_version"}));
   const auto id = made["id"].get<std::int64_t>();
 
   // Given an id, a name and a last run, create ignores them.

@@ -74,7 +74,7 @@ TEST_F(LedgerCommandTableTest, RecordsAreDecodedByKeyWithTheirDefaults) {
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "account_number", "name", "account_type_id", "parent_account_id",
                                             "description", "is_system_account", "system_role", "is_active",
                                             "current_balance", "account_type_name", "category", "normal_balance",
-                                            "created_at", "updated_at"}));
+                                            "created_at", "updated_at", "row_version"}));
 
   auto missing = call("create_account", json::parse(R"({"account": {"account_number": "6951", "account_type_id": 15}})"));
   EXPECT_FALSE(missing.ok);

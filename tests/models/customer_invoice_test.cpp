@@ -102,7 +102,7 @@ TEST_F(CustomerRows, AQueryWithoutAColumnFails) {
   EXPECT_EQ(c.error().kind, ErrorKind::Database);
 }
 
-TEST(CustomerJson, WritesAllThirtyKeysInOrderAndReadsWithDefaults) {
+TEST(CustomerJson, WritesEveryKeyInOrderAndReadsWithDefaults) {
   const json j = Customer{};
   const std::vector<std::string> expected = {
       "id", "customer_number", "company_name", "first_name", "last_name", "email", "phone",
@@ -111,7 +111,7 @@ TEST(CustomerJson, WritesAllThirtyKeysInOrderAndReadsWithDefaults) {
       "shipping_address_line2", "shipping_city", "shipping_state", "shipping_postal_code",
       "shipping_country", "shipping_contact_name", "shipping_same_as_billing", "payment_terms",
       "credit_limit", "tax_rate_id", "tax_exempt", "notes", "is_active", "created_at",
-      "updated_at"};
+      "updated_at", "row_version"};
   EXPECT_EQ(keys_of(j), expected);
   EXPECT_TRUE(j["email"].is_null());
 
@@ -325,7 +325,7 @@ TEST(InvoiceJson, WritesAllFortyOneKeysInOrder) {
       "expected_date", "bill_to", "ship_to", "footer", "sent_at", "viewed_at", "paid_at",
       "journal_entry_id", "line_items", "customer_name", "last_reminder_sent_at",
       "reminder_count", "next_reminder_date", "late_fee_amount", "late_fee_applied_at",
-      "created_at", "updated_at"};
+      "created_at", "updated_at", "row_version"};
   EXPECT_EQ(keys_of(j), expected);
   EXPECT_EQ(j["status"], "overdue");
   const std::vector<std::string> line_keys = {

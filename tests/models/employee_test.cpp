@@ -168,7 +168,7 @@ TEST(EmployeeJson, WritesSeventySixKeysAndNeverTheSsn) {
   e.pay_lines.push_back({std::nullopt, 5});
   const json j = e;
   const auto keys = keys_of(j);
-  EXPECT_EQ(keys.size(), 76u);
+  EXPECT_EQ(keys.size(), 77u);
   EXPECT_FALSE(j.contains("ssn"));
   EXPECT_EQ(j.dump().find("123-45-6789"), std::string::npos);
   EXPECT_EQ(keys.front(), "id");
@@ -176,7 +176,8 @@ TEST(EmployeeJson, WritesSeventySixKeysAndNeverTheSsn) {
   EXPECT_EQ(keys[38], "bank_name");
   EXPECT_EQ(keys[39], "bank_routing_number");
   EXPECT_EQ(keys[72], "pay_lines");
-  EXPECT_EQ(keys.back(), "updated_at");
+  EXPECT_EQ(keys[75], "updated_at");
+  EXPECT_EQ(keys.back(), "row_version");
   EXPECT_EQ(j["pay_frequency"], "biweekly");
   EXPECT_EQ(j["pay_lines"].dump(), R"([{"class_id":null,"account_id":5}])");
 }

@@ -21,7 +21,7 @@ TEST_F(ProductCommandsTest, ANameAloneStoresATrackedTaxableActiveProduct) {
                             "track_inventory", "quantity_on_hand", "reorder_point", "reorder_quantity",
                             "unit_of_measure", "income_account_id", "expense_account_id", "asset_account_id",
                             "tax_rate_id", "vendor_id", "is_taxable", "is_service", "is_active", "created_at",
-                            "updated_at"}));
+                            "updated_at", "row_version"}));
   EXPECT_TRUE(p["sku"].is_null());
   EXPECT_EQ(p["unit_of_measure"], "each");
   EXPECT_EQ(p["track_inventory"], true);

@@ -35,7 +35,7 @@ TEST_F(PurchaseOrdersTest, CreateStoresTheOrderAsSentWithLinesRenumberedAndNothi
   // Every key of the reply, in the record's order.
   std::vector<std::string> keys;
   for (auto it = got.begin(); it != got.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys.size(), 19u);
+  EXPECT_EQ(keys.size(), 20u);
 }
 
 TEST_F(PurchaseOrdersTest, MalformedOrdersAreRefusedAndWriteNothing) {

@@ -3,8 +3,11 @@
 // and header it was sent.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -439,6 +442,47 @@ TEST_F(QbwcRunTest, DueConnectionsAreRunByTheTimer) {
   }
   // Just run: nothing is due until the interval has passed again.
   EXPECT_EQ(ok("run_due_qbwc_connections"), json::array());
+}
+
+// A service that is never reached: each call is counted, and the first one deletes a connection
+// the due query has already chosen, as the page's "Remove" can between two runs of the timer.
+class DeletingTransport : public qbwc::SoapTransport {
+ public:
+  DeletingTransport(db::Database& db, std::int64_t victim) : db_(db), victim_(victim) {}
+  std::expected<std::string, qbwc::PostFailure> post(std::string_view url, std::string_view,
+                                                    std::string_view) override {
+    if (urls.empty()) exec_sql(db_, "DELETE FROM qbwc_connections WHERE id = " + std::to_string(victim_));
+    urls.emplace_back(url);
+    return std::unexpected(qbwc::PostFailure{"The service did not answer."});
+  }
+  std::vector<std::string> urls;
+
+ private:
+  db::Database& db_;
+  std::int64_t victim_;
+};
+
+TEST_F(QbwcRunTest, AConnectionDeletedAfterTheDueQueryFailsTheTimersRunWithItsId) {
+  const std::int64_t other = connect(fake.url("/second"), "second");
+  exec("UPDATE qbwc_connections SET run_every_minutes = 15");
+  auto due = qbwc::due_connection_ids(*db);
+  ASSERT_TRUE(due);
+  ASSERT_EQ(due->size(), 2u);
+  const std::int64_t first = due->front(), second = due->back();
+  ASSERT_TRUE((first == id && second == other) || (first == other && second == id));
+
+  const auto second_url = text("SELECT app_url FROM qbwc_connections WHERE id = ?1", second);
+  ASSERT_TRUE(second_url);
+  DeletingTransport transport(*db, second);
+  auto ran = qbwc::run_due_connections(transport, *db, *session_key);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(ran.error().message, fmt::format("Web Connector connection {} not found", second));
+  // Only the first connection was run, and its row keeps what its run ended with.
+  ASSERT_FALSE(transport.urls.empty());
+  EXPECT_EQ(std::count(transport.urls.begin(), transport.urls.end(), *second_url), 0);
+  EXPECT_EQ(count("qbwc_connections"), 1);
+  EXPECT_EQ(text("SELECT last_status FROM qbwc_connections WHERE id = ?1", first), "error");
 }
 
 // --- the summary of a run ------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "services/company/qbwc_xml.h"
 #include "support/books_invariants.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::qbwc {
 namespace {
@@ -416,6 +417,160 @@ TEST_F(QbxmlHandlers, SalesOrdersKeepServiceLinesWithoutAnItemLink) {
   EXPECT_EQ(code(missing_customer), "3140");
   EXPECT_EQ(message(missing_customer),
             "There is an invalid reference to QuickBooks Customer \"Nobody\" in the sales order.");
+  EXPECT_TRUE(test::books_invariants(*db));
+}
+
+
+// Sales-tax answers over a fixed set of rates: two marked default (the name that sorts first
+// wins), one inactive default that never shows.
+class QbxmlSalesTax : public QbxmlHandlers {
+ protected:
+  void SetUp() override {
+    QbxmlHandlers::SetUp();
+    ASSERT_TRUE(db);
+    test::exec_sql(*db,
+                   "DELETE FROM tax_rates;"
+                   "INSERT INTO tax_rates (id, name, rate, is_default, is_active) VALUES "
+                   "(11, 'Zeta County', 7, 1, 1), (12, 'Metro', 8.25, 1, 1), "
+                   "(13, 'Aardvark', 5, 1, 0), (14, 'Basic', 6.5, 0, 1)");
+  }
+  static std::vector<std::string> rets(const XmlNode& rs) {
+    std::vector<std::string> out;
+    for (const auto& c : rs.children)
+      if (c.name == "ItemSalesTaxRet")
+        out.push_back(child_text(c, {"ListID"}).value_or("?") + " " +
+                      child_text(c, {"Name"}).value_or("?") + " " +
+                      child_text(c, {"TaxRate"}).value_or("?"));
+    return out;
+  }
+};
+
+TEST_F(QbxmlSalesTax, PreferencesNameTheFirstActiveDefaultRateByName) {
+  const auto prefs = ask("<PreferencesQueryRq/>");
+  ASSERT_EQ(code(prefs), "0") << message(prefs);
+  const XmlNode* tax = find_descendant(prefs, "SalesTaxPreferences");
+  ASSERT_TRUE(tax);
+  ASSERT_FALSE(tax->children.empty());
+  EXPECT_EQ(tax->children.front().name, "DefaultItemSalesTaxRef");
+  EXPECT_EQ(child_text(*tax, {"DefaultItemSalesTaxRef", "ListID"}), "VQ-T-12");
+  EXPECT_EQ(child_text(*tax, {"DefaultItemSalesTaxRef", "FullName"}), "Metro");
+
+  // With no active rate marked default the reference is left out and the rest stays.
+  test::exec_sql(*db, "UPDATE tax_rates SET is_default = 0 WHERE is_active = 1");
+  const auto plain = ask("<PreferencesQueryRq/>");
+  const XmlNode* none = find_descendant(plain, "SalesTaxPreferences");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->children.front().name, "PaySalesTax");
+  EXPECT_FALSE(find_descendant(*none, "DefaultItemSalesTaxRef"));
+}
+
+TEST_F(QbxmlSalesTax, ItemSalesTaxQueryAnswersEachStatus) {
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string status;
+    std::vector<std::string> rets;
+  };
+  const std::vector<Case> cases = {
+      {"every active rate, by name", "<ItemSalesTaxQueryRq/>", "0",
+       {"VQ-T-14 Basic 6.5", "VQ-T-12 Metro 8.25", "VQ-T-11 Zeta County 7"}},
+      {"names matched trimmed and in any case",
+       "<ItemSalesTaxQueryRq><FullName>  zeta COUNTY </FullName><FullName>metro</FullName>"
+       "</ItemSalesTaxQueryRq>",
+       "0",
+       {"VQ-T-12 Metro 8.25", "VQ-T-11 Zeta County 7"}},
+      {"an inactive rate is not found by name",
+       "<ItemSalesTaxQueryRq><FullName>Aardvark</FullName></ItemSalesTaxQueryRq>", "500", {}},
+      {"a name matching no rate", "<ItemSalesTaxQueryRq><FullName>Nowhere</FullName></ItemSalesTaxQueryRq>",
+       "500", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rs = ask(c.request);
+    EXPECT_EQ(code(rs), c.status) << message(rs);
+    EXPECT_EQ(rets(rs), c.rets);
+    if (c.status == "500") {
+      EXPECT_EQ(attribute_value(rs, "statusSeverity"), "Warn");
+    }
+  }
+
+  // Without names and without any active rate the answer is information, not a warning.
+  test::exec_sql(*db, "UPDATE tax_rates SET is_active = 0");
+  const auto empty = ask("<ItemSalesTaxQueryRq/>");
+  EXPECT_EQ(code(empty), "1");
+  EXPECT_EQ(attribute_value(empty, "statusSeverity"), "Info");
+  EXPECT_TRUE(rets(empty).empty());
+}
+
+
+TEST_F(QbxmlHandlers, ABillAddressHoldingOnlyTheCityClearsTheRestOfTheStoredAddress) {
+  const auto added = ask(
+      "<CustomerAddRq><CustomerAdd><Name>Acme Corp</Name><BillAddress><Addr1>Acme Corp</Addr1>"
+      "<Addr2>12 Main St</Addr2><Addr3>Suite 4</Addr3><City>Springfield</City><State>IL</State>"
+      "<PostalCode>62701</PostalCode></BillAddress><ShipAddress><Addr1>9 Dock Rd</Addr1>"
+      "<City>Peoria</City></ShipAddress></CustomerAdd></CustomerAddRq>");
+  ASSERT_EQ(code(added), "0") << message(added);
+  const std::string bill =
+      "SELECT COALESCE(billing_address_line1, 'NULL') || '|' || COALESCE(billing_address_line2, "
+      "'NULL') || '|' || COALESCE(billing_city, 'NULL') || '|' || COALESCE(billing_state, 'NULL') "
+      "|| '|' || COALESCE(billing_postal_code, 'NULL') FROM customers";
+  ASSERT_EQ(sql(bill), "12 Main St|Suite 4|Springfield|IL|62701");
+
+  const auto moved = ask(fmt::format(
+      "<CustomerModRq><CustomerMod><ListID>VQ-C-{}</ListID><BillAddress><City>Chicago</City>"
+      "</BillAddress></CustomerMod></CustomerModRq>",
+      sql("SELECT id FROM customers")));
+  ASSERT_EQ(code(moved), "0") << message(moved);
+  EXPECT_EQ(sql(bill), "NULL|NULL|Chicago|NULL|NULL");
+  // The shipping address was not named, so it stays as it was.
+  EXPECT_EQ(sql("SELECT shipping_address_line1 || '|' || shipping_city FROM customers"),
+            "9 Dock Rd|Peoria");
+  EXPECT_EQ(child_text(moved, {"CustomerRet", "BillAddress", "City"}), "Chicago");
+  const XmlNode* address = find_descendant(moved, "BillAddress");
+  ASSERT_TRUE(address);
+  EXPECT_FALSE(find_descendant(*address, "Addr1"));
+}
+
+
+TEST_F(QbxmlHandlers, ASalesReceiptIsDepositedToTheBankAccountItsDepositReferenceNames) {
+  add_customer("Acme Corp");
+  const auto bank = test::add_bank_account(*db, "1015");
+  test::exec_sql(*db, fmt::format("UPDATE bank_accounts SET name = 'Operating' WHERE id = {}", bank));
+  struct Case {
+    const char* what;
+    std::string deposit;
+    std::string stored;  // bank account id and undeposited flag of the payment
+  };
+  const std::string to_bank = fmt::format("{}/0", bank);
+  const std::vector<Case> cases = {
+      {"the ledger account's name, trimmed and in other case",
+       "<DepositToAccountRef><FullName>  BANK 1015 </FullName></DepositToAccountRef>", to_bank},
+      {"the bank account's own name", "<DepositToAccountRef><FullName>operating</FullName></DepositToAccountRef>",
+       to_bank},
+      {"a reference by ListID alone", fmt::format("<DepositToAccountRef><ListID>VQ-A-{}</ListID></DepositToAccountRef>", bank),
+       "NULL/1"},
+      {"a name of no bank account", "<DepositToAccountRef><FullName>Nowhere</FullName></DepositToAccountRef>",
+       "NULL/1"},
+      {"no reference", "", "NULL/1"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rs = ask(fmt::format(
+        "<SalesReceiptAddRq><SalesReceiptAdd><CustomerRef><FullName>Acme Corp</FullName></CustomerRef>"
+        "<TxnDate>2024-03-01</TxnDate><RefNumber>SR-{}</RefNumber>{}<SalesReceiptLineAdd><Desc>Widget"
+        "</Desc><Quantity>2</Quantity><Rate>10</Rate></SalesReceiptLineAdd></SalesReceiptAdd>"
+        "</SalesReceiptAddRq>",
+        ++n, c.deposit));
+    ASSERT_EQ(code(rs), "0") << message(rs);
+    EXPECT_EQ(sql(fmt::format("SELECT COALESCE(p.bank_account_id, 'NULL') || '/' || p.to_undeposited_funds "
+                              "FROM payments p JOIN invoices i ON i.id = p.invoice_id "
+                              "WHERE i.invoice_number = 'SR-{}'",
+                              n)),
+              c.stored);
+  }
+  // Two receipts of 20 went to the bank's ledger account.
+  EXPECT_DOUBLE_EQ(test::posted_to(*db, "1015"), 40.0);
   EXPECT_TRUE(test::books_invariants(*db));
 }
 

@@ -38,7 +38,8 @@ TEST_F(ServiceTest, CreateFillsDefaultsGeneratesTheCodeAndAuditsWhatWasSent) {
       "name": "Consulting", "code": "", "unknown_key": true, "id": 7}})")));
   EXPECT_EQ(keys_of(created),
             (std::vector<std::string>{"id", "code", "name", "description", "default_price", "income_account_id",
-                                      "tax_rate_id", "is_taxable", "is_active", "created_at", "updated_at"}));
+                                      "tax_rate_id", "is_taxable", "is_active", "created_at", "updated_at",
+                                      "row_version"}));
   EXPECT_EQ(created["id"], 42);
   EXPECT_EQ(created["code"], "SVC-0042");
   EXPECT_EQ(created["default_price"], 0.0);

@@ -23,6 +23,7 @@ Result<BankAccount> map_bank_account_row(const db::Statement& st) {
   VQ_READ(a.is_active, flag64_exact(st, "is_active"));
   VQ_READ(a.created_at, opt_text(st, "created_at"));
   VQ_READ(a.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(a.row_version, int64(st, "row_version"));
   VQ_READ(a.ledger_account_name, opt_text(st, "ledger_name"));
   VQ_READ(a.ledger_account_number, opt_text(st, "ledger_number"));
   return a;
@@ -31,7 +32,7 @@ Result<BankAccount> map_bank_account_row(const db::Statement& st) {
 void to_json(json& nlohmann_json_j, const BankAccount& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, name, institution_name, account_type, account_number_last4, ledger_account_id,
-              current_balance, last_synced_at, is_active, created_at, updated_at,
+              current_balance, last_synced_at, is_active, created_at, updated_at, row_version,
               ledger_account_name, ledger_account_number)
 }
 

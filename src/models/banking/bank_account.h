@@ -25,6 +25,7 @@ struct BankAccount {
   bool is_active = true;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
   std::optional<std::string> ledger_account_name;    // read only
   std::optional<std::string> ledger_account_number;  // read only
 };

@@ -29,6 +29,7 @@ Result<BankTransaction> map_bank_transaction_row(const db::Statement& st) {
   VQ_READ(t.reconciled_by, opt_text(st, "reconciled_by"));
   VQ_READ(t.import_batch_id, opt_text(st, "import_batch_id"));
   VQ_READ(t.created_at, opt_text(st, "created_at"));
+  VQ_READ(t.row_version, int64(st, "row_version"));
   VQ_READ(t.bank_account_name, opt_text(st, "bank_name"));
   VQ_READ(t.matched_entry_number, opt_text(st, "entry_number"));
   return t;
@@ -39,7 +40,7 @@ void to_json(json& nlohmann_json_j, const BankTransaction& nlohmann_json_t) {
   VQ_JSON_PUT(id, bank_account_id, transaction_id, transaction_date, post_date, description,
               original_description, amount, transaction_type, category, check_number, memo, payee,
               reconciliation_status, matched_journal_entry_id, reconciled_at, reconciled_by,
-              import_batch_id, created_at, bank_account_name, matched_entry_number)
+              import_batch_id, created_at, row_version, bank_account_name, matched_entry_number)
 }
 
 }  // namespace velquorn::models

@@ -32,6 +32,7 @@ struct BankTransaction {
   std::optional<std::string> reconciled_by;
   std::optional<std::string> import_batch_id;
   std::optional<std::string> created_at;
+  std::int64_t row_version = 0;
   std::optional<std::string> bank_account_name;     // the account's name
   std::optional<std::string> matched_entry_number;  // the matched entry's number
 };

@@ -34,6 +34,7 @@ Result<ProductColumns> ProductColumns::of(const db::Statement& st) {
       {"is_active", &ProductColumns::is_active},
       {"created_at", &ProductColumns::created_at},
       {"updated_at", &ProductColumns::updated_at},
+      {"row_version", &ProductColumns::row_version},
   };
   for (const auto& f : fields) {
     auto i = st.column_index(f.name);
@@ -74,6 +75,7 @@ Result<Product> map_product_row(const db::Statement& st, const ProductColumns& c
   VQ_READ(p.is_active, flag64_exact_or(st, c.is_active, false));
   VQ_READ(p.created_at, opt_text(st, c.created_at));
   VQ_READ(p.updated_at, opt_text(st, c.updated_at));
+  VQ_READ(p.row_version, int64(st, c.row_version));
   return p;
 }
 
@@ -82,7 +84,7 @@ void to_json(json& nlohmann_json_j, const Product& nlohmann_json_t) {
   VQ_JSON_PUT(id, sku, name, description, category_id, unit_price, cost_price, track_inventory,
               quantity_on_hand, reorder_point, reorder_quantity, unit_of_measure,
               income_account_id, expense_account_id, asset_account_id, tax_rate_id, vendor_id,
-              is_taxable, is_service, is_active, created_at, updated_at)
+              is_taxable, is_service, is_active, created_at, updated_at, row_version)
 }
 
 Status read_input(const json& j, Product& p) {

@@ -34,6 +34,7 @@ struct Product {
   bool is_active = true;
   std::optional<std::string> created_at;  // "YYYY-MM-DD HH:MM:SS" (UTC), as stored
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 
 inline constexpr std::string_view kProductById = "SELECT * FROM products WHERE id = ?1";
@@ -44,7 +45,7 @@ struct ProductColumns {
   int id, sku, name, description, category_id, unit_price, cost_price, track_inventory,
       quantity_on_hand, reorder_point, reorder_quantity, unit_of_measure, income_account_id,
       expense_account_id, asset_account_id, tax_rate_id, vendor_id, is_taxable, is_service,
-      is_active, created_at, updated_at;
+      is_active, created_at, updated_at, row_version;
   static Result<ProductColumns> of(const db::Statement& st);
 };
 

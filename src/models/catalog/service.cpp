@@ -19,13 +19,14 @@ Result<Service> map_service_row(const db::Statement& st) {
   VQ_READ(s.is_active, flag_nonzero(st, "is_active"));
   VQ_READ(s.created_at, opt_text(st, "created_at"));
   VQ_READ(s.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(s.row_version, int64(st, "row_version"));
   return s;
 }
 
 void to_json(json& nlohmann_json_j, const Service& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, code, name, description, default_price, income_account_id, tax_rate_id,
-              is_taxable, is_active, created_at, updated_at)
+              is_taxable, is_active, created_at, updated_at, row_version)
 }
 
 Status read_input(const json& j, Service& s) {

@@ -23,6 +23,7 @@ struct Service {
   bool is_active = true;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 
 // Reads the columns by name (from "SELECT * FROM services ..."); a stored flag is true when it is

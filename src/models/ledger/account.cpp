@@ -20,6 +20,7 @@ Result<Account> map_account_row(const db::Statement& st) {
   VQ_READ(a.current_balance, amount(st, "current_balance"));
   VQ_READ(a.created_at, opt_text(st, "created_at"));
   VQ_READ(a.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(a.row_version, int64(st, "row_version"));
   VQ_READ(a.account_type_name, opt_text(st, "type_name"));
   VQ_READ(a.category, opt_text(st, "category"));
   VQ_READ(a.normal_balance, opt_text(st, "normal_balance"));
@@ -30,7 +31,7 @@ void to_json(json& nlohmann_json_j, const Account& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, account_number, name, account_type_id, parent_account_id, description,
               is_system_account, system_role, is_active, current_balance, account_type_name,
-              category, normal_balance, created_at, updated_at)
+              category, normal_balance, created_at, updated_at, row_version)
 }
 
 Status read_input(const json& j, Account& a) {

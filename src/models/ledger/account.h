@@ -28,6 +28,7 @@ struct Account {
   std::optional<std::string> normal_balance;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 
 // Every read of accounts: the account with its type's name, category and normal balance.

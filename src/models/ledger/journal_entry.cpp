@@ -7,7 +7,8 @@ namespace velquorn::models {
 void to_json(json& nlohmann_json_j, const JournalEntry& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, entry_number, entry_date, description, source_type, source_id, is_posted,
-              is_adjusting, is_closing, posted_at, posted_by, lines, created_at, updated_at)
+              is_adjusting, is_closing, posted_at, posted_by, lines, created_at, updated_at,
+              row_version)
 }
 
 Status read_input(const json& j, JournalEntry& e) {

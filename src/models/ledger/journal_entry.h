@@ -31,6 +31,7 @@ struct JournalEntry {
   std::vector<JournalEntryLine> lines;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 
 void to_json(json& j, const JournalEntry& e);

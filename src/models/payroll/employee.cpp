@@ -145,6 +145,7 @@ Result<Employee> map_employee_row(const db::Statement& st) {
   VQ_READ(e.is_active, flag32_exact(st, "is_active"));
   VQ_READ(e.created_at, opt_text(st, "created_at"));
   VQ_READ(e.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(e.row_version, int64(st, "row_version"));
   return e;
 }
 
@@ -168,7 +169,7 @@ void to_json(json& nlohmann_json_j, const Employee& nlohmann_json_t) {
               double_time_multiplier, overtime_rule, pto_accrual_rate, pto_accrual_period,
               pto_balance, pto_max_accrual, sick_balance, work_state, is_international,
               work_country, class_id, wage_account_id, pay_lines, is_active, created_at,
-              updated_at)
+              updated_at, row_version)
 }
 
 Status read_input(const json& j, Employee& e) {

@@ -135,6 +135,7 @@ struct Employee {
   bool is_active = true;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
   // Accepted from the page only; never written out and never loaded (the table keeps it
   // encrypted and its last four characters apart).
   std::optional<std::string> ssn;
@@ -182,7 +183,7 @@ struct Employee {
   "COALESCE(state_withholding_exempt, 0) AS state_withholding_exempt, "                       \
   "state_rate_table, "                                                                        \
   "COALESCE(state_reduced_withholding, 0) AS state_reduced_withholding, "                     \
-  "wage_account_id"
+  "wage_account_id, row_version"
 
 // The employee query, read by column name (any query selecting these names can be mapped).
 inline constexpr std::string_view kEmployeeSelect = "SELECT " VQ_EMPLOYEE_COLUMNS " FROM employees";

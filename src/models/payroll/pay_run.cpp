@@ -114,6 +114,7 @@ Result<PayRun> map_pay_run_row(const db::Statement& st) {
   VQ_READ(r.voids_run_id, opt_int64(st, "voids_run_id"));
   VQ_READ(r.created_at, opt_text(st, "created_at"));
   VQ_READ(r.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(r.row_version, int64(st, "row_version"));
   return r;
 }
 
@@ -122,7 +123,7 @@ void to_json(json& nlohmann_json_j, const PayRun& nlohmann_json_t) {
   VQ_JSON_PUT(id, pay_run_number, pay_period_start, pay_period_end, pay_date, status,
               total_gross_pay, total_deductions, total_net_pay, total_employer_taxes,
               journal_entry_id, approved_at, approved_by, processed_at, run_type, posting_version,
-              voided_at, void_reason, voids_run_id, items, created_at, updated_at)
+              voided_at, void_reason, voids_run_id, items, created_at, updated_at, row_version)
 }
 
 void to_json(json& nlohmann_json_j, const PayRunWindowRequest& nlohmann_json_t) {

@@ -104,6 +104,7 @@ struct PayRun {
   std::vector<PayrollItem> items;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 // Reads a `SELECT * FROM pay_runs` row by column name; items stay empty.
 Result<PayRun> map_pay_run_row(const db::Statement& st);

@@ -18,7 +18,7 @@ void to_json(json& nlohmann_json_j, const Bill& nlohmann_json_t) {
               due_date, status, subtotal, tax_amount, total, amount_paid, balance_due,
               reference_number, notes, attachment_path, journal_entry_id, related_invoice_id,
               project_id, purchase_order_id, purchase_order_number, created_at, updated_at,
-              line_items)
+              row_version, line_items)
 }
 
 namespace {

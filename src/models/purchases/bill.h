@@ -42,6 +42,7 @@ struct Bill {
   std::optional<std::string> purchase_order_number;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
   std::vector<BillLineItem> line_items;
 };
 void to_json(json& j, const Bill& b);

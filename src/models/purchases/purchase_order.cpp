@@ -67,7 +67,7 @@ void to_json(json& nlohmann_json_j, const PurchaseOrder& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, po_number, vendor_id, vendor_name, order_date, expected_date, status, subtotal,
               tax_amount, total, shipping_address, shipping_method, terms, notes, approved_by,
-              approved_at, created_at, updated_at, line_items)
+              approved_at, created_at, updated_at, row_version, line_items)
 }
 
 Status read_input(const json& j, PurchaseOrder& o) {
@@ -121,6 +121,7 @@ Result<PurchaseOrder> map_purchase_order_row(const db::Statement& st) {
   VQ_READ(o.approved_at, opt_text(st, "approved_at"));
   VQ_READ(o.created_at, opt_text(st, "created_at"));
   VQ_READ(o.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(o.row_version, int64(st, "row_version"));
   return o;
 }
 

@@ -61,6 +61,7 @@ struct PurchaseOrder {
   std::optional<std::string> approved_at;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
   std::vector<PurchaseOrderLineItem> line_items;
 };
 void to_json(json& j, const PurchaseOrder& o);

@@ -12,7 +12,7 @@ void to_json(json& nlohmann_json_j, const Vendor& nlohmann_json_t) {
               address_line2, city, state, postal_code, country, tax_id, is_1099_eligible,
               tax_id_type, default_expense_account_id, payment_terms, discount_percent,
               discount_days, notes, w9_received, w9_received_date, is_active, created_at,
-              updated_at)
+              updated_at, row_version)
 }
 
 Status read_input(const json& j, Vendor& v) {
@@ -76,6 +76,7 @@ Result<Vendor> map_vendor_row(const db::Statement& st) {
   VQ_READ(v.is_active, flag32_exact(st, "is_active"));
   VQ_READ(v.created_at, opt_text(st, "created_at"));
   VQ_READ(v.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(v.row_version, int64(st, "row_version"));
   return v;
 }
 

@@ -37,6 +37,7 @@ struct Vendor {
   bool is_active = true;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 void to_json(json& j, const Vendor& v);
 // company_name and is_active are required; the flags default to false, tax_id_type to "ein".

@@ -29,6 +29,7 @@ Result<VendorCredit> map_vendor_credit_row(const db::Statement& st) {
   VQ_READ(c.payment_method, opt_text(st, 18));
   VQ_READ(c.reference_number, opt_text(st, 19));
   VQ_READ(c.voided_at, opt_text(st, 20));
+  VQ_READ(c.row_version, int64(st, 21));
   return c;
 }
 
@@ -54,7 +55,7 @@ void to_json(json& nlohmann_json_j, const VendorCredit& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, credit_number, vendor_id, vendor_name, credit_date, amount, applied_amount,
               expense_account_id, status, notes, refunded_amount, refund_account_id, refund_date,
-              journal_entry_id, created_at, updated_at, lines, is_prepayment,
+              journal_entry_id, created_at, updated_at, row_version, lines, is_prepayment,
               paid_from_bank_account_id, payment_method, reference_number, voided_at)
 }
 

@@ -39,6 +39,7 @@ struct VendorCredit {
   std::optional<std::int64_t> journal_entry_id;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
   std::vector<VendorCreditLine> lines;
   bool is_prepayment = false;
   std::optional<std::int64_t> paid_from_bank_account_id;
@@ -63,7 +64,7 @@ inline constexpr const char* kVendorCreditSelect =
     "vc.applied_amount, vc.expense_account_id, vc.status, vc.notes, vc.journal_entry_id, "
     "vc.created_at, vc.updated_at, COALESCE(vc.refunded_amount, 0), vc.refund_account_id, "
     "vc.refund_date, COALESCE(vc.is_prepayment, 0), vc.paid_from_bank_account_id, "
-    "vc.payment_method, vc.reference_number, vc.voided_at "
+    "vc.payment_method, vc.reference_number, vc.voided_at, vc.row_version "
     "FROM vendor_credits vc JOIN vendors v ON v.id = vc.vendor_id";
 inline constexpr const char* kVendorCreditLineColumns =
     "id, product_id, description, quantity, unit_cost, account_id, amount";

@@ -38,6 +38,7 @@ Result<Customer> map_customer_row(const db::Statement& st) {
   VQ_READ(c.is_active, flag32_exact(st, "is_active"));
   VQ_READ(c.created_at, opt_text(st, "created_at"));
   VQ_READ(c.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(c.row_version, int64(st, "row_version"));
   return c;
 }
 
@@ -48,7 +49,8 @@ void to_json(json& nlohmann_json_j, const Customer& nlohmann_json_t) {
               billing_postal_code, billing_country, shipping_address_line1,
               shipping_address_line2, shipping_city, shipping_state, shipping_postal_code,
               shipping_country, shipping_contact_name, shipping_same_as_billing, payment_terms,
-              credit_limit, tax_rate_id, tax_exempt, notes, is_active, created_at, updated_at)
+              credit_limit, tax_rate_id, tax_exempt, notes, is_active, created_at, updated_at,
+              row_version)
 }
 
 Status read_input(const json& j, Customer& c) {

@@ -42,6 +42,7 @@ struct Customer {
   bool is_active = true;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 
 // SQL for a customer's display name: the company name when it is not blank after trimming, else

@@ -36,6 +36,7 @@ Result<CustomerCredit> map_customer_credit_row(const db::Statement& st) {
   VQ_READ(c.tax_amount, amount(st, 19));
   VQ_READ(c.voided_at, opt_text(st, 20));
   VQ_READ(c.location_id, opt_int64(st, 21));
+  VQ_READ(c.row_version, int64(st, 22));
   return c;
 }
 
@@ -69,7 +70,7 @@ void to_json(json& nlohmann_json_j, const CustomerCredit& nlohmann_json_t) {
   VQ_JSON_PUT(id, credit_number, customer_id, customer_name, credit_date, amount, applied_amount,
               income_account_id, location_id, status, notes, refunded_amount, refund_account_id,
               refund_date, refund_method, refund_reference, journal_entry_id, created_at,
-              updated_at, is_write_off, lines, tax_amount, voided_at)
+              updated_at, row_version, is_write_off, lines, tax_amount, voided_at)
 }
 
 void to_json(json& nlohmann_json_j, const CustomerCreditRefund& nlohmann_json_t) {

@@ -49,6 +49,7 @@ struct CustomerCredit {
   std::optional<std::int64_t> journal_entry_id;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
   bool is_write_off = false;
   std::vector<CustomerCreditLine> lines;
   double tax_amount = 0;
@@ -65,7 +66,7 @@ double remaining_credit(const CustomerCredit& credit);
       "cc.notes, cc.journal_entry_id, cc.created_at, cc.updated_at, "                          \
       "COALESCE(cc.refunded_amount, 0), cc.refund_account_id, cc.refund_date, "                \
       "cc.refund_method, cc.refund_reference, COALESCE(cc.is_write_off, 0), "                  \
-      "COALESCE(cc.tax_amount, 0), cc.voided_at, cc.location_id "                              \
+      "COALESCE(cc.tax_amount, 0), cc.voided_at, cc.location_id, cc.row_version "               \
       "FROM customer_credits cc JOIN customers c ON c.id = cc.customer_id"
 // The company name when not empty, else first and last name joined and trimmed.
 #define VQ_CUSTOMER_CREDIT_NAME(c)                                                             \

@@ -54,7 +54,8 @@ void to_json(json& nlohmann_json_j, const Estimate& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, estimate_number, customer_id, estimate_date, expiry_date, status, subtotal,
               tax_amount, discount_amount, discount_percent, total, notes, terms, footer,
-              converted_to_invoice_id, converted_at, line_items, created_at, updated_at)
+              converted_to_invoice_id, converted_at, line_items, created_at, updated_at,
+              row_version)
 }
 
 Status read_input(const json& j, Estimate& e) {
@@ -105,6 +106,7 @@ Result<Estimate> map_estimate_row(const db::Statement& st) {
   VQ_READ(e.converted_at, opt_text(st, "converted_at"));
   VQ_READ(e.created_at, opt_text(st, "created_at"));
   VQ_READ(e.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(e.row_version, int64(st, "row_version"));
   return e;
 }
 

@@ -68,6 +68,7 @@ struct Estimate {
   std::vector<EstimateLineItem> line_items;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 void to_json(json& j, const Estimate& e);
 // Requires estimate_number, customer_id and estimate_date; a status outside the six words is

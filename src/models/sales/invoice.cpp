@@ -117,6 +117,7 @@ Result<Invoice> map_invoice_row(const db::Statement& st) {
   inv.expected_date = lenient(opt_text(st, "expected_date"), std::nullopt);
   inv.bill_to = lenient(opt_text(st, "bill_to"), std::nullopt);
   inv.ship_to = lenient(opt_text(st, "ship_to"), std::nullopt);
+  inv.row_version = lenient(int64(st, "row_version"), 0);
   return inv;
 }
 
@@ -158,6 +159,7 @@ Result<Invoice> map_invoice_list_row(const db::Statement& st) {
   inv.bill_to = lenient(opt_text(st, "bill_to"), std::nullopt);
   inv.ship_to = lenient(opt_text(st, "ship_to"), std::nullopt);
   VQ_READ(inv.freight_amount, amount(st, "freight_amount"));
+  inv.row_version = lenient(int64(st, "row_version"), 0);
   return inv;
 }
 
@@ -220,7 +222,7 @@ void to_json(json& nlohmann_json_j, const Invoice& nlohmann_json_t) {
               freight_amount, notes, terms, ship_via, customer_po_number, expected_date, bill_to,
               ship_to, footer, sent_at, viewed_at, paid_at, journal_entry_id, line_items,
               customer_name, last_reminder_sent_at, reminder_count, next_reminder_date,
-              late_fee_amount, late_fee_applied_at, created_at, updated_at)
+              late_fee_amount, late_fee_applied_at, created_at, updated_at, row_version)
 }
 
 Status read_input(const json& j, Invoice& inv) {

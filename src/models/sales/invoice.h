@@ -100,6 +100,7 @@ struct Invoice {
   std::optional<std::string> late_fee_applied_at;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 
 // The invoice query. Positions 0 to 29 are read by position, the columns added to the table
@@ -122,7 +123,7 @@ inline constexpr std::string_view kInvoiceSelect =
     "COALESCE(i.currency_code, 'USD') AS currency_code, "
     "COALESCE(i.exchange_rate, 1.0) AS exchange_rate, "
     "i.customer_po_number AS customer_po_number, i.expected_date AS expected_date, "
-    "i.bill_to AS bill_to, i.ship_to AS ship_to "
+    "i.bill_to AS bill_to, i.ship_to AS ship_to, i.row_version AS row_version "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id";
 
 // One row of the invoice query; `line_items` is left empty for the loader to fill.
@@ -136,7 +137,8 @@ Result<InvoiceLineItem> map_invoice_line_row(const db::Statement& st);
 // reads them. Those lists never select the currency or the address blocks, so their invoices
 // carry "USD", 1.0 and no blocks whatever is stored.
 inline constexpr std::string_view kInvoiceListSelect =
-    VQ_INVOICE_HEAD_COLUMNS "i.ship_via, COALESCE(i.freight_amount, 0) AS freight_amount "
+    VQ_INVOICE_HEAD_COLUMNS "i.ship_via, COALESCE(i.freight_amount, 0) AS freight_amount, "
+    "i.row_version AS row_version "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id";
 Result<Invoice> map_invoice_list_row(const db::Statement& st);
 

@@ -9,7 +9,7 @@ void to_json(json& nlohmann_json_j, const RecurringInvoice& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, customer_id, customer_name, frequency, interval_count, start_date, end_date,
               next_run_date, last_run_date, template_data, auto_send, is_active, created_at,
-              updated_at)
+              updated_at, row_version)
 }
 
 Status read_input(const json& j, RecurringInvoice& r) {
@@ -48,6 +48,7 @@ Result<RecurringInvoice> map_recurring_invoice_row(const db::Statement& st) {
   VQ_READ(r.last_run_date, opt_text(st, "last_run_date"));
   VQ_READ(r.created_at, opt_text(st, "created_at"));
   VQ_READ(r.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(r.row_version, int64(st, "row_version"));
   VQ_READ(r.customer_name, opt_text(st, "customer_name"));
   VQ_READ(r.auto_send, flag64_exact_or(st, "auto_send", false));
   VQ_READ(r.is_active, flag64_exact_or(st, "is_active", false));

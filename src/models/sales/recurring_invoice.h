@@ -31,6 +31,7 @@ struct RecurringInvoice {
   bool is_active = true;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 void to_json(json& j, const RecurringInvoice& r);
 // customer_id, start_date, next_run_date and template_data are required; frequency (strict),

@@ -57,7 +57,7 @@ void to_json(json& nlohmann_json_j, const SalesOrder& nlohmann_json_t) {
   VQ_JSON_PUT(id, order_number, customer_id, customer_name, estimate_id, project_id, order_date,
               expected_date, status, customer_po_number, subtotal, tax_amount, discount_percent,
               discount_amount, total, freight_amount, notes, terms, ship_via, bill_to, ship_to,
-              line_items, created_at, updated_at)
+              line_items, created_at, updated_at, row_version)
 }
 
 Status read_input(const json& j, SalesOrder& o) {
@@ -122,6 +122,7 @@ Result<SalesOrder> map_sales_order_row(const db::Statement& st) {
   VQ_READ(o.ship_to, opt_text(st, "ship_to"));
   VQ_READ(o.created_at, opt_text(st, "created_at"));
   VQ_READ(o.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(o.row_version, int64(st, "row_version"));
   return o;
 }
 

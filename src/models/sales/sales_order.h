@@ -68,6 +68,7 @@ struct SalesOrder {
   std::vector<SalesOrderLineItem> line_items;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 void to_json(json& j, const SalesOrder& o);
 // Requires order_number, customer_id and order_date; the status defaults to open, amounts to 0.
@@ -81,7 +82,7 @@ inline constexpr std::string_view kSalesOrderSelect =
     " AS customer_name, so.estimate_id, so.project_id, so.order_date, so.expected_date, "
     "so.status, so.customer_po_number, so.subtotal, so.tax_amount, so.discount_percent, "
     "so.discount_amount, so.total, COALESCE(so.freight_amount, 0) AS freight_amount, so.notes, "
-    "so.terms, so.ship_via, so.bill_to, so.ship_to, so.created_at, so.updated_at "
+    "so.terms, so.ship_via, so.bill_to, so.ship_to, so.created_at, so.updated_at, so.row_version "
     "FROM sales_orders so JOIN customers c ON c.id = so.customer_id";
 Result<SalesOrder> map_sales_order_row(const db::Statement& st);
 

@@ -41,6 +41,7 @@ Result<Project> map_project_row(const db::Statement& st) {
   VQ_READ(p.total_amount, opt_amount(st, "total_amount"));
   VQ_READ(p.created_at, opt_text(st, "created_at"));
   VQ_READ(p.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(p.row_version, int64(st, "row_version"));
   return p;
 }
 
@@ -48,7 +49,7 @@ void to_json(json& nlohmann_json_j, const Project& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, customer_id, name, description, status, budget_hours, budget_amount, hourly_rate,
               start_date, end_date, is_billable, customer_name, total_hours, total_amount,
-              created_at, updated_at)
+              created_at, updated_at, row_version)
 }
 
 Status read_input(const json& j, Project& p) {

@@ -46,6 +46,7 @@ struct Project {
   std::optional<double> total_amount;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
+  std::int64_t row_version = 0;
 };
 
 // Reads p.* and the three computed columns by name; a NULL status or billable flag fails the row.

@@ -177,6 +177,7 @@ Result<JournalEntry> map_journal_entry_row(const db::Statement& st) {
   VQ_READ(e.posted_by, opt_text(st, "posted_by"));
   VQ_READ(e.created_at, opt_text(st, "created_at"));
   VQ_READ(e.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(e.row_version, int64(st, "row_version"));
   return e;
 }
 

@@ -56,6 +56,7 @@ Result<Bill> map_bill_row(const db::Statement& st) {
   VQ_READ(b.journal_entry_id, opt_int64(st, "journal_entry_id"));
   VQ_READ(b.created_at, opt_text(st, "created_at"));
   VQ_READ(b.updated_at, opt_text(st, "updated_at"));
+  VQ_READ(b.row_version, int64(st, "row_version"));
   VQ_READ(b.currency_code, text_or(st, "currency_code", "USD"));
   VQ_READ(b.exchange_rate, amount_or(st, "exchange_rate", 1.0));
   b.related_invoice_id = lenient(opt_int64(st, "related_invoice_id"), std::nullopt);

@@ -18,6 +18,7 @@ constexpr std::string_view kVendorColumns =
     "SELECT id, vendor_number, company_name, contact_name, email, phone, website, address_line1, "
     "address_line2, city, state, postal_code, country, tax_id, is_1099_eligible, tax_id_type, "
     "default_expense_account_id, payment_terms, notes, is_active, created_at, updated_at, "
+    "row_version, "
     "COALESCE(w9_received, 0) AS w9_received, w9_received_date, discount_percent, discount_days "
     "FROM vendors WHERE id = ?1";
 

@@ -31,6 +31,7 @@ export interface BankAccount {
   is_active: boolean
   ledger_account_name?: string | null
   ledger_account_number?: string | null
+  row_version?: number
 }
 
 export interface LedgerAccount {

@@ -13,6 +13,7 @@ export interface BankLine {
   check_number: string | null
   memo: string | null
   payee: string | null
+  row_version: number
 }
 
 export interface Party {

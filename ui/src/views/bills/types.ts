@@ -40,6 +40,7 @@ export interface Bill {
   purchase_order_number?: string | null
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
   line_items: BillLineItem[]
 }
 

@@ -23,6 +23,7 @@ export interface Product {
   is_active: boolean
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 export interface StockAdjustment {

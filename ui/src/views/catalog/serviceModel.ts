@@ -15,6 +15,7 @@ export interface Service {
   is_active: boolean
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 export interface ServiceListRow {

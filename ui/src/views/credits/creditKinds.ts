@@ -27,6 +27,7 @@ export interface PartyCredit extends CreditAmounts {
   lines?: { description: string; quantity: number }[]
   is_prepayment?: boolean
   reference_number?: string | null
+  row_version: number
 }
 
 /** A customer or vendor as the issue forms and the e-mail ask for them. */

@@ -30,6 +30,7 @@ export interface Customer {
   is_active: boolean
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 /** One row of the customer list. */

@@ -38,6 +38,7 @@ export interface Estimate {
   line_items: EstimateLineItem[]
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 export interface EstimateSummary {

@@ -69,6 +69,7 @@ export interface Invoice {
   late_fee_applied_at?: string | null
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 /** One row of the invoice list. */

@@ -19,6 +19,7 @@ export interface Account {
   normal_balance: string | null
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 export interface AccountType {
@@ -57,6 +58,7 @@ export interface JournalEntry {
   lines: JournalEntryLine[]
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 export type { Frequency } from '@/composables/useRecurrence'
@@ -150,4 +152,5 @@ export interface BankAccount {
   account_type: string
   ledger_account_id: number
   is_active?: boolean | null
+  row_version: number
 }

@@ -42,6 +42,7 @@ export interface PurchaseOrder {
   approved_at?: string | null
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
   line_items: PurchaseOrderLine[]
 }
 

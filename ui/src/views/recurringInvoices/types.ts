@@ -16,6 +16,7 @@ export interface RecurringInvoice {
   is_active: boolean
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 export interface RecurringInvoiceListRow {

@@ -44,6 +44,7 @@ export interface SalesOrder {
   line_items: SalesOrderLineItem[]
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 export interface SalesOrderSummary {

@@ -24,6 +24,7 @@ export interface Project {
   total_amount?: number | null
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 export interface ProjectEmployee {

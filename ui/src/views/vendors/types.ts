@@ -26,6 +26,7 @@ export interface Vendor {
   is_active: boolean
   created_at?: string | null
   updated_at?: string | null
+  row_version?: number
 }
 
 /** One row of the vendor list. */

@@ -14,6 +14,7 @@ export type Employee = Record<string, any> & {
   pay_type: string
   pay_rate: number | string | null
   pay_frequency: string
+  row_version?: number
 }
 
 export interface EmployeeRow {

@@ -89,6 +89,7 @@ export interface PayRun extends PayRunHead {
   voided_at: string | null
   void_reason: string | null
   items: PayrollItem[]
+  row_version?: number
 }
 
 /** The figures of every paycheck of a run as the core sums them, in whole cents. */
