@@ -192,21 +192,28 @@ TEST(AccountantSeal, AnyChangedByteStopsThePassphrase) {
     ASSERT_TRUE(wrong);
     EXPECT_FALSE(*wrong);
   }
-  // One byte in each region: magic, length, manifest, salt, nonce, ciphertext, tag.
+  // One byte in each region: magic, length, manifest, salt, nonce, ciphertext, tag. A length one
+  // longer takes the salt's first byte into the manifest: the reader refuses that unless the byte
+  // (drawn at random) is white space, which leaves the manifest readable; the passphrase then
+  // opens nothing, as the whole header is bound to the ciphertext.
+  enum class Outcome : std::uint8_t { reader_refuses, either, passphrase_fails };
   struct Region {
     const char* name;
     std::size_t at;
-    bool reader_refuses;
+    Outcome outcome;
   };
-  const Region regions[] = {{"magic", 3, true},          {"length", 16, true},
-                            {"manifest", 20 + 30, false},     {"salt", 20 + m + 5, false},
-                            {"nonce", 36 + m + 2, false}, {"ciphertext", 48 + m + 1, false},
-                            {"tag", file->size() - 1, false}};
+  const Region regions[] = {{"magic", 3, Outcome::reader_refuses},
+                            {"length", 16, Outcome::either},
+                            {"manifest", 20 + 30, Outcome::passphrase_fails},
+                            {"salt", 20 + m + 5, Outcome::passphrase_fails},
+                            {"nonce", 36 + m + 2, Outcome::passphrase_fails},
+                            {"ciphertext", 48 + m + 1, Outcome::passphrase_fails},
+                            {"tag", file->size() - 1, Outcome::passphrase_fails}};
   for (const auto& r : regions) {
     std::string changed = *file;
     changed[r.at] = static_cast<char>(changed[r.at] ^ 0x01);
     auto parts = af::read_copy_container(changed);
-    if (r.reader_refuses) {
+    if (r.outcome == Outcome::reader_refuses || (r.outcome == Outcome::either && !parts)) {
       ASSERT_FALSE(parts) << r.name;
       EXPECT_EQ(parts.error().message, af::kNotACopy) << r.name;
       continue;

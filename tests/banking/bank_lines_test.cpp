@@ -128,7 +128,7 @@ TEST_F(BankLinesTest, LinesReadWithTheirAccountAndEntry) {
                       "description", "original_description", "amount", "transaction_type",
                       "category", "check_number", "memo", "payee", "reconciliation_status",
                       "matched_journal_entry_id", "reconciled_at", "reconciled_by",
-                      "import_batch_id", "created_at", "bank_account_name",
+                      "import_batch_id", "created_at", "row_version", "bank_account_name",
                       "matched_entry_number"}));
   // Texts that name no other state read as open.
   EXPECT_EQ(ok("get_bank_transaction", {{"id", l4}})["reconciliation_status"], "unreconciled");

@@ -69,7 +69,7 @@ TEST(InvoiceRecord, NonFiniteTotalIsWrittenAsNull) {
   inv.total = std::numeric_limits<double>::quiet_NaN();
   const json j = inv;
   EXPECT_NE(j.dump().find(R"("total":null)"), std::string::npos);
-  EXPECT_EQ(j.size(), 41u);
+  EXPECT_EQ(j.size(), 42u);
 }
 
 TEST(LineAttributes, OnlyPairsWithSomethingInThemAreStored) {
