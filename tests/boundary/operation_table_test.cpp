@@ -1,6 +1,7 @@
 // The table of remote operations: its size, order, kinds and areas, the exact look-up, the
 // entries without a handler yet, and the page's pass-through commands against the command table.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -228,6 +229,28 @@ TEST(OperationTable, PassThroughCommandsAgreeWithTheCommandTable) {
   }
   EXPECT_TRUE(disagreements.empty()) << fmt::format("{}", fmt::join(disagreements, "\n"));
   for (const auto& name : without_operation) EXPECT_EQ(boundary::find_operation(name), nullptr) << name;
+}
+
+// The page's routing tests read tests/data/remote-operations.json (written from the lists by
+// scripts/remote_operations_json.py); it must say what the compiled table says, row for row.
+TEST(OperationTable, ThePagesCopyOfTheTableIsTheTable) {
+  std::ifstream in(std::filesystem::path(test_data_dir()) / "remote-operations.json");
+  ASSERT_TRUE(in) << "tests/data/remote-operations.json is missing";
+  const auto rows = nlohmann::json::parse(in);
+  std::vector<nlohmann::json> compiled;
+  constexpr std::string_view kKinds[] = {"read", "write", "admin", "any"};
+  for (const auto& list : boundary::operation_lists())
+    for (const auto& op : list.entries)
+      compiled.push_back({{"list", list.name},
+                          {"name", op.name},
+                          {"area", area_name(op.area)},
+                          {"kind", kKinds[static_cast<int>(op.kind)]},
+                          {"stores_on_read", op.stores_on_read}});
+  ASSERT_EQ(rows.size(), compiled.size())
+      << "run python3 scripts/remote_operations_json.py after changing the operation lists";
+  for (std::size_t i = 0; i < compiled.size(); ++i)
+    EXPECT_EQ(rows[i], compiled[i]) << "row " << i
+                                    << ": run python3 scripts/remote_operations_json.py";
 }
 
 }  // namespace
