@@ -279,7 +279,12 @@ TEST_F(HostClient, ATransportFailureEndsBothConnectionsAndTheNextRequestIsRefuse
     auto first = invoke("list_invoices");
     if (std::string(c.name) == "not JSON") first["err"]["message"] = first["err"]["message"].get<std::string>().substr(0, 26);
     EXPECT_EQ(first, c.first);
-    EXPECT_EQ(invoke("list_invoices"), c.second);
+    // A request written after the host has closed meets either the close or, by timing, the
+    // reset the host's end answers the late bytes with: the same failure.
+    auto second = invoke("list_invoices");
+    if (second.contains("err") && second["err"]["message"] == "the connection was reset")
+      second["err"]["message"] = "the connection closed";
+    EXPECT_EQ(second, c.second);
     EXPECT_EQ(invoke("catch_up"), json(client::kNotConnected));
   }
 }
