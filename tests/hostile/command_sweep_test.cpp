@@ -13,6 +13,9 @@
 // leave no infinity (or NaN, which SQLite keeps as NULL) in a figure of the tables it wrote.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -715,15 +718,26 @@ class SweptCompany : public ::testing::Test {
     update_source.url = update_server_->url("/velquorn/latest.json");
     update_source.trusted_certificates = test::test_certificate().certificate;
     update_service::set_manifest_source(update_source);
-    // Payment calls go to a closed port on this machine, never to the real server.
+    // A port of this machine held closed for the sweep: bound, never listened on, so a connection
+    // is refused, and no other program (another shard's `start_hosting`, say) can listen there.
+    closed_socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(closed_socket_, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(closed_socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(closed_socket_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::uint16_t closed_port = ntohs(address.sin_port);
+    // Payment calls go to that port, never to the real server.
     stripe_service::Endpoint nowhere;
-    nowhere.base_url = "http://127.0.0.1:1/v1";
+    nowhere.base_url = fmt::format("http://127.0.0.1:{}/v1", closed_port);
     stripe_service::set_endpoint(nowhere);
-    // A host the client commands are sent to is looked up here, to a closed port on this
-    // machine: nothing they try reaches a name server or another machine.
-    net::client::set_lookup([](std::string_view, std::string_view) {
+    // A host the client commands are sent to is looked up here, to that port: nothing they try
+    // reaches a name server, another machine or a host another test runs.
+    net::client::set_lookup([closed_port](std::string_view, std::string_view) {
       return std::expected<std::vector<net::client::ResolvedAddress>, std::string>(
-          std::vector<net::client::ResolvedAddress>{{"127.0.0.1", 1}});
+          std::vector<net::client::ResolvedAddress>{{"127.0.0.1", closed_port}});
     });
 
     app::SetupOptions options;
@@ -740,6 +754,7 @@ class SweptCompany : public ::testing::Test {
     update_service::set_manifest_source(std::nullopt);
     stripe_service::set_endpoint(std::nullopt);
     net::client::set_lookup(nullptr);
+    if (closed_socket_ >= 0) ::close(closed_socket_);
     platform::replace_restart_hook(previous_hook_);
     fs::current_path(cwd_);
   }
@@ -747,6 +762,7 @@ class SweptCompany : public ::testing::Test {
   test::TempDir dir_;
   fs::path cwd_;
   platform::RestartHook previous_hook_;
+  int closed_socket_ = -1;
   std::optional<test::HttpsServer> update_server_;
   app::StateRegistry states;
   std::shared_ptr<db::Database> db;
