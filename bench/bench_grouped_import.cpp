@@ -55,8 +55,8 @@ std::string orders_file() {
   return out;
 }
 
-dis::GroupedImportSpec grouping() {
-  dis::GroupedImportSpec s;
+dis::GroupedImportMapping grouping() {
+  dis::GroupedImportMapping s;
   s.group_by = "Order #";
   s.kind = dis::GroupedKind::Invoice;
   s.header_fields = {{"document_number", {"Order #"}, " ", false},

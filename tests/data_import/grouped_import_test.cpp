@@ -26,8 +26,8 @@ dis::FieldMapping field(std::string name, std::vector<std::string> columns, std:
 }
 
 // The mapping of the orders file most cases use: one column per field, named as the field.
-dis::GroupedImportSpec order_grouping(dis::GroupedKind kind = dis::GroupedKind::Invoice) {
-  dis::GroupedImportSpec s;
+dis::GroupedImportMapping order_grouping(dis::GroupedKind kind = dis::GroupedKind::Invoice) {
+  dis::GroupedImportMapping s;
   s.group_by = "Order #";
   s.kind = kind;
   s.header_fields = {field("document_number", {"Order #"}), field("document_date", {"Date"}),
@@ -256,13 +256,13 @@ class GroupedImportTest : public CommandDbTest {
     }
     clock::set_fixed(std::nullopt);
   }
-  json run(const std::string& body, const dis::GroupedImportSpec& grouping = order_grouping()) {
+  json run(const std::string& body, const dis::GroupedImportMapping& grouping = order_grouping()) {
     json s = grouping;
-    return ok("run_grouped_import", {{"content", std::string(kHeader) + body}, {"spec", s}, {"profileId", nullptr}});
+    return ok("run_grouped_import", {{"content", std::string(kHeader) + body}, {"mapping", s}, {"profileId", nullptr}});
   }
-  json preview(const std::string& body, const dis::GroupedImportSpec& grouping = order_grouping()) {
+  json preview(const std::string& body, const dis::GroupedImportMapping& grouping = order_grouping()) {
     json s = grouping;
-    return ok("preview_grouped_import", {{"content", std::string(kHeader) + body}, {"spec", s}});
+    return ok("preview_grouped_import", {{"content", std::string(kHeader) + body}, {"mapping", s}});
   }
   std::int64_t tax_rate(std::string_view name, double percent) {
     exec(fmt::format("INSERT INTO tax_rates (name, rate, is_active) VALUES ('{}', {}, 1)", name, percent));
@@ -273,7 +273,7 @@ class GroupedImportTest : public CommandDbTest {
                      name, number.empty() ? std::string("NULL") : fmt::format("'{}'", number)));
     return integer("SELECT MAX(id) FROM customers");
   }
-  static dis::GroupedImportSpec creating(dis::GroupedKind kind = dis::GroupedKind::Invoice) {
+  static dis::GroupedImportMapping creating(dis::GroupedKind kind = dis::GroupedKind::Invoice) {
     auto s = order_grouping(kind);
     s.create_missing_customers = true;
     s.create_missing_products = true;
@@ -500,10 +500,10 @@ TEST_F(GroupedImportTest, VoidingAnImportedInvoiceKeepsTheBooks) {
 
 TEST_F(GroupedImportTest, ARunNamingAProfileStampsIt) {
   json s = order_grouping();
-  const auto id = ok("save_import_profile", {{"profile", {{"id", nullptr}, {"name", "Shop"}, {"spec", s}}}});
-  EXPECT_EQ(ok("run_grouped_import", {{"content", std::string(kHeader)}, {"spec", s}, {"profileId", id}})["imported"], 0);
+  const auto id = ok("save_import_profile", {{"profile", {{"id", nullptr}, {"name", "Shop"}, {"mapping", s}}}});
+  EXPECT_EQ(ok("run_grouped_import", {{"content", std::string(kHeader)}, {"mapping", s}, {"profileId", id}})["imported"], 0);
   EXPECT_EQ(integer("SELECT last_used_at IS NOT NULL FROM import_profiles WHERE id = ?1", id.get<std::int64_t>()), 1);
-  EXPECT_EQ(refused("run_grouped_import", {{"content", ""}, {"spec", s}, {"profileId", id}}),
+  EXPECT_EQ(refused("run_grouped_import", {{"content", ""}, {"mapping", s}, {"profileId", id}}),
             "Validation error: The file is empty");
 }
 

@@ -21,8 +21,8 @@ class ImportProfilesTest : public CompanyDbTest {
   static dis::ImportProfile profile(std::string name, std::string group_by = "Order #") {
     dis::ImportProfile p;
     p.name = std::move(name);
-    p.spec.group_by = std::move(group_by);
-    p.spec.kind = dis::GroupedKind::Invoice;
+    p.mapping.group_by = std::move(group_by);
+    p.mapping.kind = dis::GroupedKind::Invoice;
     return p;
   }
   void exec(const std::string& sql) {
@@ -50,7 +50,7 @@ TEST_F(ImportProfilesTest, SavesByNameWithoutRegardToCase) {
   auto stored = dis::find_import_profile(*db, *first);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->name, "Shop export");
-  EXPECT_EQ(stored->spec.group_by, "Order");
+  EXPECT_EQ(stored->mapping.group_by, "Order");
 
   auto blank = dis::upsert_import_profile(*db, profile("   "));
   ASSERT_FALSE(blank);
@@ -89,8 +89,8 @@ TEST_F(ImportProfilesTest, AGroupingThatNoLongerReadsIsLeftOutUntilSavedAgain) {
 
 TEST_F(ImportProfilesTest, ChecksTheColumnsAFileLacks) {
   auto p = profile("Orders");
-  p.spec.kind_column = "Order #";
-  p.spec.line_fields.push_back({"sku", {"SKU", "Order #"}, " ", false});
+  p.mapping.kind_column = "Order #";
+  p.mapping.line_fields.push_back({"sku", {"SKU", "Order #"}, " ", false});
   auto id = dis::upsert_import_profile(*db, p);
   ASSERT_TRUE(id);
   struct Case {
@@ -115,10 +115,10 @@ TEST_F(ImportProfilesTest, ChecksTheColumnsAFileLacks) {
 
 TEST_F(ImportProfilesTest, TheGroupingRoundTripsAsCompactJson) {
   auto p = profile("Orders");
-  p.spec.kind = dis::GroupedKind::PurchaseOrder;
-  p.spec.kind_values = {"PO"};
-  p.spec.header_fields.push_back({"vendor", {"Supplier"}, " ", false});
-  p.spec.create_missing_products = true;
+  p.mapping.kind = dis::GroupedKind::PurchaseOrder;
+  p.mapping.kind_values = {"PO"};
+  p.mapping.header_fields.push_back({"vendor", {"Supplier"}, " ", false});
+  p.mapping.create_missing_products = true;
   auto id = dis::upsert_import_profile(*db, p);
   ASSERT_TRUE(id);
   auto c = db->lock();

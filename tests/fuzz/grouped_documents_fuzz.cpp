@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto content = cut == std::string_view::npos ? std::string_view{} : text.substr(cut + 1);
 
   const auto words = dis::parse_csv_line(spec_line);
-  dis::GroupedImportSpec grouping;
+  dis::GroupedImportMapping grouping;
   grouping.group_by = words[0];
   grouping.kind = static_cast<dis::GroupedKind>(size % 3);
   if (words.size() > 1) grouping.kind_column = words[1];

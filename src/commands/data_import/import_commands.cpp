@@ -52,12 +52,12 @@ Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, 
 }
 
 Result<dis::GroupedPreview> preview_grouped_import(db::Database& db, std::string content,
-                                                   dis::GroupedImportSpec grouping) {
+                                                   dis::GroupedImportMapping grouping) {
   return dis::build_grouped_documents(db, content, grouping);
 }
 
 Result<dis::GroupedImportResult> run_grouped_import(db::Database& db, std::string content,
-                                                    dis::GroupedImportSpec grouping,
+                                                    dis::GroupedImportMapping grouping,
                                                     std::optional<std::int64_t> profile_id) {
   auto result = dis::import_grouped_documents(db, content, grouping);
   if (!result) return result;
@@ -99,10 +99,10 @@ void register_import_commands(app::CommandTable& table) {
             arg<std::vector<std::string>>("headers"));
   table.add("preview_grouped_import", {Area::books, Effect::read}, CommandKind::Async,
             &ic::preview_grouped_import, db, arg<std::string>("content"),
-            arg<data_import_service::GroupedImportSpec>("spec"));
+            arg<data_import_service::GroupedImportMapping>("mapping"));
   table.add("run_grouped_import", {Area::books, Effect::write}, CommandKind::Async,
             &ic::run_grouped_import, db, arg<std::string>("content"),
-            arg<data_import_service::GroupedImportSpec>("spec"),
+            arg<data_import_service::GroupedImportMapping>("mapping"),
             arg<std::optional<std::int64_t>>("profileId"));
 }
 

@@ -41,10 +41,10 @@ Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, 
                                                               std::vector<std::string> headers);
 
 Result<data_import_service::GroupedPreview> preview_grouped_import(
-    db::Database& db, std::string content, data_import_service::GroupedImportSpec grouping);
+    db::Database& db, std::string content, data_import_service::GroupedImportMapping grouping);
 // A run naming a saved profile stamps it as used, whatever became of the documents.
 Result<data_import_service::GroupedImportResult> run_grouped_import(
-    db::Database& db, std::string content, data_import_service::GroupedImportSpec grouping,
+    db::Database& db, std::string content, data_import_service::GroupedImportMapping grouping,
     std::optional<std::int64_t> profile_id);
 
 }  // namespace import_commands

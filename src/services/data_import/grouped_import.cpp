@@ -146,7 +146,7 @@ std::vector<models::LineAttribute> mapped_attributes(const std::vector<FieldMapp
 
 GroupedDocument document_from_group(std::string_view group_key,
                                     const std::vector<std::vector<std::string>>& rows,
-                                    const GroupedImportSpec& grouping, const HeaderMap& header) {
+                                    const GroupedImportMapping& grouping, const HeaderMap& header) {
   GroupedDocument doc;
   doc.group_key = std::string(group_key);
   static const std::vector<std::string> kNoRow;
@@ -236,7 +236,7 @@ GroupedDocument document_from_group(std::string_view group_key,
   return doc;
 }
 
-Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportSpec& grouping) {
+Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportMapping& grouping) {
   auto text = prepared_content(content);
   if (!text) return fail(text.error());
   const auto lines = split_lines(*text);
@@ -310,7 +310,7 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
   return out;
 }
 
-std::string external_ref_key(const GroupedImportSpec& grouping, std::string_view group_key) {
+std::string external_ref_key(const GroupedImportMapping& grouping, std::string_view group_key) {
   return fmt::format("{}:{}", unicode::trim_white_space(grouping.group_by),
                      unicode::trim_white_space(group_key));
 }

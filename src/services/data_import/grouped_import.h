@@ -120,21 +120,21 @@ std::vector<models::LineAttribute> mapped_attributes(const std::vector<FieldMapp
 
 GroupedDocument document_from_group(std::string_view group_key,
                                     const std::vector<std::vector<std::string>>& rows,
-                                    const GroupedImportSpec& grouping, const HeaderMap& header);
+                                    const GroupedImportMapping& grouping, const HeaderMap& header);
 
 // The documents (none marked imported) and the row counts. Whole-file refusals are Validation:
 // the size cap, "The file is empty", "No columns found in the header row" and the grouping column
 // missing from the header.
-Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportSpec& grouping);
+Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportMapping& grouping);
 
 // The key a document is remembered by: "{group_by}:{group key}", both trimmed.
-std::string external_ref_key(const GroupedImportSpec& grouping, std::string_view group_key);
+std::string external_ref_key(const GroupedImportMapping& grouping, std::string_view group_key);
 std::string_view grouped_kind_table(GroupedKind kind);
 Result<bool> is_already_imported(db::Database& db, GroupedKind kind, std::string_view key);
 
 // read_grouped_documents with each document's already-imported test.
 Result<GroupedPreview> build_grouped_documents(db::Database& db, std::string_view content,
-                                               const GroupedImportSpec& grouping);
+                                               const GroupedImportMapping& grouping);
 
 // The ship-to lines from the party's shipping fields, none when all are blank.
 std::optional<std::string> ship_to_block(const GroupedParty& party);
@@ -143,6 +143,6 @@ std::optional<std::string> ship_to_block(const GroupedParty& party);
 // its own with the customer, vendor and items made for it and its import key; a refused
 // document leaves nothing of itself and the rest go on. Fails only on the reading's refusals.
 Result<GroupedImportResult> import_grouped_documents(db::Database& db, std::string_view content,
-                                                     const GroupedImportSpec& grouping);
+                                                     const GroupedImportMapping& grouping);
 
 }  // namespace velquorn::data_import_service

@@ -72,7 +72,7 @@ Result<bool> is_already_imported(db::Database& db, GroupedKind kind, std::string
 }
 
 Result<GroupedPreview> build_grouped_documents(db::Database& db, std::string_view content,
-                                               const GroupedImportSpec& grouping) {
+                                               const GroupedImportMapping& grouping) {
   auto preview = read_grouped_documents(content, grouping);
   if (!preview) return preview;
   for (auto& doc : preview->documents) {
@@ -302,7 +302,7 @@ struct Written {
   std::optional<std::string> warning;
 };
 
-Result<Written> write_document(db::Database& db, const GroupedDocument& doc, const GroupedImportSpec& grouping) {
+Result<Written> write_document(db::Database& db, const GroupedDocument& doc, const GroupedImportMapping& grouping) {
   Written out;
   const auto ship_to = ship_to_block(doc.party);
   switch (grouping.kind) {
@@ -403,7 +403,7 @@ Status stamp_import_key(db::Database& db, GroupedKind kind, std::int64_t id, std
 }  // namespace
 
 Result<GroupedImportResult> import_grouped_documents(db::Database& db, std::string_view content,
-                                                     const GroupedImportSpec& grouping) {
+                                                     const GroupedImportMapping& grouping) {
   auto read = read_grouped_documents(content, grouping);
   if (!read) return fail(read.error());
   GroupedImportResult result;

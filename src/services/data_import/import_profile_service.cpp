@@ -36,7 +36,7 @@ Status read_input(const json& j, FieldMapping& m) {
 
 VQ_JSON_FROM_INPUT(FieldMapping)
 
-void to_json(json& j, const GroupedImportSpec& s) {
+void to_json(json& j, const GroupedImportMapping& s) {
   j = json::object();
   j["group_by"] = s.group_by;
   j["kind"] = grouped_kind_word(s.kind);
@@ -48,7 +48,7 @@ void to_json(json& j, const GroupedImportSpec& s) {
   j["create_missing_products"] = s.create_missing_products;
 }
 
-Status read_input(const json& j, GroupedImportSpec& s) {
+Status read_input(const json& j, GroupedImportMapping& s) {
   models::FieldReader reader(j);
   reader.required("group_by", s.group_by);
   if (auto r = reader.status(); !r) return r;
@@ -65,11 +65,11 @@ Status read_input(const json& j, GroupedImportSpec& s) {
       .status();
 }
 
-VQ_JSON_FROM_INPUT(GroupedImportSpec)
+VQ_JSON_FROM_INPUT(GroupedImportMapping)
 
 void to_json(json& nlohmann_json_j, const ImportProfile& nlohmann_json_t) {
   nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, spec, created_at, updated_at, last_used_at)
+  VQ_JSON_PUT(id, name, mapping, created_at, updated_at, last_used_at)
 }
 
 Status read_input(const json& j, ImportProfile& p) {
@@ -77,7 +77,7 @@ Status read_input(const json& j, ImportProfile& p) {
   return models::FieldReader(j)
       .optional("id", p.id)
       .required("name", p.name)
-      .required("spec", p.spec)
+      .required("mapping", p.mapping)
       .optional("created_at", p.created_at)
       .optional("updated_at", p.updated_at)
       .optional("last_used_at", p.last_used_at)
@@ -86,10 +86,10 @@ Status read_input(const json& j, ImportProfile& p) {
 
 VQ_JSON_FROM_INPUT(ImportProfile)
 
-std::optional<GroupedImportSpec> read_stored_grouping(std::string_view text) {
+std::optional<GroupedImportMapping> read_stored_grouping(std::string_view text) {
   auto parsed = parse_json_without_repeated_keys(text);
   if (!parsed.value) return std::nullopt;
-  GroupedImportSpec grouping;
+  GroupedImportMapping grouping;
   if (!read_input(*parsed.value, grouping)) return std::nullopt;
   return grouping;
 }
@@ -123,7 +123,7 @@ Result<std::vector<ImportProfile>> load_import_profiles(db::Database& db) {
   for (auto& s : *rows) {
     auto grouping = read_stored_grouping(s.grouping_text);
     if (!grouping) continue;  // kept in the table, missing from every list until saved again
-    s.profile.spec = std::move(*grouping);
+    s.profile.mapping = std::move(*grouping);
     out.push_back(std::move(s.profile));
   }
   return out;
@@ -143,7 +143,7 @@ Result<std::int64_t> upsert_import_profile(db::Database& db, const ImportProfile
     return fail(AppError::validation("Give the mapping a name so you can find it again."));
   std::string grouping_text;
   try {
-    grouping_text = json(profile.spec).dump();
+    grouping_text = json(profile.mapping).dump();
   } catch (const std::exception& e) {
     return fail(AppError::validation(
         fmt::format("Mapping could not be saved: {}", json_words::from_library(e.what()))));
@@ -178,7 +178,7 @@ Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, 
                                                               const std::vector<std::string>& headers) {
   auto profile = find_import_profile(db, id);
   if (!profile) return fail(profile.error());
-  const auto& grouping = profile->spec;
+  const auto& grouping = profile->mapping;
   const auto blank = [](std::string_view t) { return unicode::trim_white_space(t).empty(); };
   std::vector<std::string> named;
   const auto add = [&](const std::string& column) {

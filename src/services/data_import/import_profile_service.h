@@ -30,7 +30,7 @@ void from_json(const json& j, FieldMapping& out);
 enum class GroupedKind { Invoice, SalesOrder, PurchaseOrder };
 std::string_view grouped_kind_word(GroupedKind kind);
 
-struct GroupedImportSpec {
+struct GroupedImportMapping {
   std::string group_by;
   GroupedKind kind = GroupedKind::SalesOrder;
   std::optional<std::string> kind_column;
@@ -40,14 +40,14 @@ struct GroupedImportSpec {
   bool create_missing_customers = false;
   bool create_missing_products = false;
 };
-void to_json(json& j, const GroupedImportSpec& s);
-Status read_input(const json& j, GroupedImportSpec& out);
-void from_json(const json& j, GroupedImportSpec& out);
+void to_json(json& j, const GroupedImportMapping& s);
+Status read_input(const json& j, GroupedImportMapping& out);
+void from_json(const json& j, GroupedImportMapping& out);
 
 struct ImportProfile {
   std::optional<std::int64_t> id;
   std::string name;
-  GroupedImportSpec spec;  // the grouping, under the key the page sends and the column it is kept in
+  GroupedImportMapping mapping;  // the grouping, as the page sends it and as the profile row keeps it
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
   std::optional<std::string> last_used_at;
@@ -58,7 +58,7 @@ void from_json(const json& j, ImportProfile& out);
 
 // A profile's stored grouping text read back: none when it is not one JSON value, misses
 // `group_by` or `kind`, or names another kind.
-std::optional<GroupedImportSpec> read_stored_grouping(std::string_view text);
+std::optional<GroupedImportMapping> read_stored_grouping(std::string_view text);
 
 // Used profiles first, most recent first, then the others by name without regard to case.
 // A profile whose stored grouping no longer reads is left out.

@@ -1,7 +1,7 @@
 import { invokeCommand } from '@/lib/invoke'
 import type {
   GroupedImportResult,
-  GroupedImportSpec,
+  GroupedImportMapping,
   GroupedPreviewReply,
   ImportProfile,
 } from '@/views/settings/orderImport/orderImportModel'
@@ -13,8 +13,8 @@ export const orderImportCommands = {
     invokeCommand<string[]>('check_import_profile_columns', { id, headers }),
   save: (profile: ImportProfile) => invokeCommand<number>('save_import_profile', { profile }),
   remove: (id: number) => invokeCommand<null>('delete_import_profile', { id }),
-  preview: (content: string, grouping: GroupedImportSpec) =>
-    invokeCommand<GroupedPreviewReply>('preview_grouped_import', { content, spec: grouping }),
-  run: (content: string, grouping: GroupedImportSpec, profileId: number | null) =>
-    invokeCommand<GroupedImportResult>('run_grouped_import', { content, spec: grouping, profileId }),
+  preview: (content: string, grouping: GroupedImportMapping) =>
+    invokeCommand<GroupedPreviewReply>('preview_grouped_import', { content, mapping: grouping }),
+  run: (content: string, grouping: GroupedImportMapping, profileId: number | null) =>
+    invokeCommand<GroupedImportResult>('run_grouped_import', { content, mapping: grouping, profileId }),
 }

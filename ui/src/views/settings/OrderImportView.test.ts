@@ -5,7 +5,7 @@ import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import OrderImportView from './OrderImportView.vue'
-import type { GroupedImportSpec } from './orderImport/orderImportModel'
+import type { GroupedImportMapping } from './orderImport/orderImportModel'
 
 setUpViewTests()
 
@@ -69,7 +69,7 @@ describe('OrderImportView', () => {
     await w.get('[data-testid="order-import-separator"]').setValue(', ')
     await w.get('[data-testid="order-import-preview"]').trigger('click')
     await flushPromises()
-    const sent = (callsOf(calls, 'preview_grouped_import')[0] as { spec: GroupedImportSpec }).spec
+    const sent = (callsOf(calls, 'preview_grouped_import')[0] as { mapping: GroupedImportMapping }).mapping
     expect(sent.group_by).toBe('Order #')
     expect(sent.kind).toBe('sales_order')
     expect(sent.header_fields.find((m) => m.field === 'customer_name')).toEqual({
@@ -107,13 +107,13 @@ describe('OrderImportView', () => {
   })
 
   it('saves under an existing name in other letters only after asking, and applies a saved mapping to a new file', async () => {
-    const saved: GroupedImportSpec = {
+    const saved: GroupedImportMapping = {
       group_by: 'Ref', kind: 'invoice', kind_column: null, kind_values: [],
       header_fields: [{ field: 'document_date', columns: ['When'], separator: ' ', as_attributes: false }],
       line_fields: [], create_missing_customers: false, create_missing_products: true,
     }
     const calls = core({
-      get_import_profiles: () => [{ id: 3, name: 'Shop Export', spec: saved }],
+      get_import_profiles: () => [{ id: 3, name: 'Shop Export', mapping: saved }],
       check_import_profile_columns: () => ['When'],
       save_import_profile: () => 3,
     })

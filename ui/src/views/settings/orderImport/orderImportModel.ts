@@ -13,7 +13,7 @@ export interface FieldMapping {
   as_attributes: boolean
 }
 
-export interface GroupedImportSpec {
+export interface GroupedImportMapping {
   group_by: string
   kind: OrderKind
   kind_column: string | null
@@ -27,7 +27,7 @@ export interface GroupedImportSpec {
 export interface ImportProfile {
   id: number | null
   name: string
-  spec: GroupedImportSpec
+  mapping: GroupedImportMapping
   created_at?: string | null
   updated_at?: string | null
   last_used_at?: string | null
@@ -315,7 +315,7 @@ export function missingLabels(state: OrderPageState): string[] {
   return out
 }
 
-export function buildGrouping(state: OrderPageState): GroupedImportSpec {
+export function buildGrouping(state: OrderPageState): GroupedImportMapping {
   const mappings = (fields: OrderField[]): FieldMapping[] =>
     visibleFields(fields, state.kind)
       .filter((f) => state.choices[f.key]?.length)
@@ -339,7 +339,7 @@ export function buildGrouping(state: OrderPageState): GroupedImportSpec {
 }
 
 /** The page's state from a saved grouping; fields it leaves out end with no columns. */
-export function stateFromGrouping(grouping: GroupedImportSpec): OrderPageState {
+export function stateFromGrouping(grouping: GroupedImportMapping): OrderPageState {
   const state: OrderPageState = {
     grouping: grouping.group_by,
     kind: grouping.kind,
