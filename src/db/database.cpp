@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cassert>
 
 #include "db/cash_marks.h"
 #include "db/collation.h"
@@ -34,7 +35,15 @@ void close_connection(sqlite3* conn) {
 
 // --- Connection ---------------------------------------------------------------------------
 
-Connection::Connection(Database& db) : db_(&db), lock_(db.conn_mutex_) {}
+Connection::Connection(Database& db) : db_(&db), lock_(db.conn_mutex_) { ++db.holds_; }
+
+Connection::~Connection() {
+  if (!lock_.owns_lock()) return;  // moved from
+  const int left = --db_->holds_;
+  assert((left > 0 || sqlite3_get_autocommit(db_->conn_) != 0) &&
+         "a transaction outlived the database lock's outermost hold");
+  (void)left;
+}
 
 Result<Statement> Connection::prepare(std::string_view sql) {
   if (sqlite3_stmt* cached = db_->take_cached(sql)) return Statement(db_, cached, std::string(sql));

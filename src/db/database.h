@@ -30,7 +30,7 @@ class Database;
 class Connection {
  public:
   Connection(Connection&&) noexcept = default;
-  ~Connection() = default;
+  ~Connection();
 
   // Prepares (or takes from the cache) a statement for this SQL text. A statement still in use
   // further up the same thread's stack is never handed out twice.
@@ -97,6 +97,10 @@ class Database {
   void give_back(std::string sql, sqlite3_stmt* stmt);
 
   std::recursive_mutex conn_mutex_;
+  // How many Connection holds this thread's stack has open, guarded by conn_mutex_: when the
+  // last one goes no transaction may be left open, or the next thread's statements would run
+  // inside it (checked in debug builds).
+  int holds_ = 0;
   sqlite3* conn_;
   std::list<std::pair<std::string, sqlite3_stmt*>> cache_;  // most recently used first
   std::filesystem::path path_;
