@@ -339,6 +339,8 @@ class Driver:
             self.process.kill()
             self.process.wait()
             raise
+        finally:
+            self.process.stdout.close()
 
     def __enter__(self):
         return self
