@@ -33,14 +33,16 @@ From a shell (every command prints JSON; the port is the host's, `hosting_status
 
     wire_client.py --port P pair CODE [--name NAME]
     wire_client.py --port P call TOKEN LOGIN PASSWORD COMMAND [ARGS_JSON]
-    wire_client.py --port P sweep TOKEN LOGIN PASSWORD (--names FILE | --driver PATH)
-    wire_client.py --port P acceptance CODE LOGIN PASSWORD [--driver PATH | --names FILE]
+    wire_client.py --port P sweep TOKEN LOGIN PASSWORD (--names FILE | --driver PATH) [--hold S]
+    wire_client.py --port P acceptance CODE LOGIN PASSWORD [--driver PATH | --names FILE] [--hold S]
     wire_client.py --port P fingerprint
     wire_client.py operations --driver PATH
 
 `--source 127.0.0.N` picks the address a connection comes from. `sweep` asks every operation's
 name once on one signed-in connection and prints each name with its reply's outcome;
-`acceptance` pairs with CODE, signs in, asks `describe` and `acquire_lease`, then sweeps.
+`acceptance` pairs with CODE, signs in, asks `describe` and `acquire_lease`, then sweeps;
+with `--hold SECONDS` both then keep the session open until the host closes it (as
+`stop_hosting` does) or the time runs out, and say which.
 The names come from the host test driver's `operation_table` (the host's own table) or from a
 file with one name a line.
 """
@@ -55,6 +57,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 
 FRAME_LIMIT = 8 * 1024 * 1024
 
@@ -499,6 +502,7 @@ def main(argv=None):
         s.add_argument("password")
         s.add_argument("--names")
         s.add_argument("--driver")
+        s.add_argument("--hold", type=float, default=0)
     sub.add_parser("fingerprint")
     o = sub.add_parser("operations")
     o.add_argument("--driver", required=True)
@@ -531,7 +535,13 @@ def main(argv=None):
                 counts[outcome(reply)] = counts.get(outcome(reply), 0) + 1
                 print(json.dumps({"name": name, "outcome": outcome(reply)}))
             if names:
-                print(json.dumps({"asked": len(names), "outcomes": counts}))
+                print(json.dumps({"asked": len(names), "outcomes": counts}), flush=True)
+            if args.hold:
+                # Kept open until the host ends it (`stop_hosting`) or the time runs out.
+                started = time.monotonic()
+                conn.set_timeout(args.hold)
+                closed = conn.closed_by_host()
+                print(json.dumps({"closed_by_host": closed, "after_seconds": round(time.monotonic() - started, 1)}))
     return 0
 
 
