@@ -8,6 +8,7 @@ access log as the local command lists it.
 
     test_host_wire.py DRIVER [unittest options]     (ctest passes the driver's path)
 """
+import concurrent.futures
 import hashlib
 import os
 import sqlite3
@@ -332,9 +333,12 @@ class Limits(Hosted):
         for round in ("first", "again"):
             with self.subTest(round):
                 self.driver.ok("advance_clock", {"seconds": 61})
-                for source in self.SOURCES:
-                    for i in range(8):
-                        self.assertTrue(self.connect_once_freed(source), (source, i))
+                # One thread per address, so that the 64 are open well within the 15 s a silent
+                # connection is given before the host closes it.
+                with concurrent.futures.ThreadPoolExecutor(len(self.SOURCES)) as pool:
+                    opened = list(pool.map(lambda source: [self.connect_once_freed(source) for _ in range(8)],
+                                           self.SOURCES))
+                self.assertEqual(opened, [[True] * 8] * len(self.SOURCES))
                 self.assertEqual(len(self.open), 64)
                 self.assertFalse(self.connect("127.0.0.1"), "the 65th, from an address with none")
                 self.close_all()
