@@ -449,7 +449,9 @@ class DriverEnd(unittest.TestCase):
             self.assertIn("ok", conn.call("describe"))
             started = time.monotonic()
             self.assertEqual(host.close(), 0)
-            self.assertLess(time.monotonic() - started, 5)
+            # Stopping joins the host's threads within 2 s (proved in-process); the rest is the
+            # workers, the database and the sanitizer's exit report, on a machine that may be busy.
+            self.assertLess(time.monotonic() - started, 10)
             self.assertTrue(conn.closed_by_host())
             # Nothing listens on the port any more.
             refused = w.Connection(host.port)
