@@ -141,6 +141,22 @@ test('two machines work in one hosted company: pairing, sign-in, an edit hold, a
       assert.equal(r.body.err, undefined, `${command}: ${JSON.stringify(r.body.err)}`)
       return r.body.ok
     }
+    // The host's screen lists both machines, and its log who came in.
+    const cells = (id, column) =>
+      host.page.$$eval(`${testid(id)} td:nth-child(${column})`, (tds) => tds.map((td) => td.textContent.replace(/\s+/g, ' ').trim()))
+    await host.page.click(testid('devices-refresh'))
+    await until(async () => (await cells('device-row', 1)).length === 2, "both machines on the host's list")
+    assert.deepEqual((await cells('device-row', 1)).sort(), ["Ann's desk", 'Front desk laptop'])
+    // Each sign-in is logged once for each of the client's two connections.
+    const logged = async () => {
+      const [what, who] = await Promise.all([cells('activity-row', 2), cells('activity-row', 3)])
+      return new Set(what.map((w, i) => `${w} | ${who[i]}`))
+    }
+    const expected = ["Machine paired | — Ann's desk", "Signed in | Ann Ann's desk", 'Machine paired | — Front desk laptop', 'Signed in | Bob Front desk laptop']
+    await host.page.click(testid('activity-refresh'))
+    await until(async () => (await logged()).has("Signed in | Ann Ann's desk"), "Ann's sign-in in the host's log")
+    assert.deepEqual([...(await logged())].sort(), expected.sort())
+
     const invoiceLease = { table: 'invoices', id: invoiceId }
     await annRemote('acquire_lease', invoiceLease)
     await annRemote('renew_lease', invoiceLease)
