@@ -577,3 +577,30 @@ export async function waitForFile(p) {
     }
   }, `${p} to be written`)
 }
+
+/**
+ * Calls the commands of a server from this program, with no page: the way the page's channel
+ * does, carrying the cookie that the token visit would give. For a second or third running
+ * program a test drives only through its commands. Gives (name, args) => { status, body }.
+ */
+export function commandCaller(server) {
+  const cookie = `velquorn-${server.port}=${server.token}`
+  return async (name, args = {}) => {
+    const res = await fetch(`${server.origin}/ipc/${encodeURIComponent(name)}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Cookie: cookie },
+      body: JSON.stringify(args),
+    })
+    const text = await res.text()
+    return { status: res.status, body: text === '' ? null : JSON.parse(text) }
+  }
+}
+
+/**
+ * Keeps a picture of the page as `name`.png in the folder VELQUORN_SCREENSHOT_DIR names, when it
+ * names one; otherwise does nothing.
+ */
+export async function screenshot(page, name) {
+  const folder = process.env.VELQUORN_SCREENSHOT_DIR
+  if (folder) await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true })
+}
