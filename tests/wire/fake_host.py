@@ -28,17 +28,16 @@ The record (rewritten after every frame) is {"connections": [{"bytes": N, "frame
 per accepted connection, the count of application bytes received and the frames read.
 """
 import argparse
-import hashlib
 import json
 import os
 import socket
 import ssl
-import struct
-import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from wire_client import compact, fingerprint, frame, length_prefix, make_certificate, pem_file_der, read_frame_from
 
 lock = threading.Lock()
 record = {"connections": []}
@@ -53,23 +52,6 @@ def save(path):
     with open(tmp, "w") as f:
         f.write(text)
     os.replace(tmp, path)
-
-
-def make_certificate(folder):
-    cert = os.path.join(folder, "cert.pem")
-    key = os.path.join(folder, "key.pem")
-    subprocess.run(
-        ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-         "-nodes", "-days", "2", "-subj", "/CN=fake-host", "-keyout", key, "-out", cert],
-        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return cert, key
-
-
-def fingerprint(cert_path):
-    with open(cert_path) as f:
-        der = ssl.PEM_cert_to_DER_cert(f.read())
-    digest = hashlib.sha256(der).hexdigest()
-    return " ".join(digest[i:i + 4] for i in range(0, 64, 4))
 
 
 class Conversation:
@@ -88,24 +70,18 @@ class Conversation:
                 entry["frames"].append(frame.decode("utf-8", "replace"))
         save(self.record_path)
 
-    def read_exact(self, n):
-        out = b""
-        while len(out) < n:
-            chunk = self.conn.recv(n - len(out))
-            if not chunk:
-                raise EOFError
-            self.note(chunk)
-            out += chunk
-        return out
+    def recv(self, n):
+        chunk = self.conn.recv(n)
+        self.note(chunk)
+        return chunk
 
     def read_frame(self):
-        (length,) = struct.unpack(">I", self.read_exact(4))
-        body = self.read_exact(length)
+        body = read_frame_from(self.recv)
         self.note(frame=body)
         return body
 
     def send_body(self, body):
-        self.conn.sendall(struct.pack(">I", len(body)) + body)
+        self.conn.sendall(frame(body))
 
     def reply(self, extra, raw=False):
         request = json.loads(self.read_frame())
@@ -114,18 +90,18 @@ class Conversation:
         else:
             answer = {"id": request.get("id")}
             answer.update(extra)
-        self.send_body(json.dumps(answer, separators=(",", ":")).encode())
+        self.send_body(compact(answer))
 
     def run(self, steps):
         for step in steps:
             if "read" in step:
                 self.read_frame()
             elif "send" in step:
-                self.send_body(json.dumps(step["send"], separators=(",", ":")).encode())
+                self.send_body(compact(step["send"]))
             elif "send_text" in step:
                 self.send_body(step["send_text"].encode())
             elif "send_length" in step:
-                self.conn.sendall(struct.pack(">I", step["send_length"]))
+                self.conn.sendall(length_prefix(step["send_length"]))
             elif "reply" in step:
                 self.reply(step["reply"])
             elif "reply_raw" in step:
@@ -172,7 +148,7 @@ def main():
         script = json.load(f)
 
     folder = tempfile.mkdtemp(prefix="fake-host-")
-    cert, key = (args.cert, args.key) if args.cert else make_certificate(folder)
+    cert, key = (args.cert, args.key) if args.cert else make_certificate(folder, "fake-host")
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
 
@@ -182,7 +158,7 @@ def main():
     listener.listen(16)
     save(args.record)
     print(listener.getsockname()[1], flush=True)
-    print(fingerprint(cert), flush=True)
+    print(fingerprint(pem_file_der(cert)), flush=True)
 
     # Ends by itself, whatever the test does.
     timer = threading.Timer(args.lifetime, lambda: os._exit(0))
