@@ -7,6 +7,7 @@
 #include "boundary/access_log.h"
 #include "boundary/company_host_records.h"
 #include "boundary/request.h"
+#include "boundary/runner.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "net/session_store.h"
@@ -184,7 +185,8 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     boundary::BoundaryResult outcome = request ? boundary::answer(session, std::move(*request))
                                                : std::unexpected(wire::invalid_request(request.error()));
     std::string reply = wire::write_boundary_reply(id, outcome);
-    if (reply.size() > wire::kMaxFrameBytes) reply = wire::write_boundary_reply(id, std::unexpected(reply_too_large()));
+    if (reply.size() > wire::kMaxFrameBytes)
+      reply = wire::write_boundary_reply(id, std::unexpected(boundary::too_large_error()));
     if (!wire::write_frame(stream, reply)) return signed_out(std::nullopt);
   }
 }
@@ -194,11 +196,6 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
 boundary::BoundaryError account_disabled() {
   return boundary::BoundaryError::make("account_disabled",
                                        "Your sign-in to this host was turned off. Ask an administrator.");
-}
-
-boundary::BoundaryError reply_too_large() {
-  return boundary::BoundaryError::make(
-      "too_large", "That answer is too large to send over the network. Narrow it, or do this at the host machine.");
 }
 
 const std::string& dummy_password_hash() {

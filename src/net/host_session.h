@@ -52,8 +52,6 @@ struct HostShared {
 
 // The text "Your sign-in to this host was turned off. Ask an administrator." as an error.
 boundary::BoundaryError account_disabled();
-// A reply too large to send, in place of that reply.
-boundary::BoundaryError reply_too_large();
 
 // The whole session; returns when it has ended, whatever the reason (a failure is reported
 // nowhere but in the access log's lines).

@@ -235,6 +235,45 @@ TEST_F(HostSession, FramesAtAndPastTheLimit) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "signed_out"), 2);
 }
 
+TEST_F(HostSession, AnAnswerTooLargeToSendIsRefusedAndTheSessionGoesOn) {
+  const auto token = pair_machine();
+  add_user("boss", "The Boss", true);
+  // 2,200 users with names of 4,000 characters list to about 9 MB. Written by one statement: a
+  // password hash for each would take minutes, and the list never shows the hash.
+  {
+    auto conn = db->lock();
+    auto st = conn.prepare(R"(
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2200)
+      INSERT INTO users (login, display_name, password_hash)
+      SELECT 'user' || i, replace(hex(zeroblob(2000)), '0', 'n') || i, 'x' FROM n)");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->run());
+  }
+  auto client = sign_in(token, "boss");
+  const auto refused = client->call("list_users", nullptr, 77);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["id"], 77);
+  EXPECT_EQ((*refused)["err"]["code"], "too_large");
+  EXPECT_EQ((*refused)["err"]["message"],
+            "That answer is too large to send over the network. Narrow it, or do this at the host machine.");
+  const auto next = client->call("describe", nullptr, 78);
+  ASSERT_TRUE(next);
+  EXPECT_EQ((*next)["id"], 78);
+  EXPECT_TRUE(next->contains("ok")) << next->dump().substr(0, 300);
+  // The size alone decides: half the users list to about 4.5 MB, which is sent whole.
+  {
+    auto conn = db->lock();
+    ASSERT_TRUE(conn.exec("DELETE FROM users WHERE login LIKE 'user%' AND id % 2 = 0"));
+  }
+  const auto listed = client->call("list_users", nullptr, 79);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)["id"], 79);
+  ASSERT_TRUE(listed->contains("ok")) << listed->dump().substr(0, 300);
+  EXPECT_EQ((*listed)["ok"].size(), 1101u);
+  const auto events = access_events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "signed_out"), 0);
+}
+
 TEST_F(HostSession, RightsAreReadForEveryRequest) {
   const auto token = pair_machine();
   const auto clerk = add_user("clerk", "Clerk", false, true, {{"sales", true, false}});

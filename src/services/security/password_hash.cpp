@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <argon2.h>
 #include <fmt/format.h>
+#include <sys/mman.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -33,6 +36,54 @@ argon2_type to_argon2(Variant v) {
   }
   return Argon2_id;
 }
+
+// Each check's working memory (19 MiB at the standard cost) is a block mapped for it. Taken from
+// malloc, blocks that size stay in the allocator's arenas once freed: a host that checked 64
+// sign-ins at once stayed a gigabyte larger for the rest of its run. Mapping a fresh block for
+// every check instead pays its page faults every time (four times the check itself on a virtual
+// machine), so a few freed blocks are kept for the next checks and the others unmapped. Argon2
+// wipes a block before it gives it back.
+class WorkingMemory {
+ public:
+  std::uint8_t* take(std::size_t bytes) {
+    {
+      std::lock_guard guard(mutex_);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it)
+        if (it->second == bytes) {
+          std::uint8_t* block = it->first;
+          idle_.erase(it);
+          return block;
+        }
+    }
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mapped == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(mapped);
+  }
+  void give_back(std::uint8_t* block, std::size_t bytes) {
+    {
+      std::lock_guard guard(mutex_);
+      if (idle_.size() < kKeptBlocks) {
+        idle_.emplace_back(block, bytes);
+        return;
+      }
+    }
+    ::munmap(block, bytes);
+  }
+
+ private:
+  static constexpr std::size_t kKeptBlocks = 4;
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint8_t*, std::size_t>> idle_;
+};
+
+WorkingMemory& working_memory() {
+  static auto* memory = new WorkingMemory;  // never destroyed: a check may run while the program ends
+  return *memory;
+}
+int take_working_memory(std::uint8_t** memory, std::size_t bytes) {
+  *memory = working_memory().take(bytes);
+  return *memory ? ARGON2_OK : ARGON2_MEMORY_ALLOCATION_ERROR;
+}
+void give_back_working_memory(std::uint8_t* memory, std::size_t bytes) { working_memory().give_back(memory, bytes); }
 
 struct Params {
   argon2_type type;
@@ -63,6 +114,8 @@ Outcome<void> run_argon2(const Params& p, std::string_view password,
   ctx.threads = 1;
   ctx.version = p.version;
   ctx.flags = ARGON2_DEFAULT_FLAGS;
+  ctx.allocate_cbk = take_working_memory;
+  ctx.free_cbk = give_back_working_memory;
   const int rc = argon2_ctx(&ctx, p.type);
   if (rc != ARGON2_OK) {
     OPENSSL_cleanse(out.data(), out.size());

@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""The host under load and meeting faults, from another process: the host test driver hosts a
+company and these runs open many connections to it from the loopback addresses 127.0.0.2 to
+127.0.0.9 while other sessions keep asking. Each case ends by checking that the driver is back to
+the descriptors and threads it had before the case (/proc/PID/fd and /proc/PID/task), so a fault
+that leaves a socket or a session thread behind is seen where it happens.
+
+The silent-peer time limits (15 s before the greeting, 30 s to finish a begun frame) are the
+in-process tests' (tests/net); they are the only runs that must wait that long, so they are not
+repeated here.
+
+    test_host_load.py DRIVER [unittest options]     (ctest passes the driver's path)
+"""
+import concurrent.futures
+import os
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wire_client as w  # noqa: E402
+
+DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
+
+SOURCES = ["127.0.0.%d" % i for i in range(2, 10)]
+BAD_SIGN_IN = "Validation error: That name and password don't match."
+HELD_BACK = "Too many attempts. Try again in "
+REVOKED = "This machine's access to the host has been revoked. Ask an administrator to pair it again."
+
+# Every request of the load: no change to the books, so the cases stay independent of each other.
+LOAD_REQUESTS = [("describe", {}), ("get_company_settings", {}), ("catch_up", {"seen": 0})]
+
+
+# --- the driver process as /proc shows it --------------------------------------------------------
+
+def entries(pid, folder):
+    return len(os.listdir("/proc/%d/%s" % (pid, folder)))
+
+
+def status_kib(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def settled(read, want=None, within=10.0):
+    """read() once it equals `want` (or, without one, once two reads 0.3 s apart agree)."""
+    until = time.monotonic() + within
+    last = read()
+    while time.monotonic() < until:
+        time.sleep(0.3)
+        now = read()
+        if (want is None and now == last) or (want is not None and now == want):
+            return now
+        last = now
+    return last
+
+
+# --- sessions that keep asking -------------------------------------------------------------------
+
+class Load:
+    """One thread per signed-in connection, each sending the load's requests one after another
+    until stopped or until a reply is not an answer (then it keeps that reply's error code)."""
+
+    def __init__(self, connections):
+        self.connections = connections
+        self.answered = [0] * len(connections)
+        self.ended_with = [None] * len(connections)
+        self.stopping = threading.Event()
+        self.threads = [threading.Thread(target=self._run, args=(i,)) for i in range(len(connections))]
+
+    def _run(self, i):
+        conn = self.connections[i]
+        n = 0
+        while not self.stopping.is_set():
+            command, args = LOAD_REQUESTS[n % len(LOAD_REQUESTS)]
+            n += 1
+            reply = conn.call(command, args, id=n)
+            if reply is None or reply.get("id") != n or "ok" not in reply:
+                self.ended_with[i] = "closed" if reply is None else reply.get("err", {}).get("code", "bad id")
+                return
+            self.answered[i] += 1
+
+    def __enter__(self):
+        for t in self.threads:
+            t.start()
+        return self
+
+    def stop(self):
+        self.stopping.set()
+        for t in self.threads:
+            t.join(60)
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def total(self, which=None):
+        return sum(self.answered[i] for i in (which if which is not None else range(len(self.answered))))
+
+
+class HostCase(unittest.TestCase):
+    """One driver for the class; each case starts with fresh accept windows and must leave the
+    driver with the descriptors and threads it had after warming up."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = w.HostedCompany(DRIVER)
+        cls.driver = cls.host.driver
+        cls.pid = cls.driver.process.pid
+        cls.host.add_user("busy", "Busy Bee", admin=True)
+        cls.host.add_user("desk", "Front Desk", admin=True)
+        cls.token = cls.host.pair()
+        # Everything a case uses once, so that what starts on first use is in the baseline.
+        with cls.host.sign_in(cls.token, "busy") as conn:
+            for command, args in LOAD_REQUESTS:
+                conn.call(command, args)
+        for command, args in [("list_paired_devices", {}), ("list_access_log", {"limit": 1}),
+                              ("hosting_status", {})]:
+            cls.driver.ok(command, args)
+        cls.baseline = settled(lambda: (entries(cls.pid, "fd"), entries(cls.pid, "task")))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.close()
+
+    def setUp(self):
+        self.driver.ok("advance_clock", {"seconds": 61})
+        self.opened = []
+
+    def tearDown(self):
+        for conn in self.opened:
+            conn.close()
+        now = settled(lambda: (entries(self.pid, "fd"), entries(self.pid, "task")), want=self.baseline)
+        self.assertEqual(now, self.baseline, "descriptors and threads after the case")
+
+    def keep(self, conn):
+        self.opened.append(conn)
+        return conn
+
+    def connect(self, source, port=None):
+        """A handshaken connection, or None when the host turned it away."""
+        conn = w.Connection(port or self.host.port, source, timeout=30)
+        if conn.handshake():
+            return self.keep(conn)
+        conn.close()
+        return None
+
+    def connect_once_freed(self, source, within=5.0):
+        # A session gives its place back when its thread sees the close: shortly, not at once.
+        until = time.monotonic() + within
+        while True:
+            conn = self.connect(source)
+            if conn or time.monotonic() > until:
+                return conn
+            time.sleep(0.1)
+
+    def sign_in(self, source, login="busy", token=None):
+        return self.keep(self.host.sign_in(token or self.token, login, source=source, timeout=30))
+
+    def sign_in_many(self, sources, login="busy", token=None):
+        """Signed-in connections, one for each entry of sources, signed in side by side."""
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            return list(pool.map(lambda s: self.sign_in(s, login, token), sources))
+
+
+class UnderLoad(HostCase):
+    def test_limits_hold_while_56_sessions_keep_asking(self):
+        busy = self.sign_in_many([SOURCES[i % 8] for i in range(56)])
+        with Load(busy) as load:
+            # Each address has one place left, and the whole host eight.
+            extra = [self.connect(source) for source in SOURCES]
+            self.assertTrue(all(extra), "the 8th from each address")
+            self.assertIsNone(self.connect(SOURCES[0]), "the 9th from one address")
+            self.assertIsNone(self.connect("127.0.0.1"), "the 65th, from an address with none")
+            extra[3].close()
+            self.assertIsNotNone(self.connect_once_freed(SOURCES[3]), "a place given back is taken again")
+            before = load.total()
+            time.sleep(0.5)
+            self.assertGreater(load.total(), before, "the sessions were answered meanwhile")
+        self.assertEqual(load.ended_with, [None] * 56)
+        self.assertTrue(all(load.answered), "every session was answered")
+
+    def test_dropped_connections_give_their_places_back(self):
+        others = self.sign_in_many(SOURCES[1:4] * 2)
+        with Load(others) as load:
+            dropped = self.sign_in_many([SOURCES[0]] * 8)
+            for i, conn in enumerate(dropped):
+                if i % 2:
+                    # Gone before the reply: the host's answer meets a closed connection.
+                    conn.send_json({"id": 1, "command": "list_access_log", "args": {"limit": 1000}})
+                else:
+                    # Gone in the middle of a frame: 100 bytes announced, 10 sent.
+                    conn.send_raw(w.length_prefix(100) + b'{"id":1,"c')
+                conn.close()
+            again = [self.connect_once_freed(SOURCES[0]) for _ in range(8)]
+            self.assertTrue(all(again), "eight places from the address once more")
+            self.assertIsNone(self.connect(SOURCES[0]), "and not a ninth")
+        self.assertEqual(load.ended_with, [None] * len(others))
+
+    def test_a_frame_over_8_mib_closes_only_its_session(self):
+        others = self.sign_in_many(SOURCES[1:5])
+        with Load(others) as load:
+            conn = self.sign_in(SOURCES[0])
+            # Announced alone: the host refuses the length before reading any of the body.
+            self.assertTrue(conn.send_raw(w.length_prefix(w.FRAME_LIMIT + 1)))
+            self.assertIsNone(conn.read_frame(), "no reply")
+            self.assertFalse(conn.timed_out, "closed, not left waiting")
+        self.assertEqual(load.ended_with, [None] * len(others))
+
+    def test_a_revoked_machine_loses_its_sessions_and_the_others_go_on(self):
+        revoked = self.host.pair(name="Revoked desk")
+        device = [d for d in self.driver.ok("list_paired_devices") if d["device_name"] == "Revoked desk"][0]
+        doomed = self.sign_in_many(SOURCES[:4], "desk", revoked)
+        kept = self.sign_in_many(SOURCES[4:])
+        doomed_ones, kept_ones = range(len(doomed)), range(len(doomed), len(doomed) + len(kept))
+        with Load(doomed + kept) as load:
+            time.sleep(0.3)
+            self.driver.ok("revoke_device", {"id": device["id"]})
+            until = time.monotonic() + 10
+            while any(load.ended_with[i] is None for i in doomed_ones) and time.monotonic() < until:
+                time.sleep(0.05)
+            after_revoke = load.total(kept_ones)
+            time.sleep(0.5)
+            self.assertGreater(load.total(kept_ones), after_revoke, "the other machine's sessions go on")
+        self.assertEqual([load.ended_with[i] for i in doomed_ones], ["device_revoked"] * len(doomed))
+        self.assertEqual([load.ended_with[i] for i in kept_ones], [None] * len(kept))
+        for conn in doomed:
+            self.assertTrue(conn.closed_by_host())
+        signed_out = [line for line in self.host.access_log() if line["event"] == "signed_out"
+                      and line["detail"] == "the machine's pairing was revoked"]
+        self.assertEqual(len(signed_out), len(doomed))
+
+    def test_stop_hosting_ends_open_sessions_and_hosting_starts_again_on_the_port(self):
+        port = self.host.port
+        busy = self.sign_in_many(SOURCES)
+        silent = [self.connect(source) for source in SOURCES[:4]]  # past the handshake, no hello
+        midway = self.sign_in(SOURCES[5])
+        midway.send_raw(w.length_prefix(50) + b"{")
+        with Load(busy) as load:
+            time.sleep(0.3)
+            t = time.monotonic()
+            self.assertFalse(self.driver.ok("stop_hosting")["hosting"])
+            self.assertLess(time.monotonic() - t, 3.0, "every session ended and joined")
+            until = time.monotonic() + 10
+            while None in load.ended_with and time.monotonic() < until:
+                time.sleep(0.05)
+        self.assertEqual(set(load.ended_with), {"closed"})
+        for conn in busy + silent + [midway]:
+            self.assertTrue(conn.closed_by_host())
+        with w.Connection(port) as probe:
+            self.assertFalse(probe.connected, "nothing listens on the port")
+
+        status = self.driver.ok("start_hosting", {"port": port})
+        self.assertEqual(status["port"], port)
+        again = self.sign_in(SOURCES[0])
+        self.assertIn("ok", again.call("describe", {}))
+
+
+class Storm(HostCase):
+    """Wrong passwords from 64 connections at once, against one login that exists."""
+
+    def test_the_throttle_holds_another_address_signs_in_and_memory_is_bounded(self):
+        rss_before = status_kib(self.pid, "VmRSS")
+        hwm_before = status_kib(self.pid, "VmHWM")
+        start = threading.Barrier(65)
+
+        def wrong(source):
+            conn = w.Connection(self.host.port, source, timeout=60)
+            try:
+                start.wait()
+                if not conn.handshake():
+                    return "turned away"
+                greeting = conn.hello(self.token, "busy", "not the password")
+                if greeting is None or "refused" not in greeting:
+                    return repr(greeting)
+                message = greeting["refused"]["message"]
+                return "held back" if message.startswith(HELD_BACK) else message
+            finally:
+                conn.close()
+
+        def right():
+            start.wait()
+            until = time.monotonic() + 30
+            while True:
+                try:
+                    with self.host.sign_in(self.token, "desk", source="127.0.0.1", timeout=60) as conn:
+                        return conn.call("describe", {}) is not None
+                except w.WireError:
+                    # Turned away while the storm holds every place: the address is not held back.
+                    if time.monotonic() > until:
+                        raise
+                    time.sleep(0.05)
+
+        with concurrent.futures.ThreadPoolExecutor(65) as pool:
+            storm = [pool.submit(wrong, source) for source in SOURCES for _ in range(8)]
+            meanwhile = pool.submit(right)
+            outcomes = [f.result() for f in storm]
+            self.assertTrue(meanwhile.result(), "another address signed in during the storm")
+
+        self.assertEqual(set(outcomes) - {BAD_SIGN_IN, "held back"}, set(), outcomes)
+        self.assertIn(BAD_SIGN_IN, outcomes)
+        refused = [line for line in self.host.access_log() if line["event"] == "sign_in_refused"]
+        self.assertEqual(len(refused), 64, "one line for each attempt")
+        # The login is held back from any address, for the right password too.
+        with w.Connection(self.host.port, "127.0.0.1") as conn:
+            self.assertTrue(conn.handshake())
+            greeting = conn.hello(self.token, "busy", w.PASSWORD)
+            self.assertTrue(greeting["refused"]["message"].startswith(HELD_BACK), greeting)
+
+        # Each sign-in check holds about 19 MiB while it runs: the storm may hold that 64 times
+        # over at most, and gives back at least half of it when it ends (the rest is what the
+        # allocators keep for the next checks).
+        check_mib = 19
+        peak = status_kib(self.pid, "VmHWM")
+        after = settled(lambda: status_kib(self.pid, "VmRSS"))
+        self.assertLess((peak - hwm_before) // 1024, 64 * (check_mib + 6), "the storm's peak (MiB)")
+        self.assertLess((after - rss_before) // 1024, 64 * check_mib // 2, "what stays after the storm (MiB)")
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        DRIVER = sys.argv.pop(1)
+    if not DRIVER:
+        sys.exit("usage: test_host_load.py DRIVER [unittest options] (or set VELQUORN_HOST_DRIVER)")
+    unittest.main()
