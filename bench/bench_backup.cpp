@@ -6,9 +6,13 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "bench_support.h"
 #include "db/database.h"
@@ -76,18 +80,77 @@ void BM_BackupLockHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_BackupLockHeld)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Wall and CPU time of this thread since the last mark.
+class StageClock {
+ public:
+  StageClock() { mark(); }
+  std::pair<double, double> lap_ms() {
+    const auto wall = wall_;
+    const auto cpu = cpu_;
+    mark();
+    return {std::chrono::duration<double, std::milli>(wall_ - wall).count(), 1e3 * (cpu_ - cpu)};
+  }
+
+ private:
+  void mark() {
+    wall_ = std::chrono::steady_clock::now();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    cpu_ = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_ = 0;
+};
+
+// A rebuild against a bare "VACUUM INTO" of the same file made just before it, and where its
+// time goes: the new file with its schema, the copy of the two large tables and of all the
+// others (the company's lock is held for the copy alone), the plain indexes, the full check.
 void BM_RebuildSoundFile(benchmark::State& state) {
   auto& db = books.get();
+  std::map<std::string, std::pair<double, double>> stages;  // wall, CPU in ms
+  const auto add = [&](const std::string& stage, std::pair<double, double> ms) {
+    stages[stage].first += ms.first;
+    stages[stage].second += ms.second;
+  };
   for (auto _ : state) {
     state.PauseTiming();
+    const auto bare = fresh_target("bare-copy.db");
+    StageClock bare_clock;
+    {
+      auto conn = db.lock();
+      const std::string sql = "VACUUM INTO '" + bare.string() + "'";
+      require(sqlite3_exec(conn.raw(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "bare copy");
+    }
+    add("vacuum_into", bare_clock.lap_ms());
     const auto target = fresh_target("rebuilt.db");
+    StageClock clock;
     state.ResumeTiming();
-    auto report = backup::rebuild_database(db, target.string());
+    auto report = backup::rebuild_database(db, target.string(), [&](std::string_view stage) {
+      const auto ms = clock.lap_ms();
+      if (stage == "copy journal_entries" || stage == "copy journal_entry_lines")
+        add(std::string(stage.substr(5)), ms);
+      else if (stage.starts_with("copy"))
+        add("copy_rest", ms);  // the other tables, the count of handed-out ids and the detach
+      else
+        add(std::string(stage) == "new file" ? "new_file" : std::string(stage), ms);
+    });
     require(report && report->damaged.empty() && report->integrity_ok, "rebuild");
   }
+  const double n = static_cast<double>(state.iterations());
+  double rebuild_wall = 0, rebuild_cpu = 0;
+  for (const auto& [stage, ms] : stages) {
+    state.counters[stage + "_ms"] = ms.first / n;
+    state.counters[stage + "_cpu_ms"] = ms.second / n;
+    if (stage != "vacuum_into") {
+      rebuild_wall += ms.first;
+      rebuild_cpu += ms.second;
+    }
+  }
+  state.counters["over_vacuum_into"] = rebuild_wall / stages["vacuum_into"].first;
+  state.counters["cpu_over_vacuum_into"] = rebuild_cpu / stages["vacuum_into"].second;
   report_size(state);
 }
-BENCHMARK(BM_RebuildSoundFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildSoundFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullDatabaseHealth(benchmark::State& state) {
   auto& db = books.get();

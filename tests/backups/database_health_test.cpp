@@ -210,14 +210,23 @@ TEST_F(DamagedCompany, ARebuildOfASoundFileCopiesEveryRowOfEverySharedTable) {
   {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open_v2(out.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, kIndexes, -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    const std::string rebuilt_indexes = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
+    const auto first_text = [&](const char* sql) {
+      sqlite3_stmt* st = nullptr;
+      std::string text;
+      if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+          sqlite3_column_text(st, 0))
+        text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sqlite3_finalize(st);
+      return text;
+    };
+    const std::string rebuilt_indexes = first_text(kIndexes);
+    // Filled without its log, it is handed back in the log mode a company file has.
+    const std::string journal_mode = first_text("PRAGMA journal_mode");
     sqlite3_close(raw);
     EXPECT_EQ(rebuilt_indexes, test::query_text(*db, kIndexes).value_or(""));
     EXPECT_NE(rebuilt_indexes.find("perf_"), std::string::npos);
+    EXPECT_EQ(journal_mode, "wal");
+    EXPECT_FALSE(fs::exists(out.string() + "-journal"));
   }
   auto rebuilt = db::Database::open(out);
   ASSERT_TRUE(rebuilt);
@@ -238,6 +247,36 @@ TEST_F(DamagedCompany, ARebuildOfASoundFileCopiesEveryRowOfEverySharedTable) {
   EXPECT_EQ(test::query_int(**rebuilt, "SELECT seq FROM sqlite_sequence WHERE name = 'customers'"),
             test::query_int(*db, "SELECT seq FROM sqlite_sequence WHERE name = 'customers'"));
   EXPECT_TRUE(test::books_invariants(**rebuilt));
+}
+
+// Duplicates a damaged unique index let into the open file: the new file's index refuses them, so
+// the table is listed as a failure with nothing of it kept, and every other table still comes.
+TEST_F(DamagedCompany, ARebuildListsATableWhoseRowsBreakAUniqueIndexAndCopiesTheRest) {
+  test::sql_on_file(file(),
+                    "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX "
+                    "idx_accounts_system_role ON accounts (system_role) WHERE system_role IS NOT NULL' "
+                    "WHERE name = 'idx_accounts_system_role'");
+  test::sql_on_file(file(),
+                    "UPDATE accounts SET system_role = 'cash' WHERE id = "
+                    "(SELECT MIN(id) FROM accounts WHERE system_role IS NULL)");
+  open();
+  ASSERT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM accounts WHERE system_role = 'cash'"), 2);
+  const auto tables = test::query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+
+  const fs::path out = dir / "rebuilt.db";
+  const json report = ok("rebuild_database", {{"outPath", out.string()}});
+  ASSERT_EQ(report["damaged"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["damaged"][0]["table"], "accounts");
+  EXPECT_EQ(report["damaged"][0]["rows_copied"], 0);
+  EXPECT_EQ(report["damaged"][0]["damaged_ranges"],
+            json::array({"the whole table (Copying accounts failed: UNIQUE constraint failed: accounts.system_role)"}));
+  EXPECT_EQ(report["tables_copied"], tables - 1);
+  EXPECT_TRUE(report["integrity_ok"].get<bool>()) << report.dump();
+
+  auto rebuilt = db::Database::open(out);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM accounts"), 0);
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM customers"), customers);
 }
 
 TEST_F(DamagedCompany, ARebuildNeverWritesOverAFileOrTheProgramsOwnData) {

@@ -189,6 +189,12 @@ struct NewFile {
   std::vector<std::string> deferred_indexes;
 };
 
+// Until the rebuild ends the new file is nobody's books: a failure leaves it to be thrown away,
+// never to be opened as it stands. So while it is filled it keeps its rollback journal in memory
+// (a damaged range of a copy must still roll back) and waits on no disk flush; it is made
+// durable and given back its write-ahead log once the rows and the indexes are in.
+constexpr std::string_view kFillingPragmas[] = {"journal_mode = MEMORY", "synchronous = OFF"};
+
 // Creates the new file with the whole schema and empties it.
 Result<NewFile> prepare_new_file(const fs::path& out) {
   auto created = db::Database::open(out);
@@ -204,9 +210,17 @@ Result<NewFile> prepare_new_file(const fs::path& out) {
     if (name) file.tables.push_back(std::move(*name));
   if (auto f = run(conn.raw(), "PRAGMA foreign_keys = OFF"))
     return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+  // The emptying and the index drops as one write, not one disk flush per table and index; what
+  // was done before a failure is kept, as it would be statement by statement.
+  (void)run(conn.raw(), "PRAGMA synchronous = OFF");
+  const bool in_one = !run(conn.raw(), "BEGIN IMMEDIATE");
+  const auto stop = [&](std::string text) {
+    if (in_one) (void)run(conn.raw(), "COMMIT");
+    return plain(std::move(text));
+  };
   for (const auto& t : file.tables)
     if (auto f = run(conn.raw(), "DELETE FROM " + sql_name(t)))
-      return plain(fmt::format("Could not clear {} in the rebuilt file: {}", t, f->message));
+      return stop(fmt::format("Could not clear {} in the rebuilt file: {}", t, f->message));
 
   constexpr std::string_view kPlainIndexes =
       "FROM sqlite_master m WHERE m.type = 'index' AND m.sql IS NOT NULL AND NOT EXISTS "
@@ -214,37 +228,54 @@ Result<NewFile> prepare_new_file(const fs::path& out) {
       "ORDER BY m.name";
   Rows names, statements;
   if (auto f = run(conn.raw(), fmt::format("SELECT m.name {}", kPlainIndexes), &names))
-    return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+    return stop(fmt::format("Could not prepare the rebuilt file: {}", f->message));
   if (auto f = run(conn.raw(), fmt::format("SELECT m.sql {}", kPlainIndexes), &statements))
-    return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+    return stop(fmt::format("Could not prepare the rebuilt file: {}", f->message));
   if (names.first_column.size() != statements.first_column.size())
-    return plain("Could not prepare the rebuilt file: its indexes changed while it was read");
+    return stop("Could not prepare the rebuilt file: its indexes changed while it was read");
   for (std::size_t i = 0; i < names.first_column.size(); ++i) {
     if (!names.first_column[i] || !statements.first_column[i]) continue;
     if (auto f = run(conn.raw(), "DROP INDEX " + sql_name(*names.first_column[i])))
-      return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+      return stop(fmt::format("Could not prepare the rebuilt file: {}", f->message));
     file.deferred_indexes.push_back(std::move(*statements.first_column[i]));
   }
+  if (in_one)
+    if (auto f = run(conn.raw(), "COMMIT"))
+      return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
+  // Out of write-ahead-log mode for the fill: the copy's connection can then keep the journal in
+  // memory, and no log is written beside the file only to be copied into it again.
+  if (auto f = run(conn.raw(), "PRAGMA journal_mode = DELETE"))
+    return plain(fmt::format("Could not prepare the rebuilt file: {}", f->message));
   return file;
 }
 
 // Builds the indexes taken off for the copy again, on a connection to the new file alone (the
-// statements name no schema, so on the copy's connection they would land in the company file).
-std::optional<std::string> restore_indexes(const fs::path& out, const std::vector<std::string>& statements) {
+// statements name no schema, so on the copy's connection they would land in the company file),
+// then flushes the whole file to the disk and puts it back in write-ahead-log mode, as a company
+// file is. The first failure's text; the file is flushed and its log mode restored either way.
+std::optional<std::string> finish_new_file(const fs::path& out, const std::vector<std::string>& statements) {
   OwnConnection conn;
   if (auto f = open_own(out, /*create=*/false, conn)) return f->message;
-  if (auto f = run(conn.handle, "BEGIN IMMEDIATE")) return f->message;
-  for (const auto& sql : statements) {
-    if (auto f = run(conn.handle, sql)) {
-      (void)run(conn.handle, "ROLLBACK");
-      return f->message;
+  for (auto pragma : kFillingPragmas) (void)run(conn.handle, fmt::format("PRAGMA {}", pragma));
+  std::optional<std::string> failure;
+  if (auto f = run(conn.handle, "BEGIN IMMEDIATE")) {
+    failure = f->message;
+  } else {
+    for (const auto& sql : statements) {
+      if (auto f = run(conn.handle, sql)) {
+        failure = f->message;
+        break;
+      }
     }
+    if (!failure)
+      if (auto f = run(conn.handle, "COMMIT")) failure = f->message;
+    if (failure) (void)run(conn.handle, "ROLLBACK");
   }
-  if (auto f = run(conn.handle, "COMMIT")) {
-    (void)run(conn.handle, "ROLLBACK");
-    return f->message;
-  }
-  return std::nullopt;
+  // Leaving the memory journal for the log commits a change to the file's header; with a full
+  // flush that commit waits until every page written since the file was made is on the disk.
+  (void)run(conn.handle, "PRAGMA synchronous = FULL");
+  if (auto f = run(conn.handle, "PRAGMA journal_mode = WAL"); f && !failure) failure = f->message;
+  return failure;
 }
 
 }  // namespace
@@ -309,7 +340,11 @@ Result<HealthReport> repair_database_indexes(db::Database& db) {
   return full_database_health(db);
 }
 
-Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path) {
+Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path,
+                                       const RebuildStageEnded& stage_ended_or_none) {
+  const auto stage_ended = [&](std::string_view stage) {
+    if (stage_ended_or_none) stage_ended_or_none(stage);
+  };
   // The program's own files, a relative path or a NUL are refused before anything else, so the
   // answer names what is wrong with the path rather than that something is there.
   if (auto target = file_io::check_write_target(
@@ -325,6 +360,7 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
 
   auto prepared = prepare_new_file(out);
   if (!prepared) return fail(std::move(prepared.error()));
+  stage_ended("new file");
   const auto& tables = prepared->tables;
 
   RebuildReport report;
@@ -350,11 +386,10 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
       return fail_before_copy(fmt::format("Could not open the rebuilt file: {}", f->message));
     if (auto f = run(raw, "PRAGMA foreign_keys = OFF"))
       return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
-    // The new file is of no use until the rebuild ends, so its copy waits on no disk flush; the
-    // index build after it commits with the file's own setting, which makes all of it durable.
-    (void)run(raw, "PRAGMA rebuilt.synchronous = OFF");
+    for (auto pragma : kFillingPragmas) (void)run(raw, fmt::format("PRAGMA rebuilt.{}", pragma));
     for (const auto& table : tables) {
       auto outcome = copy_table(raw, table);
+      stage_ended("copy " + table);
       if (outcome.skipped) continue;
       if (!outcome.whole_table_failure) {
         ++report.tables_copied;
@@ -383,7 +418,10 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
     }
     return done;
   };
-  if (auto f = restore_indexes(out, prepared->deferred_indexes)) {
+  stage_ended("copy");
+  auto finished = finish_new_file(out, prepared->deferred_indexes);
+  stage_ended("indexes");
+  if (auto f = finished) {
     report.integrity_ok = false;
     report.integrity_messages = {fmt::format("Could not build the indexes of the rebuilt file: {}", *f)};
     return handed_on(std::move(report));
@@ -400,6 +438,7 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
       report.integrity_messages = std::move(health.messages);
     }
   }
+  stage_ended("check");
   return handed_on(std::move(report));
 }
 

@@ -3,6 +3,7 @@
 // damaged file into a new one, table by table, narrowing each unreadable stretch down to the
 // rows that cannot be read.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,15 @@ HealthReport full_database_health(db::Database& db);
 // REINDEX, then the full check.
 Result<HealthReport> repair_database_indexes(db::Database& db);
 
+// Told the name of each stage of a rebuild as it ends, to see where the time goes: "new file"
+// (made with the schema and emptied), "copy {table}" for each table, "copy" (the lock released),
+// "indexes" (the plain indexes built and the file flushed) and "check".
+using RebuildStageEnded = std::function<void(std::string_view stage)>;
+
 // Every row that can still be read, copied into a new file with the program's schema at
 // `out_path`; never writes over an existing file and never changes the open database.
-Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path);
+Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path,
+                                       const RebuildStageEnded& stage_ended = {});
 
 // The limits of the search for the rows of a damaged table.
 inline constexpr std::size_t kMostRangeTexts = 200;
