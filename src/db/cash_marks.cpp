@@ -1,5 +1,8 @@
 #include "db/cash_marks.h"
 
+#include <sqlite3.h>
+
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "db/database.h"
+#include "db/one_row.h"
 
 namespace velquorn::db {
 
@@ -77,12 +81,41 @@ std::string mark_rows(const Watch& w, std::span<const std::string_view> rows) {
                      marks);
 }
 
+// The number up to which this connection's marks have been taken in by every reader, kept with
+// the connection (freed when it closes). Called with a number it keeps that one; without, it
+// answers the one kept.
+void released_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* through = static_cast<std::int64_t*>(sqlite3_user_data(ctx));
+  if (argc == 1) *through = sqlite3_value_int64(argv[0]);
+  sqlite3_result_int64(ctx, *through);
+}
+
+constexpr const char* kReleased = "vq_cash_marks_released";
+
 }  // namespace
 
 Status ensure_cash_marks(Connection& conn) {
+  auto made = query_int64(conn, "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'table' AND name = 'cash_marks'");
+  if (!made) return fail(made.error());
   if (auto r = conn.exec(
           "CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, "
           "key NOT NULL, UNIQUE (kind, key))");
+      !r)
+    return r;
+  // Made with the table, once per connection: made again, it would forget what the readers have
+  // taken in.
+  if (made->value_or(0) == 0) {
+    auto* through = new std::int64_t(std::numeric_limits<std::int64_t>::max());
+    if (sqlite3_create_function_v2(conn.raw(), kReleased, -1, SQLITE_UTF8, through, released_function, nullptr,
+                                   nullptr, [](void* p) { delete static_cast<std::int64_t*>(p); }) != SQLITE_OK)
+      return fail(AppError::database(sqlite3_errmsg(conn.raw())));
+  }
+  // Every so many marks the write making them drops those taken in, always keeping the newest:
+  // a number is never handed out twice, so a reader's "taken up to" stays true.
+  if (auto r = conn.exec(fmt::format(
+          "CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_prune AFTER INSERT ON cash_marks "
+          "WHEN NEW.seq % {} = 0 BEGIN DELETE FROM cash_marks WHERE seq < NEW.seq AND seq <= {}(); END;",
+          kCashMarksPruneEvery, kReleased));
       !r)
     return r;
   static constexpr std::string_view kNew[] = {"NEW"}, kOld[] = {"OLD"}, kBoth[] = {"OLD", "NEW"};
@@ -97,6 +130,14 @@ Status ensure_cash_marks(Connection& conn) {
     trigger("update", w.update_of.empty() ? std::string("UPDATE") : fmt::format("UPDATE OF {}", w.update_of), kBoth);
     if (auto r = conn.exec(sql); !r) return r;
   }
+  return {};
+}
+
+Status release_cash_marks(Connection& conn, std::int64_t through) {
+  auto st = conn.prepare(fmt::format("SELECT {}(?1)", kReleased));
+  if (!st) return fail(st.error());
+  st->bind_all(through);
+  if (auto r = st->step(); !r) return fail(r.error());
   return {};
 }
 

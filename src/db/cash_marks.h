@@ -9,6 +9,9 @@
 // Each mark has a number that grows with every mark made (one made again takes a new number):
 // a reader remembers the last number it took in, and never writes, so a report changes nothing.
 //
+// The marks every reader has taken in are let go by the writes that follow, in their own
+// transaction (a reader changes no row): see `release_cash_marks`.
+//
 // A mark names a day, or a document whose settlement days are found when the marks are read
 // (its rows may have moved to other days since), or the whole books (an account renamed or
 // renumbered, a category changed: every day may file under another name).
@@ -34,5 +37,13 @@ enum class CashMark : std::int64_t {
 // Creates the marks table and the triggers that fill it, when missing. Run on the full schema
 // only, after the schema steps (a step that rebuilds a table drops its temp triggers).
 Status ensure_cash_marks(Connection& conn);
+
+// Every reader of this connection's marks has taken in those numbered up to `through`: the writes
+// from here on may drop them. Writes nothing itself. Before the first call no reader holds any
+// mark (one that comes later starts after the newest), so every mark may go.
+Status release_cash_marks(Connection& conn, std::int64_t through);
+
+// How many marks a write makes between two looks at what may be dropped.
+inline constexpr std::int64_t kCashMarksPruneEvery = 64;
 
 }  // namespace velquorn::db

@@ -3,6 +3,7 @@
 // kept as from the settlements worked out afresh. A rolled-back write leaves nothing behind, and
 // a company file opened again (a restore of an older copy) is read afresh.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,7 @@
 #include "app/commands.h"
 #include "common/clock.h"
 #include "common/dates.h"
+#include "db/cash_marks.h"
 #include "services/reports/report_service.h"
 #include "services/security/session_secrets.h"
 #include "support/command_call.h"
@@ -154,6 +156,15 @@ class CashBasisWrites : public CompanyDbTest {
   }
   // The number of the last mark a write left.
   std::int64_t marks() { return query_int(*db, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks"); }
+  // How many marks numbered up to `through` are still held.
+  std::int64_t held_through(std::int64_t through) {
+    return query_int(*db, fmt::format("SELECT COUNT(*) FROM temp.cash_marks WHERE seq <= {}", through));
+  }
+  // Payments until the writes have made more than a look's worth of marks past `after`.
+  void pay_past(std::int64_t after) {
+    while (marks() <= after + db::kCashMarksPruneEvery) pay(invoice("INV-3"), kInside, 1);
+  }
+  std::int64_t rows_changed() { return sqlite3_total_changes64(db->lock().raw()); }
 
   app::CommandTable table = app::build_command_table();
   app::StateRegistry states;
@@ -331,6 +342,34 @@ TEST_F(CashBasisWrites, AWriteRolledBackLeavesTheKeptFiguresAsTheyWere) {
   const auto after = every_period();
   expect_same(after, before);
   expect_same(after, every_period_afresh());
+}
+
+TEST_F(CashBasisWrites, MarksTakenInAreLetGoByTheWritesThatFollowNotByTheReport) {
+  // Before anything is kept no reader needs a mark: a long run of writes holds only the last
+  // look's worth.
+  pay_past(0);
+  pay_past(marks());
+  EXPECT_LE(held_through(marks()), db::kCashMarksPruneEvery);
+
+  // A report through its command takes every mark in and changes no row, so those marks stay
+  // until the writes after it let them go.
+  (void)every_period();
+  pay(invoice("INV-3"), kInside, 1);
+  const auto taken = marks();
+  const auto held = held_through(taken);
+  const auto before = rows_changed();
+  ok("get_profit_loss", {{"startDate", "2024-01-01"}, {"endDate", "2024-12-31"}, {"basis", "cash"}});
+  EXPECT_EQ(rows_changed(), before) << "the report changed rows";
+  EXPECT_EQ(held_through(taken), held) << "the report let marks go";
+
+  // The writes after it let go of what it took in and keep what no report has seen yet: what is
+  // kept follows them to the cent.
+  pay_past(taken);
+  const auto unseen = marks();
+  EXPECT_EQ(held_through(taken), 0);
+  pay_past(unseen);
+  EXPECT_GT(held_through(unseen), 0) << "marks no report has taken in were let go";
+  expect_same(every_period(), every_period_afresh());
 }
 
 TEST_F(CashBasisWrites, ACompanyFileOpenedAgainIsReadAfresh) {

@@ -85,11 +85,34 @@ Status append_recent(db::Connection& conn, std::string_view sql, std::int32_t li
   });
 }
 
-Result<double> sum_of(db::Connection& conn, std::string_view sql, std::string_view today = {}) {
+// What the open invoices or bills come to, what of it is overdue by `today` (?1) and how many
+// they are: the documents read once, not once a figure (the overdue ones are most of a long
+// history's rows by their due date alone).
+struct OpenDocuments {
+  double balance = 0;
+  double overdue = 0;
+  std::int64_t count = 0;
+};
+constexpr std::string_view kOpenInvoices =
+    "SELECT COALESCE(SUM(balance_due), 0), "
+    // An invoice marked overdue counts as overdue whatever its due date says.
+    "COALESCE(SUM(CASE WHEN status = 'overdue' OR due_date < ?1 THEN balance_due END), 0), COUNT(*) "
+    "FROM invoices WHERE " VQ_OPEN_INVOICE;
+constexpr std::string_view kOpenBills =
+    "SELECT COALESCE(SUM(balance_due), 0), COALESCE(SUM(CASE WHEN due_date < ?1 THEN balance_due END), 0), "
+    "COUNT(*) FROM bills WHERE " VQ_OPEN_BILL;
+
+Result<OpenDocuments> open_documents(db::Connection& conn, std::string_view sql, std::string_view today) {
   auto st = conn.prepare(sql);
   if (!st) return fail(st.error());
-  if (!today.empty()) st->bind_all(today);
-  return db::one_row(db::read_one(*st, [](const db::Statement& s) { return models::rows::amount(s, 0); }));
+  st->bind_all(today);
+  return db::one_row(db::read_one(*st, [](const db::Statement& s) -> Result<OpenDocuments> {
+    OpenDocuments d;
+    VQ_READ(d.balance, models::rows::amount(s, 0));
+    VQ_READ(d.overdue, models::rows::amount(s, 1));
+    VQ_READ(d.count, s.get_int64(2));
+    return d;
+  }));
 }
 
 Result<std::int64_t> count_of(db::Connection& conn, std::string_view sql) {
@@ -167,25 +190,17 @@ Result<DashboardStats> compute_dashboard_stats(db::Database& db, std::optional<s
   s.total_expenses = pl->total_expenses;
   s.net_income = pl->total_revenue - pl->total_expenses;
 
-  VQ_READ(s.accounts_receivable,
-          sum_of(conn, "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE " VQ_OPEN_INVOICE));
-  VQ_READ(s.accounts_payable,
-          sum_of(conn, "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE " VQ_OPEN_BILL));
-  // An invoice marked overdue counts as overdue whatever its due date says.
-  VQ_READ(s.overdue_receivables,
-          sum_of(conn,
-                 "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status = 'overdue' "
-                 "OR (" VQ_OPEN_INVOICE " AND due_date < ?1)",
-                 today));
-  VQ_READ(s.overdue_payables,
-          sum_of(conn,
-                 "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE " VQ_OPEN_BILL
-                 " AND due_date < ?1",
-                 today));
+  OpenDocuments invoices, bills;
+  VQ_READ(invoices, open_documents(conn, kOpenInvoices, today));
+  VQ_READ(bills, open_documents(conn, kOpenBills, today));
+  s.accounts_receivable = invoices.balance;
+  s.accounts_payable = bills.balance;
+  s.overdue_receivables = invoices.overdue;
+  s.overdue_payables = bills.overdue;
   VQ_READ(s.total_customers, count_of(conn, "SELECT COUNT(*) FROM customers WHERE is_active = 1"));
   VQ_READ(s.total_vendors, count_of(conn, "SELECT COUNT(*) FROM vendors WHERE is_active = 1"));
-  VQ_READ(s.active_invoices, count_of(conn, "SELECT COUNT(*) FROM invoices WHERE " VQ_OPEN_INVOICE));
-  VQ_READ(s.unpaid_bills, count_of(conn, "SELECT COUNT(*) FROM bills WHERE " VQ_OPEN_BILL));
+  s.active_invoices = invoices.count;
+  s.unpaid_bills = bills.count;
   return s;
 }
 

@@ -334,7 +334,10 @@ struct CashLedger {
   std::int64_t marks_taken = 0;  // the last of this connection's cash marks it stands after
   std::vector<std::pair<std::string, std::string>> stretches;  // [from, to], no two overlapping
   std::vector<NumberName> accounts;
-  std::map<std::string, CashDay, std::less<>> days;
+  // A day's figures never change once gathered: the ledger brought up to date after a write
+  // shares every day it did not gather again with the one it was copied from, so the copy is
+  // the index of days alone.
+  std::map<std::string, std::shared_ptr<const CashDay>, std::less<>> days;
 
   bool covers(std::string_view start, std::string_view end) const {
     return std::ranges::any_of(stretches, [&](const auto& s) { return s.first <= start && end <= s.second; });
@@ -372,7 +375,7 @@ class CashCollector {
       }
       p.resize(k);
       p.shrink_to_fit();
-      ledger_.days.insert_or_assign(date, std::move(d));
+      ledger_.days.insert_or_assign(date, std::make_shared<const CashDay>(std::move(d)));
     }
   }
 
@@ -521,8 +524,11 @@ Result<std::vector<BillCost>> bill_cost(db::Connection& c, std::int64_t bill_id)
   return out;
 }
 
-// Every settlement dated within [start, end], by day, into `out`.
-Status collect_cash(db::Connection& c, std::string_view start, std::string_view end, CashCollector& out) {
+using DayRange = std::pair<std::string, std::string>;  // [from, to]
+
+// Every settlement dated within the ranges, by day, into `out`. Each step runs its statement over
+// every range before the next step's: a step's statement is prepared once, not once a range.
+Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out) {
   auto sales = find_report_account(c, "sales_revenue", "4000", "Sales Revenue");
   if (!sales) return fail(std::move(sales.error()));
   CashContext ctx{c, out, {}, std::move(*sales), {}, {}};
@@ -550,16 +556,24 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
     if (!d) return fail(d.error());
     return &out.day(*d);
   };
+  // A step's statement (taking the range as ?1 and ?2) over each range, each row to `visit`.
+  const auto each_in_ranges = [&](std::string_view sql, const auto& visit) -> Status {
+    for (const auto& [start, end] : ranges) {
+      auto st = c.prepare(sql);
+      if (!st) return fail(st.error());
+      st->bind_all(start, end);
+      if (auto r = db::each_row(*st, visit); !r) return r;
+    }
+    return {};
+  };
 
   // Customer payments.
   {
-    auto st = c.prepare(fmt::format(
+    const std::string sql = fmt::format(
         "SELECT p.payment_date, p.amount, {} FROM payments p JOIN invoices i ON i.id = p.invoice_id "
         "WHERE p.payment_date >= ?1 AND p.payment_date <= ?2",
-        kInvoiceAmountsSql));
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+        kInvoiceAmountsSql);
+    auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
       CashDay* day = nullptr;
       double amount = 0;
       InvoiceAmounts inv;
@@ -574,15 +588,13 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
   // Credits applied to the invoice also count in its paid amount but brought no money; they are
   // no settlement.
   {
-    auto st = c.prepare(fmt::format(
+    const std::string sql = fmt::format(
         "SELECT i.invoice_date, i.amount_paid, (SELECT COALESCE(SUM(p.amount), 0) FROM payments p "
         "WHERE p.invoice_id = i.id) + (SELECT COALESCE(SUM(ca.amount), 0) "
         "FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), {} FROM invoices i "
         "WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date >= ?1 AND i.invoice_date <= ?2",
-        kInvoiceAmountsSql));
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+        kInvoiceAmountsSql);
+    auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
       CashDay* day = nullptr;
       double paid = 0, rows = 0;
       InvoiceAmounts inv;
@@ -601,16 +613,14 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
   }
   // Invoice refunds: the money returned takes back the income it had brought in.
   {
-    auto st = c.prepare(fmt::format(
+    const std::string sql = fmt::format(
         "SELECT je.entry_date, (SELECT COALESCE(SUM(l.debit_amount), 0) FROM journal_entry_lines l "
         "CROSS JOIN accounts a WHERE a.id = l.account_id AND l.journal_entry_id = je.id "
         "AND a.system_role = 'accounts_receivable'), {} FROM journal_entries je "
         "JOIN invoices i ON i.id = je.source_id "
         "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2",
-        kInvoiceAmountsSql));
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+        kInvoiceAmountsSql);
+    auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
       CashDay* day = nullptr;
       double refund = 0;
       InvoiceAmounts inv;
@@ -631,11 +641,8 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
   };
   std::unordered_map<std::int64_t, std::vector<BillCost>> costs;
   auto bill_step = [&](std::string_view sql, bool counts_undated) -> Status {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
     std::vector<BillCash> todo;
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
       BillCash b;
       if (auto x = take(day_of(s), b.day); !x) return x;
       if (auto x = take(s.get_int64(1), b.bill); !x) return x;
@@ -679,7 +686,8 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
           "(SELECT COALESCE(SUM(bp.amount), 0) FROM bill_payments bp WHERE bp.bill_id = b.id) - "
           "(SELECT COALESCE(SUM(va.amount), 0) FROM vendor_credit_applications va "
           "WHERE va.bill_id = b.id) AS excess "
-          "FROM bills b WHERE b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2) "
+          // By the bills' dates, not through the index of statuses (every paid bill).
+          "FROM bills b WHERE +b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2) "
           "WHERE total > " VELQUORN_SQL_HALF_CENT " AND excess > " VELQUORN_SQL_HALF_CENT,
           true);
       !r)
@@ -687,7 +695,7 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
   // Payroll: wages and employer taxes on the pay date. A run voided as a whole is taken back on
   // the date of the entry that reverses it, as the books take it back.
   {
-    auto st = c.prepare(
+    constexpr std::string_view sql =
         "SELECT pr.pay_date, pr.total_gross_pay, pr.total_employer_taxes FROM pay_runs pr "
         "WHERE pr.journal_entry_id IS NOT NULL AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
         "UNION ALL SELECT d, -g, -t FROM (SELECT (SELECT MIN(rv.entry_date) FROM journal_entries rv "
@@ -695,10 +703,8 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
         "AND rv.entry_date >= ?1 AND rv.entry_date <= ?2) AS d, pr.total_gross_pay AS g, "
         "pr.total_employer_taxes AS t FROM pay_runs pr "
         "WHERE pr.status = 'void' AND pr.voids_run_id IS NULL AND pr.journal_entry_id IS NOT NULL) "
-        "WHERE d IS NOT NULL");
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+        "WHERE d IS NOT NULL";
+    auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
       CashDay* day = nullptr;
       std::optional<double> gross, taxes;
       if (auto x = take(day_of(s), day); !x) return x;
@@ -743,7 +749,7 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
   // Credit refunds: money paid back on a customer credit, or received back on a vendor credit,
   // settles its share of the credit's own income or cost lines (the credit itself moved no money).
   {
-    auto st = c.prepare(
+    constexpr std::string_view sql =
         "SELECT r.day, a.account_number, a.name, at.category, cl.location_id, "
         "SUM(cl.credit_amount * r.share), SUM(cl.debit_amount * r.share) FROM ("
         "SELECT je.entry_date AS day, "
@@ -758,30 +764,28 @@ Status collect_cash(db::Connection& c, std::string_view start, std::string_view 
         "JOIN journal_entry_lines cl ON cl.journal_entry_id = r.credit_entry "
         "JOIN accounts a ON a.id = cl.account_id JOIN account_types at ON at.id = a.account_type_id "
         "WHERE at.category IN ('revenue', 'expense') AND r.share IS NOT NULL "
-        "GROUP BY r.day, cl.account_id, cl.location_id");
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    if (auto r = db::each_row(*st, add_line_group); !r) return fail(r.error());
+        "GROUP BY r.day, cl.account_id, cl.location_id";
+    if (auto r = each_in_ranges(sql, add_line_group); !r) return fail(r.error());
   }
   // Entries that move money directly through a bank or credit-card account.
   {
-    auto st = c.prepare(fmt::format(
+    const std::string sql = fmt::format(
         "SELECT je.entry_date, a.account_number, a.name, at.category, jel.location_id, "
         "SUM(jel.credit_amount), SUM(jel.debit_amount) "
         "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
         "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
         "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
         "AND at.category IN ('revenue', 'expense') "
-        "AND (je.source_type IS NULL OR je.source_type IN {0} OR (je.source_type = 'reversal' "
+        // The kinds are read off each entry of the days (`+`: never through the index of
+        // kinds, which walks every entry of a kind whatever its date).
+        "AND (+je.source_type IS NULL OR +je.source_type IN {0} OR (+je.source_type = 'reversal' "
         "AND EXISTS (SELECT 1 FROM journal_entries o WHERE o.id = je.reverses_entry_id "
         "AND (o.source_type IS NULL OR o.source_type IN {0})))) "
         "AND EXISTS (SELECT 1 FROM journal_entry_lines m JOIN accounts ma ON ma.id = m.account_id "
         "WHERE m.journal_entry_id = je.id AND ma.account_type_id IN (1, 7)) "
         "GROUP BY je.entry_date, jel.account_id, jel.location_id",
-        kDirectSources));
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    if (auto r = db::each_row(*st, add_line_group); !r) return fail(r.error());
+        kDirectSources);
+    if (auto r = each_in_ranges(sql, add_line_group); !r) return fail(r.error());
   }
   return {};
 }
@@ -854,7 +858,7 @@ Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, s
 // again from its first to its last.
 Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std::string>& days) {
   constexpr std::ptrdiff_t kOneByOne = 16;
-  std::vector<std::pair<std::string, std::string>> ranges;
+  std::vector<DayRange> ranges;
   for (const auto& [from, to] : ledger.stretches) {
     const auto lo = std::ranges::lower_bound(days, from);
     const auto hi = std::upper_bound(lo, days.end(), to);
@@ -866,8 +870,7 @@ Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std
   for (const auto& [from, to] : ranges)
     ledger.days.erase(ledger.days.lower_bound(from), ledger.days.upper_bound(to));
   CashCollector collector(ledger, true);
-  for (const auto& [from, to] : ranges)
-    if (auto r = collect_cash(c, from, to, collector); !r) return r;
+  if (auto r = collect_cash(c, ranges, collector); !r) return r;
   collector.finish();
   return {};
 }
@@ -907,7 +910,8 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
   next->marks_taken = last_mark;
   if (!next->covers(start, end)) {
     CashCollector collector(*next);
-    if (auto r = collect_cash(c, start, end, collector); !r) return fail(r.error());
+    const DayRange asked[] = {{std::string(start), std::string(end)}};
+    if (auto r = collect_cash(c, asked, collector); !r) return fail(r.error());
     collector.finish();
     // The new stretch takes in the ones it overlaps.
     std::pair<std::string, std::string> stretch{std::string(start), std::string(end)};
@@ -919,7 +923,12 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
     });
     next->stretches.push_back(std::move(stretch));
   }
-  if (keeps) kept_cash.keep(0, *stamp, next);
+  if (keeps) {
+    kept_cash.keep(0, *stamp, next);
+    // What is kept now stands after every mark so far: the writes may let them go.
+    if (follows)
+      if (auto r = db::release_cash_marks(c, last_mark); !r) return fail(r.error());
+  }
   return std::shared_ptr<const CashLedger>(std::move(next));
 }
 
@@ -944,20 +953,26 @@ Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::str
   auto ledger = cash_ledger(c, start, end);
   if (!ledger) return fail(ledger.error());
   const CashLedger& l = **ledger;
-  // Summed by index first: one lookup by account name per line of the statement, not per day.
-  std::map<std::tuple<std::uint32_t, bool, std::optional<std::int64_t>>, double> sums;
+  // Summed by index first, in the days' order: one slot per account and side, holding its few
+  // locations, so a year of days is added up without a lookup by name or a tree walk per piece.
+  std::vector<std::vector<std::pair<std::optional<std::int64_t>, double>>> sums(l.accounts.size() * 2);
   double gross = 0, taxes = 0;
   for (auto it = l.days.lower_bound(start); it != l.days.end() && it->first <= end; ++it) {
-    const CashDay& d = it->second;
-    for (const auto& p : d.pieces) sums[{p.account, p.revenue, p.location}] += p.amount;
+    const CashDay& d = *it->second;
+    for (const auto& p : d.pieces) {
+      auto& slot = sums[p.account * 2 + (p.revenue ? 1 : 0)];
+      auto at = std::ranges::find(slot, p.location, &std::pair<std::optional<std::int64_t>, double>::first);
+      if (at == slot.end()) slot.emplace_back(p.location, p.amount);
+      else at->second += p.amount;
+    }
     gross += d.gross_pay;
     taxes += d.employer_taxes;
     out.undated_settlement_count += d.undated_settlements;
   }
-  for (const auto& [key, amount] : sums) {
-    const auto& [account, revenue, location] = key;
-    const auto& [number, name] = l.accounts[account];
-    add_account_location_amount(revenue ? out.revenue : out.expenses, number, name, location, amount);
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    const auto& [number, name] = l.accounts[i / 2];
+    for (const auto& [location, amount] : sums[i])
+      add_account_location_amount(i % 2 ? out.revenue : out.expenses, number, name, location, amount);
   }
   if (!money::within_half_cent(gross)) {
     auto wages = find_report_account(c, "wages", "6000", "Wages Expense");
