@@ -111,18 +111,20 @@ BENCHMARK(BM_RawRoundTrip)->Unit(benchmark::kMicrosecond);
 
 constexpr const char* kPassword = "correct horse battery";
 
-// The real host over a company of its own, started once, with one user, and a data root of this
-// machine paired with it.
+// The real host over a company of its own, with one user, and a data root of this machine paired
+// with it. Each run of the benchmark has a host of its own: the host admits 30 connections a minute
+// from one address, and a repeated run would meet the last one's.
 struct RealHost {
-  fs::path company = bench::scratch_dir() / "hosted";
-  fs::path root = bench::scratch_dir() / "client-root";
+  fs::path company, root;
   std::shared_ptr<db::Database> db;
   std::unique_ptr<app::HostState> host;
 
-  RealHost() {
+  explicit RealHost(int run)
+      : company(bench::scratch_dir() / ("hosted-" + std::to_string(run))),
+        root(bench::scratch_dir() / ("client-root-" + std::to_string(run))) {
     fs::create_directories(company);
     fs::create_directories(root);
-    db = bench::open_company("hosted/accounting.db");
+    db = bench::open_company(("hosted-" + std::to_string(run) + "/accounting.db").c_str());
     host = std::make_unique<app::HostState>(db);
     auto started = hosting_commands::start_hosting(app::CompanyDir{company}, *host, db, 0);
     bench::require(started.has_value(), "could not start hosting");
@@ -140,13 +142,9 @@ struct RealHost {
   ~RealHost() { hosting_commands::end_hosting(*host); }
 };
 
-RealHost& real_host() {
-  static RealHost h;
-  return h;
-}
-
 void BM_ClientSignIn(benchmark::State& state) {
-  RealHost& h = real_host();
+  static int runs = 0;
+  RealHost h(++runs);
   app::DataRoot root{h.root};
   app::ClientState client;
   for (auto _ : state) {
@@ -158,8 +156,8 @@ void BM_ClientSignIn(benchmark::State& state) {
     benchmark::DoNotOptimize(reply);
   }
 }
-// The host admits 30 connections a minute from one address and a sign-in takes two, so the run
-// is a fixed count well inside that. The host's work is on its own threads: wall-clock time.
+// A sign-in takes two of the 30 connections a minute, so a run is a fixed count well inside that.
+// The host's work is on its own threads: wall-clock time.
 BENCHMARK(BM_ClientSignIn)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
