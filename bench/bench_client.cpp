@@ -2,21 +2,27 @@
 // tests/wire/fake_host.py: `remote_invoke` of `describe` (the command layer, the request's JSON,
 // the lock and the reply's reading) beside the raw round trip of the same frames over a connection
 // of the same kind to the same host. The difference is what this machine adds to a request.
+//
+// And `client_sign_in` against the real host in process over a company of its own: two TLS
+// connections, each with its handshake and its hello, and the host's Argon2id check of the
+// password on each.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/shared_state.h"
+#include "bench_support.h"
 #include "boundary/wire.h"
 #include "commands/hosting/client_commands.h"
+#include "commands/hosting/company_user_commands.h"
+#include "commands/hosting/hosting_commands.h"
 #include "common/json.h"
 #include "net/client_connection.h"
 #include "net/client_profile.h"
+#include "support/python_fake.h"
 
 using namespace velquorn;
 namespace fs = std::filesystem;
@@ -25,10 +31,11 @@ namespace {
 
 const json kDescribe = {{"ok", {{"company_name", "Bench Books"}, {"maintenance_holder", nullptr}}}};
 
-// The fake host, started once: two connections signed in for `remote_invoke`, then raw ones.
+// The fake host, started once: two connections signed in for `remote_invoke`, then raw ones. It
+// makes a certificate of its own.
 struct Fake {
-  fs::path dir = fs::temp_directory_path() / ("velquorn-bench-client-" + std::to_string(::getpid()));
-  int pid = -1;
+  fs::path dir = bench::scratch_dir() / "fake-host";
+  std::unique_ptr<test::PythonFake> process;
   std::string address, fingerprint;
 
   Fake() {
@@ -38,42 +45,17 @@ struct Fake {
                                      json::array({{{"read", 1}}, welcome, {{"serve", kDescribe}}}),
                                      json::array({{{"serve", kDescribe}}})});
     std::ofstream(dir / "script.json") << script.dump();
-    const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                             "-subj /CN=bench -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return;
     // The build names this source relative to its own folder, where the program lies.
     fs::path source(__FILE__);
     if (source.is_relative()) source = fs::read_symlink("/proc/self/exe").parent_path() / source;
     const fs::path program = source.parent_path() / ".." / "tests" / "wire" / "fake_host.py";
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      ::execlp("python3", "python3", program.c_str(), "--script", (dir / "script.json").c_str(), "--record", "-", "--cert", cert.c_str(), "--key", key.c_str(), "--lifetime", "600",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string lines[2];
-    for (auto& line : lines) {
-      char c = 0;
-      while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    }
-    ::close(fds[0]);
-    address = "127.0.0.1:" + lines[0];
-    fingerprint = lines[1];
-  }
-  ~Fake() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    process = std::make_unique<test::PythonFake>(
+        program,
+        std::vector<std::string>{"--script", (dir / "script.json").string(), "--record", "-", "--lifetime", "600"},
+        2);
+    bench::require(process->port() != 0 && process->lines().size() == 2, "the fake host did not start");
+    address = "127.0.0.1:" + std::to_string(process->port());
+    fingerprint = process->lines()[1];
   }
 };
 
@@ -126,5 +108,56 @@ void BM_RawRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawRoundTrip)->Unit(benchmark::kMicrosecond);
+
+constexpr const char* kPassword = "correct horse battery";
+
+// The real host over a company of its own, with one user, and a data root of this machine paired
+// with it. Each run of the benchmark has a host of its own: the host admits 30 connections a minute
+// from one address, and a repeated run would meet the last one's.
+struct RealHost {
+  fs::path company, root;
+  std::shared_ptr<db::Database> db;
+  std::unique_ptr<app::HostState> host;
+
+  explicit RealHost(int run)
+      : company(bench::scratch_dir() / ("hosted-" + std::to_string(run))),
+        root(bench::scratch_dir() / ("client-root-" + std::to_string(run))) {
+    fs::create_directories(company);
+    fs::create_directories(root);
+    db = bench::open_company(("hosted-" + std::to_string(run) + "/accounting.db").c_str());
+    host = std::make_unique<app::HostState>(db);
+    auto started = hosting_commands::start_hosting(app::CompanyDir{company}, *host, db, 0);
+    bench::require(started.has_value(), "could not start hosting");
+    bench::require(company_user_commands::create_company_user(*db, "bench", "Bench User", kPassword, true, {})
+                       .has_value(),
+                   "could not add the user");
+    const auto code = hosting_commands::begin_pairing(*host);
+    bench::require(code.has_value(), "could not open a pairing offer");
+    app::DataRoot data_root{root};
+    const auto port = (*started)["port"].get<std::uint16_t>();
+    bench::require(client_commands::client_pair(data_root, "127.0.0.1:" + std::to_string(port), *code, "Bench")
+                       .has_value(),
+                   "could not pair with the host");
+  }
+  ~RealHost() { hosting_commands::end_hosting(*host); }
+};
+
+void BM_ClientSignIn(benchmark::State& state) {
+  static int runs = 0;
+  RealHost h(++runs);
+  app::DataRoot root{h.root};
+  app::ClientState client;
+  for (auto _ : state) {
+    auto reply = client_commands::client_sign_in(root, client, "bench", kPassword);
+    if (!reply) {
+      state.SkipWithError(reply.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+// A sign-in takes two of the 30 connections a minute, so a run is a fixed count well inside that.
+// The host's work is on its own threads: wall-clock time.
+BENCHMARK(BM_ClientSignIn)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

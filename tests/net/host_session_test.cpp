@@ -12,9 +12,9 @@
 #include "boundary/wire.h"
 #include "commands/hosting/hosting_commands.h"
 #include "db/database.h"
-#include "net/host_harness.h"
 #include "net/host_identity.h"
 #include "net/host_server.h"
+#include "support/host_harness.h"
 #include "support/test_clock.h"
 
 namespace velquorn::test {

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -41,43 +38,13 @@ FakeHost::FakeHost(const json& script, const FakeHost* same_certificate_as) {
         "-subj /CN=fake-host -keyout '" + key_ + "' -out '" + certificate_ + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "openssl could not make a certificate";
   }
-  const std::string record_path = (dir_ / "record.json").string();
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::execlp("python3", "python3", program.c_str(), "--script", script_path.c_str(), "--record",
-             record_path.c_str(), "--cert", certificate_.c_str(), "--key", key_.c_str(),
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  pid_ = pid;
-  std::string lines[2];
-  for (auto& line : lines) {
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-  }
-  ::close(fds[0]);
-  try {
-    port_ = std::stoi(lines[0]);
-  } catch (...) {
-    ADD_FAILURE() << "the fake host did not start";
-  }
-  fingerprint_ = lines[1];
-}
-
-FakeHost::~FakeHost() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
+  process_.emplace(
+      program,
+      std::vector<std::string>{"--script", script_path.string(), "--record", (dir_ / "record.json").string(),
+                               "--cert", certificate_, "--key", key_},
+      2);
+  if (process_->port() == 0) ADD_FAILURE() << "the fake host did not start";
+  if (process_->lines().size() == 2) fingerprint_ = process_->lines()[1];
 }
 
 std::string FakeHost::certificate_der() const {

@@ -1,10 +1,12 @@
 #pragma once
 // The scripted host of tests/wire/fake_host.py, run on loopback for one test: it answers each
 // accepted connection as its script says and records every application byte it receives.
+#include <optional>
 #include <string>
 
 #include "common/json.h"
 #include "support/company_fixture.h"
+#include "support/python_fake.h"
 
 namespace velquorn::test {
 
@@ -15,10 +17,9 @@ class FakeHost {
   explicit FakeHost(const json& script, const FakeHost* same_certificate_as = nullptr);
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
-  ~FakeHost();
 
-  int port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int port() const { return process_ ? process_->port() : 0; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
   const std::string& fingerprint() const { return fingerprint_; }
   std::string certificate_der() const;
 
@@ -39,8 +40,7 @@ class FakeHost {
  private:
   static void wait_a_little();
   TempDir dir_;
-  int pid_ = -1;
-  int port_ = 0;
+  std::optional<PythonFake> process_;  // started once the certificate exists
   std::string fingerprint_;
   std::string certificate_;
   std::string key_;

@@ -1,4 +1,4 @@
-#include "net/host_harness.h"
+#include "support/host_harness.h"
 
 #include <csignal>
 

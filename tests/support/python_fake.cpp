@@ -1,0 +1,64 @@
+#include "support/python_fake.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+
+namespace velquorn::test {
+
+PythonFake::PythonFake(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       std::size_t lines) {
+  std::vector<std::string> words{"python3", program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  // Close-on-exec, so that fakes started side by side do not hold each other's pipes open.
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::execvp("python3", argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  if (pid > 0) {
+    pid_ = pid;
+    bool more = true;
+    for (std::size_t i = 0; i < lines && more; ++i) {
+      std::string line;
+      char c = 0;
+      more = false;
+      while (::read(fds[0], &c, 1) == 1) {
+        if (c == '\n') {
+          more = true;
+          break;
+        }
+        line += c;
+      }
+      if (more || !line.empty()) lines_.push_back(std::move(line));
+    }
+  }
+  ::close(fds[0]);
+}
+
+PythonFake::~PythonFake() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+int PythonFake::port() const {
+  if (lines_.empty()) return 0;
+  const std::string& first = lines_.front();
+  int port = 0;
+  const auto [end, ec] = std::from_chars(first.data(), first.data() + first.size(), port);
+  return ec == std::errc() && end == first.data() + first.size() && port > 0 && port < 65536 ? port : 0;
+}
+
+}  // namespace velquorn::test
