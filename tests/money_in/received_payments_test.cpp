@@ -34,6 +34,7 @@ TEST_F(MoneyInTest, BooksChecksCatchMoneyInThatDisagreesWithTheLedger) {
        "credit PMT-1000"},
   };
   for (const auto& c : cases) {
+    auto held = db->lock();  // the tampering stays this thread's until it is rolled back
     exec("SAVEPOINT tamper");
     exec(c.tamper);
     const auto verdict = books_invariants(*db, nullptr);

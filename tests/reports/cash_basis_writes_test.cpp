@@ -328,15 +328,12 @@ TEST_F(CashBasisWrites, EveryKindOfWriteIsFollowedToTheCent) {
 TEST_F(CashBasisWrites, AWriteRolledBackLeavesTheKeptFiguresAsTheyWere) {
   const auto before = every_period();
   {
-    auto c = db->lock();
+    auto c = db->lock();  // held until the rollback: the open transaction stays this thread's
     ASSERT_TRUE(c.exec("BEGIN"));
     ASSERT_TRUE(c.exec(fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 200)",
                                    invoice("INV-3"), kInside)));
-  }
-  const auto within = every_period();  // read inside the transaction: the payment shows, nothing kept
-  EXPECT_NE(within.front(), before.front());
-  {
-    auto c = db->lock();
+    const auto within = every_period();  // read inside the transaction: the payment shows, nothing kept
+    EXPECT_NE(within.front(), before.front());
     ASSERT_TRUE(c.exec("ROLLBACK"));
   }
   const auto after = every_period();
