@@ -35,8 +35,8 @@ TEST_F(PayRunYearToDate, EveryonesSumsEqualEachEmployeesOwn) {
       {{"gross_pay", 0.2}, {"hsa_contribution", 0.03}, {"medicare_taxable_wages", 0.17}}};
   int day = 2;
   for (const auto& figures : weeks)
-    pay_run(fmt::format("2026-02-{:02}", day++),
-            {{.employee_id = pretax, .figures = figures}, {.employee_id = taxed, .figures = figures}});
+    pay_run(fmt::format("2026-02-{:02}", day++), {{.employee_id = pretax, .figures = figures},
+                                                  {.employee_id = taxed, .figures = figures}});
   // Neither a run of another year nor one not processed counts.
   pay_run("2025-12-30", {{.employee_id = pretax, .figures = {{"gross_pay", 500}}}});
   pay_run("2026-02-20", {{.employee_id = taxed, .figures = {{"gross_pay", 700},
@@ -97,7 +97,7 @@ TEST_F(PayRunYearToDate, EachPaycheckCrossesTheWageBasesAtItsOwnEmployeesYear) {
     double local_tax;      // 1% of the wages under a 10,000 base
   };
   const Case cases[] = {
-      {"Ellis", 199000, 2000, 0, 38.00, 0},    // additional Medicare on the 1,000 above 200,000
+      {"Ellis", 199000, 0, 0, 38.00, 0},       // additional Medicare on the 1,000 above 200,000
       {"Baker", 183700, 800, 0, 29.00, 0},     // Social Security stops at 184,500
       {"Adams", 0, 2000, 12.00, 29.00, 20.00},
       {"Dunn", 6500, 2000, 3.00, 29.00, 20.00},  // FUTA on the 500 left under 7,000

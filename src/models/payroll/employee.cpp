@@ -154,7 +154,8 @@ Result<Employee> map_employee_row(const db::Statement& st) {
   VQ_READ(e.futa_exempt, flag32_exact_or(st, col("futa_exempt"), false));
   VQ_READ(e.suta_exempt, flag32_exact_or(st, col("suta_exempt"), false));
   VQ_READ(e.retirement_plan_type, text_or(st, col("retirement_plan_type"), "none"));
-  VQ_READ(e.retirement_contribution_type, text_or(st, col("retirement_contribution_type"), "percent"));
+  VQ_READ(e.retirement_contribution_type,
+          text_or(st, col("retirement_contribution_type"), "percent"));
   VQ_READ(e.retirement_contribution_value, amount_or(st, col("retirement_contribution_value"), 0));
   VQ_READ(e.employer_match_percent, amount_or(st, col("employer_match_percent"), 0));
   VQ_READ(e.employer_match_limit, amount_or(st, col("employer_match_limit"), 0));

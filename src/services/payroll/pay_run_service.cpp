@@ -17,7 +17,6 @@
 #include "db/param_query.h"
 #include "models/row_read.h"
 #include "services/ledger/ledger_service.h"
-#include "services/payroll/employee_service.h"
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/paycheck_service.h"
 #include "services/payroll/payroll_loaders.h"
@@ -239,12 +238,13 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
     if (!item) return fail(item.error());
     // The local taxes and garnishments are in the paycheck's figures before it is written, so
     // that it is written once.
-    auto local = paycheck_service::figure_local_taxes(db, entries_of(*local_taxes_of, eid), item->gross_pay,
-                                                      ytd.gross, lookups);
+    auto local = paycheck_service::figure_local_taxes(db, entries_of(*local_taxes_of, eid),
+                                                      item->gross_pay, ytd.gross, lookups);
     if (!local) return fail(local.error());
     const double employee_local = local->totals.employee;
     if (employee_local > 0) item->total_deductions += employee_local;
-    paycheck_service::apply_garnishments(entries_of(*orders_of, eid), e, *item, employee_local, 0, 0);
+    paycheck_service::apply_garnishments(entries_of(*orders_of, eid), e, *item, employee_local, 0,
+                                         0);
     if (auto r = insert_paycheck(c, *run.id, *item); !r) return fail(r.error());
     if (auto r = paycheck_service::write_local_taxes(c, *item->id, *local); !r)
       return fail(r.error());

@@ -134,12 +134,14 @@ constexpr std::string_view kYtdMedicarePrior =
     "SELECT COALESCE(SUM(medicare_taxable_wages), 0) FROM prior_payroll WHERE employee_id = ?1 "
     "AND tax_year = ?2";
 // Every employee's rows of the same sums, each with its id; they are put in order here rather
-// than by a sort in SQL. The gross figure's pre-tax flag is the employee's, read once per
-// employee here instead of joined to every paycheck (the employee's row is wide).
+// than by a sort in SQL. The gross figure is worked out both ways, with and without the
+// premiums, and the employee's pre-tax flag (read once per employee, not joined to every
+// paycheck: the employee's row is wide) picks one.
 constexpr std::string_view kYtdProcessedRows =
-    "SELECT pi.employee_id, pi.id, pi.gross_pay, pi.health_insurance, pi.dental_insurance, "
-    "pi.vision_insurance, pi.hsa_contribution, pi.medicare_taxable_wages FROM payroll_items pi "
-    "JOIN pay_runs pr ON pr.id = pi.pay_run_id WHERE " VQ_YTD_PROCESSED "?1";
+    "SELECT pi.employee_id, pi.id, pi.gross_pay - (pi.health_insurance + pi.dental_insurance + "
+    "pi.vision_insurance) - pi.hsa_contribution, pi.gross_pay - 0 - pi.hsa_contribution, "
+    "pi.medicare_taxable_wages FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+    "WHERE " VQ_YTD_PROCESSED "?1";
 constexpr std::string_view kYtdPretaxFlags =
     "SELECT id, health_insurance_pretax = 1 FROM employees";
 constexpr std::string_view kYtdPriorRows =
@@ -512,7 +514,8 @@ Result<const std::vector<models::LocalTaxBracket>*> brackets_of(db::Database& db
 
 }  // namespace
 
-Result<std::vector<LocalTaxTerms>> load_local_tax_terms(db::Database& db, std::int64_t employee_id) {
+Result<std::vector<LocalTaxTerms>> load_local_tax_terms(db::Database& db,
+                                                         std::int64_t employee_id) {
   static const std::string sql = std::string(kLocalTaxTermsColumns) +
                                  "et.employee_id = ?1 ORDER BY d.display_order, d.name";
   auto c = db.lock();
@@ -753,9 +756,9 @@ Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& d
                                                                  std::string_view year) {
   // SUM adds the values one after another in double precision, skipping NULL; adding each
   // employee's here in the order the one employee's statement visits them (its index: by row
-  // id), with the gross figure worked out as that statement works it out (NULL when any part
-  // is, no gross for a paycheck whose employee is gone), gives the same bits. A year at a wage
-  // base then crosses it at the same paycheck either way.
+  // id), with the gross figure worked out by the same expression (and none for a paycheck whose
+  // employee is gone), gives the same bits. A year at a wage base then crosses it at the same
+  // paycheck either way.
   struct Row {
     std::int64_t employee_id = 0;
     std::int64_t id = 0;
@@ -791,22 +794,14 @@ Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& d
   auto processed = read(kYtdProcessedRows, [&](const db::Statement& row) -> Result<Row> {
     using namespace models::rows;
     Row r;
-    std::optional<double> gross, health, dental, vision, hsa;
+    std::optional<double> with_premiums, without_premiums;
     VQ_READ(r.employee_id, int64(row, 0));
     VQ_READ(r.id, int64(row, 1));
-    VQ_READ(gross, opt_amount(row, 2));
-    VQ_READ(health, opt_amount(row, 3));
-    VQ_READ(dental, opt_amount(row, 4));
-    VQ_READ(vision, opt_amount(row, 5));
-    VQ_READ(hsa, opt_amount(row, 6));
-    VQ_READ(r.medicare, opt_amount(row, 7));
-    const auto employee = pretax.find(r.employee_id);
-    if (employee == pretax.end() || !gross || !hsa) return r;
-    if (!employee->second) {
-      r.gross = *gross - 0.0 - *hsa;
-    } else if (health && dental && vision) {
-      r.gross = *gross - (*health + *dental + *vision) - *hsa;
-    }
+    VQ_READ(with_premiums, opt_amount(row, 2));
+    VQ_READ(without_premiums, opt_amount(row, 3));
+    VQ_READ(r.medicare, opt_amount(row, 4));
+    if (const auto employee = pretax.find(r.employee_id); employee != pretax.end())
+      r.gross = employee->second ? with_premiums : without_premiums;
     return r;
   });
   if (!processed) return fail(processed.error());

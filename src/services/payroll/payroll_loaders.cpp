@@ -211,8 +211,8 @@ Result<std::vector<models::Employee>> load_active_employees(db::Database& db) {
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   std::vector<std::int64_t> unreadable;
-  auto out = read_employees(c, *st, static_cast<std::size_t>(std::max<std::int64_t>(count->value_or(0), 0)),
-                            unreadable);
+  const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(count->value_or(0), 0));
+  auto out = read_employees(c, *st, expected, unreadable);
   if (!out) return fail(out.error());
   if (!unreadable.empty()) return fail(employee_not_found(unreadable.front()));
   return out;
