@@ -61,91 +61,126 @@ Result<EmployeePayLine> map_employee_pay_line_row(const db::Statement& st) {
   return l;
 }
 
+namespace {
+
+// The positions of a row's columns by name, read once for the row: the record has about 75
+// fields, and finding each through the statement by name would read every column's name again
+// for each field (a pay run maps hundreds of these rows).
+class ColumnsByName {
+ public:
+  explicit ColumnsByName(const db::Statement& st) {
+    const int n = st.column_count();
+    names_.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) names_.emplace_back(st.column_name(i));
+  }
+  // The column's position, or its name when the row has no such column (read by name, it then
+  // fails as a missing column does). The search starts after the last column found, since the
+  // fields are mostly read in the order they are selected.
+  rows::Col operator()(std::string_view name) const {
+    const std::size_t n = names_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (next_ + k) % n;
+      if (names_[i] != name) continue;
+      next_ = i + 1;
+      return rows::Col(static_cast<int>(i));
+    }
+    return rows::Col(name);
+  }
+
+ private:
+  std::vector<std::string> names_;
+  mutable std::size_t next_ = 0;
+};
+
+}  // namespace
+
 Result<Employee> map_employee_row(const db::Statement& st) {
   using namespace rows;
+  const ColumnsByName col(st);
   Employee e;
   std::string word;
-  VQ_READ(e.id, int64(st, "id"));
-  VQ_READ(e.employee_number, opt_text(st, "employee_number"));
-  VQ_READ(e.first_name, text(st, "first_name"));
-  VQ_READ(e.last_name, text(st, "last_name"));
-  VQ_READ(e.email, opt_text(st, "email"));
-  VQ_READ(e.phone, opt_text(st, "phone"));
-  VQ_READ(e.address_line1, opt_text(st, "address_line1"));
-  VQ_READ(e.address_line2, opt_text(st, "address_line2"));
-  VQ_READ(e.city, opt_text(st, "city"));
-  VQ_READ(e.state, opt_text(st, "state"));
-  VQ_READ(e.postal_code, opt_text(st, "postal_code"));
-  VQ_READ(e.country, opt_text(st, "country"));
-  VQ_READ(e.hire_date, opt_text(st, "hire_date"));
-  VQ_READ(e.termination_date, opt_text(st, "termination_date"));
-  VQ_READ(word, text(st, "employment_type"));
+  VQ_READ(e.id, int64(st, col("id")));
+  VQ_READ(e.employee_number, opt_text(st, col("employee_number")));
+  VQ_READ(e.first_name, text(st, col("first_name")));
+  VQ_READ(e.last_name, text(st, col("last_name")));
+  VQ_READ(e.email, opt_text(st, col("email")));
+  VQ_READ(e.phone, opt_text(st, col("phone")));
+  VQ_READ(e.address_line1, opt_text(st, col("address_line1")));
+  VQ_READ(e.address_line2, opt_text(st, col("address_line2")));
+  VQ_READ(e.city, opt_text(st, col("city")));
+  VQ_READ(e.state, opt_text(st, col("state")));
+  VQ_READ(e.postal_code, opt_text(st, col("postal_code")));
+  VQ_READ(e.country, opt_text(st, col("country")));
+  VQ_READ(e.hire_date, opt_text(st, col("hire_date")));
+  VQ_READ(e.termination_date, opt_text(st, col("termination_date")));
+  VQ_READ(word, text(st, col("employment_type")));
   e.employment_type = parse_employment_type(word);
-  VQ_READ(e.department, opt_text(st, "department"));
-  VQ_READ(e.job_title, opt_text(st, "job_title"));
-  VQ_READ(word, text(st, "pay_type"));
+  VQ_READ(e.department, opt_text(st, col("department")));
+  VQ_READ(e.job_title, opt_text(st, col("job_title")));
+  VQ_READ(word, text(st, col("pay_type")));
   e.pay_type = parse_pay_type(word);
-  VQ_READ(e.pay_rate, amount(st, "pay_rate"));
-  VQ_READ(word, text(st, "pay_frequency"));
+  VQ_READ(e.pay_rate, amount(st, col("pay_rate")));
+  VQ_READ(word, text(st, col("pay_frequency")));
   e.pay_frequency = parse_pay_frequency(word);
   std::optional<std::string> filing;
-  VQ_READ(filing, opt_text(st, "filing_status"));
+  VQ_READ(filing, opt_text(st, col("filing_status")));
   e.filing_status = parse_filing_status(filing.value_or(""));
-  VQ_READ(e.multiple_jobs, flag32_exact(st, "multiple_jobs"));
-  VQ_READ(e.dependent_credit, amount_or(st, "dependent_credit", 0));
-  VQ_READ(e.other_income, amount_or(st, "other_income", 0));
-  VQ_READ(e.deductions, amount_or(st, "deductions", 0));
-  VQ_READ(e.extra_withholding, amount_or(st, "extra_withholding", 0));
-  VQ_READ(e.tax_filing_status, opt_text(st, "tax_filing_status"));
-  VQ_READ(e.federal_allowances, int32(st, "federal_allowances"));
-  VQ_READ(e.state_allowances, int32(st, "state_allowances"));
-  VQ_READ(e.additional_withholding, amount(st, "additional_withholding"));
-  VQ_READ(e.state_filing_status, opt_text(st, "state_filing_status"));
-  VQ_READ(e.state_additional_allowances, int32_or(st, "state_additional_allowances", 0));
-  VQ_READ(e.state_exemption_amount, amount_or(st, "state_exemption_amount", 0));
-  VQ_READ(e.state_withholding_rate, opt_amount(st, "state_withholding_rate"));
-  VQ_READ(e.state_withholding_exempt, flag64_exact_or(st, "state_withholding_exempt", false));
-  VQ_READ(e.state_rate_table, opt_text(st, "state_rate_table"));
-  VQ_READ(e.state_extra_withholding, amount_or(st, "state_extra_withholding", 0));
-  VQ_READ(e.state_reduced_withholding, amount_or(st, "state_reduced_withholding", 0));
-  VQ_READ(e.bank_name, opt_text(st, "bank_name"));
+  VQ_READ(e.multiple_jobs, flag32_exact(st, col("multiple_jobs")));
+  VQ_READ(e.dependent_credit, amount_or(st, col("dependent_credit"), 0));
+  VQ_READ(e.other_income, amount_or(st, col("other_income"), 0));
+  VQ_READ(e.deductions, amount_or(st, col("deductions"), 0));
+  VQ_READ(e.extra_withholding, amount_or(st, col("extra_withholding"), 0));
+  VQ_READ(e.tax_filing_status, opt_text(st, col("tax_filing_status")));
+  VQ_READ(e.federal_allowances, int32(st, col("federal_allowances")));
+  VQ_READ(e.state_allowances, int32(st, col("state_allowances")));
+  VQ_READ(e.additional_withholding, amount(st, col("additional_withholding")));
+  VQ_READ(e.state_filing_status, opt_text(st, col("state_filing_status")));
+  VQ_READ(e.state_additional_allowances, int32_or(st, col("state_additional_allowances"), 0));
+  VQ_READ(e.state_exemption_amount, amount_or(st, col("state_exemption_amount"), 0));
+  VQ_READ(e.state_withholding_rate, opt_amount(st, col("state_withholding_rate")));
+  VQ_READ(e.state_withholding_exempt, flag64_exact_or(st, col("state_withholding_exempt"), false));
+  VQ_READ(e.state_rate_table, opt_text(st, col("state_rate_table")));
+  VQ_READ(e.state_extra_withholding, amount_or(st, col("state_extra_withholding"), 0));
+  VQ_READ(e.state_reduced_withholding, amount_or(st, col("state_reduced_withholding"), 0));
+  VQ_READ(e.bank_name, opt_text(st, col("bank_name")));
   // bank_routing_number and bank_account_number stay none: a loaded employee carries only the
   // bank's name, the last four digits and the account type.
-  VQ_READ(e.bank_account_last_four, opt_text(st, "bank_account_last_four"));
-  VQ_READ(e.bank_account_type, opt_text(st, "bank_account_type"));
-  VQ_READ(e.ssn_last_four, opt_text(st, "ssn_last_four"));
-  VQ_READ(e.is_shareholder_owner, flag32_exact_or(st, "is_shareholder_owner", false));
-  VQ_READ(e.shareholder_health_insurance, amount_or(st, "shareholder_health_insurance", 0));
-  VQ_READ(e.fica_exempt, flag32_exact_or(st, "fica_exempt", false));
-  VQ_READ(e.futa_exempt, flag32_exact_or(st, "futa_exempt", false));
-  VQ_READ(e.suta_exempt, flag32_exact_or(st, "suta_exempt", false));
-  VQ_READ(e.retirement_plan_type, text_or(st, "retirement_plan_type", "none"));
-  VQ_READ(e.retirement_contribution_type, text_or(st, "retirement_contribution_type", "percent"));
-  VQ_READ(e.retirement_contribution_value, amount_or(st, "retirement_contribution_value", 0));
-  VQ_READ(e.employer_match_percent, amount_or(st, "employer_match_percent", 0));
-  VQ_READ(e.employer_match_limit, amount_or(st, "employer_match_limit", 0));
-  VQ_READ(e.health_insurance_premium, amount_or(st, "health_insurance_premium", 0));
-  VQ_READ(e.health_insurance_pretax, flag32_exact_or(st, "health_insurance_pretax", true));
-  VQ_READ(e.dental_insurance_premium, amount_or(st, "dental_insurance_premium", 0));
-  VQ_READ(e.vision_insurance_premium, amount_or(st, "vision_insurance_premium", 0));
-  VQ_READ(e.hsa_contribution, amount_or(st, "hsa_contribution", 0));
-  VQ_READ(e.overtime_multiplier, amount_or(st, "overtime_multiplier", 1.5));
-  VQ_READ(e.double_time_multiplier, amount_or(st, "double_time_multiplier", 2.0));
-  VQ_READ(e.overtime_rule, text_or(st, "overtime_rule", "weekly_40"));
-  VQ_READ(e.pto_accrual_rate, amount_or(st, "pto_accrual_rate", 0));
-  VQ_READ(e.pto_accrual_period, text_or(st, "pto_accrual_period", "per_pay_period"));
-  VQ_READ(e.pto_balance, amount_or(st, "pto_balance", 0));
-  VQ_READ(e.pto_max_accrual, amount_or(st, "pto_max_accrual", 0));
-  VQ_READ(e.sick_balance, amount_or(st, "sick_balance", 0));
-  VQ_READ(e.work_state, opt_text(st, "work_state"));
-  VQ_READ(e.is_international, flag32_exact_or(st, "is_international", false));
-  VQ_READ(e.work_country, text_or(st, "work_country", "US"));
-  VQ_READ(e.class_id, opt_int64(st, "class_id"));
-  VQ_READ(e.wage_account_id, opt_int64(st, "wage_account_id"));
-  VQ_READ(e.is_active, flag32_exact(st, "is_active"));
-  VQ_READ(e.created_at, opt_text(st, "created_at"));
-  VQ_READ(e.updated_at, opt_text(st, "updated_at"));
-  VQ_READ(e.row_version, int64(st, "row_version"));
+  VQ_READ(e.bank_account_last_four, opt_text(st, col("bank_account_last_four")));
+  VQ_READ(e.bank_account_type, opt_text(st, col("bank_account_type")));
+  VQ_READ(e.ssn_last_four, opt_text(st, col("ssn_last_four")));
+  VQ_READ(e.is_shareholder_owner, flag32_exact_or(st, col("is_shareholder_owner"), false));
+  VQ_READ(e.shareholder_health_insurance, amount_or(st, col("shareholder_health_insurance"), 0));
+  VQ_READ(e.fica_exempt, flag32_exact_or(st, col("fica_exempt"), false));
+  VQ_READ(e.futa_exempt, flag32_exact_or(st, col("futa_exempt"), false));
+  VQ_READ(e.suta_exempt, flag32_exact_or(st, col("suta_exempt"), false));
+  VQ_READ(e.retirement_plan_type, text_or(st, col("retirement_plan_type"), "none"));
+  VQ_READ(e.retirement_contribution_type,
+          text_or(st, col("retirement_contribution_type"), "percent"));
+  VQ_READ(e.retirement_contribution_value, amount_or(st, col("retirement_contribution_value"), 0));
+  VQ_READ(e.employer_match_percent, amount_or(st, col("employer_match_percent"), 0));
+  VQ_READ(e.employer_match_limit, amount_or(st, col("employer_match_limit"), 0));
+  VQ_READ(e.health_insurance_premium, amount_or(st, col("health_insurance_premium"), 0));
+  VQ_READ(e.health_insurance_pretax, flag32_exact_or(st, col("health_insurance_pretax"), true));
+  VQ_READ(e.dental_insurance_premium, amount_or(st, col("dental_insurance_premium"), 0));
+  VQ_READ(e.vision_insurance_premium, amount_or(st, col("vision_insurance_premium"), 0));
+  VQ_READ(e.hsa_contribution, amount_or(st, col("hsa_contribution"), 0));
+  VQ_READ(e.overtime_multiplier, amount_or(st, col("overtime_multiplier"), 1.5));
+  VQ_READ(e.double_time_multiplier, amount_or(st, col("double_time_multiplier"), 2.0));
+  VQ_READ(e.overtime_rule, text_or(st, col("overtime_rule"), "weekly_40"));
+  VQ_READ(e.pto_accrual_rate, amount_or(st, col("pto_accrual_rate"), 0));
+  VQ_READ(e.pto_accrual_period, text_or(st, col("pto_accrual_period"), "per_pay_period"));
+  VQ_READ(e.pto_balance, amount_or(st, col("pto_balance"), 0));
+  VQ_READ(e.pto_max_accrual, amount_or(st, col("pto_max_accrual"), 0));
+  VQ_READ(e.sick_balance, amount_or(st, col("sick_balance"), 0));
+  VQ_READ(e.work_state, opt_text(st, col("work_state")));
+  VQ_READ(e.is_international, flag32_exact_or(st, col("is_international"), false));
+  VQ_READ(e.work_country, text_or(st, col("work_country"), "US"));
+  VQ_READ(e.class_id, opt_int64(st, col("class_id")));
+  VQ_READ(e.wage_account_id, opt_int64(st, col("wage_account_id")));
+  VQ_READ(e.is_active, flag32_exact(st, col("is_active")));
+  VQ_READ(e.created_at, opt_text(st, col("created_at")));
+  VQ_READ(e.updated_at, opt_text(st, col("updated_at")));
+  VQ_READ(e.row_version, int64(st, col("row_version")));
   return e;
 }
 

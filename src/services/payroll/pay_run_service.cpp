@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,7 +17,6 @@
 #include "db/param_query.h"
 #include "models/row_read.h"
 #include "services/ledger/ledger_service.h"
-#include "services/payroll/employee_service.h"
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/paycheck_service.h"
 #include "services/payroll/payroll_loaders.h"
@@ -50,32 +52,30 @@ std::optional<std::string> max_date(db::Database& db, std::string_view sql, std:
 Result<std::vector<Employee>> choose_employees(db::Database& db, const PayRunRequest& req) {
   std::vector<Employee> chosen;
   if (!req.employee_ids) {
-    employee_service::EmployeeFilter filter;
-    filter.is_active = true;
-    auto rows = employee_service::query_employees(db, filter);
-    if (!rows) return fail(rows.error());
-    if (rows->empty()) return fail(AppError::validation("No active employees found"));
-    for (const auto& row : *rows) {
-      auto e = payroll_loaders::load_employee(db, row.id);
-      if (!e) return fail(e.error());
-      if (e->employment_type == models::EmploymentType::Contractor) continue;
-      if (has_left(*e) && *e->termination_date < req.pay_period_start) continue;
-      chosen.push_back(std::move(*e));
-    }
-    if (chosen.empty())
+    auto active = payroll_loaders::load_active_employees(db);
+    if (!active) return fail(active.error());
+    if (active->empty()) return fail(AppError::validation("No active employees found"));
+    std::erase_if(*active, [&](const Employee& e) {
+      return e.employment_type == models::EmploymentType::Contractor ||
+             (has_left(e) && *e.termination_date < req.pay_period_start);
+    });
+    if (active->empty())
       return fail(AppError::validation(
           "No one to pay: every active employee is set up as a contractor or has left."));
-    return chosen;
+    return active;
   }
   if (req.employee_ids->empty())
     return fail(AppError::validation("Choose at least one employee to pay."));
   std::vector<std::int64_t> seen;
-  for (const std::int64_t id : *req.employee_ids) {
-    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-    seen.push_back(id);
+  for (const std::int64_t id : *req.employee_ids)
+    if (std::find(seen.begin(), seen.end(), id) == seen.end()) seen.push_back(id);
+  auto loaded = payroll_loaders::load_employees(db, seen);
+  if (!loaded) return fail(loaded.error());
+  chosen.reserve(seen.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
     const AppError inactive = AppError::validation(fmt::format(
-        "Employee {} isn't an active employee, so they can't be paid on a run.", id));
-    auto e = payroll_loaders::load_employee(db, id);
+        "Employee {} isn't an active employee, so they can't be paid on a run.", seen[i]));
+    auto& e = (*loaded)[i];
     if (!e) return fail(inactive);
     const std::string name = e->first_name + " " + e->last_name;
     if (e->employment_type == models::EmploymentType::Contractor)
@@ -91,6 +91,14 @@ Result<std::vector<Employee>> choose_employees(db::Database& db, const PayRunReq
     chosen.push_back(std::move(*e));
   }
   return chosen;
+}
+
+// The employee's entries of what was read for the whole run; none when it has no entry.
+template <class T>
+std::span<const T> entries_of(const std::map<std::int64_t, std::vector<T>>& by_employee,
+                              std::int64_t employee_id) {
+  const auto found = by_employee.find(employee_id);
+  return found == by_employee.end() ? std::span<const T>() : std::span<const T>(found->second);
 }
 
 Status insert_paycheck(db::Connection& c, std::int64_t run_id, models::PayrollItem& p) {
@@ -155,9 +163,13 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   const std::int32_t tax_year = paycheck_service::tax_year_of(year);
   auto employees = choose_employees(db, req);
   if (!employees) return fail(employees.error());
-  std::stable_sort(employees->begin(), employees->end(), [](const Employee& a, const Employee& b) {
-    if (a.last_name != b.last_name) return a.last_name < b.last_name;
-    return a.first_name < b.first_name;
+  // Sorted by reference: the records are large, and a run has hundreds of them.
+  std::vector<const Employee*> by_name;
+  by_name.reserve(employees->size());
+  for (const Employee& e : *employees) by_name.push_back(&e);
+  std::stable_sort(by_name.begin(), by_name.end(), [](const Employee* a, const Employee* b) {
+    if (a->last_name != b->last_name) return a->last_name < b->last_name;
+    return a->first_name < b->first_name;
   });
   if (auto latest = max_date(db,
                              "SELECT MAX(pay_date) FROM pay_runs WHERE status = 'processed' AND "
@@ -197,27 +209,42 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
     if (auto r = st->run(); !r) return fail(r.error());
     run.id = c.last_insert_rowid();
   }
+  // What the paychecks read is read here once for the whole run, not once per employee: the
+  // year's wages, the local taxes and the garnishment orders of everyone paid, and (in the
+  // lookups) the tax tables and rates as the first paycheck that needs them reads them.
+  std::vector<std::int64_t> ids;
+  ids.reserve(employees->size());
+  for (const Employee* e : by_name) ids.push_back(e->id.value_or(0));
+  auto ytd_of = paycheck_service::query_ytd_wages_of_year(db, year);
+  if (!ytd_of) return fail(ytd_of.error());
+  auto local_taxes_of = paycheck_service::load_local_tax_terms_of(db, ids);
+  if (!local_taxes_of) return fail(local_taxes_of.error());
+  auto orders_of = paycheck_service::load_garnishments_of(db, ids);
+  if (!orders_of) return fail(orders_of.error());
   paycheck_service::PaycheckLookups lookups;
-  for (const Employee& e : *employees) {
+  run.items.reserve(employees->size());
+  for (const Employee* employee : by_name) {
+    const Employee& e = *employee;
     const std::int64_t eid = e.id.value_or(0);
-    auto ytd = paycheck_service::query_ytd_wages(db, eid, year);
-    if (!ytd) return fail(ytd.error());
+    const auto found_ytd = ytd_of->find(eid);
+    const paycheck_service::YtdWages ytd =
+        found_ytd == ytd_of->end() ? paycheck_service::YtdWages{} : found_ytd->second;
     models::PayrollInput input;
     input.regular_hours = req.off_cycle ? 0 : default_hours(e.pay_frequency);
-    input.ytd_gross_wages = ytd->gross;
-    input.ytd_fica_wages = ytd->medicare;
+    input.ytd_gross_wages = ytd.gross;
+    input.ytd_fica_wages = ytd.medicare;
     input.off_cycle = req.off_cycle;
     auto item = paycheck_service::calculate_paycheck(db, e, input, tax_year, req.pay_date, lookups);
     if (!item) return fail(item.error());
     // The local taxes and garnishments are in the paycheck's figures before it is written, so
     // that it is written once.
-    auto local = paycheck_service::figure_local_taxes(db, eid, item->gross_pay, ytd->gross);
+    auto local = paycheck_service::figure_local_taxes(db, entries_of(*local_taxes_of, eid),
+                                                      item->gross_pay, ytd.gross, lookups);
     if (!local) return fail(local.error());
     const double employee_local = local->totals.employee;
     if (employee_local > 0) item->total_deductions += employee_local;
-    paycheck_service::apply_garnishments(db, e, *item, employee_local, 0, 0);
-    if (employee_local > 0 || item->garnishment_amount > 0)
-      if (auto r = paycheck_service::check_paycheck_figures(*item); !r) return fail(r.error());
+    paycheck_service::apply_garnishments(entries_of(*orders_of, eid), e, *item, employee_local, 0,
+                                         0);
     if (auto r = insert_paycheck(c, *run.id, *item); !r) return fail(r.error());
     if (auto r = paycheck_service::write_local_taxes(c, *item->id, *local); !r)
       return fail(r.error());

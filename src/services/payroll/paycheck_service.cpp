@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -111,22 +112,44 @@ FilingStatus state_filing_status(const Employee& e) {
   return e.filing_status;
 }
 
+// A processed paycheck's wages for the year-to-date sums (gross less the pre-tax premiums and
+// HSA), and the year's processed runs; the one employee's sums and every employee's read them
+// alike.
+#define VQ_YTD_GROSS                                                                      \
+  "pi.gross_pay - CASE WHEN e.health_insurance_pretax = 1 THEN pi.health_insurance + "  \
+  "pi.dental_insurance + pi.vision_insurance ELSE 0 END - pi.hsa_contribution"
+#define VQ_YTD_PROCESSED "pr.status = 'processed' AND strftime('%Y', pr.pay_date) = "
+
 constexpr std::string_view kYtdGrossProcessed =
-    "SELECT COALESCE(SUM( pi.gross_pay - CASE WHEN e.health_insurance_pretax = 1 THEN "
-    "pi.health_insurance + pi.dental_insurance + pi.vision_insurance ELSE 0 END - "
-    "pi.hsa_contribution ), 0) FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
-    "JOIN employees e ON e.id = pi.employee_id WHERE pi.employee_id = ?1 AND pr.status = "
-    "'processed' AND strftime('%Y', pr.pay_date) = ?2";
+    "SELECT COALESCE(SUM(" VQ_YTD_GROSS "), 0) FROM payroll_items pi JOIN pay_runs pr ON pr.id = "
+    "pi.pay_run_id JOIN employees e ON e.id = pi.employee_id WHERE pi.employee_id = ?1 AND "
+    VQ_YTD_PROCESSED "?2";
 constexpr std::string_view kYtdGrossPrior =
     "SELECT COALESCE(SUM(gross_wages), 0) FROM prior_payroll WHERE employee_id = ?1 AND "
     "tax_year = ?2";
 constexpr std::string_view kYtdMedicareProcessed =
     "SELECT COALESCE(SUM(pi.medicare_taxable_wages), 0) FROM payroll_items pi JOIN pay_runs pr "
-    "ON pr.id = pi.pay_run_id WHERE pi.employee_id = ?1 AND pr.status = 'processed' AND "
-    "strftime('%Y', pr.pay_date) = ?2";
+    "ON pr.id = pi.pay_run_id WHERE pi.employee_id = ?1 AND " VQ_YTD_PROCESSED "?2";
 constexpr std::string_view kYtdMedicarePrior =
     "SELECT COALESCE(SUM(medicare_taxable_wages), 0) FROM prior_payroll WHERE employee_id = ?1 "
     "AND tax_year = ?2";
+// Every employee's rows of the same sums, each with its id; they are put in order here rather
+// than by a sort in SQL. The gross figure is worked out both ways, with and without the
+// premiums, and the employee's pre-tax flag (read once per employee, not joined to every
+// paycheck: the employee's row is wide) picks one.
+constexpr std::string_view kYtdProcessedRows =
+    "SELECT pi.employee_id, pi.id, pi.gross_pay - (pi.health_insurance + pi.dental_insurance + "
+    "pi.vision_insurance) - pi.hsa_contribution, pi.gross_pay - 0 - pi.hsa_contribution, "
+    "pi.medicare_taxable_wages FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+    "WHERE " VQ_YTD_PROCESSED "?1";
+constexpr std::string_view kYtdPretaxFlags =
+    "SELECT id, health_insurance_pretax = 1 FROM employees";
+constexpr std::string_view kYtdPriorRows =
+    "SELECT employee_id, id, gross_wages, medicare_taxable_wages FROM prior_payroll WHERE "
+    "tax_year = ?1";
+
+#undef VQ_YTD_GROSS
+#undef VQ_YTD_PROCESSED
 
 }  // namespace
 
@@ -215,10 +238,14 @@ Status check_paycheck_figures(const PayrollItem& p) {
       {p.employer_fringe_cost, "employer fringe cost"},
       {p.ss_taxable_wages, "Social Security wages"},
       {p.medicare_taxable_wages, "Medicare wages"}};
-  const std::string whose =
-      p.employee_name && !p.employee_name->empty() ? *p.employee_name : std::string("The employee");
-  for (const auto& [value, label] : amounts)
-    if (auto r = money::check_amount(value, fmt::format("{}'s {}", whose, label)); !r) return r;
+  // The label is written only for a figure refused: this runs for every paycheck of a run.
+  for (const auto& [value, label] : amounts) {
+    if (money::is_bookable(value)) continue;
+    const std::string_view whose = p.employee_name && !p.employee_name->empty()
+                                       ? std::string_view(*p.employee_name)
+                                       : std::string_view("The employee");
+    return money::check_amount(value, fmt::format("{}'s {}", whose, label));
+  }
   return {};
 }
 
@@ -454,41 +481,79 @@ Result<PayrollItem> calculate_paycheck(db::Database& db, const Employee& e,
   return p;
 }
 
-Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employee_id,
-                                           double gross_pay, double ytd_gross_wages) {
-  auto assignments = local_tax_service::query_employee_local_taxes(db, employee_id);
-  if (!assignments) return fail(assignments.error());
-  LocalTaxFigures out;
-  for (const auto& a : *assignments) {
-    const std::int64_t tax_id = a.local_tax_id;
-    const AppError missing = AppError::not_found(fmt::format("Local tax {} not found", tax_id));
-    struct Terms {
-      std::string tax_type;
-      double default_rate = 0;
-      std::optional<double> wage_base_limit;
-      std::optional<double> rate_override;
-      bool is_employer_paid = false;
-    };
-    auto c = db.lock();
-    auto terms = db::query_one(
-        c,
-        "SELECT d.tax_type, d.default_rate, d.wage_base_limit, et.rate_override, "
-        "d.is_employer_paid FROM local_tax_definitions d LEFT JOIN employee_local_taxes et ON "
-        "et.local_tax_id = d.id AND et.employee_id = ?2 AND et.is_active = 1 WHERE d.id = ?1",
-        [](const db::Statement& st) -> Result<Terms> {
-          using namespace models::rows;
-          Terms t;
-          VQ_READ(t.tax_type, text(st, 0));
-          VQ_READ(t.default_rate, amount(st, 1));
-          VQ_READ(t.wage_base_limit, opt_amount(st, 2));
-          VQ_READ(t.rate_override, opt_amount(st, 3));
-          VQ_READ(t.is_employer_paid, flag64_exact(st, 4));
-          return t;
-        },
-        tax_id, employee_id);
+namespace {
+
+constexpr std::string_view kLocalTaxTermsColumns =
+    "SELECT d.id, d.tax_type, d.default_rate, d.wage_base_limit, et.rate_override, "
+    "d.is_employer_paid, et.employee_id FROM employee_local_taxes et JOIN local_tax_definitions d "
+    "ON d.id = et.local_tax_id WHERE et.is_active = 1 AND ";
+
+Result<LocalTaxTerms> map_local_tax_terms(const db::Statement& st) {
+  using namespace models::rows;
+  LocalTaxTerms t;
+  VQ_READ(t.local_tax_id, int64(st, 0));
+  VQ_READ(t.tax_type, text(st, 1));
+  VQ_READ(t.default_rate, amount(st, 2));
+  VQ_READ(t.wage_base_limit, opt_amount(st, 3));
+  VQ_READ(t.rate_override, opt_amount(st, 4));
+  VQ_READ(t.is_employer_paid, flag64_exact(st, 5));
+  return t;
+}
+
+Result<const std::vector<models::LocalTaxBracket>*> brackets_of(db::Database& db,
+                                                               PaycheckLookups& lookups,
+                                                               std::int64_t tax_id) {
+  auto cached = lookups.local_tax_brackets.find(tax_id);
+  if (cached == lookups.local_tax_brackets.end()) {
+    auto loaded = local_tax_service::load_local_tax_brackets(db, tax_id);
+    if (!loaded) return fail(loaded.error());
+    cached = lookups.local_tax_brackets.emplace(tax_id, std::move(*loaded)).first;
+  }
+  return &cached->second;
+}
+
+}  // namespace
+
+Result<std::vector<LocalTaxTerms>> load_local_tax_terms(db::Database& db,
+                                                         std::int64_t employee_id) {
+  static const std::string sql = std::string(kLocalTaxTermsColumns) +
+                                 "et.employee_id = ?1 ORDER BY d.display_order, d.name";
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(employee_id);
+  return db::read_all(*st, map_local_tax_terms);
+}
+
+Result<std::map<std::int64_t, std::vector<LocalTaxTerms>>> load_local_tax_terms_of(
+    db::Database& db, std::span<const std::int64_t> employee_ids) {
+  static const std::string sql =
+      std::string(kLocalTaxTermsColumns) +
+      "et.employee_id IN (SELECT value FROM json_each(?1)) ORDER BY et.employee_id, "
+      "d.display_order, d.name";
+  std::map<std::int64_t, std::vector<LocalTaxTerms>> out;
+  if (employee_ids.empty()) return out;
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(db::id_list(employee_ids));
+  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+    auto employee_id = models::rows::int64(row, 6);
+    if (!employee_id) return fail(employee_id.error());
+    auto terms = map_local_tax_terms(row);
     if (!terms) return fail(terms.error());
-    if (!*terms) return fail(missing);
-    const Terms& t = **terms;
+    out[*employee_id].push_back(std::move(*terms));
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return out;
+}
+
+Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::span<const LocalTaxTerms> terms,
+                                           double gross_pay, double ytd_gross_wages,
+                                           PaycheckLookups& lookups) {
+  LocalTaxFigures out;
+  for (const LocalTaxTerms& t : terms) {
     double taxable = gross_pay;
     if (t.wage_base_limit) {
       if (ytd_gross_wages >= *t.wage_base_limit) taxable = 0;
@@ -498,10 +563,10 @@ Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employ
     double tax = 0;
     if (taxable > 0) {
       if (t.tax_type == "graduated") {
-        auto brackets = local_tax_service::load_local_tax_brackets(db, tax_id);
+        auto brackets = brackets_of(db, lookups, t.local_tax_id);
         if (!brackets) return fail(brackets.error());
         double sum = 0;
-        for (const auto& b : *brackets) {
+        for (const auto& b : **brackets) {
           if (b.min_income >= taxable) break;
           const double top = b.max_income ? std::min(*b.max_income, taxable) : taxable;
           sum += (top - b.min_income) * b.rate + b.flat_amount;
@@ -512,10 +577,18 @@ Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employ
       }
     }
     if (tax <= 0) continue;
-    out.lines.push_back({tax_id, gross_pay, tax, t.is_employer_paid});
+    out.lines.push_back({t.local_tax_id, gross_pay, tax, t.is_employer_paid});
     (t.is_employer_paid ? out.totals.employer : out.totals.employee) += tax;
   }
   return out;
+}
+
+Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employee_id,
+                                           double gross_pay, double ytd_gross_wages) {
+  auto terms = load_local_tax_terms(db, employee_id);
+  if (!terms) return fail(terms.error());
+  PaycheckLookups lookups;
+  return figure_local_taxes(db, *terms, gross_pay, ytd_gross_wages, lookups);
 }
 
 Status write_local_taxes(db::Connection& c, std::int64_t payroll_item_id,
@@ -554,13 +627,47 @@ Result<std::vector<models::Garnishment>> load_garnishments(db::Database& db,
   return db::read_all(*st, models::map_garnishment_row);
 }
 
+Result<std::map<std::int64_t, std::vector<models::Garnishment>>> load_garnishments_of(
+    db::Database& db, std::span<const std::int64_t> employee_ids) {
+  std::map<std::int64_t, std::vector<models::Garnishment>> out;
+  if (employee_ids.empty()) return out;
+  auto c = db.lock();
+  auto st = c.prepare(
+      "SELECT id, employee_id, garnishment_type, description, method, amount, percent, "
+      "max_percent, priority, is_active, created_at FROM garnishments WHERE employee_id IN "
+      "(SELECT value FROM json_each(?1)) ORDER BY employee_id, priority, id");
+  if (!st) return fail(st.error());
+  st->bind_all(db::id_list(employee_ids));
+  std::vector<std::int64_t> unreadable;
+  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+    auto employee_id = models::rows::int64(row, 1);
+    if (!employee_id) return fail(employee_id.error());
+    if (auto order = models::map_garnishment_row(row))
+      out[*employee_id].push_back(std::move(*order));
+    else
+      unreadable.push_back(*employee_id);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  for (const std::int64_t id : unreadable) out.erase(id);
+  return out;
+}
+
 void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem& item,
                         double employee_local_tax, double advance_amount,
                         double advance_repayment) {
+  auto loaded = load_garnishments(db, employee.id.value_or(0));
+  apply_garnishments(loaded ? std::span<const models::Garnishment>(*loaded)
+                            : std::span<const models::Garnishment>(),
+                     employee, item, employee_local_tax, advance_amount, advance_repayment);
+}
+
+void apply_garnishments(std::span<const models::Garnishment> all_orders, const Employee& employee,
+                        PayrollItem& item, double employee_local_tax, double advance_amount,
+                        double advance_repayment) {
   std::vector<models::Garnishment> orders;
-  if (auto loaded = load_garnishments(db, employee.id.value_or(0)); loaded)
-    for (auto& g : *loaded)
-      if (g.is_active) orders.push_back(std::move(g));
+  for (const auto& g : all_orders)
+    if (g.is_active) orders.push_back(g);
   const double e = std::max(item.gross_pay - item.federal_tax - item.state_tax -
                                 item.social_security - item.medicare - employee_local_tax,
                             0.0);
@@ -643,6 +750,90 @@ Result<YtdWages> query_ytd_wages(db::Database& db, std::int64_t employee_id,
   if (!sums) return fail(sums.error());
   const auto& v = *sums;
   return YtdWages{v[0] + v[1], v[2] + v[3]};
+}
+
+Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& db,
+                                                                 std::string_view year) {
+  // SUM adds the values one after another in double precision, skipping NULL; adding each
+  // employee's here in the order the one employee's statement visits them (its index: by row
+  // id), with the gross figure worked out by the same expression (and none for a paycheck whose
+  // employee is gone), gives the same bits. A year at a wage base then crosses it at the same
+  // paycheck either way.
+  struct Row {
+    std::int64_t employee_id = 0;
+    std::int64_t id = 0;
+    std::optional<double> gross, medicare;
+  };
+  auto c = db.lock();
+  std::unordered_map<std::int64_t, bool> pretax;
+  {
+    auto st = c.prepare(kYtdPretaxFlags);
+    if (!st) return fail(st.error());
+    auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+      using namespace models::rows;
+      std::int64_t id = 0;
+      std::optional<std::int64_t> flag;
+      VQ_READ(id, int64(row, 0));
+      VQ_READ(flag, opt_int64(row, 1));
+      pretax.emplace(id, flag == 1);
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+  auto read = [&](std::string_view sql, auto map) -> Result<std::vector<Row>> {
+    auto st = c.prepare(sql);
+    if (!st) return fail(st.error());
+    st->bind_all(year);
+    auto rows = db::read_all(*st, map);
+    if (rows)
+      std::sort(rows->begin(), rows->end(), [](const Row& a, const Row& b) {
+        return a.employee_id != b.employee_id ? a.employee_id < b.employee_id : a.id < b.id;
+      });
+    return rows;
+  };
+  auto processed = read(kYtdProcessedRows, [&](const db::Statement& row) -> Result<Row> {
+    using namespace models::rows;
+    Row r;
+    std::optional<double> with_premiums, without_premiums;
+    VQ_READ(r.employee_id, int64(row, 0));
+    VQ_READ(r.id, int64(row, 1));
+    VQ_READ(with_premiums, opt_amount(row, 2));
+    VQ_READ(without_premiums, opt_amount(row, 3));
+    VQ_READ(r.medicare, opt_amount(row, 4));
+    if (const auto employee = pretax.find(r.employee_id); employee != pretax.end())
+      r.gross = employee->second ? with_premiums : without_premiums;
+    return r;
+  });
+  if (!processed) return fail(processed.error());
+  auto prior = read(kYtdPriorRows, [](const db::Statement& row) -> Result<Row> {
+    using namespace models::rows;
+    Row r;
+    VQ_READ(r.employee_id, int64(row, 0));
+    VQ_READ(r.id, int64(row, 1));
+    VQ_READ(r.gross, opt_amount(row, 2));
+    VQ_READ(r.medicare, opt_amount(row, 3));
+    return r;
+  });
+  if (!prior) return fail(prior.error());
+  auto sums = [](const std::vector<Row>& rows) {
+    std::map<std::int64_t, YtdWages> out;
+    for (const Row& r : rows) {
+      YtdWages& w = out[r.employee_id];
+      if (r.gross) w.gross += *r.gross;
+      if (r.medicare) w.medicare += *r.medicare;
+    }
+    return out;
+  };
+  std::map<std::int64_t, YtdWages> out = sums(*processed);
+  const std::map<std::int64_t, YtdWages> before = sums(*prior);
+  // As the one employee's: the processed sum plus the prior sum, each 0 when there is none.
+  for (auto& [id, w] : out)
+    if (const auto p = before.find(id); p != before.end()) {
+      w.gross += p->second.gross;
+      w.medicare += p->second.medicare;
+    }
+  for (const auto& [id, p] : before) out.try_emplace(id, YtdWages{0.0 + p.gross, 0.0 + p.medicare});
+  return out;
 }
 
 Status update_payroll_item_row(db::Database& db, std::int64_t pay_run_id, const PayrollItem& p) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "models/payroll/employee.h"
 #include "models/payroll/pay_run.h"
 #include "models/payroll/paycheck.h"
+#include "models/payroll/tax_tables.h"
 #include "services/payroll/withholding_service.h"
 
 namespace velquorn::db {
@@ -34,6 +36,8 @@ struct PaycheckLookups {
   std::optional<std::string> entity_type;
   std::map<std::string, std::optional<withholding_service::StateTableSet>, std::less<>> tables;
   std::map<std::pair<std::string, std::int32_t>, std::pair<double, double>> suta;
+  // The brackets of each graduated local tax, read the first time a paycheck owes it.
+  std::map<std::int64_t, std::vector<models::LocalTaxBracket>> local_tax_brackets;
 };
 
 // Refuses a paycheck input whose hours, amounts or allocation rates are beyond their bounds
@@ -68,6 +72,26 @@ struct LocalTaxFigures {
   LocalTaxTotals totals;
   std::vector<LocalTaxLine> lines;
 };
+// What a paycheck needs of one of the employee's active local taxes: the tax's terms with the
+// employee's own rate, if any.
+struct LocalTaxTerms {
+  std::int64_t local_tax_id = 0;
+  std::string tax_type;
+  double default_rate = 0;
+  std::optional<double> wage_base_limit;
+  std::optional<double> rate_override;
+  bool is_employer_paid = false;
+};
+// The employee's active local taxes, by the taxes' display order, then name.
+Result<std::vector<LocalTaxTerms>> load_local_tax_terms(db::Database& db, std::int64_t employee_id);
+// The same for many employees in one statement; an employee without any has no entry.
+Result<std::map<std::int64_t, std::vector<LocalTaxTerms>>> load_local_tax_terms_of(
+    db::Database& db, std::span<const std::int64_t> employee_ids);
+// Figures the taxes of `terms` on a paycheck; a graduated tax's brackets come from `lookups`,
+// read there the first time they are needed.
+Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::span<const LocalTaxTerms> terms,
+                                           double gross_pay, double ytd_gross_wages,
+                                           PaycheckLookups& lookups);
 Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employee_id,
                                            double gross_pay, double ytd_gross_wages);
 // Writes one payroll_local_taxes row per figured tax.
@@ -82,11 +106,20 @@ Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payr
 Result<std::vector<models::Garnishment>> load_garnishments(db::Database& db,
                                                            std::int64_t employee_id);
 
+// The orders of many employees in one statement, each employee's as load_garnishments gives
+// them; an employee with an order that does not read is left out, like one without orders.
+Result<std::map<std::int64_t, std::vector<models::Garnishment>>> load_garnishments_of(
+    db::Database& db, std::span<const std::int64_t> employee_ids);
+
 // Takes the active orders out of disposable earnings (child support first, the rest within the
 // protected earnings), applies the advance and its repayment and sets the final net pay.
 // Unreadable orders count as none; cannot fail.
 void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem& item,
                         double employee_local_tax, double advance_amount,
+                        double advance_repayment);
+// The same with the employee's orders already read (inactive ones are passed over).
+void apply_garnishments(std::span<const models::Garnishment> orders, const Employee& employee,
+                        PayrollItem& item, double employee_local_tax, double advance_amount,
                         double advance_repayment);
 
 // The employee's wages of the year (four-character year text) on processed runs and in prior
@@ -97,6 +130,10 @@ struct YtdWages {
 };
 Result<YtdWages> query_ytd_wages(db::Database& db, std::int64_t employee_id,
                                  std::string_view year);
+// Every employee's wages of the year in two statements, each sum added up in the order of the
+// rows' ids, as the one employee's statement adds them; an employee without wages has no entry.
+Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& db,
+                                                                 std::string_view year);
 
 // Writes every computed amount of the paycheck to its row (by run and employee), once
 // check_paycheck_figures takes them.

@@ -1,6 +1,8 @@
 #include "services/payroll/payroll_loaders.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,6 +98,65 @@ Result<models::PayRunTotals> read_totals(db::Connection& c, std::int64_t pay_run
   return **totals;
 }
 
+// The pay lines of many employees (an id list for json_each), each employee's in the order
+// load_employee reads them.
+constexpr std::string_view kEmployeesPayLines =
+    "SELECT employee_id, class_id, account_id FROM employee_pay_lines WHERE employee_id IN "
+    "(SELECT value FROM json_each(?1)) ORDER BY employee_id, sort_order, id";
+
+AppError employee_not_found(std::int64_t employee_id) {
+  return AppError::not_found(fmt::format("Employee {} not found", employee_id));
+}
+
+// Employees read by `st` (the employee columns), in its order, then their pay lines in one
+// statement. The ids of rows that do not map, and of employees whose pay lines do not, go to
+// `unreadable` and their records are left out.
+Result<std::vector<models::Employee>> read_employees(db::Connection& c, db::Statement& st,
+                                                     std::size_t expected,
+                                                     std::vector<std::int64_t>& unreadable) {
+  std::vector<models::Employee> out;
+  out.reserve(expected);
+  auto walked = db::each_row(st, [&](db::Statement& row) -> Status {
+    auto id = models::rows::int64(row, "id");
+    if (!id) return fail(id.error());
+    if (auto e = models::map_employee_row(row)) out.push_back(std::move(*e));
+    else unreadable.push_back(*id);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  if (out.empty()) return out;
+  std::vector<std::int64_t> ids;
+  ids.reserve(out.size());
+  std::unordered_map<std::int64_t, models::Employee*> by_id;
+  for (auto& e : out) {
+    ids.push_back(e.id.value_or(0));
+    by_id.emplace(e.id.value_or(0), &e);
+  }
+  auto lines = c.prepare(kEmployeesPayLines);
+  if (!lines) return fail(lines.error());
+  lines->bind_all(db::id_list(ids));
+  const std::size_t first_bad_line = unreadable.size();
+  walked = db::each_row(*lines, [&](db::Statement& row) -> Status {
+    auto id = models::rows::int64(row, "employee_id");
+    if (!id) return fail(id.error());
+    auto found = by_id.find(*id);
+    if (found == by_id.end()) return {};
+    if (auto line = models::map_employee_pay_line_row(row))
+      found->second->pay_lines.push_back(*line);
+    else
+      unreadable.push_back(*id);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  if (unreadable.size() > first_bad_line) {
+    const auto bad = std::span(unreadable).subspan(first_bad_line);
+    std::erase_if(out, [&](const models::Employee& e) {
+      return std::find(bad.begin(), bad.end(), e.id.value_or(0)) != bad.end();
+    });
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pay_run_id) {
@@ -137,6 +198,45 @@ Result<models::Employee> load_employee(db::Database& db, std::int64_t employee_i
   if (!lines) return fail(lines.error());
   e.pay_lines = std::move(*lines);
   return e;
+}
+
+Result<std::vector<models::Employee>> load_active_employees(db::Database& db) {
+  static const std::string sql =
+      std::string(models::kEmployeeSelect) + " WHERE is_active = 1 ORDER BY last_name, first_name";
+  auto c = db.lock();
+  // Counted first so that the records are read into one allocation: a run moves hundreds of
+  // them otherwise, each with dozens of strings.
+  auto count = db::query_int64(c, "SELECT COUNT(*) FROM employees WHERE is_active = 1");
+  if (!count) return fail(count.error());
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  std::vector<std::int64_t> unreadable;
+  const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(count->value_or(0), 0));
+  auto out = read_employees(c, *st, expected, unreadable);
+  if (!out) return fail(out.error());
+  if (!unreadable.empty()) return fail(employee_not_found(unreadable.front()));
+  return out;
+}
+
+Result<std::vector<std::optional<models::Employee>>> load_employees(
+    db::Database& db, std::span<const std::int64_t> ids) {
+  static const std::string sql = std::string(models::kEmployeeSelect) +
+                                 " WHERE id IN (SELECT value FROM json_each(?1))";
+  std::vector<std::optional<models::Employee>> out(ids.size());
+  if (ids.empty()) return out;
+  auto c = db.lock();
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(db::id_list(ids));
+  std::vector<std::int64_t> unreadable;
+  auto read = read_employees(c, *st, ids.size(), unreadable);
+  if (!read) return fail(read.error());
+  std::unordered_map<std::int64_t, std::size_t> place;
+  for (std::size_t i = 0; i < ids.size(); ++i) place.emplace(ids[i], i);
+  for (auto& e : *read)
+    // An id asked twice gets the record in its first place; the later places stay empty.
+    if (auto at = place.find(e.id.value_or(0)); at != place.end()) out[at->second] = std::move(e);
+  return out;
 }
 
 }  // namespace velquorn::payroll_loaders

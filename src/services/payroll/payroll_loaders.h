@@ -2,6 +2,9 @@
 // The two loaders every payroll feature reads through: a pay run with its paychecks, and an
 // employee with its default wage split. They only read.
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "common/error.h"
 #include "models/payroll/employee.h"
@@ -30,5 +33,14 @@ Result<models::PayRunWindow> load_pay_run_window(db::Database& db, std::int64_t 
 // A missing or unreadable employee is NotFound "Employee {id} not found"; the bank numbers and
 // the SSN are never read into the record.
 Result<models::Employee> load_employee(db::Database& db, std::int64_t employee_id);
+
+// Many employees in two statements (their rows, then their pay lines), each as load_employee
+// reads it. Active employees by last name, then first name; a row that does not read fails the
+// whole load as load_employee fails.
+Result<std::vector<models::Employee>> load_active_employees(db::Database& db);
+// The employees of `ids`, one entry per id in its place: nothing for an id that is missing or
+// does not read.
+Result<std::vector<std::optional<models::Employee>>> load_employees(
+    db::Database& db, std::span<const std::int64_t> ids);
 
 }  // namespace velquorn::payroll_loaders
