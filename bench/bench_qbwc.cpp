@@ -1,10 +1,20 @@
 // The qbXML processor: invoices added through InvoiceAddRq next to record_invoice storing the
 // same invoices (the processor's own cost is reading, lookups, the duplicate key and the answer),
 // a customer query of 1,000 over 20,000 customers, and the element tree on 1 MiB and 16 MiB
-// documents (its time per byte should not grow with the size).
+// documents (its time per byte should not grow with the size), each pair also measured round by
+// round in one run.
+//
+// Both pairs are dominated, on a machine where giving memory back is dear, by the allocator: above
+// its trim threshold freed memory goes back to the system and the next statement or parse takes it
+// again page by page. Running with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=1073741824
+// keeps the memory and leaves the code's own cost.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +113,47 @@ void BM_RecordInvoiceSame(benchmark::State& state) {
   bench::report_count(state, "invoices", static_cast<double>(state.iterations()) * kInvoiceBatch);
 }
 
+
+// The two above round by round in one run. Measured apart, each meets the allocator as the
+// benchmarks before it left it: SQLite's short-lived temporary tables free their page caches at
+// the top of the heap, and whether that gives memory back to the system (and takes it again on
+// the next statement) depends on the largest block freed earlier, which made the second of the
+// two several times cheaper than the first. Alternating gives both the same history and the same
+// load. Ratio: record_invoice's time over the processor's, the median of the rounds'.
+void BM_QbxmlAgainstRecordInvoice(benchmark::State& state) {
+  bench::Span processor, record;
+  std::vector<double> cpu, wall;
+  int run = 0;
+  for (auto _ : state) {
+    auto added = company_with_customer(fmt::format("qbxml_pair_add_{}.db", run));
+    auto recorded = company_with_customer(fmt::format("qbxml_pair_record_{}.db", run));
+    ++run;
+    std::vector<std::string> requests;
+    for (int i = 0; i < kInvoiceBatch; ++i) requests.push_back(invoice_request(i));
+    std::vector<qbwc::QbwcOutcome> outcomes;
+    qbwc::ProcessorContext context{outcomes, *added, 1};
+    const bench::Span p = bench::measured([&] {
+      for (const auto& r : requests) benchmark::DoNotOptimize(qbwc::process_qbxml_request(context, r));
+    });
+    require(outcomes.size() == kInvoiceBatch && outcomes.back().status_code == 0, "invoices added");
+    const bench::Span r = bench::measured([&] {
+      for (int i = 0; i < kInvoiceBatch; ++i)
+        require(invoice_service::record_invoice(*recorded, same_invoice(1, i)).has_value(), "record");
+    });
+    processor.cpu_ms += p.cpu_ms, processor.wall_ms += p.wall_ms;
+    record.cpu_ms += r.cpu_ms, record.wall_ms += r.wall_ms;
+    cpu.push_back(100 * r.cpu_ms / p.cpu_ms);
+    wall.push_back(100 * r.wall_ms / p.wall_ms);
+  }
+  const double n = run;
+  state.counters["processor_cpu_ms"] = processor.cpu_ms / n;
+  state.counters["record_cpu_ms"] = record.cpu_ms / n;
+  state.counters["processor_wall_ms"] = processor.wall_ms / n;
+  state.counters["record_wall_ms"] = record.wall_ms / n;
+  state.counters["pct_cpu"] = bench::median(cpu);
+  state.counters["pct_wall"] = bench::median(wall);
+}
+
 void BM_QbxmlCustomerQuery(benchmark::State& state) {
   static std::unique_ptr<db::Database> db = [] {
     auto made = bench::open_company("qbxml_customers.db");
@@ -155,9 +206,43 @@ void BM_ParseXmlTree(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Time per byte at 1 MiB and 16 MiB of the same records, like with like: both documents are made
+// first, each is parsed once before anything is measured (the first parse of a size meets fresh
+// pages), then the two sizes take turns, sixteen 1 MiB parses to one 16 MiB parse so that both
+// cover the same bytes under the same load. CPU per byte is the median of the rounds'.
+void BM_ParseXmlTreePerByte(benchmark::State& state) {
+  const std::string small = sized_document(std::size_t{1} << 20);
+  const std::string large = sized_document(std::size_t{16} << 20);
+  const auto parse = [](const std::string& text) {
+    std::string error;
+    auto tree = qbwc::parse_xml_tree(text, &error);
+    require(tree.has_value(), "parse");
+    benchmark::DoNotOptimize(tree);
+  };
+  parse(small);
+  parse(large);
+  std::vector<double> small_ns, large_ns, small_wall, large_wall;
+  for (auto _ : state) {
+    const bench::Span s = bench::measured([&] {
+      for (int i = 0; i < 16; ++i) parse(small);
+    });
+    const bench::Span l = bench::measured([&] { parse(large); });
+    small_ns.push_back(s.cpu_ms * 1e6 / (16.0 * static_cast<double>(small.size())));
+    large_ns.push_back(l.cpu_ms * 1e6 / static_cast<double>(large.size()));
+    small_wall.push_back(s.wall_ms * 1e6 / (16.0 * static_cast<double>(small.size())));
+    large_wall.push_back(l.wall_ms * 1e6 / static_cast<double>(large.size()));
+  }
+  state.counters["cpu_ns_per_byte_1MiB"] = bench::median(small_ns);
+  state.counters["cpu_ns_per_byte_16MiB"] = bench::median(large_ns);
+  state.counters["cpu_16_over_1"] = bench::median(large_ns) / bench::median(small_ns);
+  state.counters["wall_16_over_1"] = bench::median(large_wall) / bench::median(small_wall);
+}
+
 }  // namespace
 
 BENCHMARK(BM_QbxmlInvoiceAdd)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RecordInvoiceSame)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QbxmlCustomerQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QbxmlAgainstRecordInvoice)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParseXmlTree)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseXmlTreePerByte)->Unit(benchmark::kMillisecond)->Iterations(7);

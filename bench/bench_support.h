@@ -99,4 +99,21 @@ inline constexpr int kInvoiceCount = 100'000;
 models::Invoice generated_invoice(std::mt19937_64& rng, int i);
 std::unique_ptr<db::Database> load_invoice_books(const char* name);
 
+// Wall and this thread's CPU time of one call, in ms, for the benchmarks that measure two things
+// round by round in one run (so that both meet the same load), and the median of the rounds.
+struct Span {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+};
+double thread_cpu_ms();
+template <class F>
+Span measured(F&& run) {
+  const auto wall0 = std::chrono::steady_clock::now();
+  const double cpu0 = thread_cpu_ms();
+  run();
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count(),
+          thread_cpu_ms() - cpu0};
+}
+double median(std::vector<double> values);
+
 }  // namespace velquorn::bench

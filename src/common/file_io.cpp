@@ -76,6 +76,33 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
   return bytes;
 }
 
+int read_in_pieces(const std::filesystem::path& path, std::size_t piece_bytes,
+                   const std::function<bool(std::string_view)>& take) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  const Closer closer{fd};
+  std::string piece(std::max<std::size_t>(piece_bytes, 1), '\0');
+  std::size_t held = 0;
+  // Pieces are handed on full (a read may return less), so that the taker sees the sizes it asked
+  // for; the last one is what is left.
+  for (;;) {
+    const ssize_t n = ::read(fd, piece.data() + held, piece.size() - held);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    held += static_cast<std::size_t>(n);
+    if (n == 0 || held == piece.size()) {
+      if (held > 0 && !take(std::string_view(piece.data(), held))) return 0;
+      if (n == 0) return 0;
+      held = 0;
+    }
+  }
+}
+
 int write_all(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -319,6 +346,12 @@ Status check_write_target(std::string_view target, const SaveOptions& options) {
 
 Result<StagedFile> StagedFile::write(std::string_view target, std::string_view bytes,
                                      const SaveOptions& options) {
+  return write_pieces(target, [&](const PutPiece& put) { return put(bytes); }, options);
+}
+
+Result<StagedFile> StagedFile::write_pieces(std::string_view target,
+                                            const std::function<Status(const PutPiece&)>& produce,
+                                            const SaveOptions& options) {
   const auto failed = [&](int err) {
     return fail(AppError{options.kind, std::string(options.failure_prefix) + os_error_text(err)});
   };
@@ -343,12 +376,21 @@ Result<StagedFile> StagedFile::write(std::string_view target, std::string_view b
     staged.part_.clear();
     return failed(err);
   }
-  int err = write_all(fd, bytes);
+  int err = 0;
+  const PutPiece put = [&](std::string_view piece) -> Status {
+    if (err == 0) err = write_all(fd, piece);
+    if (err != 0) return failed(err);
+    return {};
+  };
+  if (auto produced = produce(put); !produced) {
+    ::close(fd);
+    return fail(std::move(produced.error()));  // dropping `staged` removes the new file
+  }
   // The data must be on disk before the name points at it, or a crash could leave an empty file
   // where the user's earlier one was.
   if (err == 0 && ::fdatasync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) return failed(err);  // dropping `staged` removes the new file
+  if (err != 0) return failed(err);
   return staged;
 }
 

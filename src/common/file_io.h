@@ -44,6 +44,12 @@ struct ReadFailure {
 std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path,
                                                         const ReadOptions& options = {});
 
+// Reads the file from start to end in pieces of at most `piece_bytes`, handing each to `take` in
+// order, so that no more than one piece is held whatever the file's size. Stops at the first
+// piece `take` refuses (answers false). 0, or the errno of the open or of the read that failed.
+int read_in_pieces(const std::filesystem::path& path, std::size_t piece_bytes,
+                   const std::function<bool(std::string_view)>& take);
+
 // Writes all of `bytes`, going on after short writes and interruptions: 0, or the errno of the
 // write that failed.
 int write_all(int fd, std::string_view bytes) noexcept;
@@ -127,6 +133,14 @@ class StagedFile {
   // Checks the target and writes the new file.
   static Result<StagedFile> write(std::string_view target, std::string_view bytes,
                                   const SaveOptions& options = {});
+  // The same for bytes made as they are written: `produce` hands the file's bytes to `put` piece
+  // by piece, in order, so that a large file need never be whole in memory. A failed write fails
+  // `put` (and the whole write) with the options' prefix and kind; an error `produce` answers of
+  // its own fails the write as it is. Either way nothing is left behind.
+  using PutPiece = std::function<Status(std::string_view)>;
+  static Result<StagedFile> write_pieces(std::string_view target,
+                                         const std::function<Status(const PutPiece&)>& produce,
+                                         const SaveOptions& options = {});
 
   // Renames the new file over the target, then hands it on when it landed in the folder of
   // set_hand_on() (a failure there takes it back).

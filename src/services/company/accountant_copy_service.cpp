@@ -30,6 +30,9 @@ namespace {
 // A copy file, like the database it carries, can be as large as the books.
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 36;
 
+// How much of the copy the export holds at a time while sealing it.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
 // What the accountant must never receive: the business's users and their machines, the app
 // password, every stored secret and outside connection, and the employees' bank details. The
 // rows stay (so the books read as they are); their secrets are cleared.
@@ -232,25 +235,41 @@ Result<af::Manifest> export_accountant_copy(db::Database& db, const fs::path& co
   const std::string name = copy_company_name(staging);
   const std::string exported_at = local_minute_now();
 
-  auto sealed = [&]() -> Result<std::pair<af::Manifest, std::string>> {
+  // The copy is sealed as it is read and written as it is sealed, a piece at a time: the
+  // command holds one piece of the database, never the whole of it (nor its sealed bytes).
+  auto written = [&]() -> Result<std::pair<af::Manifest, file_io::StagedFile>> {
     auto version = prepare_copy(staging, name, exported_at, *copy_id);
     if (!version) return fail(std::move(version.error()));
-    auto payload = file_io::read_whole_file(staging);
-    if (!payload) return io_error(payload.error().error_number);
     af::Manifest manifest{af::kCopyFormatVersion, name, exported_at, *version,
                           std::string(kVersion)};
-    auto file = accountant_seal::seal_file(af::kCopyMagic, af::manifest_text(manifest), *payload,
-                                           passphrase);
-    if (!file) return fail(std::move(file.error()));
-    return std::pair{std::move(manifest), std::move(*file)};
+    auto sealer = accountant_seal::Sealer::begin(af::kCopyMagic, af::manifest_text(manifest),
+                                                 passphrase);
+    if (!sealer) return fail(std::move(sealer.error()));
+    auto staged = file_io::StagedFile::write_pieces(
+        path,
+        [&](const file_io::StagedFile::PutPiece& put) -> Status {
+          if (auto ok = put(sealer->head()); !ok) return ok;
+          std::string sealed;
+          Status step;
+          const int read_error =
+              file_io::read_in_pieces(staging, kPieceBytes, [&](std::string_view piece) {
+                step = sealer->seal(piece, sealed);
+                if (step) step = put(sealed);
+                return step.has_value();
+              });
+          if (!step) return step;
+          if (read_error != 0) return io_error(read_error);
+          auto tag = sealer->finish();
+          if (!tag) return fail(std::move(tag.error()));
+          return put(*tag);
+        },
+        {.failure_prefix = "", .kind = ErrorKind::Io, .mode = 0600});
+    if (!staged) return fail(std::move(staged.error()));
+    return std::pair{std::move(manifest), std::move(*staged)};
   }();
   remove_staging(staging);
-  if (!sealed) return fail(std::move(sealed.error()));
-
-  auto staged = file_io::StagedFile::write(
-      path, sealed->second, {.failure_prefix = "", .kind = ErrorKind::Io, .mode = 0600});
-  if (!staged) return fail(std::move(staged.error()));
-  if (auto placed = staged->place(); !placed) return fail(std::move(placed.error()));
+  if (!written) return fail(std::move(written.error()));
+  if (auto placed = written->second.place(); !placed) return fail(std::move(placed.error()));
   {
     auto conn = db.lock();
     if (auto f = backup::run(conn.raw(),
@@ -259,7 +278,7 @@ Result<af::Manifest> export_accountant_copy(db::Database& db, const fs::path& co
                              nullptr, {*copy_id, exported_at}))
       return fail(db_error(*f));
   }
-  return std::move(sealed->first);
+  return std::move(written->first);
 }
 
 Result<af::Manifest> peek_accountant_copy(std::string_view path) {

@@ -1,6 +1,9 @@
 #include "services/company/accountant_import_service.h"
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -30,16 +33,13 @@ constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
 
 json or_null(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
-struct OpenedChanges {
-  af::ChangesManifest manifest;
-  af::ChangesPayload payload;
-};
-
 Result<std::string> read_file(std::string_view path) {
   auto bytes = file_io::read_whole_file(std::filesystem::path(path), file_io::given_path(kMaxFileBytes));
   if (!bytes) return fail(AppError::io(file_io::os_error_text(bytes.error().error_number)));
   return std::move(*bytes);
 }
+
+}  // namespace
 
 Result<OpenedChanges> open_changes_file(std::string_view path, std::string_view passphrase) {
   auto bytes = read_file(path);
@@ -56,6 +56,8 @@ Result<OpenedChanges> open_changes_file(std::string_view path, std::string_view 
   if (!payload) return fail(AppError::other("The file opened, but what's inside isn't readable."));
   return OpenedChanges{std::move(changes->manifest), std::move(*payload)};
 }
+
+namespace {
 
 struct Found {
   std::int64_t id;
@@ -95,6 +97,54 @@ Result<std::optional<std::int64_t>> find_id_by_name(db::Connection& c, std::stri
   return db::query_one(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, name);
 }
 
+// An accountant's file names the same few accounts, classes and locations on line after line:
+// each is looked up once per analysis.
+class Lookups {
+ public:
+  explicit Lookups(db::Connection& c) : c_(c) {}
+
+  Result<std::optional<Found>> account(const af::SentLine& line) {
+    auto key = std::tuple{line.system_role, line.account_number, line.account_name};
+    if (auto at = accounts_.find(key); at != accounts_.end()) return at->second;
+    auto found = find_account(c_, line);
+    if (!found) return found;
+    accounts_.emplace(std::move(key), *found);
+    return found;
+  }
+
+  Result<std::optional<std::int64_t>> named(std::string_view table, const std::string& name) {
+    auto& seen = table == "classes" ? classes_ : locations_;
+    if (auto at = seen.find(name); at != seen.end()) return at->second;
+    auto found = find_id_by_name(c_, table, name);
+    if (!found) return found;
+    seen.emplace(name, *found);
+    return found;
+  }
+
+ private:
+  db::Connection& c_;
+  std::map<std::tuple<std::optional<std::string>, std::string, std::string>, std::optional<Found>>
+      accounts_;
+  std::map<std::string, std::optional<std::int64_t>> classes_;
+  std::map<std::string, std::optional<std::int64_t>> locations_;
+};
+
+// The entry numbers of this copy already brought in, read once.
+Result<std::set<std::string>> imported_entry_numbers(db::Connection& c, const std::string& copy_id) {
+  auto st = c.prepare("SELECT entry_number FROM accountant_entries_imported WHERE copy_id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, copy_id);
+  std::set<std::string> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto number = st->get_text(0);
+    if (!number) return fail(number.error());
+    out.insert(std::move(*number));
+  }
+}
+
 Result<bool> exists(db::Database& db, std::string_view sql, const std::string& a,
                     const std::optional<std::string>& b = std::nullopt) {
   auto c = db.lock();
@@ -123,6 +173,10 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
         "won't be imported here.",
         file.manifest.company_name));
   const auto closed = ledger_service::fetch_period_closed_through(db);
+  auto c = db.lock();
+  auto imported = imported_entry_numbers(c, copy_id);
+  if (!imported) return fail(std::move(imported.error()));
+  Lookups lookups(c);
 
   for (const auto& sent_entry : file.payload.entries) {
     PreviewEntry e;
@@ -130,12 +184,7 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
     e.entry_date = sent_entry.entry_date;
     e.description = sent_entry.description;
     e.is_adjusting = sent_entry.is_adjusting;
-    auto done = exists(db,
-                       "SELECT EXISTS(SELECT 1 FROM accountant_entries_imported WHERE copy_id = ?1 "
-                       "AND entry_number = ?2)",
-                       copy_id, sent_entry.entry_number);
-    if (!done) return fail(std::move(done.error()));
-    e.already_imported = *done;
+    e.already_imported = imported->contains(sent_entry.entry_number);
     // A date that names no day could neither be compared with the closed period nor posted: the
     // entry's own problem, so that the preview says what the import will do.
     const bool real_day = dates::is_valid(e.entry_date);
@@ -166,8 +215,7 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
       p.credit = l.credit;
       p.class_name = l.class_name;
       p.location_name = l.location_name;
-      auto c = db.lock();
-      auto account = find_account(c, l);
+      auto account = lookups.account(l);
       if (!account) return fail(std::move(account.error()));
       if (*account) {
         p.account_id = (*account)->id;
@@ -179,13 +227,13 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
       }
       std::vector<std::string> notes;
       if (l.class_name) {
-        auto id = find_id_by_name(c, "classes", *l.class_name);
+        auto id = lookups.named("classes", *l.class_name);
         if (!id) return fail(std::move(id.error()));
         if (*id) p.class_id = **id;
         else notes.push_back(fmt::format("class {} isn't here, so it's left off", *l.class_name));
       }
       if (l.location_name) {
-        auto id = find_id_by_name(c, "locations", *l.location_name);
+        auto id = lookups.named("locations", *l.location_name);
         if (!id) return fail(std::move(id.error()));
         if (*id) p.location_id = **id;
         else notes.push_back(fmt::format("location {} isn't here, so it's left off", *l.location_name));
@@ -287,6 +335,11 @@ Result<ChangesPreview> preview_accountant_changes(db::Database& db, std::string_
                                                   std::string_view passphrase) {
   auto file = open_changes_file(path, passphrase);
   if (!file) return fail(std::move(file.error()));
+  // One read transaction for the whole analysis: every lookup sees the same books, and they are
+  // not each a transaction of their own. Nothing is written, so it is rolled back.
+  auto c = db.lock();
+  auto tx = db::Transaction::begin(c);
+  if (!tx) return fail(std::move(tx.error()));
   return build_changes_preview(db, *file);
 }
 
@@ -296,13 +349,19 @@ Result<std::vector<std::int64_t>> import_accountant_changes(db::Database& db, st
   // the same payload.
   auto file = open_changes_file(path, passphrase);
   if (!file) return fail(std::move(file.error()));
-  auto preview = build_changes_preview(db, *file);
+  return import_opened_changes(db, *file);
+}
+
+Result<std::vector<std::int64_t>> import_opened_changes(db::Database& db, const OpenedChanges& file) {
+  // The analysis runs in the posting's transaction, so that what it found (entries not yet
+  // imported, the accounts matched, the period open) still holds when the entries are posted.
+  auto c = db.lock();
+  auto tx = db::Transaction::begin(c, "BEGIN IMMEDIATE");
+  if (!tx) return fail(std::move(tx.error()));
+  auto preview = build_changes_preview(db, file);
   if (!preview) return fail(std::move(preview.error()));
   if (!preview->can_import) return fail(AppError::business_rule(refusal_of(*preview)));
-  auto c = db.lock();
-  auto tx = db::Transaction::begin(c);
-  if (!tx) return fail(std::move(tx.error()));
-  auto ids = post_accountant_entries(db, *preview, file->payload.copy_id);
+  auto ids = post_accountant_entries(db, *preview, file.payload.copy_id);
   if (!ids) return fail(std::move(ids.error()));
   if (auto done = tx->commit(); !done) return fail(std::move(done.error()));
   return ids;

@@ -58,6 +58,15 @@ struct ChangesPreview {
 };
 VQ_JSON_RECORD(ChangesPreview, manifest, entries, problems, new_count, can_import)
 
+// A changes file opened with its passphrase: its plain manifest and the decrypted entries.
+struct OpenedChanges {
+  accountant_file::ChangesManifest manifest;
+  accountant_file::ChangesPayload payload;
+};
+// Reads the file and decrypts it (one key derivation): the I/O error, the container's refusals,
+// the passphrase refusal, or the unreadable-payload error.
+Result<OpenedChanges> open_changes_file(std::string_view path, std::string_view passphrase);
+
 // The plain manifest of a changes file; no passphrase.
 Result<accountant_file::ChangesManifest> peek_accountant_changes(std::string_view path);
 
@@ -69,5 +78,7 @@ Result<ChangesPreview> preview_accountant_changes(db::Database& db, std::string_
 // journal entry ids, in file order.
 Result<std::vector<std::int64_t>> import_accountant_changes(db::Database& db, std::string_view path,
                                                             std::string_view passphrase);
+// The same for a file already opened: the analysis and the posting, in one transaction.
+Result<std::vector<std::int64_t>> import_opened_changes(db::Database& db, const OpenedChanges& file);
 
 }  // namespace velquorn::accountant_import_service

@@ -28,6 +28,32 @@ Result<std::string> encrypt_with_header(const Key& key, std::string_view nonce,
 std::optional<std::string> decrypt_with_header(const Key& key, std::string_view nonce,
                                                std::string_view sealed, std::string_view header);
 
+// Sealing a payload that arrives in pieces, none of it held: the file's first bytes (the header,
+// a fresh salt and nonce) are known at once, then each piece gives its ciphertext, as long as the
+// piece, and the tag comes last. The bytes are those seal_file writes for the same payload.
+class Sealer {
+ public:
+  // Draws the salt and nonce and derives the key: "Could not derive the key: {e}" or
+  // "Encryption failed.".
+  static Result<Sealer> begin(std::string_view magic, std::string_view manifest_json,
+                              std::string_view passphrase);
+  // The header, the salt and the nonce: what the file holds before the ciphertext.
+  const std::string& head() const { return head_; }
+  // The ciphertext of the next piece, into `out` (replacing what it held).
+  Status seal(std::string_view piece, std::string& out);
+  // The 16-byte tag, once the last piece is sealed.
+  Result<std::string> finish();
+
+  Sealer(Sealer&&) noexcept;
+  Sealer& operator=(Sealer&&) noexcept;
+  ~Sealer();
+
+ private:
+  Sealer() = default;
+  void* ctx_ = nullptr;  // the cipher's context, keyed, with the header already taken in
+  std::string head_;
+};
+
 // A whole file: header of this magic and manifest, fresh salt and nonce, the sealed payload.
 Result<std::string> seal_file(std::string_view magic, std::string_view manifest_json,
                               std::string_view payload, std::string_view passphrase);

@@ -147,6 +147,58 @@ describe('AccountantCopyView', () => {
     )
   })
 
+  it('peeks at a copy, asks before opening it and shows why it did not open', async () => {
+    const calls = core({
+      pick_file_parented: () => '/home/acct/accountant-copy.orvoaccountant',
+      peek_accountant_copy: () => copyManifest,
+      open_accountant_copy: () => {
+        throw new Error("Business rule violation: That passphrase doesn't open this copy.")
+      },
+    })
+    const w = await open()
+    await w.findAll('button').find((b) => b.text() === 'Choose…')!.trigger('click')
+    await flushPromises()
+    expect(w.get('[data-testid="peeked"]').text()).toContain('Alpha Books, exported 2025-03-01 10:15 by Velquorn 2.2.3.')
+    const openButton = w.get('[data-testid="open-copy"]')
+    expect(openButton.text()).toBe('Open as a New Company')
+    expect(openButton.attributes('disabled')).toBe('')
+    await w.get('[data-testid="open-passphrase"]').setValue('wrong words here')
+    await w.get('[data-testid="open-passphrase"]').trigger('keydown', { key: 'Enter' })
+    const dialog = w.get('[role="alertdialog"]')
+    expect(dialog.get('h2').text()).toBe("Open the accountant's copy?")
+    expect(dialog.get('.confirm-dialog__message').text()).toBe(
+      'Velquorn will restart and open Alpha Books as a review-only company. Any unsaved edits in the current company should be saved first.',
+    )
+    await dialog.findAll('button').find((b) => b.text() === 'Open & Restart')!.trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'open_accountant_copy')).toEqual([
+      { path: '/home/acct/accountant-copy.orvoaccountant', passphrase: 'wrong words here' },
+    ])
+    expect(w.find('[role="alertdialog"]').exists()).toBe(false)
+    expect(w.get('[data-testid="open-error"]').text()).toContain("That passphrase doesn't open this copy.")
+  })
+
+  it.each([
+    [null, ['Send your accountant a copy', "Bring in your accountant's journal entries", 'Open a copy sent to you'],
+      ['The copy carries the books and nothing else', 'Create the file', 'Choose the file', 'An .orvoaccountant file'],
+      ["This company is itself an accountant's copy."]],
+    ['Alpha Books, exported 2025-03-01 10:15',
+      ['Your journal entries, back to the business', 'Send your accountant a copy', 'Open a copy sent to you'],
+      ["This company is itself an accountant's copy. Copies are made from the business's own books.",
+        'No journal entries of yours yet.'],
+      ['The copy carries the books and nothing else', 'Create the file', "Bring in your accountant's journal entries"]],
+  ])('with the copy marker %s shows its cards in order, with their texts', async (copyOf, headings, shown, hidden) => {
+    core()
+    const w = await open(copyOf)
+    expect(w.get('h1').text()).toBe("Accountant's Copy")
+    expect(w.get('.page-header p').text()).toBe(
+      "A review-only copy of the books, sealed with a passphrase, opened in the accountant's own Velquorn. It never passes through a server of ours.",
+    )
+    expect(w.findAll('h2').map((h) => h.text())).toEqual(headings)
+    for (const text of shown) expect(w.text()).toContain(text)
+    for (const text of hidden) expect(w.text()).not.toContain(text)
+  })
+
   it('does nothing when a file dialog is cancelled', async () => {
     const calls = core({ save_file_parented: () => null, pick_file_parented: () => null })
     const w = await open()

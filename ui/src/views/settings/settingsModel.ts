@@ -230,7 +230,7 @@ export const DATA_LINKS: readonly { to: string; label: string; hint: string }[] 
   { to: '/settings/companies', label: 'Companies', hint: 'Create, rename, switch and delete companies.' },
   { to: '/settings/multi-user', label: 'Multi-User', hint: 'Share this company with other computers on your network.' },
   { to: '/settings/export', label: 'Export & Backup', hint: 'Back up your books, export data and check the file.' },
-  { to: '/settings/accountant-copy', label: "Accountant's Copy", hint: 'Send your books for review, or open a copy you were sent.' },
+  { to: '/settings/accountant-copy', label: "Accountant's Copy", hint: 'Send your accountant a sealed, review-only copy of the books — or open one sent to you' },
   { to: '/settings/state-tax-tables', label: 'State Tax Tables', hint: 'The state withholding tables payroll uses.' },
   { to: '/settings/encryption', label: 'Data Encryption', hint: 'Protect stored passwords and bank details with a password.' },
   { to: '/settings/import', label: 'Import Data', hint: 'Bring in customers, vendors, items and transactions.' },
