@@ -149,13 +149,7 @@ class HostCase(unittest.TestCase):
         return None
 
     def connect_once_freed(self, source, within=5.0):
-        # A session gives its place back when its thread sees the close: shortly, not at once.
-        until = time.monotonic() + within
-        while True:
-            conn = self.connect(source)
-            if conn or time.monotonic() > until:
-                return conn
-            time.sleep(0.1)
+        return w.retry_until(lambda: self.connect(source), within)
 
     def sign_in(self, source, login="busy", token=None):
         return self.keep(self.host.sign_in(token or self.token, login, source=source, timeout=30))

@@ -300,13 +300,7 @@ class Limits(Hosted):
         return ok
 
     def connect_once_freed(self, source, within=5.0):
-        # A session gives its place back when its thread sees the close: shortly, not at once.
-        until = time.monotonic() + within
-        while not self.connect(source):
-            if time.monotonic() > until:
-                return False
-            time.sleep(0.1)
-        return True
+        return w.retry_until(lambda: self.connect(source), within)
 
     def close_all(self):
         for conn in self.open:

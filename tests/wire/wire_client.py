@@ -273,6 +273,19 @@ class Connection:
         return self.read_json()
 
 
+def retry_until(attempt, within, pause=0.1):
+    """attempt()'s first true result within `within` seconds (tried at least once), else its last.
+
+    A session gives its place back when its thread sees the close: shortly, not at once, so a
+    test that freed a place tries again for a moment before calling the place still taken."""
+    until = time.monotonic() + within
+    while True:
+        result = attempt()
+        if result or time.monotonic() > until:
+            return result
+        time.sleep(pause)
+
+
 def _greeting_or_raise(greeting, wanted):
     if not greeting or wanted not in greeting:
         raise WireError(json.dumps(greeting) if greeting else "the host closed without a greeting")
