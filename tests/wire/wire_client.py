@@ -448,18 +448,32 @@ class Relay:
             return
         try:
             ends = [inside, outside]
+            # Reads must not block: a readable socket may carry only TLS records of its own (the
+            # host's session tickets), and a blocking read would wait for the host's answer while
+            # the machine's hello sits unforwarded on the other side.
+            for s in ends:
+                s.setblocking(False)
+
+            def forward(data, to):
+                to.setblocking(True)
+                to.sendall(data)
+                to.setblocking(False)
+
             while True:
                 ready, _, _ = select.select(ends, [], [], 30)
                 if not ready:
                     return
                 for s in ready:
-                    data = s.recv(65536)
+                    try:
+                        data = s.recv(65536)
+                    except (ssl.SSLWantReadError, BlockingIOError):
+                        continue
                     if not data:
                         return
-                    (outside if s is inside else inside).sendall(data)
+                    forward(data, outside if s is inside else inside)
                     # TLS may hold decrypted bytes that select() cannot see.
                     while s.pending():
-                        (outside if s is inside else inside).sendall(s.recv(s.pending()))
+                        forward(s.recv(s.pending()), outside if s is inside else inside)
         except (ssl.SSLError, OSError):
             pass
         finally:
