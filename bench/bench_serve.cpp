@@ -34,7 +34,7 @@ using bench::Served;
 Served& noop_server() {
   static Served* served = [] {
     app::CommandTable table;
-    table.add("do_nothing", app::CommandKind::Async, []() -> Status { return {}; });
+    table.add("do_nothing", {Area::none, app::Effect::local}, app::CommandKind::Async, []() -> Status { return {}; });
     return new Served(std::move(table), [](app::StateRegistry&) {});
   }();
   return *served;

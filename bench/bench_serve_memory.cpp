@@ -96,12 +96,15 @@ void run_calls(benchmark::State& state, const std::vector<Call>& calls) {
   double bytes = 0;
   for (auto _ : state) {
     for (const auto& c : calls) {
-      std::string answer;
-      if (conn.call(c.command, c.body, &answer) != 200) {
+      // The reply is counted, not kept: this process's peak is the server's alone.
+      std::size_t answered = 0;
+      if (conn.call(c.command, c.body, nullptr, &answered) != 200) {
+        std::string answer;
+        conn.call(c.command, c.body, &answer);
         state.SkipWithError((std::string(c.command) + ": " + answer.substr(0, 200)).c_str());
         return;
       }
-      bytes += static_cast<double>(answer.size());
+      bytes += static_cast<double>(answered);
     }
   }
   state.counters["before_MiB"] = mib(before);

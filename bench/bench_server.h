@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,8 +65,11 @@ class Connection {
   }
   ~Connection() { close(fd_); }
 
-  // Posts one call and reads its answer; gives the status.
-  int call(std::string_view command, std::string_view body, std::string* answer = nullptr) {
+  // Posts one call and reads its answer; gives the status. Without `answer` the reply's bytes are
+  // counted into `answer_bytes` (when given) and dropped as they arrive, so that a benchmark of
+  // the server's memory in this process does not count a copy of a long reply held here.
+  int call(std::string_view command, std::string_view body, std::string* answer = nullptr,
+           std::size_t* answer_bytes = nullptr) {
     const std::string request = fmt::format(
         "POST /ipc/{} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: http://127.0.0.1:{}\r\n"
         "Cookie: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
@@ -74,26 +78,60 @@ class Connection {
                 static_cast<ssize_t>(request.size()),
             "send");
     in_.clear();
-    std::size_t head_end = std::string::npos, length = 0;
-    for (;;) {
-      char buf[16384];
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      bench::require(n > 0, "the server closed the connection");
-      in_.append(buf, static_cast<std::size_t>(n));
-      if (head_end == std::string::npos) {
-        head_end = in_.find("\r\n\r\n");
-        if (head_end == std::string::npos) continue;
-        const auto at = in_.find("Content-Length: ");
-        bench::require(at != std::string::npos && at < head_end, "no Content-Length");
-        length = std::stoul(in_.substr(at + 16));
-      }
-      if (in_.size() >= head_end + 4 + length) break;
+    std::size_t head_end = std::string::npos;
+    while (head_end == std::string::npos) {
+      receive();
+      head_end = in_.find("\r\n\r\n");
     }
-    if (answer) *answer = in_.substr(head_end + 4, length);
-    return std::stoi(in_.substr(9, 3));
+    const std::string head = in_.substr(0, head_end + 2);
+    const int status = std::stoi(head.substr(9, 3));
+    in_.erase(0, head_end + 4);
+    if (answer) answer->clear();
+    std::size_t got = 0;
+    // Takes up to `n` bytes of the body from the front of what has arrived.
+    const auto take = [&](std::size_t n) {
+      n = std::min(n, in_.size());
+      if (answer) answer->append(in_, 0, n);
+      got += n;
+      in_.erase(0, n);
+      return n;
+    };
+    if (const auto cl = head.find("Content-Length: "); cl != std::string::npos) {
+      for (std::size_t left = std::stoul(head.substr(cl + 16)); left > 0;) {
+        if (in_.empty()) receive();
+        left -= take(left);
+      }
+    } else {
+      // A long reply leaves in chunks as it is written: each a hexadecimal size line, the bytes
+      // and a line end, until a chunk of size 0 and the empty line after it.
+      bench::require(head.find("Transfer-Encoding: chunked") != std::string::npos,
+                     "neither Content-Length nor chunks");
+      for (;;) {
+        std::size_t line_end;
+        while ((line_end = in_.find("\r\n")) == std::string::npos) receive();
+        const std::size_t size = std::stoul(in_.substr(0, line_end), nullptr, 16);
+        in_.erase(0, line_end + 2);
+        for (std::size_t left = size; left > 0;) {
+          if (in_.empty()) receive();
+          left -= take(left);
+        }
+        while (in_.size() < 2) receive();
+        in_.erase(0, 2);
+        if (size == 0) break;
+      }
+    }
+    if (answer_bytes) *answer_bytes = got;
+    return status;
   }
 
  private:
+  void receive() {
+    char buf[16384];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    bench::require(n > 0, "the server closed the connection");
+    in_.append(buf, static_cast<std::size_t>(n));
+  }
+
   std::string cookie_;
   int port_;
   int fd_ = -1;
