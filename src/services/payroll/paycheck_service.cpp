@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -593,14 +594,41 @@ Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employ
 
 Status write_local_taxes(db::Connection& c, std::int64_t payroll_item_id,
                          const LocalTaxFigures& figures) {
-  for (const auto& l : figures.lines) {
-    auto st = c.prepare(
+  std::vector<PaycheckLocalTax> taxes;
+  taxes.reserve(figures.lines.size());
+  for (const auto& l : figures.lines) taxes.push_back({payroll_item_id, l});
+  return write_local_taxes(c, taxes);
+}
+
+Status write_local_taxes(db::Connection& c, std::span<const PaycheckLocalTax> taxes) {
+  // A run writes two or so rows for each of hundreds of paychecks; one statement a row would
+  // spend more on the statement than on the row. Full statements share one text, so that they
+  // are prepared once.
+  constexpr std::size_t kRowsPerStatement = 64;
+  constexpr int kColumns = 5;
+  while (!taxes.empty()) {
+    const std::size_t n = std::min(taxes.size(), kRowsPerStatement);
+    std::string sql =
         "INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, "
-        "tax_amount, is_employer_paid) VALUES (?1, ?2, ?3, ?4, ?5)");
+        "tax_amount, is_employer_paid) VALUES ";
+    for (std::size_t r = 0; r < n; ++r) {
+      const int at = static_cast<int>(r) * kColumns;
+      fmt::format_to(std::back_inserter(sql), "{}(?{}, ?{}, ?{}, ?{}, ?{})", r ? ", " : "",
+                     at + 1, at + 2, at + 3, at + 4, at + 5);
+    }
+    auto st = c.prepare(sql);
     if (!st) return fail(st.error());
-    st->bind_all(payroll_item_id, l.local_tax_id, l.taxable_wages, l.tax_amount,
-                 static_cast<std::int64_t>(l.is_employer_paid ? 1 : 0));
+    for (std::size_t r = 0; r < n; ++r) {
+      const PaycheckLocalTax& t = taxes[r];
+      const int at = static_cast<int>(r) * kColumns;
+      st->bind(at + 1, t.payroll_item_id)
+          .bind(at + 2, t.line.local_tax_id)
+          .bind(at + 3, t.line.taxable_wages)
+          .bind(at + 4, t.line.tax_amount)
+          .bind(at + 5, static_cast<std::int64_t>(t.line.is_employer_paid ? 1 : 0));
+    }
     if (auto r = st->run(); !r) return r;
+    taxes = taxes.subspan(n);
   }
   return {};
 }
