@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <map>
 #include <span>
 #include <string>
@@ -102,82 +101,36 @@ std::span<const T> entries_of(const std::map<std::int64_t, std::vector<T>>& by_e
   return found == by_employee.end() ? std::span<const T>() : std::span<const T>(found->second);
 }
 
-// Binds the arguments to ?(at + 1), ?(at + 2), ... in order.
-template <class... A>
-void bind_from(db::Statement& st, int at, const A&... args) {
-  (st.bind(++at, args), ...);
-}
-
-// Writes the run's paychecks, many rows to a statement, in the order given, so that their ids
-// follow it; sets each one's id and run. A run has hundreds of paychecks, and one statement a
-// paycheck would spend about as much on the statement as on the row. The paychecks' figures
-// are checked before they get here.
-Status insert_paychecks(db::Connection& c, std::int64_t run_id,
-                        std::span<models::PayrollItem> items) {
-  constexpr std::size_t kRowsPerStatement = 16;
-  constexpr int kColumns = 44;
-  while (!items.empty()) {
-    const std::size_t n = std::min(items.size(), kRowsPerStatement);
-    std::string sql =
-        "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
-        "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, "
-        "medicare, other_deductions, total_deductions, net_pay, employer_social_security, "
-        "employer_medicare, employer_futa, employer_suta, retirement_employee, "
-        "retirement_employer, health_insurance, dental_insurance, vision_insurance, "
-        "hsa_contribution, double_time_hours, double_time_pay, vacation_hours, vacation_pay, "
-        "sick_hours, sick_pay, work_state, bonus_pay, commission_pay, employer_fringe_cost, tips, "
-        "cash_tips, ss_taxable_wages, medicare_taxable_wages, reimbursements, advance_amount, "
-        "advance_repayment, garnishment_amount, shareholder_health, supplemental_flat) VALUES ";
-    for (std::size_t r = 0; r < n; ++r) {
-      sql += r ? ", (" : "(";
-      const int at = static_cast<int>(r) * kColumns;
-      for (int k = 1; k <= kColumns; ++k)
-        fmt::format_to(std::back_inserter(sql), "{}?{}", k > 1 ? ", " : "", at + k);
-      sql += ")";
-    }
-    // The order of the returned rows is not the order of the values; the employee, paid once
-    // on a run, tells whose id each is.
-    sql += " RETURNING id, employee_id";
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    for (std::size_t r = 0; r < n; ++r) {
-      const models::PayrollItem& p = items[r];
-      bind_from(*st, static_cast<int>(r) * kColumns, run_id, p.employee_id, p.regular_hours,
-                p.overtime_hours, p.regular_pay, p.overtime_pay, p.gross_pay, p.federal_tax,
-                p.state_tax, p.social_security, p.medicare, p.other_deductions,
-                p.total_deductions, p.net_pay, p.employer_social_security, p.employer_medicare,
-                p.employer_futa, p.employer_suta, p.retirement_employee, p.retirement_employer,
-                p.health_insurance, p.dental_insurance, p.vision_insurance, p.hsa_contribution,
-                p.double_time_hours, p.double_time_pay, p.vacation_hours, p.vacation_pay,
-                p.sick_hours, p.sick_pay, p.work_state, p.bonus_pay, p.commission_pay,
-                p.employer_fringe_cost, p.tips, p.cash_tips, p.ss_taxable_wages,
-                p.medicare_taxable_wages, p.reimbursements, p.advance_amount,
-                p.advance_repayment, p.garnishment_amount, p.shareholder_health,
-                static_cast<std::int64_t>(p.supplemental_flat ? 1 : 0));
-    }
-    const auto chunk = items.first(n);
-    auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
-      using namespace models::rows;
-      std::int64_t id = 0, employee_id = 0;
-      VQ_READ(id, int64(row, 0));
-      VQ_READ(employee_id, int64(row, 1));
-      const auto p = std::find_if(chunk.begin(), chunk.end(), [&](const auto& item) {
-        return item.employee_id == employee_id && !item.id;
-      });
-      if (p == chunk.end())
-        return fail(AppError::database(
-            fmt::format("a paycheck written for employee {} is not one of the run's", employee_id)));
-      p->id = id;
-      p->pay_run_id = run_id;
-      return {};
-    });
-    if (!walked) return walked;
-    for (const auto& p : chunk)
-      if (!p.id)
-        return fail(AppError::database(
-            fmt::format("the paycheck of employee {} was not written", p.employee_id)));
-    items = items.subspan(n);
-  }
+Status insert_paycheck(db::Connection& c, std::int64_t run_id, models::PayrollItem& p) {
+  if (auto r = paycheck_service::check_paycheck_figures(p); !r) return r;
+  auto st = c.prepare(
+      "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
+      "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, "
+      "other_deductions, total_deductions, net_pay, employer_social_security, employer_medicare, "
+      "employer_futa, employer_suta, retirement_employee, retirement_employer, health_insurance, "
+      "dental_insurance, vision_insurance, hsa_contribution, double_time_hours, double_time_pay, "
+      "vacation_hours, vacation_pay, sick_hours, sick_pay, work_state, bonus_pay, "
+      "commission_pay, employer_fringe_cost, tips, cash_tips, ss_taxable_wages, "
+      "medicare_taxable_wages, reimbursements, advance_amount, advance_repayment, "
+      "garnishment_amount, shareholder_health, supplemental_flat) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, "
+      "?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40, ?41, ?42, "
+      "?43, ?44)");
+  if (!st) return fail(st.error());
+  st->bind_all(run_id, p.employee_id, p.regular_hours, p.overtime_hours, p.regular_pay,
+               p.overtime_pay, p.gross_pay, p.federal_tax, p.state_tax, p.social_security,
+               p.medicare, p.other_deductions, p.total_deductions, p.net_pay,
+               p.employer_social_security, p.employer_medicare, p.employer_futa, p.employer_suta,
+               p.retirement_employee, p.retirement_employer, p.health_insurance,
+               p.dental_insurance, p.vision_insurance, p.hsa_contribution, p.double_time_hours,
+               p.double_time_pay, p.vacation_hours, p.vacation_pay, p.sick_hours, p.sick_pay,
+               p.work_state, p.bonus_pay, p.commission_pay, p.employer_fringe_cost, p.tips,
+               p.cash_tips, p.ss_taxable_wages, p.medicare_taxable_wages, p.reimbursements,
+               p.advance_amount, p.advance_repayment, p.garnishment_amount, p.shareholder_health,
+               static_cast<std::int64_t>(p.supplemental_flat ? 1 : 0));
+  if (auto r = st->run(); !r) return r;
+  p.id = c.last_insert_rowid();
+  p.pay_run_id = run_id;
   return {};
 }
 
@@ -269,9 +222,8 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   auto orders_of = paycheck_service::load_garnishments_of(db, ids);
   if (!orders_of) return fail(orders_of.error());
   paycheck_service::PaycheckLookups lookups;
-  // The paychecks and their local taxes are written together once every paycheck is figured.
-  std::vector<std::vector<paycheck_service::LocalTaxLine>> local_taxes_of_item;
-  local_taxes_of_item.reserve(employees->size());
+  // The paychecks' local taxes, written together once every paycheck is.
+  std::vector<paycheck_service::PaycheckLocalTax> local_taxes;
   run.items.reserve(employees->size());
   for (const Employee* employee : by_name) {
     const Employee& e = *employee;
@@ -295,8 +247,8 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
     if (employee_local > 0) item->total_deductions += employee_local;
     paycheck_service::apply_garnishments(entries_of(*orders_of, eid), e, *item, employee_local, 0,
                                          0);
-    if (auto r = paycheck_service::check_paycheck_figures(*item); !r) return fail(r.error());
-    local_taxes_of_item.push_back(std::move(local->lines));
+    if (auto r = insert_paycheck(c, *run.id, *item); !r) return fail(r.error());
+    for (const auto& line : local->lines) local_taxes.push_back({*item->id, line});
     run.total_gross_pay += item->gross_pay;
     run.total_deductions += item->total_deductions;
     run.total_net_pay += item->net_pay;
@@ -305,10 +257,6 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
                                 item->employer_suta;
     run.items.push_back(std::move(*item));
   }
-  if (auto r = insert_paychecks(c, *run.id, run.items); !r) return fail(r.error());
-  std::vector<paycheck_service::PaycheckLocalTax> local_taxes;
-  for (std::size_t k = 0; k < run.items.size(); ++k)
-    for (const auto& line : local_taxes_of_item[k]) local_taxes.push_back({*run.items[k].id, line});
   if (auto r = paycheck_service::write_local_taxes(c, local_taxes); !r) return fail(r.error());
   auto st = c.prepare(
       "UPDATE pay_runs SET total_gross_pay = ?1, total_deductions = ?2, total_net_pay = ?3, "
