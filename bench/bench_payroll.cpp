@@ -3,11 +3,13 @@
 // of a 5,000-employee company (first page, a search, the whole list); and an employee created
 // with and without encryption of its three identifying numbers. Pay runs of 500 employees across
 // ten states (two local taxes and a garnishment each, 25 runs already processed this year):
-// creating a run against the floor of the same rows written with bare prepared statements,
+// creating a run against the floor of the same rows written with bare prepared statements, and
+// against those writes after the bare reads of what the paychecks are figured from,
 // recalculating one paycheck, processing a run, and the paycheck calculation alone. On a year of
 // 26 such runs with two wage allocations per paycheck: voiding one paycheck, voiding a whole
 // 500-paycheck run, and the prevailing-wage report over the year.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "bench_support.h"
 #include "db/database.h"
 #include "models/payroll/direct_deposit.h"
+#include "models/payroll/employee.h"
 #include "services/documents/pay_statement_pdf.h"
 #include "services/documents/tax_form_copies_pdf.h"
 #include "services/payroll/efw2_service.h"
@@ -342,13 +345,65 @@ void BM_CreatePayRun500(benchmark::State& state) {
   bench::report_count(state, "paychecks", kPaid * static_cast<double>(state.iterations()));
 }
 
-// The floor: the same 500 paychecks and 1,000 local-tax rows, nothing computed.
-void BM_CreatePayRunFloorBareInserts(benchmark::State& state) {
+// What any way of making the run must read, with bare statements: the active employees' rows,
+// each processed paycheck of the year (its wages summed by employee), and the employees' local
+// taxes and garnishment orders. Nothing is figured from them.
+void read_what_a_run_needs(db::Connection& c) {
+  auto walk = [&](std::string_view sql, auto&& row) {
+    auto st = c.prepare(sql);
+    require(st.has_value(), "prepare read");
+    st->bind_all(std::string("2026"));
+    for (;;) {
+      auto more = st->step();
+      require(more.has_value(), "read");
+      if (!*more) return;
+      row(*st);
+    }
+  };
+  std::size_t touched = 0;
+  walk(std::string(models::kEmployeeSelect) + " WHERE is_active = 1 AND ?1 = ?1 ORDER BY "
+           "last_name, first_name",
+       [&](db::Statement& st) {
+         // Every value as SQLite holds it: numbers as numbers, text as its bytes.
+         sqlite3_stmt* row = st.raw();
+         for (int i = 0; i < sqlite3_column_count(row); ++i) {
+           switch (sqlite3_column_type(row, i)) {
+             case SQLITE_INTEGER: touched += static_cast<std::size_t>(sqlite3_column_int64(row, i)); break;
+             case SQLITE_FLOAT: touched += static_cast<std::size_t>(sqlite3_column_double(row, i)); break;
+             case SQLITE_TEXT: touched += static_cast<std::size_t>(sqlite3_column_bytes(row, i)); break;
+             default: break;
+           }
+         }
+       });
+  std::map<std::int64_t, std::pair<double, double>> wages;
+  walk("SELECT pi.employee_id, pi.gross_pay - pi.hsa_contribution, pi.medicare_taxable_wages "
+       "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id WHERE pr.status = "
+       "'processed' AND strftime('%Y', pr.pay_date) = ?1",
+       [&](db::Statement& st) {
+         auto& w = wages[st.get_int64(0).value_or(0)];
+         w.first += st.get_real(1).value_or(0);
+         w.second += st.get_real(2).value_or(0);
+       });
+  walk("SELECT et.employee_id, d.id, d.tax_type, d.default_rate, d.wage_base_limit, "
+       "et.rate_override, d.is_employer_paid FROM employee_local_taxes et JOIN "
+       "local_tax_definitions d ON d.id = et.local_tax_id WHERE et.is_active = 1 AND ?1 = ?1",
+       [&](db::Statement& st) { touched += static_cast<std::size_t>(st.get_int64(1).value_or(0)); });
+  walk("SELECT employee_id, garnishment_type, method, amount, percent, max_percent, priority, "
+       "is_active FROM garnishments WHERE ?1 = ?1",
+       [&](db::Statement& st) { touched += static_cast<std::size_t>(st.get_int64(0).value_or(0)); });
+  require(wages.size() == kPaid, "a year of wages for every employee");
+  benchmark::DoNotOptimize(touched);
+}
+
+// The floor: the same 500 paychecks and 1,000 local-tax rows, nothing computed; with `reads`,
+// after reading what the paychecks are figured from.
+void create_pay_run_floor(benchmark::State& state, bool reads) {
   auto& db = payroll_company.get();
   for (auto _ : state) {
     auto c = db.lock();
     auto tx = db::Transaction::begin(c, "BEGIN");
     require(tx.has_value(), "begin");
+    if (reads) read_what_a_run_needs(c);
     require(c.exec("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, "
                    "pay_date) VALUES ('PR-FLOOR', '2026-08-01', '2026-08-01', '2026-08-01')")
                 .has_value(),
@@ -385,6 +440,12 @@ void BM_CreatePayRunFloorBareInserts(benchmark::State& state) {
     state.ResumeTiming();
   }
   bench::report_count(state, "paychecks", kPaid * static_cast<double>(state.iterations()));
+}
+void BM_CreatePayRunFloorBareInserts(benchmark::State& state) {
+  create_pay_run_floor(state, false);
+}
+void BM_CreatePayRunFloorBareReadsAndInserts(benchmark::State& state) {
+  create_pay_run_floor(state, true);
 }
 
 void BM_UpdatePayrollItem(benchmark::State& state) {
@@ -907,6 +968,7 @@ BENCHMARK(BM_CreateEmployeePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateEmployeeEncrypted)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_CreatePayRun500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreatePayRunFloorBareInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreatePayRunFloorBareReadsAndInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdatePayrollItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPayRun500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CalculatePaycheck)->Unit(benchmark::kMicrosecond);

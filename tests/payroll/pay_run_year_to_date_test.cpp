@@ -84,6 +84,56 @@ TEST_F(PayRunYearToDate, EveryonesSumsEqualEachEmployeesOwn) {
   }
 }
 
+TEST_F(PayRunYearToDate, SumsFollowThePaychecksIdsWhenAnEarlierRunHoldsALaterPaycheck) {
+  // The year's paychecks are read run by run; here the earlier run holds the employee's later
+  // paycheck (by id), so the rows come out of id order and must still be added in it.
+  const auto worker = employee({{"first_name", "Ola"}});
+  const auto other = employee({{"first_name", "Ben"}});
+  const auto wages = [](double amount) {
+    return json{{"gross_pay", amount}, {"medicare_taxable_wages", amount}};
+  };
+  const auto first = pay_run("2026-04-03", {{.employee_id = worker, .figures = wages(0.1)},
+                                            {.employee_id = other, .figures = wages(0.1)}},
+                             "draft");
+  const auto second =
+      pay_run("2026-04-10", {{.employee_id = worker, .figures = wages(0.2)}}, "draft");
+  const auto third =
+      pay_run("2026-04-17", {{.employee_id = worker, .figures = wages(0.3)}}, "draft");
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_EQ(third.size(), 1u);
+  const auto run_of = [&](std::int64_t item) {
+    return integer("SELECT pay_run_id FROM payroll_items WHERE id = ?1", item);
+  };
+  const auto first_run = run_of(first[0]);
+  const auto third_run = run_of(third[0]);
+  // The first run's paycheck of the worker and the third's change runs: the first run (read
+  // first) now holds the worker's last paycheck.
+  exec(fmt::format("UPDATE payroll_items SET pay_run_id = {} WHERE id = {}", third_run, first[0]));
+  exec(fmt::format("UPDATE payroll_items SET pay_run_id = {} WHERE id = {}", first_run, third[0]));
+  for (const auto run : {first_run, third_run})
+    ASSERT_TRUE(ps::recalculate_pay_run_totals(*db, run));
+  for (const auto run : {first_run, run_of(second[0]), third_run}) {
+    ok("approve_pay_run", {{"id", run}});
+    ok("process_pay_run", {{"id", run}});
+  }
+  auto everyone = ps::query_ytd_wages_of_year(*db, "2026");
+  ASSERT_TRUE(everyone) << everyone.error().message;
+  for (const auto id : {worker, other}) {
+    SCOPED_TRACE(id);
+    auto own = ps::query_ytd_wages(*db, id, "2026");
+    ASSERT_TRUE(own) << own.error().message;
+    const auto found = everyone->find(id);
+    ASSERT_NE(found, everyone->end());
+    EXPECT_EQ(found->second.gross, own->gross);
+    EXPECT_EQ(found->second.medicare, own->medicare);
+  }
+  // Added in id order, (0.1 + 0.2) + 0.3; in the order of the runs, (0.3 + 0.2) + 0.1, which
+  // differs in the last bit.
+  EXPECT_EQ(everyone->at(worker).gross, (0.1 + 0.2) + 0.3);
+  EXPECT_NE(everyone->at(worker).gross, (0.3 + 0.2) + 0.1);
+}
+
 TEST_F(PayRunYearToDate, EachPaycheckCrossesTheWageBasesAtItsOwnEmployeesYear) {
   // Salaried at 52,000 a year, paid every two weeks: 2,000.00 a paycheck. The employees are
   // created in an order other than the run's (by last name), so that figures handed to the

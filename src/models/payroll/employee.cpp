@@ -65,13 +65,14 @@ namespace {
 
 // The positions of a row's columns by name, read once for the row: the record has about 75
 // fields, and finding each through the statement by name would read every column's name again
-// for each field (a pay run maps hundreds of these rows).
+// for each field (a pay run maps hundreds of these rows). The names are SQLite's own, which
+// stay put while the row is read, so none is copied.
 class ColumnsByName {
  public:
   explicit ColumnsByName(const db::Statement& st) {
     const int n = st.column_count();
     names_.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) names_.emplace_back(st.column_name(i));
+    for (int i = 0; i < n; ++i) names_.push_back(st.column_name(i));
   }
   // The column's position, or its name when the row has no such column (read by name, it then
   // fails as a missing column does). The search starts after the last column found, since the
@@ -88,7 +89,7 @@ class ColumnsByName {
   }
 
  private:
-  std::vector<std::string> names_;
+  std::vector<std::string_view> names_;
   mutable std::size_t next_ = 0;
 };
 

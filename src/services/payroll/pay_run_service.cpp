@@ -222,6 +222,8 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   auto orders_of = paycheck_service::load_garnishments_of(db, ids);
   if (!orders_of) return fail(orders_of.error());
   paycheck_service::PaycheckLookups lookups;
+  // The paychecks' local taxes, written together once every paycheck is.
+  std::vector<paycheck_service::PaycheckLocalTax> local_taxes;
   run.items.reserve(employees->size());
   for (const Employee* employee : by_name) {
     const Employee& e = *employee;
@@ -246,8 +248,7 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
     paycheck_service::apply_garnishments(entries_of(*orders_of, eid), e, *item, employee_local, 0,
                                          0);
     if (auto r = insert_paycheck(c, *run.id, *item); !r) return fail(r.error());
-    if (auto r = paycheck_service::write_local_taxes(c, *item->id, *local); !r)
-      return fail(r.error());
+    for (const auto& line : local->lines) local_taxes.push_back({*item->id, line});
     run.total_gross_pay += item->gross_pay;
     run.total_deductions += item->total_deductions;
     run.total_net_pay += item->net_pay;
@@ -256,6 +257,7 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
                                 item->employer_suta;
     run.items.push_back(std::move(*item));
   }
+  if (auto r = paycheck_service::write_local_taxes(c, local_taxes); !r) return fail(r.error());
   auto st = c.prepare(
       "UPDATE pay_runs SET total_gross_pay = ?1, total_deductions = ?2, total_net_pay = ?3, "
       "total_employer_taxes = ?4, updated_at = datetime('now') WHERE id = ?5");

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -593,14 +594,41 @@ Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employ
 
 Status write_local_taxes(db::Connection& c, std::int64_t payroll_item_id,
                          const LocalTaxFigures& figures) {
-  for (const auto& l : figures.lines) {
-    auto st = c.prepare(
+  std::vector<PaycheckLocalTax> taxes;
+  taxes.reserve(figures.lines.size());
+  for (const auto& l : figures.lines) taxes.push_back({payroll_item_id, l});
+  return write_local_taxes(c, taxes);
+}
+
+Status write_local_taxes(db::Connection& c, std::span<const PaycheckLocalTax> taxes) {
+  // A run writes two or so rows for each of hundreds of paychecks; one statement a row would
+  // spend more on the statement than on the row. Full statements share one text, so that they
+  // are prepared once.
+  constexpr std::size_t kRowsPerStatement = 64;
+  constexpr int kColumns = 5;
+  while (!taxes.empty()) {
+    const std::size_t n = std::min(taxes.size(), kRowsPerStatement);
+    std::string sql =
         "INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, "
-        "tax_amount, is_employer_paid) VALUES (?1, ?2, ?3, ?4, ?5)");
+        "tax_amount, is_employer_paid) VALUES ";
+    for (std::size_t r = 0; r < n; ++r) {
+      const int at = static_cast<int>(r) * kColumns;
+      fmt::format_to(std::back_inserter(sql), "{}(?{}, ?{}, ?{}, ?{}, ?{})", r ? ", " : "",
+                     at + 1, at + 2, at + 3, at + 4, at + 5);
+    }
+    auto st = c.prepare(sql);
     if (!st) return fail(st.error());
-    st->bind_all(payroll_item_id, l.local_tax_id, l.taxable_wages, l.tax_amount,
-                 static_cast<std::int64_t>(l.is_employer_paid ? 1 : 0));
+    for (std::size_t r = 0; r < n; ++r) {
+      const PaycheckLocalTax& t = taxes[r];
+      const int at = static_cast<int>(r) * kColumns;
+      st->bind(at + 1, t.payroll_item_id)
+          .bind(at + 2, t.line.local_tax_id)
+          .bind(at + 3, t.line.taxable_wages)
+          .bind(at + 4, t.line.tax_amount)
+          .bind(at + 5, static_cast<std::int64_t>(t.line.is_employer_paid ? 1 : 0));
+    }
     if (auto r = st->run(); !r) return r;
+    taxes = taxes.subspan(n);
   }
   return {};
 }
@@ -780,18 +808,7 @@ Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& d
     });
     if (!walked) return fail(walked.error());
   }
-  auto read = [&](std::string_view sql, auto map) -> Result<std::vector<Row>> {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(year);
-    auto rows = db::read_all(*st, map);
-    if (rows)
-      std::sort(rows->begin(), rows->end(), [](const Row& a, const Row& b) {
-        return a.employee_id != b.employee_id ? a.employee_id < b.employee_id : a.id < b.id;
-      });
-    return rows;
-  };
-  auto processed = read(kYtdProcessedRows, [&](const db::Statement& row) -> Result<Row> {
+  auto processed_row = [&](const db::Statement& row) -> Result<Row> {
     using namespace models::rows;
     Row r;
     std::optional<double> with_premiums, without_premiums;
@@ -803,9 +820,8 @@ Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& d
     if (const auto employee = pretax.find(r.employee_id); employee != pretax.end())
       r.gross = employee->second ? with_premiums : without_premiums;
     return r;
-  });
-  if (!processed) return fail(processed.error());
-  auto prior = read(kYtdPriorRows, [](const db::Statement& row) -> Result<Row> {
+  };
+  auto prior_row = [](const db::Statement& row) -> Result<Row> {
     using namespace models::rows;
     Row r;
     VQ_READ(r.employee_id, int64(row, 0));
@@ -813,26 +829,70 @@ Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& d
     VQ_READ(r.gross, opt_amount(row, 2));
     VQ_READ(r.medicare, opt_amount(row, 3));
     return r;
-  });
-  if (!prior) return fail(prior.error());
-  auto sums = [](const std::vector<Row>& rows) {
+  };
+  // Each employee's sums of the statement's rows, added in the order of the rows' ids. The
+  // processed paychecks come run by run and, within a run, by id, so an employee's are nearly
+  // always in id order already and are added as they come, with no list of the year's
+  // paychecks held. Only when one comes after a paycheck of the same employee with a higher id
+  // (a paycheck added to an earlier run after a later run was made) are the rows read again,
+  // listed and sorted.
+  auto sums = [&](std::string_view sql, auto map) -> Result<std::map<std::int64_t, YtdWages>> {
+    struct Sum {
+      YtdWages wages;
+      std::int64_t last_id = 0;
+    };
+    std::unordered_map<std::int64_t, Sum> running;
+    bool in_order = true;
+    {
+      auto st = c.prepare(sql);
+      if (!st) return fail(st.error());
+      st->bind_all(year);
+      auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+        if (!in_order) return {};
+        auto r = map(row);
+        if (!r) return fail(r.error());
+        auto [at, added] = running.try_emplace(r->employee_id);
+        Sum& s = at->second;
+        if (!added && r->id < s.last_id) {
+          in_order = false;
+          return {};
+        }
+        s.last_id = r->id;
+        if (r->gross) s.wages.gross += *r->gross;
+        if (r->medicare) s.wages.medicare += *r->medicare;
+        return {};
+      });
+      if (!walked) return fail(walked.error());
+    }
     std::map<std::int64_t, YtdWages> out;
-    for (const Row& r : rows) {
+    if (in_order) {
+      for (const auto& [id, s] : running) out.emplace(id, s.wages);
+      return out;
+    }
+    auto rows = db::query_all(c, sql, map, year);
+    if (!rows) return fail(rows.error());
+    std::sort(rows->begin(), rows->end(), [](const Row& a, const Row& b) {
+      return a.employee_id != b.employee_id ? a.employee_id < b.employee_id : a.id < b.id;
+    });
+    for (const Row& r : *rows) {
       YtdWages& w = out[r.employee_id];
       if (r.gross) w.gross += *r.gross;
       if (r.medicare) w.medicare += *r.medicare;
     }
     return out;
   };
-  std::map<std::int64_t, YtdWages> out = sums(*processed);
-  const std::map<std::int64_t, YtdWages> before = sums(*prior);
+  auto out = sums(kYtdProcessedRows, processed_row);
+  if (!out) return fail(out.error());
+  auto before = sums(kYtdPriorRows, prior_row);
+  if (!before) return fail(before.error());
   // As the one employee's: the processed sum plus the prior sum, each 0 when there is none.
-  for (auto& [id, w] : out)
-    if (const auto p = before.find(id); p != before.end()) {
+  for (auto& [id, w] : *out)
+    if (const auto p = before->find(id); p != before->end()) {
       w.gross += p->second.gross;
       w.medicare += p->second.medicare;
     }
-  for (const auto& [id, p] : before) out.try_emplace(id, YtdWages{0.0 + p.gross, 0.0 + p.medicare});
+  for (const auto& [id, p] : *before)
+    out->try_emplace(id, YtdWages{0.0 + p.gross, 0.0 + p.medicare});
   return out;
 }
 

@@ -97,6 +97,13 @@ Result<LocalTaxFigures> figure_local_taxes(db::Database& db, std::int64_t employ
 // Writes one payroll_local_taxes row per figured tax.
 Status write_local_taxes(db::Connection& c, std::int64_t payroll_item_id,
                          const LocalTaxFigures& figures);
+// A figured tax with the paycheck it is on, for writing many paychecks' taxes together.
+struct PaycheckLocalTax {
+  std::int64_t payroll_item_id = 0;
+  LocalTaxLine line;
+};
+// Writes one payroll_local_taxes row for each, in the order given, many rows to a statement.
+Status write_local_taxes(db::Connection& c, std::span<const PaycheckLocalTax> taxes);
 // Both: writes one payroll_local_taxes row per assigned tax above 0; gives the two totals.
 Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id,
                                              std::int64_t employee_id, double gross_pay,
