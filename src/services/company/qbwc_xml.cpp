@@ -217,7 +217,7 @@ XmlTree::XmlTree(const XmlNode& element) {
     target->attributes = attributes;
     const auto children = storage.nodes(source->children.size());
     target->children = children;
-    for (std::size_t k = 0; k < children.size(); ++k)
+    for (std::size_t k = children.size(); k-- > 0;)
       stack.emplace_back(&source->children[k], &children[k]);
   }
 }
@@ -321,9 +321,11 @@ std::optional<XmlTree> parse_xml_tree(std::string_view text, std::string* error)
     node.text = storage.keep(joined);
     const auto children = storage.nodes(elements);
     node.children = children;
-    k = 0;
-    for (auto c = at.source.first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element) stack.push_back({c, &children[k++], at.depth + 1});
+    // Pushed last first, so that they are taken in document order: the walk then reads the
+    // parser's nodes and fills the tree's blocks front to back.
+    k = elements;
+    for (auto c = at.source.last_child(); c; c = c.previous_sibling())
+      if (c.type() == pugi::node_element) stack.push_back({c, &children[--k], at.depth + 1});
   }
   return tree;
 }
