@@ -154,15 +154,13 @@ class TreeStorage {
   explicit TreeStorage(XmlTree& tree) : tree_(tree) {}
 
   // Places for `count` elements side by side.
-  std::span<XmlNode> nodes(std::size_t count) {
-    return take(tree_.node_blocks_, nodes_, count, kBlockBytes / sizeof(XmlNode));
-  }
+  std::span<XmlNode> nodes(std::size_t count) { return take(tree_.node_blocks_, nodes_, count); }
   std::span<XmlAttribute> attributes(std::size_t count) {
-    return take(tree_.attribute_blocks_, attributes_, count, kBlockBytes / sizeof(XmlAttribute));
+    return take(tree_.attribute_blocks_, attributes_, count);
   }
   // A copy of `text` that lives as long as the tree.
   std::string_view keep(std::string_view text) {
-    const auto to = take(tree_.text_blocks_, text_, text.size(), kBlockBytes);
+    const auto to = take(tree_.text_blocks_, text_, text.size());
     if (to.empty()) return {};
     std::memcpy(to.data(), text.data(), text.size());
     return {to.data(), to.size()};
@@ -173,9 +171,11 @@ class TreeStorage {
   }
 
  private:
-  // Large enough that a tree needs few blocks, small enough that the allocator keeps them in its
-  // heap rather than mapping each anew.
-  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  // Blocks double from a size that suits a single request up to one large enough that a big tree
+  // needs few of them, yet small enough that the allocator keeps them in its heap rather than
+  // mapping each anew.
+  static constexpr std::size_t kFirstBlockBytes = 2 * 1024;
+  static constexpr std::size_t kMostBlockBytes = 64 * 1024;
   template <class T>
   struct Free {
     T* at = nullptr;
@@ -183,9 +183,12 @@ class TreeStorage {
   };
   template <class T>
   static std::span<T> take(std::vector<std::unique_ptr<T[]>>& blocks, Free<T>& free,
-                           std::size_t count, std::size_t block) {
+                           std::size_t count) {
     if (count == 0) return {};
     if (count > free.room) {
+      const std::size_t doubling = std::min<std::size_t>(blocks.size(), 5);
+      const std::size_t block =
+          std::min(kFirstBlockBytes << doubling, kMostBlockBytes) / sizeof(T);
       const std::size_t size = std::max(block, count);
       blocks.push_back(std::make_unique_for_overwrite<T[]>(size));
       free = {blocks.back().get(), size};
