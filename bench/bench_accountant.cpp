@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -221,17 +222,32 @@ BENCHMARK(BM_DeriveFileKey)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRe
 // The import against the posting floor, round by round in one run so that both meet the same
 // load: the ratio is posting's time over the import's, whole (reading the file, its one key
 // derivation, decrypting and reading the entries, then the analysis and the posting) and without
-// the opening, whose derivation is a fixed cost whatever the number of entries. Times are means
-// over the rounds, ratios the median of the rounds'.
+// the opening, whose derivation is a fixed cost whatever the number of entries. The whole import
+// is also set against the floor any reader of the file must pay: posting the entries plus one
+// derivation with the file's own parameters, taken in the same round ("pct_*_whole_floor").
+// Times are means over the rounds, ratios the median of the rounds'.
 void BM_ImportAgainstPosting(benchmark::State& state) {
-  bench::Span post, open, import;
-  std::vector<double> cpu, cpu_opened, wall, wall_opened;
+  bench::Span post, derive, open, import;
+  std::vector<double> cpu, cpu_opened, cpu_floor, wall, wall_opened, wall_floor;
   int round = 0;
   for (auto _ : state) {
     auto p = posting_case(2000 + round);
     auto c = import_case(2000 + round);
     ++round;
+    std::string salt;
+    {
+      std::ifstream in(c.file, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto changes = accountant_file::read_changes_container(bytes);
+      require(changes.has_value(), "container");
+      salt = changes->parts.salt;
+    }
     const bench::Span pt = bench::measured([&] { post_directly(p); });
+    const bench::Span dt = bench::measured([&] {
+      auto key = accountant_seal::derive_file_key(kPassphrase, salt);
+      require(key.has_value(), "derive");
+      benchmark::DoNotOptimize(key);
+    });
     std::optional<accountant_import_service::OpenedChanges> opened;
     const bench::Span ot = bench::measured([&] {
       auto file = accountant_import_service::open_changes_file(c.file.string(), kPassphrase);
@@ -243,24 +259,31 @@ void BM_ImportAgainstPosting(benchmark::State& state) {
       require(ids && ids->size() == kEntries, "import");
     });
     post.wall_ms += pt.wall_ms, post.cpu_ms += pt.cpu_ms;
+    derive.wall_ms += dt.wall_ms, derive.cpu_ms += dt.cpu_ms;
     open.wall_ms += ot.wall_ms, open.cpu_ms += ot.cpu_ms;
     import.wall_ms += it.wall_ms, import.cpu_ms += it.cpu_ms;
     cpu.push_back(100 * pt.cpu_ms / (ot.cpu_ms + it.cpu_ms));
     cpu_opened.push_back(100 * pt.cpu_ms / it.cpu_ms);
+    cpu_floor.push_back(100 * (pt.cpu_ms + dt.cpu_ms) / (ot.cpu_ms + it.cpu_ms));
     wall.push_back(100 * pt.wall_ms / (ot.wall_ms + it.wall_ms));
     wall_opened.push_back(100 * pt.wall_ms / it.wall_ms);
+    wall_floor.push_back(100 * (pt.wall_ms + dt.wall_ms) / (ot.wall_ms + it.wall_ms));
   }
   const double n = round;
   state.counters["post_cpu_ms"] = post.cpu_ms / n;
+  state.counters["derive_cpu_ms"] = derive.cpu_ms / n;
   state.counters["open_cpu_ms"] = open.cpu_ms / n;
   state.counters["import_opened_cpu_ms"] = import.cpu_ms / n;
   state.counters["post_wall_ms"] = post.wall_ms / n;
+  state.counters["derive_wall_ms"] = derive.wall_ms / n;
   state.counters["open_wall_ms"] = open.wall_ms / n;
   state.counters["import_opened_wall_ms"] = import.wall_ms / n;
   state.counters["pct_cpu"] = bench::median(cpu);
   state.counters["pct_cpu_opened"] = bench::median(cpu_opened);
+  state.counters["pct_cpu_whole_floor"] = bench::median(cpu_floor);
   state.counters["pct_wall"] = bench::median(wall);
   state.counters["pct_wall_opened"] = bench::median(wall_opened);
+  state.counters["pct_wall_whole_floor"] = bench::median(wall_floor);
 }
 BENCHMARK(BM_ImportAgainstPosting)->Iterations(10)->Unit(benchmark::kMillisecond);
 

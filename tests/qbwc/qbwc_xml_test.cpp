@@ -1,6 +1,7 @@
 // The element tree under every Web Connector reader, and the qbXML writers.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "services/company/qbwc_xml.h"
@@ -69,7 +70,7 @@ TEST(QbwcXmlTree, KeepsTextPiecesNamesAndAttributesAsTheReadersNeedThem) {
   EXPECT_EQ(tree->name, "Envelope");
   EXPECT_EQ(tree->text, "xz");
   ASSERT_EQ(tree->attributes.size(), 3u);
-  EXPECT_EQ(tree->attributes[0], (std::pair<std::string, std::string>{"soap", "urn:x"}));
+  EXPECT_EQ(tree->attributes[0], (XmlAttribute{"soap", "urn:x"}));
   EXPECT_EQ(attribute_value(*tree, "WHO"), "Tom & Jerry");
   EXPECT_EQ(attribute_value(*tree, "bad"), "");  // a value that cannot be unescaped
   EXPECT_FALSE(attribute_value(*tree, "missing"));
@@ -115,6 +116,30 @@ TEST(QbwcXmlTree, LooksUpIgnoringLetterCaseInPreOrder) {
   EXPECT_EQ(child_number(*tree, "Qty"), 2.5);
   EXPECT_FALSE(child_number(*tree, "Bad"));
   EXPECT_FALSE(child_number(*tree, "Missing"));
+}
+
+// The views of a tree point into its own storage: they must survive the tree being moved, and a
+// part copied out must survive the tree being dropped (the sanitizer build sees a dangling view).
+TEST(QbwcXmlTree, KeepsItsViewsWhenMovedAndCopiesAPartThatOutlivesIt) {
+  std::string error;
+  std::string text = "<r a=\"1\"><Ret id=\"7\"><Name>Customer &amp; Sons</Name><x><y>deep</y></x></Ret>";
+  for (int i = 0; i < 5000; ++i) text += "<Other>filler text long enough to need its own block</Other>";
+  text += "</r>";
+  std::optional<XmlTree> kept;
+  {
+    auto tree = parse_xml_tree(text, &error);
+    ASSERT_TRUE(tree) << error;
+    XmlTree moved = std::move(*tree);
+    tree.reset();
+    ASSERT_EQ(moved.children.size(), 5001u);
+    EXPECT_EQ(moved.children.back().text, "filler text long enough to need its own block");
+    kept.emplace(moved.children.front());
+  }
+  EXPECT_EQ(kept->name, "Ret");
+  EXPECT_EQ(attribute_value(*kept, "id"), "7");
+  EXPECT_EQ(child_text(*kept, {"Name"}), "Customer & Sons");
+  EXPECT_EQ(child_text(*kept, {"x", "y"}), "deep");
+  EXPECT_TRUE(XmlTree().children.empty());
 }
 
 TEST(QbwcXmlWriting, WritesElementsOnlyWhenTheyHoldSomething) {

@@ -18,8 +18,8 @@ namespace {
 
 class QbxmlHandlers : public test::CompanyDbTest {
  protected:
-  // The one response element of a document holding the one request.
-  XmlNode ask(std::string_view request, std::int64_t connection = 7) {
+  // The one response element of a document holding the one request, kept apart from its tree.
+  XmlTree ask(std::string_view request, std::int64_t connection = 7) {
     ProcessorContext context{outcomes, *db, connection};
     const auto answer = process_qbxml_request(
         context, fmt::format("<?qbxml version=\"13.0\"?><QBXML><QBXMLMsgsRq "
@@ -31,7 +31,7 @@ class QbxmlHandlers : public test::CompanyDbTest {
     if (!tree || !find_descendant(*tree, "QBXMLMsgsRs") ||
         find_descendant(*tree, "QBXMLMsgsRs")->children.empty())
       return {};
-    return find_descendant(*tree, "QBXMLMsgsRs")->children.front();
+    return XmlTree(find_descendant(*tree, "QBXMLMsgsRs")->children.front());
   }
   static std::string code(const XmlNode& rs) { return attribute_value(rs, "statusCode").value_or("?"); }
   static std::string message(const XmlNode& rs) {
@@ -291,7 +291,7 @@ TEST_F(QbxmlHandlers, HostCompanyAndPreferencesAnswerTheFixedShape) {
   ASSERT_EQ(code(host), "0");
   std::vector<std::string> versions;
   for (const auto& c : host.children.front().children)
-    if (c.name == "SupportedQBXMLVersion") versions.push_back(c.text);
+    if (c.name == "SupportedQBXMLVersion") versions.emplace_back(c.text);
   EXPECT_EQ(versions.size(), 15u);
   EXPECT_EQ(versions.back(), "13.0");
   const auto company = ask("<CompanyQueryRq/>");
@@ -346,7 +346,7 @@ TEST_F(QbxmlHandlers, ItemQueriesListProductsBeforeServicesAndNamedItemsExplicit
   EXPECT_EQ(sql("SELECT unit_price || '' FROM products WHERE sku = 'Bolt'"), "0.0");
   const auto three = ask("<ItemQueryRq><MaxReturned>3</MaxReturned></ItemQueryRq>");
   std::vector<std::string> names;
-  for (const auto& ret : three.children) names.push_back(ret.name + ":" + child_text(ret, {"Name"}).value_or(""));
+  for (const auto& ret : three.children) names.push_back(std::string(ret.name) + ":" + child_text(ret, {"Name"}).value_or(""));
   EXPECT_EQ(names, (std::vector<std::string>{"ItemNonInventoryRet:Bolt", "ItemNonInventoryRet:Nut",
                                              "ItemServiceRet:Fitting"}));
   const auto goods = ask("<ItemInventoryQueryRq/>");

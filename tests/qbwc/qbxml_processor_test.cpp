@@ -28,15 +28,18 @@ class QbxmlProcessor : public test::CompanyDbTest {
     ProcessorContext context{outcomes, *db, 7};
     return process_qbxml_request(context, text);
   }
-  // The response elements of an answer, in order.
-  std::vector<XmlNode> responses(const std::string& answer) {
+  // The response elements of an answer, in order, each kept apart from the answer's tree.
+  std::vector<XmlTree> responses(const std::string& answer) {
     std::string error;
     auto tree = parse_xml_tree(answer, &error);
     EXPECT_TRUE(tree) << error << "\n" << answer;
     if (!tree) return {};
     const XmlNode* list = find_child(*tree, "QBXMLMsgsRs");
     EXPECT_TRUE(list);
-    return list ? list->children : std::vector<XmlNode>{};
+    std::vector<XmlTree> out;
+    if (list)
+      for (const auto& rs : list->children) out.emplace_back(rs);
+    return out;
   }
   std::vector<QbwcOutcome> outcomes;
 };

@@ -178,6 +178,7 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
   if (!imported) return fail(std::move(imported.error()));
   Lookups lookups(c);
 
+  out.entries.reserve(file.payload.entries.size());
   for (const auto& sent_entry : file.payload.entries) {
     PreviewEntry e;
     e.entry_number = sent_entry.entry_number;
@@ -207,6 +208,7 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
       e.problems.emplace_back("It doesn't balance.");
     e.total = std::isfinite(debits) ? money::round_cents(debits) : 0;
 
+    e.lines.reserve(sent_entry.lines.size());
     for (const auto& l : sent_entry.lines) {
       PreviewLine p;
       p.account = l.account_number + " " + l.account_name;
@@ -276,6 +278,7 @@ Result<std::vector<std::int64_t>> post_accountant_entries(db::Database& db,
     entry.is_posted = true;
     entry.is_adjusting = e.is_adjusting;
     std::int64_t order = 0;
+    entry.lines.reserve(e.lines.size());
     for (const auto& l : e.lines) {
       models::JournalEntryLine line;
       line.account_id = *l.account_id;

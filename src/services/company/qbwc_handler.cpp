@@ -140,10 +140,8 @@ std::string process_qbxml_request(ProcessorContext& context, std::string_view re
 
   std::string body;
   for (const auto& element : list->children) {
-    const std::string& name = element.name;
-    const std::string_view kind = name.ends_with("Rq")
-                                      ? std::string_view(name).substr(0, name.size() - 2)
-                                      : std::string_view(name);
+    const std::string_view name = element.name;
+    const std::string_view kind = name.ends_with("Rq") ? name.substr(0, name.size() - 2) : name;
     RequestOutcome result;
     if (const Handler* handler = find_handler(kind)) {
       auto answered = (*handler)(element, context);
@@ -173,7 +171,8 @@ std::string process_qbxml_request(ProcessorContext& context, std::string_view re
     body += kind;
     body += "Rs>";
 
-    if (!(kind.ends_with("Query") && result.status_code < 3000)) record(context, name, result);
+    if (!(kind.ends_with("Query") && result.status_code < 3000))
+      record(context, std::string(name), result);
     if (stop) break;
   }
   return fmt::format(

@@ -406,7 +406,7 @@ HandlerResult answer_item_query(const XmlNode& request, ProcessorContext& contex
     for (std::string_view which : {"ListID", "FullName"})
       for (const auto& child : request.children) {
         if (!ascii::equal_ignoring_case(child.name, which)) continue;
-        const auto text = trimmed_or_none(child.text);
+        const auto text = trimmed_or_none(std::string(child.text));
         if (!text) continue;
         auto found = which == "ListID" ? find_item_by_ref(context.db, text, std::nullopt)
                                        : find_item_by_ref(context.db, std::nullopt, text);

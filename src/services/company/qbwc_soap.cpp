@@ -98,8 +98,8 @@ namespace {
 
 std::string trimmed(std::string_view text) { return std::string(unicode::trim_white_space(text)); }
 
-Answer<std::string> text_of(Answer<XmlNode> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
+Answer<std::string> text_of(const Answer<XmlTree>& result) {
+  if (!result) return std::unexpected(result.error());
   return trimmed(result->text);
 }
 
@@ -123,7 +123,7 @@ std::string envelope(std::string_view method, const Params& params) {
   return out;
 }
 
-Answer<XmlNode> call(const Client& client, std::string_view method, const Params& params) {
+Answer<XmlTree> call(const Client& client, std::string_view method, const Params& params) {
   const std::string action = fmt::format("{}{}", kServiceNamespace, method);
   auto body = client.transport.post(client.url, action, envelope(method, params));
   if (!body) {
@@ -143,10 +143,10 @@ Answer<XmlNode> call(const Client& client, std::string_view method, const Params
     if (reason.empty()) reason = "no reason given";
     return std::unexpected(fmt::format("The program refused {}: {}", method, reason));
   }
-  // The tree is this call's own and dropped on return, so its Result element is moved out.
+  // The tree is this call's own and dropped on return: the Result element is kept apart from it.
   if (const XmlNode* result = find_descendant(*tree, fmt::format("{}Result", method)))
-    return std::move(*const_cast<XmlNode*>(result));
-  return XmlNode{};
+    return XmlTree(*result);
+  return XmlTree{};
 }
 
 Answer<std::string> client_version(const Client& client, std::string_view version) {

@@ -18,6 +18,7 @@
 namespace velquorn::qbwc {
 
 struct XmlNode;
+class XmlTree;
 
 // The target namespace of the published Web Connector service description: it is written into
 // every envelope and heads every SOAP action, so a service built from that description
@@ -74,7 +75,7 @@ using Answer = std::expected<T, std::string>;
 // The envelope of one call, exactly as it is sent.
 std::string envelope(std::string_view method, const Params& params);
 // The method's Result element; an empty element when the answer holds none.
-Answer<XmlNode> call(const Client& client, std::string_view method, const Params& params);
+Answer<XmlTree> call(const Client& client, std::string_view method, const Params& params);
 
 Answer<std::string> client_version(const Client& client, std::string_view version);
 Answer<std::vector<std::string>> authenticate(const Client& client, std::string_view user,

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "common/ascii.h"
@@ -26,16 +28,16 @@ std::string position_message(std::ptrdiff_t offset, std::string_view description
                      description);
 }
 
-std::string element_local_name(std::string_view raw) {
+std::string_view local_part(std::string_view raw) {
   const auto colon = raw.rfind(':');
   if (colon != std::string_view::npos) raw.remove_prefix(colon + 1);
-  return repair_utf8(raw);
+  return raw;
 }
 
 // Only the five predefined references and character references are known: entities a document
-// type declaration names are never expanded. Gives the reason when the text holds anything else
-// after an ampersand.
-std::optional<std::string> unescape(std::string_view text, std::string& out, std::string& why) {
+// type declaration names are never expanded. False, with the reason, when the text holds anything
+// else after an ampersand.
+bool unescape(std::string_view text, std::string& out, std::string& why) {
   out.clear();
   out.reserve(text.size());
   std::size_t i = 0;
@@ -43,13 +45,13 @@ std::optional<std::string> unescape(std::string_view text, std::string& out, std
     const auto amp = text.find('&', i);
     if (amp == std::string_view::npos) {
       out.append(text.substr(i));
-      break;
+      return true;
     }
     out.append(text.substr(i, amp - i));
     const auto semi = text.find(';', amp + 1);
     if (semi == std::string_view::npos || semi - amp > 12) {
       why = "an ampersand that starts no reference";
-      return std::nullopt;
+      return false;
     }
     const auto ref = text.substr(amp + 1, semi - amp - 1);
     if (ref == "lt") out.push_back('<');
@@ -69,16 +71,16 @@ std::optional<std::string> unescape(std::string_view text, std::string& out, std
       if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() ||
           !is_char) {
         why = fmt::format("&{}; names no character", clip_for_message(ref, 16));
-        return std::nullopt;
+        return false;
       }
       append_utf8(out, static_cast<char32_t>(cp));
     } else {
       why = fmt::format("the entity &{}; is not known", clip_for_message(ref, 16));
-      return std::nullopt;
+      return false;
     }
     i = semi + 1;
   }
-  return out;
+  return true;
 }
 
 // The parser reports a stray end tag, a wrong end tag and a missing one alike; the tags tell
@@ -145,8 +147,86 @@ Mismatch classify_mismatch(std::string_view text) {
 
 }  // namespace
 
-std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error) {
-  auto failed = [&](std::string message) -> std::optional<XmlNode> {
+// Fills a tree's storage, handing out places from the current block of each kind and starting a
+// new block when a run does not fit.
+class TreeStorage {
+ public:
+  explicit TreeStorage(XmlTree& tree) : tree_(tree) {}
+
+  // Places for `count` elements side by side.
+  std::span<XmlNode> nodes(std::size_t count) { return take(tree_.node_blocks_, nodes_, count); }
+  std::span<XmlAttribute> attributes(std::size_t count) {
+    return take(tree_.attribute_blocks_, attributes_, count);
+  }
+  // A copy of `text` that lives as long as the tree.
+  std::string_view keep(std::string_view text) {
+    const auto to = take(tree_.text_blocks_, text_, text.size());
+    if (to.empty()) return {};
+    std::memcpy(to.data(), text.data(), text.size());
+    return {to.data(), to.size()};
+  }
+  // A name kept with its invalid UTF-8 replaced.
+  std::string_view keep_repaired(std::string_view text) {
+    return unicode::is_valid_utf8(text) ? keep(text) : keep(repair_utf8(text));
+  }
+
+ private:
+  // Blocks double from a size that suits a single request up to one large enough that a big tree
+  // needs few of them, yet small enough that the allocator keeps them in its heap rather than
+  // mapping each anew.
+  static constexpr std::size_t kFirstBlockBytes = 2 * 1024;
+  static constexpr std::size_t kMostBlockBytes = 64 * 1024;
+  template <class T>
+  struct Free {
+    T* at = nullptr;
+    std::size_t room = 0;
+  };
+  template <class T>
+  static std::span<T> take(std::vector<std::unique_ptr<T[]>>& blocks, Free<T>& free,
+                           std::size_t count) {
+    if (count == 0) return {};
+    if (count > free.room) {
+      const std::size_t doubling = std::min<std::size_t>(blocks.size(), 5);
+      const std::size_t block =
+          std::min(kFirstBlockBytes << doubling, kMostBlockBytes) / sizeof(T);
+      const std::size_t size = std::max(block, count);
+      blocks.push_back(std::make_unique_for_overwrite<T[]>(size));
+      free = {blocks.back().get(), size};
+    }
+    const std::span<T> out(free.at, count);
+    free.at += count;
+    free.room -= count;
+    return out;
+  }
+
+  XmlTree& tree_;
+  Free<XmlNode> nodes_;
+  Free<XmlAttribute> attributes_;
+  Free<char> text_;
+};
+
+XmlTree::XmlTree(const XmlNode& element) {
+  TreeStorage storage(*this);
+  std::vector<std::pair<const XmlNode*, XmlNode*>> stack{{&element, this}};
+  while (!stack.empty()) {
+    const auto [source, target] = stack.back();
+    stack.pop_back();
+    target->name = storage.keep(source->name);
+    target->text = storage.keep(source->text);
+    const auto attributes = storage.attributes(source->attributes.size());
+    for (std::size_t k = 0; k < attributes.size(); ++k)
+      attributes[k] = {storage.keep(source->attributes[k].first),
+                       storage.keep(source->attributes[k].second)};
+    target->attributes = attributes;
+    const auto children = storage.nodes(source->children.size());
+    target->children = children;
+    for (std::size_t k = children.size(); k-- > 0;)
+      stack.emplace_back(&source->children[k], &children[k]);
+  }
+}
+
+std::optional<XmlTree> parse_xml_tree(std::string_view text, std::string* error) {
+  auto failed = [&](std::string message) -> std::optional<XmlTree> {
     if (error) *error = std::move(message);
     return std::nullopt;
   };
@@ -156,8 +236,10 @@ std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error)
 
   // Escapes are resolved here rather than by the parser, which would keep an unknown reference
   // as it stands instead of refusing it.
+  // An element's first text piece is kept in the element rather than in a node of its own: most
+  // elements hold just one, and the parser's tree is then about half the size.
   constexpr unsigned options = pugi::parse_cdata | pugi::parse_wconv_attribute | pugi::parse_eol |
-                               pugi::parse_trim_pcdata;
+                               pugi::parse_trim_pcdata | pugi::parse_embed_pcdata;
   pugi::xml_document doc;
   const auto loaded = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   switch (loaded.status) {
@@ -184,14 +266,17 @@ std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error)
     }
   if (!top) return failed(std::string(kEmpty));
 
-  XmlNode root;
+  XmlTree tree;
+  TreeStorage storage(tree);
   struct Pending {
     pugi::xml_node source;
     XmlNode* target;
     std::size_t depth;
   };
-  std::vector<Pending> stack{{top, &root, 1}};
+  std::vector<Pending> stack{{top, &tree, 1}};
   std::string piece;
+  std::string value;
+  std::string joined;
   std::string why;
   while (!stack.empty()) {
     const Pending at = stack.back();
@@ -201,12 +286,20 @@ std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error)
                                      fmt::format("elements are nested deeper than {} levels",
                                                  kQbwcXmlMostDepth)));
     XmlNode& node = *at.target;
-    node.name = element_local_name(at.source.name());
-    for (const auto& a : at.source.attributes()) {
-      std::string value;
+    node.name = storage.keep_repaired(local_part(at.source.name()));
+    std::size_t count = 0;
+    for (auto a = at.source.first_attribute(); a; a = a.next_attribute()) ++count;
+    const auto attributes = storage.attributes(count);
+    std::size_t k = 0;
+    for (auto a = at.source.first_attribute(); a; a = a.next_attribute()) {
       if (!unescape(a.value(), value, why)) value.clear();
-      node.attributes.emplace_back(element_local_name(a.name()), std::move(value));
+      attributes[k++] = {storage.keep_repaired(local_part(a.name())), storage.keep(value)};
     }
+    node.attributes = attributes;
+    // The element's first text piece is held by the element itself when nothing came before it
+    // (see the options below); any later pieces are children.
+    if (!unescape(at.source.value(), joined, why))
+      return failed(fmt::format("Unreadable text in the XML: {}", why));
     std::size_t elements = 0;
     for (auto c = at.source.first_child(); c; c = c.next_sibling()) {
       switch (c.type()) {
@@ -216,24 +309,28 @@ std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error)
         case pugi::node_pcdata:
           if (!unescape(c.value(), piece, why))
             return failed(fmt::format("Unreadable text in the XML: {}", why));
-          node.text += piece;
+          joined += piece;
           break;
-        case pugi::node_cdata:
-          node.text += repair_utf8(c.value());
+        case pugi::node_cdata: {
+          const std::string_view data = c.value();
+          if (unicode::is_valid_utf8(data)) joined += data;
+          else joined += repair_utf8(data);
           break;
+        }
         default:
           break;
       }
     }
-    // The children are all placed before any is walked, so the pointers stay valid.
-    node.children.resize(elements);
-    std::size_t k = 0;
-    for (auto c = at.source.first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element) {
-        stack.push_back({c, &node.children[k++], at.depth + 1});
-      }
+    node.text = storage.keep(joined);
+    const auto children = storage.nodes(elements);
+    node.children = children;
+    // Pushed last first, so that they are taken in document order: the walk then reads the
+    // parser's nodes and fills the tree's blocks front to back.
+    k = elements;
+    for (auto c = at.source.last_child(); c; c = c.previous_sibling())
+      if (c.type() == pugi::node_element) stack.push_back({c, &children[--k], at.depth + 1});
   }
-  return root;
+  return tree;
 }
 
 const XmlNode* find_descendant(const XmlNode& element, std::string_view name) {
@@ -258,7 +355,7 @@ const XmlNode* find_child(const XmlNode& element, std::string_view name) {
 
 std::optional<std::string> attribute_value(const XmlNode& element, std::string_view name) {
   for (const auto& [key, value] : element.attributes)
-    if (ascii::equal_ignoring_case(key, name)) return value;
+    if (ascii::equal_ignoring_case(key, name)) return std::string(value);
   return std::nullopt;
 }
 

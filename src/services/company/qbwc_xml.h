@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,15 +24,41 @@ namespace velquorn::qbwc {
 inline constexpr std::size_t kQbwcXmlMostBytes = 32u * 1024u * 1024u;
 inline constexpr std::size_t kQbwcXmlMostDepth = 256;  // the top element is level 1
 
+// An element of a parsed tree. Its names, texts, attributes and children are views into the
+// storage of the XmlTree it belongs to: valid while that tree lives, and as cheap to copy as the
+// views themselves.
+using XmlAttribute = std::pair<std::string_view, std::string_view>;
 struct XmlNode {
-  std::string name;  // the local name: after the last ":", UTF-8 repaired
-  std::vector<std::pair<std::string, std::string>> attributes;  // as in the start tag
-  std::vector<XmlNode> children;
-  std::string text;  // the element's own text pieces, trimmed and joined
+  std::string_view name;  // the local name: after the last ":", UTF-8 repaired
+  std::span<const XmlAttribute> attributes;  // as in the start tag
+  std::span<const XmlNode> children;
+  std::string_view text;  // the element's own text pieces, trimmed and joined
+};
+
+// A tree's top element together with the storage of the whole tree. The elements, attributes,
+// names and texts sit in blocks of a fixed size (each element's children side by side), so a
+// tree costs one allocation per block instead of several per element, none of them so large that
+// the allocator maps it afresh, and dropping the tree frees the blocks at once. It moves but does
+// not copy: moving leaves the blocks, and so every view, where they are.
+class XmlTree : public XmlNode {
+ public:
+  XmlTree() = default;
+  // An owning copy of `element` and everything under it, for a part that must outlive its tree.
+  explicit XmlTree(const XmlNode& element);
+  XmlTree(XmlTree&&) noexcept = default;
+  XmlTree& operator=(XmlTree&&) noexcept = default;
+  XmlTree(const XmlTree&) = delete;
+  XmlTree& operator=(const XmlTree&) = delete;
+
+ private:
+  friend class TreeStorage;
+  std::vector<std::unique_ptr<XmlNode[]>> node_blocks_;
+  std::vector<std::unique_ptr<XmlAttribute[]>> attribute_blocks_;
+  std::vector<std::unique_ptr<char[]>> text_blocks_;
 };
 
 // The document's first top-level element, or one of the reader's messages.
-std::optional<XmlNode> parse_xml_tree(std::string_view text, std::string* error);
+std::optional<XmlTree> parse_xml_tree(std::string_view text, std::string* error);
 
 // Lookups; names compare ignoring ASCII letter case.
 const XmlNode* find_descendant(const XmlNode& element, std::string_view name);

@@ -120,21 +120,13 @@ Status log_change(db::Database& db, std::string_view table_name, std::int64_t re
     return fail(AppError::other(fmt::format("Failed to write audit log: {}", e.message)));
   };
   auto conn = db.lock();
-  // Inside a transaction, a savepoint of its own: whatever the failure, only this insert is
-  // taken back. Outside one, the insert is its own autocommit.
-  std::optional<db::Transaction> savepoint;
-  if (conn.in_transaction()) {
-    auto sp = db::Transaction::begin(conn);
-    if (!sp) return failed(sp.error());
-    savepoint.emplace(std::move(*sp));
-  }
+  // One statement: when the insert fails the database takes back that statement alone, leaving
+  // the caller's transaction and its earlier writes as they were, so a savepoint around it would
+  // add nothing but a journal of the pages the insert touches, row after row.
   auto st = conn.prepare(kInsertSql);
   if (!st) return failed(st.error());
   st->bind_all(table_name, record_id, action, old_values, new_values, user);
   if (auto r = st->run(); !r) return failed(r.error());
-  if (savepoint) {
-    if (auto r = savepoint->commit(); !r) return failed(r.error());
-  }
   return {};
 }
 
