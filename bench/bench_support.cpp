@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "app/memory_return.h"
 #include "common/dates.h"
 #include "models/ledger/account.h"
 #include "services/ledger/account_service.h"
@@ -28,6 +29,14 @@
 namespace fs = std::filesystem;
 
 namespace velquorn::bench {
+
+namespace {
+// Every benchmark times its work under the allocator rules the program runs with.
+const bool allocator_policy_set = [] {
+  app::set_allocator_policy();
+  return true;
+}();
+}  // namespace
 
 long status_kib(const char* field) {
   std::ifstream in("/proc/self/status");

@@ -13,13 +13,20 @@
 
 namespace velquorn::app {
 
+// The allocator's rules for this program, set once before the workers start (and by the
+// benchmarks that time work the way the program does it): a few arenas, and no return of memory
+// by the allocator itself in the middle of a call. Freed memory stays mapped while a call runs, so
+// a large piece of work does not fault the same pages in again and again; what a large call leaves
+// free is handed back after it, below.
+void set_allocator_policy();
+
 class MemoryReturn {
  public:
   // A call that ran this long or answered this many bytes is large.
   static constexpr std::chrono::milliseconds kLargeCall{50};
   static constexpr std::size_t kLargeReply = 1u << 20;
 
-  // Limits the arenas (before the workers start) and starts the thread that returns memory.
+  // Sets the allocator's rules (before the workers start) and starts the thread that returns memory.
   MemoryReturn();
   ~MemoryReturn();
   MemoryReturn(const MemoryReturn&) = delete;
