@@ -233,6 +233,8 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
 
     // Refunds give back income in the same proportion. A bill's refund shares the source word,
     // but it debits no receivable line, so its amount is 0 here and it counts for nothing.
+    // Refunds are few beside the period's entries: they are found by their source word and
+    // their dates are tested after (the `+`), rather than walking every entry of the period.
     auto refunds = conn.prepare(
         "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", " VQ_INVOICE_REVENUE_BASE ", i.total, "
         "COALESCE((SELECT SUM(l.debit_amount) FROM journal_entry_lines l "
@@ -240,7 +242,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
         "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_receivable'), 0) "
         "FROM journal_entries je JOIN invoices i ON i.id = je.source_id "
         "JOIN customers c ON c.id = i.customer_id "
-        "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2");
+        "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2");
     if (!refunds) return fail(refunds.error());
     refunds->bind_all(start, end);
     walked = db::each_row(*refunds, [&](const db::Statement& s) -> Status {
@@ -778,7 +780,8 @@ Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std
     if (!settled) return fail(settled.error());
 
     // An invoice's refund shares the source word; it credits no payables line, so its amount
-    // is 0 and it is passed over.
+    // is 0 and it is passed over. Found by the source word, dates tested after, as for the
+    // customers' refunds.
     auto refunds = bill_source(
         "SELECT v.id, v.company_name, b.id, b.total, "
         "COALESCE((SELECT SUM(l.credit_amount) FROM journal_entry_lines l "
@@ -786,7 +789,7 @@ Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std
         "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_payable'), 0), "
         "je.entry_date, b.bill_number FROM journal_entries je "
         "JOIN bills b ON b.id = je.source_id JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2",
+        "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2",
         [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
           VQ_READ(p.bill_id, int64(s, 2));
           VQ_READ(p.total, amount(s, 3));
