@@ -298,6 +298,54 @@ BENCHMARK_CAPTURE(BM_CustomTransactions, last_month, Span::LastMonth, false)->Un
 BENCHMARK_CAPTURE(BM_CustomTransactions, last_month_one_account, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
 
+// The floor under the custom transaction report: the period's lines read by one bare statement
+// through SQLite's own calls into the same rows, with no filter, grouping or totals. The report
+// is measured against it.
+void BM_CustomTransactionsFloor(benchmark::State& state, Span s) {
+  const auto [start, end] = span(s);
+  auto text = [](sqlite3_stmt* st, int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col)))
+             : std::string();
+  };
+  measure(state, [&] {
+    rs::CustomTransactionReport out;
+    auto c = company.get().lock();
+    sqlite3_stmt* st = nullptr;
+    require(sqlite3_prepare_v2(
+                c.raw(),
+                "SELECT je.entry_date, a.account_number, a.name, "
+                "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
+                "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, "
+                "l.credit_amount, cl.name FROM journal_entries je "
+                "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+                "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id "
+                "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
+                "ORDER BY je.entry_date, je.id, l.line_order",
+                -1, &st, nullptr) == SQLITE_OK,
+            "prepare");
+    sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      rs::CustomTransactionRow row;
+      row.entry_date = text(st, 0);
+      row.account_number = text(st, 1);
+      row.account_name = text(st, 2);
+      row.description = text(st, 3);
+      row.source_type = text(st, 4);
+      row.debit = sqlite3_column_double(st, 5);
+      row.credit = sqlite3_column_double(st, 6);
+      if (sqlite3_column_type(st, 7) != SQLITE_NULL) row.class_name = text(st, 7);
+      row.group = row.entry_date.substr(0, 7);
+      out.rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    return Result<rs::CustomTransactionReport>(std::move(out));
+  });
+}
+BENCHMARK_CAPTURE(BM_CustomTransactionsFloor, last_month, Span::LastMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactionsFloor, year, Span::LastYear)->Unit(benchmark::kMillisecond);
+
 void BM_ProfitMargin(benchmark::State& state, Span s) {
   const auto [start, end] = span(s);
   measure(state, [&] { return rs::build_profit_margin_report(company.get(), start, end); });
