@@ -624,13 +624,13 @@ namespace {
 // are never read; an entry without expense lines comes back with a NULL expense and is passed
 // over by the reader, which keeps the line sum to one evaluation per entry. The expense accounts
 // are a list taken once: the `+` keeps the lines' own entry index as the way in.
-#define VQ_ENTRY_EXPENSE_QUERY(sources, condition)                                            \
+#define VQ_ENTRY_EXPENSE_QUERY(sources, condition, entries)                                   \
   "WITH credit_vendor AS (SELECT journal_entry_id AS entry, MIN(vendor_id) AS vendor "         \
   "FROM vendor_credits WHERE journal_entry_id IS NOT NULL GROUP BY journal_entry_id), "        \
   "tagged AS (SELECT je.id AS id, "                                                           \
   "COALESCE(je.vendor_id, cv.vendor, "                                                        \
   "CASE WHEN je.source_type = 'reversal' THEN COALESCE(r.vendor_id, rv.vendor) END) AS vendor " \
-  "FROM journal_entries je LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "       \
+  "FROM " entries " LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "             \
   "LEFT JOIN credit_vendor cv ON cv.entry = je.id LEFT JOIN credit_vendor rv ON rv.entry = r.id " \
   "WHERE je.is_posted = 1 AND je.entry_date >= ?1 AND je.entry_date <= ?2 "                   \
   "AND (je.source_type IS NULL OR je.source_type IN (" sources ") "                           \
@@ -646,13 +646,32 @@ namespace {
   "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "                          \
   "WHERE ?3 IS NULL OR t.vendor = ?3"
 
-constexpr std::string_view kCashEntryExpenses = VQ_ENTRY_EXPENSE_QUERY(
-    VQ_CASH_EXPENSE_SOURCES,
-    " AND EXISTS (SELECT 1 FROM journal_entry_lines bl JOIN accounts ba ON ba.id = bl.account_id "
-    "WHERE bl.journal_entry_id = je.id AND ba.account_type_id IN (1, 7))");
+// Every entry of the period is a candidate for the whole report. For one vendor (?3) only the
+// entries that can come out as its own are: those naming it, its credits' entries and the
+// reversals of either, each found through an index instead of walking the period.
+#define VQ_ALL_ENTRIES "journal_entries je"
+#define VQ_ONE_VENDORS_ENTRIES                                                                \
+  "(SELECT id FROM journal_entries WHERE vendor_id = ?3 "                                     \
+  "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3 "                   \
+  "UNION SELECT e.id FROM journal_entries e WHERE e.reverses_entry_id IN ("                  \
+  "SELECT id FROM journal_entries WHERE vendor_id = ?3 "                                      \
+  "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3)) cand "            \
+  "JOIN journal_entries je ON je.id = cand.id"
+#define VQ_CASH_CONDITION                                                                     \
+  " AND EXISTS (SELECT 1 FROM journal_entry_lines bl JOIN accounts ba ON ba.id = bl.account_id " \
+  "WHERE bl.journal_entry_id = je.id AND ba.account_type_id IN (1, 7))"
+constexpr std::string_view kCashEntryExpenses =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_CASH_EXPENSE_SOURCES, VQ_CASH_CONDITION, VQ_ALL_ENTRIES);
 constexpr std::string_view kAccrualEntryExpenses =
-    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "");
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "", VQ_ALL_ENTRIES);
+constexpr std::string_view kCashVendorEntryExpenses =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_CASH_EXPENSE_SOURCES, VQ_CASH_CONDITION, VQ_ONE_VENDORS_ENTRIES);
+constexpr std::string_view kAccrualVendorEntryExpenses =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "", VQ_ONE_VENDORS_ENTRIES);
 
+#undef VQ_CASH_CONDITION
+#undef VQ_ONE_VENDORS_ENTRIES
+#undef VQ_ALL_ENTRIES
 #undef VQ_ENTRY_EXPENSE_QUERY
 #undef VQ_ACCRUAL_EXPENSE_SOURCES
 #undef VQ_CASH_EXPENSE_SOURCES
@@ -830,7 +849,8 @@ Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std
     if (!walked) return fail(walked.error());
   }
 
-  auto entries = conn.prepare(cash ? kCashEntryExpenses : kAccrualEntryExpenses);
+  auto entries = conn.prepare(vendor_id ? (cash ? kCashVendorEntryExpenses : kAccrualVendorEntryExpenses)
+                                        : (cash ? kCashEntryExpenses : kAccrualEntryExpenses));
   if (!entries) return fail(entries.error());
   entries->bind_all(start, end, vendor_id);
   auto walked = db::each_row(*entries, [&](const db::Statement& s) -> Status {
