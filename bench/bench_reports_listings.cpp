@@ -284,16 +284,18 @@ void BM_VendorExpenseTransactions(benchmark::State& state, Span s, bool cash) {
 BENCHMARK_CAPTURE(BM_VendorExpenseTransactions, cash_last_month, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VendorExpenseTransactions, accrual_year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
 
+// A text column read straight from SQLite, for the floors the reports are measured against.
+std::string text(sqlite3_stmt* st, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col)))
+           : std::string();
+}
+
 // The floor under a vendor's transactions on the accrual basis: its bills of the period and its
 // own entries' expense lines, each read by one bare statement into the same rows, without the
 // vendor credits' and reversals' vendors or the register details.
 void BM_VendorExpenseTransactionsFloor(benchmark::State& state, Span s) {
   const auto [start, end] = span(s);
-  auto text = [](sqlite3_stmt* st, int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col)))
-             : std::string();
-  };
   measure(state, [&] {
     std::vector<rs::VendorExpenseRow> out;
     auto c = company.get().lock();
@@ -361,11 +363,6 @@ BENCHMARK_CAPTURE(BM_CustomTransactions, year, Span::LastYear, false)->Unit(benc
 // is measured against it.
 void BM_CustomTransactionsFloor(benchmark::State& state, Span s) {
   const auto [start, end] = span(s);
-  auto text = [](sqlite3_stmt* st, int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col)))
-             : std::string();
-  };
   measure(state, [&] {
     rs::CustomTransactionReport out;
     auto c = company.get().lock();
