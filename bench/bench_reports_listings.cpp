@@ -284,6 +284,66 @@ void BM_VendorExpenseTransactions(benchmark::State& state, Span s, bool cash) {
 BENCHMARK_CAPTURE(BM_VendorExpenseTransactions, cash_last_month, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VendorExpenseTransactions, accrual_year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
 
+// A text column read straight from SQLite, for the floors the reports are measured against.
+std::string text(sqlite3_stmt* st, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col)))
+           : std::string();
+}
+
+// The floor under a vendor's transactions on the accrual basis: its bills of the period and its
+// own entries' expense lines, each read by one bare statement into the same rows, without the
+// vendor credits' and reversals' vendors or the register details.
+void BM_VendorExpenseTransactionsFloor(benchmark::State& state, Span s) {
+  const auto [start, end] = span(s);
+  measure(state, [&] {
+    std::vector<rs::VendorExpenseRow> out;
+    auto c = company.get().lock();
+    auto read = [&](const char* sql, auto&& fill) {
+      sqlite3_stmt* st = nullptr;
+      require(sqlite3_prepare_v2(c.raw(), sql, -1, &st, nullptr) == SQLITE_OK, "prepare");
+      sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int64(st, 3, 7);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        rs::VendorExpenseRow row;
+        fill(st, row);
+        out.push_back(std::move(row));
+      }
+      sqlite3_finalize(st);
+    };
+    read("SELECT b.id, b.bill_date, b.bill_number, b.notes, b.total, b.total - b.balance_due, "
+         "b.balance_due FROM bills b WHERE b.vendor_id = ?3 AND b.bill_date >= ?1 "
+         "AND b.bill_date <= ?2 AND COALESCE(b.status, '') <> 'void'",
+         [&](sqlite3_stmt* st, rs::VendorExpenseRow& r) {
+           r.kind = "Bill";
+           r.bill_id = sqlite3_column_int64(st, 0);
+           r.date = text(st, 1);
+           r.number = text(st, 2);
+           if (sqlite3_column_type(st, 3) != SQLITE_NULL) r.memo = text(st, 3);
+           r.amount = sqlite3_column_double(st, 4);
+           r.paid = sqlite3_column_double(st, 5);
+           r.outstanding = sqlite3_column_double(st, 6);
+         });
+    read("SELECT je.id, je.entry_date, je.entry_number, je.description, "
+         "(SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "
+         "JOIN accounts a ON a.id = l.account_id JOIN account_types at ON at.id = a.account_type_id "
+         "WHERE l.journal_entry_id = je.id AND at.category = 'expense') "
+         "FROM journal_entries je WHERE je.vendor_id = ?3 AND je.entry_date >= ?1 "
+         "AND je.entry_date <= ?2",
+         [&](sqlite3_stmt* st, rs::VendorExpenseRow& r) {
+           r.kind = "Journal entry";
+           r.journal_entry_id = sqlite3_column_int64(st, 0);
+           r.date = text(st, 1);
+           r.number = text(st, 2);
+           r.memo = text(st, 3);
+           r.amount = r.paid = sqlite3_column_double(st, 4);
+         });
+    return Result<std::vector<rs::VendorExpenseRow>>(std::move(out));
+  });
+}
+BENCHMARK_CAPTURE(BM_VendorExpenseTransactionsFloor, accrual_year, Span::LastYear)->Unit(benchmark::kMillisecond);
+
 void BM_CustomTransactions(benchmark::State& state, Span s, bool one_account) {
   const auto [start, end] = span(s);
   measure(state, [&] {
@@ -297,6 +357,49 @@ BENCHMARK_CAPTURE(BM_CustomTransactions, first_month, Span::FirstMonth, false)->
 BENCHMARK_CAPTURE(BM_CustomTransactions, last_month, Span::LastMonth, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, last_month_one_account, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
+
+// The floor under the custom transaction report: the period's lines read by one bare statement
+// through SQLite's own calls into the same rows, with no filter, grouping or totals. The report
+// is measured against it.
+void BM_CustomTransactionsFloor(benchmark::State& state, Span s) {
+  const auto [start, end] = span(s);
+  measure(state, [&] {
+    rs::CustomTransactionReport out;
+    auto c = company.get().lock();
+    sqlite3_stmt* st = nullptr;
+    require(sqlite3_prepare_v2(
+                c.raw(),
+                "SELECT je.entry_date, a.account_number, a.name, "
+                "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
+                "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, "
+                "l.credit_amount, cl.name FROM journal_entries je "
+                "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+                "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id "
+                "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
+                "ORDER BY je.entry_date, je.id, l.line_order",
+                -1, &st, nullptr) == SQLITE_OK,
+            "prepare");
+    sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      rs::CustomTransactionRow row;
+      row.entry_date = text(st, 0);
+      row.account_number = text(st, 1);
+      row.account_name = text(st, 2);
+      row.description = text(st, 3);
+      row.source_type = text(st, 4);
+      row.debit = sqlite3_column_double(st, 5);
+      row.credit = sqlite3_column_double(st, 6);
+      if (sqlite3_column_type(st, 7) != SQLITE_NULL) row.class_name = text(st, 7);
+      row.group = row.entry_date.substr(0, 7);
+      out.rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    return Result<rs::CustomTransactionReport>(std::move(out));
+  });
+}
+BENCHMARK_CAPTURE(BM_CustomTransactionsFloor, last_month, Span::LastMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactionsFloor, year, Span::LastYear)->Unit(benchmark::kMillisecond);
 
 void BM_ProfitMargin(benchmark::State& state, Span s) {
   const auto [start, end] = span(s);

@@ -265,6 +265,19 @@ TEST_F(VendorExpenseTest, AnUnpostedEntryGivesNoRow) {
   exec(fmt::format("UPDATE journal_entries SET is_posted = 1 WHERE id = {}", withdrawal));
 }
 
+TEST_F(VendorExpenseTest, AVendorsEntryWithoutExpenseLinesGivesNoRow) {
+  // Money moved between two bank accounts for the landlord: no expense line, so no row on either
+  // basis, and the vendor's figures stay as they were.
+  const json before_accrual = by_vendor("accrual"), before_cash = by_vendor("cash");
+  const auto before_cash_rows = transactions(landlord, "cash").size();
+  const auto before_accrual_rows = transactions(landlord, "accrual").size();
+  post({.date = "2024-03-20", .lines = {{"1010", 75, 0}, {"1000", 0, 75}}, .vendor = landlord});
+  EXPECT_EQ(vendors_of(by_vendor("accrual")), vendors_of(before_accrual));
+  EXPECT_EQ(vendors_of(by_vendor("cash")), vendors_of(before_cash));
+  EXPECT_EQ(transactions(landlord, "cash").size(), before_cash_rows);
+  EXPECT_EQ(transactions(landlord, "accrual").size(), before_accrual_rows);
+}
+
 TEST_F(VendorExpenseTest, ABillWithoutATotalFailsTheReport) {
   const double total = real("SELECT total FROM bills WHERE id = ?1", rent);
   exec(fmt::format("UPDATE bills SET total = NULL WHERE id = {}", rent));

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -232,6 +233,8 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
 
     // Refunds give back income in the same proportion. A bill's refund shares the source word,
     // but it debits no receivable line, so its amount is 0 here and it counts for nothing.
+    // Refunds are few beside the period's entries: they are found by their source word and
+    // their dates are tested after (the `+`), rather than walking every entry of the period.
     auto refunds = conn.prepare(
         "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", " VQ_INVOICE_REVENUE_BASE ", i.total, "
         "COALESCE((SELECT SUM(l.debit_amount) FROM journal_entry_lines l "
@@ -239,7 +242,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
         "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_receivable'), 0) "
         "FROM journal_entries je JOIN invoices i ON i.id = je.source_id "
         "JOIN customers c ON c.id = i.customer_id "
-        "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2");
+        "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2");
     if (!refunds) return fail(refunds.error());
     refunds->bind_all(start, end);
     walked = db::each_row(*refunds, [&](const db::Statement& s) -> Status {
@@ -616,36 +619,59 @@ namespace {
 
 // Each entry's expense lines netted, tied to a vendor: the entry's own, else its vendor
 // credit's, else (for a reversal) the reversed entry's or its vendor credit's. The credits'
-// vendors are gathered once per statement: the credits have no index by entry.
-#define VQ_ENTRY_EXPENSE_QUERY(sources, condition)                                            \
+// vendors are gathered once per statement: the credits have no index by entry. The vendor is
+// settled first, so the lines of the many entries that have none (or not the one asked for, ?3)
+// are never read; an entry without expense lines comes back with a NULL expense and is passed
+// over by the reader, which keeps the line sum to one evaluation per entry. The expense accounts
+// are a list taken once: the `+` keeps the lines' own entry index as the way in.
+#define VQ_ENTRY_EXPENSE_QUERY(sources, condition, entries)                                   \
   "WITH credit_vendor AS (SELECT journal_entry_id AS entry, MIN(vendor_id) AS vendor "         \
-  "FROM vendor_credits WHERE journal_entry_id IS NOT NULL GROUP BY journal_entry_id) "         \
-  "SELECT je.id, je.entry_date, je.entry_number, je.description, "                            \
-  "COALESCE(je.source_type, ''), v.id, v.company_name, d.bank_account_id, d.entry_type, "     \
-  "d.check_number, d.memo, x.expense "                                                        \
-  "FROM (SELECT je.id AS id, "                                                                \
-  "(SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "                 \
-  "JOIN accounts a ON a.id = l.account_id JOIN account_types at ON at.id = a.account_type_id " \
-  "WHERE l.journal_entry_id = je.id AND at.category = 'expense') AS expense, "               \
+  "FROM vendor_credits WHERE journal_entry_id IS NOT NULL GROUP BY journal_entry_id), "        \
+  "tagged AS (SELECT je.id AS id, "                                                           \
   "COALESCE(je.vendor_id, cv.vendor, "                                                        \
   "CASE WHEN je.source_type = 'reversal' THEN COALESCE(r.vendor_id, rv.vendor) END) AS vendor " \
-  "FROM journal_entries je LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "       \
+  "FROM " entries " LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "             \
   "LEFT JOIN credit_vendor cv ON cv.entry = je.id LEFT JOIN credit_vendor rv ON rv.entry = r.id " \
   "WHERE je.is_posted = 1 AND je.entry_date >= ?1 AND je.entry_date <= ?2 "                   \
   "AND (je.source_type IS NULL OR je.source_type IN (" sources ") "                           \
   "OR (je.source_type = 'reversal' AND r.id IS NOT NULL "                                     \
-  "AND (r.source_type IS NULL OR r.source_type IN (" sources "))))" condition ") x "          \
-  "JOIN journal_entries je ON je.id = x.id JOIN vendors v ON v.id = x.vendor "                \
+  "AND (r.source_type IS NULL OR r.source_type IN (" sources "))))" condition ") "            \
+  "SELECT je.id, je.entry_date, je.entry_number, je.description, "                            \
+  "COALESCE(je.source_type, ''), v.id, v.company_name, d.bank_account_id, d.entry_type, "     \
+  "d.check_number, d.memo, "                                                                  \
+  "(SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "                 \
+  "WHERE l.journal_entry_id = je.id AND +l.account_id IN (SELECT a.id FROM accounts a "       \
+  "JOIN account_types at ON at.id = a.account_type_id WHERE at.category = 'expense')) "       \
+  "FROM tagged t JOIN journal_entries je ON je.id = t.id JOIN vendors v ON v.id = t.vendor "  \
   "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "                          \
-  "WHERE x.expense IS NOT NULL"
+  "WHERE ?3 IS NULL OR t.vendor = ?3"
 
-constexpr std::string_view kCashEntryExpenses = VQ_ENTRY_EXPENSE_QUERY(
-    VQ_CASH_EXPENSE_SOURCES,
-    " AND EXISTS (SELECT 1 FROM journal_entry_lines bl JOIN accounts ba ON ba.id = bl.account_id "
-    "WHERE bl.journal_entry_id = je.id AND ba.account_type_id IN (1, 7))");
+// Every entry of the period is a candidate for the whole report. For one vendor (?3) only the
+// entries that can come out as its own are: those naming it, its credits' entries and the
+// reversals of either, each found through an index instead of walking the period.
+#define VQ_ALL_ENTRIES "journal_entries je"
+#define VQ_ONE_VENDORS_ENTRIES                                                                \
+  "(SELECT id FROM journal_entries WHERE vendor_id = ?3 "                                     \
+  "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3 "                   \
+  "UNION SELECT e.id FROM journal_entries e WHERE e.reverses_entry_id IN ("                  \
+  "SELECT id FROM journal_entries WHERE vendor_id = ?3 "                                      \
+  "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3)) cand "            \
+  "JOIN journal_entries je ON je.id = cand.id"
+#define VQ_CASH_CONDITION                                                                     \
+  " AND EXISTS (SELECT 1 FROM journal_entry_lines bl JOIN accounts ba ON ba.id = bl.account_id " \
+  "WHERE bl.journal_entry_id = je.id AND ba.account_type_id IN (1, 7))"
+constexpr std::string_view kCashEntryExpenses =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_CASH_EXPENSE_SOURCES, VQ_CASH_CONDITION, VQ_ALL_ENTRIES);
 constexpr std::string_view kAccrualEntryExpenses =
-    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "");
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "", VQ_ALL_ENTRIES);
+constexpr std::string_view kCashVendorEntryExpenses =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_CASH_EXPENSE_SOURCES, VQ_CASH_CONDITION, VQ_ONE_VENDORS_ENTRIES);
+constexpr std::string_view kAccrualVendorEntryExpenses =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "", VQ_ONE_VENDORS_ENTRIES);
 
+#undef VQ_CASH_CONDITION
+#undef VQ_ONE_VENDORS_ENTRIES
+#undef VQ_ALL_ENTRIES
 #undef VQ_ENTRY_EXPENSE_QUERY
 #undef VQ_ACCRUAL_EXPENSE_SOURCES
 #undef VQ_CASH_EXPENSE_SOURCES
@@ -691,12 +717,15 @@ Result<double> payment_expense_share(db::Connection& conn, std::int64_t bill_id,
   return sum;
 }
 
-Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
-    db::Database& db, std::string_view start, std::string_view end, bool cash,
-    std::optional<std::int64_t> vendor_id) {
-  std::vector<VendorExpenseItem> out;
+namespace {
+
+// Hands every expense row of the period on the basis to `visit` in collection order (with a
+// vendor, only its rows), so a summary can fold them as they come instead of holding them all.
+// The caller holds the lock.
+Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std::string_view end,
+                               bool cash, std::optional<std::int64_t> vendor_id,
+                               const std::function<void(VendorExpenseItem&&)>& visit) {
   auto wanted = [&](std::int64_t id) { return !vendor_id || *vendor_id == id; };
-  auto conn = db.lock();
 
   // Reads a bill-side source, then turns each kept row into its share of expense.
   auto bill_source = [&](std::string_view sql,
@@ -727,7 +756,7 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
       item.row.amount = value;
       item.row.paid = value;
       item.row.bill_id = p.bill_id;
-      out.push_back(std::move(item));
+      visit(std::move(item));
     }
     return {};
   };
@@ -770,7 +799,8 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
     if (!settled) return fail(settled.error());
 
     // An invoice's refund shares the source word; it credits no payables line, so its amount
-    // is 0 and it is passed over.
+    // is 0 and it is passed over. Found by the source word, dates tested after, as for the
+    // customers' refunds.
     auto refunds = bill_source(
         "SELECT v.id, v.company_name, b.id, b.total, "
         "COALESCE((SELECT SUM(l.credit_amount) FROM journal_entry_lines l "
@@ -778,7 +808,7 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
         "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_payable'), 0), "
         "je.entry_date, b.bill_number FROM journal_entries je "
         "JOIN bills b ON b.id = je.source_id JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2",
+        "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2",
         [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
           VQ_READ(p.bill_id, int64(s, 2));
           VQ_READ(p.total, amount(s, 3));
@@ -813,21 +843,22 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
       VQ_READ(r.amount, amount(s, 6));
       VQ_READ(r.paid, amount(s, 7));
       VQ_READ(r.outstanding, amount(s, 8));
-      out.push_back(std::move(item));
+      visit(std::move(item));
       return {};
     });
     if (!walked) return fail(walked.error());
   }
 
-  auto entries = conn.prepare(cash ? kCashEntryExpenses : kAccrualEntryExpenses);
+  auto entries = conn.prepare(vendor_id ? (cash ? kCashVendorEntryExpenses : kAccrualVendorEntryExpenses)
+                                        : (cash ? kCashEntryExpenses : kAccrualEntryExpenses));
   if (!entries) return fail(entries.error());
-  entries->bind_all(start, end);
+  entries->bind_all(start, end, vendor_id);
   auto walked = db::each_row(*entries, [&](const db::Statement& s) -> Status {
     VendorExpenseItem item;
     VQ_READ(item.vendor_id, int64(s, 5));
     if (!wanted(item.vendor_id)) return {};
     double expense = 0;
-    VQ_READ(expense, amount(s, 11));
+    VQ_READ(expense, models::rows::amount_or(s, 11, 0));
     if (money::is_zero(expense)) return {};
     VQ_READ(item.vendor_name, text(s, 6));
     std::string source;
@@ -849,19 +880,17 @@ Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
     r.memo = blank(register_memo) ? description : register_memo;
     r.amount = expense;
     r.paid = expense;
-    out.push_back(std::move(item));
+    visit(std::move(item));
     return {};
   });
-  if (!walked) return fail(walked.error());
-  return out;
+  return walked;
 }
 
-ExpenseByVendorReport summarise_vendor_expenses(std::string_view start, std::string_view end,
-                                                const std::vector<VendorExpenseItem>& rows,
-                                                bool cash) {
-  std::map<std::int64_t, VendorExpenseTotals> by_vendor;
-  for (const auto& item : rows) {
-    auto [it, fresh] = by_vendor.try_emplace(item.vendor_id);
+// Vendor totals folded row by row.
+class VendorExpenseTally {
+ public:
+  void add(const VendorExpenseItem& item) {
+    auto [it, fresh] = by_vendor_.try_emplace(item.vendor_id);
     auto& t = it->second;
     if (fresh) {
       t.vendor_id = item.vendor_id;
@@ -878,28 +907,62 @@ ExpenseByVendorReport summarise_vendor_expenses(std::string_view start, std::str
     t.paid_amount += r.paid;
     t.outstanding += r.outstanding;
   }
-  ExpenseByVendorReport out;
-  out.start_date = std::string(start);
-  out.end_date = std::string(end);
-  out.basis = cash ? "cash" : "accrual";
-  for (auto& [id, t] : by_vendor) {
-    // On the cash basis a vendor whose money nets to nothing has nothing to show.
-    if (cash && money::within_half_cent(t.total_amount)) continue;
-    out.vendors.push_back(std::move(t));
+
+  ExpenseByVendorReport finish(std::string_view start, std::string_view end, bool cash) {
+    ExpenseByVendorReport out;
+    out.start_date = std::string(start);
+    out.end_date = std::string(end);
+    out.basis = cash ? "cash" : "accrual";
+    for (auto& [id, t] : by_vendor_) {
+      // On the cash basis a vendor whose money nets to nothing has nothing to show.
+      if (cash && money::within_half_cent(t.total_amount)) continue;
+      out.vendors.push_back(std::move(t));
+    }
+    std::stable_sort(out.vendors.begin(), out.vendors.end(),
+                     [](const VendorExpenseTotals& a, const VendorExpenseTotals& b) {
+                       return a.total_amount > b.total_amount;
+                     });
+    for (const auto& t : out.vendors) out.total_expenses += t.total_amount;
+    return out;
   }
-  std::stable_sort(out.vendors.begin(), out.vendors.end(),
-                   [](const VendorExpenseTotals& a, const VendorExpenseTotals& b) {
-                     return a.total_amount > b.total_amount;
-                   });
-  for (const auto& t : out.vendors) out.total_expenses += t.total_amount;
+
+ private:
+  std::map<std::int64_t, VendorExpenseTotals> by_vendor_;
+};
+
+}  // namespace
+
+Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
+    db::Database& db, std::string_view start, std::string_view end, bool cash,
+    std::optional<std::int64_t> vendor_id) {
+  std::vector<VendorExpenseItem> out;
+  auto conn = db.lock();
+  auto walked = each_vendor_expense_row(conn, start, end, cash, vendor_id,
+                                        [&](VendorExpenseItem&& item) {
+                                          out.push_back(std::move(item));
+                                        });
+  if (!walked) return fail(walked.error());
   return out;
+}
+
+ExpenseByVendorReport summarise_vendor_expenses(std::string_view start, std::string_view end,
+                                                const std::vector<VendorExpenseItem>& rows,
+                                                bool cash) {
+  VendorExpenseTally tally;
+  for (const auto& item : rows) tally.add(item);
+  return tally.finish(start, end, cash);
 }
 
 Result<ExpenseByVendorReport> build_expense_by_vendor(db::Database& db, std::string_view start,
                                                       std::string_view end, bool cash) {
-  auto rows = collect_vendor_expense_rows(db, start, end, cash, std::nullopt);
-  if (!rows) return fail(rows.error());
-  return summarise_vendor_expenses(start, end, *rows, cash);
+  VendorExpenseTally tally;
+  {
+    auto conn = db.lock();
+    auto walked = each_vendor_expense_row(conn, start, end, cash, std::nullopt,
+                                          [&](VendorExpenseItem&& item) { tally.add(item); });
+    if (!walked) return fail(walked.error());
+  }
+  return tally.finish(start, end, cash);
 }
 
 Result<std::vector<VendorExpenseRow>> build_vendor_expense_transactions(db::Database& db,
