@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -429,11 +430,6 @@ constexpr std::string_view kRegisterQuery = R"sql(
 SELECT je.id, je.entry_number, je.entry_date, je.description, jel.description,
        jel.debit_amount, jel.credit_amount, je.source_type, je.source_id,
        je.vendor_id, v.company_name, je.customer_id, c.company_name, c.first_name, c.last_name,
-       (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND +x.account_id = ?1),
-       (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND +x.account_id <> ?1),
-       (SELECT a.name FROM journal_entry_lines x JOIN accounts a ON a.id = x.account_id
-         WHERE x.journal_entry_id = je.id AND +x.account_id <> ?1
-         ORDER BY x.debit_amount + x.credit_amount DESC, x.line_order, x.id LIMIT 1),
        d.entry_type, d.payee, d.memo, d.check_number, d.bank_account_id, COALESCE(d.to_print, 0),
        CASE je.source_type
          WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id)
@@ -456,6 +452,68 @@ LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_ty
 WHERE jel.account_id = ?1
 ORDER BY je.entry_date, je.id, jel.line_order, jel.id)sql";
 
+// Every line of every entry that touches the account, each entry's lines together and its
+// largest line first: how many lines each entry has on either side of the account and which
+// other account names its category, in one pass instead of three lookups per register line.
+constexpr std::string_view kEntryLinesQuery = R"sql(
+SELECT x.journal_entry_id, x.account_id FROM journal_entry_lines x
+WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1)
+ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
+
+// One entry's lines as the register sees them from the account.
+struct EntryShape {
+  std::int64_t journal_entry_id = 0;
+  std::int64_t bank_lines = 0;
+  std::int64_t other_lines = 0;
+  std::optional<std::int64_t> largest_other;  // the account of its largest line elsewhere
+};
+
+// The shapes of the entries touching `account_id`, by entry id ascending.
+Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t account_id) {
+  auto st = c.prepare(kEntryLinesQuery);
+  if (!st) return fail(st.error());
+  st->bind_all(account_id);
+  std::vector<EntryShape> shapes;
+  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+    auto entry = row.get_int64(0);
+    if (!entry) return fail(entry.error());
+    auto account = row.get_int64(1);
+    if (!account) return fail(account.error());
+    if (shapes.empty() || shapes.back().journal_entry_id != *entry) shapes.push_back({.journal_entry_id = *entry});
+    EntryShape& e = shapes.back();
+    if (*account == account_id) {
+      ++e.bank_lines;
+    } else {
+      ++e.other_lines;
+      if (!e.largest_other) e.largest_other = *account;
+    }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return shapes;
+}
+
+// The names of the accounts `shapes` point at.
+Result<std::unordered_map<std::int64_t, std::optional<std::string>>> other_account_names(
+    db::Connection& c, const std::vector<EntryShape>& shapes) {
+  std::unordered_map<std::int64_t, std::optional<std::string>> names;
+  for (const auto& e : shapes)
+    if (e.largest_other) names.try_emplace(*e.largest_other);
+  if (names.empty()) return names;
+  auto st = c.prepare("SELECT id, name FROM accounts");
+  if (!st) return fail(st.error());
+  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+    auto id = row.get_int64(0);
+    if (!id) return fail(id.error());
+    auto at = names.find(*id);
+    if (at == names.end()) return {};
+    VQ_READ(at->second, models::rows::opt_text(row, 1));
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return names;
+}
+
 Result<RawRegisterRow> map_register_row(const db::Statement& st) {
   namespace rows = models::rows;
   RawRegisterRow r;
@@ -475,19 +533,16 @@ Result<RawRegisterRow> map_register_row(const db::Statement& st) {
   VQ_READ(r.customer_company, rows::opt_text(st, 12));
   VQ_READ(r.customer_first, rows::opt_text(st, 13));
   VQ_READ(r.customer_last, rows::opt_text(st, 14));
-  VQ_READ(r.bank_lines, rows::int64(st, 15));
-  VQ_READ(r.other_lines, rows::int64(st, 16));
-  VQ_READ(r.other_name, rows::opt_text(st, 17));
-  VQ_READ(r.detail_type, rows::opt_text(st, 18));
-  VQ_READ(r.detail_payee, rows::opt_text(st, 19));
-  VQ_READ(r.detail_memo, rows::opt_text(st, 20));
-  VQ_READ(r.detail_number, rows::opt_text(st, 21));
-  VQ_READ(r.detail_account, rows::opt_int64(st, 22));
-  VQ_READ(r.detail_to_print, rows::flag_nonzero(st, 23));
-  VQ_READ(r.doc_reference, rows::opt_text(st, 24));
-  VQ_READ(r.related_document, rows::opt_int64(st, 25));
-  VQ_READ(l.voided, rows::flag_nonzero(st, 26));
-  VQ_READ(l.cleared, rows::flag_nonzero(st, 27));
+  VQ_READ(r.detail_type, rows::opt_text(st, 15));
+  VQ_READ(r.detail_payee, rows::opt_text(st, 16));
+  VQ_READ(r.detail_memo, rows::opt_text(st, 17));
+  VQ_READ(r.detail_number, rows::opt_text(st, 18));
+  VQ_READ(r.detail_account, rows::opt_int64(st, 19));
+  VQ_READ(r.detail_to_print, rows::flag_nonzero(st, 20));
+  VQ_READ(r.doc_reference, rows::opt_text(st, 21));
+  VQ_READ(r.related_document, rows::opt_int64(st, 22));
+  VQ_READ(l.voided, rows::flag_nonzero(st, 23));
+  VQ_READ(l.cleared, rows::flag_nonzero(st, 24));
   return r;
 }
 
@@ -521,6 +576,17 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
     auto read = db::read_all(*st, map_register_row);
     if (!read) return fail(read.error());
     raw = std::move(*read);
+    auto shapes = entry_shapes(c, *ledger);
+    if (!shapes) return fail(shapes.error());
+    auto names = other_account_names(c, *shapes);
+    if (!names) return fail(names.error());
+    for (auto& r : raw) {
+      const auto at = std::ranges::lower_bound(*shapes, r.line.journal_entry_id, {}, &EntryShape::journal_entry_id);
+      if (at == shapes->end() || at->journal_entry_id != r.line.journal_entry_id) continue;
+      r.bank_lines = at->bank_lines;
+      r.other_lines = at->other_lines;
+      if (at->largest_other) r.other_name = names->at(*at->largest_other);
+    }
   }
 
   std::vector<RegisterLine> out;

@@ -101,6 +101,35 @@ describe('the windowed table', () => {
     expect(drawn(wrapper)).toEqual([7, 8, 9])
   })
 
+  it('keeps the rows of the request before drawn until the new one answers, then swaps them at once', async () => {
+    const core = slowCore()
+    const { wrapper, list } = mountTable(core.fetch)
+    core.asked[0]!.answer(rowsFrom(0, 50, 10_000), 10_000)
+    await flushPromises()
+    void list().reload(true)
+    await flushPromises()
+    // The new order is asked for; until it answers, the old rows stand (no pending rows).
+    expect(core.asked).toHaveLength(2)
+    expect(drawn(wrapper)).toEqual(Array.from({ length: 20 }, (_, i) => i))
+    expect(wrapper.findAll('[data-testid="windowed-pending"]')).toHaveLength(0)
+    core.asked[1]!.answer([30, 20, 10], 3)
+    await flushPromises()
+    expect(drawn(wrapper)).toEqual([30, 20, 10])
+    expect(list().rowAt(3)).toBeUndefined()
+
+    // A refusal of the next request leaves none of the old rows standing for its answer.
+    let refusals = 0
+    const refusing = mountTable((offset) =>
+      offset === 0 && refusals++ > 0 ? Promise.reject(new Error('Validation error: no')) : Promise.resolve({ rows: [1, 2], matched: 2 }),
+    )
+    await flushPromises()
+    expect(drawn(refusing.wrapper)).toEqual([1, 2])
+    await refusing.list().reload(true)
+    await flushPromises()
+    expect(refusing.list().error.value).toContain('no')
+    expect(drawn(refusing.wrapper)).toEqual([])
+  })
+
   it('says so when there is nothing, and shows a refusal of the core', async () => {
     const { wrapper, list } = mountTable(() => Promise.resolve({ rows: [], matched: 0 }))
     await flushPromises()

@@ -1,7 +1,9 @@
 /**
  * The rows of a long list fetched from the core in blocks, as a screen scrolls to them. The list's
  * request (order, filters, search) belongs to the caller's fetch; `reload` starts again after it
- * changes or after a write, and answers that arrive for an older request are dropped.
+ * changes or after a write, and answers that arrive for an older request are dropped. The rows of
+ * the request before stay drawn until the new one's first answer arrives, so a new order or
+ * search swaps the rows in one redraw instead of blanking them while the core answers.
  */
 import { ref, shallowRef } from 'vue'
 import { errorText } from '@/lib/invoke'
@@ -20,6 +22,8 @@ export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
   /** True once the first block of the current request has arrived. */
   const ready = ref(false)
   const blocks = shallowRef(new Map<number, T[]>())
+  /** The blocks of the request before, drawn until the current one is `ready`. */
+  const before = shallowRef(new Map<number, T[]>())
   const pending = new Map<number, Promise<void>>()
   let generation = 0
   let range: [number, number] = [0, block]
@@ -36,11 +40,14 @@ export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
         const next = new Map(blocks.value)
         next.set(index, answer.rows)
         blocks.value = next
+        before.value = new Map()
         ready.value = true
         error.value = ''
       })
       .catch((e: unknown) => {
-        if (asked === generation) error.value = errorText(e)
+        if (asked !== generation) return
+        error.value = errorText(e)
+        before.value = new Map()
       })
       .finally(() => {
         if (asked === generation) pending.delete(index)
@@ -66,6 +73,7 @@ export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
   function reload(fromTop = false): Promise<void> {
     generation++
     pending.clear()
+    if (ready.value) before.value = blocks.value
     blocks.value = new Map()
     ready.value = false
     if (fromTop) range = [0, block]
@@ -75,7 +83,7 @@ export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
   }
 
   function rowAt(index: number): T | undefined {
-    return blocks.value.get(Math.floor(index / block))?.[index % block]
+    return (ready.value ? blocks.value : before.value).get(Math.floor(index / block))?.[index % block]
   }
 
   /**
@@ -85,18 +93,24 @@ export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
    */
   function replace(same: (row: T) => boolean, next: T): boolean {
     let found = false
-    const updated = new Map<number, T[]>()
-    for (const [index, rows] of blocks.value) {
-      updated.set(
-        index,
-        rows.map((row) => {
-          if (!same(row)) return row
-          found = true
-          return next
-        }),
-      )
+    const replaced = (drawn: Map<number, T[]>) => {
+      const updated = new Map<number, T[]>()
+      let changed = false
+      for (const [index, rows] of drawn) {
+        updated.set(
+          index,
+          rows.map((row) => {
+            if (!same(row)) return row
+            changed = true
+            return next
+          }),
+        )
+      }
+      found ||= changed
+      return changed ? updated : drawn
     }
-    if (found) blocks.value = updated
+    blocks.value = replaced(blocks.value)
+    before.value = replaced(before.value)
     return found
   }
 
