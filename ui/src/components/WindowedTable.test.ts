@@ -101,6 +101,25 @@ describe('the windowed table', () => {
     expect(drawn(wrapper)).toEqual([7, 8, 9])
   })
 
+  it('hands on the figures of the answers it keeps, never of one it dropped', async () => {
+    const core = slowCore()
+    const taken: number[] = []
+    const list = useWindowedRows(core.fetch, 50, (answer) => taken.push(answer.matched))
+    void list.reload(true)
+    const stale = core.asked[0]!
+    const again = list.reload(true)
+    core.asked[1]!.answer([7, 8, 9], 3)
+    await again
+    // The answer to the request before arrives last, as a slow order's does after a quick search.
+    stale.answer(rowsFrom(0, 50, 10_000), 10_000)
+    await flushPromises()
+    expect(taken).toEqual([3])
+    // A refused request hands on nothing.
+    const refusing = useWindowedRows(() => Promise.reject(new Error('no')), 50, (answer) => taken.push(answer.matched))
+    await refusing.reload(true)
+    expect(taken).toEqual([3])
+  })
+
   it('keeps the rows of the request before drawn until the new one answers, then swaps them at once', async () => {
     const core = slowCore()
     const { wrapper, list } = mountTable(core.fetch)

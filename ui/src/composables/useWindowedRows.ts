@@ -14,9 +14,18 @@ export interface WindowAnswer<T> {
   matched: number
 }
 
-export type WindowFetch<T> = (offset: number, limit: number) => Promise<WindowAnswer<T>>
+export type WindowFetch<T, A extends WindowAnswer<T> = WindowAnswer<T>> = (offset: number, limit: number) => Promise<A>
 
-export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
+/**
+ * `taken` sees each answer the list keeps, and no other: figures a screen shows beside the rows
+ * (totals, a foot) taken from there always belong to the request the rows answer, however late
+ * the answer to a request before arrives.
+ */
+export function useWindowedRows<T, A extends WindowAnswer<T> = WindowAnswer<T>>(
+  fetchWindow: WindowFetch<T, A>,
+  block = 100,
+  taken?: (answer: A) => void,
+) {
   const matched = ref(0)
   const error = ref('')
   /** True once the first block of the current request has arrived. */
@@ -43,6 +52,7 @@ export function useWindowedRows<T>(fetchWindow: WindowFetch<T>, block = 100) {
         before.value = new Map()
         ready.value = true
         error.value = ''
+        taken?.(answer)
       })
       .catch((e: unknown) => {
         if (asked !== generation) return
