@@ -15,6 +15,7 @@
 #include "commands/banking/bank_register_commands.h"
 #include "commands/banking/reconciliation_commands.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/banking/bank_register.h"
 #include "services/banking/bank_reconciliation_service.h"
@@ -36,6 +37,7 @@ struct Ids {
   std::int64_t expense = 0;
   std::int64_t income = 0;
   std::int64_t draft = 0;
+  std::int64_t other_bank_account = 0;
 };
 Ids ids;
 
@@ -136,7 +138,17 @@ std::unique_ptr<db::Database> load() {
                       "beginning_balance, status) VALUES ({}, '2024-12-31', {}, {}, 'draft')",
                       ids.bank_account, balance, cleared_ending));
   ids.draft = c.last_insert_rowid();
+  // The balances by month, as opening a company fills them after rows written around the core.
+  require(db::rebuild_month_balances(c).has_value(), "balances by month");
   exec(c, "COMMIT");
+  {
+    // A second account, whose register kept in place of the first leaves the first to be read anew.
+    exec(c, "INSERT INTO accounts (account_number, name, account_type_id) SELECT '1091', 'Bench Savings', "
+            "account_type_id FROM accounts WHERE account_number = '1010'");
+    exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
+                        "VALUES ('Bench Savings', 'savings', {}, 0)", c.last_insert_rowid()));
+    ids.other_bank_account = c.last_insert_rowid();
+  }
   return db;
 }
 
@@ -216,19 +228,37 @@ void BM_RegisterListingAll(benchmark::State& state) {
 BENCHMARK(BM_RegisterListingAll)->Unit(benchmark::kMillisecond);
 
 // A screen's window of 100 lines: the first (the register derived once for the books' state and
-// kept), then sorted by payee, then searched, as a user does on the open screen.
+// kept), then sorted by payee, then searched, as a user does on the open screen; and (3) the
+// first window of a register not kept, as a screen opens on it, and (4) a sorted one, which
+// derives and keeps the whole register first.
 void BM_RegisterWindow(benchmark::State& state) {
   auto& db = books();
   models::RegisterWindowRequest request;
-  if (state.range(0) == 1) request.sort = "payee";
+  if (state.range(0) == 1 || state.range(0) == 4) request.sort = "payee";
   if (state.range(0) == 2) request.search = "payee 7";
+  models::RegisterWindowRequest elsewhere;
+  elsewhere.sort = "payee";
+  const bool anew = state.range(0) >= 3;
+  if (anew) {
+    // The opening window read on its own is the kept register's opening window.
+    require(bank_register_service::register_window(db, ids.bank_account, elsewhere).has_value(), "keep");
+    auto kept = bank_register_service::register_window(db, ids.bank_account, {});
+    require(kept && bank_register_service::register_window(db, ids.other_bank_account, elsewhere).has_value(), "keep");
+    auto read = bank_register_service::register_window(db, ids.bank_account, {});
+    require(read && json(*read) == json(*kept), "the opening window read alone differs from the kept register's");
+  }
   for (auto _ : state) {
+    if (anew) {
+      state.PauseTiming();
+      require(bank_register_service::register_window(db, ids.other_bank_account, elsewhere).has_value(), "keep");
+      state.ResumeTiming();
+    }
     auto w = bank_register_service::register_window(db, ids.bank_account, request);
     require(w.has_value(), "window");
     benchmark::DoNotOptimize(w);
   }
 }
-BENCHMARK(BM_RegisterWindow)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterWindow)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 models::BankRegisterEntry bench_check(int i) {
   models::BankRegisterEntry e;

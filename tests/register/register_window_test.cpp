@@ -188,6 +188,33 @@ TEST_F(RegisterWindows, TheKeptRegisterFollowsEveryWriteAndEveryAccount) {
   EXPECT_EQ(window({{"limit", 1}}), other);
 }
 
+TEST_F(RegisterWindows, TheOpeningScreenReadBeforeTheRegisterIsKeptIsTheKeptRegistersScreen) {
+  // Another account's register kept in its place makes the next opening screen of this one read
+  // only its newest lines; a sorted window keeps this one's, whose opening screen is then cut.
+  const auto savings = bank_account("Savings", "1020", "savings");
+  deposit(savings, "2024-01-03", 12.5);
+  const auto keep_other = [&] { ok("get_bank_register", {{"bankAccountId", savings}, {"window", {{"sort", "payee"}}}}); };
+  // A line alone in the newest month; a stretch across both months; every line; more than there are.
+  for (const int limit : {1, 3, 42, 100}) {
+    SCOPED_TRACE(limit);
+    keep_other();
+    const json read = window({{"limit", limit}});
+    window({{"sort", "payee"}});
+    const json kept = window({{"limit", limit}});
+    EXPECT_EQ(read, kept);
+    ASSERT_EQ(read["lines"].size(), static_cast<std::size_t>(std::min(limit, 42)));
+  }
+  // After a write into an earlier month and another void, with the same answers.
+  deposit(acct, "2024-01-01", 0.07);
+  const auto spoiled = check(acct, "2024-02-03", 3.33);
+  ok("void_check", {{"request", {{"kind", "register"}, {"id", spoiled}, {"void_date", "2024-02-03"}}}});
+  keep_other();
+  const json read = window({{"limit", 7}});
+  window({{"sort", "payee"}});
+  EXPECT_EQ(read, window({{"limit", 7}}));
+  EXPECT_EQ(read["total"], 45);
+}
+
 TEST_F(RegisterWindows, AWindowOfEveryLineHoldsWhatTheScreensWindowsHoldAsAnExportWritesThem) {
   for (const json& screen : {json::object(), json{{"search", "acme"}, {"offset", 2}},
                              json{{"sort", "payment"}, {"show", "payments"}}}) {

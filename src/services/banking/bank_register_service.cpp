@@ -412,6 +412,7 @@ namespace {
 
 struct RawRegisterRow {
   RegisterLine line;
+  std::int64_t line_id = 0;
   std::optional<std::string> line_description;
   std::optional<std::string> entry_description;
   double debit = 0;
@@ -443,14 +444,17 @@ SELECT je.id, je.entry_number, je.entry_date, je.description, jel.description,
        EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id),
        EXISTS (SELECT 1 FROM bank_reconciliation_items bri
                JOIN bank_reconciliations br ON br.id = bri.reconciliation_id
-               WHERE bri.journal_entry_line_id = jel.id AND br.status = 'finalized')
+               WHERE bri.journal_entry_line_id = jel.id AND br.status = 'finalized'),
+       jel.id
 FROM journal_entry_lines jel
 JOIN journal_entries je ON je.id = jel.journal_entry_id
 LEFT JOIN vendors v ON v.id = je.vendor_id
 LEFT JOIN customers c ON c.id = je.customer_id
 LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register'
-WHERE jel.account_id = ?1
-ORDER BY je.entry_date, je.id, jel.line_order, jel.id)sql";
+WHERE jel.account_id = ?1)sql";
+constexpr std::string_view kRegisterOrder = " ORDER BY je.entry_date, je.id, jel.line_order, jel.id";
+// The lines a JSON array of line ids (?2) names.
+constexpr std::string_view kPickedLines = " AND jel.id IN (SELECT value FROM json_each(?2))";
 
 // Every line of every entry that touches the account, each entry's lines together and its
 // largest line first: how many lines each entry has on either side of the account and which
@@ -458,6 +462,12 @@ ORDER BY je.entry_date, je.id, jel.line_order, jel.id)sql";
 constexpr std::string_view kEntryLinesQuery = R"sql(
 SELECT x.journal_entry_id, x.account_id FROM journal_entry_lines x
 WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1)
+ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
+// The same for the entries of the lines a JSON array of line ids (?2) names.
+constexpr std::string_view kPickedEntryLinesQuery = R"sql(
+SELECT x.journal_entry_id, x.account_id FROM journal_entry_lines x
+WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
+                             WHERE account_id = ?1 AND id IN (SELECT value FROM json_each(?2)))
 ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
 
 // One entry's lines as the register sees them from the account.
@@ -469,10 +479,12 @@ struct EntryShape {
 };
 
 // The shapes of the entries touching `account_id`, by entry id ascending.
-Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t account_id) {
-  auto st = c.prepare(kEntryLinesQuery);
+Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t account_id,
+                                             const std::optional<std::string>& picked) {
+  auto st = c.prepare(picked ? kPickedEntryLinesQuery : kEntryLinesQuery);
   if (!st) return fail(st.error());
-  st->bind_all(account_id);
+  if (picked) st->bind_all(account_id, *picked);
+  else st->bind_all(account_id);
   std::vector<EntryShape> shapes;
   auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
     auto entry = row.get_int64(0);
@@ -543,6 +555,7 @@ Result<RawRegisterRow> map_register_row(const db::Statement& st) {
   VQ_READ(r.related_document, rows::opt_int64(st, 22));
   VQ_READ(l.voided, rows::flag_nonzero(st, 23));
   VQ_READ(l.cleared, rows::flag_nonzero(st, 24));
+  VQ_READ(r.line_id, rows::int64(st, 25));
   return r;
 }
 
@@ -563,6 +576,171 @@ bool is_ascii_alnum(char ch) {
 
 }  // namespace
 
+namespace {
+
+// The account's lines in register order (oldest first), every one or those `picked` (a JSON
+// array of line ids) names, with what each entry's other lines say of them.
+Result<std::vector<RawRegisterRow>> read_register_rows(db::Connection& c, std::int64_t ledger,
+                                                       const std::optional<std::string>& picked) {
+  static const std::string every = fmt::format("{}{}", kRegisterQuery, kRegisterOrder);
+  static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kRegisterOrder);
+  auto st = c.prepare(picked ? some : every);
+  if (!st) return fail(st.error());
+  if (picked) st->bind_all(ledger, *picked);
+  else st->bind_all(ledger);
+  auto raw = db::read_all(*st, map_register_row);
+  if (!raw) return fail(raw.error());
+  auto shapes = entry_shapes(c, ledger, picked);
+  if (!shapes) return fail(shapes.error());
+  auto names = other_account_names(c, *shapes);
+  if (!names) return fail(names.error());
+  for (auto& r : *raw) {
+    const auto at = std::ranges::lower_bound(*shapes, r.line.journal_entry_id, {}, &EntryShape::journal_entry_id);
+    if (at == shapes->end() || at->journal_entry_id != r.line.journal_entry_id) continue;
+    r.bank_lines = at->bank_lines;
+    r.other_lines = at->other_lines;
+    if (at->largest_other) r.other_name = names->at(*at->largest_other);
+  }
+  return raw;
+}
+
+// Everything the register shows of a line but its balance.
+void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id) {
+  RegisterLine& l = r.line;
+  const std::string source = l.source_type.value_or("");
+  const bool payroll_kind = source == "payroll" || source == "paycheck_void" || source == "payroll_void";
+  const bool own_line_text =
+      (payroll_kind && r.line_description && r.line_description->find("Paycheck #") != std::string::npos) ||
+      r.bank_lines > 1;
+  if (own_line_text && present(r.line_description))
+    l.description = *r.line_description;
+  else
+    l.description = r.entry_description.value_or("");
+
+  if ((source == "bank_register" || source == "bank_transaction") && r.other_lines > 1)
+    l.category = fmt::format("Split ({} accounts)", r.other_lines);
+  else
+    l.category = r.other_name.value_or("");
+  l.customer_name = customer_display_name(r);
+
+  if (source == "bank_register") {
+    l.reference = r.detail_number;
+  } else if (source == "bill_payment" || source == "payment" || source == "vendor_payment") {
+    l.reference = r.doc_reference;
+  }
+  if (l.reference && unicode::trim_white_space(*l.reference).empty()) l.reference.reset();
+
+  if (source == "bank_register") {
+    if (r.detail_type) {
+      l.entry_type = r.detail_type;
+      l.payee = r.detail_payee;
+      l.memo = r.detail_memo;
+    } else {
+      const auto parts = parse_register_description(r.entry_description.value_or(""));
+      l.entry_type = parts.entry_type;
+      l.payee = parts.payee;
+      l.memo = parts.memo;
+      if (!l.reference) l.reference = parts.check_number;
+    }
+    // A transfer seen from the other account's register runs the other way.
+    if (r.detail_account && *r.detail_account != bank_account_id && l.entry_type) {
+      if (*l.entry_type == "transfer")
+        l.entry_type = "transfer_in";
+      else if (*l.entry_type == "transfer_in")
+        l.entry_type = "transfer";
+    }
+    l.to_print = r.detail_to_print;
+  }
+
+  if (!l.reference) {
+    const auto at = l.description.find("Paycheck #");
+    if (at != std::string::npos) {
+      const std::string_view rest = std::string_view(l.description).substr(at + 10);
+      std::size_t n = 0;
+      while (n < rest.size() && is_ascii_alnum(rest[n])) ++n;
+      if (n > 0) l.reference = std::string(rest.substr(0, n));
+      if (!l.payee) {
+        const auto dash = rest.find(kDash);
+        if (dash != std::string_view::npos) {
+          auto p = unicode::trim_white_space(rest.substr(dash + kDash.size()));
+          l.payee = std::string(p);
+        }
+      }
+    }
+  }
+  if (!l.payee) l.payee = l.vendor_name ? l.vendor_name : l.customer_name;
+
+  l.document_kind = "journal_entry";
+  l.document_id = l.journal_entry_id;
+  auto link = [&](std::string_view kind, std::optional<std::int64_t> doc) {
+    if (!doc) return;
+    l.document_kind = std::string(kind);
+    l.document_id = *doc;
+  };
+  if (source == "bank_register") link("register", l.journal_entry_id);
+  else if (source == "payment") link("invoice", r.related_document);
+  else if (source == "bill_payment") link("bill", r.related_document);
+  else if (source == "payroll") link("pay_run", l.source_id);
+  else if (source == "vendor_payment") link("vendor", l.vendor_id);
+  else if (source == "received_payment") link("customer", l.customer_id);
+
+  l.payment = r.credit;
+  l.deposit = r.debit;
+}
+
+// One line's effect on the balance in whole cents, as the month balances count it.
+std::int64_t line_effect(const RawRegisterRow& r) {
+  return db::line_cents(r.debit).value_or(0) - db::line_cents(r.credit).value_or(0);
+}
+
+// The whole history's balance in cents after each of `rows` (lines of `ledger`, by line id):
+// the months before a line's month from the kept month balances, then its own month's lines up
+// to it, so a line's balance costs its month and never the lines before it.
+Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
+    db::Connection& c, std::int64_t ledger, const std::vector<RawRegisterRow>& rows) {
+  std::unordered_map<std::int64_t, std::int64_t> balances;
+  std::vector<std::string> months;
+  for (const auto& r : rows) months.emplace_back(db::month_of(r.line.date));
+  std::ranges::sort(months);
+  const auto [dupes, end] = std::ranges::unique(months);
+  months.erase(dupes, end);
+  for (const auto& month : months) {
+    auto before = db::one_row(db::query_int64(
+        c, "SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
+           "WHERE account_id = ?1 AND month < ?2",
+        ledger, month));
+    if (!before) return fail(before.error());
+    // The dates of the month run from the month itself to the month with its last character
+    // one higher: a range the date index answers without reading the account's other months.
+    std::string past = month;
+    if (past.empty()) past = "\x01";
+    else ++past.back();
+    // The entries come first, by date, so the walk reads this month's entries and not every
+    // line of the account.
+    auto st = c.prepare(
+        "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
+        "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+        "WHERE je.entry_date >= ?2 AND je.entry_date < ?3 AND substr(je.entry_date, 1, 7) = ?2 "
+        "AND jel.account_id = ?1 ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
+    if (!st) return fail(st.error());
+    st->bind_all(ledger, month, past);
+    std::int64_t running = *before;
+    auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+      RawRegisterRow line;
+      VQ_READ(line.line_id, models::rows::int64(row, 0));
+      VQ_READ(line.debit, models::rows::amount_or(row, 1, 0));
+      VQ_READ(line.credit, models::rows::amount_or(row, 2, 0));
+      running += line_effect(line);
+      balances[line.line_id] = running;
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+  return balances;
+}
+
+}  // namespace
+
 Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
                                                       std::int64_t limit) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
@@ -570,116 +748,44 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
   std::vector<RawRegisterRow> raw;
   {
     auto c = db.lock();
-    auto st = c.prepare(kRegisterQuery);
-    if (!st) return fail(st.error());
-    st->bind_all(*ledger);
-    auto read = db::read_all(*st, map_register_row);
+    auto read = read_register_rows(c, *ledger, std::nullopt);
     if (!read) return fail(read.error());
     raw = std::move(*read);
-    auto shapes = entry_shapes(c, *ledger);
-    if (!shapes) return fail(shapes.error());
-    auto names = other_account_names(c, *shapes);
-    if (!names) return fail(names.error());
-    for (auto& r : raw) {
-      const auto at = std::ranges::lower_bound(*shapes, r.line.journal_entry_id, {}, &EntryShape::journal_entry_id);
-      if (at == shapes->end() || at->journal_entry_id != r.line.journal_entry_id) continue;
-      r.bank_lines = at->bank_lines;
-      r.other_lines = at->other_lines;
-      if (at->largest_other) r.other_name = names->at(*at->largest_other);
-    }
   }
-
   std::vector<RegisterLine> out;
   out.reserve(raw.size());
   // In whole cents: a double moved line by line drifts once the balance passes 2^53 cents.
   std::int64_t running = 0;
   for (auto& r : raw) {
-    RegisterLine& l = r.line;
-    const std::string source = l.source_type.value_or("");
-    const bool payroll_kind = source == "payroll" || source == "paycheck_void" || source == "payroll_void";
-    const bool own_line_text =
-        (payroll_kind && r.line_description && r.line_description->find("Paycheck #") != std::string::npos) ||
-        r.bank_lines > 1;
-    if (own_line_text && present(r.line_description))
-      l.description = *r.line_description;
-    else
-      l.description = r.entry_description.value_or("");
-
-    if ((source == "bank_register" || source == "bank_transaction") && r.other_lines > 1)
-      l.category = fmt::format("Split ({} accounts)", r.other_lines);
-    else
-      l.category = r.other_name.value_or("");
-    l.customer_name = customer_display_name(r);
-
-    if (source == "bank_register") {
-      l.reference = r.detail_number;
-    } else if (source == "bill_payment" || source == "payment" || source == "vendor_payment") {
-      l.reference = r.doc_reference;
-    }
-    if (l.reference && unicode::trim_white_space(*l.reference).empty()) l.reference.reset();
-
-    if (source == "bank_register") {
-      if (r.detail_type) {
-        l.entry_type = r.detail_type;
-        l.payee = r.detail_payee;
-        l.memo = r.detail_memo;
-      } else {
-        const auto parts = parse_register_description(r.entry_description.value_or(""));
-        l.entry_type = parts.entry_type;
-        l.payee = parts.payee;
-        l.memo = parts.memo;
-        if (!l.reference) l.reference = parts.check_number;
-      }
-      // A transfer seen from the other account's register runs the other way.
-      if (r.detail_account && *r.detail_account != bank_account_id && l.entry_type) {
-        if (*l.entry_type == "transfer")
-          l.entry_type = "transfer_in";
-        else if (*l.entry_type == "transfer_in")
-          l.entry_type = "transfer";
-      }
-      l.to_print = r.detail_to_print;
-    }
-
-    if (!l.reference) {
-      const auto at = l.description.find("Paycheck #");
-      if (at != std::string::npos) {
-        const std::string_view rest = std::string_view(l.description).substr(at + 10);
-        std::size_t n = 0;
-        while (n < rest.size() && is_ascii_alnum(rest[n])) ++n;
-        if (n > 0) l.reference = std::string(rest.substr(0, n));
-        if (!l.payee) {
-          const auto dash = rest.find(kDash);
-          if (dash != std::string_view::npos) {
-            auto p = unicode::trim_white_space(rest.substr(dash + kDash.size()));
-            l.payee = std::string(p);
-          }
-        }
-      }
-    }
-    if (!l.payee) l.payee = l.vendor_name ? l.vendor_name : l.customer_name;
-
-    l.document_kind = "journal_entry";
-    l.document_id = l.journal_entry_id;
-    auto link = [&](std::string_view kind, std::optional<std::int64_t> doc) {
-      if (!doc) return;
-      l.document_kind = std::string(kind);
-      l.document_id = *doc;
-    };
-    if (source == "bank_register") link("register", l.journal_entry_id);
-    else if (source == "payment") link("invoice", r.related_document);
-    else if (source == "bill_payment") link("bill", r.related_document);
-    else if (source == "payroll") link("pay_run", l.source_id);
-    else if (source == "vendor_payment") link("vendor", l.vendor_id);
-    else if (source == "received_payment") link("customer", l.customer_id);
-
-    l.payment = r.credit;
-    l.deposit = r.debit;
-    running += db::line_cents(r.debit).value_or(0) - db::line_cents(r.credit).value_or(0);
-    l.balance = db::amount_of(running);
-    out.push_back(std::move(l));
+    shape_register_line(r, bank_account_id);
+    running += line_effect(r);
+    r.line.balance = db::amount_of(running);
+    out.push_back(std::move(r.line));
   }
   std::reverse(out.begin(), out.end());
   if (limit > 0 && static_cast<std::size_t>(limit) < out.size()) out.resize(static_cast<std::size_t>(limit));
+  return out;
+}
+
+Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
+                                                       const std::vector<std::int64_t>& line_ids) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  if (line_ids.empty()) return std::vector<RegisterLine>{};
+  const std::string picked = db::id_list(line_ids);
+  auto c = db.lock();
+  auto raw = read_register_rows(c, *ledger, picked);
+  if (!raw) return fail(raw.error());
+  auto balances = whole_history_balances(c, *ledger, *raw);
+  if (!balances) return fail(balances.error());
+  std::vector<RegisterLine> out;
+  out.reserve(raw->size());
+  for (auto& r : *raw) {
+    shape_register_line(r, bank_account_id);
+    r.line.balance = db::amount_of(balances->at(r.line_id));
+    out.push_back(std::move(r.line));
+  }
+  std::reverse(out.begin(), out.end());
   return out;
 }
 

@@ -85,4 +85,10 @@ Result<std::vector<std::string>> list_register_payee_names(db::Database& db);
 Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
                                                       std::int64_t limit);
 
+// The lines of the bank's ledger account that `line_ids` names (journal line ids; others are
+// left out), newest first, each with the running balance of the whole history as the listing of
+// every line gives it, read without the rest of the register.
+Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
+                                                       const std::vector<std::int64_t>& line_ids);
+
 }  // namespace velquorn::bank_register_service

@@ -15,6 +15,10 @@
 #include "db/books_stamp.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "db/all_rows.h"
+#include "db/one_row.h"
+#include "models/row_read.h"
+#include "services/banking/bank_account_service.h"
 #include "services/banking/bank_register_service.h"
 
 namespace velquorn::bank_register_service {
@@ -76,6 +80,108 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
   derived->lines = std::move(*lines);
   kept.keep(bank_account_id, *stamp, derived);
   return std::shared_ptr<const Derived>(std::move(derived));
+}
+
+// A check written in the register and waiting to be printed.
+bool waits_to_print(const RegisterLine& l) {
+  return l.to_print && !l.voided && l.source_type == "bank_register" && l.entry_type == "check";
+}
+
+// The screen as it opens: every line, newest first, from the top.
+bool first_screen(const RegisterWindowRequest& r) {
+  return r.sort == "date" && r.direction == "desc" && r.show == "all" && r.offset == 0 && r.limit > 0 &&
+         unicode::trim_white_space(r.search.value_or("")).empty() && r.from.value_or("").empty() &&
+         r.to.value_or("").empty();
+}
+
+// The opening screen of a register not kept: its newest lines, the count and totals of all of
+// them and the checks waiting to print, read without the rest of its lines (a long register's
+// first rows would otherwise wait for every line to be derived). The totals come from the kept
+// month balances, less the lines of voided entries.
+Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_account_id, std::int64_t limit) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  // One lock throughout: the figures and the lines are of one state of the books.
+  auto c = db.lock();
+  const auto ids = [&](std::string_view sql, auto... args) {
+    return db::query_all(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, *ledger, args...);
+  };
+  auto newest = ids(
+      "SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE jel.account_id = ?1 ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC "
+      "LIMIT ?2",
+      limit);
+  if (!newest) return fail(newest.error());
+  auto waiting = ids(
+      "SELECT jel.id FROM bank_register_details d "
+      "JOIN journal_entries je ON je.id = d.journal_entry_id AND je.source_type = 'bank_register' "
+      "JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+      "WHERE d.to_print = 1 AND jel.account_id = ?1");
+  if (!waiting) return fail(waiting.error());
+  auto total = db::one_row(db::query_int64(
+      c, "SELECT COUNT(*) FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+         "WHERE jel.account_id = ?1",
+      *ledger));
+  if (!total) return fail(total.error());
+  std::int64_t deposits = 0;
+  std::int64_t payments = 0;
+  auto months = c.prepare(
+      "SELECT COALESCE(SUM(debit_cents), 0), COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
+      "WHERE account_id = ?1");
+  if (!months) return fail(months.error());
+  months->bind_all(*ledger);
+  auto summed = db::each_row(*months, [&](const db::Statement& st) -> Status {
+    VQ_READ(deposits, models::rows::int64(st, 0));
+    VQ_READ(payments, models::rows::int64(st, 1));
+    return {};
+  });
+  if (!summed) return fail(summed.error());
+  const std::int64_t balance = deposits - payments;
+  auto reversed = c.prepare(
+      "SELECT jel.debit_amount, jel.credit_amount FROM journal_entry_lines jel "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 AND je.id IN "
+      "(SELECT reverses_entry_id FROM journal_entries WHERE reverses_entry_id IS NOT NULL)");
+  if (!reversed) return fail(reversed.error());
+  reversed->bind_all(*ledger);
+  auto voided = db::each_row(
+      *reversed,
+      [&](const db::Statement& st) -> Status {
+        double debit = 0;
+        double credit = 0;
+        VQ_READ(debit, models::rows::amount_or(st, 0, 0));
+        VQ_READ(credit, models::rows::amount_or(st, 1, 0));
+        deposits -= cents_of(debit);
+        payments -= cents_of(credit);
+        return {};
+      });
+  if (!voided) return fail(voided.error());
+  auto lines = register_lines_by_id(db, bank_account_id, *newest);
+  if (!lines) return fail(lines.error());
+  auto checks = register_lines_by_id(db, bank_account_id, *waiting);
+  if (!checks) return fail(checks.error());
+
+  RegisterWindow w;
+  w.total = *total;
+  w.matched = *total;
+  w.payments = db::amount_of(payments);
+  w.deposits = db::amount_of(deposits);
+  if (!lines->empty()) {
+    // The newest lines end at the balance of every line: before them stands that less theirs.
+    std::int64_t opening = balance;
+    for (const auto& l : *lines) opening -= cents_of(l.deposit) - cents_of(l.payment);
+    w.opening_balance = db::amount_of(opening);
+  }
+  w.lines = std::move(*lines);
+  for (auto it = checks->rbegin(); it != checks->rend(); ++it)
+    if (waits_to_print(*it)) w.checks_to_print.push_back(std::move(*it));
+  return w;
+}
+
+// Whether the register kept is that of the account at the books' state now.
+bool kept_now(db::Database& db, std::int64_t bank_account_id) {
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  return stamp && kept.find(bank_account_id, *stamp) != nullptr;
 }
 
 bool shown_by(const RegisterLine& l, std::string_view show) {
@@ -194,6 +300,8 @@ std::string_view memo_shown(const RegisterLine& l) {
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
+  if (first_screen(request) && !kept_now(db, bank_account_id))
+    return first_screen_window(db, bank_account_id, request.limit);
   auto derived = derived_register(db, bank_account_id);
   if (!derived) return fail(derived.error());
   const Derived& d = **derived;
@@ -227,8 +335,7 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
     w.opening_balance = db::amount_of(d.balance_cents[*earliest] - cents_of(l.deposit) + cents_of(l.payment));
   }
   for (auto it = d.lines.rbegin(); it != d.lines.rend(); ++it)
-    if (it->to_print && !it->voided && it->source_type == "bank_register" && it->entry_type == "check")
-      w.checks_to_print.push_back(*it);
+    if (waits_to_print(*it)) w.checks_to_print.push_back(*it);
   return w;
 }
 
