@@ -38,6 +38,11 @@ constexpr PerfIndex kIndexes[] = {
      "the statement import's test for a line already on file by its content (SELECT 1 FROM "
      "bank_transactions WHERE bank_account_id = ? AND transaction_date = ? AND amount = ? AND "
      "description = ?)"},
+    {"perf_bank_register_details_to_print",
+     "CREATE INDEX IF NOT EXISTS perf_bank_register_details_to_print "
+     "ON bank_register_details(journal_entry_id) WHERE to_print = 1",
+     "a register's checks waiting to print, read with its opening screen (bank_register_details "
+     "d ... WHERE d.to_print = 1), from the few rows they are instead of every register entry"},
     // Listing reports over a period: documents and settlements read by their own dates.
     // The receivable aging reads every invoice and payment up to its date: these two carry what
     // it reads, so it never touches the wide rows of the tables.

@@ -78,6 +78,11 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
        "i.id DESC LIMIT 50"},
       {"perf_bank_transactions_matched_entry",
        "SELECT id FROM bank_transactions WHERE matched_journal_entry_id = 7"},
+      {"perf_bank_register_details_to_print",
+       "SELECT jel.id FROM bank_register_details d "
+       "CROSS JOIN journal_entries je ON je.id = d.journal_entry_id AND je.source_type = 'bank_register' "
+       "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+       "WHERE d.to_print = 1 AND +jel.account_id = 7"},
       {"perf_bank_transactions_account_txnid",
        "SELECT 1 FROM bank_transactions WHERE bank_account_id = 2 AND transaction_id = 'F1'"},
       {"perf_bank_transactions_account_date_amount",

@@ -450,11 +450,12 @@ FROM journal_entry_lines jel
 JOIN journal_entries je ON je.id = jel.journal_entry_id
 LEFT JOIN vendors v ON v.id = je.vendor_id
 LEFT JOIN customers c ON c.id = je.customer_id
-LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register'
-WHERE jel.account_id = ?1)sql";
+LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register')sql";
 constexpr std::string_view kRegisterOrder = " ORDER BY je.entry_date, je.id, jel.line_order, jel.id";
-// The lines a JSON array of line ids (?2) names.
-constexpr std::string_view kPickedLines = " AND jel.id IN (SELECT value FROM json_each(?2))";
+constexpr std::string_view kEveryLine = " WHERE jel.account_id = ?1";
+// The lines a JSON array of line ids (?2) names, found by their ids (the "+" keeps the account's
+// index, which would read every line of the account, out of it).
+constexpr std::string_view kPickedLines = " WHERE jel.id IN (SELECT value FROM json_each(?2)) AND +jel.account_id = ?1";
 
 // Every line of every entry that touches the account, each entry's lines together and its
 // largest line first: how many lines each entry has on either side of the account and which
@@ -467,7 +468,7 @@ ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order
 constexpr std::string_view kPickedEntryLinesQuery = R"sql(
 SELECT x.journal_entry_id, x.account_id FROM journal_entry_lines x
 WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
-                             WHERE account_id = ?1 AND id IN (SELECT value FROM json_each(?2)))
+                             WHERE id IN (SELECT value FROM json_each(?2)) AND +account_id = ?1)
 ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
 
 // One entry's lines as the register sees them from the account.
@@ -582,7 +583,7 @@ namespace {
 // array of line ids) names, with what each entry's other lines say of them.
 Result<std::vector<RawRegisterRow>> read_register_rows(db::Connection& c, std::int64_t ledger,
                                                        const std::optional<std::string>& picked) {
-  static const std::string every = fmt::format("{}{}", kRegisterQuery, kRegisterOrder);
+  static const std::string every = fmt::format("{}{}{}", kRegisterQuery, kEveryLine, kRegisterOrder);
   static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kRegisterOrder);
   auto st = c.prepare(picked ? some : every);
   if (!st) return fail(st.error());
@@ -715,13 +716,14 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
     std::string past = month;
     if (past.empty()) past = "\x01";
     else ++past.back();
-    // The entries come first, by date, so the walk reads this month's entries and not every
-    // line of the account.
+    // The entries come first, by date, and each one's lines by their entry (the "+" keeps the
+    // account's index out of it), so the walk reads this month's entries and not every line of
+    // the account once an entry.
     auto st = c.prepare(
         "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
         "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
         "WHERE je.entry_date >= ?2 AND je.entry_date < ?3 AND substr(je.entry_date, 1, 7) = ?2 "
-        "AND jel.account_id = ?1 ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
+        "AND +jel.account_id = ?1 ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
     if (!st) return fail(st.error());
     st->bind_all(ledger, month, past);
     std::int64_t running = *before;

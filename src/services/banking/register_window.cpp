@@ -106,23 +106,32 @@ Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_a
   const auto ids = [&](std::string_view sql, auto... args) {
     return db::query_all(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, *ledger, args...);
   };
-  auto newest = ids(
-      "SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-      "WHERE jel.account_id = ?1 ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC "
-      "LIMIT ?2",
-      limit);
+  // Every line has its entry (the entries' lines go with them), so the account's index counts them.
+  auto total = db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
+  if (!total) return fail(total.error());
+  auto entries = db::one_row(db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries"));
+  if (!entries) return fail(entries.error());
+  // The newest lines either from the newest entries down, by the date index, until enough are
+  // found (about limit x entries / lines entries read), or from every line of the account, sorted
+  // (its lines read): whichever reads fewer rows. The "+" keeps the account's index out of the
+  // walk by date.
+  const bool by_date = limit * *entries < *total * *total;
+  auto newest = ids(by_date ? "SELECT jel.id FROM journal_entries je "
+                              "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+                              "WHERE +jel.account_id = ?1 "
+                              "ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC LIMIT ?2"
+                            : "SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+                              "WHERE jel.account_id = ?1 "
+                              "ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC LIMIT ?2",
+                    limit);
   if (!newest) return fail(newest.error());
   auto waiting = ids(
+      // From the few entries waiting to print, not from every line of the account.
       "SELECT jel.id FROM bank_register_details d "
-      "JOIN journal_entries je ON je.id = d.journal_entry_id AND je.source_type = 'bank_register' "
-      "JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-      "WHERE d.to_print = 1 AND jel.account_id = ?1");
+      "CROSS JOIN journal_entries je ON je.id = d.journal_entry_id AND je.source_type = 'bank_register' "
+      "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+      "WHERE d.to_print = 1 AND +jel.account_id = ?1");
   if (!waiting) return fail(waiting.error());
-  auto total = db::one_row(db::query_int64(
-      c, "SELECT COUNT(*) FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-         "WHERE jel.account_id = ?1",
-      *ledger));
-  if (!total) return fail(total.error());
   std::int64_t deposits = 0;
   std::int64_t payments = 0;
   auto months = c.prepare(
