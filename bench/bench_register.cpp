@@ -227,8 +227,8 @@ void BM_RegisterListingAll(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterListingAll)->Unit(benchmark::kMillisecond);
 
-// A screen's window of 100 lines: the first (the register derived once for the books' state and
-// kept), then sorted by payee, then searched, as a user does on the open screen; and (3) the
+// A screen's window of 100 lines cut from the kept register: the first, then sorted by payee,
+// then searched, as a user does on the open screen; and (3) the
 // first window of a register not kept, as a screen opens on it, and (4) a sorted one, which
 // derives and keeps the whole register first.
 void BM_RegisterWindow(benchmark::State& state) {
@@ -239,6 +239,9 @@ void BM_RegisterWindow(benchmark::State& state) {
   models::RegisterWindowRequest elsewhere;
   elsewhere.sort = "payee";
   const bool anew = state.range(0) >= 3;
+  // The opening window alone keeps nothing: a sort or search on the open screen finds the
+  // register kept by the first window asked otherwise.
+  if (!anew) require(bank_register_service::register_window(db, ids.bank_account, elsewhere).has_value(), "keep");
   if (anew) {
     // The opening window read on its own is the kept register's opening window.
     require(bank_register_service::register_window(db, ids.bank_account, elsewhere).has_value(), "keep");

@@ -115,7 +115,7 @@ describe('the windowed table', () => {
     await flushPromises()
     expect(taken).toEqual([3])
     // A refused request hands on nothing.
-    const refusing = useWindowedRows(() => Promise.reject(new Error('no')), 50, (answer) => taken.push(answer.matched))
+    const refusing = useWindowedRows<number>(() => Promise.reject(new Error('no')), 50, (answer) => taken.push(answer.matched))
     await refusing.reload(true)
     expect(taken).toEqual([3])
   })
