@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,32 @@ namespace {
 // Joins a line's searched words; no typed search holds it, so a match never spans two words.
 constexpr char kWordGap = '\x1f';
 
-struct Derived {
-  models::ReconciliationWorksheet sheet;  // lines in the worksheet's own order
+// The worksheet's lines as built, shared by every state of it the ticks since have made.
+struct Built {
+  std::vector<ReconciliationLine> lines;  // in the worksheet's own order
   std::vector<std::string> search_text;   // per line: its searched words, lower-cased
+};
+
+// Ticks kept beside the built lines before they are folded into a new copy of them.
+constexpr std::size_t kMostTickedLines = 4096;
+
+struct Derived {
+  models::ReconciliationWorksheet sheet;  // the reconciliation and the foot; its lines are `built`'s
+  std::shared_ptr<const Built> built;
+  // The lines ticked since the build, by place, with their searched words: a tick copies these
+  // and not every line of a long worksheet.
+  std::unordered_map<std::uint32_t, std::pair<ReconciliationLine, std::string>> ticked;
   std::int64_t cleared_count = 0;
+
+  std::size_t size() const { return built->lines.size(); }
+  const ReconciliationLine& line(std::uint32_t i) const {
+    const auto at = ticked.find(i);
+    return at == ticked.end() ? built->lines[i] : at->second.first;
+  }
+  const std::string& search_text(std::uint32_t i) const {
+    const auto at = ticked.find(i);
+    return at == ticked.end() ? built->search_text[i] : at->second.second;
+  }
 };
 
 // The one worksheet kept (the last one a screen asked for) with the state of the books it was
@@ -59,11 +82,15 @@ Result<std::shared_ptr<const Derived>> derived_worksheet(db::Database& db, std::
   if (!sheet) return fail(sheet.error());
   builds.fetch_add(1, std::memory_order_relaxed);
   auto derived = std::make_shared<Derived>();
-  derived->search_text.reserve(sheet->lines.size());
+  auto built = std::make_shared<Built>();
+  built->search_text.reserve(sheet->lines.size());
   for (const auto& l : sheet->lines) {
-    derived->search_text.push_back(searched_words(l));
+    built->search_text.push_back(searched_words(l));
     if (l.cleared) ++derived->cleared_count;
   }
+  built->lines = std::move(sheet->lines);
+  sheet->lines.clear();
+  derived->built = std::move(built);
   derived->sheet = std::move(*sheet);
   kept.keep(reconciliation_id, *stamp, derived);
   return std::shared_ptr<const Derived>(std::move(derived));
@@ -85,18 +112,17 @@ Status check_request(const WorksheetWindowRequest& r) {
 
 // Positions (worksheet order) of the lines the request keeps, in its order.
 std::vector<std::uint32_t> kept_in_order(const Derived& d, const WorksheetWindowRequest& r) {
-  const auto& lines = d.sheet.lines;
   const std::string needle = unicode::to_lower(unicode::trim_white_space(r.search.value_or("")));
   const auto amount = needle.empty() ? std::nullopt : bank_register_service::searched_amount(needle);
   const bool words = !needle.empty() && needle.find(kWordGap) == std::string::npos;
 
   std::vector<std::uint32_t> order;
-  order.reserve(lines.size());
-  for (std::uint32_t i = 0; i < lines.size(); ++i) {
+  order.reserve(d.size());
+  for (std::uint32_t i = 0; i < d.size(); ++i) {
     if (!needle.empty()) {
-      const bool said = words && d.search_text[i].find(needle) != std::string::npos;
+      const bool said = words && d.search_text(i).find(needle) != std::string::npos;
       // A payment shows as a positive figure, so its search is too.
-      const bool costs = amount && money::same_amount(std::abs(lines[i].amount), *amount);
+      const bool costs = amount && money::same_amount(std::abs(d.line(i).amount), *amount);
       if (!said && !costs) continue;
     }
     order.push_back(i);
@@ -109,10 +135,10 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const WorksheetWindow
   }
   // Equal keys keep the worksheet's own order whichever the direction.
   auto sort_by = [&](auto key_of) {
-    using Key = decltype(key_of(lines[0]));
+    using Key = decltype(key_of(d.line(0)));
     std::vector<std::pair<Key, std::uint32_t>> keyed;
     keyed.reserve(order.size());
-    for (auto i : order) keyed.emplace_back(key_of(lines[i]), i);
+    for (auto i : order) keyed.emplace_back(key_of(d.line(i)), i);
     std::ranges::sort(keyed, [ascending](const auto& a, const auto& b) {
       if (a.first < b.first) return ascending;
       if (b.first < a.first) return !ascending;
@@ -139,7 +165,8 @@ void follow_tick(db::Database& db, std::int64_t reconciliation_id, const db::Boo
   auto rec = load_reconciliation(db, reconciliation_id);
   if (!rec) return;
   kept.follow(reconciliation_id, before, *now, [&](const Derived& was) -> std::shared_ptr<const Derived> {
-    const auto& lines = was.sheet.lines;
+    const auto& lines = was.built->lines;
+    // The line keeps its place whatever its ticks: found among the lines as built.
     const auto at = std::ranges::find(lines, journal_entry_line_id, &ReconciliationLine::journal_entry_line_id);
     // The tick's line is in the worksheet exactly when the tick shows it; else the kept one is
     // not this worksheet as the tick saw it.
@@ -147,10 +174,19 @@ void follow_tick(db::Database& db, std::int64_t reconciliation_id, const db::Boo
     auto next = std::make_shared<Derived>(was);
     next->sheet.reconciliation = std::move(*rec);
     if (tick.line) {
-      auto& line = next->sheet.lines[static_cast<std::size_t>(at - lines.begin())];
-      if (line.cleared != tick.line->cleared) next->cleared_count += tick.line->cleared ? 1 : -1;
-      line = *tick.line;
-      next->search_text[static_cast<std::size_t>(at - lines.begin())] = searched_words(line);
+      const auto place = static_cast<std::uint32_t>(at - lines.begin());
+      if (was.line(place).cleared != tick.line->cleared) next->cleared_count += tick.line->cleared ? 1 : -1;
+      next->ticked[place] = {*tick.line, searched_words(*tick.line)};
+      if (next->ticked.size() > kMostTickedLines) {
+        // Folded into a copy of the lines once in many ticks, so no tick copies many of them.
+        auto folded = std::make_shared<Built>(*next->built);
+        for (auto& [i, changed] : next->ticked) {
+          folded->lines[i] = std::move(changed.first);
+          folded->search_text[i] = std::move(changed.second);
+        }
+        next->ticked.clear();
+        next->built = std::move(folded);
+      }
     }
     next->sheet.cleared_deposits = tick.cleared_deposits;
     next->sheet.cleared_payments = tick.cleared_payments;
@@ -173,7 +209,7 @@ Result<WorksheetWindow> worksheet_window(db::Database& db, std::int64_t reconcil
 
   WorksheetWindow w;
   w.reconciliation = d.sheet.reconciliation;
-  w.total = static_cast<std::int64_t>(d.sheet.lines.size());
+  w.total = static_cast<std::int64_t>(d.size());
   w.matched = static_cast<std::int64_t>(order.size());
   w.offset = request.offset;
   w.cleared_count = d.cleared_count;
@@ -186,7 +222,7 @@ Result<WorksheetWindow> worksheet_window(db::Database& db, std::int64_t reconcil
   const auto first = static_cast<std::size_t>(std::min<std::int64_t>(request.offset, w.matched));
   const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + request.limit, w.matched));
   w.lines.reserve(last - first);
-  for (std::size_t k = first; k < last; ++k) w.lines.push_back(d.sheet.lines[order[k]]);
+  for (std::size_t k = first; k < last; ++k) w.lines.push_back(d.line(order[k]));
   return w;
 }
 
