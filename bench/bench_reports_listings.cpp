@@ -376,52 +376,56 @@ BENCHMARK_CAPTURE(BM_CustomTransactions, last_month, Span::LastMonth, false)->Un
 BENCHMARK_CAPTURE(BM_CustomTransactions, last_month_one_account, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
 
-// The floor under the custom transaction report: the period's lines read by one bare statement
-// through SQLite's own calls into the same rows, with no filter, grouping or totals. The report
-// is measured against it.
+// The period's lines read by one bare statement through SQLite's own calls into a row, with no
+// filter, grouping or totals; `take(row)` gets each. The floors under the report are built on it.
+template <class Take>
+void each_floor_row(const std::string& start, const std::string& end, Take take) {
+  auto c = company.get().lock();
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(
+              c.raw(),
+              "SELECT je.entry_date, a.account_number, a.name, "
+              "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
+              "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, "
+              "l.credit_amount, cl.name FROM journal_entries je "
+              "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+              "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id "
+              "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
+              "ORDER BY je.entry_date, je.id, l.line_order",
+              -1, &st, nullptr) == SQLITE_OK,
+          "prepare");
+  sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    rs::CustomTransactionRow row;
+    row.entry_date = text(st, 0);
+    row.account_number = text(st, 1);
+    row.account_name = text(st, 2);
+    row.description = text(st, 3);
+    row.source_type = text(st, 4);
+    row.debit = sqlite3_column_double(st, 5);
+    row.credit = sqlite3_column_double(st, 6);
+    if (sqlite3_column_type(st, 7) != SQLITE_NULL) row.class_name = text(st, 7);
+    row.group = row.entry_date.substr(0, 7);
+    take(std::move(row));
+  }
+  sqlite3_finalize(st);
+}
+
+// The floor under the report's rows: every row kept, as the report once held them.
 void BM_CustomTransactionsFloor(benchmark::State& state, Span s) {
   const auto [start, end] = span(s);
   measure(state, [&] {
     rs::CustomTransactionReport out;
-    auto c = company.get().lock();
-    sqlite3_stmt* st = nullptr;
-    require(sqlite3_prepare_v2(
-                c.raw(),
-                "SELECT je.entry_date, a.account_number, a.name, "
-                "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
-                "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, "
-                "l.credit_amount, cl.name FROM journal_entries je "
-                "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
-                "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id "
-                "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
-                "ORDER BY je.entry_date, je.id, l.line_order",
-                -1, &st, nullptr) == SQLITE_OK,
-            "prepare");
-    sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      rs::CustomTransactionRow row;
-      row.entry_date = text(st, 0);
-      row.account_number = text(st, 1);
-      row.account_name = text(st, 2);
-      row.description = text(st, 3);
-      row.source_type = text(st, 4);
-      row.debit = sqlite3_column_double(st, 5);
-      row.credit = sqlite3_column_double(st, 6);
-      if (sqlite3_column_type(st, 7) != SQLITE_NULL) row.class_name = text(st, 7);
-      row.group = row.entry_date.substr(0, 7);
-      out.rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(st);
+    each_floor_row(start, end, [&](rs::CustomTransactionRow&& row) { out.rows.push_back(std::move(row)); });
     return Result<rs::CustomTransactionReport>(std::move(out));
   });
 }
 BENCHMARK_CAPTURE(BM_CustomTransactionsFloor, last_month, Span::LastMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactionsFloor, year, Span::LastYear)->Unit(benchmark::kMillisecond);
 
-// The floor under the report's reply: the same bare statement, each row written as JSON by the
-// same writer into text handed on as it grows, with nothing else (no filter, grouping or
-// totals).
+// The floor under the report's reply, which is what the report is measured against: each row
+// written as JSON by the same writer into text handed on as it grows.
 void BM_CustomTransactionsTextFloor(benchmark::State& state, Span s) {
   const auto [start, end] = span(s);
   measure(state, [&] {
@@ -429,38 +433,10 @@ void BM_CustomTransactionsTextFloor(benchmark::State& state, Span s) {
     JsonText out;
     JsonWriter w(out.text);
     w.begin_array();
-    auto c = company.get().lock();
-    sqlite3_stmt* st = nullptr;
-    require(sqlite3_prepare_v2(
-                c.raw(),
-                "SELECT je.entry_date, a.account_number, a.name, "
-                "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
-                "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, "
-                "l.credit_amount, cl.name FROM journal_entries je "
-                "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
-                "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id "
-                "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
-                "ORDER BY je.entry_date, je.id, l.line_order",
-                -1, &st, nullptr) == SQLITE_OK,
-            "prepare");
-    sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
-    rs::CustomTransactionRow row;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      row.entry_date = text(st, 0);
-      row.account_number = text(st, 1);
-      row.account_name = text(st, 2);
-      row.description = text(st, 3);
-      row.source_type = text(st, 4);
-      row.debit = sqlite3_column_double(st, 5);
-      row.credit = sqlite3_column_double(st, 6);
-      row.class_name.reset();
-      if (sqlite3_column_type(st, 7) != SQLITE_NULL) row.class_name = text(st, 7);
-      row.group = row.entry_date.substr(0, 7);
+    each_floor_row(start, end, [&](rs::CustomTransactionRow&& row) {
       w.write(row);
       ReplyOutlet::pass_on(out.text);
-    }
-    sqlite3_finalize(st);
+    });
     w.end_array();
     return Result<JsonText>(std::move(out));
   });
