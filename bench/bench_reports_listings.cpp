@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "bench_support.h"
+#include "common/json_writer.h"
+#include "common/reply_outlet.h"
 #include "db/database.h"
 #include "services/reports/dashboard_service.h"
 #include "services/reports/report_service.h"
@@ -344,62 +346,103 @@ void BM_VendorExpenseTransactionsFloor(benchmark::State& state, Span s) {
 }
 BENCHMARK_CAPTURE(BM_VendorExpenseTransactionsFloor, accrual_year, Span::LastYear)->Unit(benchmark::kMillisecond);
 
+// The reply's text handed on as it is written, as the loopback server takes it; the pieces are
+// counted and dropped.
+struct TakenText {
+  std::size_t bytes = 0;
+  ReplyOutlet outlet{[this](std::string_view piece) {
+    bytes += piece.size();
+    return true;
+  }};
+};
+
+// The report as its command answers it: the JSON text written while the lines are read.
 void BM_CustomTransactions(benchmark::State& state, Span s, bool one_account) {
   const auto [start, end] = span(s);
+  std::size_t bytes = 0;
   measure(state, [&] {
-    return rs::build_custom_transaction_report(
+    TakenText taken;
+    auto r = rs::custom_transaction_report_text(
         company.get(), start, end,
         one_account ? std::optional<std::int64_t>(1) : std::nullopt, std::nullopt,
         std::string("month"));
+    if (r) bytes = taken.bytes + r->text.size();
+    return r;
   });
+  state.counters["reply_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK_CAPTURE(BM_CustomTransactions, first_month, Span::FirstMonth, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, last_month, Span::LastMonth, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, last_month_one_account, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
 
-// The floor under the custom transaction report: the period's lines read by one bare statement
-// through SQLite's own calls into the same rows, with no filter, grouping or totals. The report
-// is measured against it.
+// The period's lines read by one bare statement through SQLite's own calls into a row, with no
+// filter, grouping or totals; `take(row)` gets each. The floors under the report are built on it.
+template <class Take>
+void each_floor_row(const std::string& start, const std::string& end, Take take) {
+  auto c = company.get().lock();
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(
+              c.raw(),
+              "SELECT je.entry_date, a.account_number, a.name, "
+              "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
+              "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, "
+              "l.credit_amount, cl.name FROM journal_entries je "
+              "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+              "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id "
+              "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
+              "ORDER BY je.entry_date, je.id, l.line_order",
+              -1, &st, nullptr) == SQLITE_OK,
+          "prepare");
+  sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    rs::CustomTransactionRow row;
+    row.entry_date = text(st, 0);
+    row.account_number = text(st, 1);
+    row.account_name = text(st, 2);
+    row.description = text(st, 3);
+    row.source_type = text(st, 4);
+    row.debit = sqlite3_column_double(st, 5);
+    row.credit = sqlite3_column_double(st, 6);
+    if (sqlite3_column_type(st, 7) != SQLITE_NULL) row.class_name = text(st, 7);
+    row.group = row.entry_date.substr(0, 7);
+    take(std::move(row));
+  }
+  sqlite3_finalize(st);
+}
+
+// The floor under the report's rows: every row kept, as the report once held them.
 void BM_CustomTransactionsFloor(benchmark::State& state, Span s) {
   const auto [start, end] = span(s);
   measure(state, [&] {
     rs::CustomTransactionReport out;
-    auto c = company.get().lock();
-    sqlite3_stmt* st = nullptr;
-    require(sqlite3_prepare_v2(
-                c.raw(),
-                "SELECT je.entry_date, a.account_number, a.name, "
-                "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
-                "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, "
-                "l.credit_amount, cl.name FROM journal_entries je "
-                "JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
-                "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id "
-                "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
-                "ORDER BY je.entry_date, je.id, l.line_order",
-                -1, &st, nullptr) == SQLITE_OK,
-            "prepare");
-    sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      rs::CustomTransactionRow row;
-      row.entry_date = text(st, 0);
-      row.account_number = text(st, 1);
-      row.account_name = text(st, 2);
-      row.description = text(st, 3);
-      row.source_type = text(st, 4);
-      row.debit = sqlite3_column_double(st, 5);
-      row.credit = sqlite3_column_double(st, 6);
-      if (sqlite3_column_type(st, 7) != SQLITE_NULL) row.class_name = text(st, 7);
-      row.group = row.entry_date.substr(0, 7);
-      out.rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(st);
+    each_floor_row(start, end, [&](rs::CustomTransactionRow&& row) { out.rows.push_back(std::move(row)); });
     return Result<rs::CustomTransactionReport>(std::move(out));
   });
 }
 BENCHMARK_CAPTURE(BM_CustomTransactionsFloor, last_month, Span::LastMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactionsFloor, year, Span::LastYear)->Unit(benchmark::kMillisecond);
+
+// The floor under the report's reply, which is what the report is measured against: each row
+// written as JSON by the same writer into text handed on as it grows.
+void BM_CustomTransactionsTextFloor(benchmark::State& state, Span s) {
+  const auto [start, end] = span(s);
+  measure(state, [&] {
+    TakenText taken;
+    JsonText out;
+    JsonWriter w(out.text);
+    w.begin_array();
+    each_floor_row(start, end, [&](rs::CustomTransactionRow&& row) {
+      w.write(row);
+      ReplyOutlet::pass_on(out.text);
+    });
+    w.end_array();
+    return Result<JsonText>(std::move(out));
+  });
+}
+BENCHMARK_CAPTURE(BM_CustomTransactionsTextFloor, last_month, Span::LastMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactionsTextFloor, year, Span::LastYear)->Unit(benchmark::kMillisecond);
 
 void BM_ProfitMargin(benchmark::State& state, Span s) {
   const auto [start, end] = span(s);

@@ -60,6 +60,24 @@ constexpr PerfIndex kIndexes[] = {
     {"perf_bill_payments_date",
      "CREATE INDEX IF NOT EXISTS perf_bill_payments_date ON bill_payments(payment_date)",
      "cash-basis expense by vendor (bill_payments WHERE payment_date >= ? AND payment_date <= ?)"},
+    // The vendor report's entries of a period: which are posted, of which source and whose
+    // vendor, settled from the index before any entry's row is read.
+    {"perf_journal_entries_date_vendor",
+     "CREATE INDEX IF NOT EXISTS perf_journal_entries_date_vendor "
+     "ON journal_entries(entry_date, is_posted, source_type, vendor_id, reverses_entry_id)",
+     "expense by vendor over a period (journal_entries WHERE entry_date >= ? AND entry_date <= ? "
+     "AND is_posted = 1 AND source_type ..., the vendor from vendor_id or the reversed entry)"},
+    // The expense of each entry, summed from its lines' accounts and amounts alone. It holds
+    // every line (every account's id is above 0), but only a query that states its condition
+    // may use it: the ledger's own reads by entry keep the narrower index they are planned on.
+    {"perf_journal_lines_entry_amounts",
+     "CREATE INDEX IF NOT EXISTS perf_journal_lines_entry_amounts "
+     "ON journal_entry_lines(journal_entry_id, account_id, debit_amount, credit_amount) "
+     "WHERE account_id > 0",
+     "an entry's lines on a set of accounts netted (SUM(debit_amount - credit_amount) ... WHERE "
+     "journal_entry_id = ? AND account_id > 0 AND account_id IN (...)): the vendor report's "
+     "expense of "
+     "each entry and its cash test"},
     // Documents that keep stock by reference read what they logged before bringing it in line.
     {"perf_stock_adjustments_reference",
      "CREATE INDEX IF NOT EXISTS perf_stock_adjustments_reference "

@@ -169,6 +169,17 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_pto_ledger_run",
        "SELECT 1 FROM pto_ledger r WHERE r.pay_run_id = 7 AND r.employee_id = 3 AND r.leave_type = "
        "'sick' AND r.kind = 'reversal'"},
+      {"perf_journal_entries_date_vendor",
+       "SELECT v.id FROM journal_entries je LEFT JOIN journal_entries r ON r.id = "
+       "je.reverses_entry_id JOIN vendors v ON v.id = COALESCE(je.vendor_id, CASE WHEN "
+       "je.source_type = 'reversal' THEN r.vendor_id END) WHERE je.is_posted = 1 AND "
+       "je.entry_date >= '2024-03-01' AND je.entry_date <= '2024-03-31' AND (+je.source_type IS "
+       "NULL OR +je.source_type IN ('', 'manual'))"},
+      {"perf_journal_lines_entry_amounts",
+       "SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l WHERE "
+       "l.journal_entry_id = 7 AND l.account_id > 0 AND +l.account_id IN (SELECT id FROM accounts "
+       "WHERE "
+       "account_type_id = 15)"},
   };
   for (const auto& c : cases) {
     const std::string p = plan(*db, c.query);

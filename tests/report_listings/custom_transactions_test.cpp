@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/reply_outlet.h"
 #include "report_listings/listings_fixture.h"
+#include "services/reports/report_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -131,6 +133,65 @@ TEST_F(CustomTransactionsTest, ABackwardPeriodHasNoRows) {
   EXPECT_TRUE(r["rows"].empty());
   EXPECT_EQ(r["total_debit"], 0.0);
   EXPECT_EQ(r["total_credit"], 0.0);
+}
+
+TEST_F(CustomTransactionsTest, TheReplyWrittenAsLinesAreReadIsTheRecordsJsonAlsoInPieces) {
+  // Enough lines, with long memos, for the reply to leave in several pieces.
+  for (int i = 0; i < 400; ++i) {
+    post({.date = fmt::format("2024-03-{:02}", 1 + i % 28),
+          .lines = {{"6200", 1.25 + i, 0, fmt::format("{} {}", std::string(400, 'm'), i)},
+                    {"1000", 0, 1.25 + i}},
+          .source_type = i % 3 == 0 ? std::optional<std::string>("sales_receipt") : std::nullopt,
+          .description = "Bulk"});
+  }
+  struct Case {
+    const char* label;
+    std::optional<std::int64_t> account;
+    std::optional<std::string> source, group;
+  };
+  const std::vector<Case> cases = {
+      {"every line by month", std::nullopt, std::nullopt, "month"},
+      {"one account by account", account("6200"), std::nullopt, "account"},
+      {"one source ungrouped", std::nullopt, "manual", std::nullopt},
+      {"nothing found", account("6500"), std::nullopt, "month"},
+  };
+  for (const auto& c : cases) {
+    auto record = report_service::build_custom_transaction_report(*db, "2024-03-01", "2024-03-31",
+                                                                  c.account, c.source, c.group);
+    ASSERT_TRUE(record) << c.label;
+    const std::string expected = json(*record).dump();
+
+    // Without an outlet the whole text comes back.
+    auto whole = report_service::custom_transaction_report_text(*db, "2024-03-01", "2024-03-31",
+                                                                c.account, c.source, c.group);
+    ASSERT_TRUE(whole) << c.label;
+    EXPECT_EQ(whole->text, expected) << c.label;
+
+    // With one, the pieces handed on and what is left make the same text.
+    std::vector<std::string> pieces;
+    std::string joined;
+    {
+      ReplyOutlet outlet([&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+      });
+      auto sent = report_service::custom_transaction_report_text(
+          *db, "2024-03-01", "2024-03-31", c.account, c.source, c.group);
+      ASSERT_TRUE(sent) << c.label;
+      for (const auto& p : pieces) joined += p;
+      joined += sent->text;
+    }
+    EXPECT_EQ(joined, expected) << c.label;
+    // The whole month is beyond one piece: some of it left before the report was done.
+    if (record->rows.size() > 800) EXPECT_FALSE(pieces.empty()) << c.label;
+  }
+
+  // A reader that goes away stops the report with an error instead of a cut-off reply.
+  ReplyOutlet gone([](std::string_view) { return false; });
+  auto stopped = report_service::custom_transaction_report_text(*db, "2024-03-01", "2024-03-31",
+                                                                std::nullopt, std::nullopt, "month");
+  ASSERT_FALSE(stopped);
+  EXPECT_NE(stopped.error().to_string().find("reader went away"), std::string::npos);
 }
 
 TEST_F(CustomTransactionsTest, AMistypedArgumentIsRefusedBeforeAnyRead) {

@@ -195,6 +195,21 @@ TEST_F(VendorExpenseTest, AVendorsTransactionsAddUpToItsLineOnBothBases) {
           << basis << " " << line["vendor_name"];
       EXPECT_NEAR(sum_of(rows, "paid"), line["paid_amount"].get<double>(), 1e-9);
       EXPECT_NEAR(sum_of(rows, "outstanding"), line["outstanding"].get<double>(), 1e-9);
+      // The counts: bills and their payments apart from the entries, which are also summed
+      // on their own; settled bills and refunds count in neither.
+      std::int64_t bills = 0, others = 0;
+      double other_amount = 0;
+      for (const auto& row : rows) {
+        const auto kind = row["kind"].get<std::string>();
+        if (kind == "Bill" || kind == "Bill payment") ++bills;
+        if (row["bill_id"].is_null()) {
+          ++others;
+          other_amount += row["amount"].get<double>();
+        }
+      }
+      EXPECT_EQ(bills, line["bill_count"].get<std::int64_t>()) << basis << " " << line["vendor_name"];
+      EXPECT_EQ(others, line["other_count"].get<std::int64_t>()) << basis << " " << line["vendor_name"];
+      EXPECT_NEAR(other_amount, line["other_amount"].get<double>(), 1e-9);
     }
   }
   // Left off the cash report, Netzero's rows are still there to open.

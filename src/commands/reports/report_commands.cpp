@@ -100,12 +100,14 @@ Result<report_service::IncomeByCustomerReport> get_income_by_customer(
              : report_service::build_income_by_customer_accrual(db, start_date, end_date);
 }
 
-Result<report_service::CustomTransactionReport> get_custom_transaction_report(
+Result<JsonText> get_custom_transaction_report(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::int64_t> account_id, std::optional<std::string> source_type,
     std::optional<std::string> group_by) {
-  return report_service::build_custom_transaction_report(db, start_date, end_date, account_id,
-                                                         source_type, group_by);
+  // Every line of the period: written as it is read, and leaving in pieces when the caller
+  // takes them (common/reply_outlet.h).
+  return report_service::custom_transaction_report_text(db, start_date, end_date, account_id,
+                                                        source_type, group_by);
 }
 
 Result<report_service::ProjectProfitability> get_project_profitability(db::Database& db,

@@ -64,7 +64,7 @@ Result<location_report_service::LocationProfitLossReport> get_profit_loss_by_loc
 Result<report_service::IncomeByCustomerReport> get_income_by_customer(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::string> basis);
-Result<report_service::CustomTransactionReport> get_custom_transaction_report(
+Result<JsonText> get_custom_transaction_report(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::int64_t> account_id, std::optional<std::string> source_type,
     std::optional<std::string> group_by);

@@ -18,6 +18,7 @@
 #include "common/dates.h"
 #include "common/json_writer.h"
 #include "common/money.h"
+#include "common/reply_outlet.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -285,12 +286,21 @@ void to_json(json& nlohmann_json_j, const CustomTransactionReport& nlohmann_json
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(start_date, end_date, rows, total_debit, total_credit)
 }
+// A row written field by field: hundreds of thousands of them make one reply, and a tree for
+// each would cost more than reading it.
+VQ_JSON_WRITER(CustomTransactionRow, entry_date, account_number, account_name, description,
+               source_type, debit, credit, class_name, group)
 VQ_JSON_WRITER(CustomTransactionReport, start_date, end_date, rows, total_debit, total_credit)
 
-Result<CustomTransactionReport> build_custom_transaction_report(
-    db::Database& db, std::string_view start, std::string_view end,
-    std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
-    const std::optional<std::string>& group_by) {
+namespace {
+
+// Hands each line of the period to `visit` as its row, in the report's order, under the lock;
+// one row is filled again for every line. A failure of `visit` ends the walk with it.
+Status each_custom_transaction_row(db::Database& db, std::string_view start, std::string_view end,
+                                   std::optional<std::int64_t> account_id,
+                                   const std::optional<std::string>& source_type,
+                                   const std::optional<std::string>& group_by,
+                                   const std::function<Status(const CustomTransactionRow&)>& visit) {
   // A missing or empty source word reads as "manual", in the filter as in the rows.
   db::ParamQuery q;
   q.sql =
@@ -312,33 +322,75 @@ Result<CustomTransactionReport> build_custom_transaction_report(
                             : group_by == "account" ? Grouping::Account
                                                     : Grouping::None;
 
+  auto conn = db.lock();
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+  CustomTransactionRow row;
+  return db::each_row(*st, [&](const db::Statement& s) -> Status {
+    VQ_READ(row.entry_date, text(s, 0));
+    VQ_READ(row.account_number, text(s, 1));
+    VQ_READ(row.account_name, text(s, 2));
+    VQ_READ(row.description, text(s, 3));
+    VQ_READ(row.source_type, text(s, 4));
+    VQ_READ(row.debit, amount(s, 5));
+    VQ_READ(row.credit, amount(s, 6));
+    VQ_READ(row.class_name, opt_text(s, 7));
+    if (grouping == Grouping::Month) row.group = row.entry_date.substr(0, 7);
+    if (grouping == Grouping::Account) row.group = row.account_number + " " + row.account_name;
+    return visit(row);
+  });
+}
+
+}  // namespace
+
+Result<CustomTransactionReport> build_custom_transaction_report(
+    db::Database& db, std::string_view start, std::string_view end,
+    std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
+    const std::optional<std::string>& group_by) {
   CustomTransactionReport out;
   out.start_date = std::string(start);
   out.end_date = std::string(end);
-  {
-    auto conn = db.lock();
-    auto st = conn.prepare(q.sql);
-    if (!st) return fail(st.error());
-    q.bind(*st);
-    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
-      CustomTransactionRow row;
-      VQ_READ(row.entry_date, text(s, 0));
-      VQ_READ(row.account_number, text(s, 1));
-      VQ_READ(row.account_name, text(s, 2));
-      VQ_READ(row.description, text(s, 3));
-      VQ_READ(row.source_type, text(s, 4));
-      VQ_READ(row.debit, amount(s, 5));
-      VQ_READ(row.credit, amount(s, 6));
-      VQ_READ(row.class_name, opt_text(s, 7));
-      if (grouping == Grouping::Month) row.group = row.entry_date.substr(0, 7);
-      if (grouping == Grouping::Account) row.group = row.account_number + " " + row.account_name;
-      out.total_debit += row.debit;
-      out.total_credit += row.credit;
-      out.rows.push_back(std::move(row));
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-  }
+  auto walked = each_custom_transaction_row(
+      db, start, end, account_id, source_type, group_by,
+      [&](const CustomTransactionRow& row) -> Status {
+        out.total_debit += row.debit;
+        out.total_credit += row.credit;
+        out.rows.push_back(row);
+        return {};
+      });
+  if (!walked) return fail(walked.error());
+  return out;
+}
+
+Result<JsonText> custom_transaction_report_text(
+    db::Database& db, std::string_view start, std::string_view end,
+    std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
+    const std::optional<std::string>& group_by) {
+  // The fields in the record's order; the totals follow the rows they add up.
+  JsonText out;
+  JsonWriter w(out.text);
+  w.begin_object();
+  w.field("start_date", std::string(start));
+  w.field("end_date", std::string(end));
+  w.key("rows");
+  w.begin_array();
+  double total_debit = 0, total_credit = 0;
+  auto walked = each_custom_transaction_row(
+      db, start, end, account_id, source_type, group_by,
+      [&](const CustomTransactionRow& row) -> Status {
+        w.write(row);
+        total_debit += row.debit;
+        total_credit += row.credit;
+        if (!ReplyOutlet::pass_on(out.text))
+          return fail(AppError::other("The report was not sent: its reader went away."));
+        return {};
+      });
+  if (!walked) return fail(walked.error());
+  w.end_array();
+  w.field("total_debit", total_debit);
+  w.field("total_credit", total_credit);
+  w.end_object();
   return out;
 }
 
@@ -619,57 +671,90 @@ namespace {
 
 // Each entry's expense lines netted, tied to a vendor: the entry's own, else its vendor
 // credit's, else (for a reversal) the reversed entry's or its vendor credit's. The credits'
-// vendors are gathered once per statement: the credits have no index by entry. The vendor is
-// settled first, so the lines of the many entries that have none (or not the one asked for, ?3)
-// are never read; an entry without expense lines comes back with a NULL expense and is passed
-// over by the reader, which keeps the line sum to one evaluation per entry. The expense accounts
-// are a list taken once: the `+` keeps the lines' own entry index as the way in.
-#define VQ_ENTRY_EXPENSE_QUERY(sources, condition, entries)                                   \
+// vendors are gathered once per statement: the credits have no index by entry. One flat join,
+// so the vendor is settled on each entry straight from the date index (which carries the
+// columns the filter and the vendor need) and the many entries without one (or without the one
+// asked for, ?3) are dropped before their row, their lines or their register details are read.
+// An entry without expense lines comes back with a NULL expense and is passed over by the
+// reader, which keeps the line sum to one evaluation per entry. The expense and money accounts
+// are lists taken once: the `+` keeps the lines' own entry index as the way in, and
+// `l.account_id > 0` (every line) opens the index that carries their accounts and amounts. The
+// source words are tested on the entries the dates chose (`+`): planned without statistics, the
+// source index would otherwise lead and read every entry of those sources in the books.
+#define VQ_ENTRY_EXPENSE_QUERY(columns, expense, sources, among, details)                   \
   "WITH credit_vendor AS (SELECT journal_entry_id AS entry, MIN(vendor_id) AS vendor "         \
-  "FROM vendor_credits WHERE journal_entry_id IS NOT NULL GROUP BY journal_entry_id), "        \
-  "tagged AS (SELECT je.id AS id, "                                                           \
-  "COALESCE(je.vendor_id, cv.vendor, "                                                        \
-  "CASE WHEN je.source_type = 'reversal' THEN COALESCE(r.vendor_id, rv.vendor) END) AS vendor " \
-  "FROM " entries " LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "             \
+  "FROM vendor_credits WHERE journal_entry_id IS NOT NULL GROUP BY journal_entry_id) "         \
+  "SELECT " columns ", " expense " "                                                          \
+  "FROM journal_entries je LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "       \
   "LEFT JOIN credit_vendor cv ON cv.entry = je.id LEFT JOIN credit_vendor rv ON rv.entry = r.id " \
+  "JOIN vendors v ON v.id = COALESCE(je.vendor_id, cv.vendor, "                               \
+  "CASE WHEN je.source_type = 'reversal' THEN COALESCE(r.vendor_id, rv.vendor) END) "         \
+  details                                                                                     \
   "WHERE je.is_posted = 1 AND je.entry_date >= ?1 AND je.entry_date <= ?2 "                   \
-  "AND (je.source_type IS NULL OR je.source_type IN (" sources ") "                           \
+  "AND (+je.source_type IS NULL OR +je.source_type IN (" sources ") "                         \
   "OR (je.source_type = 'reversal' AND r.id IS NOT NULL "                                     \
-  "AND (r.source_type IS NULL OR r.source_type IN (" sources "))))" condition ") "            \
-  "SELECT je.id, je.entry_date, je.entry_number, je.description, "                            \
-  "COALESCE(je.source_type, ''), v.id, v.company_name, d.bank_account_id, d.entry_type, "     \
-  "d.check_number, d.memo, "                                                                  \
+  "AND (r.source_type IS NULL OR r.source_type IN (" sources ")))) "                          \
+  "AND (?3 IS NULL OR v.id = ?3)" among
+
+#define VQ_EXPENSE_ACCOUNTS                                                                   \
+  "(SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "          \
+  "WHERE at.category = 'expense')"
+#define VQ_ACCRUAL_EXPENSE                                                                    \
   "(SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "                 \
-  "WHERE l.journal_entry_id = je.id AND +l.account_id IN (SELECT a.id FROM accounts a "       \
-  "JOIN account_types at ON at.id = a.account_type_id WHERE at.category = 'expense')) "       \
-  "FROM tagged t JOIN journal_entries je ON je.id = t.id JOIN vendors v ON v.id = t.vendor "  \
-  "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "                          \
-  "WHERE ?3 IS NULL OR t.vendor = ?3"
+  "WHERE l.journal_entry_id = je.id AND l.account_id > 0 AND +l.account_id IN " VQ_EXPENSE_ACCOUNTS ")"
+// On cash only an entry that moves a bank or card account counts: its expense is NULL without
+// such a line, found in the same pass over its lines as the expense.
+#define VQ_CASH_EXPENSE                                                                       \
+  "(SELECT CASE WHEN MAX(+l.account_id IN (SELECT ba.id FROM accounts ba "                   \
+  "WHERE ba.account_type_id IN (1, 7))) THEN SUM(CASE WHEN +l.account_id IN "                 \
+  VQ_EXPENSE_ACCOUNTS " THEN l.debit_amount - l.credit_amount END) END "                     \
+  "FROM journal_entry_lines l WHERE l.journal_entry_id = je.id AND l.account_id > 0)"
+
+// A transaction row needs the entry's own texts and its register details; a vendor's total needs
+// only the vendor and the amount.
+#define VQ_ROW_COLUMNS                                                                        \
+  "je.id, je.entry_date, je.entry_number, je.description, COALESCE(je.source_type, ''), "     \
+  "v.id, v.company_name, d.bank_account_id, d.entry_type, d.check_number, d.memo"
+#define VQ_ROW_DETAILS "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
+#define VQ_TOTAL_COLUMNS "v.id, v.company_name"
 
 // Every entry of the period is a candidate for the whole report. For one vendor (?3) only the
 // entries that can come out as its own are: those naming it, its credits' entries and the
-// reversals of either, each found through an index instead of walking the period.
-#define VQ_ALL_ENTRIES "journal_entries je"
+// reversals of either, each found through an index instead of walking the period. They are a
+// list the entries are looked up from by id: as a table joined to the entries they led the
+// planner to sift every entry of the books first.
+#define VQ_ALL_ENTRIES ""
 #define VQ_ONE_VENDORS_ENTRIES                                                                \
-  "(SELECT id FROM journal_entries WHERE vendor_id = ?3 "                                     \
+  " AND je.id IN (SELECT id FROM journal_entries WHERE vendor_id = ?3 "                       \
   "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3 "                   \
   "UNION SELECT e.id FROM journal_entries e WHERE e.reverses_entry_id IN ("                  \
   "SELECT id FROM journal_entries WHERE vendor_id = ?3 "                                      \
-  "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3)) cand "            \
-  "JOIN journal_entries je ON je.id = cand.id"
-#define VQ_CASH_CONDITION                                                                     \
-  " AND EXISTS (SELECT 1 FROM journal_entry_lines bl JOIN accounts ba ON ba.id = bl.account_id " \
-  "WHERE bl.journal_entry_id = je.id AND ba.account_type_id IN (1, 7))"
+  "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3))"
 constexpr std::string_view kCashEntryExpenses =
-    VQ_ENTRY_EXPENSE_QUERY(VQ_CASH_EXPENSE_SOURCES, VQ_CASH_CONDITION, VQ_ALL_ENTRIES);
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ROW_COLUMNS, VQ_CASH_EXPENSE, VQ_CASH_EXPENSE_SOURCES,
+                           VQ_ALL_ENTRIES, VQ_ROW_DETAILS);
 constexpr std::string_view kAccrualEntryExpenses =
-    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "", VQ_ALL_ENTRIES);
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ROW_COLUMNS, VQ_ACCRUAL_EXPENSE, VQ_ACCRUAL_EXPENSE_SOURCES,
+                           VQ_ALL_ENTRIES, VQ_ROW_DETAILS);
 constexpr std::string_view kCashVendorEntryExpenses =
-    VQ_ENTRY_EXPENSE_QUERY(VQ_CASH_EXPENSE_SOURCES, VQ_CASH_CONDITION, VQ_ONE_VENDORS_ENTRIES);
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ROW_COLUMNS, VQ_CASH_EXPENSE, VQ_CASH_EXPENSE_SOURCES,
+                           VQ_ONE_VENDORS_ENTRIES, VQ_ROW_DETAILS);
 constexpr std::string_view kAccrualVendorEntryExpenses =
-    VQ_ENTRY_EXPENSE_QUERY(VQ_ACCRUAL_EXPENSE_SOURCES, "", VQ_ONE_VENDORS_ENTRIES);
+    VQ_ENTRY_EXPENSE_QUERY(VQ_ROW_COLUMNS, VQ_ACCRUAL_EXPENSE, VQ_ACCRUAL_EXPENSE_SOURCES,
+                           VQ_ONE_VENDORS_ENTRIES, VQ_ROW_DETAILS);
+constexpr std::string_view kCashEntryTotals =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_TOTAL_COLUMNS, VQ_CASH_EXPENSE, VQ_CASH_EXPENSE_SOURCES,
+                           VQ_ALL_ENTRIES, "");
+constexpr std::string_view kAccrualEntryTotals =
+    VQ_ENTRY_EXPENSE_QUERY(VQ_TOTAL_COLUMNS, VQ_ACCRUAL_EXPENSE, VQ_ACCRUAL_EXPENSE_SOURCES,
+                           VQ_ALL_ENTRIES, "");
 
-#undef VQ_CASH_CONDITION
+#undef VQ_CASH_EXPENSE
+#undef VQ_ACCRUAL_EXPENSE
+#undef VQ_EXPENSE_ACCOUNTS
+#undef VQ_TOTAL_COLUMNS
+#undef VQ_ROW_DETAILS
+#undef VQ_ROW_COLUMNS
 #undef VQ_ONE_VENDORS_ENTRIES
 #undef VQ_ALL_ENTRIES
 #undef VQ_ENTRY_EXPENSE_QUERY
@@ -719,21 +804,31 @@ Result<double> payment_expense_share(db::Connection& conn, std::int64_t bill_id,
 
 namespace {
 
-// Hands every expense row of the period on the basis to `visit` in collection order (with a
-// vendor, only its rows), so a summary can fold them as they come instead of holding them all.
-// The caller holds the lock.
-Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std::string_view end,
-                               bool cash, std::optional<std::int64_t> vendor_id,
-                               const std::function<void(VendorExpenseItem&&)>& visit) {
+// Hands the bill-side rows of the period on the basis (payments, settled bills and refunds on
+// cash; bills on accrual) to `visit` in collection order, with a vendor only its rows. The
+// caller holds the lock.
+Status each_bill_expense_row(db::Connection& conn, std::string_view start, std::string_view end,
+                             bool cash, std::optional<std::int64_t> vendor_id,
+                             const std::function<void(VendorExpenseItem&&)>& visit) {
   auto wanted = [&](std::int64_t id) { return !vendor_id || *vendor_id == id; };
+  // Each source's statement ends on its conditions on the bill `b`; for one vendor it reads that
+  // vendor's bills alone.
+  auto prepare = [&](std::string_view sql) -> Result<db::Statement> {
+    std::string text(sql);
+    if (vendor_id) text += " AND b.vendor_id = ?3";
+    auto st = conn.prepare(text);
+    if (!st) return fail(st.error());
+    st->bind_all(start, end);
+    if (vendor_id) st->bind(3, *vendor_id);
+    return st;
+  };
 
   // Reads a bill-side source, then turns each kept row into its share of expense.
   auto bill_source = [&](std::string_view sql,
                          auto&& read) -> Status {  // read(s, pending) -> Result<bool keep>
     std::vector<PendingBillRow> pending;
-    auto st = conn.prepare(sql);
+    auto st = prepare(sql);
     if (!st) return fail(st.error());
-    st->bind_all(start, end);
     auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
       PendingBillRow p;
       VQ_READ(p.vendor_id, int64(s, 0));
@@ -822,13 +917,12 @@ Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std
     if (!refunds) return fail(refunds.error());
   } else {
     // The whole bill counts when it is dated, whatever its lines hold.
-    auto bills = conn.prepare(
+    auto bills = prepare(
         "SELECT v.id, v.company_name, b.id, b.bill_date, b.bill_number, b.notes, b.total, "
         "b.total - b.balance_due, b.balance_due FROM bills b "
         "JOIN vendors v ON v.id = b.vendor_id "
         "WHERE b.bill_date >= ?1 AND b.bill_date <= ?2 AND COALESCE(b.status, '') <> 'void'");
     if (!bills) return fail(bills.error());
-    bills->bind_all(start, end);
     auto walked = db::each_row(*bills, [&](const db::Statement& s) -> Status {
       VendorExpenseItem item;
       VQ_READ(item.vendor_id, int64(s, 0));
@@ -848,18 +942,37 @@ Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std
     });
     if (!walked) return fail(walked.error());
   }
+  return {};
+}
 
+// An entry's expense as its row carries it: nothing (NULL) without expense lines; the row is
+// dropped when the lines net to less than half a cent.
+Result<std::optional<double>> entry_expense(const db::Statement& s, int col) {
+  double expense = 0;
+  VQ_READ(expense, models::rows::amount_or(s, col, 0));
+  if (money::is_zero(expense)) return std::optional<double>();
+  return std::optional<double>(expense);
+}
+
+// Every expense row of the period on the basis in collection order (with a vendor, only its
+// rows), handed to `visit` as it is read. The caller holds the lock.
+Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std::string_view end,
+                               bool cash, std::optional<std::int64_t> vendor_id,
+                               const std::function<void(VendorExpenseItem&&)>& visit) {
+  if (auto r = each_bill_expense_row(conn, start, end, cash, vendor_id, visit); !r) return r;
+  auto wanted = [&](std::int64_t id) { return !vendor_id || *vendor_id == id; };
   auto entries = conn.prepare(vendor_id ? (cash ? kCashVendorEntryExpenses : kAccrualVendorEntryExpenses)
                                         : (cash ? kCashEntryExpenses : kAccrualEntryExpenses));
   if (!entries) return fail(entries.error());
   entries->bind_all(start, end, vendor_id);
-  auto walked = db::each_row(*entries, [&](const db::Statement& s) -> Status {
+  return db::each_row(*entries, [&](const db::Statement& s) -> Status {
     VendorExpenseItem item;
     VQ_READ(item.vendor_id, int64(s, 5));
     if (!wanted(item.vendor_id)) return {};
-    double expense = 0;
-    VQ_READ(expense, models::rows::amount_or(s, 11, 0));
-    if (money::is_zero(expense)) return {};
+    std::optional<double> kept;
+    VQ_READ(kept, entry_expense(s, 11));
+    if (!kept) return {};
+    const double expense = *kept;
     VQ_READ(item.vendor_name, text(s, 6));
     std::string source;
     std::optional<std::string> entry_number, description, register_type, check_number,
@@ -883,29 +996,53 @@ Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std
     visit(std::move(item));
     return {};
   });
-  return walked;
+}
+
+// What the journal-entry rows of the whole period add to each vendor, handed to `visit` in
+// collection order: the rows' vendor and amount only, without the entries' texts and register
+// details, which a vendor's total never shows. The caller holds the lock.
+Status each_entry_expense_total(
+    db::Connection& conn, std::string_view start, std::string_view end, bool cash,
+    const std::function<void(std::int64_t vendor, std::string&& name, double amount)>& visit) {
+  auto entries = conn.prepare(cash ? kCashEntryTotals : kAccrualEntryTotals);
+  if (!entries) return fail(entries.error());
+  entries->bind_all(start, end, std::optional<std::int64_t>());
+  return db::each_row(*entries, [&](const db::Statement& s) -> Status {
+    std::int64_t vendor = 0;
+    std::string name;
+    std::optional<double> expense;
+    VQ_READ(vendor, int64(s, 0));
+    VQ_READ(expense, entry_expense(s, 2));
+    if (!expense) return {};
+    VQ_READ(name, text(s, 1));
+    visit(vendor, std::move(name), *expense);
+    return {};
+  });
 }
 
 // Vendor totals folded row by row.
 class VendorExpenseTally {
  public:
   void add(const VendorExpenseItem& item) {
-    auto [it, fresh] = by_vendor_.try_emplace(item.vendor_id);
-    auto& t = it->second;
-    if (fresh) {
-      t.vendor_id = item.vendor_id;
-      t.vendor_name = item.vendor_name;
-    }
     const auto& r = item.row;
-    if (r.kind == "Bill" || r.kind == "Bill payment") {
-      t.bill_count += 1;
-    } else if (!r.bill_id) {
-      t.other_count += 1;
-      t.other_amount += r.amount;
+    if (!r.bill_id) {
+      add_entry(item.vendor_id, item.vendor_name, r.amount);
+      return;
     }
+    auto& t = vendor(item.vendor_id, item.vendor_name);
+    if (r.kind == "Bill" || r.kind == "Bill payment") t.bill_count += 1;
     t.total_amount += r.amount;
     t.paid_amount += r.paid;
     t.outstanding += r.outstanding;
+  }
+
+  // A journal-entry row: fully paid, counted apart from the bills.
+  void add_entry(std::int64_t vendor_id, const std::string& name, double amount) {
+    auto& t = vendor(vendor_id, name);
+    t.other_count += 1;
+    t.other_amount += amount;
+    t.total_amount += amount;
+    t.paid_amount += amount;
   }
 
   ExpenseByVendorReport finish(std::string_view start, std::string_view end, bool cash) {
@@ -927,6 +1064,15 @@ class VendorExpenseTally {
   }
 
  private:
+  VendorExpenseTotals& vendor(std::int64_t id, const std::string& name) {
+    auto [it, fresh] = by_vendor_.try_emplace(id);
+    if (fresh) {
+      it->second.vendor_id = id;
+      it->second.vendor_name = name;
+    }
+    return it->second;
+  }
+
   std::map<std::int64_t, VendorExpenseTotals> by_vendor_;
 };
 
@@ -958,8 +1104,13 @@ Result<ExpenseByVendorReport> build_expense_by_vendor(db::Database& db, std::str
   VendorExpenseTally tally;
   {
     auto conn = db.lock();
-    auto walked = each_vendor_expense_row(conn, start, end, cash, std::nullopt,
-                                          [&](VendorExpenseItem&& item) { tally.add(item); });
+    auto walked = each_bill_expense_row(conn, start, end, cash, std::nullopt,
+                                        [&](VendorExpenseItem&& item) { tally.add(item); });
+    if (!walked) return fail(walked.error());
+    walked = each_entry_expense_total(
+        conn, start, end, cash, [&](std::int64_t vendor, std::string&& name, double amount) {
+          tally.add_entry(vendor, name, amount);
+        });
     if (!walked) return fail(walked.error());
   }
   return tally.finish(start, end, cash);

@@ -13,6 +13,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_text.h"
 #include "db/database.h"
 #include "models/sales/customer.h"
 
@@ -350,9 +351,17 @@ struct CustomTransactionReport {
 };
 void to_json(json& j, const CustomTransactionRow& r);
 void to_json(json& j, const CustomTransactionReport& r);
+void write_json(JsonWriter& w, const CustomTransactionRow& r);
 void write_json(JsonWriter& w, const CustomTransactionReport& r);
 
 Result<CustomTransactionReport> build_custom_transaction_report(
+    db::Database& db, std::string_view start, std::string_view end,
+    std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
+    const std::optional<std::string>& group_by);
+// The same report written as its JSON text while the lines are read, each row handed on through
+// the reply outlet of the thread when one is open (common/reply_outlet.h): the rows are never
+// held together. The text is the record's own JSON, byte for byte.
+Result<JsonText> custom_transaction_report_text(
     db::Database& db, std::string_view start, std::string_view end,
     std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
     const std::optional<std::string>& group_by);
