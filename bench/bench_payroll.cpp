@@ -4,7 +4,8 @@
 // with and without encryption of its three identifying numbers. Pay runs of 500 employees across
 // ten states (two local taxes and a garnishment each, 25 runs already processed this year):
 // creating a run against the floor of the same rows written with bare prepared statements, and
-// against those writes after the bare reads of what the paychecks are figured from,
+// against those writes after the bare reads of what the paychecks are figured from, and against
+// those reads and writes with every paycheck figured between them by the service's calculation,
 // recalculating one paycheck, processing a run, and the paycheck calculation alone. On a year of
 // 26 such runs with two wage allocations per paycheck: voiding one paycheck, voiding a whole
 // 500-paycheck run, and the prevailing-wage report over the year.
@@ -395,15 +396,73 @@ void read_what_a_run_needs(db::Connection& c) {
   benchmark::DoNotOptimize(touched);
 }
 
+// What the paychecks are figured from, as records: the employees in the run's order, their
+// year's wages, local taxes and garnishment orders.
+struct RunInputs {
+  std::vector<models::Employee> employees;
+  std::map<std::int64_t, paycheck_service::YtdWages> ytd;
+  std::map<std::int64_t, std::vector<paycheck_service::LocalTaxTerms>> local_taxes;
+  std::map<std::int64_t, std::vector<models::Garnishment>> orders;
+};
+
+RunInputs run_inputs(db::Database& db) {
+  RunInputs in;
+  auto employees = payroll_loaders::load_active_employees(db);
+  require(employees.has_value() && employees->size() == kPaid, "employees");
+  in.employees = std::move(*employees);
+  std::vector<std::int64_t> ids;
+  for (const auto& e : in.employees) ids.push_back(e.id.value_or(0));
+  auto ytd = paycheck_service::query_ytd_wages_of_year(db, "2026");
+  auto local_taxes = paycheck_service::load_local_tax_terms_of(db, ids);
+  auto orders = paycheck_service::load_garnishments_of(db, ids);
+  require(ytd.has_value() && local_taxes.has_value() && orders.has_value(), "inputs");
+  in.ytd = std::move(*ytd);
+  in.local_taxes = std::move(*local_taxes);
+  in.orders = std::move(*orders);
+  return in;
+}
+
+// Every paycheck of a regular run figured by the service's own calculation (withholding,
+// employer taxes, local taxes, garnishments) from records already in memory; the tax tables and
+// brackets are read afresh, as a run reads them. Gives the run's net pay.
+double figure_run(db::Database& db, const RunInputs& in) {
+  paycheck_service::PaycheckLookups lookups;
+  double net = 0;
+  for (const auto& e : in.employees) {
+    const std::int64_t id = e.id.value_or(0);
+    const auto ytd = in.ytd.contains(id) ? in.ytd.at(id) : paycheck_service::YtdWages{};
+    models::PayrollInput input;
+    input.regular_hours = 80;
+    input.ytd_gross_wages = ytd.gross;
+    input.ytd_fica_wages = ytd.medicare;
+    auto item = paycheck_service::calculate_paycheck(db, e, input, 2026, "2026-08-01", lookups);
+    require(item.has_value(), "calculate");
+    const auto terms = in.local_taxes.find(id);
+    require(terms != in.local_taxes.end(), "local taxes");
+    auto local = paycheck_service::figure_local_taxes(db, terms->second, item->gross_pay,
+                                                      ytd.gross, lookups);
+    require(local.has_value(), "figure local taxes");
+    item->total_deductions += local->totals.employee;
+    const auto orders = in.orders.find(id);
+    require(orders != in.orders.end(), "orders");
+    paycheck_service::apply_garnishments(orders->second, e, *item, local->totals.employee, 0, 0);
+    net += item->net_pay;
+  }
+  return net;
+}
+
 // The floor: the same 500 paychecks and 1,000 local-tax rows, nothing computed; with `reads`,
-// after reading what the paychecks are figured from.
-void create_pay_run_floor(benchmark::State& state, bool reads) {
+// after reading what the paychecks are figured from; with `inputs` as well, after figuring every
+// paycheck from them, which is what any way of making the run must do beyond its reads and
+// writes (short of turning the rows read into records: the reads above touch every value).
+void create_pay_run_floor(benchmark::State& state, bool reads, const RunInputs* inputs = nullptr) {
   auto& db = payroll_company.get();
   for (auto _ : state) {
     auto c = db.lock();
     auto tx = db::Transaction::begin(c, "BEGIN");
     require(tx.has_value(), "begin");
     if (reads) read_what_a_run_needs(c);
+    if (inputs) benchmark::DoNotOptimize(figure_run(db, *inputs));
     require(c.exec("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, "
                    "pay_date) VALUES ('PR-FLOOR', '2026-08-01', '2026-08-01', '2026-08-01')")
                 .has_value(),
@@ -446,6 +505,10 @@ void BM_CreatePayRunFloorBareInserts(benchmark::State& state) {
 }
 void BM_CreatePayRunFloorBareReadsAndInserts(benchmark::State& state) {
   create_pay_run_floor(state, true);
+}
+void BM_CreatePayRunFloorBareReadsFiguresAndInserts(benchmark::State& state) {
+  const RunInputs inputs = run_inputs(payroll_company.get());
+  create_pay_run_floor(state, true, &inputs);
 }
 
 void BM_UpdatePayrollItem(benchmark::State& state) {
@@ -969,6 +1032,7 @@ BENCHMARK(BM_CreateEmployeeEncrypted)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_CreatePayRun500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreatePayRunFloorBareInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreatePayRunFloorBareReadsAndInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreatePayRunFloorBareReadsFiguresAndInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdatePayrollItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessPayRun500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CalculatePaycheck)->Unit(benchmark::kMicrosecond);

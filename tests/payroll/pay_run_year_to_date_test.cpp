@@ -134,6 +134,62 @@ TEST_F(PayRunYearToDate, SumsFollowThePaychecksIdsWhenAnEarlierRunHoldsALaterPay
   EXPECT_NE(everyone->at(worker).gross, (0.3 + 0.2) + 0.1);
 }
 
+TEST_F(PayRunYearToDate, StoredValuesOutsideTheUsualReadAsTheOneEmployeesSumsReadThem) {
+  // Values a company file may hold though the program never writes them: a missing amount on a
+  // paycheck counts for nothing in either read; an amount that is not a number fails the whole
+  // read rather than being taken as 0.
+  struct Case {
+    const char* what;
+    const char* change;  // {0}: the paycheck, {1}: the employee
+    bool fails;
+  };
+  const Case cases[] = {
+      {"a paycheck without its HSA amount", "UPDATE payroll_items SET hsa_contribution = NULL "
+                                            "WHERE id = {0}", false},
+      {"a paycheck whose premiums are missing",
+       "UPDATE payroll_items SET health_insurance = NULL WHERE id = {0}", false},
+      {"Medicare wages that are words",
+       "UPDATE payroll_items SET medicare_taxable_wages = 'unknown' WHERE id = {0}", true},
+      {"prior payroll wages that are words",
+       "INSERT INTO prior_payroll (employee_id, tax_year, as_of, gross_wages, "
+       "medicare_taxable_wages) VALUES ({1}, 2026, '2026-01-31', 'unknown', 1)", true},
+  };
+  // Each case on its own, and the books whole again at the end: nothing left of the one before.
+  const auto restore = [&] {
+    exec("DELETE FROM prior_payroll");
+    exec("UPDATE payroll_items SET medicare_taxable_wages = 0 WHERE typeof("
+         "medicare_taxable_wages) = 'text'");
+    exec("UPDATE payroll_items SET hsa_contribution = COALESCE(hsa_contribution, 0), "
+         "health_insurance = COALESCE(health_insurance, 0)");
+  };
+  int month = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore();
+    const auto worker = employee({{"health_insurance_pretax", true}});
+    const json figures = {{"gross_pay", 1000.1}, {"health_insurance", 50.3},
+                          {"hsa_contribution", 20.7}, {"medicare_taxable_wages", 929.1}};
+    const auto first = paid(fmt::format("2026-{:02}-01", month), worker, figures);
+    paid(fmt::format("2026-{:02}-08", month++), worker, figures);
+    exec(fmt::format(fmt::runtime(c.change), first, worker));
+    auto everyone = ps::query_ytd_wages_of_year(*db, "2026");
+    if (c.fails) {
+      ASSERT_FALSE(everyone) << "a figure that is not a number was read as one";
+      EXPECT_EQ(everyone.error().kind, ErrorKind::Database);
+      continue;
+    }
+    ASSERT_TRUE(everyone) << everyone.error().message;
+    auto own = ps::query_ytd_wages(*db, worker, "2026");
+    ASSERT_TRUE(own) << own.error().message;
+    const auto found = everyone->find(worker);
+    ASSERT_NE(found, everyone->end());
+    EXPECT_EQ(found->second.gross, own->gross);
+    EXPECT_EQ(found->second.medicare, own->medicare);
+    EXPECT_GT(own->gross, 0);
+  }
+  restore();
+}
+
 TEST_F(PayRunYearToDate, EachPaycheckCrossesTheWageBasesAtItsOwnEmployeesYear) {
   // Salaried at 52,000 a year, paid every two weeks: 2,000.00 a paycheck. The employees are
   // created in an order other than the run's (by last name), so that figures handed to the

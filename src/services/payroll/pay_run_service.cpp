@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "common/money.h"
 #include "db/all_rows.h"
@@ -101,9 +102,8 @@ std::span<const T> entries_of(const std::map<std::int64_t, std::vector<T>>& by_e
   return found == by_employee.end() ? std::span<const T>() : std::span<const T>(found->second);
 }
 
-Status insert_paycheck(db::Connection& c, std::int64_t run_id, models::PayrollItem& p) {
-  if (auto r = paycheck_service::check_paycheck_figures(p); !r) return r;
-  auto st = c.prepare(
+Result<db::Statement> prepare_paycheck_insert(db::Connection& c) {
+  return c.prepare(
       "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
       "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, "
       "other_deductions, total_deductions, net_pay, employer_social_security, employer_medicare, "
@@ -116,8 +116,16 @@ Status insert_paycheck(db::Connection& c, std::int64_t run_id, models::PayrollIt
       "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, "
       "?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40, ?41, ?42, "
       "?43, ?44)");
-  if (!st) return fail(st.error());
-  st->bind_all(run_id, p.employee_id, p.regular_hours, p.overtime_hours, p.regular_pay,
+}
+
+// Writes the paycheck with the run's insert, prepared once for all its paychecks: the statement
+// is long, and taking it from the connection's cache for each paycheck copied its text each
+// time.
+Status insert_paycheck(db::Connection& c, db::Statement& st, std::int64_t run_id,
+                       models::PayrollItem& p) {
+  if (auto r = paycheck_service::check_paycheck_figures(p); !r) return r;
+  sqlite3_reset(st.raw());
+  st.bind_all(run_id, p.employee_id, p.regular_hours, p.overtime_hours, p.regular_pay,
                p.overtime_pay, p.gross_pay, p.federal_tax, p.state_tax, p.social_security,
                p.medicare, p.other_deductions, p.total_deductions, p.net_pay,
                p.employer_social_security, p.employer_medicare, p.employer_futa, p.employer_suta,
@@ -128,7 +136,7 @@ Status insert_paycheck(db::Connection& c, std::int64_t run_id, models::PayrollIt
                p.cash_tips, p.ss_taxable_wages, p.medicare_taxable_wages, p.reimbursements,
                p.advance_amount, p.advance_repayment, p.garnishment_amount, p.shareholder_health,
                static_cast<std::int64_t>(p.supplemental_flat ? 1 : 0));
-  if (auto r = st->run(); !r) return r;
+  if (auto r = st.run(); !r) return r;
   p.id = c.last_insert_rowid();
   p.pay_run_id = run_id;
   return {};
@@ -225,6 +233,8 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   // The paychecks' local taxes, written together once every paycheck is.
   std::vector<paycheck_service::PaycheckLocalTax> local_taxes;
   run.items.reserve(employees->size());
+  auto insert = prepare_paycheck_insert(c);
+  if (!insert) return fail(insert.error());
   for (const Employee* employee : by_name) {
     const Employee& e = *employee;
     const std::int64_t eid = e.id.value_or(0);
@@ -247,7 +257,7 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
     if (employee_local > 0) item->total_deductions += employee_local;
     paycheck_service::apply_garnishments(entries_of(*orders_of, eid), e, *item, employee_local, 0,
                                          0);
-    if (auto r = insert_paycheck(c, *run.id, *item); !r) return fail(r.error());
+    if (auto r = insert_paycheck(c, *insert, *run.id, *item); !r) return fail(r.error());
     for (const auto& line : local->lines) local_taxes.push_back({*item->id, line});
     run.total_gross_pay += item->gross_pay;
     run.total_deductions += item->total_deductions;

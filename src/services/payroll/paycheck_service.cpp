@@ -4,10 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "common/ascii.h"
 #include "common/clock.h"
@@ -780,6 +782,35 @@ Result<YtdWages> query_ytd_wages(db::Database& db, std::int64_t employee_id,
   return YtdWages{v[0] + v[1], v[2] + v[3]};
 }
 
+namespace {
+
+// A year's wage row, two ids and then amounts, read straight from SQLite: a year holds every
+// paycheck of every employee, and the checked readers' work on each field was a third of the
+// time a run spent on the year's wages. Answers false, having read nothing that counts, when a
+// value is not of the kind the checked readers take (an id that is not an integer, an amount
+// that is text or a blob), so that the row is read again through them and fails as they do.
+bool read_fast(const db::Statement& row, std::int64_t& employee_id, std::int64_t& id,
+               std::initializer_list<std::optional<double>*> amounts) {
+  sqlite3_stmt* st = row.raw();
+  if (sqlite3_column_type(st, 0) != SQLITE_INTEGER || sqlite3_column_type(st, 1) != SQLITE_INTEGER)
+    return false;
+  int col = 2;
+  for (std::optional<double>* amount : amounts) {
+    switch (sqlite3_column_type(st, col)) {
+      case SQLITE_FLOAT:
+      case SQLITE_INTEGER: *amount = sqlite3_column_double(st, col); break;
+      case SQLITE_NULL: amount->reset(); break;
+      default: return false;
+    }
+    ++col;
+  }
+  employee_id = sqlite3_column_int64(st, 0);
+  id = sqlite3_column_int64(st, 1);
+  return true;
+}
+
+}  // namespace
+
 Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& db,
                                                                  std::string_view year) {
   // SUM adds the values one after another in double precision, skipping NULL; adding each
@@ -809,21 +840,24 @@ Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& d
     if (!walked) return fail(walked.error());
   }
   auto processed_row = [&](const db::Statement& row) -> Result<Row> {
-    using namespace models::rows;
     Row r;
     std::optional<double> with_premiums, without_premiums;
-    VQ_READ(r.employee_id, int64(row, 0));
-    VQ_READ(r.id, int64(row, 1));
-    VQ_READ(with_premiums, opt_amount(row, 2));
-    VQ_READ(without_premiums, opt_amount(row, 3));
-    VQ_READ(r.medicare, opt_amount(row, 4));
+    if (!read_fast(row, r.employee_id, r.id, {&with_premiums, &without_premiums, &r.medicare})) {
+      using namespace models::rows;
+      VQ_READ(r.employee_id, int64(row, 0));
+      VQ_READ(r.id, int64(row, 1));
+      VQ_READ(with_premiums, opt_amount(row, 2));
+      VQ_READ(without_premiums, opt_amount(row, 3));
+      VQ_READ(r.medicare, opt_amount(row, 4));
+    }
     if (const auto employee = pretax.find(r.employee_id); employee != pretax.end())
       r.gross = employee->second ? with_premiums : without_premiums;
     return r;
   };
   auto prior_row = [](const db::Statement& row) -> Result<Row> {
-    using namespace models::rows;
     Row r;
+    if (read_fast(row, r.employee_id, r.id, {&r.gross, &r.medicare})) return r;
+    using namespace models::rows;
     VQ_READ(r.employee_id, int64(row, 0));
     VQ_READ(r.id, int64(row, 1));
     VQ_READ(r.gross, opt_amount(row, 2));
@@ -842,6 +876,7 @@ Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& d
       std::int64_t last_id = 0;
     };
     std::unordered_map<std::int64_t, Sum> running;
+    running.reserve(pretax.size());
     bool in_order = true;
     {
       auto st = c.prepare(sql);

@@ -369,10 +369,18 @@ double calculate_state_withholding(const StateWithholdingContext& ctx, std::stri
   } else {
     wanted = std::string(models::as_str(s));
   }
+  // `status` is lower case. A stored status is nearly always plain ASCII, compared without
+  // making a lowered copy (a run does this for every bracket of every paycheck); any other text
+  // is lowered in full, where a non-ASCII letter may lower to an ASCII one.
+  auto is_status = [](std::string_view stored, std::string_view status) {
+    const bool plain = std::all_of(stored.begin(), stored.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return plain ? ascii::equal_ignoring_case(stored, status) : unicode::to_lower(stored) == status;
+  };
   auto rows_of = [&](std::string_view status) {
     std::vector<const models::StateTaxBracket*> out;
     for (const auto& b : found->second.brackets)
-      if (unicode::to_lower(b.filing_status) == status) out.push_back(&b);
+      if (is_status(b.filing_status, status)) out.push_back(&b);
     return out;
   };
   auto rows = rows_of(wanted);
