@@ -350,6 +350,47 @@ AFTER_A_PAYMENT(ComparativeProfitLoss_Months_Cash,
                                                                  std::nullopt));
 AFTER_A_PAYMENT(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_stats(db, 2024, true));
 
+// The first cash report after the company is opened: nothing kept in memory, a new connection
+// to the same file (as a user opening the company sees it). Opening is not timed; CPU time is
+// reported beside the wall time.
+template <class F>
+void after_opening(benchmark::State& state, F report) {
+  auto& shared = books.get();
+  { auto c = shared.lock(); exec(c.raw(), "PRAGMA wal_checkpoint(TRUNCATE)"); }
+  (void)report(shared);  // whatever the file keeps is as a session before this one left it
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const long before = status_kib("VmRSS:");
+  for (auto _ : state) {
+    state.PauseTiming();
+    report_service::forget_kept_cash_basis();
+    auto opened = db::Database::open(bench::scratch_dir() / "reports.db");
+    require(opened.has_value(), "the company reopened");
+    state.ResumeTiming();
+    auto r = report(**opened);
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    opened->reset();
+    state.ResumeTiming();
+  }
+  const long peak = status_kib("VmHWM:");
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["grew_MiB"] = static_cast<double>(peak - before) / 1024.0;
+  report_service::forget_kept_cash_basis();
+}
+
+#define AFTER_OPENING(name, ...)                                                                   \
+  void BM_##name##_AfterOpening(benchmark::State& state) {                                         \
+    after_opening(state, [](db::Database& db) { return __VA_ARGS__; });                            \
+  }                                                                                                \
+  BENCHMARK(BM_##name##_AfterOpening)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5)
+
+AFTER_OPENING(ProfitLoss_Cash_Year, rs::load_cash_basis_pl(db, "2024-01-01", "2024-12-31"));
+AFTER_OPENING(ComparativeProfitLoss_Months_Cash,
+              comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "cash",
+                                                               std::nullopt));
+AFTER_OPENING(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_stats(db, 2024, true));
+
 // What the marks add to recording a payment: with the connection's triggers, and with them
 // dropped (put back after).
 void BM_RecordPayment(benchmark::State& state) {

@@ -34,7 +34,15 @@ enum class CashMark : std::int64_t {
   everything = 9,
 };
 
-// Creates the marks table and the triggers that fill it, when missing. Run on the full schema
+// The same marks are also made in the company file, by triggers of the file itself, into the
+// set `perf_cash_marks` (kind, key): whatever connection or program writes through SQLite marks
+// what it changed, so the cash-basis days kept in the file (`perf_cash_stretches`,
+// `perf_cash_accounts`, `perf_cash_days`, written by the report service) stand, when a company
+// is opened, for every day no mark of the file names. Derived data like the balances by month:
+// made on opening, not by a schema step. Found short of any of its triggers (never made, or one
+// dropped with its table), the file's kept days are let go with its marks and the triggers made.
+//
+// Creates the marks table and the triggers that fill it, when missing, and the file's. Run on the full schema
 // only, after the schema steps (a step that rebuilds a table drops its temp triggers).
 Status ensure_cash_marks(Connection& conn);
 
