@@ -351,21 +351,25 @@ AFTER_A_PAYMENT(ComparativeProfitLoss_Months_Cash,
 AFTER_A_PAYMENT(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_stats(db, 2024, true));
 
 // The first cash report after the company is opened: nothing kept in memory, a new connection
-// to the same file (as a user opening the company sees it). Opening is not timed; CPU time is
-// reported beside the wall time.
+// to the same file, the file's days brought up to date as opening the company does (timed with
+// the report), as a user opening the company sees it. CPU time is reported beside the wall time.
+// The file's days are those a session before left: filled once (not timed), then a payment
+// recorded, whose days the opening gathers again.
 template <class F>
 void after_opening(benchmark::State& state, F report) {
   auto& shared = books.get();
+  require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filled");
   { auto c = shared.lock(); exec(c.raw(), "PRAGMA wal_checkpoint(TRUNCATE)"); }
-  (void)report(shared);  // whatever the file keeps is as a session before this one left it
   { std::ofstream("/proc/self/clear_refs") << "5"; }
   const long before = status_kib("VmRSS:");
   for (auto _ : state) {
     state.PauseTiming();
-    report_service::forget_kept_cash_basis();
+    record_a_payment(shared);
+    report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
     auto opened = db::Database::open(bench::scratch_dir() / "reports.db");
     require(opened.has_value(), "the company reopened");
     state.ResumeTiming();
+    require(report_service::file_cash_basis_days(**opened).has_value(), "the file's days brought up to date");
     auto r = report(**opened);
     require(r.has_value(), "the report failed");
     benchmark::DoNotOptimize(r);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -334,9 +335,6 @@ struct CashDay {
 // once. A write gathers again only the days it marked (see cash_ledger).
 struct CashLedger {
   std::int64_t marks_taken = 0;  // the last of this connection's cash marks it stands after
-  // Some day differs from what the company file keeps, and the file's marks may not name it:
-  // the next write to the file writes every day.
-  bool unfiled = false;
   std::vector<std::pair<std::string, std::string>> stretches;  // [from, to], no two overlapping
   std::vector<NumberName> accounts;
   // A day's figures never change once gathered: the ledger brought up to date after a write
@@ -797,6 +795,8 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
 
 // The one cash ledger kept, with the state of the books it was gathered at.
 db::KeptResult<int, CashLedger> kept_cash;
+// The next ledger not kept is gathered from the settlements, not read from the company file.
+std::atomic<bool> afresh_next = false;
 
 // The days whose figures this connection's writes since the marks were last cleared may have
 // moved: the days marked, and every settlement day of the documents marked as they stand now
@@ -1034,45 +1034,60 @@ Status write_kept_days(db::Connection& c, const CashLedger& l, std::span<const D
   return {};
 }
 
+// The days the file keeps brought up to date through the file's marks (read only), or none when
+// it keeps none or its marks put the whole books in doubt; `touched` takes the days gathered.
+Result<std::shared_ptr<CashLedger>> filed_ledger(db::Connection& c, std::vector<DayRange>& touched) {
+  if (!kFileKeepsDays) return std::shared_ptr<CashLedger>{};
+  auto filed = read_kept_days(c);
+  if (!filed) return fail(filed.error());
+  if (!*filed) return filed;
+  auto days = marked_days(c, kFileMarks, -1);
+  if (!days) return fail(days.error());
+  if (!*days) return std::shared_ptr<CashLedger>{};
+  if (auto r = refresh_days(c, **filed, **days, touched); !r) return fail(r.error());
+  return filed;
+}
+
+// This connection's last mark, or 0 when it has none (a schema without them).
+Result<std::pair<bool, std::int64_t>> connection_marks(db::Connection& c) {
+  auto marked = db::query_int64(c, "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'cash_marks'");
+  if (!marked) return fail(marked.error());
+  if (marked->value_or(0) == 0) return std::pair<bool, std::int64_t>{false, 0};
+  auto last = db::query_int64(c, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
+  if (!last) return fail(last.error());
+  return std::pair<bool, std::int64_t>{true, last->value_or(0)};
+}
+
+// Keeps `l` as standing at the books' state now and after every mark of this connection so far.
+Status keep_ledger(db::Connection& c, std::shared_ptr<CashLedger> l, bool follows, std::int64_t last_mark) {
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  l->marks_taken = last_mark;
+  kept_cash.keep(0, *stamp, std::move(l));
+  // What is kept now stands after every mark so far: the writes may let them go.
+  if (follows) return db::release_cash_marks(c, last_mark);
+  return {};
+}
+
 // A ledger holding every day of [start, end] as the books stand; the caller holds the lock.
 // The one kept is brought up to date through the marks of this connection's writes since; a
 // commit of another connection, a company just opened, or marks that put the whole books in
-// doubt, start from the days the file keeps, brought up to date through the file's marks (or
-// afresh when it keeps none). Inside a transaction (which may yet be rolled back) nothing is
-// kept, in memory or in the file.
+// doubt, start from the days the company file keeps, brought up to date through the file's
+// marks (or afresh when it keeps none). A report only reads: the file's days are written when
+// the company is opened (`file_cash_basis_days`). Inside a transaction (which may yet be rolled
+// back) nothing is kept.
 Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::string_view start,
                                                       std::string_view end) {
-  {
-    auto stamp = db::books_stamp(c);
-    if (!stamp) return fail(stamp.error());
-    auto [kept, at] = kept_cash.latest(0);
-    if (kept && at == *stamp && kept->covers(start, end)) return kept;
-  }
-  const bool keeps = !c.in_transaction();
-  // What the file keeps is read and written under its write lock, taken before the marks are
-  // read: no other connection's commit falls between the marks taken in and those cleared. A
-  // file that cannot be written now (another writer holds it) is read the same way, and the
-  // result kept in memory only while nothing in the file is left behind by it.
-  std::optional<db::Transaction> tx;
-  if (keeps && kFileKeepsDays) {
-    auto t = db::Transaction::begin(c, "BEGIN IMMEDIATE");
-    if (t) tx.emplace(std::move(*t));
-  }
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   auto [kept, at] = kept_cash.latest(0);
-  auto marked = db::query_int64(c, "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'cash_marks'");
-  if (!marked) return fail(marked.error());
-  const bool follows = marked->value_or(0) > 0;
-  std::int64_t last_mark = 0;
-  if (follows) {
-    auto last = db::query_int64(c, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
-    if (!last) return fail(last.error());
-    last_mark = last->value_or(0);
-  }
+  if (kept && at == *stamp && kept->covers(start, end)) return kept;
+  auto marks = connection_marks(c);
+  if (!marks) return fail(marks.error());
+  const auto [follows, last_mark] = *marks;
+  const bool keeps = !c.in_transaction();
   std::shared_ptr<CashLedger> next;
-  std::vector<DayRange> touched;  // the days to write to the file again
-  bool whole = false;             // every day of the file to be written again
+  std::vector<DayRange> touched;
   if (kept && at == *stamp) {
     next = std::make_shared<CashLedger>(*kept);
   } else if (kept && keeps && follows && at.connection == stamp->connection && at.data_version == stamp->data_version) {
@@ -1083,31 +1098,17 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
       if (auto r = refresh_days(c, *next, **days, touched); !r) return fail(r.error());
     }
   }
-  if (!next && kFileKeepsDays) {
-    auto filed = read_kept_days(c);
+  if (!next && !afresh_next.exchange(false)) {
+    auto filed = filed_ledger(c, touched);
     if (!filed) return fail(filed.error());
-    if (*filed) {
-      auto days = marked_days(c, kFileMarks, -1);
-      if (!days) return fail(days.error());
-      if (*days) {
-        next = std::move(*filed);
-        if (auto r = refresh_days(c, *next, **days, touched); !r) return fail(r.error());
-      }
-    }
+    next = std::move(*filed);
   }
-  if (!next) {
-    next = std::make_shared<CashLedger>();
-    whole = true;
-  }
-  // Days changed in memory and not yet in the file: written whole at the next chance.
-  whole = whole || next->unfiled;
-  next->marks_taken = last_mark;
+  if (!next) next = std::make_shared<CashLedger>();
   if (!next->covers(start, end)) {
     CashCollector collector(*next);
     const DayRange asked[] = {{std::string(start), std::string(end)}};
     if (auto r = collect_cash(c, asked, collector); !r) return fail(r.error());
     collector.finish();
-    touched.emplace_back(asked[0]);
     // The new stretch takes in the ones it overlaps.
     std::pair<std::string, std::string> stretch{std::string(start), std::string(end)};
     std::erase_if(next->stretches, [&](const auto& s) {
@@ -1118,30 +1119,46 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
     });
     next->stretches.push_back(std::move(stretch));
   }
-  if (keeps) {
-    bool filed = false;
-    if (tx) {
-      if (touched.empty() && !whole) {
-        filed = true;
-      } else if (auto w = write_kept_days(c, *next, touched, whole); w) {
-        filed = tx->commit().has_value();
-      }
-      tx.reset();  // rolls back what was not committed
-    }
-    next->unfiled = !filed;
-    auto now = db::books_stamp(c);  // after the file's days were written
-    if (!now) return fail(now.error());
-    kept_cash.keep(0, *now, next);
-    // What is kept now stands after every mark so far: the writes may let them go.
-    if (follows)
-      if (auto r = db::release_cash_marks(c, last_mark); !r) return fail(r.error());
-  }
+  if (keeps)
+    if (auto r = keep_ledger(c, next, follows, last_mark); !r) return fail(r.error());
   return std::shared_ptr<const CashLedger>(std::move(next));
 }
 
 }  // namespace
 
-void forget_kept_cash_basis() { kept_cash.keep(0, db::BooksStamp{}, nullptr); }
+void forget_kept_cash_basis(CashBasisRestart next) {
+  kept_cash.keep(0, db::BooksStamp{}, nullptr);
+  afresh_next = next == CashBasisRestart::from_settlements;
+}
+
+Status file_cash_basis_days(db::Database& db) {
+  if (!kFileKeepsDays) return {};
+  auto c = db.lock();
+  if (c.in_transaction()) return {};
+  // Under the file's write lock from before its marks are read: no other connection's commit
+  // falls between the marks taken in and those cleared.
+  auto tx = db::Transaction::begin(c, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  std::vector<DayRange> touched;
+  auto filed = filed_ledger(c, touched);
+  if (!filed) return fail(filed.error());
+  std::shared_ptr<CashLedger> l = std::move(*filed);
+  const bool whole = !l;
+  if (whole) {
+    // Every day the books may hold: whatever period is asked later lies within.
+    l = std::make_shared<CashLedger>();
+    CashCollector collector(*l);
+    const DayRange all[] = {{"0000-01-01", "9999-12-31"}};
+    if (auto r = collect_cash(c, all, collector); !r) return r;
+    collector.finish();
+    l->stretches.emplace_back(all[0]);
+  }
+  if (auto r = write_kept_days(c, *l, touched, whole); !r) return r;
+  if (auto r = tx->commit(); !r) return r;
+  auto marks = connection_marks(c);
+  if (!marks) return fail(marks.error());
+  return keep_ledger(c, std::move(l), marks->first, marks->second);
+}
 
 Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
                           AccountLocationAmounts& expenses) {
