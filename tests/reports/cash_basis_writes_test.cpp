@@ -412,7 +412,9 @@ TEST_F(CashBasisWrites, TheDaysTheFileKeepsFollowEveryWriterBetweenOpenings) {
     ASSERT_TRUE(rs::file_cash_basis_days(*db));
     EXPECT_EQ(file_marks(), 0) << "marks taken in were left in the file";
     rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
-    expect_same(every_period(), every_period_afresh());
+    // Read before the fresh gathering (an argument list has no order of evaluation).
+    const auto filed = every_period();
+    expect_same(filed, every_period_afresh());
   };
   ASSERT_TRUE(rs::file_cash_basis_days(*db));  // filled: the file kept none
   EXPECT_GT(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
@@ -486,7 +488,8 @@ TEST_F(CashBasisWrites, AFileShortOfItsTriggersLetsItsDaysGo) {
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
   ASSERT_TRUE(rs::file_cash_basis_days(*db));
   rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
-  expect_same(every_period(), every_period_afresh());
+  const auto filed = every_period();
+  expect_same(filed, every_period_afresh());
 }
 
 }  // namespace
