@@ -177,6 +177,14 @@ Status ensure_cash_marks(Connection& conn) {
   return ensure_file_marks(conn);
 }
 
+Status let_go_of_kept_cash_days(Connection& conn) {
+  for (const auto& w : watches())
+    for (const std::string_view event : {"insert", "delete", "update"})
+      if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_cash_marks_{}_{}", w.table, event)); !r)
+        return r;
+  return {};
+}
+
 Status release_cash_marks(Connection& conn, std::int64_t through) {
   auto st = conn.prepare(fmt::format("SELECT {}(?1)", kReleased));
   if (!st) return fail(st.error());

@@ -46,6 +46,11 @@ enum class CashMark : std::int64_t {
 // only, after the schema steps (a step that rebuilds a table drops its temp triggers).
 Status ensure_cash_marks(Connection& conn);
 
+// Drops the file's triggers, so that the cash-basis days the file keeps are let go when it is next
+// opened: for a file whose rows are copied in from elsewhere (a rebuild), which may have lost
+// rows its copied days still count.
+Status let_go_of_kept_cash_days(Connection& conn);
+
 // Every reader of this connection's marks has taken in those numbered up to `through`: the writes
 // from here on may drop them. Writes nothing itself. Before the first call no reader holds any
 // mark (one that comes later starts after the newest), so every mark may go.
