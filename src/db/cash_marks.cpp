@@ -66,18 +66,24 @@ const std::vector<Watch>& watches() {
   return all;
 }
 
-// `into`: the statement that takes the (kind, key) rows selected, up to the SELECT.
+// `into`: the statement that takes the (kind, key) rows selected, up to the SELECT. One plain
+// statement per mark: a trigger is compiled into every statement that writes its table, and
+// most writes are prepared afresh, so a body that is cheap to compile is what keeps writes cheap
+// (a compound SELECT of the marks cost more to compile than the marks cost to write).
 std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, std::string_view into) {
   std::string marks;
   for (const auto row : rows)
     for (const auto& m : w.marks) {
       const auto kind = static_cast<std::int64_t>(m.kind);
-      const auto key = m.column.empty() ? std::string("0") : fmt::format("{}.{}", row, m.column);
-      marks += marks.empty() ? fmt::format("SELECT {} AS kind, {} AS key", kind, key)
-                             : fmt::format(" UNION ALL SELECT {}, {}", kind, key);
+      // A row without the column (an entry that reverses nothing) marks nothing; the whole
+      // books are marked once.
+      const auto stmt = m.column.empty()
+                            ? fmt::format("{} SELECT {}, 0;", into, kind)
+                            : fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL;", into, kind, row, m.column,
+                                          row, m.column);
+      if (!marks.contains(stmt)) marks += stmt;
     }
-  // A row without the column (an entry that reverses nothing) marks nothing.
-  return fmt::format("{} SELECT kind, key FROM ({}) WHERE key IS NOT NULL;", into, marks);
+  return marks;
 }
 
 // A mark made again moves to the end (a new number), so a reader that took in the marks up to
@@ -115,12 +121,16 @@ Status ensure_file_marks(Connection& conn) {
                              "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'trigger' "
                              "AND name LIKE 'perf\\_cash\\_marks\\_%' ESCAPE '\\'");
   if (!present) return fail(present.error());
-  if (static_cast<std::size_t>(present->value_or(0)) == file_trigger_count()) return {};
+  // The watches' triggers and the one bounding the marks.
+  if (static_cast<std::size_t>(present->value_or(0)) == file_trigger_count() + 1) return {};
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
+  // Made again whole, so that every trigger has the body this program writes.
+  if (auto r = let_go_of_kept_cash_days(conn); !r) return r;
   std::string sql =
-      "CREATE TABLE IF NOT EXISTS perf_cash_marks (kind INTEGER NOT NULL, key NOT NULL, "
-      "PRIMARY KEY (kind, key)) WITHOUT ROWID;"
+      "DROP TABLE IF EXISTS perf_cash_marks;"
+      "CREATE TABLE perf_cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, key NOT NULL, "
+      "UNIQUE (kind, key));"
       "CREATE TABLE IF NOT EXISTS perf_cash_stretches (first_day TEXT NOT NULL, last_day TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS perf_cash_accounts (id INTEGER PRIMARY KEY, account_number TEXT NOT NULL, "
       "name TEXT NOT NULL);"
@@ -131,6 +141,14 @@ Status ensure_file_marks(Connection& conn) {
       "DELETE FROM perf_cash_stretches; DELETE FROM perf_cash_accounts; DELETE FROM perf_cash_days;"
       "DELETE FROM perf_cash_marks;";
   for (const auto& w : watches()) sql += watch_triggers(w, false);
+  // Past the bound the marks give way to one of the whole books (numbered 0, so that the count
+  // starts again after it): the next opening gathers every day afresh, as for a file that keeps
+  // none, instead of working through a set of marks without end. A mark already made is ignored
+  // (not inserted), so only new ones count.
+  sql += fmt::format(
+      "CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON perf_cash_marks WHEN NEW.seq > {} BEGIN "
+      "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (seq, kind, key) VALUES (0, {}, 0); END;",
+      kFileCashMarksBound, static_cast<std::int64_t>(CashMark::everything));
   if (auto r = conn.exec(sql); !r) return r;
   return tx->commit();
 }
@@ -178,6 +196,7 @@ Status ensure_cash_marks(Connection& conn) {
 }
 
 Status let_go_of_kept_cash_days(Connection& conn) {
+  if (auto r = conn.exec("DROP TRIGGER IF EXISTS main.perf_cash_marks_bound"); !r) return r;
   for (const auto& w : watches())
     for (const std::string_view event : {"insert", "delete", "update"})
       if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_cash_marks_{}_{}", w.table, event)); !r)

@@ -42,6 +42,11 @@ enum class CashMark : std::int64_t {
 // made on opening, not by a schema step. Found short of any of its triggers (never made, or one
 // dropped with its table), the file's kept days are let go with its marks and the triggers made.
 //
+// The file's marks are bounded: past this many (new ones, since the days were last written) they
+// are replaced by one mark of the whole books. A set of marks that large would cost the opening
+// about what gathering every day afresh costs.
+inline constexpr std::int64_t kFileCashMarksBound = 20'000;
+
 // Creates the marks table and the triggers that fill it, when missing, and the file's. Run on the full schema
 // only, after the schema steps (a step that rebuilds a table drops its temp triggers).
 Status ensure_cash_marks(Connection& conn);

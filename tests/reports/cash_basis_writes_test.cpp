@@ -492,5 +492,43 @@ TEST_F(CashBasisWrites, AFileShortOfItsTriggersLetsItsDaysGo) {
   expect_same(filed, every_period_afresh());
 }
 
+// The file's marks stop growing at their bound: past it they give way to one mark of the whole
+// books, and the next opening gathers every day afresh (a bulk write here, one new day after
+// another, then a posting after the marks gave way).
+TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
+  const auto path = dir / "accounting.db";
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  const auto everything = static_cast<std::int64_t>(db::CashMark::everything);
+  const auto whole_books_marked = [&] {
+    return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {}", everything));
+  };
+  // Just short of the bound: the marks are kept as they are.
+  const auto payments_on_new_days = [&](std::int64_t days, int from) {
+    sql(*db, fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                         "INSERT INTO payments (invoice_id, payment_date, amount) "
+                         "SELECT {}, date('1950-01-01', '+' || ({} + i) || ' days'), 0.01 FROM n",
+                         days, invoice("INV-3"), from));
+  };
+  payments_on_new_days(db::kFileCashMarksBound - 10, 0);  // and the invoice's mark
+  EXPECT_EQ(whole_books_marked(), 0);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), db::kFileCashMarksBound - 9);
+  payments_on_new_days(20, 30'000);
+  EXPECT_EQ(whole_books_marked(), 1);
+  EXPECT_LT(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 20);
+  // Marks made after they gave way are kept beside the whole books' one.
+  cash_entry(kInside);
+  EXPECT_EQ(whole_books_marked(), 1);
+
+  db.reset();
+  auto opened = db::Database::open(path);
+  ASSERT_TRUE(opened);
+  db = std::move(*opened);
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 0);
+  rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+  const auto filed = every_period();
+  expect_same(filed, every_period_afresh());
+}
+
 }  // namespace
 }  // namespace velquorn::test
