@@ -986,8 +986,9 @@ Result<std::shared_ptr<CashLedger>> read_kept_days(db::Connection& c) {
 }
 
 // Writes the ledger's days within `touched` (every day when `whole`), its stretches and accounts
-// to the file, and clears the file's marks: the caller's transaction holds the file's write lock
-// from before the marks were read, so the marks cleared are exactly those taken in.
+// to the file, and clears the file's marks: the caller's transaction read the marks, and its
+// writes are refused should another connection have committed since, so the marks cleared are
+// exactly those taken in.
 Status write_kept_days(db::Connection& c, const CashLedger& l, std::span<const DayRange> touched, bool whole) {
   if (whole) {
     if (auto r = c.exec("DELETE FROM perf_cash_days; DELETE FROM perf_cash_accounts"); !r) return r;
@@ -1135,9 +1136,12 @@ Status file_cash_basis_days(db::Database& db) {
   if (!kFileKeepsDays) return {};
   auto c = db.lock();
   if (c.in_transaction()) return {};
-  // Under the file's write lock from before its marks are read: no other connection's commit
-  // falls between the marks taken in and those cleared.
-  auto tx = db::Transaction::begin(c, "BEGIN IMMEDIATE");
+  // The marks are read and the days gathered under a read transaction, so that other writers of
+  // the file are not held up while the books are gathered; the write lock is taken by the first
+  // write. Should another connection have committed in between, the file refuses it (the
+  // snapshot read is no longer the latest) and nothing is written: the marks stay for the next
+  // opening, and the reports gather as they need. So the marks cleared are exactly those taken in.
+  auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
   std::vector<DayRange> touched;
   auto filed = filed_ledger(c, touched);
