@@ -144,9 +144,12 @@ Status ensure_file_marks(Connection& conn) {
   // Past the bound the marks give way to one of the whole books (numbered 0, so that the count
   // starts again after it): the next opening gathers every day afresh, as for a file that keeps
   // none, instead of working through a set of marks without end. A mark already made is ignored
-  // (not inserted), so only new ones count.
+  // (not inserted), so the last number is their count. Looked at when an entry is added, which
+  // every document of this program does: a trigger on the marks themselves would be compiled
+  // into every statement that marks, and cost each write more than the marks do.
   sql += fmt::format(
-      "CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON perf_cash_marks WHEN NEW.seq > {} BEGIN "
+      "CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
+      "WHEN (SELECT MAX(seq) FROM perf_cash_marks) > {} BEGIN "
       "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (seq, kind, key) VALUES (0, {}, 0); END;",
       kFileCashMarksBound, static_cast<std::int64_t>(CashMark::everything));
   if (auto r = conn.exec(sql); !r) return r;

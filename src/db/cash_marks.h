@@ -42,10 +42,11 @@ enum class CashMark : std::int64_t {
 // made on opening, not by a schema step. Found short of any of its triggers (never made, or one
 // dropped with its table), the file's kept days are let go with its marks and the triggers made.
 //
-// The file's marks are bounded: past this many (new ones, since the days were last written) they
-// are replaced by one mark of the whole books. A set of marks that large would cost the opening
-// about what gathering every day afresh costs.
-inline constexpr std::int64_t kFileCashMarksBound = 20'000;
+// The file's marks are bounded: found past this many (new ones, since the days were last written)
+// when an entry is added, they are replaced by one mark of the whole books. Spread over the books,
+// a set of marks this large names most days already, and working through it costs the opening
+// about what gathering every day afresh does (four times as many cost a fifth more).
+inline constexpr std::int64_t kFileCashMarksBound = 5'000;
 
 // Creates the marks table and the triggers that fill it, when missing, and the file's. Run on the full schema
 // only, after the schema steps (a step that rebuilds a table drops its temp triggers).

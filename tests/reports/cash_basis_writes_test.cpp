@@ -492,9 +492,9 @@ TEST_F(CashBasisWrites, AFileShortOfItsTriggersLetsItsDaysGo) {
   expect_same(filed, every_period_afresh());
 }
 
-// The file's marks stop growing at their bound: past it they give way to one mark of the whole
-// books, and the next opening gathers every day afresh (a bulk write here, one new day after
-// another, then a posting after the marks gave way).
+// The file's marks stop growing at their bound: found past it when an entry is added, they give
+// way to one mark of the whole books, and the next opening gathers every day afresh (a bulk write
+// of one new day after another, then postings).
 TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
   const auto path = dir / "accounting.db";
   ASSERT_TRUE(rs::file_cash_basis_days(*db));
@@ -502,19 +502,25 @@ TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
   const auto whole_books_marked = [&] {
     return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {}", everything));
   };
-  // Just short of the bound: the marks are kept as they are.
+  const auto file_marks = [&] { return query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"); };
   const auto payments_on_new_days = [&](std::int64_t days, int from) {
     sql(*db, fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
                          "INSERT INTO payments (invoice_id, payment_date, amount) "
                          "SELECT {}, date('1950-01-01', '+' || ({} + i) || ' days'), 0.01 FROM n",
                          days, invoice("INV-3"), from));
   };
-  payments_on_new_days(db::kFileCashMarksBound - 10, 0);  // and the invoice's mark
+  // Short of the bound with a posting's marks: kept as they are.
+  payments_on_new_days(db::kFileCashMarksBound - 100, 0);  // and the invoice's mark
+  cash_entry(kInside);
   EXPECT_EQ(whole_books_marked(), 0);
-  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), db::kFileCashMarksBound - 9);
-  payments_on_new_days(20, 30'000);
+  EXPECT_GT(file_marks(), db::kFileCashMarksBound - 99);
+  EXPECT_LE(file_marks(), db::kFileCashMarksBound);
+  // Past it: the next entry finds them so.
+  payments_on_new_days(200, 30'000);
+  EXPECT_GT(file_marks(), db::kFileCashMarksBound);
+  cash_entry(kInside);
   EXPECT_EQ(whole_books_marked(), 1);
-  EXPECT_LT(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 20);
+  EXPECT_LT(file_marks(), 20);
   // Marks made after they gave way are kept beside the whole books' one.
   cash_entry(kInside);
   EXPECT_EQ(whole_books_marked(), 1);
