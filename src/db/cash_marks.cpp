@@ -129,8 +129,7 @@ Status ensure_file_marks(Connection& conn) {
   if (auto r = let_go_of_kept_cash_days(conn); !r) return r;
   std::string sql =
       "DROP TABLE IF EXISTS perf_cash_marks;"
-      "CREATE TABLE perf_cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, key NOT NULL, "
-      "UNIQUE (kind, key));"
+      "CREATE TABLE perf_cash_marks (kind INTEGER NOT NULL, key NOT NULL, PRIMARY KEY (kind, key)) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS perf_cash_stretches (first_day TEXT NOT NULL, last_day TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS perf_cash_accounts (id INTEGER PRIMARY KEY, account_number TEXT NOT NULL, "
       "name TEXT NOT NULL);"
@@ -141,16 +140,15 @@ Status ensure_file_marks(Connection& conn) {
       "DELETE FROM perf_cash_stretches; DELETE FROM perf_cash_accounts; DELETE FROM perf_cash_days;"
       "DELETE FROM perf_cash_marks;";
   for (const auto& w : watches()) sql += watch_triggers(w, false);
-  // Past the bound the marks give way to one of the whole books (numbered 0, so that the count
-  // starts again after it): the next opening gathers every day afresh, as for a file that keeps
-  // none, instead of working through a set of marks without end. A mark already made is ignored
-  // (not inserted), so the last number is their count. Looked at when an entry is added, which
-  // every document of this program does: a trigger on the marks themselves would be compiled
-  // into every statement that marks, and cost each write more than the marks do.
+  // Past the bound the marks give way to one of the whole books: the next opening gathers every
+  // day afresh, as for a file that keeps none, instead of working through a set of marks without
+  // end. Looked at when an entry is added, which every document of this program does: a trigger
+  // on the marks themselves would be compiled into every statement that marks, and cost each
+  // write more than the marks do. Counting a table of this size reads only its pages' headers.
   sql += fmt::format(
       "CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
-      "WHEN (SELECT MAX(seq) FROM perf_cash_marks) > {} BEGIN "
-      "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (seq, kind, key) VALUES (0, {}, 0); END;",
+      "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {} BEGIN "
+      "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (kind, key) VALUES ({}, 0); END;",
       kFileCashMarksBound, static_cast<std::int64_t>(CashMark::everything));
   if (auto r = conn.exec(sql); !r) return r;
   return tx->commit();
