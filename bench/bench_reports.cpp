@@ -350,6 +350,84 @@ AFTER_A_PAYMENT(ComparativeProfitLoss_Months_Cash,
                                                                  std::nullopt));
 AFTER_A_PAYMENT(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_stats(db, 2024, true));
 
+// The first cash report after the company is opened: nothing kept in memory, a new connection
+// to the same file, the file's days brought up to date as opening the company does (timed with
+// the report), as a user opening the company sees it. CPU time is reported beside the wall time.
+// The file's days are those a session before left: filled once (not timed), then a payment
+// recorded, whose days the opening gathers again. `marks`: what else the file's marks hold.
+enum class FileMarks {
+  payment,
+  // Entries spread over the books, just short of the marks' bound (a long session's edits).
+  many_entries,
+  // The whole books (past the bound, or an account renamed): every day gathered afresh and written.
+  whole_books,
+};
+template <class F>
+void after_opening(benchmark::State& state, FileMarks marks, F report) {
+  auto& shared = books.get();
+  require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filled");
+  { auto c = shared.lock(); exec(c.raw(), "PRAGMA wal_checkpoint(TRUNCATE)"); }
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const long before = status_kib("VmRSS:");
+  for (auto _ : state) {
+    state.PauseTiming();
+    record_a_payment(shared);
+    if (marks == FileMarks::whole_books) {
+      auto c = shared.lock();
+      exec(c.raw(), fmt::format("INSERT OR IGNORE INTO perf_cash_marks (kind, key) VALUES ({}, 0)",
+                                static_cast<std::int64_t>(db::CashMark::everything)));
+    } else if (marks == FileMarks::many_entries) {
+      auto c = shared.lock();
+      const std::int64_t n = db::kFileCashMarksBound - 100;
+      exec(c.raw(), fmt::format("INSERT OR IGNORE INTO perf_cash_marks (kind, key) SELECT {}, id FROM journal_entries "
+                                "WHERE id % {} = 0 LIMIT {}",
+                                static_cast<std::int64_t>(db::CashMark::entry), bench::kLedgerEntries / n, n));
+    }
+    report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
+    auto opened = db::Database::open(bench::scratch_dir() / "reports.db");
+    require(opened.has_value(), "the company reopened");
+    state.ResumeTiming();
+    require(report_service::file_cash_basis_days(**opened).has_value(), "the file's days brought up to date");
+    auto r = report(**opened);
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    opened->reset();
+    state.ResumeTiming();
+  }
+  const long peak = status_kib("VmHWM:");
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["grew_MiB"] = static_cast<double>(peak - before) / 1024.0;
+  report_service::forget_kept_cash_basis();
+}
+
+#define AFTER_OPENING(name, ...)                                                                   \
+  void BM_##name##_AfterOpening(benchmark::State& state) {                                         \
+    after_opening(state, FileMarks::payment, [](db::Database& db) { return __VA_ARGS__; });        \
+  }                                                                                                \
+  BENCHMARK(BM_##name##_AfterOpening)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5)
+
+// What an opening costs with the most marks the file holds, and when it gathers every day: they
+// bound the first report after any opening.
+void BM_ProfitLoss_Cash_Year_AfterOpening(benchmark::State& state) {
+  after_opening(state, static_cast<FileMarks>(state.range(0)),
+                [](db::Database& db) { return rs::load_cash_basis_pl(db, "2024-01-01", "2024-12-31"); });
+}
+BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening)
+    ->Arg(static_cast<int>(FileMarks::payment))
+    ->Arg(static_cast<int>(FileMarks::many_entries))
+    ->Arg(static_cast<int>(FileMarks::whole_books))
+    ->ArgName("marks")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
+
+AFTER_OPENING(ComparativeProfitLoss_Months_Cash,
+              comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "cash",
+                                                               std::nullopt));
+AFTER_OPENING(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_stats(db, 2024, true));
+
 // What the marks add to recording a payment: with the connection's triggers, and with them
 // dropped (put back after).
 void BM_RecordPayment(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/backup/backup_files.h"
+#include "services/reports/report_service.h"
 
 namespace velquorn::app {
 
@@ -151,6 +152,12 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
       options.diagnostics(
           fmt::format("Warning: Failed to seed default data: {}", seeded.error().to_string()));
   }
+
+  // The cash-basis days the file keeps are brought up to date now, so that the first cash report
+  // reads them instead of gathering the settlements; without them the reports gather as needed.
+  if (auto filed = report_service::file_cash_basis_days(*db); !filed)
+    options.diagnostics(fmt::format("Warning: the cash-basis days were not brought up to date: {}",
+                                    filed.error().to_string()));
 
   // The back-off of each password carries over a restart in the data root, per company.
   auto session_key = std::make_shared<SessionKey>();

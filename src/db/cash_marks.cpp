@@ -66,19 +66,92 @@ const std::vector<Watch>& watches() {
   return all;
 }
 
-std::string mark_rows(const Watch& w, std::span<const std::string_view> rows) {
+// `into`: the statement that takes the (kind, key) rows selected, up to the SELECT. One plain
+// statement per mark: a trigger is compiled into every statement that writes its table, and
+// most writes are prepared afresh, so a body that is cheap to compile is what keeps writes cheap
+// (a compound SELECT of the marks cost more to compile than the marks cost to write).
+std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, std::string_view into) {
   std::string marks;
   for (const auto row : rows)
     for (const auto& m : w.marks) {
       const auto kind = static_cast<std::int64_t>(m.kind);
-      const auto key = m.column.empty() ? std::string("0") : fmt::format("{}.{}", row, m.column);
-      marks += marks.empty() ? fmt::format("SELECT {} AS kind, {} AS key", kind, key)
-                             : fmt::format(" UNION ALL SELECT {}, {}", kind, key);
+      // A row without the column (an entry that reverses nothing) marks nothing; the whole
+      // books are marked once.
+      const auto stmt = m.column.empty()
+                            ? fmt::format("{} SELECT {}, 0;", into, kind)
+                            : fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL;", into, kind, row, m.column,
+                                          row, m.column);
+      if (!marks.contains(stmt)) marks += stmt;
     }
-  // A mark made again moves to the end (a new number), so a reader that took in the marks up to
-  // a number sees it. A row without the column (an entry that reverses nothing) marks nothing.
-  return fmt::format("INSERT OR REPLACE INTO cash_marks (kind, key) SELECT kind, key FROM ({}) WHERE key IS NOT NULL;",
-                     marks);
+  return marks;
+}
+
+// A mark made again moves to the end (a new number), so a reader that took in the marks up to
+// a number sees it.
+constexpr std::string_view kIntoConnection = "INSERT OR REPLACE INTO cash_marks (kind, key)";
+// The file's marks are a set: whoever reads them next takes them all in and clears them.
+constexpr std::string_view kIntoFile = "INSERT OR IGNORE INTO perf_cash_marks (kind, key)";
+
+// The file's own triggers, one per watched table and event.
+std::size_t file_trigger_count() {
+  std::size_t n = 0;
+  for (const auto& w : watches()) n += 1 + (w.on_insert ? 1 : 0) + (w.on_delete ? 1 : 0);
+  return n;
+}
+
+// Statements creating every trigger of a watch: `temp` for the connection's, else the file's.
+std::string watch_triggers(const Watch& w, bool temp) {
+  static constexpr std::string_view kNew[] = {"NEW"}, kOld[] = {"OLD"}, kBoth[] = {"OLD", "NEW"};
+  std::string sql;
+  const auto trigger = [&](std::string_view what, std::string_view event, std::span<const std::string_view> rows) {
+    sql += fmt::format("CREATE {}TRIGGER IF NOT EXISTS {}cash_marks_{}_{} AFTER {} ON {}{} BEGIN {} END;",
+                       temp ? "TEMP " : "", temp ? "" : "perf_", w.table, what, event, temp ? "main." : "", w.table,
+                       mark_rows(w, rows, temp ? kIntoConnection : kIntoFile));
+  };
+  if (w.on_insert) trigger("insert", "INSERT", kNew);
+  if (w.on_delete) trigger("delete", "DELETE", kOld);
+  trigger("update", w.update_of.empty() ? std::string("UPDATE") : fmt::format("UPDATE OF {}", w.update_of), kBoth);
+  return sql;
+}
+
+// The cash-basis days kept in the company file (see cash_marks.h for their meaning): made
+// when missing, with the triggers that mark in the file whatever any writer changes.
+Status ensure_file_marks(Connection& conn) {
+  auto present = query_int64(conn,
+                             "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'trigger' "
+                             "AND name LIKE 'perf\\_cash\\_marks\\_%' ESCAPE '\\'");
+  if (!present) return fail(present.error());
+  // The watches' triggers and the one bounding the marks.
+  if (static_cast<std::size_t>(present->value_or(0)) == file_trigger_count() + 1) return {};
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  // Made again whole, so that every trigger has the body this program writes.
+  if (auto r = let_go_of_kept_cash_days(conn); !r) return r;
+  std::string sql =
+      "DROP TABLE IF EXISTS perf_cash_marks;"
+      "CREATE TABLE perf_cash_marks (kind INTEGER NOT NULL, key NOT NULL, PRIMARY KEY (kind, key)) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS perf_cash_stretches (first_day TEXT NOT NULL, last_day TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS perf_cash_accounts (id INTEGER PRIMARY KEY, account_number TEXT NOT NULL, "
+      "name TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS perf_cash_days (day TEXT PRIMARY KEY, gross_pay REAL NOT NULL, "
+      "employer_taxes REAL NOT NULL, undated_settlements INTEGER NOT NULL, pieces BLOB NOT NULL) WITHOUT ROWID;"
+      // A trigger missing (never made, or dropped with its table by a step that rebuilt it)
+      // means writes may have gone unmarked: what the file kept is let go, to be gathered again.
+      "DELETE FROM perf_cash_stretches; DELETE FROM perf_cash_accounts; DELETE FROM perf_cash_days;"
+      "DELETE FROM perf_cash_marks;";
+  for (const auto& w : watches()) sql += watch_triggers(w, false);
+  // Past the bound the marks give way to one of the whole books: the next opening gathers every
+  // day afresh, as for a file that keeps none, instead of working through a set of marks without
+  // end. Looked at when an entry is added, which every document of this program does: a trigger
+  // on the marks themselves would be compiled into every statement that marks, and cost each
+  // write more than the marks do. Counting a table of this size reads only its pages' headers.
+  sql += fmt::format(
+      "CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
+      "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {} BEGIN "
+      "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (kind, key) VALUES ({}, 0); END;",
+      kFileCashMarksBound, static_cast<std::int64_t>(CashMark::everything));
+  if (auto r = conn.exec(sql); !r) return r;
+  return tx->commit();
 }
 
 // The number up to which this connection's marks have been taken in by every reader, kept with
@@ -118,18 +191,17 @@ Status ensure_cash_marks(Connection& conn) {
           kCashMarksPruneEvery, kReleased));
       !r)
     return r;
-  static constexpr std::string_view kNew[] = {"NEW"}, kOld[] = {"OLD"}, kBoth[] = {"OLD", "NEW"};
-  for (const auto& w : watches()) {
-    std::string sql;
-    const auto trigger = [&](std::string_view what, std::string_view event, std::span<const std::string_view> rows) {
-      sql += fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_{}_{} AFTER {} ON main.{} BEGIN {} END;", w.table,
-                         what, event, w.table, mark_rows(w, rows));
-    };
-    if (w.on_insert) trigger("insert", "INSERT", kNew);
-    if (w.on_delete) trigger("delete", "DELETE", kOld);
-    trigger("update", w.update_of.empty() ? std::string("UPDATE") : fmt::format("UPDATE OF {}", w.update_of), kBoth);
-    if (auto r = conn.exec(sql); !r) return r;
-  }
+  for (const auto& w : watches())
+    if (auto r = conn.exec(watch_triggers(w, true)); !r) return r;
+  return ensure_file_marks(conn);
+}
+
+Status let_go_of_kept_cash_days(Connection& conn) {
+  if (auto r = conn.exec("DROP TRIGGER IF EXISTS main.perf_cash_marks_bound"); !r) return r;
+  for (const auto& w : watches())
+    for (const std::string_view event : {"insert", "delete", "update"})
+      if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_cash_marks_{}_{}", w.table, event)); !r)
+        return r;
   return {};
 }
 

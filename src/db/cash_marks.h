@@ -34,9 +34,28 @@ enum class CashMark : std::int64_t {
   everything = 9,
 };
 
-// Creates the marks table and the triggers that fill it, when missing. Run on the full schema
+// The same marks are also made in the company file, by triggers of the file itself, into the
+// set `perf_cash_marks` (kind, key): whatever connection or program writes through SQLite marks
+// what it changed, so the cash-basis days kept in the file (`perf_cash_stretches`,
+// `perf_cash_accounts`, `perf_cash_days`, written by the report service) stand, when a company
+// is opened, for every day no mark of the file names. Derived data like the balances by month:
+// made on opening, not by a schema step. Found short of any of its triggers (never made, or one
+// dropped with its table), the file's kept days are let go with its marks and the triggers made.
+//
+// The file's marks are bounded: found past this many (new ones, since the days were last written)
+// when an entry is added, they are replaced by one mark of the whole books. Spread over the books,
+// a set of marks this large names most days already, and working through it costs the opening
+// about what gathering every day afresh does (four times as many cost a fifth more).
+inline constexpr std::int64_t kFileCashMarksBound = 5'000;
+
+// Creates the marks table and the triggers that fill it, when missing, and the file's. Run on the full schema
 // only, after the schema steps (a step that rebuilds a table drops its temp triggers).
 Status ensure_cash_marks(Connection& conn);
+
+// Drops the file's triggers, so that the cash-basis days the file keeps are let go when it is next
+// opened: for a file whose rows are copied in from elsewhere (a rebuild), which may have lost
+// rows its copied days still count.
+Status let_go_of_kept_cash_days(Connection& conn);
 
 // Every reader of this connection's marks has taken in those numbered up to `through`: the writes
 // from here on may drop them. Writes nothing itself. Before the first call no reader holds any

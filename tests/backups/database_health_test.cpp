@@ -185,7 +185,9 @@ std::string rows_but_the_sequence(db::Database& db) {
   bool skipping = false;
   while (std::getline(in, line)) {
     const bool header = line.ends_with(':') && line.find('|') == std::string::npos;
-    if (header) skipping = line == "sqlite_sequence:";
+    // The cash-basis days a rebuilt file was given are let go when it is opened, to be gathered
+    // again (tests/reports/cash_basis_writes_test.cpp).
+    if (header) skipping = line == "sqlite_sequence:" || line.starts_with("perf_cash_");
     if (!skipping) out += line + "\n";
   }
   return out;
@@ -237,7 +239,8 @@ TEST_F(DamagedCompany, ARebuildOfASoundFileCopiesEveryRowOfEverySharedTable) {
     while (*st->step()) {
       const std::string name = *st->get_text(0);
       const auto here = test::query_int(*db, "SELECT COUNT(*) FROM \"" + name + "\"");
-      EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM \"" + name + "\""), here) << name;
+      if (!name.starts_with("perf_cash_"))
+        EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM \"" + name + "\""), here) << name;
       rows += here;
     }
   }

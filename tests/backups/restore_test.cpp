@@ -16,6 +16,7 @@
 #include "db/database.h"
 #include "db/migrator.h"
 #include "services/backup/backup_files.h"
+#include "services/reports/report_service.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
@@ -129,6 +130,8 @@ TEST_F(Restore, ASoundBackupIsStagedAndSwappedInAtTheNextStart) {
   {
     auto from_backup = db::Database::open(backup_file);
     ASSERT_TRUE(from_backup);
+    // As starting the program leaves it: the cash-basis days it keeps brought up to date.
+    ASSERT_TRUE(report_service::file_cash_basis_days(**from_backup));
     expected_rows = test::stored_rows(**from_backup);
   }
   // The program ends: the last connection goes, and the file is whole on its own.

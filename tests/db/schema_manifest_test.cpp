@@ -315,7 +315,9 @@ struct Reader {
         table_sql[name] = sql;
       if (type == "index") index_sql[name] = sql;
       if (type == "view") facts.views[name] = "";
-      if (type == "trigger") {
+      // The triggers that mark the cash-basis days kept in the file belong to that derived data;
+      // tests/reports/cash_basis_writes_test.cpp checks them.
+      if (type == "trigger" && !name.starts_with("perf_")) {
         facts.tables[tbl].triggers.insert(name);
         triggers.emplace_back(tbl, sql);
       }

@@ -395,5 +395,146 @@ TEST_F(CashBasisWrites, ACompanyFileOpenedAgainIsReadAfresh) {
   expect_same(every_period(), every_period_afresh());
 }
 
+// The days the company file keeps stand for the books whatever wrote in between: this program's
+// connection, another one opened on the file, or a bare SQLite connection (the file's own
+// triggers mark what each changed), and are brought up to date when the company is opened again.
+TEST_F(CashBasisWrites, TheDaysTheFileKeepsFollowEveryWriterBetweenOpenings) {
+  const auto path = dir / "accounting.db";
+  const auto reopen = [&] {
+    db.reset();
+    auto opened = db::Database::open(path);
+    ASSERT_TRUE(opened);
+    db = std::move(*opened);
+  };
+  const auto file_marks = [&] { return query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"); };
+  // What the file keeps, read as the first report after opening reads it, against the settlements.
+  const auto expect_file_right = [&] {
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    EXPECT_EQ(file_marks(), 0) << "marks taken in were left in the file";
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    // Read before the fresh gathering (an argument list has no order of evaluation).
+    const auto filed = every_period();
+    expect_same(filed, every_period_afresh());
+  };
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));  // filled: the file kept none
+  EXPECT_GT(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
+
+  // This session's writes of every kind that moves a figure, on a day inside the reports.
+  const std::int64_t entry = cash_entry(kInside);
+  for (const auto& c : write_cases()) {
+    if (!c.moves) continue;
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before(*this, kInside);
+    c.write(*this, kInside);
+    clock::set_fixed(std::nullopt);
+  }
+  EXPECT_GT(file_marks(), 0);
+  reopen();
+  expect_file_right();
+
+  // Another connection of the program moves a payment, halves a bill payment and deletes one.
+  reopen();
+  sql(*db, fmt::format("UPDATE payments SET payment_date = '{}' WHERE invoice_id = {}", kOutside, invoice("INV-2")));
+  sql(*db, "UPDATE bill_payments SET amount = amount / 2 WHERE id = (SELECT MIN(id) FROM bill_payments)");
+  sql(*db, "DELETE FROM payments WHERE id = (SELECT MAX(id) FROM payments)");
+  // A bare SQLite connection, without this program's functions or temporary triggers: a payment
+  // added and a cash entry moved to another day.
+  const auto inv3 = invoice("INV-3");
+  db.reset();
+  {
+    sqlite3* bare = nullptr;
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &bare), SQLITE_OK);
+    for (const std::string& statement :
+         {fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 40)", inv3, kInside),
+          fmt::format("UPDATE journal_entries SET entry_date = '{}' WHERE id = {}", kOutside, entry)}) {
+      char* err = nullptr;
+      EXPECT_EQ(sqlite3_exec(bare, statement.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+      sqlite3_free(err);
+    }
+    sqlite3_close(bare);
+  }
+  reopen();
+  EXPECT_GT(file_marks(), 0) << "the bare connection's writes left no mark in the file";
+  expect_file_right();
+
+  // An account renamed by a bare connection puts every day in doubt: gathered again.
+  db.reset();
+  {
+    sqlite3* bare = nullptr;
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &bare), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(bare, "UPDATE accounts SET name = 'Consulting Fees' WHERE account_number = '4100'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(bare);
+  }
+  reopen();
+  expect_file_right();
+  const auto names = query_int(*db, "SELECT COUNT(*) FROM perf_cash_accounts WHERE name = 'Consulting Fees'");
+  EXPECT_EQ(names, 1);
+}
+
+// A file whose triggers went missing (a table rebuilt without them) may hold unmarked writes:
+// what it kept is let go when it is opened, and gathered again.
+TEST_F(CashBasisWrites, AFileShortOfItsTriggersLetsItsDaysGo) {
+  const auto path = dir / "accounting.db";
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  sql(*db, "DROP TRIGGER perf_cash_marks_payments_insert");
+  sql(*db, fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 40)",
+                       invoice("INV-3"), kInside));
+  db.reset();
+  auto opened = db::Database::open(path);
+  ASSERT_TRUE(opened);
+  db = std::move(*opened);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+  const auto filed = every_period();
+  expect_same(filed, every_period_afresh());
+}
+
+// The file's marks stop growing at their bound: found past it when an entry is added, they give
+// way to one mark of the whole books, and the next opening gathers every day afresh (a bulk write
+// of one new day after another, then postings).
+TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
+  const auto path = dir / "accounting.db";
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  const auto everything = static_cast<std::int64_t>(db::CashMark::everything);
+  const auto whole_books_marked = [&] {
+    return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {}", everything));
+  };
+  const auto file_marks = [&] { return query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"); };
+  const auto payments_on_new_days = [&](std::int64_t days, int from) {
+    sql(*db, fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                         "INSERT INTO payments (invoice_id, payment_date, amount) "
+                         "SELECT {}, date('1950-01-01', '+' || ({} + i) || ' days'), 0.01 FROM n",
+                         days, invoice("INV-3"), from));
+  };
+  // Short of the bound with a posting's marks: kept as they are.
+  payments_on_new_days(db::kFileCashMarksBound - 100, 0);  // and the invoice's mark
+  cash_entry(kInside);
+  EXPECT_EQ(whole_books_marked(), 0);
+  EXPECT_GT(file_marks(), db::kFileCashMarksBound - 99);
+  EXPECT_LE(file_marks(), db::kFileCashMarksBound);
+  // Past it: the next entry finds them so.
+  payments_on_new_days(200, 30'000);
+  EXPECT_GT(file_marks(), db::kFileCashMarksBound);
+  cash_entry(kInside);
+  EXPECT_EQ(whole_books_marked(), 1);
+  EXPECT_LT(file_marks(), 20);
+  // Marks made after they gave way are kept beside the whole books' one.
+  cash_entry(kInside);
+  EXPECT_EQ(whole_books_marked(), 1);
+
+  db.reset();
+  auto opened = db::Database::open(path);
+  ASSERT_TRUE(opened);
+  db = std::move(*opened);
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 0);
+  rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+  const auto filed = every_period();
+  expect_same(filed, every_period_afresh());
+}
+
 }  // namespace
 }  // namespace velquorn::test

@@ -1940,11 +1940,43 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
   // up from its days.
   std::vector<std::optional<report_service::CashBasisTotals>> kept;
   for (const auto& p : periods) kept.push_back(totals(p));
+  // What the company file keeps by day, brought up to date through the file's marks as opening
+  // the company does (filled, the first time), and read back as the first report after opening
+  // reads it.
+  bool filed = false;
+  if (!db.lock().in_transaction()) {
+    if (auto r = report_service::file_cash_basis_days(db); !r)
+      errors.push_back(fmt::format("the cash-basis days kept in the file: {}", r.error().to_string()));
+    else
+      filed = true;
+  }
+  std::vector<std::optional<report_service::CashBasisTotals>> from_file;
+  for (const auto& p : periods) {
+    if (!filed) break;
+    report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
+    from_file.push_back(totals(p));
+  }
   for (std::size_t i = 0; i < periods.size(); ++i) {
     report_service::forget_kept_cash_basis();
     const auto alone = totals(periods[i]);
     if (!alone || !kept[i]) continue;
     const auto& [from, to] = periods[i];
+    if (i < from_file.size() && from_file[i]) {
+      std::map<report_service::AccountLocationKey, double> diff;
+      for (const auto side : {&report_service::CashBasisTotals::revenue, &report_service::CashBasisTotals::expenses}) {
+        for (const auto& [key, v] : (*from_file[i]).*side) diff[key] += v.second;
+        for (const auto& [key, v] : (*alone).*side) diff[key] -= v.second;
+      }
+      for (const auto& [key, v] : diff)
+        if (std::abs(v) > 0.005)
+          errors.push_back(fmt::format("cash basis from {} to {}: account {} at location {} read from the file's "
+                                       "days differs by {:.2f} from a fresh gathering",
+                                       from, to, key.first, key.second ? std::to_string(*key.second) : "none", v));
+      if (from_file[i]->undated_settlement_count != alone->undated_settlement_count)
+        errors.push_back(fmt::format("cash basis from {} to {}: {} settlements without a date in the file's days, "
+                                     "{} found afresh",
+                                     from, to, from_file[i]->undated_settlement_count, alone->undated_settlement_count));
+    }
     if (alone->undated_settlement_count != kept[i]->undated_settlement_count)
       errors.push_back(fmt::format("cash basis from {} to {}: {} settlements without a date kept, {} found afresh",
                                    from, to, kept[i]->undated_settlement_count, alone->undated_settlement_count));

@@ -10,6 +10,7 @@
 
 #include "common/ascii.h"
 #include "common/file_io.h"
+#include "db/cash_marks.h"
 #include "db/database.h"
 #include "models/json_io.h"
 #include "services/backup/backup_files.h"
@@ -221,6 +222,10 @@ Result<NewFile> prepare_new_file(const fs::path& out) {
   for (const auto& t : file.tables)
     if (auto f = run(conn.raw(), "DELETE FROM " + sql_name(t)))
       return stop(fmt::format("Could not clear {} in the rebuilt file: {}", t, f->message));
+  // The cash-basis days are copied as they stand but let go at the next opening: rows lost on a
+  // damaged page would leave them counting what is no longer there, with no mark to say so.
+  if (auto r = db::let_go_of_kept_cash_days(conn); !r)
+    return stop(fmt::format("Could not prepare the rebuilt file: {}", r.error().message));
 
   constexpr std::string_view kPlainIndexes =
       "FROM sqlite_master m WHERE m.type = 'index' AND m.sql IS NOT NULL AND NOT EXISTS "

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -792,20 +795,24 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
 
 // The one cash ledger kept, with the state of the books it was gathered at.
 db::KeptResult<int, CashLedger> kept_cash;
+// The next ledger not kept is gathered from the settlements, not read from the company file.
+std::atomic<bool> afresh_next = false;
 
 // The days whose figures this connection's writes since the marks were last cleared may have
 // moved: the days marked, and every settlement day of the documents marked as they stand now
 // (their rows on days since left were marked by their own change). None when the whole books
 // are in doubt.
-Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, std::int64_t after) {
+// `marks`: one of the two sources below.
+Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, std::string_view marks,
+                                                            std::int64_t after) {
   using db::CashMark;
-  auto all = db::query_int64(c, "SELECT 1 FROM temp.cash_marks WHERE seq > ?1 AND kind = ?2 LIMIT 1", after,
+  auto all = db::query_int64(c, fmt::format("SELECT 1 FROM {} WHERE seq > ?1 AND kind = ?2 LIMIT 1", marks), after,
                              static_cast<std::int64_t>(CashMark::everything));
   if (!all) return fail(all.error());
   if (*all) return std::optional<std::vector<std::string>>{};
   auto days = db::query_all(
       c,
-      "WITH m AS MATERIALIZED (SELECT kind, key FROM temp.cash_marks WHERE seq > ?8), "
+      fmt::format("WITH m AS MATERIALIZED (SELECT kind, key FROM {} WHERE seq > ?8), ", marks) +
       "inv(id) AS (SELECT key FROM m WHERE kind = ?2), "
       "ent(id) AS (SELECT key FROM m WHERE kind = ?4), "
       // A bill's cost and a credit's refund share are read from their own entries' lines.
@@ -854,9 +861,15 @@ Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, s
   return std::optional<std::vector<std::string>>{std::move(out)};
 }
 
-// Gathers the marked days of the ledger's stretches again. A stretch with many of them is gathered
-// again from its first to its last.
-Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std::string>& days) {
+// The marks of this connection's writes, numbered; and those of the company file, a set every
+// member of which is newer than the days the file keeps (numbered 0 here).
+constexpr std::string_view kConnectionMarks = "temp.cash_marks";
+constexpr std::string_view kFileMarks = "(SELECT 0 AS seq, kind, key FROM main.perf_cash_marks)";
+
+// Gathers the marked days of the ledger's stretches again, adding the ranges gathered to
+// `touched`. A stretch with many of them is gathered again from its first to its last.
+Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std::string>& days,
+                    std::vector<DayRange>& touched) {
   constexpr std::ptrdiff_t kOneByOne = 16;
   std::vector<DayRange> ranges;
   for (const auto& [from, to] : ledger.stretches) {
@@ -872,42 +885,226 @@ Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std
   CashCollector collector(ledger, true);
   if (auto r = collect_cash(c, ranges, collector); !r) return r;
   collector.finish();
+  touched.insert(touched.end(), ranges.begin(), ranges.end());
+  return {};
+}
+
+// ---- the days kept in the company file
+//
+// The ledger's stretches, its accounts by index and each day's figures, a day's pieces packed in
+// one blob (little-endian, as every machine the program runs on): read back whole when a company
+// is opened, so the first cash report gathers only the days the file's marks name.
+
+constexpr bool kFileKeepsDays = std::endian::native == std::endian::little;
+
+// A piece as stored: account index, side, location (with a flag for none) and amount.
+constexpr std::size_t kPieceBytes = sizeof(std::uint32_t) + 2 + sizeof(std::int64_t) + sizeof(double);
+
+std::string pack_pieces(const std::vector<CashPiece>& pieces) {
+  std::string out(pieces.size() * kPieceBytes, '\0');
+  char* at = out.data();
+  for (const auto& p : pieces) {
+    const std::int64_t location = p.location.value_or(0);
+    std::memcpy(at, &p.account, sizeof p.account);
+    at[4] = p.revenue ? 1 : 0;
+    at[5] = p.location ? 1 : 0;
+    std::memcpy(at + 6, &location, sizeof location);
+    std::memcpy(at + 14, &p.amount, sizeof p.amount);
+    at += kPieceBytes;
+  }
+  return out;
+}
+
+// False when the blob is not whole pieces of known accounts (then the file's days are let go).
+bool unpack_pieces(std::string_view blob, std::size_t accounts, std::vector<CashPiece>& out) {
+  if (blob.size() % kPieceBytes != 0) return false;
+  out.resize(blob.size() / kPieceBytes);
+  const char* at = blob.data();
+  for (auto& p : out) {
+    std::int64_t location = 0;
+    std::memcpy(&p.account, at, sizeof p.account);
+    p.revenue = at[4] != 0;
+    std::memcpy(&location, at + 6, sizeof location);
+    if (at[5] != 0) p.location = location;
+    std::memcpy(&p.amount, at + 14, sizeof p.amount);
+    if (p.account >= accounts) return false;
+    at += kPieceBytes;
+  }
+  return true;
+}
+
+// The ledger the file keeps, or none when it keeps nothing (or something this program cannot
+// read: gathered afresh then).
+Result<std::shared_ptr<CashLedger>> read_kept_days(db::Connection& c) {
+  auto next = std::make_shared<CashLedger>();
+  auto stretches = db::query_all(c, "SELECT first_day, last_day FROM perf_cash_stretches", [](const db::Statement& s) -> Result<DayRange> {
+    auto a = s.get_text(0);
+    auto b = s.get_text(1);
+    if (!a) return fail(a.error());
+    if (!b) return fail(b.error());
+    return DayRange{std::move(*a), std::move(*b)};
+  });
+  if (!stretches) return fail(stretches.error());
+  if (stretches->empty()) return std::shared_ptr<CashLedger>{};
+  next->stretches = std::move(*stretches);
+  bool readable = true;
+  {
+    auto st = c.prepare("SELECT id, account_number, name FROM perf_cash_accounts ORDER BY id");
+    if (!st) return fail(st.error());
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      std::int64_t id = 0;
+      NumberName a;
+      if (auto x = take(s.get_int64(0), id); !x) return x;
+      if (auto x = take(s.get_text(1), a.first); !x) return x;
+      if (auto x = take(s.get_text(2), a.second); !x) return x;
+      if (id != static_cast<std::int64_t>(next->accounts.size())) readable = false;
+      next->accounts.push_back(std::move(a));
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+  auto st = c.prepare(
+      "SELECT day, gross_pay, employer_taxes, undated_settlements, pieces FROM perf_cash_days ORDER BY day");
+  if (!st) return fail(st.error());
+  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+    std::string day, blob;
+    CashDay d;
+    std::int64_t undated = 0;
+    if (auto x = take(s.get_text(0), day); !x) return x;
+    if (auto x = take(s.get_real(1), d.gross_pay); !x) return x;
+    if (auto x = take(s.get_real(2), d.employer_taxes); !x) return x;
+    if (auto x = take(s.get_int64(3), undated); !x) return x;
+    if (auto x = take(s.get_blob(4), blob); !x) return x;
+    d.undated_settlements = static_cast<std::uint64_t>(undated);
+    if (!unpack_pieces(blob, next->accounts.size(), d.pieces)) readable = false;
+    next->days.emplace_hint(next->days.end(), std::move(day), std::make_shared<const CashDay>(std::move(d)));
+    return {};
+  });
+  if (!r) return fail(r.error());
+  if (!readable) return std::shared_ptr<CashLedger>{};
+  return next;
+}
+
+// Writes the ledger's days within `touched` (every day when `whole`), its stretches and accounts
+// to the file, and clears the file's marks: the caller's transaction read the marks, and its
+// writes are refused should another connection have committed since, so the marks cleared are
+// exactly those taken in.
+Status write_kept_days(db::Connection& c, const CashLedger& l, std::span<const DayRange> touched, bool whole) {
+  if (whole) {
+    if (auto r = c.exec("DELETE FROM perf_cash_days; DELETE FROM perf_cash_accounts"); !r) return r;
+  }
+  // An index once given keeps its account: only those added since are new to the file.
+  for (std::size_t i = 0; i < l.accounts.size(); ++i) {
+    auto st = c.prepare("INSERT OR IGNORE INTO perf_cash_accounts (id, account_number, name) VALUES (?1, ?2, ?3)");
+    if (!st) return fail(st.error());
+    st->bind_all(static_cast<std::int64_t>(i), l.accounts[i].first, l.accounts[i].second);
+    if (auto r = st->run(); !r) return r;
+  }
+  const auto write_range = [&](std::string_view from, std::string_view to) -> Status {
+    auto del = c.prepare("DELETE FROM perf_cash_days WHERE day >= ?1 AND day <= ?2");
+    if (!del) return fail(del.error());
+    del->bind_all(from, to);
+    if (auto r = del->run(); !r) return r;
+    for (auto it = l.days.lower_bound(from); it != l.days.end() && it->first <= to; ++it) {
+      const CashDay& d = *it->second;
+      auto ins = c.prepare(
+          "INSERT INTO perf_cash_days (day, gross_pay, employer_taxes, undated_settlements, pieces) "
+          "VALUES (?1, ?2, ?3, ?4, ?5)");
+      if (!ins) return fail(ins.error());
+      const std::string blob = pack_pieces(d.pieces);
+      ins->bind_all(it->first, d.gross_pay, d.employer_taxes, static_cast<std::int64_t>(d.undated_settlements));
+      ins->bind_blob(5, blob.data(), blob.size());
+      if (auto r = ins->run(); !r) return r;
+    }
+    return {};
+  };
+  if (whole) {
+    if (!l.days.empty())
+      if (auto r = write_range(l.days.begin()->first, l.days.rbegin()->first); !r) return r;
+  } else {
+    for (const auto& [from, to] : touched)
+      if (auto r = write_range(from, to); !r) return r;
+  }
+  if (auto r = c.exec("DELETE FROM perf_cash_stretches; DELETE FROM perf_cash_marks"); !r) return r;
+  for (const auto& [from, to] : l.stretches) {
+    auto st = c.prepare("INSERT INTO perf_cash_stretches (first_day, last_day) VALUES (?1, ?2)");
+    if (!st) return fail(st.error());
+    st->bind_all(from, to);
+    if (auto r = st->run(); !r) return r;
+  }
+  return {};
+}
+
+// The days the file keeps brought up to date through the file's marks (read only), or none when
+// it keeps none or its marks put the whole books in doubt; `touched` takes the days gathered.
+Result<std::shared_ptr<CashLedger>> filed_ledger(db::Connection& c, std::vector<DayRange>& touched) {
+  if (!kFileKeepsDays) return std::shared_ptr<CashLedger>{};
+  auto filed = read_kept_days(c);
+  if (!filed) return fail(filed.error());
+  if (!*filed) return filed;
+  auto days = marked_days(c, kFileMarks, -1);
+  if (!days) return fail(days.error());
+  if (!*days) return std::shared_ptr<CashLedger>{};
+  if (auto r = refresh_days(c, **filed, **days, touched); !r) return fail(r.error());
+  return filed;
+}
+
+// This connection's last mark, or 0 when it has none (a schema without them).
+Result<std::pair<bool, std::int64_t>> connection_marks(db::Connection& c) {
+  auto marked = db::query_int64(c, "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'cash_marks'");
+  if (!marked) return fail(marked.error());
+  if (marked->value_or(0) == 0) return std::pair<bool, std::int64_t>{false, 0};
+  auto last = db::query_int64(c, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
+  if (!last) return fail(last.error());
+  return std::pair<bool, std::int64_t>{true, last->value_or(0)};
+}
+
+// Keeps `l` as standing at the books' state now and after every mark of this connection so far.
+Status keep_ledger(db::Connection& c, std::shared_ptr<CashLedger> l, bool follows, std::int64_t last_mark) {
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  l->marks_taken = last_mark;
+  kept_cash.keep(0, *stamp, std::move(l));
+  // What is kept now stands after every mark so far: the writes may let them go.
+  if (follows) return db::release_cash_marks(c, last_mark);
   return {};
 }
 
 // A ledger holding every day of [start, end] as the books stand; the caller holds the lock.
 // The one kept is brought up to date through the marks of this connection's writes since; a
-// commit of another connection, or marks that put the whole books in doubt, start it afresh.
-// Inside a transaction (which may yet be rolled back) nothing is kept.
+// commit of another connection, a company just opened, or marks that put the whole books in
+// doubt, start from the days the company file keeps, brought up to date through the file's
+// marks (or afresh when it keeps none). A report only reads: the file's days are written when
+// the company is opened (`file_cash_basis_days`). Inside a transaction (which may yet be rolled
+// back) nothing is kept.
 Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::string_view start,
                                                       std::string_view end) {
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   auto [kept, at] = kept_cash.latest(0);
   if (kept && at == *stamp && kept->covers(start, end)) return kept;
-  auto marked = db::query_int64(c, "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'cash_marks'");
-  if (!marked) return fail(marked.error());
-  const bool follows = marked->value_or(0) > 0;
+  auto marks = connection_marks(c);
+  if (!marks) return fail(marks.error());
+  const auto [follows, last_mark] = *marks;
   const bool keeps = !c.in_transaction();
-  std::int64_t last_mark = 0;
-  if (follows) {
-    auto last = db::query_int64(c, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
-    if (!last) return fail(last.error());
-    last_mark = last->value_or(0);
-  }
   std::shared_ptr<CashLedger> next;
+  std::vector<DayRange> touched;
   if (kept && at == *stamp) {
     next = std::make_shared<CashLedger>(*kept);
   } else if (kept && keeps && follows && at.connection == stamp->connection && at.data_version == stamp->data_version) {
-    auto days = marked_days(c, kept->marks_taken);
+    auto days = marked_days(c, kConnectionMarks, kept->marks_taken);
     if (!days) return fail(days.error());
     if (*days) {
       next = std::make_shared<CashLedger>(*kept);
-      if (auto r = refresh_days(c, *next, **days); !r) return fail(r.error());
+      if (auto r = refresh_days(c, *next, **days, touched); !r) return fail(r.error());
     }
   }
+  if (!next && !afresh_next.exchange(false)) {
+    auto filed = filed_ledger(c, touched);
+    if (!filed) return fail(filed.error());
+    next = std::move(*filed);
+  }
   if (!next) next = std::make_shared<CashLedger>();
-  next->marks_taken = last_mark;
   if (!next->covers(start, end)) {
     CashCollector collector(*next);
     const DayRange asked[] = {{std::string(start), std::string(end)}};
@@ -923,18 +1120,49 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
     });
     next->stretches.push_back(std::move(stretch));
   }
-  if (keeps) {
-    kept_cash.keep(0, *stamp, next);
-    // What is kept now stands after every mark so far: the writes may let them go.
-    if (follows)
-      if (auto r = db::release_cash_marks(c, last_mark); !r) return fail(r.error());
-  }
+  if (keeps)
+    if (auto r = keep_ledger(c, next, follows, last_mark); !r) return fail(r.error());
   return std::shared_ptr<const CashLedger>(std::move(next));
 }
 
 }  // namespace
 
-void forget_kept_cash_basis() { kept_cash.keep(0, db::BooksStamp{}, nullptr); }
+void forget_kept_cash_basis(CashBasisRestart next) {
+  kept_cash.keep(0, db::BooksStamp{}, nullptr);
+  afresh_next = next == CashBasisRestart::from_settlements;
+}
+
+Status file_cash_basis_days(db::Database& db) {
+  if (!kFileKeepsDays) return {};
+  auto c = db.lock();
+  if (c.in_transaction()) return {};
+  // The marks are read and the days gathered under a read transaction, so that other writers of
+  // the file are not held up while the books are gathered; the write lock is taken by the first
+  // write. Should another connection have committed in between, the file refuses it (the
+  // snapshot read is no longer the latest) and nothing is written: the marks stay for the next
+  // opening, and the reports gather as they need. So the marks cleared are exactly those taken in.
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  if (!tx) return fail(tx.error());
+  std::vector<DayRange> touched;
+  auto filed = filed_ledger(c, touched);
+  if (!filed) return fail(filed.error());
+  std::shared_ptr<CashLedger> l = std::move(*filed);
+  const bool whole = !l;
+  if (whole) {
+    // Every day the books may hold: whatever period is asked later lies within.
+    l = std::make_shared<CashLedger>();
+    CashCollector collector(*l);
+    const DayRange all[] = {{"0000-01-01", "9999-12-31"}};
+    if (auto r = collect_cash(c, all, collector); !r) return r;
+    collector.finish();
+    l->stretches.emplace_back(all[0]);
+  }
+  if (auto r = write_kept_days(c, *l, touched, whole); !r) return r;
+  if (auto r = tx->commit(); !r) return r;
+  auto marks = connection_marks(c);
+  if (!marks) return fail(marks.error());
+  return keep_ledger(c, std::move(l), marks->first, marks->second);
+}
 
 Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
                           AccountLocationAmounts& expenses) {

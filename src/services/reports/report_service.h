@@ -107,9 +107,15 @@ Result<ProfitLossReport> load_cash_basis_pl(db::Database& db, std::string_view s
 // The cash computation per account and location. The caller holds the lock.
 Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::string_view start,
                                                      std::string_view end);
-// Drops the cash-basis figures kept between calls: the next one is worked out from the
-// settlements alone (a check comparing what is kept with a fresh computation).
-void forget_kept_cash_basis();
+// Drops the cash-basis figures kept between calls. The next one is worked out from the
+// settlements alone (a check comparing what is kept with a fresh computation), or from the days
+// the company file keeps and the file's marks, as the first one after opening the company is.
+enum class CashBasisRestart { from_settlements, from_company_file };
+void forget_kept_cash_basis(CashBasisRestart next = CashBasisRestart::from_settlements);
+// Brings the cash-basis days the company file keeps up to date through the file's marks (every
+// day gathered and written when the file keeps none) and keeps them for the reports. Called when
+// a company is opened, outside any transaction; a report never writes them.
+Status file_cash_basis_days(db::Database& db);
 // Adds to `expenses` the expense that `amount` paid against the bill brings in, split like the
 // bill's cost (its posting entry's debit lines, else its own lines); only expense accounts count.
 // The caller holds the lock.
