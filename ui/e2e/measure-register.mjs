@@ -64,6 +64,20 @@ function actInPage(page, { act, until, text, first = false, command }) {
   )
 }
 
+/**
+ * Sweeps the page's heap. A whole list asked by the measurement itself leaves tens of megabytes
+ * of reply behind; collected in the middle of a later screen step, it would be charged to that
+ * step, though no user of the screen ever asks for it. Garbage the step makes itself stays its own.
+ */
+async function sweep(page) {
+  const session = await page.context().newCDPSession(page)
+  try {
+    await session.send('HeapProfiler.collectGarbage')
+  } finally {
+    await session.detach()
+  }
+}
+
 /** Prints a step `actInPage` timed, with how many rows of `rowId` the page then holds. */
 async function reportAct(page, label, timing, rowId, note = '') {
   const reply = `${timing.reply === null ? 'no reply' : `reply in the page at ${timing.reply.toFixed(0)} ms`}, in the page at ${timing.shown.toFixed(0)} ms`
@@ -99,6 +113,7 @@ await measureCompany('register', {
       const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
       report(`get_bank_register alone (every line), ${when}`, r.ms, `${r.lines} lines, ${r.kib} KiB; ${r.split}`)
     }
+    await sweep(page)
     for (const [when, window] of [['first window', {}], ['sorted by payee', { sort: 'payee', direction: 'asc' }], ['searched', { search: 'payee 399' }], ['first window again', {}]]) {
       const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, window: { offset: 0, limit: 100, ...window } })
       report(`get_bank_register, a window as the page asks (${when})`, r.ms, `${r.kib} KiB; ${r.split}`)
@@ -122,6 +137,7 @@ await measureCompany('register', {
     })
     const sheet = await callInPage(page, 'get_reconciliation_worksheet', { reconciliationId: reconciliation.id })
     report('get_reconciliation_worksheet alone', sheet.ms, `${sheet.lines} lines, ${sheet.kib} KiB; ${sheet.split}`)
+    await sweep(page)
     await reportAct(page, 'reconciliation: open and show the first rows', await actInPage(page, {
       act: { route: `/banking/accounts/${ids.bank}/statement-reconciliation` }, until: testid('rec-row'), command: 'get_reconciliation_worksheet',
     }), 'rec-row')
@@ -135,6 +151,13 @@ await measureCompany('register', {
     await reportAct(page, 'reconciliation: tick a line in the middle', await actInPage(page, {
       act: { click: middle }, until: testid('rec-summary'), text: `2 of ${lineCount} cleared`, command: 'set_reconciliation_line_cleared',
     }))
+    // The same line once more each way: one figure alone cannot tell the page's work from a pause.
+    for (const [label, count] of [['untick it', 1], ['tick it again', 2]]) {
+      await painted(page)
+      await reportAct(page, `reconciliation: ${label}`, await actInPage(page, {
+        act: { click: middle }, until: testid('rec-summary'), text: `${count} of ${lineCount} cleared`, command: 'set_reconciliation_line_cleared',
+      }))
+    }
     // The server's part of a tick on its own: a line of the kept worksheet cleared and again not.
     const { lines: [far] } = await invokeOk(page, 'get_reconciliation_worksheet', {
       reconciliationId: reconciliation.id, window: { offset: Math.floor(lineCount / 3), limit: 1 },
