@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report_listings/listings_fixture.h"
+#include "services/reports/report_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -304,6 +305,58 @@ TEST_F(VendorExpenseTest, ABillWithoutATotalFailsTheReport) {
   }
   // The damage is the books' too (a figure that is NULL); undone for the rules after the test.
   exec(fmt::format("UPDATE bills SET total = {} WHERE id = {}", total, rent));
+}
+
+
+// The cash rows read every bill's cost in one go; each share must be the one a bill read alone
+// gives, to the last bit, whichever way the bill's cost is kept and however it was settled.
+TEST_F(VendorExpenseTest, BillCostsReadTogetherShareAsEachBillReadAlone) {
+  // Lumber's bill gets the credit applied, a payment on the period's last day and one the day
+  // after, and loses its 20 March payment; the rent's bill is made one kept by its own lines.
+  ok("apply_vendor_credit", {{"creditId", credit}, {"billId", lumber_bill}, {"amount", 60}});
+  pay_bill(lumber_bill, "2024-03-31", 30);
+  pay_bill(lumber_bill, "2024-04-01", 20);
+  ok("delete_bill_payment",
+     {{"paymentId", integer("SELECT id FROM bill_payments WHERE bill_id = ?1 AND "
+                            "payment_date = '2024-03-20'",
+                            lumber_bill)}});
+  const std::int64_t rent_entry = integer("SELECT journal_entry_id FROM bills WHERE id = ?1", rent);
+  exec(fmt::format("UPDATE bills SET journal_entry_id = NULL WHERE id = {}", rent));
+
+  std::vector<std::int64_t> ids;
+  for (std::int64_t id = 1; id <= integer("SELECT MAX(id) FROM bills"); ++id)
+    if (integer("SELECT COUNT(*) FROM bills WHERE id = ?1", id)) ids.push_back(id);
+  ids.push_back(ids.front());  // a bill listed twice
+  ids.push_back(987654);       // and one that does not exist
+  {
+    auto c = db->lock();
+    auto costs = report_service::bill_costs(c, ids);
+    ASSERT_TRUE(costs.has_value()) << costs.error().message;
+    // Both ways of keeping a cost were read: the lumber bill's expense part of its entry and the
+    // rent's own line.
+    ASSERT_TRUE(costs->contains(lumber_bill));
+    ASSERT_TRUE(costs->contains(rent));
+    EXPECT_FALSE(costs->contains(987654));
+    for (std::int64_t id : ids) {
+      const double total = id == 987654 ? 100 : real("SELECT total FROM bills WHERE id = ?1", id);
+      for (double amount : {total, 0.01, 33.33, 100.0 / 3, -12.5, 0.0}) {
+        auto alone = report_service::payment_expense_share(c, id, amount, total);
+        ASSERT_TRUE(alone.has_value()) << alone.error().message;
+        EXPECT_EQ(report_service::payment_expense_share(*costs, id, amount, total), *alone)
+            << "bill " << id << " paying " << amount << " of " << total;
+      }
+    }
+  }
+  // Lumber: 75 of the 10 March payment and 22.50 of the 31 March one, nothing of the April
+  // payment nor of the applied credit (it lowers what is owed, pays nothing). Landlord: the rent
+  // read from its own line, the same 1000.
+  EXPECT_EQ(vendors_of(by_vendor("cash")), (std::vector<std::string>{
+                                               "Landlord|1|1015.00|1015.00|0.00|3|15.00",
+                                               "Lumber Yard|2|117.50|117.50|0.00|1|20.00",
+                                               "Office Mart|1|80.00|80.00|0.00|1|30.00",
+                                               "Refunder|0|-200.00|-200.00|0.00|0|0.00",
+                                           }));
+  exec(fmt::format("UPDATE bills SET journal_entry_id = {} WHERE id = {}", rent_entry, rent));
 }
 
 }  // namespace

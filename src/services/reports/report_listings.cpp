@@ -791,15 +791,31 @@ struct PendingBillRow {
 
 }  // namespace
 
+namespace {
+
+double shares_sum(const AccountLocationAmounts& shares) {
+  double sum = 0;
+  for (const auto& [key, share] : shares) sum += share.second;
+  return sum;
+}
+
+}  // namespace
+
 Result<double> payment_expense_share(db::Connection& conn, std::int64_t bill_id, double amount,
                                      double bill_total) {
   AccountLocationAmounts shares;
   if (auto r = allocate_bill_cash(conn, bill_id, amount, bill_total, shares); !r) {
     return fail(r.error());
   }
-  double sum = 0;
-  for (const auto& [key, share] : shares) sum += share.second;
-  return sum;
+  return shares_sum(shares);
+}
+
+double payment_expense_share(const BillCosts& costs, std::int64_t bill_id, double amount,
+                             double bill_total) {
+  AccountLocationAmounts shares;
+  if (auto it = costs.find(bill_id); it != costs.end())
+    allocate_bill_cash(it->second, amount, bill_total, shares);
+  return shares_sum(shares);
 }
 
 namespace {
@@ -840,10 +856,15 @@ Status each_bill_expense_row(db::Connection& conn, std::string_view start, std::
       return {};
     });
     if (!walked) return fail(walked.error());
+    // The bills' costs are read together: a year holds tens of thousands of payments.
+    std::vector<std::int64_t> bills;
+    bills.reserve(pending.size());
+    for (const auto& p : pending) bills.push_back(p.bill_id);
+    auto costs = bill_costs(conn, bills);
+    if (!costs) return fail(costs.error());
     for (auto& p : pending) {
-      auto share = payment_expense_share(conn, p.bill_id, p.amount, p.total);
-      if (!share) return fail(share.error());
-      const double value = p.negate ? -*share : *share;
+      const double share = payment_expense_share(*costs, p.bill_id, p.amount, p.total);
+      const double value = p.negate ? -share : share;
       VendorExpenseItem item{p.vendor_id, std::move(p.vendor_name), {}};
       item.row.date = std::move(p.date);
       item.row.kind = std::move(p.kind);

@@ -480,51 +480,14 @@ constexpr std::string_view kDirectSources =
     "('', 'manual', 'sales_receipt', 'bank_register', 'bank_transaction', 'deposit', "
     "'returned_check', 'returned_received_payment', 'mileage_reimbursement')";
 
-// One expense account and location of a bill's cost, with the amount the bill put there.
-struct BillCost {
-  std::string number;
-  std::string name;
-  std::optional<std::int64_t> location;
-  double amount = 0;
-};
-
-// A bill's cost: its posting entry's debit lines, else its own lines; only expense accounts
-// count (stock, equipment and tax paid are costs of later periods or no cost at all).
+// A bill's cost: its posting entry's debit lines, else its own lines.
 Result<std::vector<BillCost>> bill_cost(db::Connection& c, std::int64_t bill_id) {
-  std::optional<std::int64_t> entry;
-  if (auto r = db::query_one(c, "SELECT journal_entry_id FROM bills WHERE id = ?1",
-                             [](const db::Statement& s) { return s.get_opt_int64(0); }, bill_id);
-      r && *r)
-    entry = **r;
-  auto st = entry ? c.prepare(
-                        "SELECT a.account_number, a.name, at.category, jel.location_id, "
-                        "SUM(jel.debit_amount) FROM journal_entry_lines jel "
-                        "JOIN accounts a ON a.id = jel.account_id "
-                        "JOIN account_types at ON at.id = a.account_type_id "
-                        "WHERE jel.journal_entry_id = ?1 AND jel.debit_amount > 0 "
-                        "GROUP BY jel.account_id, jel.location_id")
-                  : c.prepare(
-                        "SELECT a.account_number, a.name, at.category, bli.location_id, "
-                        "SUM(COALESCE(bli.line_total, 0)) FROM bill_line_items bli "
-                        "JOIN accounts a ON a.id = bli.account_id "
-                        "JOIN account_types at ON at.id = a.account_type_id "
-                        "WHERE bli.bill_id = ?1 GROUP BY bli.account_id, bli.location_id");
-  if (!st) return fail(st.error());
-  st->bind_all(entry ? *entry : bill_id);
-  std::vector<BillCost> out;
-  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-    BillCost g;
-    std::string category;
-    if (auto x = take(s.get_text(0), g.number); !x) return x;
-    if (auto x = take(s.get_text(1), g.name); !x) return x;
-    if (auto x = take(s.get_text(2), category); !x) return x;
-    if (auto x = take(s.get_opt_int64(3), g.location); !x) return x;
-    if (auto x = take(s.get_real(4), g.amount); !x) return x;
-    if (category == "expense") out.push_back(std::move(g));
-    return {};
-  });
-  if (!r) return fail(r.error());
-  return out;
+  const std::int64_t ids[] = {bill_id};
+  auto costs = bill_costs(c, ids);
+  if (!costs) return fail(costs.error());
+  auto it = costs->find(bill_id);
+  if (it == costs->end()) return std::vector<BillCost>{};
+  return std::move(it->second);
 }
 
 using DayRange = std::pair<std::string, std::string>;  // [from, to]
@@ -1164,13 +1127,68 @@ Status file_cash_basis_days(db::Database& db) {
   return keep_ledger(c, std::move(l), marks->first, marks->second);
 }
 
+Result<BillCosts> bill_costs(db::Connection& c, std::span<const std::int64_t> bill_ids) {
+  BillCosts out;
+  if (bill_ids.empty()) return out;
+  std::string list = "[";
+  for (std::size_t i = 0; i < bill_ids.size(); ++i) {
+    if (i) list += ',';
+    list += std::to_string(bill_ids[i]);
+  }
+  list += ']';
+  // A posted bill's cost is its entry's debit lines, an unposted one's its own lines: the two
+  // statements read disjoint bills. Within a bill the groups come in the order a single bill's
+  // reading gave them, so the shares add up the same way.
+  constexpr std::string_view kPosted =
+      "SELECT b.id, a.account_number, a.name, at.category, jel.location_id, SUM(jel.debit_amount) "
+      "FROM bills b JOIN journal_entry_lines jel ON jel.journal_entry_id = b.journal_entry_id "
+      "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+      "WHERE b.id IN (SELECT value FROM json_each(?1)) AND jel.debit_amount > 0 "
+      "GROUP BY b.id, jel.account_id, jel.location_id";
+  constexpr std::string_view kUnposted =
+      "SELECT bli.bill_id, a.account_number, a.name, at.category, bli.location_id, "
+      "SUM(COALESCE(bli.line_total, 0)) FROM bill_line_items bli "
+      "JOIN accounts a ON a.id = bli.account_id JOIN account_types at ON at.id = a.account_type_id "
+      "WHERE bli.bill_id IN (SELECT value FROM json_each(?1)) AND NOT EXISTS (SELECT 1 FROM bills b "
+      "WHERE b.id = bli.bill_id AND b.journal_entry_id IS NOT NULL) "
+      "GROUP BY bli.bill_id, bli.account_id, bli.location_id";
+  for (std::string_view sql : {kPosted, kUnposted}) {
+    auto st = c.prepare(sql);
+    if (!st) return fail(st.error());
+    st->bind_all(list);
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      std::int64_t bill = 0;
+      BillCost g;
+      std::string category;
+      if (auto x = take(s.get_int64(0), bill); !x) return x;
+      if (auto x = take(s.get_text(1), g.number); !x) return x;
+      if (auto x = take(s.get_text(2), g.name); !x) return x;
+      if (auto x = take(s.get_text(3), category); !x) return x;
+      if (auto x = take(s.get_opt_int64(4), g.location); !x) return x;
+      if (auto x = take(s.get_real(5), g.amount); !x) return x;
+      // Only expense accounts count: stock, equipment and tax paid are costs of later periods
+      // or no cost at all.
+      if (category == "expense") out[bill].push_back(std::move(g));
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+  return out;
+}
+
+void allocate_bill_cash(std::span<const BillCost> cost, double amount, double bill_total,
+                        AccountLocationAmounts& expenses) {
+  if (!money::is_positive(bill_total)) return;
+  for (const auto& g : cost)
+    add_account_location_amount(expenses, g.number, g.name, g.location, amount / bill_total * g.amount);
+}
+
 Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
                           AccountLocationAmounts& expenses) {
   if (!money::is_positive(bill_total)) return {};
   auto cost = bill_cost(c, bill_id);
   if (!cost) return fail(cost.error());
-  for (const auto& g : *cost)
-    add_account_location_amount(expenses, g.number, g.name, g.location, amount / bill_total * g.amount);
+  allocate_bill_cash(*cost, amount, bill_total, expenses);
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/error.h"
@@ -116,6 +117,20 @@ void forget_kept_cash_basis(CashBasisRestart next = CashBasisRestart::from_settl
 // day gathered and written when the file keeps none) and keeps them for the reports. Called when
 // a company is opened, outside any transaction; a report never writes them.
 Status file_cash_basis_days(db::Database& db);
+// One expense account and location of a bill's cost, with the amount the bill put there.
+struct BillCost {
+  std::string number;
+  std::string name;
+  std::optional<std::int64_t> location;
+  double amount = 0;
+};
+using BillCosts = std::unordered_map<std::int64_t, std::vector<BillCost>>;
+// The costs of the bills listed (each as allocate_bill_cash splits it), read in two statements
+// however many there are; a bill without expense lines is left out. The caller holds the lock.
+Result<BillCosts> bill_costs(db::Connection& c, std::span<const std::int64_t> bill_ids);
+// The split below over a cost already read.
+void allocate_bill_cash(std::span<const BillCost> cost, double amount, double bill_total,
+                        AccountLocationAmounts& expenses);
 // Adds to `expenses` the expense that `amount` paid against the bill brings in, split like the
 // bill's cost (its posting entry's debit lines, else its own lines); only expense accounts count.
 // The caller holds the lock.
@@ -510,6 +525,9 @@ void to_json(json& j, const ExpenseByVendorReport& r);
 // the lock.
 Result<double> payment_expense_share(db::Connection& conn, std::int64_t bill_id, double amount,
                                      double bill_total);
+// The same over bill costs already read (see bill_costs).
+double payment_expense_share(const BillCosts& costs, std::int64_t bill_id, double amount,
+                             double bill_total);
 // Every expense row of the period on the basis, in collection order; with a vendor, only its rows.
 Result<std::vector<VendorExpenseItem>> collect_vendor_expense_rows(
     db::Database& db, std::string_view start, std::string_view end, bool cash,
