@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "db/all_rows.h"
@@ -160,6 +163,55 @@ TEST_F(EmployeeRows, NullsGetTheSameDefaultsWithoutTheQuerysCoalesce) {
   EXPECT_EQ(e->dependent_credit, 0.0);
   EXPECT_FALSE(e->state_withholding_exempt);
   EXPECT_FALSE(e->is_shareholder_owner);
+}
+
+// Rows mapped with the positions found from their statement's first row read as each row mapped
+// on its own does: after a first row that fails late in the record, through statements whose
+// columns sit in other orders, and for a statement lacking columns (every row fails the same).
+TEST_F(EmployeeRows, PositionsFoundOnceReadEveryRowOfTheirStatement) {
+  add(1);
+  add(2, ", email, pay_type, state_withholding_rate, is_active, class_id",
+      ", 'b@example.com', 'hourly', 0.05, 0, NULL");
+  add(3, ", termination_date, overtime_multiplier, federal_allowances",
+      ", '2026-01-01', 2.25, 3");
+  shadow_table(*db, "employees");
+  exec(*db, "UPDATE employees SET row_version = NULL WHERE id = 1");  // the record's last field
+
+  struct Case {
+    std::string sql;
+    bool any_row_maps;
+  } cases[] = {
+      {std::string(kEmployeeSelect) + " ORDER BY id", true},
+      {"SELECT * FROM employees ORDER BY id DESC", true},
+      {"SELECT 'x' AS padding, * FROM employees ORDER BY id", true},  // every column one on
+      {"SELECT id, first_name, last_name FROM employees ORDER BY id", false},
+  };
+  EmployeeColumns columns;  // one for every statement: each must find its own positions
+  for (const auto& c : cases) {
+    auto conn = db->lock();
+    auto st = conn.prepare(c.sql);
+    ASSERT_TRUE(st) << st.error().message;
+    std::vector<std::int64_t> mapped;
+    auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+      auto reused = map_employee_row_with(row, columns);
+      auto alone = map_employee_row(row);
+      EXPECT_EQ(reused.has_value(), alone.has_value()) << c.sql;
+      if (reused && alone) {
+        EXPECT_EQ(json(*reused).dump(), json(*alone).dump()) << c.sql;
+        mapped.push_back(*reused->id);
+      } else if (!reused && !alone) {
+        EXPECT_EQ(reused.error().message, alone.error().message) << c.sql;
+      }
+      return {};
+    });
+    ASSERT_TRUE(walked) << walked.error().message;
+    if (!c.any_row_maps) {
+      EXPECT_TRUE(mapped.empty()) << c.sql;
+      continue;
+    }
+    std::ranges::sort(mapped);
+    EXPECT_EQ(mapped, (std::vector<std::int64_t>{2, 3})) << c.sql;
+  }
 }
 
 TEST(EmployeeJson, WritesSeventySixKeysAndNeverTheSsn) {

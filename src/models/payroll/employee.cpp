@@ -61,43 +61,81 @@ Result<EmployeePayLine> map_employee_pay_line_row(const db::Statement& st) {
   return l;
 }
 
-namespace {
-
-// The positions of a row's columns by name, read once for the row: the record has about 75
-// fields, and finding each through the statement by name would read every column's name again
-// for each field (a pay run maps hundreds of these rows). The names are SQLite's own, which
-// stay put while the row is read, so none is copied.
-class ColumnsByName {
+// The positions of a row's columns by name: the record has about 75 fields, and finding each
+// through the statement by name would read every column's name again for each field. With an
+// EmployeeColumns of this statement already filled, the positions it holds are handed back in
+// turn and no name is read; otherwise they are found from the row's names (read at the first
+// field looked for, and SQLite's own, which stay put while the row is read) and, when an
+// EmployeeColumns is given, recorded in it.
+class EmployeeColumnFinder {
  public:
-  explicit ColumnsByName(const db::Statement& st) {
-    const int n = st.column_count();
-    names_.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) names_.push_back(st.column_name(i));
-  }
-  // The column's position, or its name when the row has no such column (read by name, it then
-  // fails as a missing column does). The search starts after the last column found, since the
-  // fields are mostly read in the order they are selected.
-  rows::Col operator()(std::string_view name) const {
-    const std::size_t n = names_.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t i = (next_ + k) % n;
-      if (names_[i] != name) continue;
-      next_ = i + 1;
-      return rows::Col(static_cast<int>(i));
+  EmployeeColumnFinder(const db::Statement& st, EmployeeColumns* known) : st_(st), known_(known) {
+    if (!known_) return;
+    if (known_->found_ && known_->stmt_ == st.raw()) {
+      replaying_ = true;
+      return;
     }
-    return rows::Col(name);
+    known_->stmt_ = st.raw();
+    known_->found_ = false;
+    known_->at_.clear();
+    recording_ = true;
+  }
+
+  // The column's position, or its name when the row has no such column (read by name, it then
+  // fails as a missing column does).
+  rows::Col operator()(std::string_view name) {
+    if (replaying_) {
+      const auto& at = known_->at_;
+      if (next_field_ < at.size() && at[next_field_].first == name) {
+        const int i = at[next_field_++].second;
+        return i >= 0 ? rows::Col(i) : rows::Col(name);
+      }
+      replaying_ = false;  // asked out of the recorded order: search this row's names instead
+    }
+    const int i = search(name);
+    if (recording_) known_->at_.emplace_back(name, i);
+    return i >= 0 ? rows::Col(i) : rows::Col(name);
+  }
+
+  // The whole row was mapped: the positions recorded are complete.
+  void done() {
+    if (recording_) known_->found_ = true;
   }
 
  private:
+  // The search starts after the last column found, since the fields are mostly read in the order
+  // they are selected.
+  int search(std::string_view name) {
+    if (!names_loaded_) {
+      const int n = st_.column_count();
+      names_.reserve(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) names_.push_back(st_.column_name(i));
+      names_loaded_ = true;
+    }
+    const std::size_t n = names_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (next_column_ + k) % n;
+      if (names_[i] != name) continue;
+      next_column_ = i + 1;
+      return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  const db::Statement& st_;
+  EmployeeColumns* known_;
+  bool replaying_ = false;
+  bool recording_ = false;
+  std::size_t next_field_ = 0;
+  bool names_loaded_ = false;
   std::vector<std::string_view> names_;
-  mutable std::size_t next_ = 0;
+  std::size_t next_column_ = 0;
 };
 
-}  // namespace
+namespace {
 
-Result<Employee> map_employee_row(const db::Statement& st) {
+Result<Employee> map_with_finder(const db::Statement& st, EmployeeColumnFinder& col) {
   using namespace rows;
-  const ColumnsByName col(st);
   Employee e;
   std::string word;
   VQ_READ(e.id, int64(st, col("id")));
@@ -182,7 +220,20 @@ Result<Employee> map_employee_row(const db::Statement& st) {
   VQ_READ(e.created_at, opt_text(st, col("created_at")));
   VQ_READ(e.updated_at, opt_text(st, col("updated_at")));
   VQ_READ(e.row_version, int64(st, col("row_version")));
+  col.done();
   return e;
+}
+
+}  // namespace
+
+Result<Employee> map_employee_row(const db::Statement& st) {
+  EmployeeColumnFinder col(st, nullptr);
+  return map_with_finder(st, col);
+}
+
+Result<Employee> map_employee_row_with(const db::Statement& st, EmployeeColumns& columns) {
+  EmployeeColumnFinder col(st, &columns);
+  return map_with_finder(st, col);
 }
 
 void to_json(json& nlohmann_json_j, const Employee& nlohmann_json_t) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -197,6 +198,24 @@ inline constexpr std::string_view kEmployeePayLinesSelect =
 // Never fills bank_routing_number, bank_account_number or ssn, whatever the row holds, and
 // leaves pay_lines empty.
 Result<Employee> map_employee_row(const db::Statement& st);
+
+// Where the employee fields sit in one statement's rows: found by name from the first row mapped
+// with it, then reused for that statement's later rows, since reading all the column names again
+// for every row is a good part of loading hundreds of employees. Keep one beside the loop over a
+// statement's rows; handed another statement it finds the positions afresh.
+class EmployeeColumns {
+ public:
+  EmployeeColumns() = default;
+
+ private:
+  friend class EmployeeColumnFinder;
+  const void* stmt_ = nullptr;  // the statement the positions were found in
+  bool found_ = false;          // set once a whole row has been mapped with them
+  // In the order the mapping reads the fields; -1 for a column the rows lack. The names are the
+  // mapping's own literals.
+  std::vector<std::pair<std::string_view, int>> at_;
+};
+Result<Employee> map_employee_row_with(const db::Statement& st, EmployeeColumns& columns);
 Result<EmployeePayLine> map_employee_pay_line_row(const db::Statement& st);
 
 // Every field but `ssn`, in declaration order.

@@ -116,10 +116,11 @@ Result<std::vector<models::Employee>> read_employees(db::Connection& c, db::Stat
                                                      std::vector<std::int64_t>& unreadable) {
   std::vector<models::Employee> out;
   out.reserve(expected);
+  models::EmployeeColumns columns;
   auto walked = db::each_row(st, [&](db::Statement& row) -> Status {
     auto id = models::rows::int64(row, "id");
     if (!id) return fail(id.error());
-    if (auto e = models::map_employee_row(row)) out.push_back(std::move(*e));
+    if (auto e = models::map_employee_row_with(row, columns)) out.push_back(std::move(*e));
     else unreadable.push_back(*id);
     return {};
   });
