@@ -117,12 +117,15 @@ std::string watch_triggers(const Watch& w, bool temp) {
 // The cash-basis days kept in the company file (see cash_marks.h for their meaning): made
 // when missing, with the triggers that mark in the file whatever any writer changes.
 Status ensure_file_marks(Connection& conn) {
+  // The triggers, and the four tables they and the opening write: a table dropped by hand (to
+  // have it made again) would otherwise leave triggers that refuse every write they watch.
   auto present = query_int64(conn,
-                             "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'trigger' "
-                             "AND name LIKE 'perf\\_cash\\_marks\\_%' ESCAPE '\\'");
+                             "SELECT COUNT(*) FROM main.sqlite_master WHERE (type = 'trigger' "
+                             "AND name LIKE 'perf\\_cash\\_marks\\_%' ESCAPE '\\') OR (type = 'table' AND name IN "
+                             "('perf_cash_marks', 'perf_cash_stretches', 'perf_cash_accounts', 'perf_cash_days'))");
   if (!present) return fail(present.error());
-  // The watches' triggers and the one bounding the marks.
-  if (static_cast<std::size_t>(present->value_or(0)) == file_trigger_count() + 1) return {};
+  // The watches' triggers, the one bounding the marks, and the tables.
+  if (static_cast<std::size_t>(present->value_or(0)) == file_trigger_count() + 1 + 4) return {};
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
   // Made again whole, so that every trigger has the body this program writes.

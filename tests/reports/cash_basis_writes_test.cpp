@@ -492,6 +492,27 @@ TEST_F(CashBasisWrites, AFileShortOfItsTriggersLetsItsDaysGo) {
   expect_same(filed, every_period_afresh());
 }
 
+// A kept-days table dropped by hand, as one drops derived tables to have them made again: the
+// next opening makes the tables and triggers again, so writes go on and the days are gathered.
+TEST_F(CashBasisWrites, AFileShortOfAKeptTableHasItMadeAgainAtOpening) {
+  const auto path = dir / "accounting.db";
+  for (const char* table : {"perf_cash_marks", "perf_cash_days"}) {
+    SCOPED_TRACE(table);
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    sql(*db, fmt::format("DROP TABLE {}", table));
+    db.reset();
+    auto opened = db::Database::open(path);
+    ASSERT_TRUE(opened);
+    db = std::move(*opened);
+    sql(*db, fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 15)",
+                         invoice("INV-3"), kInside));
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const auto filed = every_period();
+    expect_same(filed, every_period_afresh());
+  }
+}
+
 // The file's marks stop growing at their bound: found past it when an entry is added, they give
 // way to one mark of the whole books, and the next opening gathers every day afresh (a bulk write
 // of one new day after another, then postings).
