@@ -339,10 +339,12 @@ TEST_F(VendorExpenseTest, BillCostsReadTogetherShareAsEachBillReadAlone) {
     EXPECT_FALSE(costs->contains(987654));
     for (std::int64_t id : ids) {
       const double total = id == 987654 ? 100 : real("SELECT total FROM bills WHERE id = ?1", id);
+      const std::int64_t one[] = {id};
+      auto read_alone = report_service::bill_costs(c, one);
+      ASSERT_TRUE(read_alone.has_value()) << read_alone.error().message;
       for (double amount : {total, 0.01, 33.33, 100.0 / 3, -12.5, 0.0}) {
-        auto alone = report_service::payment_expense_share(c, id, amount, total);
-        ASSERT_TRUE(alone.has_value()) << alone.error().message;
-        EXPECT_EQ(report_service::payment_expense_share(*costs, id, amount, total), *alone)
+        const double alone = report_service::payment_expense_share(*read_alone, id, amount, total);
+        EXPECT_EQ(report_service::payment_expense_share(*costs, id, amount, total), alone)
             << "bill " << id << " paying " << amount << " of " << total;
       }
     }

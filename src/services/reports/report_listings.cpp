@@ -801,15 +801,6 @@ double shares_sum(const AccountLocationAmounts& shares) {
 
 }  // namespace
 
-Result<double> payment_expense_share(db::Connection& conn, std::int64_t bill_id, double amount,
-                                     double bill_total) {
-  AccountLocationAmounts shares;
-  if (auto r = allocate_bill_cash(conn, bill_id, amount, bill_total, shares); !r) {
-    return fail(r.error());
-  }
-  return shares_sum(shares);
-}
-
 double payment_expense_share(const BillCosts& costs, std::int64_t bill_id, double amount,
                              double bill_total) {
   AccountLocationAmounts shares;

@@ -1183,15 +1183,6 @@ void allocate_bill_cash(std::span<const BillCost> cost, double amount, double bi
     add_account_location_amount(expenses, g.number, g.name, g.location, amount / bill_total * g.amount);
 }
 
-Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
-                          AccountLocationAmounts& expenses) {
-  if (!money::is_positive(bill_total)) return {};
-  auto cost = bill_cost(c, bill_id);
-  if (!cost) return fail(cost.error());
-  allocate_bill_cash(*cost, amount, bill_total, expenses);
-  return {};
-}
-
 Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::string_view start,
                                                      std::string_view end) {
   CashBasisTotals out;

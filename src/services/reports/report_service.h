@@ -128,14 +128,11 @@ using BillCosts = std::unordered_map<std::int64_t, std::vector<BillCost>>;
 // The costs of the bills listed (each as allocate_bill_cash splits it), read in two statements
 // however many there are; a bill without expense lines is left out. The caller holds the lock.
 Result<BillCosts> bill_costs(db::Connection& c, std::span<const std::int64_t> bill_ids);
-// The split below over a cost already read.
+// Adds to `expenses` the expense that `amount` paid against the bill brings in, split like the
+// bill's cost read by bill_costs (its posting entry's debit lines, else its own lines; only
+// expense accounts count).
 void allocate_bill_cash(std::span<const BillCost> cost, double amount, double bill_total,
                         AccountLocationAmounts& expenses);
-// Adds to `expenses` the expense that `amount` paid against the bill brings in, split like the
-// bill's cost (its posting entry's debit lines, else its own lines); only expense accounts count.
-// The caller holds the lock.
-Status allocate_bill_cash(db::Connection& c, std::int64_t bill_id, double amount, double bill_total,
-                          AccountLocationAmounts& expenses);
 // get_profit_loss: the statement on the basis asked for.
 Result<ProfitLossReport> build_profit_loss(db::Database& db, std::string_view start,
                                            std::string_view end, bool cash);
@@ -520,12 +517,9 @@ void to_json(json& j, const VendorExpenseRow& r);
 void to_json(json& j, const VendorExpenseTotals& r);
 void to_json(json& j, const ExpenseByVendorReport& r);
 
-// The part of a bill payment that is expense: the amount times the bill's expense-category cost
-// groups over the bill's total (nothing for a total of half a cent or less). The caller holds
-// the lock.
-Result<double> payment_expense_share(db::Connection& conn, std::int64_t bill_id, double amount,
-                                     double bill_total);
-// The same over bill costs already read (see bill_costs).
+// The part of a bill payment that is expense, over bill costs already read (see bill_costs): the
+// amount times the bill's expense-category cost groups over the bill's total (nothing for a
+// total of half a cent or less).
 double payment_expense_share(const BillCosts& costs, std::int64_t bill_id, double amount,
                              double bill_total);
 // Every expense row of the period on the basis, in collection order; with a vendor, only its rows.
