@@ -130,6 +130,27 @@ constexpr PerfIndex kIndexes[] = {
      "the overdue marking before every invoice list page (UPDATE invoices SET status = 'overdue' "
      "... WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?), which reads only "
      "the invoices it marks"},
+    // The home screen: what is open both ways is a small part of a long history, so the open
+    // documents have an index of their own holding what the balances, the overdue part and the
+    // projection windows read; a query names the same condition to use it. The newest entered
+    // documents are the last steps of an index on when they were entered.
+    {"perf_invoices_open_due",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_open_due ON invoices(due_date, status, balance_due) "
+     "WHERE status NOT IN ('paid', 'void', 'draft')",
+     "the dashboard's receivables, overdue part and open count (SUM(balance_due) ... FROM invoices "
+     "WHERE status NOT IN ('paid', 'void', 'draft')), its inflow windows (... AND due_date BETWEEN "
+     "? AND ?) and the dashboard chart's receivable aging, read from the open invoices alone"},
+    {"perf_bills_open_due",
+     "CREATE INDEX IF NOT EXISTS perf_bills_open_due ON bills(due_date, status, balance_due) "
+     "WHERE status NOT IN ('paid', 'void')",
+     "the dashboard's payables, overdue part and unpaid count (... FROM bills WHERE status NOT IN "
+     "('paid', 'void')), its outflow windows and the dashboard chart's payable aging"},
+    {"perf_invoices_created",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_created ON invoices(created_at)",
+     "the dashboard's newest invoices (... ORDER BY i.created_at DESC, i.id DESC LIMIT ?), read "
+     "from the end of the index instead of sorting every invoice"},
+    {"perf_bills_created", "CREATE INDEX IF NOT EXISTS perf_bills_created ON bills(created_at)",
+     "the dashboard's newest bills (... ORDER BY b.created_at DESC, b.id DESC LIMIT ?)"},
     {"perf_invoices_customer_date",
      "CREATE INDEX IF NOT EXISTS perf_invoices_customer_date ON invoices(customer_id, invoice_date)",
      "one customer's invoices, newest first (... WHERE i.customer_id = ? ORDER BY i.invoice_date "

@@ -116,6 +116,25 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_invoices_status_due",
        "UPDATE invoices SET status = 'overdue' WHERE status IN ('sent', 'viewed', 'partial') AND "
        "due_date < '2024-06-15'"},
+      {"perf_invoices_open_due",
+       "SELECT COALESCE(SUM(balance_due), 0), COALESCE(SUM(CASE WHEN status = 'overdue' OR "
+       "due_date < '2024-06-15' THEN balance_due END), 0), COUNT(*) FROM invoices WHERE status "
+       "NOT IN ('paid', 'void', 'draft')"},
+      {"perf_invoices_open_due",
+       "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status NOT IN ('paid', 'void', "
+       "'draft') AND due_date BETWEEN '2024-06-15' AND '2024-07-15'"},
+      {"perf_bills_open_due",
+       "SELECT COALESCE(SUM(balance_due), 0), COALESCE(SUM(CASE WHEN due_date < '2024-06-15' THEN "
+       "balance_due END), 0), COUNT(*) FROM bills WHERE status NOT IN ('paid', 'void')"},
+      {"perf_bills_open_due",
+       "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void') AND "
+       "due_date BETWEEN '2024-06-15' AND '2024-07-15'"},
+      {"perf_invoices_created",
+       "SELECT i.id FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id ORDER BY "
+       "i.created_at DESC, i.id DESC LIMIT 10"},
+      {"perf_bills_created",
+       "SELECT b.id FROM bills b LEFT JOIN vendors v ON v.id = b.vendor_id ORDER BY b.created_at "
+       "DESC, b.id DESC LIMIT 10"},
       {"perf_invoices_customer_date",
        "SELECT i.id FROM invoices i WHERE i.customer_id = 3 ORDER BY i.invoice_date DESC, i.id DESC "
        "LIMIT 50 OFFSET 50"},

@@ -47,12 +47,17 @@ using models::rows::opt_amount;
 using models::rows::opt_text;
 
 // Open documents: an invoice neither settled, voided nor still a draft (a draft is not yet owed);
-// a bill neither settled nor voided (bills have no drafts).
+// a bill neither settled nor voided (bills have no drafts). Word for word the conditions of the
+// open-document indexes (perf_invoices_open_due, perf_bills_open_due): SQLite uses a partial
+// index only for a query that states its condition, and without them every figure here reads
+// every invoice and bill ever written.
 #define VQ_OPEN_INVOICE "status NOT IN ('paid', 'void', 'draft')"
 #define VQ_OPEN_BILL "status NOT IN ('paid', 'void')"
 
 // Each selects one row of columns type, description, total, date and link for the `limit` (?1)
 // most recently entered documents of its kind; a NULL column marks a row that cannot be shown.
+// The order is that of the entry-time indexes (perf_invoices_created, perf_bills_created, the id
+// being their last column), so the newest are the last steps of the index, not a sort of them all.
 constexpr std::string_view kRecentInvoices =
     "SELECT 'invoice', i.invoice_number || ' - ' || COALESCE(" VQ_CUSTOMER_DISPLAY_NAME("c")
     ", 'Customer'), i.total, i.invoice_date, '/invoices/' || i.id "
