@@ -1,9 +1,10 @@
 // The listing reports on a large generated company: three years of books ending this month,
 // 250,000 journal entries (1,000,000 lines), 50,000 invoices with 100,000 lines and their
 // payments, 20,000 bills with their lines and payments, 5,000 sales receipts and 500 pay runs of
-// 20 paychecks, all written as rows. Each report is timed for a month and for a year (at the
-// start and at the end of the books where that matters), and each benchmark reports the
-// process's peak resident memory and how much the report raised it.
+// 20 paychecks, all written as rows; then the file's cash-basis days are brought up to date, as
+// opening the company does before any report runs. Each report is timed for a month and for a
+// year (at the start and at the end of the books where that matters), and each benchmark reports
+// the process's peak resident memory and how much the report raised it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -193,6 +194,9 @@ std::unique_ptr<db::Database> generate() {
                 day_of("i % 1096") + ", 30 + i % 90, 1 + i % 100, 80, 1, i % 2 FROM n");
   exec(*db, "COMMIT");
   exec(*db, "ANALYZE");
+  // Opening the company brings the cash-basis days the file keeps up to date before any report
+  // runs; the cash figures are measured as a user sees them after that, not gathering the books.
+  require(rs::file_cash_basis_days(*db).has_value(), "the file's cash-basis days");
   return db;
 }
 

@@ -279,6 +279,45 @@ TEST_F(ReportReading, AmountsPaidWithoutPaymentRowsCountOnTheInvoiceDate) {
   EXPECT_EQ(march->undated_settlement_count, 0u);
 }
 
+TEST_F(ReportReading, CashIncomeByCustomerCountsAPaidAmountBeyondThePaymentRows) {
+  // Dana's March invoice (100 and 8 of tax) is stored paid in full with one payment row of 60
+  // dated in April: the other 48 is received on the invoice's date, 100/108 of it income, and is
+  // no payment of the month to count. Eve's March invoice of 50 is paid by rows of February and
+  // March, which explain all of it: only the March row counts. A void invoice stored as paid
+  // counts for nothing.
+  exec_sql(*db, "INSERT INTO customers (id, first_name, last_name) VALUES (1, 'Dana', 'Reyes'), (2, 'Eve', NULL)");
+  exec_sql(*db, "INSERT INTO invoices (id, invoice_number, customer_id, invoice_date, due_date, status, subtotal, "
+                "tax_amount, total, amount_paid, balance_due) VALUES "
+                "(1, 'H-1', 1, '2024-03-20', '2024-04-19', 'paid', 100, 8, 108, 108, 0), "
+                "(2, 'H-2', 2, '2024-03-10', '2024-04-09', 'paid', 50, 0, 50, 50, 0), "
+                "(3, 'H-3', 1, '2024-03-05', '2024-04-04', 'void', 70, 0, 70, 70, 0), "
+                "(4, 'H-4', 2, '2023-01-10', '2023-02-09', 'paid', 5000, 0, 5000, 5000, 0)");
+  exec_sql(*db, "INSERT INTO payments (invoice_id, payment_date, amount) VALUES (1, '2024-04-05', 60), "
+                "(2, '2024-02-01', 20), (2, '2024-03-12', 30)");
+  const auto check = [&](const char* books) {
+    auto r = rs::build_income_by_customer_cash(*db, "2024-03-01", "2024-03-31");
+    ASSERT_TRUE(r) << r.error().to_string();
+    ASSERT_EQ(r->customers.size(), 2u) << books;
+    const auto& dana = r->customers[0];
+    EXPECT_EQ(dana.customer_name, "Dana Reyes") << books;
+    EXPECT_EQ(dana.invoice_count, 0) << books;
+    EXPECT_NEAR(dana.total_invoiced, 48.0 * 100 / 108, 1e-9) << books;
+    EXPECT_NEAR(dana.total_paid, 48, 1e-9) << books;
+    const auto& eve = r->customers[1];
+    EXPECT_EQ(eve.customer_name, "Eve") << books;
+    EXPECT_EQ(eve.invoice_count, 1) << books;
+    EXPECT_NEAR(eve.total_invoiced, 30, 1e-9) << books;
+    EXPECT_NEAR(eve.total_paid, 30, 1e-9) << books;
+    EXPECT_NEAR(r->total_income, 48.0 * 100 / 108 + 30, 1e-9) << books;
+  };
+  check("few payment rows");
+  // Thousands of payment rows on file besides, all of a year before on an invoice of its own: a
+  // short period's invoices then look their rows up one by one instead of passing over them all.
+  exec_sql(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                "INSERT INTO payments (invoice_id, payment_date, amount) SELECT 4, '2023-02-01', 2.5 FROM n");
+  check("thousands of payment rows");
+}
+
 TEST_F(ReportRules, CashFlowOfSmallBooks) {
   // Buying equipment and borrowing are investing and financing; a transfer between cash
   // accounts changes nothing.
