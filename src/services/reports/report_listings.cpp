@@ -895,12 +895,18 @@ Status each_bill_expense_row(db::Connection& conn, std::string_view start, std::
         });
     if (!payments) return fail(payments.error());
 
-    // Paid amounts beyond the bill's payment rows count on the bill's own date.
+    // Paid amounts beyond the bill's payment rows count on the bill's own date. Most bills have
+    // none: they are passed over in the statement, by the same test the reader makes, before their
+    // vendor or texts are read; a bill missing a figure still comes to the reader, which refuses
+    // it. The status is tested on the bills the dates chose (`+`): planned without statistics,
+    // the status index would read every settled bill of the books.
     auto settled = bill_source(
         "SELECT v.id, v.company_name, b.id, b.amount_paid, b.total, "
-        "COALESCE((SELECT SUM(bp.amount) FROM bill_payments bp WHERE bp.bill_id = b.id), 0), "
-        "b.bill_date, b.bill_number FROM bills b JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2",
+        "COALESCE((SELECT SUM(bp.amount) FROM bill_payments bp WHERE bp.bill_id = b.id), 0) "
+        "AS recorded, b.bill_date, b.bill_number FROM bills b JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE +b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2 "
+        "AND (b.total IS NULL OR b.amount_paid IS NULL "
+        "OR (b.total > 0.005 AND b.amount_paid - recorded > 0.005))",
         [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
           double paid = 0, recorded = 0;
           VQ_READ(p.bill_id, int64(s, 2));
