@@ -296,6 +296,17 @@ std::string text(sqlite3_stmt* st, int col) {
            : std::string();
 }
 
+// A bare statement of a floor, prepared with the period's start bound to ?1 and its end to ?2;
+// the caller finalizes it.
+sqlite3_stmt* period_statement(sqlite3* db, const char* sql, const std::string& start,
+                               const std::string& end) {
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK, "prepare");
+  sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+  return st;
+}
+
 // The floor under a vendor's transactions on the accrual basis: its bills of the period and its
 // own entries' expense lines, each read by one bare statement into the same rows, without the
 // vendor credits' and reversals' vendors or the register details.
@@ -305,10 +316,7 @@ void BM_VendorExpenseTransactionsFloor(benchmark::State& state, Span s) {
     std::vector<rs::VendorExpenseRow> out;
     auto c = company.get().lock();
     auto read = [&](const char* sql, auto&& fill) {
-      sqlite3_stmt* st = nullptr;
-      require(sqlite3_prepare_v2(c.raw(), sql, -1, &st, nullptr) == SQLITE_OK, "prepare");
-      sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+      sqlite3_stmt* st = period_statement(c.raw(), sql, start, end);
       sqlite3_bind_int64(st, 3, 7);
       while (sqlite3_step(st) == SQLITE_ROW) {
         rs::VendorExpenseRow row;
@@ -361,10 +369,7 @@ void BM_ExpenseByVendorFloor(benchmark::State& state, Span s, bool cash) {
     std::map<std::int64_t, rs::VendorExpenseTotals> by_vendor;
     auto c = company.get().lock();
     auto read = [&](const char* sql, auto&& fill) {
-      sqlite3_stmt* st = nullptr;
-      require(sqlite3_prepare_v2(c.raw(), sql, -1, &st, nullptr) == SQLITE_OK, "prepare");
-      sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+      sqlite3_stmt* st = period_statement(c.raw(), sql, start, end);
       while (sqlite3_step(st) == SQLITE_ROW) fill(st, by_vendor[sqlite3_column_int64(st, 0)]);
       sqlite3_finalize(st);
     };
