@@ -733,7 +733,7 @@ namespace {
 // planner to sift every entry of the books first.
 #define VQ_ALL_ENTRIES "AND (?3 IS NULL OR v.id = ?3)"
 #define VQ_ONE_VENDORS_ENTRIES                                                                \
-  VQ_ALL_ENTRIES " AND je.id IN (SELECT id FROM journal_entries WHERE vendor_id = ?3 "                       \
+  VQ_ALL_ENTRIES " AND je.id IN (SELECT id FROM journal_entries WHERE vendor_id = ?3 "        \
   "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3 "                   \
   "UNION SELECT e.id FROM journal_entries e WHERE e.reverses_entry_id IN ("                  \
   "SELECT id FROM journal_entries WHERE vendor_id = ?3 "                                      \
