@@ -9,6 +9,9 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -297,6 +300,17 @@ std::string text(sqlite3_stmt* st, int col) {
            : std::string();
 }
 
+// A bare statement of a floor, prepared with the period's start bound to ?1 and its end to ?2;
+// the caller finalizes it.
+sqlite3_stmt* period_statement(sqlite3* db, const char* sql, const std::string& start,
+                               const std::string& end) {
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK, "prepare");
+  sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+  return st;
+}
+
 // The floor under a vendor's transactions on the accrual basis: its bills of the period and its
 // own entries' expense lines, each read by one bare statement into the same rows, without the
 // vendor credits' and reversals' vendors or the register details.
@@ -306,10 +320,7 @@ void BM_VendorExpenseTransactionsFloor(benchmark::State& state, Span s) {
     std::vector<rs::VendorExpenseRow> out;
     auto c = company.get().lock();
     auto read = [&](const char* sql, auto&& fill) {
-      sqlite3_stmt* st = nullptr;
-      require(sqlite3_prepare_v2(c.raw(), sql, -1, &st, nullptr) == SQLITE_OK, "prepare");
-      sqlite3_bind_text(st, 1, start.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(st, 2, end.c_str(), -1, SQLITE_STATIC);
+      sqlite3_stmt* st = period_statement(c.raw(), sql, start, end);
       sqlite3_bind_int64(st, 3, 7);
       while (sqlite3_step(st) == SQLITE_ROW) {
         rs::VendorExpenseRow row;
@@ -349,6 +360,110 @@ void BM_VendorExpenseTransactionsFloor(benchmark::State& state, Span s) {
   });
 }
 BENCHMARK_CAPTURE(BM_VendorExpenseTransactionsFloor, accrual_year, Span::LastYear)->Unit(benchmark::kMillisecond);
+
+// The floor under expense by vendor: the rows the report reads, each by one bare statement
+// through SQLite's own calls, summed per vendor into its line, without the vendor credits' and
+// reversals' vendors, the per-account cost groups of a bill or the register details. Accrual:
+// the period's bills and each vendor entry's expense lines. Cash: the period's bill payments and
+// settled bills with the expense part of their bills' lines, and each vendor entry's expense
+// lines when it moves a bank or card account.
+void BM_ExpenseByVendorFloor(benchmark::State& state, Span s, bool cash) {
+  const auto [start, end] = span(s);
+  measure(state, [&] {
+    std::map<std::int64_t, rs::VendorExpenseTotals> by_vendor;
+    auto c = company.get().lock();
+    auto read = [&](const char* sql, auto&& fill) {
+      sqlite3_stmt* st = period_statement(c.raw(), sql, start, end);
+      while (sqlite3_step(st) == SQLITE_ROW) fill(st, by_vendor[sqlite3_column_int64(st, 0)]);
+      sqlite3_finalize(st);
+    };
+#define VQ_FLOOR_EXPENSE_ACCOUNTS                                                             \
+  "(SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "          \
+  "WHERE at.category = 'expense')"
+#define VQ_FLOOR_ENTRIES(expense)                                                             \
+  "SELECT je.vendor_id, " expense " FROM journal_entries je WHERE je.entry_date >= ?1 "        \
+  "AND je.entry_date <= ?2 AND je.is_posted = 1 AND je.vendor_id IS NOT NULL "                \
+  "AND (+je.source_type IS NULL OR +je.source_type IN ('', 'manual', 'sales_receipt', "        \
+  "'bank_register', 'bank_transaction', 'deposit', 'returned_check', "                      \
+  "'returned_received_payment', 'mileage_reimbursement'))"
+    auto entry = [](sqlite3_stmt* st, rs::VendorExpenseTotals& t) {
+      if (sqlite3_column_type(st, 1) == SQLITE_NULL) return;
+      const double amount = sqlite3_column_double(st, 1);
+      t.other_count += 1;
+      t.other_amount += amount;
+      t.total_amount += amount;
+      t.paid_amount += amount;
+    };
+    auto share = [](sqlite3_stmt* st, rs::VendorExpenseTotals& t) {
+      const double total = sqlite3_column_double(st, 2);
+      if (total <= 0.005) return;
+      const double amount = sqlite3_column_double(st, 1) / total * sqlite3_column_double(st, 3);
+      t.total_amount += amount;
+      t.paid_amount += amount;
+    };
+    if (cash) {
+      read("SELECT b.vendor_id, bp.amount, b.total, (SELECT SUM(bli.line_total) "
+           "FROM bill_line_items bli WHERE bli.bill_id = b.id AND +bli.account_id IN "
+           VQ_FLOOR_EXPENSE_ACCOUNTS ") FROM bill_payments bp JOIN bills b ON b.id = bp.bill_id "
+           "WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
+           [&](sqlite3_stmt* st, rs::VendorExpenseTotals& t) {
+             t.bill_count += 1;
+             share(st, t);
+           });
+      read("SELECT vendor_id, unpaid, total, CASE WHEN unpaid > 0.005 THEN (SELECT "
+           "SUM(bli.line_total) FROM bill_line_items bli WHERE bli.bill_id = id "
+           "AND +bli.account_id IN " VQ_FLOOR_EXPENSE_ACCOUNTS ") END FROM (SELECT b.id, "
+           "b.vendor_id, b.total, b.amount_paid - COALESCE((SELECT SUM(bp.amount) "
+           "FROM bill_payments bp WHERE bp.bill_id = b.id), 0) AS unpaid FROM bills b "
+           "WHERE b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2)",
+           [&](sqlite3_stmt* st, rs::VendorExpenseTotals& t) {
+             if (sqlite3_column_double(st, 1) > 0.005) share(st, t);
+           });
+      read(VQ_FLOOR_ENTRIES(
+               "(SELECT CASE WHEN MAX(+l.account_id IN (SELECT id FROM accounts "
+               "WHERE account_type_id IN (1, 7))) THEN SUM(CASE WHEN +l.account_id IN "
+               VQ_FLOOR_EXPENSE_ACCOUNTS " THEN l.debit_amount - l.credit_amount END) END "
+               "FROM journal_entry_lines l WHERE l.journal_entry_id = je.id AND l.account_id > 0)"),
+           entry);
+    } else {
+      read("SELECT vendor_id, total, balance_due FROM bills WHERE bill_date >= ?1 "
+           "AND bill_date <= ?2 AND COALESCE(status, '') <> 'void'",
+           [](sqlite3_stmt* st, rs::VendorExpenseTotals& t) {
+             const double total = sqlite3_column_double(st, 1);
+             const double due = sqlite3_column_double(st, 2);
+             t.bill_count += 1;
+             t.total_amount += total;
+             t.paid_amount += total - due;
+             t.outstanding += due;
+           });
+      read(VQ_FLOOR_ENTRIES("(SELECT SUM(l.debit_amount - l.credit_amount) "
+                            "FROM journal_entry_lines l WHERE l.journal_entry_id = je.id "
+                            "AND l.account_id > 0 AND +l.account_id IN "
+                            VQ_FLOOR_EXPENSE_ACCOUNTS ")"),
+           entry);
+    }
+#undef VQ_FLOOR_ENTRIES
+#undef VQ_FLOOR_EXPENSE_ACCOUNTS
+    rs::ExpenseByVendorReport out;
+    sqlite3_stmt* names = nullptr;
+    require(sqlite3_prepare_v2(c.raw(), "SELECT id, company_name FROM vendors", -1, &names,
+                               nullptr) == SQLITE_OK,
+            "prepare");
+    while (sqlite3_step(names) == SQLITE_ROW) {
+      auto it = by_vendor.find(sqlite3_column_int64(names, 0));
+      if (it == by_vendor.end()) continue;
+      it->second.vendor_id = it->first;
+      it->second.vendor_name = text(names, 1);
+      out.total_expenses += it->second.total_amount;
+      out.vendors.push_back(std::move(it->second));
+    }
+    sqlite3_finalize(names);
+    std::ranges::stable_sort(out.vendors, std::greater<>(), &rs::VendorExpenseTotals::total_amount);
+    return Result<rs::ExpenseByVendorReport>(std::move(out));
+  });
+}
+BENCHMARK_CAPTURE(BM_ExpenseByVendorFloor, accrual_year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpenseByVendorFloor, cash_year, Span::LastYear, true)->Unit(benchmark::kMillisecond);
 
 // The reply's text handed on as it is written, as the loopback server takes it; the pieces are
 // counted and dropped.

@@ -294,6 +294,40 @@ TEST_F(VendorExpenseTest, AVendorsEntryWithoutExpenseLinesGivesNoRow) {
   EXPECT_EQ(transactions(landlord, "accrual").size(), before_accrual_rows);
 }
 
+// An entry that names no vendor finds one through its vendor credit, or, reversing, through the
+// entry it takes back or that entry's credit; a reversal of an entry of another source (a bill's)
+// is no row, and neither is that entry. Each way is counted on both bases, in the vendor's line as
+// in its transactions.
+TEST_F(VendorExpenseTest, AnEntryFindsItsVendorThroughItsCreditOrTheEntryItReverses) {
+  const auto paths = vendor("Paths");
+  auto spend = [&](double amount, std::optional<std::int64_t> party,
+                   std::optional<std::string> source = std::nullopt) {
+    return post({.date = "2024-03-11",
+                 .lines = {{"6400", amount, 0}, {"1010", 0, amount}},
+                 .source_type = source,
+                 .vendor = party});
+  };
+  const auto through_credit = spend(12, std::nullopt);
+  // Only the link is read: the credit holds nothing of its own, so the payables stand as they were.
+  insert("INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, journal_entry_id) "
+         "VALUES ('VC-PATHS', ?1, '2024-03-11', ?2)",
+         paths, through_credit);
+  reverse(through_credit, "2024-03-13");              // the credit of the entry it reverses
+  reverse(spend(7, paths, "manual"), "2024-03-13");   // the vendor of the entry it reverses
+  reverse(spend(500, paths, "bill"), "2024-03-13");   // neither is a row
+  spend(100, paths);
+  const std::string line = "Paths|0|100.00|100.00|0.00|5|100.00";
+  for (const char* basis : {"accrual", "cash"}) {
+    std::vector<std::string> found;
+    for (const auto& v : vendors_of(by_vendor(basis)))
+      if (v.starts_with("Paths|")) found.push_back(v);
+    EXPECT_EQ(found, std::vector<std::string>{line}) << basis;
+    std::vector<double> amounts;
+    for (const auto& row : transactions(paths, basis)) amounts.push_back(row["amount"].get<double>());
+    EXPECT_EQ(amounts, (std::vector<double>{12, 7, 100, -12, -7})) << basis;
+  }
+}
+
 TEST_F(VendorExpenseTest, ABillWithoutATotalFailsTheReport) {
   const double total = real("SELECT total FROM bills WHERE id = ?1", rent);
   exec(fmt::format("UPDATE bills SET total = NULL WHERE id = {}", rent));

@@ -800,30 +800,34 @@ namespace {
 
 // Each entry's expense lines netted, tied to a vendor: the entry's own, else its vendor
 // credit's, else (for a reversal) the reversed entry's or its vendor credit's. The credits'
-// vendors are gathered once per statement: the credits have no index by entry. One flat join,
-// so the vendor is settled on each entry straight from the date index (which carries the
-// columns the filter and the vendor need) and the many entries without one (or without the one
-// asked for, ?3) are dropped before their row, their lines or their register details are read.
-// An entry without expense lines comes back with a NULL expense and is passed over by the
-// reader, which keeps the line sum to one evaluation per entry. The expense and money accounts
-// are lists taken once: the `+` keeps the lines' own entry index as the way in, and
-// `l.account_id > 0` (every line) opens the index that carries their accounts and amounts. The
-// source words are tested on the entries the dates chose (`+`): planned without statistics, the
-// source index would otherwise lead and read every entry of those sources in the books.
-#define VQ_ENTRY_EXPENSE_QUERY(columns, expense, sources, among, details)                   \
+// vendors are gathered once per statement: the credits have no index by entry. The period's
+// entries are walked on the date index, which carries the columns the filter and the vendor
+// need, and the many without a vendor of their own, not reversing and not a credit's are dropped
+// there, before anything else of theirs is looked up. The credit's and the reversed entry's
+// vendors and the reversed entry's source are each read by a lookup that the rare entry needing
+// it alone runs, so an entry naming its vendor costs no more than that. An entry without expense
+// lines comes back with a NULL expense and is passed over by the reader, which keeps the line
+// sum to one evaluation per entry. The expense and money accounts are lists taken once: the `+`
+// keeps the lines' own entry index as the way in, and `l.account_id > 0` (every line) opens the
+// index that carries their accounts and amounts. The source words and the entry's other columns
+// are tested on the entries the dates chose (`+`): planned without statistics, the source or
+// vendor index would otherwise lead and read every entry of those sources in the books.
+#define VQ_ENTRY_VENDOR                                                                       \
+  "COALESCE(je.vendor_id, (SELECT vendor FROM credit_vendor WHERE entry = je.id), "           \
+  "CASE WHEN je.source_type = 'reversal' THEN (SELECT COALESCE(r.vendor_id, "                 \
+  "(SELECT vendor FROM credit_vendor WHERE entry = r.id)) FROM journal_entries r "            \
+  "WHERE r.id = je.reverses_entry_id) END)"
+#define VQ_ENTRY_EXPENSE_QUERY(columns, expense, sources, joins, among)                     \
   "WITH credit_vendor AS (SELECT journal_entry_id AS entry, MIN(vendor_id) AS vendor "         \
   "FROM vendor_credits WHERE journal_entry_id IS NOT NULL GROUP BY journal_entry_id) "         \
-  "SELECT " columns ", " expense " "                                                          \
-  "FROM journal_entries je LEFT JOIN journal_entries r ON r.id = je.reverses_entry_id "       \
-  "LEFT JOIN credit_vendor cv ON cv.entry = je.id LEFT JOIN credit_vendor rv ON rv.entry = r.id " \
-  "JOIN vendors v ON v.id = COALESCE(je.vendor_id, cv.vendor, "                               \
-  "CASE WHEN je.source_type = 'reversal' THEN COALESCE(r.vendor_id, rv.vendor) END) "         \
-  details                                                                                     \
+  "SELECT " columns ", " expense " FROM journal_entries je " joins                            \
   "WHERE je.is_posted = 1 AND je.entry_date >= ?1 AND je.entry_date <= ?2 "                   \
+  "AND (+je.vendor_id IS NOT NULL OR +je.reverses_entry_id IS NOT NULL "                      \
+  "OR +je.id IN (SELECT journal_entry_id FROM vendor_credits)) "                              \
   "AND (+je.source_type IS NULL OR +je.source_type IN (" sources ") "                         \
-  "OR (je.source_type = 'reversal' AND r.id IS NOT NULL "                                     \
-  "AND (r.source_type IS NULL OR r.source_type IN (" sources ")))) "                          \
-  "AND (?3 IS NULL OR v.id = ?3)" among
+  "OR (je.source_type = 'reversal' AND EXISTS (SELECT 1 FROM journal_entries r "              \
+  "WHERE r.id = je.reverses_entry_id AND (r.source_type IS NULL "                             \
+  "OR r.source_type IN (" sources "))))) " among
 
 #define VQ_EXPENSE_ACCOUNTS                                                                   \
   "(SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "          \
@@ -839,54 +843,60 @@ namespace {
   VQ_EXPENSE_ACCOUNTS " THEN l.debit_amount - l.credit_amount END) END "                     \
   "FROM journal_entry_lines l WHERE l.journal_entry_id = je.id AND l.account_id > 0)"
 
-// A transaction row needs the entry's own texts and its register details; a vendor's total needs
-// only the vendor and the amount.
+// A transaction row needs the entry's own texts, its vendor's name and its register details. A
+// vendor's total needs only the vendor's id and the amount: the rows are added up by vendor as
+// they come and each vendor's name (and whether it is still on file) is read once after.
 #define VQ_ROW_COLUMNS                                                                        \
   "je.id, je.entry_date, je.entry_number, je.description, COALESCE(je.source_type, ''), "     \
   "v.id, v.company_name, d.bank_account_id, d.entry_type, d.check_number, d.memo"
-#define VQ_ROW_DETAILS "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
-#define VQ_TOTAL_COLUMNS "v.id, v.company_name"
+#define VQ_ROW_JOINS                                                                          \
+  "JOIN vendors v ON v.id = " VQ_ENTRY_VENDOR " "                                            \
+  "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
+#define VQ_TOTAL_COLUMNS VQ_ENTRY_VENDOR
+#define VQ_TOTAL_VENDORS "AND " VQ_ENTRY_VENDOR " IS NOT NULL"
 
 // Every entry of the period is a candidate for the whole report. For one vendor (?3) only the
 // entries that can come out as its own are: those naming it, its credits' entries and the
 // reversals of either, each found through an index instead of walking the period. They are a
 // list the entries are looked up from by id: as a table joined to the entries they led the
 // planner to sift every entry of the books first.
-#define VQ_ALL_ENTRIES ""
+#define VQ_ALL_ENTRIES "AND (?3 IS NULL OR v.id = ?3)"
 #define VQ_ONE_VENDORS_ENTRIES                                                                \
-  " AND je.id IN (SELECT id FROM journal_entries WHERE vendor_id = ?3 "                       \
+  VQ_ALL_ENTRIES " AND je.id IN (SELECT id FROM journal_entries WHERE vendor_id = ?3 "        \
   "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3 "                   \
   "UNION SELECT e.id FROM journal_entries e WHERE e.reverses_entry_id IN ("                  \
   "SELECT id FROM journal_entries WHERE vendor_id = ?3 "                                      \
   "UNION SELECT journal_entry_id FROM vendor_credits WHERE vendor_id = ?3))"
 constexpr std::string_view kCashEntryExpenses =
     VQ_ENTRY_EXPENSE_QUERY(VQ_ROW_COLUMNS, VQ_CASH_EXPENSE, VQ_CASH_EXPENSE_SOURCES,
-                           VQ_ALL_ENTRIES, VQ_ROW_DETAILS);
+                           VQ_ROW_JOINS, VQ_ALL_ENTRIES);
 constexpr std::string_view kAccrualEntryExpenses =
     VQ_ENTRY_EXPENSE_QUERY(VQ_ROW_COLUMNS, VQ_ACCRUAL_EXPENSE, VQ_ACCRUAL_EXPENSE_SOURCES,
-                           VQ_ALL_ENTRIES, VQ_ROW_DETAILS);
+                           VQ_ROW_JOINS, VQ_ALL_ENTRIES);
 constexpr std::string_view kCashVendorEntryExpenses =
     VQ_ENTRY_EXPENSE_QUERY(VQ_ROW_COLUMNS, VQ_CASH_EXPENSE, VQ_CASH_EXPENSE_SOURCES,
-                           VQ_ONE_VENDORS_ENTRIES, VQ_ROW_DETAILS);
+                           VQ_ROW_JOINS, VQ_ONE_VENDORS_ENTRIES);
 constexpr std::string_view kAccrualVendorEntryExpenses =
     VQ_ENTRY_EXPENSE_QUERY(VQ_ROW_COLUMNS, VQ_ACCRUAL_EXPENSE, VQ_ACCRUAL_EXPENSE_SOURCES,
-                           VQ_ONE_VENDORS_ENTRIES, VQ_ROW_DETAILS);
+                           VQ_ROW_JOINS, VQ_ONE_VENDORS_ENTRIES);
 constexpr std::string_view kCashEntryTotals =
-    VQ_ENTRY_EXPENSE_QUERY(VQ_TOTAL_COLUMNS, VQ_CASH_EXPENSE, VQ_CASH_EXPENSE_SOURCES,
-                           VQ_ALL_ENTRIES, "");
+    VQ_ENTRY_EXPENSE_QUERY(VQ_TOTAL_COLUMNS, VQ_CASH_EXPENSE, VQ_CASH_EXPENSE_SOURCES, "",
+                           VQ_TOTAL_VENDORS);
 constexpr std::string_view kAccrualEntryTotals =
-    VQ_ENTRY_EXPENSE_QUERY(VQ_TOTAL_COLUMNS, VQ_ACCRUAL_EXPENSE, VQ_ACCRUAL_EXPENSE_SOURCES,
-                           VQ_ALL_ENTRIES, "");
+    VQ_ENTRY_EXPENSE_QUERY(VQ_TOTAL_COLUMNS, VQ_ACCRUAL_EXPENSE, VQ_ACCRUAL_EXPENSE_SOURCES, "",
+                           VQ_TOTAL_VENDORS);
 
 #undef VQ_CASH_EXPENSE
 #undef VQ_ACCRUAL_EXPENSE
 #undef VQ_EXPENSE_ACCOUNTS
+#undef VQ_TOTAL_VENDORS
 #undef VQ_TOTAL_COLUMNS
-#undef VQ_ROW_DETAILS
+#undef VQ_ROW_JOINS
 #undef VQ_ROW_COLUMNS
 #undef VQ_ONE_VENDORS_ENTRIES
 #undef VQ_ALL_ENTRIES
 #undef VQ_ENTRY_EXPENSE_QUERY
+#undef VQ_ENTRY_VENDOR
 #undef VQ_ACCRUAL_EXPENSE_SOURCES
 #undef VQ_CASH_EXPENSE_SOURCES
 
@@ -1014,12 +1024,18 @@ Status each_bill_expense_row(db::Connection& conn, std::string_view start, std::
         });
     if (!payments) return fail(payments.error());
 
-    // Paid amounts beyond the bill's payment rows count on the bill's own date.
+    // Paid amounts beyond the bill's payment rows count on the bill's own date. Most bills have
+    // none: they are passed over in the statement, by the same test the reader makes, before their
+    // vendor or texts are read; a bill missing a figure still comes to the reader, which refuses
+    // it. The status is tested on the bills the dates chose (`+`): planned without statistics,
+    // the status index would read every settled bill of the books.
     auto settled = bill_source(
         "SELECT v.id, v.company_name, b.id, b.amount_paid, b.total, "
-        "COALESCE((SELECT SUM(bp.amount) FROM bill_payments bp WHERE bp.bill_id = b.id), 0), "
-        "b.bill_date, b.bill_number FROM bills b JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2",
+        "COALESCE((SELECT SUM(bp.amount) FROM bill_payments bp WHERE bp.bill_id = b.id), 0) "
+        "AS recorded, b.bill_date, b.bill_number FROM bills b JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE +b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2 "
+        "AND (b.total IS NULL OR b.amount_paid IS NULL "
+        "OR (b.total > 0.005 AND b.amount_paid - recorded > 0.005))",
         [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
           double paid = 0, recorded = 0;
           VQ_READ(p.bill_id, int64(s, 2));
@@ -1139,26 +1155,61 @@ Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std
   });
 }
 
-// What the journal-entry rows of the whole period add to each vendor, handed to `visit` in
-// collection order: the rows' vendor and amount only, without the entries' texts and register
-// details, which a vendor's total never shows. The caller holds the lock.
-Status each_entry_expense_total(
-    db::Connection& conn, std::string_view start, std::string_view end, bool cash,
-    const std::function<void(std::int64_t vendor, std::string&& name, double amount)>& visit) {
-  auto entries = conn.prepare(cash ? kCashEntryTotals : kAccrualEntryTotals);
-  if (!entries) return fail(entries.error());
-  entries->bind_all(start, end, std::optional<std::int64_t>());
-  return db::each_row(*entries, [&](const db::Statement& s) -> Status {
+// What the journal-entry rows of the whole period add to a vendor: how many and their amount.
+struct EntryExpenseTotal {
+  std::int64_t vendor = 0;
+  std::string name;
+  std::int64_t count = 0;
+  double amount = 0;
+};
+
+// What the journal-entry rows of the whole period add to each vendor, by vendor id, without the
+// entries' texts and register details, which a vendor's total never shows. The rows are added up
+// as they come, each vendor's in collection order, and only then are the vendors' names read,
+// once each; a vendor no longer on file takes its rows with it. The caller holds the lock.
+Result<std::vector<EntryExpenseTotal>> entry_expense_totals(db::Connection& conn,
+                                                            std::string_view start,
+                                                            std::string_view end, bool cash) {
+  std::map<std::int64_t, EntryExpenseTotal> by_vendor;
+  {
+    auto entries = conn.prepare(cash ? kCashEntryTotals : kAccrualEntryTotals);
+    if (!entries) return fail(entries.error());
+    entries->bind_all(start, end);
+    auto walked = db::each_row(*entries, [&](const db::Statement& s) -> Status {
+      std::int64_t vendor = 0;
+      std::optional<double> expense;
+      VQ_READ(expense, entry_expense(s, 1));
+      if (!expense) return {};
+      VQ_READ(vendor, int64(s, 0));
+      auto& t = by_vendor[vendor];
+      t.count += 1;
+      t.amount += *expense;
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(by_vendor.size());
+  for (const auto& [id, t] : by_vendor) ids.push_back(id);
+  auto names = conn.prepare(
+      "SELECT id, company_name FROM vendors WHERE id IN (SELECT value FROM json_each(?1))");
+  if (!names) return fail(names.error());
+  names->bind_all(db::id_list(ids));
+  std::vector<EntryExpenseTotal> out;
+  out.reserve(by_vendor.size());
+  auto walked = db::each_row(*names, [&](const db::Statement& s) -> Status {
     std::int64_t vendor = 0;
-    std::string name;
-    std::optional<double> expense;
     VQ_READ(vendor, int64(s, 0));
-    VQ_READ(expense, entry_expense(s, 2));
-    if (!expense) return {};
-    VQ_READ(name, text(s, 1));
-    visit(vendor, std::move(name), *expense);
+    auto it = by_vendor.find(vendor);
+    if (it == by_vendor.end()) return {};
+    EntryExpenseTotal t = std::move(it->second);
+    t.vendor = vendor;
+    VQ_READ(t.name, text(s, 1));
+    out.push_back(std::move(t));
     return {};
   });
+  if (!walked) return fail(walked.error());
+  return out;
 }
 
 // Vendor totals folded row by row.
@@ -1167,7 +1218,7 @@ class VendorExpenseTally {
   void add(const VendorExpenseItem& item) {
     const auto& r = item.row;
     if (!r.bill_id) {
-      add_entry(item.vendor_id, item.vendor_name, r.amount);
+      add_entries(item.vendor_id, item.vendor_name, 1, r.amount);
       return;
     }
     auto& t = vendor(item.vendor_id, item.vendor_name);
@@ -1177,10 +1228,12 @@ class VendorExpenseTally {
     t.outstanding += r.outstanding;
   }
 
-  // A journal-entry row: fully paid, counted apart from the bills.
-  void add_entry(std::int64_t vendor_id, const std::string& name, double amount) {
+  // Journal-entry rows, one or a vendor's already added up: fully paid, counted apart from the
+  // bills.
+  void add_entries(std::int64_t vendor_id, const std::string& name, std::int64_t count,
+                   double amount) {
     auto& t = vendor(vendor_id, name);
-    t.other_count += 1;
+    t.other_count += count;
     t.other_amount += amount;
     t.total_amount += amount;
     t.paid_amount += amount;
@@ -1248,11 +1301,9 @@ Result<ExpenseByVendorReport> build_expense_by_vendor(db::Database& db, std::str
     auto walked = each_bill_expense_row(conn, start, end, cash, std::nullopt,
                                         [&](VendorExpenseItem&& item) { tally.add(item); });
     if (!walked) return fail(walked.error());
-    walked = each_entry_expense_total(
-        conn, start, end, cash, [&](std::int64_t vendor, std::string&& name, double amount) {
-          tally.add_entry(vendor, name, amount);
-        });
-    if (!walked) return fail(walked.error());
+    auto entries = entry_expense_totals(conn, start, end, cash);
+    if (!entries) return fail(entries.error());
+    for (const auto& e : *entries) tally.add_entries(e.vendor, e.name, e.count, e.amount);
   }
   return tally.finish(start, end, cash);
 }

@@ -1130,27 +1130,24 @@ Status file_cash_basis_days(db::Database& db) {
 Result<BillCosts> bill_costs(db::Connection& c, std::span<const std::int64_t> bill_ids) {
   BillCosts out;
   if (bill_ids.empty()) return out;
-  std::string list = "[";
-  for (std::size_t i = 0; i < bill_ids.size(); ++i) {
-    if (i) list += ',';
-    list += std::to_string(bill_ids[i]);
-  }
-  list += ']';
+  const std::string list = db::id_list(bill_ids);
   // A posted bill's cost is its entry's debit lines, an unposted one's its own lines: the two
   // statements read disjoint bills. Within a bill the groups come in the order a single bill's
-  // reading gave them, so the shares add up the same way.
+  // reading gave them, so the shares add up the same way. Only expense accounts count: stock,
+  // equipment and tax paid are costs of later periods or no cost at all; their lines are left
+  // out before they are grouped, named or handed back.
   constexpr std::string_view kPosted =
-      "SELECT b.id, a.account_number, a.name, at.category, jel.location_id, SUM(jel.debit_amount) "
+      "SELECT b.id, a.account_number, a.name, jel.location_id, SUM(jel.debit_amount) "
       "FROM bills b JOIN journal_entry_lines jel ON jel.journal_entry_id = b.journal_entry_id "
       "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
       "WHERE b.id IN (SELECT value FROM json_each(?1)) AND jel.debit_amount > 0 "
-      "GROUP BY b.id, jel.account_id, jel.location_id";
+      "AND at.category = 'expense' GROUP BY b.id, jel.account_id, jel.location_id";
   constexpr std::string_view kUnposted =
-      "SELECT bli.bill_id, a.account_number, a.name, at.category, bli.location_id, "
+      "SELECT bli.bill_id, a.account_number, a.name, bli.location_id, "
       "SUM(COALESCE(bli.line_total, 0)) FROM bill_line_items bli "
       "JOIN accounts a ON a.id = bli.account_id JOIN account_types at ON at.id = a.account_type_id "
-      "WHERE bli.bill_id IN (SELECT value FROM json_each(?1)) AND NOT EXISTS (SELECT 1 FROM bills b "
-      "WHERE b.id = bli.bill_id AND b.journal_entry_id IS NOT NULL) "
+      "WHERE bli.bill_id IN (SELECT value FROM json_each(?1)) AND at.category = 'expense' "
+      "AND NOT EXISTS (SELECT 1 FROM bills b WHERE b.id = bli.bill_id AND b.journal_entry_id IS NOT NULL) "
       "GROUP BY bli.bill_id, bli.account_id, bli.location_id";
   for (std::string_view sql : {kPosted, kUnposted}) {
     auto st = c.prepare(sql);
@@ -1159,16 +1156,12 @@ Result<BillCosts> bill_costs(db::Connection& c, std::span<const std::int64_t> bi
     auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
       std::int64_t bill = 0;
       BillCost g;
-      std::string category;
       if (auto x = take(s.get_int64(0), bill); !x) return x;
       if (auto x = take(s.get_text(1), g.number); !x) return x;
       if (auto x = take(s.get_text(2), g.name); !x) return x;
-      if (auto x = take(s.get_text(3), category); !x) return x;
-      if (auto x = take(s.get_opt_int64(4), g.location); !x) return x;
-      if (auto x = take(s.get_real(5), g.amount); !x) return x;
-      // Only expense accounts count: stock, equipment and tax paid are costs of later periods
-      // or no cost at all.
-      if (category == "expense") out[bill].push_back(std::move(g));
+      if (auto x = take(s.get_opt_int64(3), g.location); !x) return x;
+      if (auto x = take(s.get_real(4), g.amount); !x) return x;
+      out[bill].push_back(std::move(g));
       return {};
     });
     if (!r) return fail(r.error());
