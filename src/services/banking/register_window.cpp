@@ -300,6 +300,7 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowR
     }
     return true;
   };
+  const bool every_line = from.empty() && to.empty() && r.show == "all" && needle.empty();
   const bool ascending = r.direction == "asc";
   const auto n = static_cast<std::uint32_t>(d.lines.size());
 
@@ -307,25 +308,27 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowR
   order.reserve(n);
   if (r.sort == "date") {
     for (std::uint32_t i = 0; i < n; ++i)
-      if (keeps(i)) order.push_back(i);
+      if (every_line || keeps(i)) order.push_back(i);
     if (ascending) std::ranges::reverse(order);
     return order;
   }
   // Equal keys keep the register's own order (newest first) whichever the direction: going
   // down, the column's order is walked back a run of equal keys at a time, each run forwards.
   const ColumnOrder& o = column_order(d, r.sort);
-  std::vector<char> kept(n);
-  for (std::uint32_t i = 0; i < n; ++i) kept[i] = keeps(i);
+  std::vector<char> kept(every_line ? 0 : n);
+  if (!every_line)
+    for (std::uint32_t i = 0; i < n; ++i) kept[i] = keeps(i);
+  const auto take = [&](std::uint32_t i) {
+    if (every_line || kept[i]) order.push_back(i);
+  };
   if (ascending) {
-    for (auto i : o.ascending)
-      if (kept[i]) order.push_back(i);
+    for (auto i : o.ascending) take(i);
     return order;
   }
   for (std::size_t end = n; end > 0;) {
     std::size_t start = end - 1;
     while (start > 0 && o.rank[o.ascending[start - 1]] == o.rank[o.ascending[end - 1]]) --start;
-    for (std::size_t k = start; k < end; ++k)
-      if (kept[o.ascending[k]]) order.push_back(o.ascending[k]);
+    for (std::size_t k = start; k < end; ++k) take(o.ascending[k]);
     end = start;
   }
   return order;
