@@ -91,6 +91,9 @@ TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
       {"memo order", {{"sort", "memo"}, {"direction", "desc"}}, 42},
       {"category order", {{"sort", "category"}}, 42},
       {"payments by size in days", {{"sort", "payment"}, {"from", "2024-01-05"}, {"show", "payments"}}, 17},
+      {"deposits by payee going down", {{"sort", "payee"}, {"direction", "desc"}, {"show", "deposits"}}, 21},
+      {"categories in days", {{"sort", "category"}, {"direction", "asc"}, {"from", "2024-01-05"}, {"to", "2024-01-10"}}, 12},
+      {"numbers going down, searched", {{"sort", "num"}, {"search", "acme"}}, 6},
       {"nothing found", {{"search", "no such payee"}}, 0},
   };
 
@@ -186,6 +189,27 @@ TEST_F(RegisterWindows, TheKeptRegisterFollowsEveryWriteAndEveryAccount) {
   const json other = window({{"limit", 1}});
   EXPECT_EQ(ok("get_bank_register", {{"bankAccountId", savings}, {"window", json::object()}})["total"], 0);
   EXPECT_EQ(window({{"limit", 1}}), other);
+}
+
+TEST_F(RegisterWindows, AColumnsOrderKeptFromAnEarlierSortFollowsTheBooks) {
+  const auto first_payee = [&](const char* direction) {
+    return window({{"sort", "payee"}, {"direction", direction}, {"limit", 1}})["lines"][0]["payee"];
+  };
+  EXPECT_EQ(first_payee("asc"), nullptr);  // the withdrawals have no payee
+  EXPECT_EQ(first_payee("desc"), "Harbor Co");
+  deposit(acct, "2024-01-01", 2.5, {{"payee", "Zephyr"}});
+  EXPECT_EQ(first_payee("desc"), "Zephyr");
+  exec("UPDATE bank_register_details SET payee = 'zz top' WHERE payee = 'Dana'");
+  const json w = window({{"sort", "payee"}, {"direction", "desc"}, {"limit", 11}});
+  ASSERT_EQ(w["lines"].size(), 11u);
+  for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(w["lines"][k]["payee"], "zz top");
+  EXPECT_EQ(w["lines"][10]["payee"], "Zephyr");
+  // The balances stay those of the whole register, the new line's included.
+  const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
+  const json& zephyr = w["lines"][10];
+  const auto at = std::ranges::find_if(whole, [&](const json& row) { return row["payee"] == "Zephyr"; });
+  ASSERT_NE(at, whole.end());
+  EXPECT_EQ(cents(zephyr["balance"]), cents((*at)["balance"]));
 }
 
 TEST_F(RegisterWindows, TheOpeningScreenReadBeforeTheRegisterIsKeptIsTheKeptRegistersScreen) {

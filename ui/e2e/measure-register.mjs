@@ -114,7 +114,11 @@ await measureCompany('register', {
       report(`get_bank_register alone (every line), ${when}`, r.ms, `${r.lines} lines, ${r.kib} KiB; ${r.split}`)
     }
     await sweep(page)
-    for (const [when, window] of [['first window', {}], ['sorted by payee', { sort: 'payee', direction: 'asc' }], ['searched', { search: 'payee 399' }], ['first window again', {}]]) {
+    // The first sort keeps the register and makes its payee order; a sort by another column
+    // makes that column's order; a sort again walks a made order.
+    for (const [when, window] of [['first window', {}], ['sorted by payee, the register kept first', { sort: 'payee', direction: 'asc' }],
+      ['sorted by payee again', { sort: 'payee', direction: 'desc' }], ['sorted by memo, its first sort', { sort: 'memo', direction: 'asc' }],
+      ['searched', { search: 'payee 399' }], ['first window again', {}]]) {
       const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, window: { offset: 0, limit: 100, ...window } })
       report(`get_bank_register, a window as the page asks (${when})`, r.ms, `${r.kib} KiB; ${r.split}`)
     }

@@ -1,9 +1,11 @@
 #include "services/banking/register_window.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -32,11 +34,26 @@ namespace {
 // Joins a line's searched words; no typed search holds it, so a match never spans two words.
 constexpr char kWordGap = '\x1f';
 
+// The columns a register sorts by other than its date, in the order of their orders below.
+constexpr std::string_view kKeyedSorts[] = {"num", "payee", "memo", "category", "payment", "deposit"};
+constexpr std::size_t kKeyedCount = std::size(kKeyedSorts);
+
+// Every line of the register in one column's order, made once for the kept register: a sort
+// then walks it instead of making and sorting a key for every line on each request.
+struct ColumnOrder {
+  std::vector<std::uint32_t> ascending;  // positions by key, equal keys newest first
+  std::vector<std::uint32_t> rank;       // per position: its key's place among the distinct keys
+};
+
 struct Derived {
   std::vector<RegisterLine> lines;       // newest first, balances of the whole register
   std::vector<std::string> search_text;  // per line: its searched words, lower-cased
   // Per line: the running balance in whole cents, exact where a double of it is not.
   std::vector<std::int64_t> balance_cents;
+  // Each column's order, made when a sort first asks for it: a register is mostly opened,
+  // scrolled and searched, and a column's order costs about what one sort of it did.
+  mutable std::array<std::once_flag, kKeyedCount> ordered;
+  mutable std::array<ColumnOrder, kKeyedCount> orders;
 };
 
 // The one register kept (the last one a screen asked for) with the state of the books it was
@@ -202,11 +219,10 @@ bool shown_by(const RegisterLine& l, std::string_view show) {
   return true;
 }
 
-constexpr std::string_view kSorts[] = {"date", "num", "payee", "memo", "category", "payment", "deposit"};
 constexpr std::string_view kShows[] = {"all", "payments", "deposits", "checks", "uncleared", "to_print"};
 
 Status check_request(const RegisterWindowRequest& r) {
-  if (std::ranges::find(kSorts, r.sort) == std::end(kSorts))
+  if (r.sort != "date" && std::ranges::find(kKeyedSorts, r.sort) == std::end(kKeyedSorts))
     return fail(AppError::validation(fmt::format("Unknown register sort '{}'", shown_value(r.sort))));
   if (r.direction != "asc" && r.direction != "desc")
     return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", shown_value(r.direction))));
@@ -229,6 +245,42 @@ double num_key(const RegisterLine& l) {
   return end == t.c_str() + t.size() && std::isfinite(v) ? v : 0;
 }
 
+// Every line's position in the order of `key_of`, with the rank of its key.
+template <class KeyOf>
+ColumnOrder order_by(const std::vector<RegisterLine>& lines, KeyOf key_of) {
+  using Key = decltype(key_of(lines[0]));
+  std::vector<std::pair<Key, std::uint32_t>> keyed;
+  keyed.reserve(lines.size());
+  for (std::uint32_t i = 0; i < lines.size(); ++i) keyed.emplace_back(key_of(lines[i]), i);
+  // Positions are distinct, so pairs order fully: equal keys stay newest first.
+  std::ranges::sort(keyed);
+  ColumnOrder o;
+  o.ascending.resize(keyed.size());
+  o.rank.resize(keyed.size());
+  std::uint32_t rank = 0;
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    if (k > 0 && keyed[k - 1].first < keyed[k].first) ++rank;
+    o.ascending[k] = keyed[k].second;
+    o.rank[keyed[k].second] = rank;
+  }
+  return o;
+}
+
+ColumnOrder make_order(const std::vector<RegisterLine>& lines, std::string_view sort) {
+  if (sort == "num") return order_by(lines, num_key);
+  if (sort == "payment") return order_by(lines, [](const RegisterLine& l) { return l.payment; });
+  if (sort == "deposit") return order_by(lines, [](const RegisterLine& l) { return l.deposit; });
+  if (sort == "payee") return order_by(lines, [](const RegisterLine& l) { return unicode::to_lower(l.payee.value_or("")); });
+  if (sort == "memo") return order_by(lines, [](const RegisterLine& l) { return unicode::to_lower(memo_shown(l)); });
+  return order_by(lines, [](const RegisterLine& l) { return unicode::to_lower(l.category); });
+}
+
+const ColumnOrder& column_order(const Derived& d, std::string_view sort) {
+  const auto at = static_cast<std::size_t>(std::ranges::find(kKeyedSorts, sort) - std::begin(kKeyedSorts));
+  std::call_once(d.ordered[at], [&] { d.orders[at] = make_order(d.lines, sort); });
+  return d.orders[at];
+}
+
 // Positions (newest first) of the lines the request keeps, in its order.
 std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowRequest& r) {
   const std::string needle = unicode::to_lower(unicode::trim_white_space(r.search.value_or("")));
@@ -236,46 +288,49 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowR
   const bool words = !needle.empty() && needle.find(kWordGap) == std::string::npos;
   const std::string from = r.from.value_or("");
   const std::string to = r.to.value_or("");
-
-  std::vector<std::uint32_t> order;
-  order.reserve(d.lines.size());
-  for (std::uint32_t i = 0; i < d.lines.size(); ++i) {
+  const auto keeps = [&](std::uint32_t i) {
     const RegisterLine& l = d.lines[i];
-    if (!from.empty() && l.date < from) continue;
-    if (!to.empty() && l.date > to) continue;
-    if (!shown_by(l, r.show)) continue;
+    if (!from.empty() && l.date < from) return false;
+    if (!to.empty() && l.date > to) return false;
+    if (!shown_by(l, r.show)) return false;
     if (!needle.empty()) {
       const bool said = words && d.search_text[i].find(needle) != std::string::npos;
       const bool costs = amount && (money::same_amount(l.payment, *amount) || money::same_amount(l.deposit, *amount));
-      if (!said && !costs) continue;
+      if (!said && !costs) return false;
     }
-    order.push_back(i);
-  }
-
+    return true;
+  };
+  const bool every_line = from.empty() && to.empty() && r.show == "all" && needle.empty();
   const bool ascending = r.direction == "asc";
+  const auto n = static_cast<std::uint32_t>(d.lines.size());
+
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
   if (r.sort == "date") {
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (every_line || keeps(i)) order.push_back(i);
     if (ascending) std::ranges::reverse(order);
     return order;
   }
-  // Equal keys keep the register's own order (newest first) whichever the direction.
-  auto sort_by = [&](auto key_of) {
-    using Key = decltype(key_of(d.lines[0]));
-    std::vector<std::pair<Key, std::uint32_t>> keyed;
-    keyed.reserve(order.size());
-    for (auto i : order) keyed.emplace_back(key_of(d.lines[i]), i);
-    std::ranges::sort(keyed, [ascending](const auto& a, const auto& b) {
-      if (a.first < b.first) return ascending;
-      if (b.first < a.first) return !ascending;
-      return a.second < b.second;
-    });
-    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
+  // Equal keys keep the register's own order (newest first) whichever the direction: going
+  // down, the column's order is walked back a run of equal keys at a time, each run forwards.
+  const ColumnOrder& o = column_order(d, r.sort);
+  std::vector<char> kept(every_line ? 0 : n);
+  if (!every_line)
+    for (std::uint32_t i = 0; i < n; ++i) kept[i] = keeps(i);
+  const auto take = [&](std::uint32_t i) {
+    if (every_line || kept[i]) order.push_back(i);
   };
-  if (r.sort == "num") sort_by(num_key);
-  else if (r.sort == "payment") sort_by([](const RegisterLine& l) { return l.payment; });
-  else if (r.sort == "deposit") sort_by([](const RegisterLine& l) { return l.deposit; });
-  else if (r.sort == "payee") sort_by([](const RegisterLine& l) { return unicode::to_lower(l.payee.value_or("")); });
-  else if (r.sort == "memo") sort_by([](const RegisterLine& l) { return unicode::to_lower(memo_shown(l)); });
-  else sort_by([](const RegisterLine& l) { return unicode::to_lower(l.category); });
+  if (ascending) {
+    for (auto i : o.ascending) take(i);
+    return order;
+  }
+  for (std::size_t end = n; end > 0;) {
+    std::size_t start = end - 1;
+    while (start > 0 && o.rank[o.ascending[start - 1]] == o.rank[o.ascending[end - 1]]) --start;
+    for (std::size_t k = start; k < end; ++k) take(o.ascending[k]);
+    end = start;
+  }
   return order;
 }
 

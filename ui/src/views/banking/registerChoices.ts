@@ -53,7 +53,24 @@ export function useRegisterChoices() {
     payees.value = await quietly(registerCommands.getRegisterPayees<string[]>(), [])
   }
 
-  async function load(): Promise<void> {
+  let payeesAsked: Promise<void> | null = null
+  /**
+   * The payees, asked the first time a form wants them (the payee field taken up) and not again
+   * until `payeesChanged`. The list is read from every register entry of the books, which on long
+   * books takes the core a second, and a screen's own lists asked meanwhile would wait behind it.
+   */
+  function wantPayees(): Promise<void> {
+    payeesAsked ??= loadPayees()
+    return payeesAsked
+  }
+
+  /** After a write that may bring a new payee: the next form that wants the payees asks again. */
+  function payeesChanged(): void {
+    payeesAsked = null
+  }
+
+  /** Every list; the payees too unless the screen asks for them when a form wants them. */
+  async function load(withPayees = true): Promise<void> {
     const active = { filter: { is_active: true } }
     ;[accounts.value, vendors.value, customers.value, classes.value, locations.value, bankAccounts.value] = await Promise.all([
       quietly(registerCommands.getAccounts<ChartAccount[]>(), []),
@@ -63,7 +80,7 @@ export function useRegisterChoices() {
       quietly(registerCommands.getLocations<Named[]>(active), []),
       quietly(registerCommands.getBankAccounts<BankAccount[]>(), []),
     ])
-    await loadPayees()
+    if (withPayees) await loadPayees()
   }
 
   /** The register payees with the active vendors' names, each once. */
@@ -85,7 +102,7 @@ export function useRegisterChoices() {
     return key ? (vendors.value.find((v) => v.company_name.trim().toLowerCase() === key) ?? null) : null
   }
 
-  return { accounts, vendors, customers, classes, locations, bankAccounts, payees, load, loadPayees, payeeSuggestions, vendorNamed }
+  return { accounts, vendors, customers, classes, locations, bankAccounts, payees, load, loadPayees, wantPayees, payeesChanged, payeeSuggestions, vendorNamed }
 }
 
 /** The party field's value: "v:" and a vendor id, "c:" and a customer id, or empty. */

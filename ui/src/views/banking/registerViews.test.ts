@@ -241,6 +241,33 @@ describe('the bank register', () => {
     expect((q(wrapper, 'reg-category').element as HTMLSelectElement).selectedIndex).toBe(0)
   })
 
+  it('asks for the payees when the payee field is first taken up, and again only after an entry is recorded', async () => {
+    const calls = core({ get_register_payees: () => ['Dana'], create_bank_register_entry: () => 12 })
+    const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    expect(callsOf(calls, 'get_register_payees')).toHaveLength(0)
+    const suggested = () => wrapper.findAll('#reg-payees option').map((o) => o.attributes('value'))
+    expect(suggested()).toEqual(['Harbor Supply'])
+
+    await q(wrapper, 'reg-payee').trigger('focus')
+    await q(wrapper, 'reg-payee').trigger('blur')
+    await q(wrapper, 'reg-payee').trigger('focus')
+    await flushPromises()
+    expect(callsOf(calls, 'get_register_payees')).toHaveLength(1)
+    expect(suggested()).toEqual(['Dana', 'Harbor Supply'])
+
+    await q(wrapper, 'reg-type-withdrawal').trigger('click')
+    await q(wrapper, 'reg-payee').setValue('Eve')
+    await q(wrapper, 'reg-amount').setValue(12)
+    await q(wrapper, 'reg-category').setValue('30')
+    await wrapper.find('[data-testid="reg-form"]').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'create_bank_register_entry')).toHaveLength(1)
+    expect(callsOf(calls, 'get_register_payees')).toHaveLength(1)
+    await q(wrapper, 'reg-payee').trigger('focus')
+    await flushPromises()
+    expect(callsOf(calls, 'get_register_payees')).toHaveLength(2)
+  })
+
   it('will not record a split of one line, even carrying the whole amount', async () => {
     core()
     const { wrapper } = await mountView('/banking/accounts/3/register', routes)
