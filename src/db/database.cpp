@@ -13,6 +13,7 @@
 #include "db/month_balances.h"
 #include "db/number_keys.h"
 #include "db/perf_indexes.h"
+#include "db/statement_cache.h"
 
 namespace velquorn::db {
 
@@ -116,41 +117,20 @@ Transaction::~Transaction() {
 // --- Database -----------------------------------------------------------------------------
 
 Database::Database(sqlite3* conn, std::filesystem::path path)
-    : conn_(conn), path_(std::move(path)) {}
+    : conn_(conn), cache_(std::make_unique<StatementCache>()), path_(std::move(path)) {}
 
 Database::~Database() {
   std::lock_guard g(conn_mutex_);
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-  cache_.clear();
+  cache_->clear();
   close_connection(conn_);
   conn_ = nullptr;
 }
 
-sqlite3_stmt* Database::take_cached(std::string_view sql) {
-  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->first == sql) {
-      sqlite3_stmt* s = it->second;
-      cache_.erase(it);
-      return s;
-    }
-  }
-  return nullptr;
-}
+sqlite3_stmt* Database::take_cached(std::string_view sql) { return cache_->take(sql); }
 
 void Database::give_back(std::string sql, sqlite3_stmt* stmt) {
   std::lock_guard g(conn_mutex_);
-  // When a nested call prepared the same text, the first one back stays cached.
-  for (const auto& entry : cache_) {
-    if (entry.first == sql) {
-      sqlite3_finalize(stmt);
-      return;
-    }
-  }
-  cache_.emplace_front(std::move(sql), stmt);
-  while (cache_.size() > kStatementCacheSize) {
-    sqlite3_finalize(cache_.back().second);
-    cache_.pop_back();
-  }
+  cache_->give_back(std::move(sql), stmt);
 }
 
 std::expected<std::unique_ptr<Database>, DbError> Database::open(

@@ -24,6 +24,7 @@ struct sqlite3_stmt;
 namespace velquorn::db {
 
 class Database;
+class StatementCache;
 
 // Exclusive use of the connection for as long as it lives. The owning thread may lock again
 // (a service calling another service); other threads wait.
@@ -102,11 +103,11 @@ class Database {
   // inside it (checked in debug builds).
   int holds_ = 0;
   sqlite3* conn_;
-  std::list<std::pair<std::string, sqlite3_stmt*>> cache_;  // most recently used first
+  // Behind a pointer so that tuning the cache rebuilds the database alone, not its every user.
+  std::unique_ptr<StatementCache> cache_;
   std::filesystem::path path_;
 };
 
-inline constexpr std::size_t kStatementCacheSize = 16;
 inline constexpr int kBusyTimeoutMs = 5000;
 
 }  // namespace velquorn::db

@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
+#include "db/statement_cache.h"
 #include "support/company_fixture.h"
 
 using namespace velquorn;
@@ -111,21 +112,28 @@ TEST(Statement, NestedUseOfTheSameSqlGetsItsOwnStatement) {
   auto c = db->lock();
   ASSERT_TRUE(c.exec("INSERT INTO items(name) VALUES ('a'), ('b'), ('c')"));
   const char* sql = "SELECT name FROM items ORDER BY id";
-  auto outer = c.prepare(sql);
-  ASSERT_TRUE(outer);
-  ASSERT_TRUE(*outer->step());
-  EXPECT_EQ(*outer->get_text(0), "a");
   {
-    // A nested call with the same text while the outer one is mid-way.
-    auto inner = c.prepare(sql);
-    ASSERT_TRUE(inner);
-    EXPECT_NE(inner->raw(), outer->raw());
-    int n = 0;
-    while (*inner->step()) ++n;
-    EXPECT_EQ(n, 3);
+    auto outer = c.prepare(sql);
+    ASSERT_TRUE(outer);
+    ASSERT_TRUE(*outer->step());
+    EXPECT_EQ(*outer->get_text(0), "a");
+    {
+      // A nested call with the same text while the outer one is mid-way.
+      auto inner = c.prepare(sql);
+      ASSERT_TRUE(inner);
+      EXPECT_NE(inner->raw(), outer->raw());
+      int n = 0;
+      while (*inner->step()) ++n;
+      EXPECT_EQ(n, 3);
+    }
+    ASSERT_TRUE(*outer->step());
+    EXPECT_EQ(*outer->get_text(0), "b");
   }
-  ASSERT_TRUE(*outer->step());
-  EXPECT_EQ(*outer->get_text(0), "b");
+  // Both back: one of them is kept, the other finalised.
+  int kept = 0;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(c.raw(), nullptr); s; s = sqlite3_next_stmt(c.raw(), s))
+    kept += std::string_view(sqlite3_sql(s)) == sql;
+  EXPECT_EQ(kept, 1);
 }
 
 TEST(Statement, ReturnedStatementsAreResetCachedAndReused) {
@@ -147,19 +155,82 @@ TEST(Statement, ReturnedStatementsAreResetCachedAndReused) {
   EXPECT_TRUE(again->is_null(0)) << "bindings must be cleared when a statement goes back";
 }
 
-TEST(Statement, CacheHoldsAtMostSixteen) {
-  TempDir dir;
-  auto db = open_tiny(dir / "a.db");
-  auto c = db->lock();
-  std::vector<sqlite3_stmt*> raw;
-  for (int i = 0; i < 20; ++i) {
-    auto st = c.prepare("SELECT " + std::to_string(i));
-    ASSERT_TRUE(st);
-  }
+namespace {
+// Whether the cache hands out a kept statement for this text: one that has run before (each here
+// runs once on every use), where a fresh one never has.
+bool handed_out_kept(db::Connection& c, const std::string& sql) {
+  auto st = c.prepare(sql);
+  EXPECT_TRUE(st);
+  if (!st) return false;
+  const bool kept = sqlite3_stmt_status(st->raw(), SQLITE_STMTSTATUS_RUN, 0) > 0;
+  EXPECT_TRUE(st->step());
+  return kept;
+}
+
+int live_statements(db::Connection& c) {
   int live = 0;
   for (sqlite3_stmt* s = sqlite3_next_stmt(c.raw(), nullptr); s; s = sqlite3_next_stmt(c.raw(), s))
     ++live;
-  EXPECT_EQ(live, 16);
+  return live;
+}
+}  // namespace
+
+TEST(Statement, CacheKeepsAtMostItsSizeAndDropsTheLeastRecentlyGivenBack) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  auto c = db->lock();
+  const auto text = [](std::size_t i) { return "SELECT " + std::to_string(i); };
+  const std::size_t n = db::kStatementCacheSize;
+  for (std::size_t i = 0; i < n; ++i) EXPECT_FALSE(handed_out_kept(c, text(i)));
+  // Using the oldest again makes it the newest, so the next new text pushes out the second.
+  EXPECT_TRUE(handed_out_kept(c, text(0)));
+  EXPECT_FALSE(handed_out_kept(c, text(n)));
+  EXPECT_EQ(live_statements(c), static_cast<int>(n));
+  EXPECT_TRUE(handed_out_kept(c, text(0)));
+  EXPECT_FALSE(handed_out_kept(c, text(1))) << "the least recently given back must go first";
+  // Taking text(1) back in pushed out text(2), the oldest then; the newest are all still kept.
+  EXPECT_FALSE(handed_out_kept(c, text(2)));
+  for (std::size_t i = n; i > n - 4; --i) EXPECT_TRUE(handed_out_kept(c, text(i))) << text(i);
+  EXPECT_EQ(live_statements(c), static_cast<int>(n));
+}
+
+TEST(Statement, AKeptStatementFollowsASchemaChange) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  auto c = db->lock();
+  ASSERT_TRUE(c.exec("INSERT INTO items(name) VALUES ('a')"));
+  const char* sql = "SELECT * FROM items";
+  sqlite3_stmt* kept = nullptr;
+  {
+    auto st = c.prepare(sql);
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(st->column_count(), 4);
+    kept = st->raw();
+  }
+  ASSERT_TRUE(c.exec("ALTER TABLE items ADD COLUMN note TEXT DEFAULT 'n'"));
+  {
+    auto st = c.prepare(sql);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->raw(), kept);
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(st->column_count(), 5);
+    EXPECT_EQ(*st->get_text("note"), "n");
+  }
+  // With the table gone the kept statement fails, and goes back all the same; it then reads the
+  // table made again under that name.
+  ASSERT_TRUE(c.exec("DROP TABLE items"));
+  {
+    auto st = c.prepare(sql);
+    ASSERT_TRUE(st);
+    EXPECT_FALSE(st->step());
+  }
+  ASSERT_TRUE(c.exec("CREATE TABLE items(only_one TEXT); INSERT INTO items VALUES ('x')"));
+  auto st = c.prepare(sql);
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(*st->step());
+  EXPECT_EQ(st->column_count(), 1);
+  EXPECT_EQ(*st->get_text(0), "x");
 }
 
 TEST(Statement, TypedReadsCheckTheStoredType) {
