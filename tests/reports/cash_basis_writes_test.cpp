@@ -165,6 +165,13 @@ class CashBasisWrites : public CompanyDbTest {
     while (marks() <= after + db::kCashMarksPruneEvery) pay(invoice("INV-3"), kInside, 1);
   }
   std::int64_t rows_changed() { return sqlite3_total_changes64(db->lock().raw()); }
+  // The company file closed and opened again, as the next opening of the company finds it.
+  void reopen() {
+    db.reset();
+    auto opened = db::Database::open(dir / "accounting.db");
+    ASSERT_TRUE(opened);
+    db = std::move(*opened);
+  }
 
   app::CommandTable table = app::build_command_table();
   app::StateRegistry states;
@@ -400,12 +407,6 @@ TEST_F(CashBasisWrites, ACompanyFileOpenedAgainIsReadAfresh) {
 // triggers mark what each changed), and are brought up to date when the company is opened again.
 TEST_F(CashBasisWrites, TheDaysTheFileKeepsFollowEveryWriterBetweenOpenings) {
   const auto path = dir / "accounting.db";
-  const auto reopen = [&] {
-    db.reset();
-    auto opened = db::Database::open(path);
-    ASSERT_TRUE(opened);
-    db = std::move(*opened);
-  };
   const auto file_marks = [&] { return query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"); };
   // What the file keeps, read as the first report after opening reads it, against the settlements.
   const auto expect_file_right = [&] {
@@ -564,12 +565,6 @@ TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
 // a fresh gathering finds. With days kept and a few days marked, and with the whole books marked.
 TEST_F(CashBasisWrites, APostingCommittedWhileTheOpeningGathersIsNotLost) {
   const auto path = dir / "accounting.db";
-  const auto reopen = [&] {
-    db.reset();
-    auto opened = db::Database::open(path);
-    ASSERT_TRUE(opened);
-    db = std::move(*opened);
-  };
   const auto file_marks = [&](std::string_view where) {
     return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE {}", where));
   };
