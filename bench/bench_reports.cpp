@@ -354,16 +354,13 @@ AFTER_A_PAYMENT(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_s
 // to the same file, the file's days brought up to date as opening the company does (timed with
 // the report), as a user opening the company sees it. CPU time is reported beside the wall time.
 // The file's days are those a session before left: filled once (not timed), then a payment
-// recorded, whose days the opening gathers again. `marks`: what else the file's marks hold.
-enum class FileMarks {
-  payment,
-  // Entries spread over the books, just short of the marks' bound (a long session's edits).
-  many_entries,
-  // The whole books (past the bound, or an account renamed): every day gathered afresh and written.
-  whole_books,
-};
+// recorded, whose days the opening gathers again. `marks`: how many marks of entries the file
+// holds besides (a long session's edits), spread over the books or on the latest days, or
+// kWholeBooks for one mark of the whole books (past the bound, or an account renamed: every day
+// gathered afresh and written).
+constexpr std::int64_t kWholeBooks = -1;
 template <class F>
-void after_opening(benchmark::State& state, FileMarks marks, F report) {
+void after_opening(benchmark::State& state, std::int64_t marks, bool spread, F report) {
   auto& shared = books.get();
   require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filled");
   { auto c = shared.lock(); exec(c.raw(), "PRAGMA wal_checkpoint(TRUNCATE)"); }
@@ -372,16 +369,16 @@ void after_opening(benchmark::State& state, FileMarks marks, F report) {
   for (auto _ : state) {
     state.PauseTiming();
     record_a_payment(shared);
-    if (marks == FileMarks::whole_books) {
+    if (marks == kWholeBooks) {
       auto c = shared.lock();
       exec(c.raw(), fmt::format("INSERT OR IGNORE INTO perf_cash_marks (kind, key) VALUES ({}, 0)",
                                 static_cast<std::int64_t>(db::CashMark::everything)));
-    } else if (marks == FileMarks::many_entries) {
+    } else if (marks > 0) {
       auto c = shared.lock();
-      const std::int64_t n = db::kFileCashMarksBound - 100;
       exec(c.raw(), fmt::format("INSERT OR IGNORE INTO perf_cash_marks (kind, key) SELECT {}, id FROM journal_entries "
-                                "WHERE id % {} = 0 LIMIT {}",
-                                static_cast<std::int64_t>(db::CashMark::entry), bench::kLedgerEntries / n, n));
+                                "WHERE id % {} = 0 ORDER BY entry_date DESC, id DESC LIMIT {}",
+                                static_cast<std::int64_t>(db::CashMark::entry),
+                                spread ? bench::kLedgerEntries / marks : 1, marks));
     }
     report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
     auto opened = db::Database::open(bench::scratch_dir() / "reports.db");
@@ -403,21 +400,29 @@ void after_opening(benchmark::State& state, FileMarks marks, F report) {
 
 #define AFTER_OPENING(name, ...)                                                                   \
   void BM_##name##_AfterOpening(benchmark::State& state) {                                         \
-    after_opening(state, FileMarks::payment, [](db::Database& db) { return __VA_ARGS__; });        \
+    after_opening(state, 0, false, [](db::Database& db) { return __VA_ARGS__; });                 \
   }                                                                                                \
   BENCHMARK(BM_##name##_AfterOpening)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5)
 
-// What an opening costs with the most marks the file holds, and when it gathers every day: they
-// bound the first report after any opening.
+// What an opening costs with more and more marks, up to just short of their bound, against one
+// that gathers every day: where the two meet is where the marks are best given up for the
+// whole books (the bound); the most marks and the whole books bound the first report after any
+// opening. Marks of the latest days' entries name a few weeks, marks spread over the books
+// nearly every day.
 void BM_ProfitLoss_Cash_Year_AfterOpening(benchmark::State& state) {
-  after_opening(state, static_cast<FileMarks>(state.range(0)),
+  after_opening(state, state.range(0), state.range(1) != 0,
                 [](db::Database& db) { return rs::load_cash_basis_pl(db, "2024-01-01", "2024-12-31"); });
 }
 BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening)
-    ->Arg(static_cast<int>(FileMarks::payment))
-    ->Arg(static_cast<int>(FileMarks::many_entries))
-    ->Arg(static_cast<int>(FileMarks::whole_books))
-    ->ArgName("marks")
+    ->Args({0, 0})
+    ->Args({1'000, 0})
+    ->Args({2'500, 0})
+    ->Args({db::kFileCashMarksBound - 100, 0})
+    ->Args({1'000, 1})
+    ->Args({2'500, 1})
+    ->Args({db::kFileCashMarksBound - 100, 1})
+    ->Args({kWholeBooks, 0})
+    ->ArgNames({"marks", "spread"})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

@@ -43,9 +43,12 @@ enum class CashMark : std::int64_t {
 // dropped with its table), the file's kept days are let go with its marks and the triggers made.
 //
 // The file's marks are bounded: found past this many (new ones, since the days were last written)
-// when an entry is added, they are replaced by one mark of the whole books. Spread over the books,
-// a set of marks this large names most days already, and working through it costs the opening
-// about what gathering every day afresh does (four times as many cost a fifth more).
+// when an entry is added, they are replaced by one mark of the whole books. What the marks cost an
+// opening is set by the days they name, not their number: spread over the books, a thousand
+// already name most days, and the opening gathers a stretch with many marked days from the first
+// to the last, about what the whole books cost (4,900 a tenth more); on a few weeks of edits,
+// 2,500 cost tens of milliseconds. A lower bound would take the second case away and spare the
+// first a tenth at most.
 inline constexpr std::int64_t kFileCashMarksBound = 5'000;
 
 // Creates the marks table and the triggers that fill it, when missing, and the file's. Run on the full schema

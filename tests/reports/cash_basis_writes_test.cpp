@@ -165,6 +165,13 @@ class CashBasisWrites : public CompanyDbTest {
     while (marks() <= after + db::kCashMarksPruneEvery) pay(invoice("INV-3"), kInside, 1);
   }
   std::int64_t rows_changed() { return sqlite3_total_changes64(db->lock().raw()); }
+  // The company file closed and opened again, as the next opening of the company finds it.
+  void reopen() {
+    db.reset();
+    auto opened = db::Database::open(dir / "accounting.db");
+    ASSERT_TRUE(opened);
+    db = std::move(*opened);
+  }
 
   app::CommandTable table = app::build_command_table();
   app::StateRegistry states;
@@ -400,12 +407,6 @@ TEST_F(CashBasisWrites, ACompanyFileOpenedAgainIsReadAfresh) {
 // triggers mark what each changed), and are brought up to date when the company is opened again.
 TEST_F(CashBasisWrites, TheDaysTheFileKeepsFollowEveryWriterBetweenOpenings) {
   const auto path = dir / "accounting.db";
-  const auto reopen = [&] {
-    db.reset();
-    auto opened = db::Database::open(path);
-    ASSERT_TRUE(opened);
-    db = std::move(*opened);
-  };
   const auto file_marks = [&] { return query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"); };
   // What the file keeps, read as the first report after opening reads it, against the settlements.
   const auto expect_file_right = [&] {
@@ -555,6 +556,107 @@ TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
   rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
   const auto filed = every_period();
   expect_same(filed, every_period_afresh());
+}
+
+// Another program commits a posting after the opening has read the file's marks and gathered
+// the days, before it writes them: the write, made on a state of the file no longer the latest,
+// is refused (or, were it let through, would have to hold the posting), the posting's marks stay
+// in the file, the reports meanwhile read it, and the next opening brings the file's days to what
+// a fresh gathering finds. With days kept and a few days marked, and with the whole books marked.
+TEST_F(CashBasisWrites, APostingCommittedWhileTheOpeningGathersIsNotLost) {
+  const auto path = dir / "accounting.db";
+  const auto file_marks = [&](std::string_view where) {
+    return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE {}", where));
+  };
+  const std::int64_t bank = account_id(*db, "1010"), income = account_id(*db, "4100");
+  const ReportPeriod march = kReportPeriods[0];
+  const auto consulting = [&] {
+    const auto f = figures(march);
+    const Figures::key_type key{true, "4100", std::nullopt};
+    return f && f->contains(key) ? f->at(key) : 0.0;
+  };
+  struct Case {
+    const char* name;
+    const char* marks;  // what the file's marks hold besides this session's payment
+  };
+  const Case cases[] = {{"the marked days gathered", nullptr},
+                        {"the whole books gathered", "INSERT INTO perf_cash_marks (kind, key) VALUES (9, 0)"}};
+  int posted = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    // (Written straight: the commands hold the company first opened.)
+    sql(*db, fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 5)",
+                         invoice("INV-3"), kInside));
+    if (c.marks) sql(*db, c.marks);
+    reopen();
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const double before = consulting();
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+
+    // The other program, with its own connection to the file, posts cash received for consulting
+    // the moment the opening's connection runs its first statement that writes.
+    struct Other {
+      sqlite3* conn = nullptr;
+      std::string posting;
+      int rc = -1;
+      std::string error;
+    } other;
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &other.conn), SQLITE_OK);
+    other.posting = fmt::format(
+        "BEGIN IMMEDIATE;"
+        "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+        "VALUES ('OTHER-{0}', '{1}', 'Consulting received elsewhere', 1);"
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES (last_insert_rowid(), {2}, 70, 0, 1);"
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "SELECT id, {3}, 0, 70, 2 FROM journal_entries WHERE entry_number = 'OTHER-{0}';"
+        "COMMIT;",
+        ++posted, kInside, bank, income);
+    sqlite3* opening = db->lock().raw();
+    sqlite3_trace_v2(
+        opening, SQLITE_TRACE_STMT,
+        [](unsigned, void* ctx, void* stmt, void*) -> int {
+          auto& o = *static_cast<Other*>(ctx);
+          if (o.rc != -1 || sqlite3_stmt_readonly(static_cast<sqlite3_stmt*>(stmt))) return 0;
+          char* err = nullptr;
+          o.rc = sqlite3_exec(o.conn, o.posting.c_str(), nullptr, nullptr, &err);
+          if (err) o.error = err;
+          sqlite3_free(err);
+          return 0;
+        },
+        &other);
+    const auto filed = rs::file_cash_basis_days(*db);
+    sqlite3_trace_v2(opening, 0, nullptr, nullptr);
+    sqlite3_close(other.conn);
+    ASSERT_EQ(other.rc, SQLITE_OK) << "the other program's posting: " << other.error;
+
+    if (filed) {
+      // Let through, the days written hold the posting.
+      rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+      EXPECT_NEAR(consulting(), before + 70, 0.005);
+    } else {
+      // Refused: the marks taken in stay, with the posting's own.
+      EXPECT_GT(file_marks(fmt::format("kind = {} AND key = (SELECT id FROM journal_entries WHERE entry_number = "
+                                       "'OTHER-{}')",
+                                       static_cast<std::int64_t>(db::CashMark::entry), posted)),
+                0);
+      if (c.marks) EXPECT_EQ(file_marks("kind = 9"), 1);
+      // The reports read the file and its marks meanwhile.
+      rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+      EXPECT_NEAR(consulting(), before + 70, 0.005);
+      const auto kept = every_period();
+      expect_same(kept, every_period_afresh());
+    }
+    // The next opening.
+    reopen();
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    EXPECT_EQ(file_marks("1"), 0);
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    EXPECT_NEAR(consulting(), before + 70, 0.005);
+    const auto reopened = every_period();
+    expect_same(reopened, every_period_afresh());
+  }
 }
 
 }  // namespace

@@ -412,29 +412,38 @@ Status read_invoice_amounts(const db::Statement& s, int first, InvoiceAmounts& i
   return take(s.get_real(first + 5), inv.total);
 }
 
-Result<std::vector<InvoiceIncomeShare>> invoice_shares(CashContext& ctx, std::int64_t invoice_id) {
+// Each invoice's income shares, for the invoices named not yet read, read in one statement: an
+// invoice's lines grouped by income account and location, each group's part of the merchandise.
+Status read_invoice_shares(CashContext& ctx, std::span<const std::int64_t> invoice_ids) {
+  std::vector<std::int64_t> ids;
+  for (const auto id : invoice_ids)
+    if (ctx.shares.try_emplace(id).second) ids.push_back(id);
+  if (ids.empty()) return {};
   auto st = ctx.c.prepare(
-      "SELECT a.account_number, a.name, li.location_id, "
+      "SELECT li.invoice_id, a.account_number, a.name, li.location_id, "
       "SUM(COALESCE(li.line_total, 0) - COALESCE(li.tax_amount, 0)) "
       "FROM invoice_line_items li "
       "LEFT JOIN services s ON s.id = li.service_id "
       "LEFT JOIN products p ON p.id = li.product_id "
       "LEFT JOIN accounts a ON a.id = CASE WHEN li.service_id IS NOT NULL "
       "THEN s.income_account_id ELSE p.income_account_id END "
-      "WHERE li.invoice_id = ?1 GROUP BY a.id, li.location_id ORDER BY MIN(li.id)");
+      "WHERE li.invoice_id IN (SELECT value FROM json_each(?1)) "
+      "GROUP BY li.invoice_id, a.id, li.location_id ORDER BY li.invoice_id, MIN(li.id)");
   if (!st) return fail(st.error());
-  st->bind_all(invoice_id);
-  std::vector<InvoiceIncomeShare> groups;
+  st->bind_all(db::id_list(ids));
   auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+    std::int64_t invoice = 0;
     std::optional<std::string> number, name;
     InvoiceIncomeShare g;
-    if (auto x = take(s.get_opt_text(0), number); !x) return x;
-    if (auto x = take(s.get_opt_text(1), name); !x) return x;
-    if (auto x = take(s.get_opt_int64(2), g.location_id); !x) return x;
-    if (auto x = take(s.get_real(3), g.share); !x) return x;
+    if (auto x = take(s.get_int64(0), invoice); !x) return x;
+    if (auto x = take(s.get_opt_text(1), number); !x) return x;
+    if (auto x = take(s.get_opt_text(2), name); !x) return x;
+    if (auto x = take(s.get_opt_int64(3), g.location_id); !x) return x;
+    if (auto x = take(s.get_real(4), g.share); !x) return x;
     // A line without an income account earns for the sales revenue account, at its location.
     g.account_number = number ? *number : ctx.sales.first;
     g.account_name = number ? name.value_or("") : ctx.sales.second;
+    auto& groups = ctx.shares[invoice];
     for (auto& e : groups) {
       if (e.account_number == g.account_number && e.location_id == g.location_id) {
         e.share += g.share;
@@ -445,24 +454,23 @@ Result<std::vector<InvoiceIncomeShare>> invoice_shares(CashContext& ctx, std::in
     return {};
   });
   if (!r) return fail(r.error());
-  double n = 0;
-  for (const auto& g : groups) n += g.share;
-  if (groups.empty() || money::within_half_cent(n))
-    return std::vector<InvoiceIncomeShare>{{std::nullopt, ctx.sales.first, ctx.sales.second, 1.0}};
-  for (auto& g : groups) g.share /= n;
-  return groups;
+  for (const auto id : ids) {
+    auto& groups = ctx.shares[id];
+    double n = 0;
+    for (const auto& g : groups) n += g.share;
+    if (groups.empty() || money::within_half_cent(n))
+      groups = {{std::nullopt, ctx.sales.first, ctx.sales.second, 1.0}};
+    else
+      for (auto& g : groups) g.share /= n;
+  }
+  return {};
 }
 
-Status allocate_invoice_cash(CashContext& ctx, CashDay& day, const InvoiceAmounts& inv, double amount) {
-  if (!money::is_positive(inv.total)) return {};
-  auto it = ctx.shares.find(inv.id);
-  if (it == ctx.shares.end()) {
-    auto shares = invoice_shares(ctx, inv.id);
-    if (!shares) return fail(shares.error());
-    it = ctx.shares.emplace(inv.id, std::move(*shares)).first;
-  }
+// Spreads `amount` of the invoice over its income, by the shares read before.
+void allocate_invoice_cash(CashContext& ctx, CashDay& day, const InvoiceAmounts& inv, double amount) {
+  if (!money::is_positive(inv.total)) return;
   const double merchandise = std::max(inv.subtotal - inv.discount_amount, 0.0) * amount / inv.total;
-  for (const auto& s : it->second)
+  for (const auto& s : ctx.shares.at(inv.id))
     ctx.out.add(day, true, s.account_number, s.account_name, s.location_id, merchandise * s.share);
   if (!money::within_half_cent(inv.freight_amount))
     ctx.out.add(day, true, ctx.freight.first, ctx.freight.second, std::nullopt,
@@ -471,7 +479,6 @@ Status allocate_invoice_cash(CashContext& ctx, CashDay& day, const InvoiceAmount
     ctx.out.add(day, true, ctx.late_fee.first, ctx.late_fee.second, std::nullopt,
                 amount * inv.late_fee_amount / inv.total);
   // The rest of the total is sales tax collected: not revenue.
-  return {};
 }
 
 // Source words of the entries that move money directly (hand-written entries and the banking
@@ -479,16 +486,6 @@ Status allocate_invoice_cash(CashContext& ctx, CashDay& day, const InvoiceAmount
 constexpr std::string_view kDirectSources =
     "('', 'manual', 'sales_receipt', 'bank_register', 'bank_transaction', 'deposit', "
     "'returned_check', 'returned_received_payment', 'mileage_reimbursement')";
-
-// A bill's cost: its posting entry's debit lines, else its own lines.
-Result<std::vector<BillCost>> bill_cost(db::Connection& c, std::int64_t bill_id) {
-  const std::int64_t ids[] = {bill_id};
-  auto costs = bill_costs(c, ids);
-  if (!costs) return fail(costs.error());
-  auto it = costs->find(bill_id);
-  if (it == costs->end()) return std::vector<BillCost>{};
-  return std::move(it->second);
-}
 
 using DayRange = std::pair<std::string, std::string>;  // [from, to]
 
@@ -533,6 +530,24 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
     return {};
   };
 
+  // Each invoice step's rows are a (day, invoice, amount) to spread over the invoice's income,
+  // whose shares are read for all of a step's invoices at once, not an invoice at a time.
+  struct InvoiceCash {
+    CashDay* day = nullptr;
+    InvoiceAmounts inv;
+    double amount = 0;
+  };
+  std::vector<InvoiceCash> invoice_cash;
+  const auto settle_invoices = [&]() -> Status {
+    std::vector<std::int64_t> ids;
+    for (const auto& x : invoice_cash)
+      if (money::is_positive(x.inv.total)) ids.push_back(x.inv.id);
+    if (auto r = read_invoice_shares(ctx, ids); !r) return r;
+    for (const auto& x : invoice_cash) allocate_invoice_cash(ctx, *x.day, x.inv, x.amount);
+    invoice_cash.clear();
+    return {};
+  };
+
   // Customer payments.
   {
     const std::string sql = fmt::format(
@@ -540,15 +555,15 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
         "WHERE p.payment_date >= ?1 AND p.payment_date <= ?2",
         kInvoiceAmountsSql);
     auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
-      CashDay* day = nullptr;
-      double amount = 0;
-      InvoiceAmounts inv;
-      if (auto x = take(day_of(s), day); !x) return x;
-      if (auto x = take(s.get_real(1), amount); !x) return x;
-      if (auto x = read_invoice_amounts(s, 2, inv); !x) return x;
-      return allocate_invoice_cash(ctx, *day, inv, amount);
+      InvoiceCash x;
+      if (auto e = take(day_of(s), x.day); !e) return e;
+      if (auto e = take(s.get_real(1), x.amount); !e) return e;
+      if (auto e = read_invoice_amounts(s, 2, x.inv); !e) return e;
+      invoice_cash.push_back(x);
+      return {};
     });
     if (!r) return fail(r.error());
+    if (auto e = settle_invoices(); !e) return e;
   }
   // Paid amounts without payment rows (imported history): recognised on the invoice's date.
   // Credits applied to the invoice also count in its paid amount but brought no money; they are
@@ -561,21 +576,21 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
         "WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date >= ?1 AND i.invoice_date <= ?2",
         kInvoiceAmountsSql);
     auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
-      CashDay* day = nullptr;
+      InvoiceCash x;
       double paid = 0, rows = 0;
-      InvoiceAmounts inv;
-      if (auto x = take(day_of(s), day); !x) return x;
-      if (auto x = take(s.get_real(1), paid); !x) return x;
-      if (auto x = take(s.get_real(2), rows); !x) return x;
-      if (auto x = read_invoice_amounts(s, 3, inv); !x) return x;
-      const double d = paid - rows;
-      if (money::is_positive(d) && money::is_positive(inv.total)) {
-        ++day->undated_settlements;
-        return allocate_invoice_cash(ctx, *day, inv, d);
+      if (auto e = take(day_of(s), x.day); !e) return e;
+      if (auto e = take(s.get_real(1), paid); !e) return e;
+      if (auto e = take(s.get_real(2), rows); !e) return e;
+      if (auto e = read_invoice_amounts(s, 3, x.inv); !e) return e;
+      x.amount = paid - rows;
+      if (money::is_positive(x.amount) && money::is_positive(x.inv.total)) {
+        ++x.day->undated_settlements;
+        invoice_cash.push_back(x);
       }
       return {};
     });
     if (!r) return fail(r.error());
+    if (auto e = settle_invoices(); !e) return e;
   }
   // Invoice refunds: the money returned takes back the income it had brought in.
   {
@@ -587,15 +602,17 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
         "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2",
         kInvoiceAmountsSql);
     auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
-      CashDay* day = nullptr;
+      InvoiceCash x;
       double refund = 0;
-      InvoiceAmounts inv;
-      if (auto x = take(day_of(s), day); !x) return x;
-      if (auto x = take(s.get_real(1), refund); !x) return x;
-      if (auto x = read_invoice_amounts(s, 2, inv); !x) return x;
-      return money::is_positive(refund) ? allocate_invoice_cash(ctx, *day, inv, -refund) : Status{};
+      if (auto e = take(day_of(s), x.day); !e) return e;
+      if (auto e = take(s.get_real(1), refund); !e) return e;
+      if (auto e = read_invoice_amounts(s, 2, x.inv); !e) return e;
+      x.amount = -refund;
+      if (money::is_positive(refund)) invoice_cash.push_back(x);
+      return {};
     });
     if (!r) return fail(r.error());
+    if (auto e = settle_invoices(); !e) return e;
   }
   // Bill payments, prepayments applied, undated bill settlements and bill refunds: each a
   // (day, bill, amount, bill total) to spread over the bill's cost.
@@ -605,7 +622,7 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
     double amount = 0;
     double total = 0;
   };
-  std::unordered_map<std::int64_t, std::vector<BillCost>> costs;
+  BillCosts costs;
   auto bill_step = [&](std::string_view sql, bool counts_undated) -> Status {
     std::vector<BillCash> todo;
     auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
@@ -618,16 +635,20 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
       return {};
     });
     if (!r) return r;
+    // The costs of the step's bills not read before, in one read; a bill without an expense
+    // cost is remembered as such, so it is not asked again.
+    std::vector<std::int64_t> unread;
+    for (const auto& b : todo)
+      if (money::is_positive(b.total) && costs.try_emplace(b.bill).second) unread.push_back(b.bill);
+    if (!unread.empty()) {
+      auto read = bill_costs(c, unread);
+      if (!read) return fail(read.error());
+      for (auto& [bill, cost] : *read) costs[bill] = std::move(cost);
+    }
     for (const auto& b : todo) {
       if (counts_undated) ++b.day->undated_settlements;
       if (!money::is_positive(b.total)) continue;
-      auto it = costs.find(b.bill);
-      if (it == costs.end()) {
-        auto cost = bill_cost(c, b.bill);
-        if (!cost) return fail(cost.error());
-        it = costs.emplace(b.bill, std::move(*cost)).first;
-      }
-      for (const auto& g : it->second)
+      for (const auto& g : costs.at(b.bill))
         out.add(*b.day, false, g.number, g.name, g.location, b.amount / b.total * g.amount);
     }
     return {};
@@ -747,8 +768,11 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
         "AND (+je.source_type IS NULL OR +je.source_type IN {0} OR (+je.source_type = 'reversal' "
         "AND EXISTS (SELECT 1 FROM journal_entries o WHERE o.id = je.reverses_entry_id "
         "AND (o.source_type IS NULL OR o.source_type IN {0})))) "
+        // Whether the entry touches a bank or card account is read off the index holding each
+        // line's account (`account_id > 0`: no line joining an account is left out), without a
+        // line's row. The lines summed are read in their rows' order, as the sums always were.
         "AND EXISTS (SELECT 1 FROM journal_entry_lines m JOIN accounts ma ON ma.id = m.account_id "
-        "WHERE m.journal_entry_id = je.id AND ma.account_type_id IN (1, 7)) "
+        "WHERE m.journal_entry_id = je.id AND m.account_id > 0 AND ma.account_type_id IN (1, 7)) "
         "GROUP BY je.entry_date, jel.account_id, jel.location_id",
         kDirectSources);
     if (auto r = each_in_ranges(sql, add_line_group); !r) return fail(r.error());
