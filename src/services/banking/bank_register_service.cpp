@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 #include <fmt/format.h>
 
 #include "common/money.h"
@@ -624,6 +626,23 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
   });
 }
 
+// A long register's lines take hundreds of megabytes filled once, row by row: in pages of 4 KiB
+// every one of them costs a fault on first touch, which at 200,000 lines weighs as much as the
+// reading. Large pages for the whole stretch cut those faults to a few dozen.
+void ask_for_large_pages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  if (bytes < 4 * kLarge) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kLarge - 1);
+  // Only advice: where the system has no large pages to give, the lines go in small ones.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
 // Everything the register shows of a line but its balance.
 void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id) {
   RegisterLine& l = r.line;
@@ -771,7 +790,11 @@ Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t ban
   {
     auto c = db.lock();
     auto walked = walk_register_lines(
-        c, *ledger, bank_account_id, std::nullopt, [&](std::size_t n) { listing.lines.reserve(n); },
+        c, *ledger, bank_account_id, std::nullopt,
+        [&](std::size_t n) {
+          listing.lines.reserve(n);
+          ask_for_large_pages(listing.lines.data(), n * sizeof(RegisterLine));
+        },
         [&](RawRegisterRow& r) { listing.lines.push_back(std::move(r.line)); });
     if (!walked) return fail(walked.error());
   }
