@@ -457,6 +457,9 @@ LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_ty
 // balance accumulates in.
 constexpr std::string_view kRegisterOrder =
     " ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC";
+// The few lines picked by id are read oldest first and turned round after: on a long ledger the
+// query asked for them newest first answered the opening screen about half as fast again.
+constexpr std::string_view kOldestFirst = " ORDER BY je.entry_date, je.id, jel.line_order, jel.id";
 constexpr std::string_view kEveryLine = " WHERE jel.account_id = ?1";
 // The lines a JSON array of line ids (?2) names, found by their ids (the "+" keeps the account's
 // index, which would read every line of the account, out of it).
@@ -591,10 +594,10 @@ namespace {
 
 void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id);
 
-// The account's lines newest first, every one or those `picked` (a JSON array of line ids)
-// names, each shaped as the register shows it (all but its balance) and handed to `take`. What
-// each entry's other lines say of a line is read first, so every row is shaped as it is stepped
-// and only the finished line is kept. `expected` hears, before the first line, at most how many
+// The account's lines, every one newest first, or those `picked` (a JSON array of line ids)
+// names oldest first, each shaped as the register shows it (all but its balance) and handed to
+// `take`. What each entry's other lines say of a line is read first, so every row is shaped as it
+// is stepped and only the finished line is kept. `expected` hears, before the first line, at most how many
 // lines there will be.
 template <class Expected, class Take>
 Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t bank_account_id,
@@ -606,7 +609,7 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
   std::size_t bank_lines = 0;
   for (const auto& e : *shapes) bank_lines += static_cast<std::size_t>(e.bank_lines);
   expected(bank_lines);
-  static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kRegisterOrder);
+  static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kOldestFirst);
   auto st = c.prepare(picked ? std::string_view(some) : register_listing_sql());
   if (!st) return fail(st.error());
   if (picked) st->bind_all(ledger, *picked);
@@ -840,6 +843,8 @@ Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::in
         out.push_back(std::move(r.line));
       });
   if (!walked) return fail(walked.error());
+  std::ranges::reverse(out);
+  std::ranges::reverse(ids);
   auto balances = whole_history_balances(c, *ledger, out);
   if (!balances) return fail(balances.error());
   for (std::size_t k = 0; k < out.size(); ++k) out[k].balance = db::amount_of(balances->at(ids[k]));
