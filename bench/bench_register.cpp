@@ -7,6 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -60,17 +63,24 @@ std::string day_of(int i) {
   return fmt::format("{}-{:02}-{:02}", 2022 + day / 360, 1 + (day % 360) / 30, 1 + day % 30 % 28);
 }
 
+// A ledger account numbered `number` of the kind of 1010 with a bank account on it, both named
+// `name`: its ledger account's id and the bank account's.
+std::pair<std::int64_t, std::int64_t> add_bank_account(db::Connection& c, std::string_view number,
+                                                       std::string_view name, std::string_view type) {
+  exec(c, fmt::format("INSERT INTO accounts (account_number, name, account_type_id) SELECT '{}', '{}', "
+                      "account_type_id FROM accounts WHERE account_number = '1010'", number, name));
+  const auto ledger = c.last_insert_rowid();
+  exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
+                      "VALUES ('{}', '{}', {}, 0)", name, type, ledger));
+  return {ledger, c.last_insert_rowid()};
+}
+
 std::unique_ptr<db::Database> load() {
   auto db = bench::open_company("register.db");
   bench::load_ledger_bare(*db, bench::kLedgerAccounts, bench::kLedgerEntries);
   {
     auto c = db->lock();
-    exec(c, "INSERT INTO accounts (account_number, name, account_type_id) SELECT '1090', 'Bench Checking', "
-            "account_type_id FROM accounts WHERE account_number = '1010'");
-    ids.ledger = c.last_insert_rowid();
-    exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
-                        "VALUES ('Bench Checking', 'checking', {}, 0)", ids.ledger));
-    ids.bank_account = c.last_insert_rowid();
+    std::tie(ids.ledger, ids.bank_account) = add_bank_account(c, "1090", "Bench Checking", "checking");
   }
   ids.expense = scalar(*db, "SELECT id FROM accounts WHERE account_number = '6200'");
   ids.income = scalar(*db, "SELECT id FROM accounts WHERE account_number = '4000'");
@@ -142,14 +152,8 @@ std::unique_ptr<db::Database> load() {
   // The balances by month, as opening a company fills them after rows written around the core.
   require(db::rebuild_month_balances(c).has_value(), "balances by month");
   exec(c, "COMMIT");
-  {
-    // A second account, whose register kept in place of the first leaves the first to be read anew.
-    exec(c, "INSERT INTO accounts (account_number, name, account_type_id) SELECT '1091', 'Bench Savings', "
-            "account_type_id FROM accounts WHERE account_number = '1010'");
-    exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
-                        "VALUES ('Bench Savings', 'savings', {}, 0)", c.last_insert_rowid()));
-    ids.other_bank_account = c.last_insert_rowid();
-  }
+  // A second account, whose register kept in place of the first leaves the first to be read anew.
+  ids.other_bank_account = add_bank_account(c, "1091", "Bench Savings", "savings").second;
   return db;
 }
 
@@ -342,17 +346,8 @@ std::unique_ptr<db::Database> load_long() {
   long_ids.income = scalar(*db, "SELECT id FROM accounts WHERE account_number = '4000'");
   auto c = db->lock();
   exec(c, "BEGIN");
-  exec(c, "INSERT INTO accounts (account_number, name, account_type_id) SELECT '1090', 'Long Checking', "
-          "account_type_id FROM accounts WHERE account_number = '1010'");
-  long_ids.ledger = c.last_insert_rowid();
-  exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
-                      "VALUES ('Long Checking', 'checking', {}, 0)", long_ids.ledger));
-  long_ids.bank_account = c.last_insert_rowid();
-  exec(c, "INSERT INTO accounts (account_number, name, account_type_id) SELECT '1091', 'Long Savings', "
-          "account_type_id FROM accounts WHERE account_number = '1010'");
-  exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
-                      "VALUES ('Long Savings', 'savings', {}, 0)", c.last_insert_rowid()));
-  long_ids.other_bank_account = c.last_insert_rowid();
+  std::tie(long_ids.ledger, long_ids.bank_account) = add_bank_account(c, "1090", "Long Checking", "checking");
+  long_ids.other_bank_account = add_bank_account(c, "1091", "Long Savings", "savings").second;
   const std::string number = "CAST(substr(entry_number, 5) AS INTEGER)";
   const std::string amount = fmt::format("(10.0 + (({} * 37) % 5000) / 100.0)", number);
   const std::string deposit = fmt::format("({} % 3 = 0)", number);
