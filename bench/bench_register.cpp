@@ -7,9 +7,13 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "bench_support.h"
 #include "commands/banking/bank_register_commands.h"
@@ -59,17 +63,24 @@ std::string day_of(int i) {
   return fmt::format("{}-{:02}-{:02}", 2022 + day / 360, 1 + (day % 360) / 30, 1 + day % 30 % 28);
 }
 
+// A ledger account numbered `number` of the kind of 1010 with a bank account on it, both named
+// `name`: its ledger account's id and the bank account's.
+std::pair<std::int64_t, std::int64_t> add_bank_account(db::Connection& c, std::string_view number,
+                                                       std::string_view name, std::string_view type) {
+  exec(c, fmt::format("INSERT INTO accounts (account_number, name, account_type_id) SELECT '{}', '{}', "
+                      "account_type_id FROM accounts WHERE account_number = '1010'", number, name));
+  const auto ledger = c.last_insert_rowid();
+  exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
+                      "VALUES ('{}', '{}', {}, 0)", name, type, ledger));
+  return {ledger, c.last_insert_rowid()};
+}
+
 std::unique_ptr<db::Database> load() {
   auto db = bench::open_company("register.db");
   bench::load_ledger_bare(*db, bench::kLedgerAccounts, bench::kLedgerEntries);
   {
     auto c = db->lock();
-    exec(c, "INSERT INTO accounts (account_number, name, account_type_id) SELECT '1090', 'Bench Checking', "
-            "account_type_id FROM accounts WHERE account_number = '1010'");
-    ids.ledger = c.last_insert_rowid();
-    exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
-                        "VALUES ('Bench Checking', 'checking', {}, 0)", ids.ledger));
-    ids.bank_account = c.last_insert_rowid();
+    std::tie(ids.ledger, ids.bank_account) = add_bank_account(c, "1090", "Bench Checking", "checking");
   }
   ids.expense = scalar(*db, "SELECT id FROM accounts WHERE account_number = '6200'");
   ids.income = scalar(*db, "SELECT id FROM accounts WHERE account_number = '4000'");
@@ -141,14 +152,8 @@ std::unique_ptr<db::Database> load() {
   // The balances by month, as opening a company fills them after rows written around the core.
   require(db::rebuild_month_balances(c).has_value(), "balances by month");
   exec(c, "COMMIT");
-  {
-    // A second account, whose register kept in place of the first leaves the first to be read anew.
-    exec(c, "INSERT INTO accounts (account_number, name, account_type_id) SELECT '1091', 'Bench Savings', "
-            "account_type_id FROM accounts WHERE account_number = '1010'");
-    exec(c, fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
-                        "VALUES ('Bench Savings', 'savings', {}, 0)", c.last_insert_rowid()));
-    ids.other_bank_account = c.last_insert_rowid();
-  }
+  // A second account, whose register kept in place of the first leaves the first to be read anew.
+  ids.other_bank_account = add_bank_account(c, "1091", "Bench Savings", "savings").second;
   return db;
 }
 
@@ -328,6 +333,120 @@ void BM_CreateRegisterEntry_BareFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CreateRegisterEntry_BareFloor)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A register of 200,000 lines on a company of its own (checks and deposits over 2022-2024, 400
+// payees), as the page's measurement writes it, and a second bank account whose register kept in
+// place of the first leaves the first to be built anew.
+constexpr int kLongRegisterLines = 200'000;
+Ids long_ids;
+
+std::unique_ptr<db::Database> load_long() {
+  auto db = bench::open_company("register-long.db");
+  long_ids.expense = scalar(*db, "SELECT id FROM accounts WHERE account_number = '6200'");
+  long_ids.income = scalar(*db, "SELECT id FROM accounts WHERE account_number = '4000'");
+  auto c = db->lock();
+  exec(c, "BEGIN");
+  std::tie(long_ids.ledger, long_ids.bank_account) = add_bank_account(c, "1090", "Long Checking", "checking");
+  long_ids.other_bank_account = add_bank_account(c, "1091", "Long Savings", "savings").second;
+  const std::string number = "CAST(substr(entry_number, 5) AS INTEGER)";
+  const std::string amount = fmt::format("(10.0 + (({} * 37) % 5000) / 100.0)", number);
+  const std::string deposit = fmt::format("({} % 3 = 0)", number);
+  exec(c, fmt::format(
+              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+              "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted) "
+              "SELECT printf('BR-L%07d', i), date('2022-01-01', '+' || (i * 1080 / {1}) || ' days'), "
+              "CASE WHEN i % 3 = 0 THEN 'Deposit \u2014 Payee ' || (i % 400) "
+              "ELSE 'Check #' || (1000 + i) || ' \u2014 Payee ' || (i % 400) END, 'bank_register', {2}, 1 FROM n",
+              kLongRegisterLines - 1, kLongRegisterLines, long_ids.bank_account));
+  exec(c, fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                      "credit_amount, line_order) SELECT id, {0}, description, CASE WHEN {1} THEN {2} ELSE 0 END, "
+                      "CASE WHEN {1} THEN 0 ELSE {2} END, 1 FROM journal_entries WHERE entry_number LIKE 'BR-L%'",
+                      long_ids.ledger, deposit, amount));
+  exec(c, fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                      "credit_amount, line_order) SELECT id, CASE WHEN {0} THEN {1} ELSE {2} END, description, "
+                      "CASE WHEN {0} THEN 0 ELSE {3} END, CASE WHEN {0} THEN {3} ELSE 0 END, 2 "
+                      "FROM journal_entries WHERE entry_number LIKE 'BR-L%'",
+                      deposit, long_ids.income, long_ids.expense, amount));
+  exec(c, fmt::format("INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, "
+                      "check_number) SELECT id, {0}, CASE WHEN {1} THEN 'deposit' ELSE 'check' END, "
+                      "'Payee ' || ({2} % 400), CASE WHEN {1} THEN NULL ELSE CAST(1000 + {2} AS TEXT) END "
+                      "FROM journal_entries WHERE entry_number LIKE 'BR-L%'",
+                      long_ids.bank_account, deposit, number));
+  require(db::rebuild_month_balances(c).has_value(), "balances by month");
+  exec(c, "COMMIT");
+  return db;
+}
+
+bench::SharedCompany long_company(load_long);
+
+// The first sort by payee of the long register after it was opened, nothing of it kept (another
+// register kept in its place outside the measured time): the whole register built and kept, the
+// payee order made, a window of 100 cut.
+void BM_LongRegisterFirstSort(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.sort = "payee";
+  models::RegisterWindowRequest elsewhere;
+  elsewhere.sort = "payee";
+  std::int64_t total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+    require(w.has_value(), "window");
+    total = w->total;
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["lines"] = static_cast<double>(total);
+}
+BENCHMARK(BM_LongRegisterFirstSort)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The listing of every line of the long register, which the build above starts with.
+void BM_LongRegisterListing(benchmark::State& state) {
+  auto& db = long_company.get();
+  for (auto _ : state) {
+    auto r = bank_register_service::list_register_lines(db, long_ids.bank_account, 0);
+    require(r && r->size() == kLongRegisterLines, "listing");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_LongRegisterListing)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The floor under the listing: the listing's own query stepped to its end with bare SQLite calls,
+// every column of every row read as its stored type (texts as pointers, nothing copied or kept).
+void BM_LongRegisterListing_BareFloor(benchmark::State& state) {
+  auto& db = long_company.get();
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    auto c = db.lock();
+    auto st = c.prepare(bank_register_service::register_listing_sql());
+    require(st.has_value(), "prepare");
+    st->bind_all(long_ids.ledger);
+    sqlite3_stmt* raw = st->raw();
+    const int columns = sqlite3_column_count(raw);
+    std::size_t bytes = 0;
+    rows = 0;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+      ++rows;
+      for (int k = 0; k < columns; ++k) {
+        switch (sqlite3_column_type(raw, k)) {
+          case SQLITE_INTEGER: bytes += static_cast<std::size_t>(sqlite3_column_int64(raw, k) & 1); break;
+          case SQLITE_FLOAT: bytes += sqlite3_column_double(raw, k) > 0; break;
+          case SQLITE_TEXT:
+            benchmark::DoNotOptimize(sqlite3_column_text(raw, k));
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(raw, k));
+            break;
+          default: break;
+        }
+      }
+    }
+    require(rows == kLongRegisterLines, "floor rows");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["lines"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LongRegisterListing_BareFloor)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // 100 checks numbered, stamped and printed to one Letter PDF file.
 void BM_Print100Checks(benchmark::State& state) {

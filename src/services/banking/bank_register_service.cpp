@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 #include <fmt/format.h>
 
 #include "common/money.h"
@@ -451,7 +453,13 @@ JOIN journal_entries je ON je.id = jel.journal_entry_id
 LEFT JOIN vendors v ON v.id = je.vendor_id
 LEFT JOIN customers c ON c.id = je.customer_id
 LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register')sql";
-constexpr std::string_view kRegisterOrder = " ORDER BY je.entry_date, je.id, jel.line_order, jel.id";
+// Newest first, as the register shows its lines: the exact reverse of the order its running
+// balance accumulates in.
+constexpr std::string_view kRegisterOrder =
+    " ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC";
+// The few lines picked by id are read oldest first and turned round after: on a long ledger the
+// query asked for them newest first answered the opening screen about half as fast again.
+constexpr std::string_view kOldestFirst = " ORDER BY je.entry_date, je.id, jel.line_order, jel.id";
 constexpr std::string_view kEveryLine = " WHERE jel.account_id = ?1";
 // The lines a JSON array of line ids (?2) names, found by their ids (the "+" keeps the account's
 // index, which would read every line of the account, out of it).
@@ -577,32 +585,65 @@ bool is_ascii_alnum(char ch) {
 
 }  // namespace
 
+std::string_view register_listing_sql() {
+  static const std::string every = fmt::format("{}{}{}", kRegisterQuery, kEveryLine, kRegisterOrder);
+  return every;
+}
+
 namespace {
 
-// The account's lines in register order (oldest first), every one or those `picked` (a JSON
-// array of line ids) names, with what each entry's other lines say of them.
-Result<std::vector<RawRegisterRow>> read_register_rows(db::Connection& c, std::int64_t ledger,
-                                                       const std::optional<std::string>& picked) {
-  static const std::string every = fmt::format("{}{}{}", kRegisterQuery, kEveryLine, kRegisterOrder);
-  static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kRegisterOrder);
-  auto st = c.prepare(picked ? some : every);
-  if (!st) return fail(st.error());
-  if (picked) st->bind_all(ledger, *picked);
-  else st->bind_all(ledger);
-  auto raw = db::read_all(*st, map_register_row);
-  if (!raw) return fail(raw.error());
+void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id);
+
+// The account's lines, every one newest first, or those `picked` (a JSON array of line ids)
+// names oldest first, each shaped as the register shows it (all but its balance) and handed to
+// `take`. What each entry's other lines say of a line is read first, so every row is shaped as it
+// is stepped and only the finished line is kept. `expected` hears, before the first line, at most how many
+// lines there will be.
+template <class Expected, class Take>
+Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t bank_account_id,
+                           const std::optional<std::string>& picked, Expected expected, Take take) {
   auto shapes = entry_shapes(c, ledger, picked);
   if (!shapes) return fail(shapes.error());
   auto names = other_account_names(c, *shapes);
   if (!names) return fail(names.error());
-  for (auto& r : *raw) {
-    const auto at = std::ranges::lower_bound(*shapes, r.line.journal_entry_id, {}, &EntryShape::journal_entry_id);
-    if (at == shapes->end() || at->journal_entry_id != r.line.journal_entry_id) continue;
-    r.bank_lines = at->bank_lines;
-    r.other_lines = at->other_lines;
-    if (at->largest_other) r.other_name = names->at(*at->largest_other);
-  }
-  return raw;
+  std::size_t bank_lines = 0;
+  for (const auto& e : *shapes) bank_lines += static_cast<std::size_t>(e.bank_lines);
+  expected(bank_lines);
+  static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kOldestFirst);
+  auto st = c.prepare(picked ? std::string_view(some) : register_listing_sql());
+  if (!st) return fail(st.error());
+  if (picked) st->bind_all(ledger, *picked);
+  else st->bind_all(ledger);
+  return db::each_row(*st, [&](const db::Statement& row) -> Status {
+    auto r = map_register_row(row);
+    if (!r) return fail(r.error());
+    const auto at = std::ranges::lower_bound(*shapes, r->line.journal_entry_id, {}, &EntryShape::journal_entry_id);
+    if (at != shapes->end() && at->journal_entry_id == r->line.journal_entry_id) {
+      r->bank_lines = at->bank_lines;
+      r->other_lines = at->other_lines;
+      if (at->largest_other) r->other_name = names->at(*at->largest_other);
+    }
+    shape_register_line(*r, bank_account_id);
+    take(*r);
+    return {};
+  });
+}
+
+// A long register's lines take hundreds of megabytes filled once, row by row: in pages of 4 KiB
+// every one of them costs a fault on first touch, which at 200,000 lines weighs as much as the
+// reading. Large pages for the whole stretch cut those faults to a few dozen.
+void ask_for_large_pages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  if (bytes < 4 * kLarge) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kLarge - 1);
+  // Only advice: where the system has no large pages to give, the lines go in small ones.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
 }
 
 // Everything the register shows of a line but its balance.
@@ -690,18 +731,18 @@ void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id) {
 }
 
 // One line's effect on the balance in whole cents, as the month balances count it.
-std::int64_t line_effect(const RawRegisterRow& r) {
-  return db::line_cents(r.debit).value_or(0) - db::line_cents(r.credit).value_or(0);
+std::int64_t line_effect(double debit, double credit) {
+  return db::line_cents(debit).value_or(0) - db::line_cents(credit).value_or(0);
 }
 
 // The whole history's balance in cents after each of `rows` (lines of `ledger`, by line id):
 // the months before a line's month from the kept month balances, then its own month's lines up
 // to it, so a line's balance costs its month and never the lines before it.
 Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
-    db::Connection& c, std::int64_t ledger, const std::vector<RawRegisterRow>& rows) {
+    db::Connection& c, std::int64_t ledger, const std::vector<RegisterLine>& rows) {
   std::unordered_map<std::int64_t, std::int64_t> balances;
   std::vector<std::string> months;
-  for (const auto& r : rows) months.emplace_back(db::month_of(r.line.date));
+  for (const auto& l : rows) months.emplace_back(db::month_of(l.date));
   std::ranges::sort(months);
   const auto [dupes, end] = std::ranges::unique(months);
   months.erase(dupes, end);
@@ -728,12 +769,14 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
     st->bind_all(ledger, month, past);
     std::int64_t running = *before;
     auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
-      RawRegisterRow line;
-      VQ_READ(line.line_id, models::rows::int64(row, 0));
-      VQ_READ(line.debit, models::rows::amount_or(row, 1, 0));
-      VQ_READ(line.credit, models::rows::amount_or(row, 2, 0));
-      running += line_effect(line);
-      balances[line.line_id] = running;
+      std::int64_t id = 0;
+      double debit = 0;
+      double credit = 0;
+      VQ_READ(id, models::rows::int64(row, 0));
+      VQ_READ(debit, models::rows::amount_or(row, 1, 0));
+      VQ_READ(credit, models::rows::amount_or(row, 2, 0));
+      running += line_effect(debit, credit);
+      balances[id] = running;
       return {};
     });
     if (!walked) return fail(walked.error());
@@ -743,30 +786,41 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
 
 }  // namespace
 
-Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
-                                                      std::int64_t limit) {
+Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
-  std::vector<RawRegisterRow> raw;
+  RegisterListing listing;
   {
     auto c = db.lock();
-    auto read = read_register_rows(c, *ledger, std::nullopt);
-    if (!read) return fail(read.error());
-    raw = std::move(*read);
+    auto walked = walk_register_lines(
+        c, *ledger, bank_account_id, std::nullopt,
+        [&](std::size_t n) {
+          listing.lines.reserve(n);
+          ask_for_large_pages(listing.lines.data(), n * sizeof(RegisterLine));
+        },
+        [&](RawRegisterRow& r) { listing.lines.push_back(std::move(r.line)); });
+    if (!walked) return fail(walked.error());
   }
-  std::vector<RegisterLine> out;
-  out.reserve(raw.size());
-  // In whole cents: a double moved line by line drifts once the balance passes 2^53 cents.
+  // In whole cents, from the oldest line up: a double moved line by line drifts once the
+  // balance passes 2^53 cents.
+  listing.balance_cents.resize(listing.lines.size());
   std::int64_t running = 0;
-  for (auto& r : raw) {
-    shape_register_line(r, bank_account_id);
-    running += line_effect(r);
-    r.line.balance = db::amount_of(running);
-    out.push_back(std::move(r.line));
+  for (std::size_t k = listing.lines.size(); k-- > 0;) {
+    RegisterLine& l = listing.lines[k];
+    running += line_effect(l.deposit, l.payment);
+    listing.balance_cents[k] = running;
+    l.balance = db::amount_of(running);
   }
-  std::reverse(out.begin(), out.end());
+  return listing;
+}
+
+Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
+                                                      std::int64_t limit) {
+  auto listing = read_register_listing(db, bank_account_id);
+  if (!listing) return fail(listing.error());
+  auto& out = listing->lines;
   if (limit > 0 && static_cast<std::size_t>(limit) < out.size()) out.resize(static_cast<std::size_t>(limit));
-  return out;
+  return std::move(out);
 }
 
 Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
@@ -776,18 +830,24 @@ Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::in
   if (line_ids.empty()) return std::vector<RegisterLine>{};
   const std::string picked = db::id_list(line_ids);
   auto c = db.lock();
-  auto raw = read_register_rows(c, *ledger, picked);
-  if (!raw) return fail(raw.error());
-  auto balances = whole_history_balances(c, *ledger, *raw);
-  if (!balances) return fail(balances.error());
   std::vector<RegisterLine> out;
-  out.reserve(raw->size());
-  for (auto& r : *raw) {
-    shape_register_line(r, bank_account_id);
-    r.line.balance = db::amount_of(balances->at(r.line_id));
-    out.push_back(std::move(r.line));
-  }
-  std::reverse(out.begin(), out.end());
+  std::vector<std::int64_t> ids;
+  auto walked = walk_register_lines(
+      c, *ledger, bank_account_id, picked,
+      [&](std::size_t n) {
+        out.reserve(n);
+        ids.reserve(n);
+      },
+      [&](RawRegisterRow& r) {
+        ids.push_back(r.line_id);
+        out.push_back(std::move(r.line));
+      });
+  if (!walked) return fail(walked.error());
+  std::ranges::reverse(out);
+  std::ranges::reverse(ids);
+  auto balances = whole_history_balances(c, *ledger, out);
+  if (!balances) return fail(balances.error());
+  for (std::size_t k = 0; k < out.size(); ++k) out[k].balance = db::amount_of(balances->at(ids[k]));
   return out;
 }
 

@@ -81,9 +81,21 @@ Result<std::optional<RegisterEntryDetail>> find_last_register_entry_for_payee(
 Result<std::vector<std::string>> list_register_payee_names(db::Database& db);
 
 // Every line on the bank's ledger account, newest first, each with the running balance of the
+// whole history, and beside each line that balance in whole cents (exact where the double is not).
+struct RegisterListing {
+  std::vector<RegisterLine> lines;
+  std::vector<std::int64_t> balance_cents;
+};
+Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id);
+
+// Every line on the bank's ledger account, newest first, each with the running balance of the
 // whole history; a limit above zero keeps that many of the newest.
 Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
                                                       std::int64_t limit);
+
+// The query the listing reads every line of a ledger account (?1) with, oldest first: what a
+// measurement holds the listing against.
+std::string_view register_listing_sql();
 
 // The lines of the bank's ledger account that `line_ids` names (journal line ids; others are
 // left out), newest first, each with the running balance of the whole history as the listing of

@@ -47,13 +47,16 @@ struct ColumnOrder {
 
 struct Derived {
   std::vector<RegisterLine> lines;       // newest first, balances of the whole register
-  std::vector<std::string> search_text;  // per line: its searched words, lower-cased
   // Per line: the running balance in whole cents, exact where a double of it is not.
   std::vector<std::int64_t> balance_cents;
   // Each column's order, made when a sort first asks for it: a register is mostly opened,
   // scrolled and searched, and a column's order costs about what one sort of it did.
   mutable std::array<std::once_flag, kKeyedCount> ordered;
   mutable std::array<ColumnOrder, kKeyedCount> orders;
+  // Per line: its searched words, lower-cased; made when a search first asks for them, as a
+  // column's order is when a sort does.
+  mutable std::once_flag worded;
+  mutable std::vector<std::string> search_text;
 };
 
 // The one register kept (the last one a screen asked for) with the state of the books it was
@@ -83,18 +86,11 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   if (auto found = kept.find(bank_account_id, *stamp)) return found;
-  auto lines = list_register_lines(db, bank_account_id, 0);
-  if (!lines) return fail(lines.error());
+  auto listing = read_register_listing(db, bank_account_id);
+  if (!listing) return fail(listing.error());
   auto derived = std::make_shared<Derived>();
-  derived->search_text.reserve(lines->size());
-  for (const auto& l : *lines) derived->search_text.push_back(searched_words(l));
-  derived->balance_cents.resize(lines->size());
-  std::int64_t running = 0;
-  for (std::size_t k = lines->size(); k-- > 0;) {
-    running += cents_of((*lines)[k].deposit) - cents_of((*lines)[k].payment);
-    derived->balance_cents[k] = running;
-  }
-  derived->lines = std::move(*lines);
+  derived->lines = std::move(listing->lines);
+  derived->balance_cents = std::move(listing->balance_cents);
   kept.keep(bank_account_id, *stamp, derived);
   return std::shared_ptr<const Derived>(std::move(derived));
 }
@@ -275,6 +271,14 @@ ColumnOrder make_order(const std::vector<RegisterLine>& lines, std::string_view 
   return order_by(lines, [](const RegisterLine& l) { return unicode::to_lower(l.category); });
 }
 
+const std::vector<std::string>& search_text(const Derived& d) {
+  std::call_once(d.worded, [&] {
+    d.search_text.reserve(d.lines.size());
+    for (const auto& l : d.lines) d.search_text.push_back(searched_words(l));
+  });
+  return d.search_text;
+}
+
 const ColumnOrder& column_order(const Derived& d, std::string_view sort) {
   const auto at = static_cast<std::size_t>(std::ranges::find(kKeyedSorts, sort) - std::begin(kKeyedSorts));
   std::call_once(d.ordered[at], [&] { d.orders[at] = make_order(d.lines, sort); });
@@ -286,6 +290,7 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowR
   const std::string needle = unicode::to_lower(unicode::trim_white_space(r.search.value_or("")));
   const auto amount = needle.empty() ? std::nullopt : searched_amount(needle);
   const bool words = !needle.empty() && needle.find(kWordGap) == std::string::npos;
+  const std::vector<std::string>* said_of = words ? &search_text(d) : nullptr;
   const std::string from = r.from.value_or("");
   const std::string to = r.to.value_or("");
   const auto keeps = [&](std::uint32_t i) {
@@ -294,7 +299,7 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowR
     if (!to.empty() && l.date > to) return false;
     if (!shown_by(l, r.show)) return false;
     if (!needle.empty()) {
-      const bool said = words && d.search_text[i].find(needle) != std::string::npos;
+      const bool said = said_of && (*said_of)[i].find(needle) != std::string::npos;
       const bool costs = amount && (money::same_amount(l.payment, *amount) || money::same_amount(l.deposit, *amount));
       if (!said && !costs) return false;
     }
