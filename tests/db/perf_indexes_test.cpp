@@ -7,7 +7,9 @@
 #include "db/database.h"
 #include "db/migrator.h"
 #include "db/perf_indexes.h"
+#include "models/sales/invoice_payment.h"
 #include "services/reports/report_service.h"
+#include "services/sales/received_payment_service.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 #include "support/sql_query.h"
@@ -151,6 +153,12 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bills_number_sequence",
        "SELECT COALESCE(MAX(CAST(SUBSTR(bill_number, 6) AS INTEGER)), 0) + 1 FROM bills "
        "WHERE bill_number LIKE 'BILL-%'"},
+      {"perf_payments_received_payment", std::string(received_payment_service::kReceivedPaymentLinesSql)},
+      {"perf_payments_returns", std::string(models::kPaymentSelect) + " WHERE p.invoice_id = 7"},
+      {"perf_received_payments_number_sequence",
+       std::string(received_payment_service::kHighestPaymentNumberSql)},
+      {"perf_customer_credits_number_sequence",
+       std::string(received_payment_service::kHighestPaymentNumberSql)},
       {"perf_mileage_entries_vehicle_date",
        "SELECT m.id FROM mileage_entries m WHERE 1=1 AND m.vehicle_id = 7 ORDER BY m.entry_date "
        "DESC, m.id DESC LIMIT 100 OFFSET 100"},
