@@ -121,14 +121,19 @@ constexpr PerfIndex kIndexes[] = {
      "FROM bills WHERE bill_number LIKE 'BILL-%'), read for every bill written without a number"},
     // Receive Payment: a payment's shares are read by the payment, and whether a share was
     // returned by the rows that return it, each time a payment is recorded, shown or listed.
+    // Only the rows that have one are indexed: a query for the rows without (direct payments,
+    // rows that return nothing, most of the table) cannot take such an index, so the planner,
+    // which has no statistics, never walks them all through it.
     {"perf_payments_received_payment",
-     "CREATE INDEX IF NOT EXISTS perf_payments_received_payment ON payments(received_payment_id)",
+     "CREATE INDEX IF NOT EXISTS perf_payments_received_payment ON payments(received_payment_id) "
+     "WHERE received_payment_id IS NOT NULL",
      "the shares of the received payments being read (... FROM payments p WHERE "
      "p.received_payment_id IN (...)), each waiting payment's invoices in the undeposited list "
      "and the statement, the deposit and removal of a payment, and the foreign-key check when "
      "a received payment is deleted"},
     {"perf_payments_returns",
-     "CREATE INDEX IF NOT EXISTS perf_payments_returns ON payments(returns_payment_id)",
+     "CREATE INDEX IF NOT EXISTS perf_payments_returns ON payments(returns_payment_id) "
+     "WHERE returns_payment_id IS NOT NULL",
      "whether a payment was returned (EXISTS (SELECT 1 FROM payments r WHERE "
      "r.returns_payment_id = p.id)), read for every payment of an invoice each time its balance "
      "is refreshed, and the foreign-key check when any payment is deleted"},

@@ -214,6 +214,21 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
   }
 }
 
+// The payments' indexes hold only the rows that name a received payment or a returned one: the
+// rows without, most of the table, are never walked through them.
+TEST(PerfIndexes, PaymentsWithoutALinkAreNotReadThroughTheLinkIndexes) {
+  test::TempDir dir;
+  auto db = test::fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  const std::string lines = plan(*db, std::string(received_payment_service::kReceivedPaymentLinesSql));
+  EXPECT_EQ(lines.find("perf_payments_returns"), std::string::npos) << lines;
+  const std::string direct = plan(*db,
+                                  "SELECT p.id FROM payments p JOIN invoices i ON i.id = p.invoice_id "
+                                  "WHERE i.customer_id = 3 AND p.received_payment_id IS NULL");
+  EXPECT_NE(direct.find("idx_invoices_customer"), std::string::npos) << direct;
+  EXPECT_EQ(direct.find("perf_payments_received_payment"), std::string::npos) << direct;
+}
+
 // One account's general ledger reads its own lines of the period: the period's entry ids from
 // the date index alone, then the account's lines between them through its (account, entry)
 // index, never the lines of every entry of the period.

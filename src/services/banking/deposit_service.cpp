@@ -38,14 +38,12 @@ constexpr std::string_view kWaitingReceipts =
     "r.reference_number, r.payment_method, r.receipt_number, r.memo "
     "FROM sales_receipts r JOIN customers c ON c.id = r.customer_id "
     "WHERE r.bank_account_id IS NULL AND r.deposit_id IS NULL AND r.voided_at IS NULL";
-// The + keeps this one pass over the payments rather than a walk of the direct payments (often
-// most of them) through the index of received payments' shares, a lookup of the row for each.
 constexpr std::string_view kWaitingPayments =
     "SELECT p.id, p.payment_date, p.amount, COALESCE(" VQ_PAYER ", ''), i.customer_id, "
     "p.reference_number, p.payment_method, i.invoice_number, p.notes "
     "FROM payments p JOIN invoices i ON i.id = p.invoice_id JOIN customers c ON c.id = i.customer_id "
     "WHERE p.to_undeposited_funds = 1 AND p.deposit_id IS NULL AND p.voided_at IS NULL "
-    "AND +p.received_payment_id IS NULL";
+    "AND p.received_payment_id IS NULL";
 constexpr std::string_view kWaitingReceived =
     "SELECT rp.id, rp.payment_date, rp.amount, COALESCE(" VQ_PAYER ", ''), rp.customer_id, "
     "rp.reference_number, rp.payment_method, rp.receipt_number, rp.notes, "

@@ -49,12 +49,11 @@ constexpr std::string_view kInvoiceEntries =
     "WHERE customer_id = ?1 AND status NOT IN ('draft', 'void')";
 
 // Payments made straight against an invoice; a row that returns another carries the negative of
-// the returned amount. The unary + keeps the planner on the customer's invoices: through the
-// index of received payments' shares it would walk every direct payment of every customer.
+// the returned amount.
 constexpr std::string_view kDirectPaymentEntries =
     "SELECT p.id, p.payment_date, p.amount, i.invoice_number, p.payment_method, "
     "p.reference_number, p.returns_payment_id FROM payments p JOIN invoices i ON i.id = p.invoice_id "
-    "WHERE i.customer_id = ?1 AND i.status <> 'void' AND +p.received_payment_id IS NULL";
+    "WHERE i.customer_id = ?1 AND i.status <> 'void' AND p.received_payment_id IS NULL";
 
 constexpr std::string_view kReceivedPaymentEntries =
     "SELECT rp.id, rp.payment_date, rp.amount, rp.receipt_number, rp.payment_method, "
@@ -67,12 +66,11 @@ constexpr std::string_view kBouncedPaymentEntries =
     "WHERE customer_id = ?1 AND bounced_at IS NOT NULL";
 
 // A voided application of a received payment hands its money back to the customer's account,
-// unless it was a returned check (which its own entries show). Led by the customer's payments:
-// the + keeps the planner off the index of return rows, which nearly every share is not.
+// unless it was a returned check (which its own entries show).
 constexpr std::string_view kVoidedApplicationEntries =
     "SELECT p.id, DATE(p.voided_at), p.amount, rp.receipt_number, i.invoice_number FROM payments p "
     "JOIN received_payments rp ON rp.id = p.received_payment_id JOIN invoices i ON i.id = p.invoice_id "
-    "WHERE rp.customer_id = ?1 AND p.voided_at IS NOT NULL AND +p.returns_payment_id IS NULL "
+    "WHERE rp.customer_id = ?1 AND p.voided_at IS NOT NULL AND p.returns_payment_id IS NULL "
     "AND NOT EXISTS (SELECT 1 FROM payments r WHERE r.returns_payment_id = p.id)";
 
 // Credits that no received payment created (an overpayment's credit is the payment's own line).

@@ -26,13 +26,11 @@ inline constexpr std::string_view kHighestPaymentNumberSql =
     "LIKE 'PMT-%'))";
 
 // The shares of the payments whose ids ?1 lists (a JSON array), without the rows that take a
-// share back when a check is returned. The unary + keeps the planner, which has no statistics,
-// off the index of those rows: nearly every share is not one, so it would walk them all instead
-// of looking up the payments asked for.
+// share back when a check is returned.
 inline constexpr std::string_view kReceivedPaymentLinesSql =
     "SELECT p.id, p.invoice_id, i.invoice_number, p.amount, p.received_payment_id FROM payments p "
     "JOIN invoices i ON i.id = p.invoice_id WHERE p.received_payment_id IN (SELECT value FROM "
-    "json_each(?1)) AND +p.returns_payment_id IS NULL ORDER BY p.received_payment_id, p.id";
+    "json_each(?1)) AND p.returns_payment_id IS NULL ORDER BY p.received_payment_id, p.id";
 
 // Validates, records the payment with its entry, shares, credit and credit uses in one
 // transaction (the checks run inside it, so two payments at once cannot both spend one balance),
