@@ -100,6 +100,24 @@ bench::SharedCompany shared_company([] {
 
 db::Database& company() { return shared_company.get(); }
 
+// A payment into Undeposited Funds over three fresh invoices of a customer drawn from `rng`;
+// `number` counts the invoices written. Writing the invoices is left outside whatever is timed.
+models::NewReceivedPayment payment_over_three_invoices(db::Database& db, std::mt19937_64& rng, int& number) {
+  const auto customer = static_cast<std::int64_t>(1 + rng() % kCustomers);
+  models::NewReceivedPayment p;
+  p.customer_id = customer;
+  p.payment_date = "2024-12-15";
+  p.payment_method = "check";
+  p.to_undeposited_funds = true;
+  for (int k = 0; k < 3; ++k) {
+    auto inv = invoice_service::record_invoice(db, sent_invoice(customer, rng, ++number));
+    require(inv.has_value(), "invoice to pay");
+    p.applications.push_back({*inv->id, inv->balance_due});
+    p.amount += inv->balance_due;
+  }
+  return p;
+}
+
 // receive_customer_payment over three fresh invoices of one customer; the invoices are written
 // outside the measured time.
 void BM_ReceivePaymentOverThreeInvoices(benchmark::State& state) {
@@ -108,22 +126,42 @@ void BM_ReceivePaymentOverThreeInvoices(benchmark::State& state) {
   int i = 2 * kInvoices;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto customer = static_cast<std::int64_t>(1 + rng() % kCustomers);
-    models::NewReceivedPayment p;
-    p.customer_id = customer;
-    p.payment_date = "2024-12-15";
-    p.payment_method = "check";
-    p.to_undeposited_funds = true;
-    for (int k = 0; k < 3; ++k) {
-      auto inv = invoice_service::record_invoice(db, sent_invoice(customer, rng, ++i));
-      require(inv.has_value(), "invoice to pay");
-      p.applications.push_back({*inv->id, inv->balance_due});
-      p.amount += inv->balance_due;
-    }
+    const auto p = payment_over_three_invoices(db, rng, i);
     state.ResumeTiming();
     require(received_payment_service::record_customer_payment(db, p).has_value(), "receive payment");
   }
   bench::report_count(state, "payments", static_cast<double>(state.iterations()));
+}
+
+// Whether a payment costs more once thousands are on file: 4,500 payments recorded one after
+// another, each timed alone, and the median CPU of the first and of the last 300 reported side by
+// side (in ms); the time shown is the wall time of the payments alone. Both medians come from
+// the same run, so both meet the same load. Registered last:
+// the payments it leaves would otherwise lengthen the undeposited list the others read.
+constexpr int kPilePayments = 4'500;
+constexpr int kPileWindow = 300;
+
+void BM_PaymentCostAsPaymentsPileUp(benchmark::State& state) {
+  auto& db = company();
+  std::mt19937_64 rng(bench::kSeed + 2);
+  int number = 3 * kInvoices;
+  for (auto _ : state) {
+    std::vector<double> cpu;
+    cpu.reserve(kPilePayments);
+    double wall_ms = 0;
+    for (int n = 0; n < kPilePayments; ++n) {
+      const auto p = payment_over_three_invoices(db, rng, number);
+      const auto spent = bench::measured([&] {
+        require(received_payment_service::record_customer_payment(db, p).has_value(), "receive payment");
+      });
+      cpu.push_back(spent.cpu_ms);
+      wall_ms += spent.wall_ms;
+    }
+    state.SetIterationTime(wall_ms / 1000.0);
+    state.counters["first_cpu_ms"] =
+        bench::median(std::vector<double>(cpu.begin(), cpu.begin() + kPileWindow));
+    state.counters["last_cpu_ms"] = bench::median(std::vector<double>(cpu.end() - kPileWindow, cpu.end()));
+  }
 }
 
 void BM_OpenInvoicesOfACustomerWith500(benchmark::State& state) {
@@ -206,3 +244,4 @@ BENCHMARK(BM_UndepositedList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepositOf1000Items)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SalesReceiptsPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceivedPaymentsPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentCostAsPaymentsPileUp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

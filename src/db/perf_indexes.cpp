@@ -119,6 +119,38 @@ constexpr PerfIndex kIndexes[] = {
      "ON bills(CAST(SUBSTR(bill_number, 6) AS INTEGER)) WHERE bill_number LIKE 'BILL-%'",
      "the next bill number (SELECT COALESCE(MAX(CAST(SUBSTR(bill_number, 6) AS INTEGER)), 0) + 1 "
      "FROM bills WHERE bill_number LIKE 'BILL-%'), read for every bill written without a number"},
+    // Receive Payment: a payment's shares are read by the payment, and whether a share was
+    // returned by the rows that return it, each time a payment is recorded, shown or listed.
+    // Only the rows that have one are indexed: a query for the rows without (direct payments,
+    // rows that return nothing, most of the table) cannot take such an index, so the planner,
+    // which has no statistics, never walks them all through it.
+    {"perf_payments_received_payment",
+     "CREATE INDEX IF NOT EXISTS perf_payments_received_payment ON payments(received_payment_id) "
+     "WHERE received_payment_id IS NOT NULL",
+     "the shares of the received payments being read (... FROM payments p WHERE "
+     "p.received_payment_id IN (...)), each waiting payment's invoices in the undeposited list "
+     "and the statement, the deposit and removal of a payment, and the foreign-key check when "
+     "a received payment is deleted"},
+    {"perf_payments_returns",
+     "CREATE INDEX IF NOT EXISTS perf_payments_returns ON payments(returns_payment_id) "
+     "WHERE returns_payment_id IS NOT NULL",
+     "whether a payment was returned (EXISTS (SELECT 1 FROM payments r WHERE "
+     "r.returns_payment_id = p.id)), read for every payment of an invoice each time its balance "
+     "is refreshed, and the foreign-key check when any payment is deleted"},
+    // The next "PMT-n" number, as for bills: the highest of each table one step down its index.
+    {"perf_received_payments_number_sequence",
+     "CREATE INDEX IF NOT EXISTS perf_received_payments_number_sequence "
+     "ON received_payments(CAST(SUBSTR(receipt_number, 5) AS INTEGER)) "
+     "WHERE receipt_number LIKE 'PMT-%'",
+     "the next payment number (SELECT MAX(CAST(SUBSTR(receipt_number, 5) AS INTEGER)) FROM "
+     "received_payments WHERE receipt_number LIKE 'PMT-%'), read for every payment received"},
+    {"perf_customer_credits_number_sequence",
+     "CREATE INDEX IF NOT EXISTS perf_customer_credits_number_sequence "
+     "ON customer_credits(CAST(SUBSTR(credit_number, 5) AS INTEGER)) "
+     "WHERE credit_number LIKE 'PMT-%'",
+     "the credits a payment left on account, which share its number (SELECT "
+     "MAX(CAST(SUBSTR(credit_number, 5) AS INTEGER)) FROM customer_credits WHERE credit_number "
+     "LIKE 'PMT-%'), read with the next payment number"},
     {"perf_bill_payments_vendor_payment",
      "CREATE INDEX IF NOT EXISTS perf_bill_payments_vendor_payment ON bill_payments(vendor_payment_id)",
      "the bills a Pay Bills payment paid (... FROM bill_payments p WHERE p.vendor_payment_id IN "

@@ -7,7 +7,9 @@
 #include "db/database.h"
 #include "db/migrator.h"
 #include "db/perf_indexes.h"
+#include "models/sales/invoice_payment.h"
 #include "services/reports/report_service.h"
+#include "services/sales/received_payment_service.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 #include "support/sql_query.h"
@@ -151,6 +153,12 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bills_number_sequence",
        "SELECT COALESCE(MAX(CAST(SUBSTR(bill_number, 6) AS INTEGER)), 0) + 1 FROM bills "
        "WHERE bill_number LIKE 'BILL-%'"},
+      {"perf_payments_received_payment", std::string(received_payment_service::kReceivedPaymentLinesSql)},
+      {"perf_payments_returns", std::string(models::kPaymentSelect) + " WHERE p.invoice_id = 7"},
+      {"perf_received_payments_number_sequence",
+       std::string(received_payment_service::kHighestPaymentNumberSql)},
+      {"perf_customer_credits_number_sequence",
+       std::string(received_payment_service::kHighestPaymentNumberSql)},
       {"perf_mileage_entries_vehicle_date",
        "SELECT m.id FROM mileage_entries m WHERE 1=1 AND m.vehicle_id = 7 ORDER BY m.entry_date "
        "DESC, m.id DESC LIMIT 100 OFFSET 100"},
@@ -204,6 +212,21 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
     const std::string p = plan(*db, c.query);
     EXPECT_NE(p.find(c.index), std::string::npos) << c.query << "\n" << p;
   }
+}
+
+// The payments' indexes hold only the rows that name a received payment or a returned one: the
+// rows without, most of the table, are never walked through them.
+TEST(PerfIndexes, PaymentsWithoutALinkAreNotReadThroughTheLinkIndexes) {
+  test::TempDir dir;
+  auto db = test::fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  const std::string lines = plan(*db, std::string(received_payment_service::kReceivedPaymentLinesSql));
+  EXPECT_EQ(lines.find("perf_payments_returns"), std::string::npos) << lines;
+  const std::string direct = plan(*db,
+                                  "SELECT p.id FROM payments p JOIN invoices i ON i.id = p.invoice_id "
+                                  "WHERE i.customer_id = 3 AND p.received_payment_id IS NULL");
+  EXPECT_NE(direct.find("idx_invoices_customer"), std::string::npos) << direct;
+  EXPECT_EQ(direct.find("perf_payments_received_payment"), std::string::npos) << direct;
 }
 
 // One account's general ledger reads its own lines of the period: the period's entry ids from

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "money_in/money_in_fixture.h"
@@ -98,6 +101,36 @@ TEST_F(MoneyInTest, PaymentOverThreeInvoicesLeavesTheRestOnAccountAndComesOffWho
             1);
   EXPECT_NE(refused("get_received_payment", {{"id", id}}).find(fmt::format("Payment {} not found", id)),
             std::string::npos);
+}
+
+// The next number follows the highest of either series by value, not by text ("PMT-999" sorts
+// after "PMT-1000"), and numbers outside the series are passed over.
+TEST_F(MoneyInTest, NextPaymentNumberIsOneAboveTheHighestByValue) {
+  struct Case {
+    std::vector<std::string> payments, credits;
+    const char* next;
+  };
+  const Case cases[] = {
+      {{"PMT-999", "PMT-1000"}, {}, "PMT-1001"},
+      {{"PMT-2000"}, {"PMT-1500"}, "PMT-2001"},
+      {{"PMT-1200"}, {"PMT-1500", "PMT-998"}, "PMT-1501"},
+      {{"R-5000"}, {"CM-7000"}, "PMT-1000"},
+  };
+  const std::string who = std::to_string(acme);
+  for (const auto& c : cases) {
+    // Made by hand, never posted, and taken out again before the books are checked.
+    for (const auto& n : c.payments)
+      exec("INSERT INTO received_payments (receipt_number, customer_id, payment_date, amount) VALUES ('" + n +
+           "', " + who + ", '2024-06-01', 1)");
+    for (const auto& n : c.credits)
+      exec("INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount, applied_amount, "
+           "status) VALUES ('" + n + "', " + who + ", '2024-06-01', 1, 0, 'open')");
+    const auto made = receive(payment(10, json::array()));
+    EXPECT_EQ(made["receipt_number"], c.next) << c.payments.size() << " payments, " << c.credits.size() << " credits";
+    ok("delete_received_payment", {{"id", made["id"]}});
+    exec("DELETE FROM received_payments WHERE journal_entry_id IS NULL");
+    exec("DELETE FROM customer_credits WHERE journal_entry_id IS NULL");
+  }
 }
 
 TEST_F(MoneyInTest, RefusedPaymentsWriteNothing) {

@@ -136,12 +136,8 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
       in.to_undeposited_funds ? std::nullopt : in.bank_account_id;
 
   auto c = db.lock();
-  auto top = db::one_row(db::query_one(
-      c,
-      "SELECT MAX(n) FROM (SELECT CAST(SUBSTR(receipt_number, 5) AS INTEGER) AS n FROM "
-      "received_payments WHERE receipt_number LIKE 'PMT-%' UNION ALL SELECT CAST(SUBSTR("
-      "credit_number, 5) AS INTEGER) FROM customer_credits WHERE credit_number LIKE 'PMT-%')",
-      [](const db::Statement& st) { return st.get_opt_int64(0); }));
+  auto top = db::one_row(db::query_one(c, kHighestPaymentNumberSql,
+                                       [](const db::Statement& st) { return st.get_opt_int64(0); }));
   if (!top) return fail(top.error());
   const std::string number = fmt::format("PMT-{}", *top ? **top + 1 : 1000);
 
@@ -211,10 +207,7 @@ Result<std::map<std::int64_t, std::vector<ReceivedPaymentLine>>> lines_of_receiv
   std::map<std::int64_t, std::vector<ReceivedPaymentLine>> out;
   if (ids.empty()) return out;
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT p.id, p.invoice_id, i.invoice_number, p.amount, p.received_payment_id FROM payments p "
-      "JOIN invoices i ON i.id = p.invoice_id WHERE p.received_payment_id IN (SELECT value FROM "
-      "json_each(?1)) AND p.returns_payment_id IS NULL ORDER BY p.received_payment_id, p.id");
+  auto st = c.prepare(kReceivedPaymentLinesSql);
   if (!st) return fail(st.error());
   st->bind_all(db::id_list(ids));
   auto walked = db::each_row(*st, [&](db::Statement&) -> Status {

@@ -4,6 +4,7 @@
 // listing and removing them; the invoices that can take a payment; applying credits.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -15,6 +16,21 @@ class Database;
 }
 
 namespace velquorn::received_payment_service {
+
+// The highest "PMT-" number on file, among the payments and the credits named after them (NULL
+// when there is none). Each side is one step down its number index, not a parse of every number.
+inline constexpr std::string_view kHighestPaymentNumberSql =
+    "SELECT MAX(n) FROM (SELECT (SELECT MAX(CAST(SUBSTR(receipt_number, 5) AS INTEGER)) FROM "
+    "received_payments WHERE receipt_number LIKE 'PMT-%') AS n UNION ALL SELECT (SELECT "
+    "MAX(CAST(SUBSTR(credit_number, 5) AS INTEGER)) FROM customer_credits WHERE credit_number "
+    "LIKE 'PMT-%'))";
+
+// The shares of the payments whose ids ?1 lists (a JSON array), without the rows that take a
+// share back when a check is returned.
+inline constexpr std::string_view kReceivedPaymentLinesSql =
+    "SELECT p.id, p.invoice_id, i.invoice_number, p.amount, p.received_payment_id FROM payments p "
+    "JOIN invoices i ON i.id = p.invoice_id WHERE p.received_payment_id IN (SELECT value FROM "
+    "json_each(?1)) AND p.returns_payment_id IS NULL ORDER BY p.received_payment_id, p.id";
 
 // Validates, records the payment with its entry, shares, credit and credit uses in one
 // transaction (the checks run inside it, so two payments at once cannot both spend one balance),
