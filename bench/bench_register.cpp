@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -447,6 +448,129 @@ void BM_LongRegisterListing_BareFloor(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_LongRegisterListing_BareFloor)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The payee list of the long register, as the payee field asks for it: (0) the 400 payees all in
+// use throughout, (1) one more whose only entry is the register's oldest, so that nothing short
+// of the whole history shows when it was last used. That entry is written and taken away outside
+// the measured time.
+void with_oldest_payee(db::Database& db, bool present) {
+  auto c = db.lock();
+  if (present) {
+    exec(c, fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+                        "source_id, is_posted) VALUES ('BR-OLDEST', '2021-12-31', 'Check \u2014 Old Payee', "
+                        "'bank_register', {}, 1)", long_ids.bank_account));
+    exec(c, fmt::format("INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee) "
+                        "VALUES ({}, {}, 'check', 'Old Payee')", c.last_insert_rowid(), long_ids.bank_account));
+  } else {
+    exec(c, "DELETE FROM bank_register_details WHERE journal_entry_id IN "
+            "(SELECT id FROM journal_entries WHERE entry_number = 'BR-OLDEST')");
+    exec(c, "DELETE FROM journal_entries WHERE entry_number = 'BR-OLDEST'");
+  }
+}
+
+void BM_LongRegisterPayees(benchmark::State& state) {
+  auto& db = long_company.get();
+  const bool oldest = state.range(0) == 1;
+  if (oldest) with_oldest_payee(db, true);
+  std::size_t payees = 0;
+  for (auto _ : state) {
+    auto r = bank_register_service::list_register_payee_names(db);
+    require(r.has_value(), "payees");
+    payees = r->size();
+    benchmark::DoNotOptimize(r);
+  }
+  if (oldest) with_oldest_payee(db, false);
+  require(payees == (oldest ? 401u : 400u), "payee count");
+  state.counters["payees"] = static_cast<double>(payees);
+}
+BENCHMARK(BM_LongRegisterPayees)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor under the payee list: its statements stepped with bare SQLite calls in one read over
+// the rows it reads: one step down the payee index for each payee, the entries newest first to the end of the
+// day on which every payee has been met or 4,096 entries have been read, and each payee not met
+// by then asked for its newest entry.
+void BM_LongRegisterPayees_BareFloor(benchmark::State& state) {
+  auto& db = long_company.get();
+  const bool oldest = state.range(0) == 1;
+  if (oldest) with_oldest_payee(db, true);
+  std::size_t payees = 0;
+  for (auto _ : state) {
+    auto c = db.lock();
+    exec(c, "BEGIN");
+    {
+      auto first = c.prepare("SELECT payee FROM bank_register_details WHERE payee COLLATE NOCASE >= '' "
+                             "ORDER BY payee COLLATE NOCASE LIMIT 1");
+      auto next = c.prepare("SELECT payee FROM bank_register_details WHERE payee COLLATE NOCASE > ?1 "
+                            "ORDER BY payee COLLATE NOCASE LIMIT 1");
+      require(first && next, "prepare");
+      std::unordered_set<std::string> unmet;
+      sqlite3_stmt* step = first->raw();
+      while (sqlite3_step(step) == SQLITE_ROW) {
+        std::string payee(reinterpret_cast<const char*>(sqlite3_column_text(step, 0)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(step, 0)));
+        sqlite3_reset(next->raw());
+        sqlite3_bind_text(next->raw(), 1, payee.data(), static_cast<int>(payee.size()), SQLITE_TRANSIENT);
+        unmet.insert(std::move(payee));
+        step = next->raw();
+      }
+      auto walk = c.prepare(
+          "SELECT je.entry_date, CASE WHEN TRIM(d.payee) <> '' THEN d.payee END FROM journal_entries je "
+          "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
+          "ORDER BY je.entry_date DESC, je.id DESC");
+      require(walk.has_value(), "prepare walk");
+      std::string day;
+      std::int64_t walked = 0;
+      payees = unmet.size();
+      while (sqlite3_step(walk->raw()) == SQLITE_ROW) {
+        const std::string_view date(reinterpret_cast<const char*>(sqlite3_column_text(walk->raw(), 0)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(walk->raw(), 0)));
+        if (date != day) {
+          if (unmet.empty() || walked >= 4096) break;
+          day = date;
+        }
+        ++walked;
+        if (sqlite3_column_type(walk->raw(), 1) == SQLITE_TEXT)
+          unmet.erase(std::string(reinterpret_cast<const char*>(sqlite3_column_text(walk->raw(), 1)),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(walk->raw(), 1))));
+      }
+      for (const auto& payee : unmet) {
+        auto newest = c.prepare(
+            "SELECT je.entry_date, d.payee FROM bank_register_details d "
+            "JOIN journal_entries je ON je.id = d.journal_entry_id WHERE d.payee = ?1 COLLATE NOCASE "
+            "ORDER BY je.entry_date DESC, je.id LIMIT 1");
+        require(newest.has_value(), "prepare newest");
+        sqlite3_bind_text(newest->raw(), 1, payee.data(), static_cast<int>(payee.size()), SQLITE_STATIC);
+        require(sqlite3_step(newest->raw()) == SQLITE_ROW, "newest");
+      }
+    }
+    exec(c, "COMMIT");
+  }
+  if (oldest) with_oldest_payee(db, false);
+  require(payees == (oldest ? 401u : 400u), "payee count");
+  state.counters["payees"] = static_cast<double>(payees);
+}
+BENCHMARK(BM_LongRegisterPayees_BareFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor of the grouping it replaced: every register entry grouped by payee, stepped to its end.
+void BM_LongRegisterPayees_GroupingFloor(benchmark::State& state) {
+  auto& db = long_company.get();
+  std::size_t payees = 0;
+  for (auto _ : state) {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT d.payee FROM bank_register_details d JOIN journal_entries je ON je.id = "
+        "d.journal_entry_id WHERE d.payee IS NOT NULL AND TRIM(d.payee) <> '' "
+        "GROUP BY d.payee COLLATE NOCASE ORDER BY MAX(je.entry_date) DESC LIMIT 1000");
+    require(st.has_value(), "prepare");
+    payees = 0;
+    while (sqlite3_step(st->raw()) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_text(st->raw(), 0));
+      ++payees;
+    }
+  }
+  require(payees == 400u, "payee count");
+}
+BENCHMARK(BM_LongRegisterPayees_GroupingFloor)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 100 checks numbered, stamped and printed to one Letter PDF file.
 void BM_Print100Checks(benchmark::State& state) {

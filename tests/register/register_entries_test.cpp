@@ -1,15 +1,24 @@
 // Register entries: what each kind posts and refuses, the description and details row, reading an
 // entry back, changing it with its number and line ids kept, a payee's last entry, the payee
-// list, and the register listing with its running balance.
+// list (with the grouping it must answer as, on long and odd histories), and the register listing
+// with its running balance.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "register/register_fixture.h"
+#include "services/banking/bank_register_service.h"
 #include "services/ledger/ledger_service.h"
+#include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::test {
 namespace {
@@ -332,6 +341,175 @@ TEST_F(RegisterEntries, BankAccountLookupsKeepInactiveAccountsOutOfTheList) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["id"], acct);
   EXPECT_EQ(refused("get_bank_account", {{"id", 999}}), "Not found: Bank account 999 not found");
+}
+
+// The payee list on register details written straight into a company, as a long history or an
+// imported file leaves them: no ledger lines, which the list never reads.
+class RegisterPayeeList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = fresh_company(dir.path());
+    ASSERT_TRUE(db);
+    bank = add_bank_account(*db, "1010");
+  }
+
+  // A journal entry on `date`, with register details naming `payee` unless `register_entry` is
+  // false (an entry made elsewhere, which the list passes over). Written with the next reading.
+  void add(const std::string& date, const std::optional<std::string>& payee, bool register_entry = true) {
+    pending.push_back({date, payee, register_entry});
+  }
+
+  void write_pending() {
+    auto c = db->lock();
+    ASSERT_TRUE(c.exec("BEGIN"));
+    for (const auto& e : pending) {
+      auto je = c.prepare("INSERT INTO journal_entries (entry_number, entry_date, source_type, is_posted) "
+                          "VALUES (?1, ?2, ?3, 1)");
+      ASSERT_TRUE(je);
+      je->bind_all(fmt::format("T-{}", ++entries), e.date, e.register_entry ? "bank_register" : "invoice");
+      ASSERT_TRUE(je->run());
+      if (!e.register_entry) continue;
+      auto d = c.prepare("INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, "
+                         "payee) VALUES (?1, ?2, 'check', ?3)");
+      ASSERT_TRUE(d);
+      d->bind_all(c.last_insert_rowid(), bank, e.payee);
+      ASSERT_TRUE(d->run());
+    }
+    ASSERT_TRUE(c.exec("COMMIT"));
+    pending.clear();
+  }
+
+  std::vector<std::string> listed() {
+    write_pending();
+    auto names = bank_register_service::list_register_payee_names(*db);
+    EXPECT_TRUE(names) << names.error().message;
+    return names ? *names : std::vector<std::string>{};
+  }
+
+  // What grouping every register entry by payee answers: the list must answer the same.
+  std::vector<std::string> grouped() {
+    write_pending();
+    auto c = db->lock();
+    auto st = c.prepare(
+        "SELECT d.payee FROM bank_register_details d JOIN journal_entries je ON je.id = "
+        "d.journal_entry_id WHERE d.payee IS NOT NULL AND TRIM(d.payee) <> '' "
+        "GROUP BY d.payee COLLATE NOCASE ORDER BY MAX(je.entry_date) DESC LIMIT 1000");
+    EXPECT_TRUE(st);
+    std::vector<std::string> names;
+    if (!st) return names;
+    for (auto row = st->step(); row && *row; row = st->step()) names.push_back(st->get_text(0).value_or("?"));
+    return names;
+  }
+
+  TempDir dir;
+  std::unique_ptr<db::Database> db;
+  std::int64_t bank = 0;
+  int entries = 0;
+  struct Pending {
+    std::string date;
+    std::optional<std::string> payee;
+    bool register_entry = true;
+  };
+  std::vector<Pending> pending;
+};
+
+TEST_F(RegisterPayeeList, AnswersAsTheGroupingByPayee) {
+  using Entry = std::pair<std::string, std::optional<std::string>>;
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"payees last used on one day come in order of name, case aside",
+       {{"2024-03-05", "zeta"}, {"2024-03-05", "Beta"}, {"2024-03-05", "alpha"}, {"2024-03-06", "Mid"}},
+       {"Mid", "alpha", "Beta", "zeta"}},
+      {"a payee in several cases is spelt as on its newest entry, the first entered of that day",
+       {{"2024-03-01", "acme"}, {"2024-03-05", "ACME"}, {"2024-03-05", "Acme"}, {"2024-03-02", "acme"},
+        {"2024-03-04", "Bolt"}},
+       {"ACME", "Bolt"}},
+      {"by the entry's date, not the order entries were made in",
+       {{"2024-05-01", "May"}, {"2024-01-01", "January"}, {"2024-03-01", "March"}, {"2023-12-31", "may"}},
+       {"May", "March", "January"}},
+      {"blank payees are left out; spaces inside or around a name are part of it",
+       {{"2024-03-01", std::nullopt}, {"2024-03-02", ""}, {"2024-03-03", "   "}, {"2024-02-01", "Real"},
+        {"2024-01-01", " Real"}, {"2024-01-02", "Re al"}},
+       {"Real", "Re al", " Real"}},
+      {"no payee at all", {{"2024-03-01", std::nullopt}, {"2024-03-02", " "}}, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    sql(*db, "DELETE FROM bank_register_details; DELETE FROM journal_entries");
+    add("2024-03-07", std::nullopt, false);
+    for (const auto& [date, payee] : k.entries) add(date, payee);
+    add("2024-01-15", std::nullopt, false);
+    EXPECT_EQ(listed(), k.expected);
+    EXPECT_EQ(grouped(), k.expected);
+  }
+}
+
+// Long histories drawn at random, a few payees used often and most seldom, each in several
+// cases, with blanks and entries made elsewhere among them: with fewer payees than the list
+// holds (the seldom ones met only far back), with more, and with many sharing the day on which
+// the list is cut at 1000.
+TEST_F(RegisterPayeeList, LongHistoriesAnswerAsTheGroupingByPayee) {
+  struct Case {
+    const char* what;
+    int entries;
+    int payees;
+    int days;
+    bool more_than_the_list_holds;
+  };
+  const Case cases[] = {
+      {"600 payees over 8,000 entries", 8000, 600, 3000, false},
+      {"900 payees, most used once or twice", 2500, 900, 2000, false},
+      {"3,000 payees: the 1000 most recent kept", 4500, 3000, 3000, true},
+      {"1,500 payees over 40 days: ties where the list is cut", 4000, 1500, 40, true},
+  };
+  std::mt19937 random(20261216);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    sql(*db, "DELETE FROM bank_register_details; DELETE FROM journal_entries");
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < k.entries; ++i) {
+      const int day = static_cast<int>(u(random) * k.days);
+      const auto date = fmt::format("{}-{:02}-{:02}", 2015 + day / 336, 1 + day % 336 / 28, 1 + day % 28);
+      const double pick = u(random);
+      if (pick < 0.05) {
+        add(date, std::nullopt, false);
+        continue;
+      }
+      if (pick < 0.08) {
+        add(date, pick < 0.065 ? std::optional<std::string>() : std::optional<std::string>("  "));
+        continue;
+      }
+      // Cubed, so that the low numbers are the payees used often.
+      const auto n = static_cast<int>(std::pow(u(random), 3.0) * k.payees);
+      std::string name = fmt::format("payee {}", n);
+      const double spelling = u(random);
+      if (spelling < 0.2) name[0] = 'P';
+      else if (spelling < 0.3) for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      add(date, name);
+    }
+    const auto expected = grouped();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected.size() == 1000, k.more_than_the_list_holds) << expected.size();
+    EXPECT_EQ(listed(), expected);
+  }
+}
+
+// Payees not used in the last several thousand entries, found behind a long run of one busy payee.
+TEST_F(RegisterPayeeList, PayeesUsedLongAgoKeepTheirPlaceAndSpelling) {
+  add("2009-06-01", "rare b");
+  add("2010-01-01", "RARE B");
+  add("2010-01-01", "rare b");
+  add("2010-01-01", "Rare A");
+  add("2011-01-01", "Middle");
+  add("2010-06-01", "   ");
+  for (int i = 0; i < 6000; ++i) add(fmt::format("{}-{:02}-{:02}", 2020 + i / 1200, 1 + i % 12, 1 + i % 28), "Often");
+  const std::vector<std::string> expected = {"Often", "Middle", "Rare A", "RARE B"};
+  EXPECT_EQ(listed(), expected);
+  EXPECT_EQ(grouped(), expected);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <sys/mman.h>
 
 #include <fmt/format.h>
 
+#include "common/ascii.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -398,14 +400,148 @@ Result<std::optional<RegisterEntryDetail>> find_last_register_entry_for_payee(
   return std::optional<RegisterEntryDetail>(std::move(*detail));
 }
 
+namespace {
+
+constexpr std::size_t kMostPayees = 1000;
+// Journal entries read newest first before the payees not yet met are asked for one by one. A
+// payee still unmet this far back is one seldom used, whose few entries the payee index finds
+// faster than the rest of the history can be walked.
+constexpr std::int64_t kPayeeWalk = 4096;
+
+struct PayeeUse {
+  std::string key;  // the name with "A" to "Z" lowered: what NOCASE compares
+  std::string name;
+  std::string date;
+};
+
+// The payees on file, each once in NOCASE order, up to `most` of them that are not blank; one
+// step down the payee index each, however many entries a payee has. Blank ones are skipped.
+Result<std::unordered_map<std::string, std::string>> payees_on_file(db::Connection& c, std::size_t most) {
+  std::unordered_map<std::string, std::string> found;
+  std::optional<std::string> after;
+  while (found.size() < most) {
+    auto st = c.prepare(after ? "SELECT payee FROM bank_register_details WHERE payee COLLATE NOCASE > ?1 "
+                                "ORDER BY payee COLLATE NOCASE LIMIT 1"
+                              : "SELECT payee FROM bank_register_details WHERE payee COLLATE NOCASE >= '' "
+                                "ORDER BY payee COLLATE NOCASE LIMIT 1");
+    if (!st) return fail(st.error());
+    if (after) st->bind(1, *after);
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto payee = st->get_text(0);
+    if (!payee) return fail(payee.error());
+    if (payee->find_first_not_of(' ') != std::string::npos) found.emplace(ascii::to_lower(*payee), *payee);
+    after = std::move(*payee);
+  }
+  return found;
+}
+
+// Rather than group every register entry by payee, the entries are read newest first along the
+// date index and the walk stops once the list is full, or every payee on file has been met, or
+// after kPayeeWalk entries, when each payee not yet met is asked for its own newest entry. The
+// answer is the grouping's: a payee is spelt as on its newest entry (of those on one day, the
+// first entered), and payees last used on the same day come in NOCASE order.
+Status read_recent_payees(db::Connection& c, std::vector<std::string>& names) {
+  auto on_file = payees_on_file(c, kMostPayees + 1);
+  if (!on_file) return fail(on_file.error());
+  // With more payees than the list holds, which of them make it is known only from the walk.
+  const bool all_known = on_file->size() <= kMostPayees;
+  auto& unmet = *on_file;
+
+  std::unordered_set<std::string> met;
+  // The payees first met on the day being read: its entries come newest entered first, so the
+  // spelling kept is that of the last one read.
+  std::vector<PayeeUse> day;
+  std::unordered_map<std::string, std::size_t> on_day;
+  const auto close_day = [&] {
+    std::ranges::sort(day, {}, &PayeeUse::key);
+    for (auto& use : day) {
+      if (names.size() == kMostPayees) break;
+      unmet.erase(use.key);
+      met.insert(std::move(use.key));
+      names.push_back(std::move(use.name));
+    }
+    day.clear();
+    on_day.clear();
+  };
+
+  auto walk = c.prepare(
+      "SELECT je.entry_date, CASE WHEN TRIM(d.payee) <> '' THEN d.payee END FROM journal_entries je "
+      "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
+      "ORDER BY je.entry_date DESC, je.id DESC");
+  if (!walk) return fail(walk.error());
+  std::optional<std::string> date;
+  std::int64_t walked = 0;
+  bool ask_each = false;
+  while (true) {
+    auto row = walk->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto entry_date = walk->get_text(0);
+    if (!entry_date) return fail(entry_date.error());
+    if (date != *entry_date) {
+      close_day();
+      if (names.size() == kMostPayees || (all_known && unmet.empty())) break;
+      if (all_known && walked >= kPayeeWalk) {
+        ask_each = true;
+        break;
+      }
+      date = std::move(*entry_date);
+    }
+    ++walked;
+    auto payee = walk->get_opt_text(1);
+    if (!payee) return fail(payee.error());
+    if (!*payee) continue;
+    auto key = ascii::to_lower(**payee);
+    if (met.contains(key)) continue;
+    if (auto at = on_day.find(key); at != on_day.end()) {
+      day[at->second].name = std::move(**payee);
+    } else {
+      on_day.emplace(key, day.size());
+      day.push_back({std::move(key), std::move(**payee), {}});
+    }
+  }
+  close_day();
+  if (!ask_each || names.size() == kMostPayees) return {};
+
+  // Every payee left was last used before the day the walk stopped at.
+  std::vector<PayeeUse> older;
+  for (auto& [key, name] : unmet) {
+    auto st = c.prepare(
+        "SELECT je.entry_date, d.payee FROM bank_register_details d "
+        "JOIN journal_entries je ON je.id = d.journal_entry_id WHERE d.payee = ?1 COLLATE NOCASE "
+        "ORDER BY je.entry_date DESC, je.id LIMIT 1");
+    if (!st) return fail(st.error());
+    st->bind(1, name);
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) continue;
+    auto newest = st->get_text(0);
+    auto spelt = st->get_text(1);
+    if (!newest) return fail(newest.error());
+    if (!spelt) return fail(spelt.error());
+    older.push_back({key, std::move(*spelt), std::move(*newest)});
+  }
+  std::ranges::sort(older, [](const PayeeUse& a, const PayeeUse& b) {
+    return a.date != b.date ? a.date > b.date : a.key < b.key;
+  });
+  for (auto& use : older) {
+    if (names.size() == kMostPayees) break;
+    names.push_back(std::move(use.name));
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> list_register_payee_names(db::Database& db) {
-  auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT d.payee FROM bank_register_details d JOIN journal_entries je ON je.id = "
-      "d.journal_entry_id WHERE d.payee IS NOT NULL AND TRIM(d.payee) <> '' "
-      "GROUP BY d.payee COLLATE NOCASE ORDER BY MAX(je.entry_date) DESC LIMIT 1000");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, [](const db::Statement& s) { return s.get_text(0); });
+  std::vector<std::string> names;
+  // One read for the count, the walk and the payees asked for after it: the same entries for
+  // all, and one lock of the file instead of one per statement.
+  auto read = db::in_transaction(db, [&](db::Connection& c) { return read_recent_payees(c, names); });
+  if (!read) return fail(read.error());
+  return names;
 }
 
 // --- the register listing -----------------------------------------------------------------
