@@ -56,8 +56,8 @@ export function useRegisterChoices() {
   let payeesAsked: Promise<void> | null = null
   /**
    * The payees, asked the first time a form wants them (the payee field taken up) and not again
-   * until `payeesChanged`. The list is read from every register entry of the books, which on long
-   * books takes the core a second, and a screen's own lists asked meanwhile would wait behind it.
+   * until `payeesChanged`: a screen opens without them, so its own lists never wait behind a list
+   * drawn from the register entries of the whole books.
    */
   function wantPayees(): Promise<void> {
     payeesAsked ??= loadPayees()

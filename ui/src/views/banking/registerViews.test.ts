@@ -353,6 +353,37 @@ describe('the check writer', () => {
     expect(q(wrapper, 'chk-notice').text()).toBe('Saved.')
   })
 
+  it('asks for the payees when the payee field is first taken up, and again only after a check is saved', async () => {
+    const saved = {
+      journal_entry_id: 21, voided: false, reconciled: false, printed_at: null, category_account_name: 'Supplies', split_account_names: [], transfer_account_name: null,
+      entry: { bank_account_id: 3, entry_type: 'check', date: '2025-04-10', amount: 12, category_account_id: 30, transfer_to_bank_account_id: null, payee: 'Eve', vendor_id: null, customer_id: null, memo: null, reference: '1001', class_id: null, location_id: null, splits: [], payee_address: null, to_print: false },
+    }
+    const calls = core({ get_register_payees: () => ['Dana'], create_bank_register_entry: () => 21, get_bank_register_entry: () => saved })
+    const { wrapper, router } = await mountView('/banking/accounts/3/checks', routes)
+    expect(callsOf(calls, 'get_register_payees')).toHaveLength(0)
+    const suggested = () => wrapper.findAll('#chk-payees option').map((o) => o.attributes('value'))
+    expect(suggested()).toEqual(['Harbor Supply'])
+
+    await q(wrapper, 'chk-payee').trigger('focus')
+    await q(wrapper, 'chk-payee').trigger('blur')
+    await q(wrapper, 'chk-payee').trigger('focus')
+    await flushPromises()
+    expect(callsOf(calls, 'get_register_payees')).toHaveLength(1)
+    expect(suggested()).toEqual(['Dana', 'Harbor Supply'])
+
+    await q(wrapper, 'chk-payee').setValue('Eve')
+    await q(wrapper, 'chk-amount').setValue(12)
+    await q(wrapper, 'chk-account-0').setValue('30')
+    await q(wrapper, 'chk-face').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'create_bank_register_entry')).toHaveLength(1)
+    expect(router.currentRoute.value.path).toBe('/banking/accounts/3/checks/21')
+    expect(callsOf(calls, 'get_register_payees')).toHaveLength(1)
+    await q(wrapper, 'chk-payee').trigger('focus')
+    await flushPromises()
+    expect(callsOf(calls, 'get_register_payees')).toHaveLength(2)
+  })
+
   it('keeps a voided check read-only', async () => {
     core({ get_bank_register_entry: () => ({
       journal_entry_id: 21, voided: true, reconciled: false, printed_at: null, category_account_name: 'Supplies', split_account_names: [], transfer_account_name: null,
