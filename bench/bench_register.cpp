@@ -468,6 +468,21 @@ void with_oldest_payee(db::Database& db, bool present) {
   }
 }
 
+// The payee list of the ledger benchmark's books: 20,000 register entries among 250,000 others,
+// so that the walk newest first passes mostly entries made elsewhere.
+void BM_RegisterPayeesAmongLedger(benchmark::State& state) {
+  auto& db = books();
+  std::size_t payees = 0;
+  for (auto _ : state) {
+    auto r = bank_register_service::list_register_payee_names(db);
+    require(r.has_value(), "payees");
+    payees = r->size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["payees"] = static_cast<double>(payees);
+}
+BENCHMARK(BM_RegisterPayeesAmongLedger)->Unit(benchmark::kMillisecond);
+
 void BM_LongRegisterPayees(benchmark::State& state) {
   auto& db = long_company.get();
   const bool oldest = state.range(0) == 1;
