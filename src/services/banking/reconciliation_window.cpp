@@ -37,9 +37,6 @@ struct Built {
   std::vector<std::string> search_text;   // per line: its searched words, lower-cased
 };
 
-// Ticks kept beside the built lines before they are folded into a new copy of them.
-constexpr std::size_t kMostTickedLines = 4096;
-
 struct Derived {
   models::ReconciliationWorksheet sheet;  // the reconciliation and the foot; its lines are `built`'s
   std::shared_ptr<const Built> built;
