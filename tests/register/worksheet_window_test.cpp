@@ -270,15 +270,19 @@ TEST_F(WorksheetWindows, WindowsAfterTicksMatchAFreshWorksheetWithoutARebuild) {
   EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), built + 1);
 }
 
-// Past a few thousand distinct ticks the kept worksheet folds its ticked lines into a new copy of
-// its lines. Walked end to end in two orders, the worksheet after the fold, after more ticks on
-// top of it and after ticks taken back across it, shows what a freshly built one shows, and it was
-// never built again on the way.
+// The kept worksheet holds its latest ticks apart from the earlier ones, settles them in with
+// them every so many ticks, and past a few thousand distinct lines ticked folds them all into a
+// new copy of its lines. Walked end to end in two orders, the worksheet before the fold, after it,
+// after more ticks on top of it and after ticks taken back across it, shows what a freshly built
+// one shows, and it was never built again on the way.
 TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
+  using bank_reconciliation_service::kMostRecentTicks;
   using bank_reconciliation_service::kMostTickedLines;
+  // Ticking this many distinct lines settles the latest ticks past the fold whatever came before.
+  const std::size_t folded = kMostTickedLines + kMostRecentTicks + 1;
   // Deposits and checks of varied cents, all within the statement.
   std::vector<std::int64_t> many;
-  for (std::size_t i = 0; i < kMostTickedLines + 8; ++i) {
+  for (std::size_t i = 0; i < folded + 8; ++i) {
     const std::string date = fmt::format("2024-02-{:02}", 1 + i % 28);
     const double amount = 1 + static_cast<double>(i % 97) / 100;
     many.push_back(bank_line(i % 2 ? check(acct, date, amount) : deposit(acct, date, amount), acct));
@@ -315,19 +319,25 @@ TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
 
   window({{"limit", 1}});  // a screen opens the worksheet: it is built and kept
   const auto built = bank_reconciliation_service::worksheet_builds();
-  // Up to the fold, with one line ticked twice on the way (no new distinct line).
-  for (std::size_t i = 0; i < kMostTickedLines; ++i) tick(many[i], true);
-  tick(many[5], false);
-  tick(many[5], true);
-  tick(many[kMostTickedLines], true);  // one distinct line more: the fold
+  // Up to the fold, with lines ticked again among the settled and the latest ones on the way.
+  for (std::size_t i = 0; i < kMostTickedLines; ++i) {
+    tick(many[i], true);
+    if (i == kMostRecentTicks * 3) {
+      tick(many[5], false);  // settled by now
+      tick(many[i], false);  // one of the latest
+      tick(many[i], true);
+    }
+  }
+  expect_fresh("before the fold");
+  for (std::size_t i = kMostTickedLines; i < folded; ++i) tick(many[i], true);
   expect_fresh("just past the fold");
   // Ticks on top of the folded lines: the rest of the new ones, an old line ticked and a line
   // cleared before the worksheet was built taken back.
-  for (std::size_t i = kMostTickedLines + 1; i < many.size(); ++i) tick(many[i], true);
+  for (std::size_t i = folded; i < many.size(); ++i) tick(many[i], true);
   tick(lines[1], true);
   tick(lines[0], false);
   // Ticks taken back across the fold: folded lines and one ticked after it.
-  for (const std::size_t i : {std::size_t{0}, std::size_t{5}, kMostTickedLines / 2, kMostTickedLines, many.size() - 1})
+  for (const std::size_t i : {std::size_t{0}, std::size_t{6}, kMostTickedLines / 2, folded - 1, many.size() - 1})
     tick(many[i], false);
   expect_fresh("ticks on and off after the fold");
   EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), built);

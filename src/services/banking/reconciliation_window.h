@@ -19,8 +19,12 @@ namespace velquorn::bank_reconciliation_service {
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWorksheetWindowLines = 1000;
 
-// Lines ticked since the worksheet was built that are kept beside its lines; one more distinct
-// line ticked folds them all into a new copy of the lines.
+// A kept worksheet holds the lines ticked since it was built beside its lines: the latest ticks,
+// up to kMostRecentTicks, apart from the earlier ones, so a tick copies those and, once in that
+// many ticks, the earlier ones, never every line. Past kMostTickedLines distinct lines ticked, the
+// next settling of the latest ticks into the earlier ones folds them all into a new copy of the
+// lines.
+inline constexpr std::size_t kMostRecentTicks = 64;
 inline constexpr std::size_t kMostTickedLines = 4096;
 
 // The request's stretch of the worksheet with its foot. Refuses an unknown sort or direction, a
