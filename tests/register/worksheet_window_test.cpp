@@ -319,16 +319,17 @@ TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
 
   window({{"limit", 1}});  // a screen opens the worksheet: it is built and kept
   const auto built = bank_reconciliation_service::worksheet_builds();
-  // Up to the fold, with lines ticked again among the settled and the latest ones on the way.
+  // Up to the fold, with lines ticked again on the way: one of the latest, and one settled before
+  // them, whose tick stands over its settled one until it is settled too.
   for (std::size_t i = 0; i < kMostTickedLines; ++i) {
     tick(many[i], true);
     if (i == kMostRecentTicks * 3) {
-      tick(many[5], false);  // settled by now
-      tick(many[i], false);  // one of the latest
+      tick(many[i], false);
       tick(many[i], true);
+      tick(many[5], false);
+      expect_fresh("a settled line ticked again among the latest");
     }
   }
-  expect_fresh("before the fold");
   for (std::size_t i = kMostTickedLines; i < folded; ++i) tick(many[i], true);
   expect_fresh("just past the fold");
   // Ticks on top of the folded lines: the rest of the new ones, an old line ticked and a line
