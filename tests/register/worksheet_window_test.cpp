@@ -270,6 +270,80 @@ TEST_F(WorksheetWindows, WindowsAfterTicksMatchAFreshWorksheetWithoutARebuild) {
   EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), built + 1);
 }
 
+// The kept worksheet holds its latest ticks apart from the earlier ones, settles them in with
+// them every so many ticks, and past a few thousand distinct lines ticked folds them all into a
+// new copy of its lines. Walked end to end in two orders, the worksheet before the fold, after it,
+// after more ticks on top of it and after ticks taken back across it, shows what a freshly built
+// one shows, and it was never built again on the way.
+TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
+  using bank_reconciliation_service::kMostRecentTicks;
+  using bank_reconciliation_service::kMostTickedLines;
+  // Ticking this many distinct lines settles the latest ticks past the fold whatever came before.
+  const std::size_t folded = kMostTickedLines + kMostRecentTicks + 1;
+  // Deposits and checks of varied cents, all within the statement.
+  std::vector<std::int64_t> many;
+  for (std::size_t i = 0; i < folded + 8; ++i) {
+    const std::string date = fmt::format("2024-02-{:02}", 1 + i % 28);
+    const double amount = 1 + static_cast<double>(i % 97) / 100;
+    many.push_back(bank_line(i % 2 ? check(acct, date, amount) : deposit(acct, date, amount), acct));
+  }
+  // Every line of the worksheet, window after window, in an order, with the foot of each window
+  // checked against the fresh worksheet's.
+  auto walked = [&](const json& sheet, json request) {
+    json out = json::array();
+    for (std::int64_t offset = 0;; offset += bank_reconciliation_service::kMostWorksheetWindowLines) {
+      request["offset"] = offset;
+      request["limit"] = bank_reconciliation_service::kMostWorksheetWindowLines;
+      const json w = window(request);
+      expect_foot(w, sheet);
+      if (w["lines"].empty()) return out;
+      for (const auto& l : w["lines"]) out.push_back(l);
+    }
+  };
+  auto expect_fresh = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const json sheet = whole();
+    ASSERT_EQ(sheet["lines"].size(), lines.size() + many.size());
+    EXPECT_EQ(walked(sheet, json::object()), sheet["lines"]);
+    // Cleared ones first: the ticked set, each line where the fresh worksheet's flags put it.
+    json cleared_first = json::array();
+    for (const bool flag : {true, false})
+      for (const auto& l : sheet["lines"])
+        if (l["cleared"].get<bool>() == flag) cleared_first.push_back(l);
+    EXPECT_EQ(walked(sheet, {{"sort", "cleared"}, {"direction", "desc"}}), cleared_first);
+  };
+  auto tick = [&](std::int64_t line, bool cleared) {
+    ok("set_reconciliation_line_cleared",
+       {{"reconciliationId", rec}, {"journalEntryLineId", line}, {"cleared", cleared}, {"changesOnly", true}});
+  };
+
+  window({{"limit", 1}});  // a screen opens the worksheet: it is built and kept
+  const auto built = bank_reconciliation_service::worksheet_builds();
+  // Up to the fold, with lines ticked again on the way: one of the latest, and one settled before
+  // them, whose tick stands over its settled one until it is settled too.
+  for (std::size_t i = 0; i < kMostTickedLines; ++i) {
+    tick(many[i], true);
+    if (i == kMostRecentTicks * 3) {
+      tick(many[i], false);
+      tick(many[i], true);
+      tick(many[5], false);
+      expect_fresh("a settled line ticked again among the latest");
+    }
+  }
+  for (std::size_t i = kMostTickedLines; i < folded; ++i) tick(many[i], true);
+  expect_fresh("just past the fold");
+  // Ticks on top of the folded lines: the rest of the new ones, an old line ticked and a line
+  // cleared before the worksheet was built taken back.
+  for (std::size_t i = folded; i < many.size(); ++i) tick(many[i], true);
+  tick(lines[1], true);
+  tick(lines[0], false);
+  // Ticks taken back across the fold: folded lines and one ticked after it.
+  for (const std::size_t i : {std::size_t{0}, std::size_t{6}, kMostTickedLines / 2, folded - 1, many.size() - 1})
+    tick(many[i], false);
+  expect_fresh("ticks on and off after the fold");
+  EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), built);
+}
+
 TEST_F(WorksheetWindows, BadRequestsAreRefusedAndAnUnknownReconciliationIsNotFound) {
   struct Case {
     json request;

@@ -37,25 +37,31 @@ struct Built {
   std::vector<std::string> search_text;   // per line: its searched words, lower-cased
 };
 
-// Ticks kept beside the built lines before they are folded into a new copy of them.
-constexpr std::size_t kMostTickedLines = 4096;
+// Lines as ticks left them, by place, with their searched words.
+using Ticked = std::unordered_map<std::uint32_t, std::pair<ReconciliationLine, std::string>>;
 
 struct Derived {
   models::ReconciliationWorksheet sheet;  // the reconciliation and the foot; its lines are `built`'s
   std::shared_ptr<const Built> built;
-  // The lines ticked since the build, by place, with their searched words: a tick copies these
-  // and not every line of a long worksheet.
-  std::unordered_map<std::uint32_t, std::pair<ReconciliationLine, std::string>> ticked;
+  // The lines ticked since the build: the earlier ones shared by every state of the worksheet
+  // since they were settled, the latest ones (which stand over those) its own.
+  std::shared_ptr<const Ticked> settled = std::make_shared<const Ticked>();
+  Ticked recent;
   std::int64_t cleared_count = 0;
 
   std::size_t size() const { return built->lines.size(); }
+  const std::pair<ReconciliationLine, std::string>* ticked(std::uint32_t i) const {
+    if (const auto at = recent.find(i); at != recent.end()) return &at->second;
+    if (const auto at = settled->find(i); at != settled->end()) return &at->second;
+    return nullptr;
+  }
   const ReconciliationLine& line(std::uint32_t i) const {
-    const auto at = ticked.find(i);
-    return at == ticked.end() ? built->lines[i] : at->second.first;
+    const auto* t = ticked(i);
+    return t ? t->first : built->lines[i];
   }
   const std::string& search_text(std::uint32_t i) const {
-    const auto at = ticked.find(i);
-    return at == ticked.end() ? built->search_text[i] : at->second.second;
+    const auto* t = ticked(i);
+    return t ? t->second : built->search_text[i];
   }
 };
 
@@ -176,16 +182,22 @@ void follow_tick(db::Database& db, std::int64_t reconciliation_id, const db::Boo
     if (tick.line) {
       const auto place = static_cast<std::uint32_t>(at - lines.begin());
       if (was.line(place).cleared != tick.line->cleared) next->cleared_count += tick.line->cleared ? 1 : -1;
-      next->ticked[place] = {*tick.line, searched_words(*tick.line)};
-      if (next->ticked.size() > kMostTickedLines) {
-        // Folded into a copy of the lines once in many ticks, so no tick copies many of them.
-        auto folded = std::make_shared<Built>(*next->built);
-        for (auto& [i, changed] : next->ticked) {
-          folded->lines[i] = std::move(changed.first);
-          folded->search_text[i] = std::move(changed.second);
+      next->recent[place] = {*tick.line, searched_words(*tick.line)};
+      if (next->recent.size() > kMostRecentTicks) {
+        auto settled = std::make_shared<Ticked>(*next->settled);
+        for (auto& [i, changed] : next->recent) (*settled)[i] = std::move(changed);
+        next->recent.clear();
+        if (settled->size() > kMostTickedLines) {
+          // Folded into a copy of the lines once in many ticks, so no tick copies many of them.
+          auto folded = std::make_shared<Built>(*next->built);
+          for (auto& [i, changed] : *settled) {
+            folded->lines[i] = std::move(changed.first);
+            folded->search_text[i] = std::move(changed.second);
+          }
+          settled->clear();
+          next->built = std::move(folded);
         }
-        next->ticked.clear();
-        next->built = std::move(folded);
+        next->settled = std::move(settled);
       }
     }
     next->sheet.cleared_deposits = tick.cleared_deposits;

@@ -3,6 +3,7 @@
 // each state of the books and kept (one worksheet at a time); the search, the order and the cut
 // run over what is kept, so scrolling, sorting and searching a long worksheet read no rows again
 // and answer only the lines a screen shows, with the figures of the whole worksheet.
+#include <cstddef>
 #include <cstdint>
 
 #include "common/error.h"
@@ -17,6 +18,14 @@ namespace velquorn::bank_reconciliation_service {
 
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWorksheetWindowLines = 1000;
+
+// A kept worksheet holds the lines ticked since it was built beside its lines: the latest ticks,
+// up to kMostRecentTicks, apart from the earlier ones, so a tick copies those and, once in that
+// many ticks, the earlier ones, never every line. Past kMostTickedLines distinct lines ticked, the
+// next settling of the latest ticks into the earlier ones folds them all into a new copy of the
+// lines.
+inline constexpr std::size_t kMostRecentTicks = 64;
+inline constexpr std::size_t kMostTickedLines = 4096;
 
 // The request's stretch of the worksheet with its foot. Refuses an unknown sort or direction, a
 // negative offset and a limit outside 1 to 1000; the reconciliation's own refusals as the

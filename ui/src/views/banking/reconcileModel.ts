@@ -80,6 +80,85 @@ export function footAfterTick(foot: WorksheetFoot, tick: ReconciliationTick): Wo
   return { ...foot, ...figures, uncleared_count: foot.total - tick.cleared_count }
 }
 
+/**
+ * The order of a screen's answers as far as the page can know it. The core serves calls side by
+ * side, so two calls in flight together may be served in either order, whatever order they were
+ * sent in; only a call sent after an answer arrived surely sees the books as they were after it.
+ * So an answer's figures are shown when they surely are newer than those shown; between two
+ * calls in flight together, a write's (whose change the page knows happened) stand over a
+ * read's (which may have been served before it), and of two of a kind the later sent is taken.
+ * Two writes in flight together leave their order unknown, so a fresh read is due once both are in.
+ */
+export type CallKind = 'read' | 'write'
+export interface AskedCall {
+  kind: CallKind
+  /** The call's place among those sent. */
+  sent: number
+  /** How many answers had arrived when it was sent. */
+  seen: number
+}
+export interface ArrivedAnswer extends AskedCall {
+  /** The answer's place among those arrived. */
+  at: number
+}
+
+export function answerOrder() {
+  let sent = 0
+  let arrived = 0
+  let writing = 0
+  let crossed = false
+  let shown: ArrivedAnswer | null = null
+  return {
+    /** Taken as a call is sent. */
+    ask(kind: CallKind): AskedCall {
+      if (kind === 'write') {
+        crossed ||= writing > 0
+        writing++
+      }
+      return { kind, sent: ++sent, seen: arrived }
+    },
+    /** Taken as its answer (or its refusal) arrives, before anything else is done with it. */
+    arrive(call: AskedCall): ArrivedAnswer {
+      if (call.kind === 'write') writing--
+      return { ...call, at: ++arrived }
+    },
+    /** True when the answer's figures are to be shown instead of those shown; then they are. */
+    show(answer: ArrivedAnswer): boolean {
+      const newer =
+        !shown ||
+        answer.seen >= shown.at ||
+        (answer.kind === shown.kind ? answer.sent > shown.sent : answer.kind === 'write')
+      if (newer) shown = answer
+      return newer
+    },
+    /** True once, when the last of writes that were in flight together has answered. */
+    crossedWritesDone(): boolean {
+      if (writing > 0 || !crossed) return false
+      crossed = false
+      return true
+    },
+    /** The figures shown are of something else now: whatever arrives next is shown. */
+    forget(): void {
+      shown = null
+    },
+  }
+}
+
+/**
+ * A window's lines with each line a write answered after the window was asked (`seen`) put in
+ * its place: the write's copy is the newer, or the same when the core served the window after it.
+ */
+export function withLinesWrittenSince(
+  lines: readonly ReconciliationLine[],
+  written: ReadonlyMap<number, { at: number; line: ReconciliationLine }>,
+  seen: number,
+): ReconciliationLine[] {
+  return lines.map((l) => {
+    const w = written.get(l.journal_entry_line_id)
+    return w && w.at > seen ? w.line : l
+  })
+}
+
 /** What the core is asked for: the screen's order and search (an empty search left out). */
 export function worksheetRequest(sort: WorksheetSort, direction: WorksheetSortDir, search: string, offset: number, limit: number) {
   const trimmed = search.trim()

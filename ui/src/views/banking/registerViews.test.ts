@@ -573,6 +573,109 @@ describe('the statement reconciliation', () => {
   })
 })
 
+/**
+ * A worksheet of 300 payments of $1 whose core can hold answers back: `held` makes the next
+ * window (answered as the books stand when it is asked) or tick (served only when let go, so
+ * ticks let go in another order are served in that order) wait until `letGo` is called.
+ */
+function slowCore() {
+  let lines = Array.from({ length: 300 }, (_, i) => ({
+    ...worksheet().lines[1]!, journal_entry_line_id: i + 1, entry_number: `BR-${i + 1}`, amount: -1, cleared: false,
+  }))
+  const now = () => {
+    const cleared = lines.filter((l) => l.cleared).length
+    return worksheet({ lines, cleared_deposits: 0, cleared_payments: cleared, cleared_balance: 1000 - cleared, difference: 10 - cleared })
+  }
+  const waiting: (() => void)[] = []
+  let hold = 0
+  const later = <T,>(answer: () => T): T | Promise<T> => {
+    if (!hold) return answer()
+    hold--
+    return new Promise<T>((resolve) => waiting.push(() => resolve(answer())))
+  }
+  const calls = core({
+    get_bank_reconciliations: () => [worksheet().reconciliation],
+    get_reconciliation_worksheet: (args) => {
+      const answer = sheetOf(now)(args)
+      return later(() => answer)
+    },
+    set_reconciliation_line_cleared: ({ journalEntryLineId, cleared }) =>
+      later(() => {
+        lines = lines.map((l) => (l.journal_entry_line_id === journalEntryLineId ? { ...l, cleared: cleared as boolean } : l))
+        const { reconciliation: _, lines: __, ...foot } = now()
+        return { line: lines.find((l) => l.journal_entry_line_id === journalEntryLineId), cleared_count: lines.filter((l) => l.cleared).length, ...foot }
+      }),
+  })
+  return {
+    calls,
+    held: (n = 1) => void (hold += n),
+    /** Lets go the held answers, in the order given (of holding), and lets the page take them. */
+    letGo: async (...which: number[]) => {
+      for (const k of which) {
+        waiting[k]!()
+        await flushPromises()
+      }
+    },
+  }
+}
+
+const tickOf = (w: VueWrapper, entry: string) =>
+  all(w, 'rec-row').find((r) => r.findAll('td')[2]!.text() === entry)!.find('[data-testid="rec-tick"]')
+
+describe('the statement reconciliation while the core answers out of order', () => {
+  it('keeps a tick’s figures over a window the core served before the tick but answered after it', async () => {
+    const slow = slowCore()
+    const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
+    // Scrolled to where the second hundred begins: its window is asked and held.
+    slow.held()
+    const box = q(wrapper, 'rec-window-box')
+    Object.defineProperty(box.element, 'scrollTop', { configurable: true, writable: true, value: 40 * 90 })
+    await box.trigger('scroll')
+    await flushPromises()
+    expect(callsOf(slow.calls, 'get_reconciliation_worksheet').map((a) => (a.window as { offset: number }).offset)).toEqual([0, 100])
+    await tickOf(wrapper, 'BR-91').setValue(true)
+    await flushPromises()
+    expect(q(wrapper, 'rec-difference').text()).toBe('$9.00')
+    await slow.letGo(0)
+    expect(q(wrapper, 'rec-difference').text()).toBe('$9.00')
+    expect(q(wrapper, 'rec-summary').text()).toContain('1 of 300 cleared')
+  })
+
+  it('keeps the ticked line and the figures over a new search’s window served before the tick', async () => {
+    const slow = slowCore()
+    const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
+    // The search's window is held: the lines before it stay drawn and one of them is ticked.
+    slow.held()
+    await q(wrapper, 'rec-search').setValue('BR-1')
+    await flushPromises()
+    await tickOf(wrapper, 'BR-10').setValue(true)
+    await flushPromises()
+    await slow.letGo(0)
+    const drawn = all(wrapper, 'rec-row').map((r) => r.findAll('td')[2]!.text())
+    expect(drawn.slice(0, 3)).toEqual(['BR-1', 'BR-10', 'BR-11'])
+    expect((tickOf(wrapper, 'BR-10').element as HTMLInputElement).checked).toBe(true)
+    expect(q(wrapper, 'rec-difference').text()).toBe('$9.00')
+    expect(q(wrapper, 'rec-summary').text()).toContain('1 of 300 cleared')
+  })
+
+  it('reads the worksheet afresh once two ticks in flight together are in, whatever order the core served them in', async () => {
+    const slow = slowCore()
+    const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
+    slow.held(2)
+    await tickOf(wrapper, 'BR-1').setValue(true)
+    await tickOf(wrapper, 'BR-2').setValue(true)
+    await flushPromises()
+    const fetched = callsOf(slow.calls, 'get_reconciliation_worksheet').length
+    // The second is served first, so the first's answer is the later state of the books.
+    await slow.letGo(1, 0)
+    expect(callsOf(slow.calls, 'get_reconciliation_worksheet')).toHaveLength(fetched + 1)
+    expect(q(wrapper, 'rec-summary').text()).toContain('2 of 300 cleared')
+    expect(q(wrapper, 'rec-difference').text()).toBe('$8.00')
+    expect((tickOf(wrapper, 'BR-1').element as HTMLInputElement).checked).toBe(true)
+    expect((tickOf(wrapper, 'BR-2').element as HTMLInputElement).checked).toBe(true)
+  })
+})
+
 describe('the reconciliation report', () => {
   it('shows a card’s balances as amounts owed, names its lists for charges and payments, and says when it is off', async () => {
     core({

@@ -167,3 +167,33 @@ describe('the bank feed of a long statement', () => {
     expect(callsOf(calls, 'get_bank_transactions').at(-1)!.filter).toMatchObject({ page: 1, amount_sign: 'negative' })
   })
 })
+
+describe('the bank feed read twice at once', () => {
+  it('shows the lines and the count of the later read, even when the earlier one answers last', async () => {
+    // The first filter's answers are held until the second filter's read has answered.
+    let release: () => void = () => {}
+    const held = new Promise<void>((resolve) => (release = resolve))
+    const slowly = <T,>(status: unknown, answer: T) => (status === 'matched' ? held.then(() => answer) : answer)
+    core({
+      get_bank_transactions: (args) => {
+        const { reconciliation_status: status } = (args as { filter: { reconciliation_status?: string } }).filter
+        return slowly(status, status === 'matched' ? [line(12, 'MATCHED ONE', -5, 'matched')] : [line(11, 'OFFICE DEPOT 4471 02/03', -120), line(13, 'PAYROLL', 900, 'reconciled')])
+      },
+      get_bank_transaction_totals: (args) => {
+        const { reconciliation_status: status } = (args as { filter: { reconciliation_status?: string } }).filter
+        return slowly(status, { line_count: status === 'matched' ? 1 : 2, money_in: 0, money_out: 0 })
+      },
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/reconcile', [
+      { path: '/banking/accounts/:id/reconcile', component: ReconciliationView },
+    ])
+    await wrapper.find('#rv-status').setValue('matched')
+    await flushPromises()
+    await wrapper.find('#rv-status').setValue('')
+    await flushPromises()
+    release()
+    await flushPromises()
+    expect(wrapper.findAll('[data-testid="review-row"]').map((r) => r.findAll('td')[1]!.text())).toEqual(['OFFICE DEPOT 4471 02/03', 'PAYROLL'])
+    expect(q(wrapper, 'review-pager-count').text()).toBe('1–2 of 2 lines')
+  })
+})
