@@ -529,9 +529,9 @@ TEST_F(CashBasisWrites, AFileShortOfAKeptTableHasItMadeAgainAtOpening) {
 }
 
 // An opening gathers the marked days in clusters, not from the first to the last: with two
-// clusters a year apart (more days than a handful), a kept day between them is read back as the
-// file kept it. That day's row is altered by hand to show it; put back, every period reads as a
-// fresh gathering, the clusters' new postings included.
+// clusters a year apart (more days than a handful), the kept days between them are read back as
+// the file kept them. Their rows are altered by hand to show it; put back, every period reads as
+// a fresh gathering, the clusters' new postings included.
 TEST_F(CashBasisWrites, MarkedDaysFarApartLeaveTheDaysBetweenAsKept) {
   ASSERT_TRUE(rs::file_cash_basis_days(*db));
   const Figures::key_type consulting{true, "4100", std::nullopt};
@@ -545,18 +545,22 @@ TEST_F(CashBasisWrites, MarkedDaysFarApartLeaveTheDaysBetweenAsKept) {
     cash_entry_by_hand(fmt::format("2023-01-{:02}", 2 + i), 10 + i);
     cash_entry_by_hand(fmt::format("2024-06-{:02}", 10 + i), 20 + i);
   }
-  const auto altered = [&] {
-    return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_days WHERE undated_settlements >= 1000 "
-                                      "AND day IN ('{}', '{}', '{}')",
-                                      between[0], between[1], between[2]));
+  // Each day between marked by a count no gathering gives, taken off again once read back.
+  const std::string between_list = fmt::format("('{}', '{}', '{}')", between[0], between[1], between[2]);
+  const auto mark_between = [&](int by) {
+    sql(*db, fmt::format("UPDATE perf_cash_days SET undated_settlements = undated_settlements + {} WHERE day IN {}",
+                         by, between_list));
   };
-  sql(*db, "UPDATE perf_cash_days SET undated_settlements = undated_settlements + 1000 WHERE day IN ('2023-03-15', "
-           "'2023-05-20', '2024-03-20')");
+  mark_between(1000);
   reopen();
   ASSERT_TRUE(rs::file_cash_basis_days(*db));
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 0);
-  EXPECT_EQ(altered(), 3) << "a day between the clusters was gathered again";
-  sql(*db, "UPDATE perf_cash_days SET undated_settlements = undated_settlements - 1000 WHERE undated_settlements >= 1000");
+  EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_days WHERE undated_settlements >= 1000 "
+                                       "AND day IN {}",
+                                       between_list)),
+            3)
+      << "a day between the clusters was gathered again";
+  mark_between(-1000);
   rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
   const auto filed = every_period();
   expect_same(filed, every_period_afresh());

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
