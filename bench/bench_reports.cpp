@@ -357,10 +357,11 @@ AFTER_A_PAYMENT(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_s
 // recorded, whose days the opening gathers again. `marks`: how many marks of entries the file
 // holds besides (a long session's edits), spread over the books or on the latest days, or
 // kWholeBooks for one mark of the whole books (past the bound, or an account renamed: every day
-// gathered afresh and written).
+// gathered afresh and written); `old`: one mark more, of the books' first entry (an old month
+// corrected in the same session), years before the latest days.
 constexpr std::int64_t kWholeBooks = -1;
 template <class F>
-void after_opening(benchmark::State& state, std::int64_t marks, bool spread, F report) {
+void after_opening(benchmark::State& state, std::int64_t marks, bool spread, bool old, F report) {
   auto& shared = books.get();
   require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filled");
   { auto c = shared.lock(); exec(c.raw(), "PRAGMA wal_checkpoint(TRUNCATE)"); }
@@ -379,6 +380,12 @@ void after_opening(benchmark::State& state, std::int64_t marks, bool spread, F r
                                 "WHERE id % {} = 0 ORDER BY entry_date DESC, id DESC LIMIT {}",
                                 static_cast<std::int64_t>(db::CashMark::entry),
                                 spread ? bench::kLedgerEntries / marks : 1, marks));
+    }
+    if (old) {
+      auto c = shared.lock();
+      exec(c.raw(), fmt::format("INSERT OR IGNORE INTO perf_cash_marks (kind, key) SELECT {}, id FROM journal_entries "
+                                "ORDER BY entry_date, id LIMIT 1",
+                                static_cast<std::int64_t>(db::CashMark::entry)));
     }
     report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
     auto opened = db::Database::open(bench::scratch_dir() / "reports.db");
@@ -400,7 +407,7 @@ void after_opening(benchmark::State& state, std::int64_t marks, bool spread, F r
 
 #define AFTER_OPENING(name, ...)                                                                   \
   void BM_##name##_AfterOpening(benchmark::State& state) {                                         \
-    after_opening(state, 0, false, [](db::Database& db) { return __VA_ARGS__; });                 \
+    after_opening(state, 0, false, false, [](db::Database& db) { return __VA_ARGS__; });           \
   }                                                                                                \
   BENCHMARK(BM_##name##_AfterOpening)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5)
 
@@ -410,19 +417,20 @@ void after_opening(benchmark::State& state, std::int64_t marks, bool spread, F r
 // opening. Marks of the latest days' entries name a few weeks, marks spread over the books
 // nearly every day.
 void BM_ProfitLoss_Cash_Year_AfterOpening(benchmark::State& state) {
-  after_opening(state, state.range(0), state.range(1) != 0,
+  after_opening(state, state.range(0), state.range(1) != 0, state.range(2) != 0,
                 [](db::Database& db) { return rs::load_cash_basis_pl(db, "2024-01-01", "2024-12-31"); });
 }
 BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening)
-    ->Args({0, 0})
-    ->Args({1'000, 0})
-    ->Args({2'500, 0})
-    ->Args({db::kFileCashMarksBound - 100, 0})
-    ->Args({1'000, 1})
-    ->Args({2'500, 1})
-    ->Args({db::kFileCashMarksBound - 100, 1})
-    ->Args({kWholeBooks, 0})
-    ->ArgNames({"marks", "spread"})
+    ->Args({0, 0, 0})
+    ->Args({1'000, 0, 0})
+    ->Args({2'500, 0, 0})
+    ->Args({db::kFileCashMarksBound - 100, 0, 0})
+    ->Args({db::kFileCashMarksBound - 100, 0, 1})
+    ->Args({1'000, 1, 0})
+    ->Args({2'500, 1, 0})
+    ->Args({db::kFileCashMarksBound - 100, 1, 0})
+    ->Args({kWholeBooks, 0, 0})
+    ->ArgNames({"marks", "spread", "old"})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

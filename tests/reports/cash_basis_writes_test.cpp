@@ -154,6 +154,20 @@ class CashBasisWrites : public CompanyDbTest {
                                         {{"account_id", account_id(*db, "4100")}, {"debit_amount", 0},
                                          {"credit_amount", 90}, {"line_order", 2}}}}}}});
   }
+  // Cash received for consulting on `day`, written straight to the tables (a day of a closed
+  // period too): the file's triggers mark it.
+  void cash_entry_by_hand(const std::string& day, double amount) {
+    const std::string number = fmt::format("HAND-{}-{}", day, ++invoices_made);
+    sql(*db, fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+                         "VALUES ('{}', '{}', 'Cash received', 1)",
+                         number, day));
+    for (const auto& [account, debit, credit, order] :
+         {std::tuple{"1010", amount, 0.0, 1}, std::tuple{"4100", 0.0, amount, 2}})
+      sql(*db, fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+                           "credit_amount, line_order) SELECT id, {}, {}, {}, {} FROM journal_entries "
+                           "WHERE entry_number = '{}'",
+                           account_id(*db, account), debit, credit, order, number));
+  }
   // The number of the last mark a write left.
   std::int64_t marks() { return query_int(*db, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks"); }
   // How many marks numbered up to `through` are still held.
@@ -508,6 +522,83 @@ TEST_F(CashBasisWrites, AFileShortOfAKeptTableHasItMadeAgainAtOpening) {
     sql(*db, fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 15)",
                          invoice("INV-3"), kInside));
     ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const auto filed = every_period();
+    expect_same(filed, every_period_afresh());
+  }
+}
+
+// An opening gathers the marked days in clusters, not from the first to the last: with two
+// clusters a year apart (more days than a handful), the kept days between them are read back as
+// the file kept them. Their rows are altered by hand to show it; put back, every period reads as
+// a fresh gathering, the clusters' new postings included.
+TEST_F(CashBasisWrites, MarkedDaysFarApartLeaveTheDaysBetweenAsKept) {
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  const Figures::key_type consulting{true, "4100", std::nullopt};
+  const auto whole_books = kReportPeriods[std::size(kReportPeriods) - 1];
+  const auto consulting_before = figures(whole_books).value_or(Figures{})[consulting];
+  // The fixture's sales receipt and check of 2023, its documents of early 2024: all between.
+  const char* between[] = {"2023-03-15", "2023-05-20", "2024-03-20"};
+  for (const char* day : between)
+    ASSERT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_days WHERE day = '{}'", day)), 1) << day;
+  for (int i = 0; i < 10; ++i) {
+    cash_entry_by_hand(fmt::format("2023-01-{:02}", 2 + i), 10 + i);
+    cash_entry_by_hand(fmt::format("2024-06-{:02}", 10 + i), 20 + i);
+  }
+  // Each day between marked by a count no gathering gives, taken off again once read back.
+  const std::string between_list = fmt::format("('{}', '{}', '{}')", between[0], between[1], between[2]);
+  const auto mark_between = [&](int by) {
+    sql(*db, fmt::format("UPDATE perf_cash_days SET undated_settlements = undated_settlements + {} WHERE day IN {}",
+                         by, between_list));
+  };
+  mark_between(1000);
+  reopen();
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 0);
+  EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_days WHERE undated_settlements >= 1000 "
+                                       "AND day IN {}",
+                                       between_list)),
+            3)
+      << "a day between the clusters was gathered again";
+  mark_between(-1000);
+  rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+  const auto filed = every_period();
+  expect_same(filed, every_period_afresh());
+  // The clusters' twenty receipts: 10 to 19 and 20 to 29.
+  ASSERT_TRUE(filed.back());
+  EXPECT_NEAR(filed.back()->at(consulting), consulting_before + 390, 0.005);
+}
+
+// Marks spread over the books with gaps of every size (days that touch, a day apart, a few, a
+// month) give, once the company is opened again, the days a fresh gathering gives: for writes
+// on days with the fixture's documents and on days without.
+TEST_F(CashBasisWrites, MarksSpreadOverTheBooksGiveTheDaysAFreshGatheringGives) {
+  struct Case {
+    const char* name;
+    const char* first;
+    std::vector<int> gaps;  // untouched days before each next marked day
+  };
+  const Case cases[] = {
+      {"days that touch", "2024-03-10", std::vector<int>(20, 0)},
+      {"a day apart", "2024-01-01", std::vector<int>(40, 1)},
+      {"gaps of every size", "2023-01-02", {0, 1, 2, 0, 3, 30, 0, 0, 1, 90, 5, 0, 2, 200, 1, 1, 0, 60, 4, 0, 7, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    std::string day = c.first;
+    cash_entry_by_hand(day, 5);
+    for (const int gap : c.gaps) {
+      const auto next = dates::add_days(*dates::parse(day), gap + 1);
+      ASSERT_TRUE(next);
+      day = dates::format(*next);
+      cash_entry_by_hand(day, 5 + gap);
+    }
+    // And a payment moved off a fixture day, which that day's figures must lose.
+    sql(*db, fmt::format("UPDATE payments SET payment_date = '{}' WHERE id = (SELECT MIN(id) FROM payments)", day));
+    reopen();
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 0);
     rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
     const auto filed = every_period();
     expect_same(filed, every_period_afresh());

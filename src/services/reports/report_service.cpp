@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "common/dates.h"
 #include "common/json_writer.h"
 #include "common/money.h"
 #include "db/all_rows.h"
@@ -853,18 +856,39 @@ Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, s
 constexpr std::string_view kConnectionMarks = "temp.cash_marks";
 constexpr std::string_view kFileMarks = "(SELECT 0 AS seq, kind, key FROM main.perf_cash_marks)";
 
-// Gathers the marked days of the ledger's stretches again, adding the ranges gathered to
-// `touched`. A stretch with many of them is gathered again from its first to its last.
+// How many untouched days may lie between two marked days gathered in one range. A range costs
+// its statements once (about 0.05 ms), an untouched day inside it its postings: about 0.9 ms a
+// day on books of a thousand lines a day, and nothing on a day without any. Joining across even
+// one booked day costs more than the range it saves, so only days that touch share a range; on
+// books so small that a day costs less than a range, either way is a few milliseconds.
+constexpr int kJoinGap = 0;
+
+// The marked days (sorted) in clusters, each gathered as one range: a day joins the cluster
+// before it when at most `kJoinGap` untouched days lie between them. Marks of the latest weeks
+// and one of an old month gather those weeks and that day, not the months between. A day that
+// is not a date stands alone.
+std::vector<DayRange> day_clusters(std::span<const std::string> days) {
+  std::vector<DayRange> out;
+  std::optional<std::chrono::sys_days> last;
+  for (const auto& d : days) {
+    std::optional<std::chrono::sys_days> at;
+    if (const auto parsed = dates::parse(d)) at = std::chrono::sys_days{*parsed};
+    if (at && last && (*at - *last).count() - 1 <= kJoinGap) out.back().second = d;
+    else out.emplace_back(d, d);
+    last = at;
+  }
+  return out;
+}
+
+// Gathers the marked days of the ledger's stretches again, in clusters (`day_clusters`), adding
+// the ranges gathered to `touched`.
 Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std::string>& days,
                     std::vector<DayRange>& touched) {
-  constexpr std::ptrdiff_t kOneByOne = 16;
   std::vector<DayRange> ranges;
   for (const auto& [from, to] : ledger.stretches) {
     const auto lo = std::ranges::lower_bound(days, from);
     const auto hi = std::upper_bound(lo, days.end(), to);
-    if (hi - lo > kOneByOne) ranges.emplace_back(*lo, *(hi - 1));
-    else
-      for (auto d = lo; d != hi; ++d) ranges.emplace_back(*d, *d);
+    std::ranges::move(day_clusters({lo, hi}), std::back_inserter(ranges));
   }
   if (ranges.empty()) return {};
   for (const auto& [from, to] : ranges)
