@@ -84,6 +84,11 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // A second connection to this database's file that only reads: no schema work, nothing
+  // written. What it reads is what is committed, beside this connection's work, so a long read
+  // can run without holding this connection's lock. Fails for a database kept in memory.
+  std::expected<std::unique_ptr<Database>, DbError> open_reader();
+
   Connection lock() { return Connection(*this); }
 
   const std::filesystem::path& path() const { return path_; }

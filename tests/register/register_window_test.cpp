@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "register/register_fixture.h"
+#include "services/banking/register_window.h"
 
 namespace velquorn::test {
 namespace {
@@ -54,6 +57,7 @@ class RegisterWindows : public RegisterTest {
   }
 
   json window(json request) { return ok("get_bank_register", {{"bankAccountId", acct}, {"window", request}}); }
+  void every_window_holds_the_whole_listings_lines();
 };
 
 struct Case {
@@ -72,7 +76,27 @@ std::ptrdiff_t place_in(const json& whole, const json& row, std::vector<bool>& t
   return -1;
 }
 
-TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
+// The same with every register made ready behind its first screen, however short.
+class WarmedRegisterWindows : public RegisterWindows {
+ protected:
+  void SetUp() override {
+    bank_register_service::set_warm_from_lines(1);
+    RegisterWindows::SetUp();
+  }
+  void TearDown() override {
+    RegisterWindows::TearDown();
+    bank_register_service::set_warm_from_lines(bank_register_service::kWarmFromLines);
+  }
+  // Another account's register kept in this one's place, so that the next opening screen of
+  // this one is read without it and starts making it.
+  void keep_another() {
+    if (other == 0) other = bank_account("Savings", "1020", "savings");
+    ok("get_bank_register", {{"bankAccountId", other}, {"window", {{"sort", "payee"}}}});
+  }
+  std::int64_t other = 0;
+};
+
+void RegisterWindows::every_window_holds_the_whole_listings_lines() {
   const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
   ASSERT_EQ(whole.size(), 42u);
 
@@ -164,6 +188,55 @@ TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
       else EXPECT_EQ(order < 0, asc) << a.dump() << " before " << b.dump();
     }
   }
+}
+
+TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
+  every_window_holds_the_whole_listings_lines();
+}
+
+TEST_F(WarmedRegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
+  keep_another();
+  window({{"limit", 5}});
+  ASSERT_TRUE(bank_register_service::register_kept(*db, acct)) << "made behind the first screen";
+  every_window_holds_the_whole_listings_lines();
+}
+
+TEST_F(RegisterWindows, AShortRegistersFirstScreenLeavesTheRestUnread) {
+  const auto other = bank_account("Savings", "1020", "savings");
+  ok("get_bank_register", {{"bankAccountId", other}, {"window", {{"sort", "payee"}}}});
+  window({{"limit", 5}});
+  EXPECT_FALSE(bank_register_service::register_kept(*db, acct));
+}
+
+TEST_F(WarmedRegisterWindows, WritesWhileTheRegisterIsMadeAreNeverMissed) {
+  // A write of this program's right behind the first screen.
+  keep_another();
+  const json opened = window({{"limit", 1}});
+  deposit(acct, "2024-03-01", 1000.01, {{"payee", "Late Payer"}});
+  json found = window({{"search", "late payer"}});
+  ASSERT_EQ(found["matched"], 1);
+  EXPECT_EQ(cents(found["lines"][0]["balance"]), cents(opened["lines"][0]["balance"]) + 100001);
+  EXPECT_EQ(window({{"sort", "payee"}})["total"], 43);
+
+  // Another program's commit to the file while the register is made.
+  keep_another();
+  window({{"limit", 1}});
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->path().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE bank_register_details SET payee = 'Zed' WHERE payee = 'Dana'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+  }
+  found = window({{"search", "zed"}, {"sort", "payee"}});
+  EXPECT_EQ(found["matched"], 10);
+  EXPECT_EQ(window({{"sort", "payee"}, {"direction", "desc"}, {"limit", 1}})["lines"][0]["payee"], "Zed");
+
+  // The company closed while its register is made: nothing is left behind to read it.
+  keep_another();
+  window({{"limit", 1}});
 }
 
 TEST_F(RegisterWindows, ChecksToPrintComeWithEveryWindowWhateverItsFilters) {

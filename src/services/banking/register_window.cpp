@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +11,11 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <future>
+
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -80,19 +87,161 @@ std::string searched_words(const RegisterLine& l) {
   return text;
 }
 
-Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
-  // The lock is held from the stamp to the read, so the kept lines are those of the stamp.
-  auto c = db.lock();
-  auto stamp = db::books_stamp(c);
-  if (!stamp) return fail(stamp.error());
-  if (auto found = kept.find(bank_account_id, *stamp)) return found;
+const std::vector<std::string>& search_text(const Derived& d);
+
+Result<std::shared_ptr<Derived>> derive(db::Database& db, std::int64_t bank_account_id) {
   auto listing = read_register_listing(db, bank_account_id);
   if (!listing) return fail(listing.error());
   auto derived = std::make_shared<Derived>();
   derived->lines = std::move(listing->lines);
   derived->balance_cents = std::move(listing->balance_cents);
-  kept.keep(bank_account_id, *stamp, derived);
-  return std::shared_ptr<const Derived>(std::move(derived));
+  return derived;
+}
+
+std::atomic<std::int64_t> warm_from{kWarmFromLines};
+
+// A long register made ready while its first screen is looked at, so that the first sort, search
+// or scroll finds it kept instead of reading every line while the user waits (about two seconds
+// at 200,000 lines). It is read on a connection of its own, so the company's lock stays free for
+// the user's work meanwhile; that connection's snapshot is taken while the company's lock is held
+// at the stamp the register is kept at, so what it reads is exactly the books of that stamp.
+class Warmer {
+ public:
+  Warmer() = default;
+  Warmer(const Warmer&) = delete;
+  Warmer& operator=(const Warmer&) = delete;
+  ~Warmer() { stop(); }
+
+  // Starts making the register of `account` at `stamp`, unless it is being made already. The
+  // caller holds the company's lock, taken before `stamp` was read, and keeps it until this
+  // returns: no write can come between the stamp and the snapshot.
+  void start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp) {
+    {
+      std::lock_guard g(mutex_);
+      if (job_ && job_->account == account && job_->stamp == stamp) return;
+    }
+    stop();
+    auto reader = db.open_reader();
+    if (!reader) return;  // a company in memory: its first sort reads the register then
+    auto job = std::make_shared<Job>(account, stamp);
+    std::promise<void> pinned;
+    auto snapshot = pinned.get_future();
+    std::thread thread;
+    try {
+      thread = std::thread([job, reader = std::shared_ptr<db::Database>(std::move(*reader)),
+                            pinned = std::move(pinned)]() mutable { run(*job, *reader, pinned); });
+    } catch (const std::system_error&) {
+      return;  // no thread to be had: the first sort reads the register itself
+    }
+    // The snapshot is taken at once; should the file be busy past the wait, the register made
+    // might be of a later state than `stamp`, so it is let go.
+    if (snapshot.wait_for(std::chrono::seconds(2)) != std::future_status::ready) job->cancelled = true;
+    std::lock_guard g(mutex_);
+    job_ = std::move(job);
+    thread_ = std::move(thread);
+  }
+
+  // The register being made for exactly `account` at `stamp`, once made; none when nothing is
+  // being made for them or the making failed.
+  std::shared_ptr<const Derived> wait_for(std::int64_t account, const db::BooksStamp& stamp) {
+    std::shared_future<std::shared_ptr<const Derived>> made;
+    {
+      std::lock_guard g(mutex_);
+      if (!job_ || job_->cancelled || job_->account != account || job_->stamp != stamp) return nullptr;
+      made = job_->made;
+    }
+    return made.get();
+  }
+
+  // Lets go of whatever is being made, once its statement has stopped.
+  void stop() {
+    std::thread running;
+    {
+      std::lock_guard g(mutex_);
+      if (job_) job_->cancelled = true;
+      job_.reset();
+      running = std::move(thread_);
+    }
+    if (running.joinable()) running.join();
+  }
+
+ private:
+  struct Job {
+    Job(std::int64_t a, const db::BooksStamp& s) : account(a), stamp(s), made(promise.get_future().share()) {}
+    std::int64_t account;
+    db::BooksStamp stamp;
+    std::atomic<bool> cancelled{false};
+    std::promise<std::shared_ptr<const Derived>> promise;
+    std::shared_future<std::shared_ptr<const Derived>> made;
+  };
+
+  static void run(Job& job, db::Database& reader, std::promise<void>& pinned) {
+    std::shared_ptr<Derived> derived;
+    {
+      auto c = reader.lock();
+      // A statement of a job let go stops at its next step instead of reading on.
+      sqlite3_progress_handler(
+          c.raw(), 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+          &job.cancelled);
+      auto tx = db::Transaction::begin(c, "BEGIN DEFERRED");
+      // The snapshot of a read transaction is taken by its first read.
+      const bool began = tx && db::query_int64(c, "SELECT COUNT(*) FROM sqlite_schema").has_value();
+      pinned.set_value();
+      if (began) {
+        if (auto made = derive(reader, job.account)) derived = std::move(*made);
+      }
+      // Before the end of the transaction, which must not be stopped halfway.
+      sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
+      if (tx) (void)tx->commit();
+    }
+    if (derived && !job.cancelled) {
+      kept.keep(job.account, job.stamp, derived);
+      // The first search then finds the words made too.
+      (void)search_text(*derived);
+    } else {
+      derived.reset();
+    }
+    job.promise.set_value(std::move(derived));
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<Job> job_;
+  std::thread thread_;
+};
+
+// After the kept register, so that it stops before the kept register goes at exit.
+Warmer warmer;
+
+Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
+  std::optional<db::BooksStamp> seen;
+  {
+    auto c = db.lock();
+    auto stamp = db::books_stamp(c);
+    if (!stamp) return fail(stamp.error());
+    if (auto found = kept.find(bank_account_id, *stamp)) return found;
+    seen = *stamp;
+  }
+  // Not under the lock: the register being made needs none, and the user's work goes on.
+  if (auto made = warmer.wait_for(bank_account_id, *seen)) return made;
+  // The lock is held from the stamp to the read, so the kept lines are those of the stamp.
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  if (auto found = kept.find(bank_account_id, *stamp)) return found;
+  // Whatever is being made is of other books or another register now.
+  warmer.stop();
+  auto derived = derive(db, bank_account_id);
+  if (!derived) return fail(derived.error());
+  kept.keep(bank_account_id, *stamp, *derived);
+  return std::shared_ptr<const Derived>(std::move(*derived));
+}
+
+// Makes the register ready behind its first screen when it is long enough to be worth it.
+void warm(db::Database& db, std::int64_t bank_account_id) {
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  if (!stamp || kept.find(bank_account_id, *stamp)) return;
+  warmer.start(db, bank_account_id, *stamp);
 }
 
 // A check written in the register and waiting to be printed.
@@ -366,11 +515,28 @@ std::string_view memo_shown(const RegisterLine& l) {
   return l.description;
 }
 
+void set_warm_from_lines(std::int64_t lines) { warm_from = lines; }
+
+bool register_kept(db::Database& db, std::int64_t bank_account_id) {
+  std::optional<db::BooksStamp> seen;
+  {
+    auto c = db.lock();
+    auto stamp = db::books_stamp(c);
+    if (!stamp) return false;
+    if (kept.find(bank_account_id, *stamp)) return true;
+    seen = *stamp;
+  }
+  return warmer.wait_for(bank_account_id, *seen) != nullptr;
+}
+
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
-  if (first_screen(request) && !kept_now(db, bank_account_id))
-    return first_screen_window(db, bank_account_id, request.limit);
+  if (first_screen(request) && !kept_now(db, bank_account_id)) {
+    auto w = first_screen_window(db, bank_account_id, request.limit);
+    if (w && w->total >= warm_from.load()) warm(db, bank_account_id);
+    return w;
+  }
   auto derived = derived_register(db, bank_account_id);
   if (!derived) return fail(derived.error());
   const Derived& d = **derived;

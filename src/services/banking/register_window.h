@@ -27,6 +27,15 @@ std::optional<double> searched_amount(std::string_view text);
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWindowLines = 1000;
 
+// From how many lines a register's first screen starts making the whole register ready behind
+// it, for the first sort, search or scroll; a shorter one is read in a few milliseconds when
+// they ask. Tests lower it to reach that path with a short register.
+inline constexpr std::int64_t kWarmFromLines = 5000;
+void set_warm_from_lines(std::int64_t lines);
+// Whether the account's register is kept at the books' state now, once whatever is being made
+// behind its first screen is made. Reads no lines itself.
+bool register_kept(db::Database& db, std::int64_t bank_account_id);
+
 // The request's stretch of the register with the totals of everything it matched; a limit of 0
 // asks for every matched line from the offset on (what an export of the screen writes). Refuses
 // an unknown sort, direction or show word, a negative offset and a limit outside 0 to 1000.
