@@ -239,6 +239,8 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
 // Makes the register ready behind its first screen when it is long enough to be worth it.
 void warm(db::Database& db, std::int64_t bank_account_id) {
   auto c = db.lock();
+  // Inside a caller's transaction the stamp counts writes that another connection cannot see.
+  if (c.in_transaction()) return;
   auto stamp = db::books_stamp(c);
   if (!stamp || kept.find(bank_account_id, *stamp)) return;
   warmer.start(db, bank_account_id, *stamp);
