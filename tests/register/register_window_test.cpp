@@ -14,7 +14,9 @@
 #include <sqlite3.h>
 
 #include "register/register_fixture.h"
+#include "services/banking/bank_register_service.h"
 #include "services/banking/register_window.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -80,12 +82,14 @@ std::ptrdiff_t place_in(const json& whole, const json& row, std::vector<bool>& t
 class WarmedRegisterWindows : public RegisterWindows {
  protected:
   void SetUp() override {
-    bank_register_service::set_warm_from_lines(1);
+    // Every register made behind its first screen, and read in as many stretches as there are
+    // cores to read them.
+    bank_register_service::set_register_making({.warm_from_lines = 1, .lines_per_stretch = 1});
     RegisterWindows::SetUp();
   }
   void TearDown() override {
     RegisterWindows::TearDown();
-    bank_register_service::set_warm_from_lines(bank_register_service::kWarmFromLines);
+    bank_register_service::set_register_making({});
   }
   // Another account's register kept in this one's place, so that the next opening screen of
   // this one is read without it and starts making it.
@@ -199,6 +203,45 @@ TEST_F(WarmedRegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrd
   window({{"limit", 5}});
   ASSERT_TRUE(bank_register_service::register_kept(*db, acct)) << "made behind the first screen";
   every_window_holds_the_whole_listings_lines();
+}
+
+TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
+  // Entries out of date order by id, and one entry with two lines on the account.
+  deposit(acct, "2023-12-31", 1.11);
+  check(acct, "2024-01-10", 2.22);
+  models::JournalEntry two;
+  two.entry_number = "JE-2";
+  two.entry_date = "2024-01-07";
+  two.description = "Two bank lines";
+  two.is_posted = true;
+  two.lines = {journal_line("1010", 3, 0, 1), journal_line("1010", 4, 0, 2), journal_line("6400", 0, 7, 3)};
+  ASSERT_TRUE(ledger_service::post(*db, two));
+  const auto whole = bank_register_service::read_register_listing(*db, acct);
+  ASSERT_TRUE(whole.has_value());
+  const auto same = [](const models::RegisterLine& a, const models::RegisterLine& b) { return json(a) == json(b); };
+  // One stretch; a few; one per line (more than there are entries to cut between).
+  for (const int most : {1, 3, 7, 100}) {
+    SCOPED_TRACE(most);
+    const auto stretches = bank_register_service::register_stretches(*db, acct, most, 1);
+    ASSERT_TRUE(stretches.has_value());
+    EXPECT_LE(static_cast<int>(stretches->size()), most);
+    std::vector<std::vector<models::RegisterLine>> read;
+    std::size_t lines = 0;
+    for (std::size_t k = 0; k < stretches->size(); ++k) {
+      if (k > 0) EXPECT_EQ((*stretches)[k].first_entry, (*stretches)[k - 1].last_entry + 1);
+      auto part = bank_register_service::read_register_stretch(*db, acct, (*stretches)[k]);
+      ASSERT_TRUE(part.has_value());
+      lines += part->size();
+      read.push_back(std::move(*part));
+    }
+    EXPECT_EQ(lines, whole->lines.size());
+    if (most > 1) EXPECT_GT(stretches->size(), 1u);
+    // Joined from the stretches in any order.
+    std::ranges::reverse(read);
+    const auto joined = bank_register_service::join_register_stretches(std::move(read));
+    EXPECT_TRUE(std::ranges::equal(joined.lines, whole->lines, same));
+    EXPECT_EQ(joined.balance_cents, whole->balance_cents);
+  }
 }
 
 TEST_F(RegisterWindows, AShortRegistersFirstScreenLeavesTheRestUnread) {

@@ -98,13 +98,18 @@ Result<std::shared_ptr<Derived>> derive(db::Database& db, std::int64_t bank_acco
   return derived;
 }
 
-std::atomic<std::int64_t> warm_from{kWarmFromLines};
+std::atomic<std::int64_t> warm_from{RegisterMaking{}.warm_from_lines};
+std::atomic<std::int64_t> lines_per_stretch{RegisterMaking{}.lines_per_stretch};
 
-// A long register made ready while its first screen is looked at, so that the first sort, search
-// or scroll finds it kept instead of reading every line while the user waits (about two seconds
-// at 200,000 lines). It is read on a connection of its own, so the company's lock stays free for
-// the user's work meanwhile; that connection's snapshot is taken while the company's lock is held
-// at the stamp the register is kept at, so what it reads is exactly the books of that stamp.
+// At most one stretch per core, and no more than four: the reading is SQLite's and the cores are
+// shared with the page and the user's work.
+int most_stretches() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
+// A long register made off the company's lock: read in stretches of entries at once, each on a
+// connection of its own, and kept. Each connection's snapshot is taken while the company's lock
+// is held at the stamp the register is kept at, so what they read together is exactly the books
+// of that stamp. Made behind a register's first screen, it is ready by the time the user sorts,
+// searches or scrolls; made for one of those, it takes a fraction of the time one connection would.
 class Warmer {
  public:
   Warmer() = default;
@@ -112,33 +117,44 @@ class Warmer {
   Warmer& operator=(const Warmer&) = delete;
   ~Warmer() { stop(); }
 
-  // Starts making the register of `account` at `stamp`, unless it is being made already. The
-  // caller holds the company's lock, taken before `stamp` was read, and keeps it until this
-  // returns: no write can come between the stamp and the snapshot.
-  void start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp) {
+  // Starts making the register of `account` at `stamp`, unless it is being made already; false
+  // when it cannot be made this way (a company with no file, no thread to be had). The caller
+  // holds the company's lock, taken before `stamp` was read, and keeps it until this returns.
+  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp) {
     {
       std::lock_guard g(mutex_);
-      if (job_ && job_->account == account && job_->stamp == stamp) return;
+      if (job_ && !job_->cancelled && job_->account == account && job_->stamp == stamp) return true;
     }
     stop();
-    auto reader = db.open_reader();
-    if (!reader) return;  // a company in memory: its first sort reads the register then
-    auto job = std::make_shared<Job>(account, stamp);
-    std::promise<void> pinned;
-    auto snapshot = pinned.get_future();
+    auto stretches = bank_register_service::register_stretches(db, account, most_stretches(), lines_per_stretch.load());
+    if (!stretches) return false;
+    std::vector<std::shared_ptr<db::Database>> readers;
+    for (std::size_t k = 0; k < stretches->size(); ++k) {
+      auto reader = db.open_reader();
+      if (!reader) return false;
+      readers.emplace_back(std::move(*reader));
+    }
+    auto job = std::make_shared<Job>(account, stamp, std::move(*stretches), std::move(readers));
+    std::vector<std::future<bool>> pins;
+    for (auto& p : job->pinned) pins.push_back(p.get_future());
     std::thread thread;
     try {
-      thread = std::thread([job, reader = std::shared_ptr<db::Database>(std::move(*reader)),
-                            pinned = std::move(pinned)]() mutable { run(*job, *reader, pinned); });
+      thread = std::thread([job] { run(*job); });
     } catch (const std::system_error&) {
-      return;  // no thread to be had: the first sort reads the register itself
+      return false;
     }
-    // The snapshot is taken at once; should the file be busy past the wait, the register made
-    // might be of a later state than `stamp`, so it is let go.
-    if (snapshot.wait_for(std::chrono::seconds(2)) != std::future_status::ready) job->cancelled = true;
+    // Every snapshot is taken at once. One not taken in time, or another program's commit
+    // between the stamp and the last of them, and the register made might not be the stamp's:
+    // it is let go (the stamp moves with such a commit, so nothing would ask for it anyway).
+    bool pinned = true;
+    for (auto& pin : pins) pinned = pin.wait_for(std::chrono::seconds(2)) == std::future_status::ready && pin.get() && pinned;
+    auto c = db.lock();
+    auto now = db::books_stamp(c);
+    if (!pinned || !now || *now != stamp) job->cancelled = true;
     std::lock_guard g(mutex_);
     job_ = std::move(job);
     thread_ = std::move(thread);
+    return !job_->cancelled;
   }
 
   // The register being made for exactly `account` at `stamp`, once made; none when nothing is
@@ -153,7 +169,7 @@ class Warmer {
     return made.get();
   }
 
-  // Lets go of whatever is being made, once its statement has stopped.
+  // Lets go of whatever is being made, once its statements have stopped.
   void stop() {
     std::thread running;
     {
@@ -167,40 +183,69 @@ class Warmer {
 
  private:
   struct Job {
-    Job(std::int64_t a, const db::BooksStamp& s) : account(a), stamp(s), made(promise.get_future().share()) {}
+    Job(std::int64_t a, const db::BooksStamp& s, std::vector<bank_register_service::EntryStretch> st,
+        std::vector<std::shared_ptr<db::Database>> r)
+        : account(a), stamp(s), stretches(std::move(st)), readers(std::move(r)), pinned(stretches.size()),
+          made(promise.get_future().share()) {}
     std::int64_t account;
     db::BooksStamp stamp;
+    std::vector<bank_register_service::EntryStretch> stretches;
+    std::vector<std::shared_ptr<db::Database>> readers;  // one per stretch
+    std::vector<std::promise<bool>> pinned;                // per stretch: its snapshot taken
     std::atomic<bool> cancelled{false};
     std::promise<std::shared_ptr<const Derived>> promise;
     std::shared_future<std::shared_ptr<const Derived>> made;
   };
 
-  static void run(Job& job, db::Database& reader, std::promise<void>& pinned) {
-    std::shared_ptr<Derived> derived;
-    {
-      auto c = reader.lock();
-      // A statement of a job let go stops at its next step instead of reading on.
-      sqlite3_progress_handler(
-          c.raw(), 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-          &job.cancelled);
-      auto tx = db::Transaction::begin(c, "BEGIN DEFERRED");
-      // The snapshot of a read transaction is taken by its first read.
-      const bool began = tx && db::query_int64(c, "SELECT COUNT(*) FROM sqlite_schema").has_value();
-      pinned.set_value();
-      if (began) {
-        if (auto made = derive(reader, job.account)) derived = std::move(*made);
-      }
-      // Before the end of the transaction, which must not be stopped halfway.
-      sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
-      if (tx) (void)tx->commit();
+  // Reads stretch `k` on its own connection inside one read transaction.
+  static std::optional<std::vector<RegisterLine>> read_stretch(Job& job, std::size_t k) {
+    db::Database& reader = *job.readers[k];
+    std::optional<std::vector<RegisterLine>> lines;
+    auto c = reader.lock();
+    // A statement of a job let go stops at its next step instead of reading on.
+    sqlite3_progress_handler(
+        c.raw(), 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        &job.cancelled);
+    auto tx = db::Transaction::begin(c, "BEGIN DEFERRED");
+    // The snapshot of a read transaction is taken by its first read.
+    const bool began = tx && db::query_int64(c, "SELECT COUNT(*) FROM sqlite_schema").has_value();
+    job.pinned[k].set_value(began);
+    if (began) {
+      if (auto read = bank_register_service::read_register_stretch(reader, job.account, job.stretches[k]))
+        lines = std::move(*read);
     }
-    if (derived && !job.cancelled) {
+    // Before the end of the transaction, which must not be stopped halfway.
+    sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
+    if (tx) (void)tx->commit();
+    return lines;
+  }
+
+  static void run(Job& job) {
+    const std::size_t n = job.stretches.size();
+    std::vector<std::optional<std::vector<RegisterLine>>> read(n);
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < n; ++k) {
+      try {
+        others.emplace_back([&job, &read, k] { read[k] = read_stretch(job, k); });
+      } catch (const std::system_error&) {
+        job.pinned[k].set_value(false);
+      }
+    }
+    read[0] = read_stretch(job, 0);
+    for (auto& t : others) t.join();
+    std::shared_ptr<Derived> derived;
+    if (!job.cancelled && std::ranges::all_of(read, [](const auto& r) { return r.has_value(); })) {
+      std::vector<std::vector<RegisterLine>> stretches;
+      for (auto& r : read) stretches.push_back(std::move(*r));
+      auto listing = bank_register_service::join_register_stretches(std::move(stretches));
+      derived = std::make_shared<Derived>();
+      derived->lines = std::move(listing.lines);
+      derived->balance_cents = std::move(listing.balance_cents);
       kept.keep(job.account, job.stamp, derived);
       // The first search then finds the words made too.
       (void)search_text(*derived);
-    } else {
-      derived.reset();
     }
+    job.readers.clear();
     job.promise.set_value(std::move(derived));
   }
 
@@ -213,22 +258,23 @@ class Warmer {
 Warmer warmer;
 
 Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
-  std::optional<db::BooksStamp> seen;
+  std::optional<db::BooksStamp> making;
   {
     auto c = db.lock();
     auto stamp = db::books_stamp(c);
     if (!stamp) return fail(stamp.error());
     if (auto found = kept.find(bank_account_id, *stamp)) return found;
-    seen = *stamp;
+    // Inside a caller's transaction the stamp counts writes that other connections cannot see.
+    if (!c.in_transaction() && warmer.start(db, bank_account_id, *stamp)) making = *stamp;
   }
   // Not under the lock: the register being made needs none, and the user's work goes on.
-  if (auto made = warmer.wait_for(bank_account_id, *seen)) return made;
-  // The lock is held from the stamp to the read, so the kept lines are those of the stamp.
+  if (making)
+    if (auto made = warmer.wait_for(bank_account_id, *making)) return made;
+  // Read here when it cannot be made apart, or its making failed (an error then shows here).
   auto c = db.lock();
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   if (auto found = kept.find(bank_account_id, *stamp)) return found;
-  // Whatever is being made is of other books or another register now.
   warmer.stop();
   auto derived = derive(db, bank_account_id);
   if (!derived) return fail(derived.error());
@@ -517,7 +563,10 @@ std::string_view memo_shown(const RegisterLine& l) {
   return l.description;
 }
 
-void set_warm_from_lines(std::int64_t lines) { warm_from = lines; }
+void set_register_making(const RegisterMaking& making) {
+  warm_from = making.warm_from_lines;
+  lines_per_stretch = making.lines_per_stretch;
+}
 
 bool register_kept(db::Database& db, std::int64_t bank_account_id) {
   std::optional<db::BooksStamp> seen;

@@ -27,11 +27,15 @@ std::optional<double> searched_amount(std::string_view text);
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWindowLines = 1000;
 
-// From how many lines a register's first screen starts making the whole register ready behind
-// it, for the first sort, search or scroll; a shorter one is read in a few milliseconds when
-// they ask. Tests lower it to reach that path with a short register.
-inline constexpr std::int64_t kWarmFromLines = 5000;
-void set_warm_from_lines(std::int64_t lines);
+// How long registers are made: from how many lines a register's first screen starts making the
+// whole register behind it, for the first sort, search or scroll (a shorter one is read in a few
+// milliseconds when they ask), and the fewest lines worth a stretch read on a connection of its
+// own. Tests lower both to reach those paths with a short register.
+struct RegisterMaking {
+  std::int64_t warm_from_lines = 5000;
+  std::int64_t lines_per_stretch = 10000;
+};
+void set_register_making(const RegisterMaking& making);
 // Whether the account's register is kept at the books' state now, once whatever is being made
 // behind its first screen is made. Reads no lines itself.
 bool register_kept(db::Database& db, std::int64_t bank_account_id);
