@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,23 +220,29 @@ TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
   const auto whole = bank_register_service::read_register_listing(*db, acct);
   ASSERT_TRUE(whole.has_value());
   const auto same = [](const models::RegisterLine& a, const models::RegisterLine& b) { return json(a) == json(b); };
-  // One stretch; a few; one per line (more than there are entries to cut between).
-  for (const int most : {1, 3, 7, 100}) {
-    SCOPED_TRACE(most);
-    const auto stretches = bank_register_service::register_stretches(*db, acct, most, 1);
-    ASSERT_TRUE(stretches.has_value());
-    EXPECT_LE(static_cast<int>(stretches->size()), most);
+  // One stretch; a few; more than there are entries to cut between.
+  for (const int n : {1, 3, 7, 100}) {
+    SCOPED_TRACE(n);
     std::vector<std::vector<models::RegisterLine>> read;
     std::size_t lines = 0;
-    for (std::size_t k = 0; k < stretches->size(); ++k) {
-      if (k > 0) EXPECT_EQ((*stretches)[k].first_entry, (*stretches)[k - 1].last_entry + 1);
-      auto part = bank_register_service::read_register_stretch(*db, acct, (*stretches)[k]);
+    std::size_t filled = 0;
+    std::int64_t last = 0;
+    for (int k = 0; k < n; ++k) {
+      const auto stretch = bank_register_service::register_stretch(*db, acct, k, n);
+      ASSERT_TRUE(stretch.has_value());
+      // Stretches run on from one another, from every id to every id.
+      if (k == 0) EXPECT_EQ(stretch->first_entry, std::numeric_limits<std::int64_t>::min());
+      else EXPECT_EQ(stretch->first_entry, last + 1);
+      last = stretch->last_entry;
+      auto part = bank_register_service::read_register_stretch(*db, acct, *stretch);
       ASSERT_TRUE(part.has_value());
       lines += part->size();
+      filled += part->empty() ? 0 : 1;
       read.push_back(std::move(*part));
     }
+    EXPECT_EQ(last, std::numeric_limits<std::int64_t>::max());
+    if (n > 1) EXPECT_GT(filled, 1u);
     EXPECT_EQ(lines, whole->lines.size());
-    if (most > 1) EXPECT_GT(stretches->size(), 1u);
     // Joined from the stretches in any order.
     std::ranges::reverse(read);
     const auto joined = bank_register_service::join_register_stretches(std::move(read));

@@ -851,32 +851,39 @@ Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t ban
   return with_balances(std::move(*lines));
 }
 
-Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int64_t bank_account_id, int most,
-                                                    std::int64_t fewest_lines) {
+Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_account_id) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
   auto c = db.lock();
-  auto lines = db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
+  // Every line has its entry (the entries' lines go with them), so the account's index counts them.
+  return db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
+}
+
+Result<EntryStretch> register_stretch(db::Database& db, std::int64_t bank_account_id, int k, int n) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  auto c = db.lock();
+  auto lines = count_register_lines(db, bank_account_id);
   if (!lines) return fail(lines.error());
-  const auto count = std::clamp<std::int64_t>(*lines / std::max<std::int64_t>(fewest_lines, 1), 1, std::max(most, 1));
-  // Each cut is the entry of the line that many lines into the account's lines by entry: its
-  // lines and every later entry's go to the next stretch, so no entry is cut in two.
-  std::vector<std::int64_t> cuts;
-  for (std::int64_t k = 1; k < count; ++k) {
-    auto cut = db::query_int64(
+  // A cut is the entry of the line that far into the account's lines by entry: its lines and
+  // every later entry's go to the stretch after the cut, so no entry is cut in two.
+  const auto cut = [&](int at) -> Result<std::int64_t> {
+    if (at <= 0) return std::numeric_limits<std::int64_t>::min();
+    const std::int64_t skipped = *lines * at / n;
+    if (at >= n || skipped >= *lines) return std::numeric_limits<std::int64_t>::max();
+    auto entry = db::one_row(db::query_int64(
         c, "SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1 ORDER BY journal_entry_id LIMIT 1 OFFSET ?2",
-        *ledger, *lines * k / count);
-    if (!cut) return fail(cut.error());
-    if (*cut && (cuts.empty() || **cut > cuts.back())) cuts.push_back(**cut);
-  }
-  std::vector<EntryStretch> out;
-  std::int64_t first = std::numeric_limits<std::int64_t>::min();
-  for (const auto cut : cuts) {
-    out.push_back({first, cut - 1});
-    first = cut;
-  }
-  out.push_back({first, std::numeric_limits<std::int64_t>::max()});
-  return out;
+        *ledger, skipped));
+    if (!entry) return fail(entry.error());
+    return *entry;
+  };
+  auto first = cut(k);
+  if (!first) return fail(first.error());
+  if (k + 1 >= n) return EntryStretch{*first, std::numeric_limits<std::int64_t>::max()};
+  auto next = cut(k + 1);
+  if (!next) return fail(next.error());
+  // Two cuts in one entry leave the stretch between them empty.
+  return EntryStretch{*first, *next == std::numeric_limits<std::int64_t>::max() ? *next : *next - 1};
 }
 
 Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::int64_t bank_account_id,

@@ -117,24 +117,20 @@ class Warmer {
   Warmer& operator=(const Warmer&) = delete;
   ~Warmer() { stop(); }
 
-  // Starts making the register of `account` at `stamp`, unless it is being made already; false
-  // when it cannot be made this way (a company with no file, no thread to be had). The caller
-  // holds the company's lock, taken before `stamp` was read, and keeps it until this returns.
-  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp) {
+  // Starts making the register of `account` (of about `lines` lines) at `stamp`, unless it is
+  // being made already; false when it cannot be made this way (a company with no file, no thread
+  // to be had). The caller holds the company's lock, taken before `stamp` was read, and keeps it
+  // until this returns: the snapshots are taken meanwhile.
+  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp, std::int64_t lines) {
     {
       std::lock_guard g(mutex_);
       if (job_ && !job_->cancelled && job_->account == account && job_->stamp == stamp) return true;
     }
     stop();
-    auto stretches = bank_register_service::register_stretches(db, account, most_stretches(), lines_per_stretch.load());
-    if (!stretches) return false;
-    std::vector<std::shared_ptr<db::Database>> readers;
-    for (std::size_t k = 0; k < stretches->size(); ++k) {
-      auto reader = db.open_reader();
-      if (!reader) return false;
-      readers.emplace_back(std::move(*reader));
-    }
-    auto job = std::make_shared<Job>(account, stamp, std::move(*stretches), std::move(readers));
+    if (db.file().empty()) return false;
+    const auto n = static_cast<int>(
+        std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches()));
+    auto job = std::make_shared<Job>(account, stamp, db.file(), n);
     std::vector<std::future<bool>> pins;
     for (auto& p : job->pinned) pins.push_back(p.get_future());
     std::thread thread;
@@ -183,25 +179,27 @@ class Warmer {
 
  private:
   struct Job {
-    Job(std::int64_t a, const db::BooksStamp& s, std::vector<bank_register_service::EntryStretch> st,
-        std::vector<std::shared_ptr<db::Database>> r)
-        : account(a), stamp(s), stretches(std::move(st)), readers(std::move(r)), pinned(stretches.size()),
+    Job(std::int64_t a, const db::BooksStamp& s, std::string f, int n)
+        : account(a), stamp(s), file(std::move(f)), pinned(static_cast<std::size_t>(n)),
           made(promise.get_future().share()) {}
     std::int64_t account;
     db::BooksStamp stamp;
-    std::vector<bank_register_service::EntryStretch> stretches;
-    std::vector<std::shared_ptr<db::Database>> readers;  // one per stretch
-    std::vector<std::promise<bool>> pinned;                // per stretch: its snapshot taken
+    std::string file;
+    std::vector<std::promise<bool>> pinned;  // per stretch: its snapshot taken
     std::atomic<bool> cancelled{false};
     std::promise<std::shared_ptr<const Derived>> promise;
     std::shared_future<std::shared_ptr<const Derived>> made;
   };
 
-  // Reads stretch `k` on its own connection inside one read transaction.
+  // Reads stretch `k` on a connection of its own inside one read transaction.
   static std::optional<std::vector<RegisterLine>> read_stretch(Job& job, std::size_t k) {
-    db::Database& reader = *job.readers[k];
+    auto reader = db::Database::open_reader(job.file);
+    if (!reader) {
+      job.pinned[k].set_value(false);
+      return std::nullopt;
+    }
     std::optional<std::vector<RegisterLine>> lines;
-    auto c = reader.lock();
+    auto c = (*reader)->lock();
     // A statement of a job let go stops at its next step instead of reading on.
     sqlite3_progress_handler(
         c.raw(), 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
@@ -211,8 +209,11 @@ class Warmer {
     const bool began = tx && db::query_int64(c, "SELECT COUNT(*) FROM sqlite_schema").has_value();
     job.pinned[k].set_value(began);
     if (began) {
-      if (auto read = bank_register_service::read_register_stretch(reader, job.account, job.stretches[k]))
-        lines = std::move(*read);
+      const auto n = static_cast<int>(job.pinned.size());
+      auto stretch = bank_register_service::register_stretch(**reader, job.account, static_cast<int>(k), n);
+      if (stretch)
+        if (auto read = bank_register_service::read_register_stretch(**reader, job.account, *stretch))
+          lines = std::move(*read);
     }
     // Before the end of the transaction, which must not be stopped halfway.
     sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
@@ -221,7 +222,7 @@ class Warmer {
   }
 
   static void run(Job& job) {
-    const std::size_t n = job.stretches.size();
+    const std::size_t n = job.pinned.size();
     std::vector<std::optional<std::vector<RegisterLine>>> read(n);
     std::vector<std::thread> others;
     for (std::size_t k = 1; k < n; ++k) {
@@ -245,7 +246,6 @@ class Warmer {
       // The first search then finds the words made too.
       (void)search_text(*derived);
     }
-    job.readers.clear();
     job.promise.set_value(std::move(derived));
   }
 
@@ -265,7 +265,11 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
     if (!stamp) return fail(stamp.error());
     if (auto found = kept.find(bank_account_id, *stamp)) return found;
     // Inside a caller's transaction the stamp counts writes that other connections cannot see.
-    if (!c.in_transaction() && warmer.start(db, bank_account_id, *stamp)) making = *stamp;
+    if (!c.in_transaction()) {
+      auto lines = count_register_lines(db, bank_account_id);
+      if (!lines) return fail(lines.error());
+      if (warmer.start(db, bank_account_id, *stamp, *lines)) making = *stamp;
+    }
   }
   // Not under the lock: the register being made needs none, and the user's work goes on.
   if (making)
@@ -282,14 +286,14 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
   return std::shared_ptr<const Derived>(std::move(*derived));
 }
 
-// Makes the register ready behind its first screen when it is long enough to be worth it.
-void warm(db::Database& db, std::int64_t bank_account_id) {
+// Makes the register of `lines` lines ready behind its first screen.
+void warm(db::Database& db, std::int64_t bank_account_id, std::int64_t lines) {
   auto c = db.lock();
   // Inside a caller's transaction the stamp counts writes that another connection cannot see.
   if (c.in_transaction()) return;
   auto stamp = db::books_stamp(c);
   if (!stamp || kept.find(bank_account_id, *stamp)) return;
-  warmer.start(db, bank_account_id, *stamp);
+  warmer.start(db, bank_account_id, *stamp, lines);
 }
 
 // A check written in the register and waiting to be printed.
@@ -316,8 +320,7 @@ Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_a
   const auto ids = [&](std::string_view sql, auto... args) {
     return db::query_all(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, *ledger, args...);
   };
-  // Every line has its entry (the entries' lines go with them), so the account's index counts them.
-  auto total = db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
+  auto total = count_register_lines(db, bank_account_id);
   if (!total) return fail(total.error());
   auto entries = db::one_row(db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries"));
   if (!entries) return fail(entries.error());
@@ -585,7 +588,7 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   if (auto ok = check_request(request); !ok) return fail(ok.error());
   if (first_screen(request) && !kept_now(db, bank_account_id)) {
     auto w = first_screen_window(db, bank_account_id, request.limit);
-    if (w && w->total >= warm_from.load()) warm(db, bank_account_id);
+    if (w && w->total >= warm_from.load()) warm(db, bank_account_id, w->total);
     return w;
   }
   auto derived = derived_register(db, bank_account_id);
