@@ -205,8 +205,9 @@ class Warmer {
         c.raw(), 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
         &job.cancelled);
     auto tx = db::Transaction::begin(c, "BEGIN DEFERRED");
-    // The snapshot of a read transaction is taken by its first read.
-    const bool began = tx && db::query_int64(c, "SELECT COUNT(*) FROM sqlite_schema").has_value();
+    // The snapshot of a read transaction is taken by its first read: a header value, which does
+    // not wait for the schema to be read as a statement on the tables would.
+    const bool began = tx && db::query_int64(c, "PRAGMA schema_version").has_value();
     job.pinned[k].set_value(began);
     if (began) {
       const auto n = static_cast<int>(job.pinned.size());
