@@ -110,12 +110,12 @@ int most_stretches() { return static_cast<int>(std::clamp(std::thread::hardware_
 // is held at the stamp the register is kept at, so what they read together is exactly the books
 // of that stamp. Made behind a register's first screen, it is ready by the time the user sorts,
 // searches or scrolls; made for one of those, it takes a fraction of the time one connection would.
-class Warmer {
+class RegisterMaker {
  public:
-  Warmer() = default;
-  Warmer(const Warmer&) = delete;
-  Warmer& operator=(const Warmer&) = delete;
-  ~Warmer() { stop(); }
+  RegisterMaker() = default;
+  RegisterMaker(const RegisterMaker&) = delete;
+  RegisterMaker& operator=(const RegisterMaker&) = delete;
+  ~RegisterMaker() { stop(); }
 
   // Starts making the register of `account` (of about `lines` lines) at `stamp`, unless it is
   // being made already; false when it cannot be made this way (a company with no file, no thread
@@ -142,8 +142,9 @@ class Warmer {
     // Every snapshot is taken at once. One not taken in time, or another program's commit
     // between the stamp and the last of them, and the register made might not be the stamp's:
     // it is let go (the stamp moves with such a commit, so nothing would ask for it anyway).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     bool pinned = true;
-    for (auto& pin : pins) pinned = pin.wait_for(std::chrono::seconds(2)) == std::future_status::ready && pin.get() && pinned;
+    for (auto& pin : pins) pinned = pinned && pin.wait_until(deadline) == std::future_status::ready && pin.get();
     auto c = db.lock();
     auto now = db::books_stamp(c);
     if (!pinned || !now || *now != stamp) job->cancelled = true;
@@ -256,7 +257,7 @@ class Warmer {
 };
 
 // After the kept register, so that it stops before the kept register goes at exit.
-Warmer warmer;
+RegisterMaker maker;
 
 Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
   std::optional<db::BooksStamp> making;
@@ -269,18 +270,18 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
     if (!c.in_transaction()) {
       auto lines = count_register_lines(db, bank_account_id);
       if (!lines) return fail(lines.error());
-      if (warmer.start(db, bank_account_id, *stamp, *lines)) making = *stamp;
+      if (maker.start(db, bank_account_id, *stamp, *lines)) making = *stamp;
     }
   }
   // Not under the lock: the register being made needs none, and the user's work goes on.
   if (making)
-    if (auto made = warmer.wait_for(bank_account_id, *making)) return made;
+    if (auto made = maker.wait_for(bank_account_id, *making)) return made;
   // Read here when it cannot be made apart, or its making failed (an error then shows here).
   auto c = db.lock();
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   if (auto found = kept.find(bank_account_id, *stamp)) return found;
-  warmer.stop();
+  maker.stop();
   auto derived = derive(db, bank_account_id);
   if (!derived) return fail(derived.error());
   kept.keep(bank_account_id, *stamp, *derived);
@@ -294,7 +295,7 @@ void warm(db::Database& db, std::int64_t bank_account_id, std::int64_t lines) {
   if (c.in_transaction()) return;
   auto stamp = db::books_stamp(c);
   if (!stamp || kept.find(bank_account_id, *stamp)) return;
-  warmer.start(db, bank_account_id, *stamp, lines);
+  maker.start(db, bank_account_id, *stamp, lines);
 }
 
 // A check written in the register and waiting to be printed.
@@ -581,7 +582,7 @@ bool register_kept(db::Database& db, std::int64_t bank_account_id) {
     if (kept.find(bank_account_id, *stamp)) return true;
     seen = *stamp;
   }
-  return warmer.wait_for(bank_account_id, *seen) != nullptr;
+  return maker.wait_for(bank_account_id, *seen) != nullptr;
 }
 
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
