@@ -401,7 +401,32 @@ void BM_LongRegisterFirstSort(benchmark::State& state) {
   }
   state.counters["lines"] = static_cast<double>(total);
 }
-BENCHMARK(BM_LongRegisterFirstSort)->Iterations(5)->Unit(benchmark::kMillisecond);
+// Wall time: the register is read in stretches on other threads while this one waits.
+BENCHMARK(BM_LongRegisterFirstSort)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first screen of the long register with nothing of it kept: its newest 100 lines, with the
+// making of the whole register behind it started (1) or not (0). What the start costs the
+// screen: connections opened and their snapshots taken while the company's lock is held.
+void BM_LongRegisterFirstScreen(benchmark::State& state) {
+  auto& db = long_company.get();
+  bank_register_service::set_register_making(
+      {.warm_from_lines = state.range(0) ? bank_register_service::RegisterMaking{}.warm_from_lines : kLongRegisterLines + 1});
+  models::RegisterWindowRequest elsewhere;
+  elsewhere.sort = "payee";
+  for (auto _ : state) {
+    state.PauseTiming();
+    // What an earlier screen started is made, and another register is kept in this one's place.
+    (void)bank_register_service::register_kept(db, long_ids.bank_account);
+    require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, {});
+    require(w && w->lines.size() == 100, "first screen");
+    benchmark::DoNotOptimize(w);
+  }
+  (void)bank_register_service::register_kept(db, long_ids.bank_account);
+  bank_register_service::set_register_making({});
+}
+BENCHMARK(BM_LongRegisterFirstScreen)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The listing of every line of the long register, which the build above starts with.
 void BM_LongRegisterListing(benchmark::State& state) {

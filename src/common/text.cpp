@@ -95,6 +95,13 @@ std::string to_lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
+    // Most text is plain ASCII, whose lower case needs no table: a long register's sort and
+    // search lower every line's words.
+    if (const auto b = static_cast<unsigned char>(text[i]); b < 0x80) {
+      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+      ++i;
+      continue;
+    }
     const Utf8Char c = decode_utf8_at(text, i);
     if (c.well_formed)
       append_utf8(out, to_lower(c.code_point));

@@ -117,7 +117,10 @@ Transaction::~Transaction() {
 // --- Database -----------------------------------------------------------------------------
 
 Database::Database(sqlite3* conn, std::filesystem::path path)
-    : conn_(conn), cache_(std::make_unique<StatementCache>()), path_(std::move(path)) {}
+    : conn_(conn), cache_(std::make_unique<StatementCache>()), path_(std::move(path)) {
+  // The name SQLite resolved, not the one given: a temporary or in-memory database has none.
+  if (const char* name = sqlite3_db_filename(conn_, "main")) file_ = name;
+}
 
 Database::~Database() {
   std::lock_guard g(conn_mutex_);
@@ -205,6 +208,26 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
     }
   }
   return db;
+}
+
+std::expected<std::unique_ptr<Database>, DbError> Database::open_reader(const std::string& file) {
+  if (file.empty()) return std::unexpected(DbError{SQLITE_MISUSE, "the database has no file to read beside it"});
+  if (file.find('\0') != std::string::npos)
+    return std::unexpected(DbError{SQLITE_MISUSE, "the database path contains a NUL character"});
+  sqlite3* conn = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    DbError e = last_error(conn);
+    close_connection(conn);
+    return std::unexpected(e);
+  }
+  sqlite3_extended_result_codes(conn, 1);
+  sqlite3_busy_timeout(conn, kBusyTimeoutMs);
+  if (register_natural_sort(conn) != SQLITE_OK || register_cents_function(conn) != SQLITE_OK) {
+    DbError e = last_error(conn);
+    close_connection(conn);
+    return std::unexpected(e);
+  }
+  return std::unique_ptr<Database>(new Database(conn, file));
 }
 
 }  // namespace velquorn::db

@@ -84,6 +84,14 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // The file SQLite has open for this database, empty for one kept in memory: what a second
+  // connection beside this one opens.
+  const std::string& file() const { return file_; }
+  // A connection to a database's `file()` that only reads: no schema work, nothing written. What
+  // it reads is what is committed, beside the other connection's work, so a long read can run
+  // without holding that connection's lock. Fails for an empty name.
+  static std::expected<std::unique_ptr<Database>, DbError> open_reader(const std::string& file);
+
   Connection lock() { return Connection(*this); }
 
   const std::filesystem::path& path() const { return path_; }
@@ -106,6 +114,7 @@ class Database {
   // Behind a pointer so that tuning the cache rebuilds the database alone, not its every user.
   std::unique_ptr<StatementCache> cache_;
   std::filesystem::path path_;
+  std::string file_;
 };
 
 inline constexpr int kBusyTimeoutMs = 5000;

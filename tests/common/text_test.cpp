@@ -118,6 +118,7 @@ TEST(LowerCase, SimpleMappingOfEachCharacter) {
     std::string in, out;
   } cases[] = {
       {"Paid", "paid"},
+      {"@AZ[`az{ 09\x7F", "@az[`az{ 09\x7F"},  // the letters' neighbours in ASCII stay as they are
       {"\u212A", "k"},                    // KELVIN SIGN
       {"\u0130", "i"},                    // CAPITAL I WITH DOT ABOVE: one code point, no dot
       {"\u00C0\u00C9", "\u00E0\u00E9"},

@@ -106,6 +106,36 @@ TEST(DatabaseOpen, TwoHandlesOnOneFileBothWork) {
   EXPECT_EQ(*st->get_text(0), "from a");
 }
 
+TEST(DatabaseReader, ReadsTheBooksAsTheyStoodWhenItsTransactionFirstRead) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  ASSERT_TRUE(db->lock().exec("INSERT INTO items(name) VALUES ('before')"));
+  auto reader = Database::open_reader(db->file());
+  ASSERT_TRUE(reader) << reader.error().message;
+  const auto count = [](Database& d) {
+    auto c = d.lock();
+    return *velquorn::db::one_row(velquorn::db::query_int64(c, "SELECT COUNT(*) FROM items"));
+  };
+  {
+    auto c = (*reader)->lock();
+    ASSERT_TRUE(c.exec("BEGIN"));
+    // A header value read: the snapshot is taken here, before any table is read.
+    ASSERT_TRUE(velquorn::db::query_int64(c, "PRAGMA schema_version"));
+    ASSERT_TRUE(db->lock().exec("INSERT INTO items(name) VALUES ('after')"));
+    EXPECT_EQ(count(**reader), 1);
+    EXPECT_FALSE(c.exec("INSERT INTO items(name) VALUES ('from the reader')")) << "a reader writes nothing";
+    ASSERT_TRUE(c.exec("COMMIT"));
+  }
+  EXPECT_EQ(count(**reader), 2);
+  EXPECT_EQ(count(*db), 2);
+
+  // A database with no file has nothing to read beside it.
+  auto memory = Database::open(":memory:", {.steps = kTiny});
+  ASSERT_TRUE(memory);
+  EXPECT_EQ((*memory)->file(), "");
+  EXPECT_FALSE(Database::open_reader((*memory)->file()));
+}
+
 TEST(Statement, NestedUseOfTheSameSqlGetsItsOwnStatement) {
   TempDir dir;
   auto db = open_tiny(dir / "a.db");

@@ -8,10 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "register/register_fixture.h"
+#include "services/banking/bank_register_service.h"
+#include "services/banking/register_window.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -54,6 +60,7 @@ class RegisterWindows : public RegisterTest {
   }
 
   json window(json request) { return ok("get_bank_register", {{"bankAccountId", acct}, {"window", request}}); }
+  void every_window_holds_the_whole_listings_lines();
 };
 
 struct Case {
@@ -72,7 +79,29 @@ std::ptrdiff_t place_in(const json& whole, const json& row, std::vector<bool>& t
   return -1;
 }
 
-TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
+// The same with every register made ready behind its first screen, however short.
+class WarmedRegisterWindows : public RegisterWindows {
+ protected:
+  void SetUp() override {
+    // Every register made behind its first screen, and read in as many stretches as there are
+    // cores to read them.
+    bank_register_service::set_register_making({.warm_from_lines = 1, .lines_per_stretch = 1});
+    RegisterWindows::SetUp();
+  }
+  void TearDown() override {
+    RegisterWindows::TearDown();
+    bank_register_service::set_register_making({});
+  }
+  // Another account's register kept in this one's place, so that the next opening screen of
+  // this one is read without it and starts making it.
+  void keep_another() {
+    if (other == 0) other = bank_account("Savings", "1020", "savings");
+    ok("get_bank_register", {{"bankAccountId", other}, {"window", {{"sort", "payee"}}}});
+  }
+  std::int64_t other = 0;
+};
+
+void RegisterWindows::every_window_holds_the_whole_listings_lines() {
   const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
   ASSERT_EQ(whole.size(), 42u);
 
@@ -164,6 +193,100 @@ TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
       else EXPECT_EQ(order < 0, asc) << a.dump() << " before " << b.dump();
     }
   }
+}
+
+TEST_F(RegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
+  every_window_holds_the_whole_listings_lines();
+}
+
+TEST_F(WarmedRegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrder) {
+  keep_another();
+  window({{"limit", 5}});
+  ASSERT_TRUE(bank_register_service::register_kept(*db, acct)) << "made behind the first screen";
+  every_window_holds_the_whole_listings_lines();
+}
+
+TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
+  // Entries out of date order by id, and one entry with two lines on the account.
+  deposit(acct, "2023-12-31", 1.11);
+  check(acct, "2024-01-10", 2.22);
+  models::JournalEntry two;
+  two.entry_number = "JE-2";
+  two.entry_date = "2024-01-07";
+  two.description = "Two bank lines";
+  two.is_posted = true;
+  two.lines = {journal_line("1010", 3, 0, 1), journal_line("1010", 4, 0, 2), journal_line("6400", 0, 7, 3)};
+  ASSERT_TRUE(ledger_service::post(*db, two));
+  const auto whole = bank_register_service::read_register_listing(*db, acct);
+  ASSERT_TRUE(whole.has_value());
+  const auto same = [](const models::RegisterLine& a, const models::RegisterLine& b) { return json(a) == json(b); };
+  // One stretch; a few; more than there are entries to cut between.
+  for (const int n : {1, 3, 7, 100}) {
+    SCOPED_TRACE(n);
+    std::vector<std::vector<models::RegisterLine>> read;
+    std::size_t lines = 0;
+    std::size_t filled = 0;
+    std::int64_t last = 0;
+    for (int k = 0; k < n; ++k) {
+      const auto stretch = bank_register_service::register_stretch(*db, acct, k, n);
+      ASSERT_TRUE(stretch.has_value());
+      // Stretches run on from one another, from every id to every id.
+      if (k == 0) EXPECT_EQ(stretch->first_entry, std::numeric_limits<std::int64_t>::min());
+      else EXPECT_EQ(stretch->first_entry, last + 1);
+      last = stretch->last_entry;
+      auto part = bank_register_service::read_register_stretch(*db, acct, *stretch);
+      ASSERT_TRUE(part.has_value());
+      lines += part->size();
+      filled += part->empty() ? 0 : 1;
+      read.push_back(std::move(*part));
+    }
+    EXPECT_EQ(last, std::numeric_limits<std::int64_t>::max());
+    if (n > 1) EXPECT_GT(filled, 1u);
+    EXPECT_EQ(lines, whole->lines.size());
+    // Joined from the stretches in any order.
+    std::ranges::reverse(read);
+    const auto joined = bank_register_service::join_register_stretches(std::move(read));
+    EXPECT_TRUE(std::ranges::equal(joined.lines, whole->lines, same));
+    EXPECT_EQ(joined.balance_cents, whole->balance_cents);
+  }
+}
+
+TEST_F(RegisterWindows, AShortRegistersFirstScreenLeavesTheRestUnread) {
+  const auto other = bank_account("Savings", "1020", "savings");
+  ok("get_bank_register", {{"bankAccountId", other}, {"window", {{"sort", "payee"}}}});
+  window({{"limit", 5}});
+  EXPECT_FALSE(bank_register_service::register_kept(*db, acct));
+}
+
+TEST_F(WarmedRegisterWindows, WritesWhileTheRegisterIsMadeAreNeverMissed) {
+  // A write of this program's right behind the first screen.
+  keep_another();
+  const json opened = window({{"limit", 1}});
+  deposit(acct, "2024-03-01", 1000.01, {{"payee", "Late Payer"}});
+  json found = window({{"search", "late payer"}});
+  ASSERT_EQ(found["matched"], 1);
+  EXPECT_EQ(cents(found["lines"][0]["balance"]), cents(opened["lines"][0]["balance"]) + 100001);
+  EXPECT_EQ(window({{"sort", "payee"}})["total"], 43);
+
+  // Another program's commit to the file while the register is made.
+  keep_another();
+  window({{"limit", 1}});
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->path().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE bank_register_details SET payee = 'Zed' WHERE payee = 'Dana'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+  }
+  found = window({{"search", "zed"}, {"sort", "payee"}});
+  EXPECT_EQ(found["matched"], 10);
+  EXPECT_EQ(window({{"sort", "payee"}, {"direction", "desc"}, {"limit", 1}})["lines"][0]["payee"], "Zed");
+
+  // The company closed while its register is made: nothing is left behind to read it.
+  keep_another();
+  window({{"limit", 1}});
 }
 
 TEST_F(RegisterWindows, ChecksToPrintComeWithEveryWindowWhateverItsFilters) {

@@ -104,8 +104,35 @@ await measureCompany('register', {
   async measure({ page }, ids) {
     // First, as a user meets it: the register opened before anything of it is kept.
     await navigate(page, '/')
-    await reportAct(page, 'register: open and show the first rows, nothing kept yet', await actInPage(page, {
+    const openUnkept = async (label) => reportAct(page, label, await actInPage(page, {
       act: { route: `/banking/accounts/${ids.bank}/register` }, until: testid('reg-row'), command: 'get_bank_register',
+    }), 'reg-row')
+    const sortByPayee = async (label) => reportAct(page, label, await actInPage(page, {
+      // The rows of the order before stay until the new order's: its first payee marks it.
+      act: { click: 'button[title="Sort by payee"]' }, until: testid('reg-payee-cell'), text: 'Payee 0', first: true, command: 'get_bank_register',
+    }), 'reg-row')
+    // Any write leaves nothing of the register kept for the books after it.
+    let writes = 0
+    const write = () => invokeOk(page, 'create_bank_account', {
+      account: { name: `Measured Savings ${++writes}`, institution_name: null, account_type: 'savings', account_number_last4: null,
+        ledger_account_id: ids.ledger, current_balance: 0, is_active: true },
+    })
+    const look = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+    await openUnkept('register: open and show the first rows, nothing kept yet')
+    // The register is made behind the first screen; a sort at once waits for what is left of it,
+    // one after a look at the first screen finds it made.
+    await sortByPayee('register: sort by payee at once after opening, nothing kept before')
+    await navigate(page, '/')
+    await write()
+    await openUnkept('register: open again after a write, nothing kept')
+    await look(3000)
+    await sortByPayee('register: sort by payee 3 s after opening, nothing kept before')
+    await navigate(page, '/')
+    await write()
+    await openUnkept('register: open again after a write, nothing kept')
+    await look(3000)
+    await reportAct(page, 'register: search 3 s after opening, nothing kept before', await actInPage(page, {
+      act: { fill: [testid('reg-search'), 'payee 399'] }, until: testid('reg-count'), text: `of ${lineCount} entries`, command: 'get_bank_register',
     }), 'reg-row')
     await navigate(page, '/')
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -615,6 +617,22 @@ WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
                              WHERE id IN (SELECT value FROM json_each(?2)) AND +account_id = ?1)
 ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
 
+// The same for the entries with ids from ?2 to ?3: a stretch of a listing read in stretches at
+// once. The account's index by entry walks only the stretch's lines.
+constexpr std::string_view kStretchEntryLinesQuery = R"sql(
+SELECT x.journal_entry_id, x.account_id FROM journal_entry_lines x
+WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
+                             WHERE account_id = ?1 AND journal_entry_id BETWEEN ?2 AND ?3)
+ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
+constexpr std::string_view kStretchLines = " WHERE jel.account_id = ?1 AND jel.journal_entry_id BETWEEN ?2 AND ?3";
+
+// Which of the account's lines a walk reads: every one; those a JSON array of line ids names; or
+// those of the entries in a stretch of ids.
+struct LineChoice {
+  std::optional<std::string> picked;
+  std::optional<std::pair<std::int64_t, std::int64_t>> entries;  // the first id and the last
+};
+
 // One entry's lines as the register sees them from the account.
 struct EntryShape {
   std::int64_t journal_entry_id = 0;
@@ -624,11 +642,11 @@ struct EntryShape {
 };
 
 // The shapes of the entries touching `account_id`, by entry id ascending.
-Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t account_id,
-                                             const std::optional<std::string>& picked) {
-  auto st = c.prepare(picked ? kPickedEntryLinesQuery : kEntryLinesQuery);
+Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t account_id, const LineChoice& choice) {
+  auto st = c.prepare(choice.picked ? kPickedEntryLinesQuery : choice.entries ? kStretchEntryLinesQuery : kEntryLinesQuery);
   if (!st) return fail(st.error());
-  if (picked) st->bind_all(account_id, *picked);
+  if (choice.picked) st->bind_all(account_id, *choice.picked);
+  else if (choice.entries) st->bind_all(account_id, choice.entries->first, choice.entries->second);
   else st->bind_all(account_id);
   std::vector<EntryShape> shapes;
   auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
@@ -730,15 +748,15 @@ namespace {
 
 void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id);
 
-// The account's lines, every one newest first, or those `picked` (a JSON array of line ids)
-// names oldest first, each shaped as the register shows it (all but its balance) and handed to
+// The account's lines, every one or a stretch of entries' newest first, or those picked by id
+// oldest first, each shaped as the register shows it (all but its balance) and handed to
 // `take`. What each entry's other lines say of a line is read first, so every row is shaped as it
 // is stepped and only the finished line is kept. `expected` hears, before the first line, at most how many
 // lines there will be.
 template <class Expected, class Take>
 Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t bank_account_id,
-                           const std::optional<std::string>& picked, Expected expected, Take take) {
-  auto shapes = entry_shapes(c, ledger, picked);
+                           const LineChoice& choice, Expected expected, Take take) {
+  auto shapes = entry_shapes(c, ledger, choice);
   if (!shapes) return fail(shapes.error());
   auto names = other_account_names(c, *shapes);
   if (!names) return fail(names.error());
@@ -746,9 +764,11 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
   for (const auto& e : *shapes) bank_lines += static_cast<std::size_t>(e.bank_lines);
   expected(bank_lines);
   static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kOldestFirst);
-  auto st = c.prepare(picked ? std::string_view(some) : register_listing_sql());
+  static const std::string stretch = fmt::format("{}{}{}", kRegisterQuery, kStretchLines, kRegisterOrder);
+  auto st = c.prepare(choice.picked ? std::string_view(some) : choice.entries ? std::string_view(stretch) : register_listing_sql());
   if (!st) return fail(st.error());
-  if (picked) st->bind_all(ledger, *picked);
+  if (choice.picked) st->bind_all(ledger, *choice.picked);
+  else if (choice.entries) st->bind_all(ledger, choice.entries->first, choice.entries->second);
   else st->bind_all(ledger);
   return db::each_row(*st, [&](const db::Statement& row) -> Status {
     auto r = map_register_row(row);
@@ -922,21 +942,30 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
 
 }  // namespace
 
-Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id) {
+namespace {
+
+// The lines `choice` names, newest first, all but their balances.
+Result<std::vector<RegisterLine>> read_newest_first(db::Database& db, std::int64_t bank_account_id,
+                                                    const LineChoice& choice) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
+  std::vector<RegisterLine> lines;
+  auto c = db.lock();
+  auto walked = walk_register_lines(
+      c, *ledger, bank_account_id, choice,
+      [&](std::size_t n) {
+        lines.reserve(n);
+        ask_for_large_pages(lines.data(), n * sizeof(RegisterLine));
+      },
+      [&](RawRegisterRow& r) { lines.push_back(std::move(r.line)); });
+  if (!walked) return fail(walked.error());
+  return lines;
+}
+
+// The whole register's lines, newest first, with their running balances.
+RegisterListing with_balances(std::vector<RegisterLine> lines) {
   RegisterListing listing;
-  {
-    auto c = db.lock();
-    auto walked = walk_register_lines(
-        c, *ledger, bank_account_id, std::nullopt,
-        [&](std::size_t n) {
-          listing.lines.reserve(n);
-          ask_for_large_pages(listing.lines.data(), n * sizeof(RegisterLine));
-        },
-        [&](RawRegisterRow& r) { listing.lines.push_back(std::move(r.line)); });
-    if (!walked) return fail(walked.error());
-  }
+  listing.lines = std::move(lines);
   // In whole cents, from the oldest line up: a double moved line by line drifts once the
   // balance passes 2^53 cents.
   listing.balance_cents.resize(listing.lines.size());
@@ -948,6 +977,81 @@ Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t ban
     l.balance = db::amount_of(running);
   }
   return listing;
+}
+
+}  // namespace
+
+Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id) {
+  auto lines = read_newest_first(db, bank_account_id, {});
+  if (!lines) return fail(lines.error());
+  return with_balances(std::move(*lines));
+}
+
+Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_account_id) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  auto c = db.lock();
+  // Every line has its entry (the entries' lines go with them), so the account's index counts them.
+  return db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
+}
+
+Result<EntryStretch> register_stretch(db::Database& db, std::int64_t bank_account_id, int k, int n) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  auto c = db.lock();
+  auto lines = count_register_lines(db, bank_account_id);
+  if (!lines) return fail(lines.error());
+  // A cut is the entry of the line that far into the account's lines by entry: its lines and
+  // every later entry's go to the stretch after the cut, so no entry is cut in two.
+  const auto cut = [&](int at) -> Result<std::int64_t> {
+    if (at <= 0) return std::numeric_limits<std::int64_t>::min();
+    const std::int64_t skipped = *lines * at / n;
+    if (at >= n || skipped >= *lines) return std::numeric_limits<std::int64_t>::max();
+    auto entry = db::one_row(db::query_int64(
+        c, "SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1 ORDER BY journal_entry_id LIMIT 1 OFFSET ?2",
+        *ledger, skipped));
+    if (!entry) return fail(entry.error());
+    return *entry;
+  };
+  auto first = cut(k);
+  if (!first) return fail(first.error());
+  if (k + 1 >= n) return EntryStretch{*first, std::numeric_limits<std::int64_t>::max()};
+  auto next = cut(k + 1);
+  if (!next) return fail(next.error());
+  // Two cuts in one entry leave the stretch between them empty.
+  return EntryStretch{*first, *next == std::numeric_limits<std::int64_t>::max() ? *next : *next - 1};
+}
+
+Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::int64_t bank_account_id,
+                                                        const EntryStretch& stretch) {
+  return read_newest_first(db, bank_account_id, {.entries = std::pair{stretch.first_entry, stretch.last_entry}});
+}
+
+RegisterListing join_register_stretches(std::vector<std::vector<RegisterLine>> stretches) {
+  std::size_t total = 0;
+  for (const auto& s : stretches) total += s.size();
+  std::vector<RegisterLine> lines;
+  lines.reserve(total);
+  ask_for_large_pages(lines.data(), total * sizeof(RegisterLine));
+  // Each stretch holds whole entries, so two heads never share an entry: the newer by date, then
+  // by entry, comes first, as the listing's own order has it.
+  std::vector<std::size_t> at(stretches.size(), 0);
+  for (;;) {
+    std::optional<std::size_t> next;
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+      if (at[k] == stretches[k].size()) continue;
+      const RegisterLine& head = stretches[k][at[k]];
+      if (!next) {
+        next = k;
+        continue;
+      }
+      const RegisterLine& best = stretches[*next][at[*next]];
+      if (std::tie(head.date, head.journal_entry_id) > std::tie(best.date, best.journal_entry_id)) next = k;
+    }
+    if (!next) break;
+    lines.push_back(std::move(stretches[*next][at[*next]++]));
+  }
+  return with_balances(std::move(lines));
 }
 
 Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
@@ -969,7 +1073,7 @@ Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::in
   std::vector<RegisterLine> out;
   std::vector<std::int64_t> ids;
   auto walked = walk_register_lines(
-      c, *ledger, bank_account_id, picked,
+      c, *ledger, bank_account_id, LineChoice{.picked = picked},
       [&](std::size_t n) {
         out.reserve(n);
         ids.reserve(n);

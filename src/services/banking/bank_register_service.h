@@ -88,6 +88,23 @@ struct RegisterListing {
 };
 Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id);
 
+// How many lines the bank's ledger account has, counted by its index without reading them.
+Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_account_id);
+
+// A long listing read in stretches at once, each on a connection of its own: stretch `k` of `n`
+// (entry ids, first and last both included) of about equal shares of the account's lines, every
+// entry's lines in one; the lines of one stretch, newest first, without their balances; and the
+// stretches joined into the listing, balances and all. A stretch is cut from what its own
+// connection reads, so stretches read at one state of the books fit together.
+struct EntryStretch {
+  std::int64_t first_entry = 0;
+  std::int64_t last_entry = 0;
+};
+Result<EntryStretch> register_stretch(db::Database& db, std::int64_t bank_account_id, int k, int n);
+Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::int64_t bank_account_id,
+                                                        const EntryStretch& stretch);
+RegisterListing join_register_stretches(std::vector<std::vector<RegisterLine>> stretches);
+
 // Every line on the bank's ledger account, newest first, each with the running balance of the
 // whole history; a limit above zero keeps that many of the newest.
 Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,

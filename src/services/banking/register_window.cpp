@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +11,11 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <future>
+
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -80,19 +87,215 @@ std::string searched_words(const RegisterLine& l) {
   return text;
 }
 
-Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
-  // The lock is held from the stamp to the read, so the kept lines are those of the stamp.
-  auto c = db.lock();
-  auto stamp = db::books_stamp(c);
-  if (!stamp) return fail(stamp.error());
-  if (auto found = kept.find(bank_account_id, *stamp)) return found;
+const std::vector<std::string>& search_text(const Derived& d);
+
+Result<std::shared_ptr<Derived>> derive(db::Database& db, std::int64_t bank_account_id) {
   auto listing = read_register_listing(db, bank_account_id);
   if (!listing) return fail(listing.error());
   auto derived = std::make_shared<Derived>();
   derived->lines = std::move(listing->lines);
   derived->balance_cents = std::move(listing->balance_cents);
-  kept.keep(bank_account_id, *stamp, derived);
-  return std::shared_ptr<const Derived>(std::move(derived));
+  return derived;
+}
+
+std::atomic<std::int64_t> warm_from{RegisterMaking{}.warm_from_lines};
+std::atomic<std::int64_t> lines_per_stretch{RegisterMaking{}.lines_per_stretch};
+
+// At most one stretch per core, and no more than four: the reading is SQLite's and the cores are
+// shared with the page and the user's work.
+int most_stretches() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
+// A long register made off the company's lock: read in stretches of entries at once, each on a
+// connection of its own, and kept. Each connection's snapshot is taken while the company's lock
+// is held at the stamp the register is kept at, so what they read together is exactly the books
+// of that stamp. Made behind a register's first screen, it is ready by the time the user sorts,
+// searches or scrolls; made for one of those, it takes a fraction of the time one connection would.
+class RegisterMaker {
+ public:
+  RegisterMaker() = default;
+  RegisterMaker(const RegisterMaker&) = delete;
+  RegisterMaker& operator=(const RegisterMaker&) = delete;
+  ~RegisterMaker() { stop(); }
+
+  // Starts making the register of `account` (of about `lines` lines) at `stamp`, unless it is
+  // being made already; false when it cannot be made this way (a company with no file, no thread
+  // to be had). The caller holds the company's lock, taken before `stamp` was read, and keeps it
+  // until this returns: the snapshots are taken meanwhile.
+  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp, std::int64_t lines) {
+    {
+      std::lock_guard g(mutex_);
+      if (job_ && !job_->cancelled && job_->account == account && job_->stamp == stamp) return true;
+    }
+    stop();
+    if (db.file().empty()) return false;
+    const auto n = static_cast<int>(
+        std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches()));
+    auto job = std::make_shared<Job>(account, stamp, db.file(), n);
+    std::vector<std::future<bool>> pins;
+    for (auto& p : job->pinned) pins.push_back(p.get_future());
+    std::thread thread;
+    try {
+      thread = std::thread([job] { run(*job); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    // Every snapshot is taken at once. One not taken in time, or another program's commit
+    // between the stamp and the last of them, and the register made might not be the stamp's:
+    // it is let go (the stamp moves with such a commit, so nothing would ask for it anyway).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool pinned = true;
+    for (auto& pin : pins) pinned = pinned && pin.wait_until(deadline) == std::future_status::ready && pin.get();
+    auto c = db.lock();
+    auto now = db::books_stamp(c);
+    if (!pinned || !now || *now != stamp) job->cancelled = true;
+    std::lock_guard g(mutex_);
+    job_ = std::move(job);
+    thread_ = std::move(thread);
+    return !job_->cancelled;
+  }
+
+  // The register being made for exactly `account` at `stamp`, once made; none when nothing is
+  // being made for them or the making failed.
+  std::shared_ptr<const Derived> wait_for(std::int64_t account, const db::BooksStamp& stamp) {
+    std::shared_future<std::shared_ptr<const Derived>> made;
+    {
+      std::lock_guard g(mutex_);
+      if (!job_ || job_->cancelled || job_->account != account || job_->stamp != stamp) return nullptr;
+      made = job_->made;
+    }
+    return made.get();
+  }
+
+  // Lets go of whatever is being made, once its statements have stopped.
+  void stop() {
+    std::thread running;
+    {
+      std::lock_guard g(mutex_);
+      if (job_) job_->cancelled = true;
+      job_.reset();
+      running = std::move(thread_);
+    }
+    if (running.joinable()) running.join();
+  }
+
+ private:
+  struct Job {
+    Job(std::int64_t a, const db::BooksStamp& s, std::string f, int n)
+        : account(a), stamp(s), file(std::move(f)), pinned(static_cast<std::size_t>(n)),
+          made(promise.get_future().share()) {}
+    std::int64_t account;
+    db::BooksStamp stamp;
+    std::string file;
+    std::vector<std::promise<bool>> pinned;  // per stretch: its snapshot taken
+    std::atomic<bool> cancelled{false};
+    std::promise<std::shared_ptr<const Derived>> promise;
+    std::shared_future<std::shared_ptr<const Derived>> made;
+  };
+
+  // Reads stretch `k` on a connection of its own inside one read transaction.
+  static std::optional<std::vector<RegisterLine>> read_stretch(Job& job, std::size_t k) {
+    auto reader = db::Database::open_reader(job.file);
+    if (!reader) {
+      job.pinned[k].set_value(false);
+      return std::nullopt;
+    }
+    std::optional<std::vector<RegisterLine>> lines;
+    auto c = (*reader)->lock();
+    // A statement of a job let go stops at its next step instead of reading on.
+    sqlite3_progress_handler(
+        c.raw(), 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        &job.cancelled);
+    auto tx = db::Transaction::begin(c, "BEGIN DEFERRED");
+    // The snapshot of a read transaction is taken by its first read: a header value, which does
+    // not wait for the schema to be read as a statement on the tables would.
+    const bool began = tx && db::query_int64(c, "PRAGMA schema_version").has_value();
+    job.pinned[k].set_value(began);
+    if (began) {
+      const auto n = static_cast<int>(job.pinned.size());
+      auto stretch = bank_register_service::register_stretch(**reader, job.account, static_cast<int>(k), n);
+      if (stretch)
+        if (auto read = bank_register_service::read_register_stretch(**reader, job.account, *stretch))
+          lines = std::move(*read);
+    }
+    // Before the end of the transaction, which must not be stopped halfway.
+    sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
+    if (tx) (void)tx->commit();
+    return lines;
+  }
+
+  static void run(Job& job) {
+    const std::size_t n = job.pinned.size();
+    std::vector<std::optional<std::vector<RegisterLine>>> read(n);
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < n; ++k) {
+      try {
+        others.emplace_back([&job, &read, k] { read[k] = read_stretch(job, k); });
+      } catch (const std::system_error&) {
+        job.pinned[k].set_value(false);
+      }
+    }
+    read[0] = read_stretch(job, 0);
+    for (auto& t : others) t.join();
+    std::shared_ptr<Derived> derived;
+    if (!job.cancelled && std::ranges::all_of(read, [](const auto& r) { return r.has_value(); })) {
+      std::vector<std::vector<RegisterLine>> stretches;
+      for (auto& r : read) stretches.push_back(std::move(*r));
+      auto listing = bank_register_service::join_register_stretches(std::move(stretches));
+      derived = std::make_shared<Derived>();
+      derived->lines = std::move(listing.lines);
+      derived->balance_cents = std::move(listing.balance_cents);
+      kept.keep(job.account, job.stamp, derived);
+      // The first search then finds the words made too.
+      (void)search_text(*derived);
+    }
+    job.promise.set_value(std::move(derived));
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<Job> job_;
+  std::thread thread_;
+};
+
+// After the kept register, so that it stops before the kept register goes at exit.
+RegisterMaker maker;
+
+Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
+  std::optional<db::BooksStamp> making;
+  {
+    auto c = db.lock();
+    auto stamp = db::books_stamp(c);
+    if (!stamp) return fail(stamp.error());
+    if (auto found = kept.find(bank_account_id, *stamp)) return found;
+    // Inside a caller's transaction the stamp counts writes that other connections cannot see.
+    if (!c.in_transaction()) {
+      auto lines = count_register_lines(db, bank_account_id);
+      if (!lines) return fail(lines.error());
+      if (maker.start(db, bank_account_id, *stamp, *lines)) making = *stamp;
+    }
+  }
+  // Not under the lock: the register being made needs none, and the user's work goes on.
+  if (making)
+    if (auto made = maker.wait_for(bank_account_id, *making)) return made;
+  // Read here when it cannot be made apart, or its making failed (an error then shows here).
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  if (auto found = kept.find(bank_account_id, *stamp)) return found;
+  maker.stop();
+  auto derived = derive(db, bank_account_id);
+  if (!derived) return fail(derived.error());
+  kept.keep(bank_account_id, *stamp, *derived);
+  return std::shared_ptr<const Derived>(std::move(*derived));
+}
+
+// Makes the register of `lines` lines ready behind its first screen.
+void warm(db::Database& db, std::int64_t bank_account_id, std::int64_t lines) {
+  auto c = db.lock();
+  // Inside a caller's transaction the stamp counts writes that another connection cannot see.
+  if (c.in_transaction()) return;
+  auto stamp = db::books_stamp(c);
+  if (!stamp || kept.find(bank_account_id, *stamp)) return;
+  maker.start(db, bank_account_id, *stamp, lines);
 }
 
 // A check written in the register and waiting to be printed.
@@ -119,8 +322,7 @@ Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_a
   const auto ids = [&](std::string_view sql, auto... args) {
     return db::query_all(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, *ledger, args...);
   };
-  // Every line has its entry (the entries' lines go with them), so the account's index counts them.
-  auto total = db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
+  auto total = count_register_lines(db, bank_account_id);
   if (!total) return fail(total.error());
   auto entries = db::one_row(db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries"));
   if (!entries) return fail(entries.error());
@@ -366,11 +568,31 @@ std::string_view memo_shown(const RegisterLine& l) {
   return l.description;
 }
 
+void set_register_making(const RegisterMaking& making) {
+  warm_from = making.warm_from_lines;
+  lines_per_stretch = making.lines_per_stretch;
+}
+
+bool register_kept(db::Database& db, std::int64_t bank_account_id) {
+  std::optional<db::BooksStamp> seen;
+  {
+    auto c = db.lock();
+    auto stamp = db::books_stamp(c);
+    if (!stamp) return false;
+    if (kept.find(bank_account_id, *stamp)) return true;
+    seen = *stamp;
+  }
+  return maker.wait_for(bank_account_id, *seen) != nullptr;
+}
+
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
-  if (first_screen(request) && !kept_now(db, bank_account_id))
-    return first_screen_window(db, bank_account_id, request.limit);
+  if (first_screen(request) && !kept_now(db, bank_account_id)) {
+    auto w = first_screen_window(db, bank_account_id, request.limit);
+    if (w && w->total >= warm_from.load()) warm(db, bank_account_id, w->total);
+    return w;
+  }
   auto derived = derived_register(db, bank_account_id);
   if (!derived) return fail(derived.error());
   const Derived& d = **derived;

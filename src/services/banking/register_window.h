@@ -27,6 +27,19 @@ std::optional<double> searched_amount(std::string_view text);
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWindowLines = 1000;
 
+// How long registers are made: from how many lines a register's first screen starts making the
+// whole register behind it, for the first sort, search or scroll (a shorter one is read in a few
+// milliseconds when they ask), and the fewest lines worth a stretch read on a connection of its
+// own. Tests lower both to reach those paths with a short register.
+struct RegisterMaking {
+  std::int64_t warm_from_lines = 5000;
+  std::int64_t lines_per_stretch = 10000;
+};
+void set_register_making(const RegisterMaking& making);
+// Whether the account's register is kept at the books' state now, once whatever is being made
+// behind its first screen is made. Reads no lines itself.
+bool register_kept(db::Database& db, std::int64_t bank_account_id);
+
 // The request's stretch of the register with the totals of everything it matched; a limit of 0
 // asks for every matched line from the offset on (what an export of the screen writes). Refuses
 // an unknown sort, direction or show word, a negative offset and a limit outside 0 to 1000.
