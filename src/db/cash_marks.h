@@ -45,10 +45,10 @@ enum class CashMark : std::int64_t {
 // The file's marks are bounded: found past this many (new ones, since the days were last written)
 // when an entry is added, they are replaced by one mark of the whole books. What the marks cost an
 // opening is set by the days they name, not their number: spread over the books, a thousand
-// already name most days, and the opening gathers a stretch with many marked days from the first
-// to the last, about what the whole books cost (4,900 a tenth more); on a few weeks of edits,
-// 2,500 cost tens of milliseconds. A lower bound would take the second case away and spare the
-// first a tenth at most.
+// already name most days, and gathering them costs about what the whole books cost; on a few
+// weeks of edits, even 4,900 cost tens of milliseconds (the opening gathers each run of touching
+// marked days as one range). A lower bound would take the second case away and spare the first
+// little.
 inline constexpr std::int64_t kFileCashMarksBound = 5'000;
 
 // Creates the marks table and the triggers that fill it, when missing, and the file's. Run on the full schema
