@@ -245,10 +245,11 @@ class RegisterMaker {
       derived->lines = std::move(listing.lines);
       derived->balance_cents = std::move(listing.balance_cents);
       kept.keep(job.account, job.stamp, derived);
-      // The first search then finds the words made too.
-      (void)search_text(*derived);
     }
-    job.promise.set_value(std::move(derived));
+    job.promise.set_value(derived);
+    // After the register is handed over, so a sort waiting for it does not wait for them too;
+    // the first search then finds the words made (or waits for what is left of them).
+    if (derived) (void)search_text(*derived);
   }
 
   std::mutex mutex_;
