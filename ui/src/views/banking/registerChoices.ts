@@ -69,8 +69,8 @@ export function useRegisterChoices() {
     payeesAsked = null
   }
 
-  /** Every list; the payees too unless the screen asks for them when a form wants them. */
-  async function load(withPayees = true): Promise<void> {
+  /** Every list but the payees, which a form asks for when it wants them (`wantPayees`). */
+  async function load(): Promise<void> {
     const active = { filter: { is_active: true } }
     ;[accounts.value, vendors.value, customers.value, classes.value, locations.value, bankAccounts.value] = await Promise.all([
       quietly(registerCommands.getAccounts<ChartAccount[]>(), []),
@@ -80,7 +80,6 @@ export function useRegisterChoices() {
       quietly(registerCommands.getLocations<Named[]>(active), []),
       quietly(registerCommands.getBankAccounts<BankAccount[]>(), []),
     ])
-    if (withPayees) await loadPayees()
   }
 
   /** The register payees with the active vendors' names, each once. */
