@@ -268,10 +268,11 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
     if (!stamp) return fail(stamp.error());
     if (auto found = kept.find(bank_account_id, *stamp)) return found;
     // Inside a caller's transaction the stamp counts writes that other connections cannot see.
+    // A short register is read here in less than the connections beside it would take to open.
     if (!c.in_transaction()) {
       auto lines = count_register_lines(db, bank_account_id);
       if (!lines) return fail(lines.error());
-      if (maker.start(db, bank_account_id, *stamp, *lines)) making = *stamp;
+      if (*lines >= warm_from.load() && maker.start(db, bank_account_id, *stamp, *lines)) making = *stamp;
     }
   }
   // Not under the lock: the register being made needs none, and the user's work goes on.

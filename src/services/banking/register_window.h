@@ -27,10 +27,11 @@ std::optional<double> searched_amount(std::string_view text);
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWindowLines = 1000;
 
-// How long registers are made: from how many lines a register's first screen starts making the
-// whole register behind it, for the first sort, search or scroll (a shorter one is read in a few
-// milliseconds when they ask), and the fewest lines worth a stretch read on a connection of its
-// own. Tests lower both to reach those paths with a short register.
+// How long registers are made: from how many lines a register is made on connections beside the
+// company's, behind its first screen for the first sort, search or scroll (a shorter one is read
+// on the company's connection in a few milliseconds when they ask), and the fewest lines worth a
+// stretch read on a connection of its own. Tests lower both to reach those paths with a short
+// register.
 struct RegisterMaking {
   std::int64_t warm_from_lines = 5000;
   std::int64_t lines_per_stretch = 10000;
