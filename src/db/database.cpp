@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <cassert>
 
 #include "db/cash_marks.h"
@@ -141,35 +142,37 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
   return open(path, Options{});
 }
 
-std::expected<std::unique_ptr<Database>, DbError> Database::open(
-    const std::filesystem::path& path, const Options& options) {
-  const std::string name = path.string();
+namespace {
+
+// A connection to `name` as every connection of the program has it: extended result codes, the
+// busy wait, the collation and the cents function; `pragmas` run on it before it is handed back.
+std::expected<sqlite3*, DbError> open_connection(const std::string& name, int flags,
+                                                 std::initializer_list<const char*> pragmas) {
   if (name.find('\0') != std::string::npos)
     return std::unexpected(DbError{SQLITE_MISUSE, "the database path contains a NUL character"});
-
   sqlite3* conn = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                    SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(name.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+  const auto failed = [&] {
     DbError e = last_error(conn);
     close_connection(conn);
     return std::unexpected(e);
-  }
+  };
+  if (sqlite3_open_v2(name.c_str(), &conn, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return failed();
   sqlite3_extended_result_codes(conn, 1);
   sqlite3_busy_timeout(conn, kBusyTimeoutMs);
+  for (const char* pragma : pragmas)
+    if (sqlite3_exec(conn, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
+  if (register_natural_sort(conn) != SQLITE_OK || register_cents_function(conn) != SQLITE_OK) return failed();
+  return conn;
+}
 
-  for (const char* pragma : {"PRAGMA foreign_keys = ON;", "PRAGMA journal_mode = WAL;"}) {
-    if (sqlite3_exec(conn, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      DbError e = last_error(conn);
-      close_connection(conn);
-      return std::unexpected(e);
-    }
-  }
-  if (register_natural_sort(conn) != SQLITE_OK || register_cents_function(conn) != SQLITE_OK) {
-    DbError e = last_error(conn);
-    close_connection(conn);
-    return std::unexpected(e);
-  }
+}  // namespace
+
+std::expected<std::unique_ptr<Database>, DbError> Database::open(
+    const std::filesystem::path& path, const Options& options) {
+  auto opened = open_connection(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                                {"PRAGMA foreign_keys = ON;", "PRAGMA journal_mode = WAL;"});
+  if (!opened) return std::unexpected(opened.error());
+  sqlite3* conn = *opened;
 
   std::unique_ptr<Database> db(new Database(conn, path));
   {
@@ -212,22 +215,10 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
 
 std::expected<std::unique_ptr<Database>, DbError> Database::open_reader(const std::string& file) {
   if (file.empty()) return std::unexpected(DbError{SQLITE_MISUSE, "the database has no file to read beside it"});
-  if (file.find('\0') != std::string::npos)
-    return std::unexpected(DbError{SQLITE_MISUSE, "the database path contains a NUL character"});
-  sqlite3* conn = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    DbError e = last_error(conn);
-    close_connection(conn);
-    return std::unexpected(e);
-  }
-  sqlite3_extended_result_codes(conn, 1);
-  sqlite3_busy_timeout(conn, kBusyTimeoutMs);
-  if (register_natural_sort(conn) != SQLITE_OK || register_cents_function(conn) != SQLITE_OK) {
-    DbError e = last_error(conn);
-    close_connection(conn);
-    return std::unexpected(e);
-  }
-  return std::unique_ptr<Database>(new Database(conn, file));
+  // A file name as SQLite resolved it, so not read as a URI.
+  auto opened = open_connection(file, SQLITE_OPEN_READONLY, {});
+  if (!opened) return std::unexpected(opened.error());
+  return std::unique_ptr<Database>(new Database(*opened, file));
 }
 
 }  // namespace velquorn::db

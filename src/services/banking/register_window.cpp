@@ -89,12 +89,10 @@ std::string searched_words(const RegisterLine& l) {
 
 const std::vector<std::string>& search_text(const Derived& d);
 
-Result<std::shared_ptr<Derived>> derive(db::Database& db, std::int64_t bank_account_id) {
-  auto listing = read_register_listing(db, bank_account_id);
-  if (!listing) return fail(listing.error());
+std::shared_ptr<Derived> derived_of(RegisterListing listing) {
   auto derived = std::make_shared<Derived>();
-  derived->lines = std::move(listing->lines);
-  derived->balance_cents = std::move(listing->balance_cents);
+  derived->lines = std::move(listing.lines);
+  derived->balance_cents = std::move(listing.balance_cents);
   return derived;
 }
 
@@ -240,10 +238,7 @@ class RegisterMaker {
     if (!job.cancelled && std::ranges::all_of(read, [](const auto& r) { return r.has_value(); })) {
       std::vector<std::vector<RegisterLine>> stretches;
       for (auto& r : read) stretches.push_back(std::move(*r));
-      auto listing = bank_register_service::join_register_stretches(std::move(stretches));
-      derived = std::make_shared<Derived>();
-      derived->lines = std::move(listing.lines);
-      derived->balance_cents = std::move(listing.balance_cents);
+      derived = derived_of(bank_register_service::join_register_stretches(std::move(stretches)));
       kept.keep(job.account, job.stamp, derived);
     }
     job.promise.set_value(derived);
@@ -284,10 +279,11 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
   if (!stamp) return fail(stamp.error());
   if (auto found = kept.find(bank_account_id, *stamp)) return found;
   maker.stop();
-  auto derived = derive(db, bank_account_id);
-  if (!derived) return fail(derived.error());
-  kept.keep(bank_account_id, *stamp, *derived);
-  return std::shared_ptr<const Derived>(std::move(*derived));
+  auto listing = read_register_listing(db, bank_account_id);
+  if (!listing) return fail(listing.error());
+  auto derived = derived_of(std::move(*listing));
+  kept.keep(bank_account_id, *stamp, derived);
+  return std::shared_ptr<const Derived>(std::move(derived));
 }
 
 // Makes the register of `lines` lines ready behind its first screen.
