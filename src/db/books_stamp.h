@@ -43,10 +43,11 @@ class KeptResult {
   // was kept for `from`, or the change dropped it.
   template <class Change>
   bool follow(const Key& key, const BooksStamp& from, const BooksStamp& to, Change change) {
+    std::shared_ptr<const Value> before;  // freed after the lock is let go, as in `keep`
     std::lock_guard g(mutex_);
     if (!value_ || key_ != key || stamp_ != from) return false;
     std::shared_ptr<const Value> next = change(*value_);
-    value_ = std::move(next);
+    before = std::exchange(value_, std::move(next));
     if (!value_) return false;
     stamp_ = to;
     return true;
@@ -59,10 +60,14 @@ class KeptResult {
     return {nullptr, BooksStamp{}};
   }
   void keep(Key key, const BooksStamp& stamp, std::shared_ptr<const Value> value) {
-    std::lock_guard g(mutex_);
-    key_ = std::move(key);
-    stamp_ = stamp;
-    value_ = std::move(value);
+    std::shared_ptr<const Value> before;
+    {
+      std::lock_guard g(mutex_);
+      key_ = std::move(key);
+      stamp_ = stamp;
+      before = std::exchange(value_, std::move(value));
+    }
+    // A large result takes a while to free; not while a reader waits for the lock.
   }
 
  private:

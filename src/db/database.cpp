@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <vector>
 #include <cassert>
 
 #include "db/cash_marks.h"
@@ -117,13 +118,71 @@ Transaction::~Transaction() {
 
 // --- Database -----------------------------------------------------------------------------
 
+// The readers kept open beside a database.
+struct ReaderShelf {
+  std::mutex mutex;
+  bool closed = false;
+  std::vector<std::unique_ptr<Database>> kept;
+};
+
+namespace {
+// As many as the most that read at once (a long register's stretches, one per core up to eight).
+constexpr std::size_t kKeptReaders = 8;
+}  // namespace
+
 Database::Database(sqlite3* conn, std::filesystem::path path)
-    : conn_(conn), cache_(std::make_unique<StatementCache>()), path_(std::move(path)) {
+    : conn_(conn), cache_(std::make_unique<StatementCache>()), path_(std::move(path)),
+      readers_(std::make_shared<ReaderShelf>()) {
   // The name SQLite resolved, not the one given: a temporary or in-memory database has none.
   if (const char* name = sqlite3_db_filename(conn_, "main")) file_ = name;
 }
 
+void ReaderReturn::operator()(Database* reader) const {
+  // Declared first, so a reader not kept is closed after the shelf's lock is let go.
+  std::unique_ptr<Database> owned(reader);
+  if (!owned || !shelf) return;
+  // Only a connection as it was handed out is kept: nothing watching its steps, no transaction
+  // left open for the next one to read inside.
+  sqlite3_progress_handler(owned->conn_, 0, nullptr, nullptr);
+  if (sqlite3_get_autocommit(owned->conn_) == 0) return;
+  // What is kept is its schema, read once; the pages it read would only hold memory meanwhile.
+  sqlite3_db_release_memory(owned->conn_);
+  std::lock_guard g(shelf->mutex);
+  if (shelf->closed || shelf->kept.size() >= kKeptReaders) return;
+  shelf->kept.push_back(std::move(owned));
+}
+
+ReaderSource Database::readers() const {
+  ReaderSource source;
+  source.shelf_ = readers_;
+  source.file_ = file_;
+  return source;
+}
+
+std::expected<Reader, DbError> ReaderSource::take() const {
+  {
+    std::lock_guard g(shelf_->mutex);
+    if (shelf_->closed) return std::unexpected(DbError{SQLITE_MISUSE, "the database is closed"});
+    if (!shelf_->kept.empty()) {
+      Reader kept(shelf_->kept.back().release(), ReaderReturn{shelf_});
+      shelf_->kept.pop_back();
+      return kept;
+    }
+  }
+  auto opened = Database::open_reader(file_);
+  if (!opened) return std::unexpected(opened.error());
+  return Reader(opened->release(), ReaderReturn{shelf_});
+}
+
 Database::~Database() {
+  // The readers kept beside it go first; one still out is closed when it is handed back.
+  std::vector<std::unique_ptr<Database>> readers;
+  {
+    std::lock_guard g(readers_->mutex);
+    readers_->closed = true;
+    readers.swap(readers_->kept);
+  }
+  readers.clear();
   std::lock_guard g(conn_mutex_);
   cache_->clear();
   close_connection(conn_);

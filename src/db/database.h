@@ -25,6 +25,27 @@ namespace velquorn::db {
 
 class Database;
 class StatementCache;
+struct ReaderShelf;
+
+// Hands a reader back to the database it was taken from, to be kept for the next one who asks,
+// or closes it once that database is closed.
+struct ReaderReturn {
+  std::shared_ptr<ReaderShelf> shelf;
+  void operator()(Database* reader) const;
+};
+using Reader = std::unique_ptr<Database, ReaderReturn>;
+
+// Where the readers of one database's file come from: those kept open beside it, else new ones.
+// It may outlive the database; it then hands out none.
+class ReaderSource {
+ public:
+  std::expected<Reader, DbError> take() const;
+
+ private:
+  friend class Database;
+  std::shared_ptr<ReaderShelf> shelf_;
+  std::string file_;
+};
 
 // Exclusive use of the connection for as long as it lives. The owning thread may lock again
 // (a service calling another service); other threads wait.
@@ -91,6 +112,11 @@ class Database {
   // it reads is what is committed, beside the other connection's work, so a long read can run
   // without holding that connection's lock. Fails for an empty name.
   static std::expected<std::unique_ptr<Database>, DbError> open_reader(const std::string& file);
+  // Such connections to this database's file, from those kept open beside it: a new one reads
+  // the whole schema at its first statement, which costs as much as reading thousands of rows.
+  // Each is handed back to be kept when its handle goes, unless it is left inside a transaction;
+  // those kept are closed with this database. None is had for a database with no file.
+  ReaderSource readers() const;
 
   Connection lock() { return Connection(*this); }
 
@@ -99,6 +125,7 @@ class Database {
  private:
   friend class Connection;
   friend class Statement;
+  friend struct ReaderReturn;
   Database(sqlite3* conn, std::filesystem::path path);
 
   // Statement cache, guarded by conn_mutex_.
@@ -115,6 +142,8 @@ class Database {
   std::unique_ptr<StatementCache> cache_;
   std::filesystem::path path_;
   std::string file_;
+  // Shared with the readers handed out, which may outlive this database.
+  std::shared_ptr<ReaderShelf> readers_;
 };
 
 inline constexpr int kBusyTimeoutMs = 5000;

@@ -136,6 +136,52 @@ TEST(DatabaseReader, ReadsTheBooksAsTheyStoodWhenItsTransactionFirstRead) {
   EXPECT_FALSE(Database::open_reader((*memory)->file()));
 }
 
+TEST(DatabaseReader, ReadersAreKeptBesideTheirDatabaseAndClosedWithIt) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  const auto source = db->readers();
+  // A setting of the connection's own marks it: a reader handed out again keeps it.
+  const auto cache_size = [](Database& d) {
+    auto c = d.lock();
+    return *velquorn::db::one_row(velquorn::db::query_int64(c, "PRAGMA cache_size"));
+  };
+  const auto count = [](Database& d) {
+    auto c = d.lock();
+    return *velquorn::db::one_row(velquorn::db::query_int64(c, "SELECT COUNT(*) FROM items"));
+  };
+  {
+    auto reader = source.take();
+    ASSERT_TRUE(reader) << reader.error().message;
+    EXPECT_EQ(count(**reader), 0);
+    ASSERT_TRUE((*reader)->lock().exec("PRAGMA cache_size = 1234"));
+  }
+  ASSERT_TRUE(db->lock().exec("INSERT INTO items(name) VALUES ('while it was kept')"));
+  {
+    auto reader = source.take();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(cache_size(**reader), 1234) << "the reader handed back is the one handed out next";
+    EXPECT_EQ(count(**reader), 1) << "and it reads what was written while it was kept";
+    // Two out at once: the second is a connection of its own.
+    auto second = source.take();
+    ASSERT_TRUE(second);
+    EXPECT_NE(cache_size(**second), 1234);
+  }
+  ASSERT_TRUE(db->lock().exec("INSERT INTO items(name) VALUES ('after')"));
+  {
+    auto reader = source.take();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(count(**reader), 2);
+    // Closed while a reader is out: that reader still reads, and is closed when handed back.
+    db.reset();
+    EXPECT_EQ(count(**reader), 2);
+  }
+  EXPECT_FALSE(source.take()) << "a closed database hands out no reader";
+
+  auto memory = Database::open(":memory:", {.steps = kTiny});
+  ASSERT_TRUE(memory);
+  EXPECT_FALSE((*memory)->readers().take()) << "a database with no file has none";
+}
+
 TEST(Statement, NestedUseOfTheSameSqlGetsItsOwnStatement) {
   TempDir dir;
   auto db = open_tiny(dir / "a.db");

@@ -227,9 +227,11 @@ TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
     std::size_t lines = 0;
     std::size_t filled = 0;
     std::int64_t last = 0;
+    const auto stretches = bank_register_service::register_stretches(*db, acct, n);
+    ASSERT_TRUE(stretches.has_value());
+    ASSERT_EQ(stretches->size(), static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) {
-      const auto stretch = bank_register_service::register_stretch(*db, acct, k, n);
-      ASSERT_TRUE(stretch.has_value());
+      const auto* stretch = &(*stretches)[static_cast<std::size_t>(k)];
       // Stretches run on from one another, from every id to every id.
       if (k == 0) EXPECT_EQ(stretch->first_entry, std::numeric_limits<std::int64_t>::min());
       else EXPECT_EQ(stretch->first_entry, last + 1);
@@ -246,7 +248,7 @@ TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
     // Joined from the stretches in any order.
     std::ranges::reverse(read);
     const auto joined = bank_register_service::join_register_stretches(std::move(read));
-    EXPECT_TRUE(std::ranges::equal(joined.lines, whole->lines, same));
+    EXPECT_TRUE(std::ranges::equal(joined.lines, whole->lines, [&](const auto* a, const auto* b) { return same(*a, *b); }));
     EXPECT_EQ(joined.balance_cents, whole->balance_cents);
   }
 }

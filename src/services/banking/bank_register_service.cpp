@@ -603,27 +603,28 @@ constexpr std::string_view kEveryLine = " WHERE jel.account_id = ?1";
 // index, which would read every line of the account, out of it).
 constexpr std::string_view kPickedLines = " WHERE jel.id IN (SELECT value FROM json_each(?2)) AND +jel.account_id = ?1";
 
-// Every line of every entry that touches the account, each entry's lines together and its
-// largest line first: how many lines each entry has on either side of the account and which
-// other account names its category, in one pass instead of three lookups per register line.
+// Every line of every entry that touches the account: how many lines each entry has on either
+// side of the account and which other account names its category, in one pass instead of three
+// lookups per register line. The entries' largest lines are picked as the rows come, not by a
+// sort of every row.
 constexpr std::string_view kEntryLinesQuery = R"sql(
-SELECT x.journal_entry_id, x.account_id FROM journal_entry_lines x
-WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1)
-ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
+SELECT x.journal_entry_id, x.account_id, x.debit_amount, x.credit_amount, x.line_order, x.id
+FROM journal_entry_lines x
+WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1))sql";
 // The same for the entries of the lines a JSON array of line ids (?2) names.
 constexpr std::string_view kPickedEntryLinesQuery = R"sql(
-SELECT x.journal_entry_id, x.account_id FROM journal_entry_lines x
+SELECT x.journal_entry_id, x.account_id, x.debit_amount, x.credit_amount, x.line_order, x.id
+FROM journal_entry_lines x
 WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
-                             WHERE id IN (SELECT value FROM json_each(?2)) AND +account_id = ?1)
-ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
+                             WHERE id IN (SELECT value FROM json_each(?2)) AND +account_id = ?1))sql";
 
 // The same for the entries with ids from ?2 to ?3: a stretch of a listing read in stretches at
 // once. The account's index by entry walks only the stretch's lines.
 constexpr std::string_view kStretchEntryLinesQuery = R"sql(
-SELECT x.journal_entry_id, x.account_id FROM journal_entry_lines x
+SELECT x.journal_entry_id, x.account_id, x.debit_amount, x.credit_amount, x.line_order, x.id
+FROM journal_entry_lines x
 WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
-                             WHERE account_id = ?1 AND journal_entry_id BETWEEN ?2 AND ?3)
-ORDER BY x.journal_entry_id, x.debit_amount + x.credit_amount DESC, x.line_order, x.id)sql";
+                             WHERE account_id = ?1 AND journal_entry_id BETWEEN ?2 AND ?3))sql";
 constexpr std::string_view kStretchLines = " WHERE jel.account_id = ?1 AND jel.journal_entry_id BETWEEN ?2 AND ?3";
 
 // Which of the account's lines a walk reads: every one; those a JSON array of line ids names; or
@@ -648,23 +649,57 @@ Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t acc
   if (choice.picked) st->bind_all(account_id, *choice.picked);
   else if (choice.entries) st->bind_all(account_id, choice.entries->first, choice.entries->second);
   else st->bind_all(account_id);
-  std::vector<EntryShape> shapes;
+  struct EntryLine {
+    std::int64_t entry = 0;
+    std::int64_t account = 0;
+    std::optional<double> amount;  // none where either side is NULL, as in SQL
+    std::optional<std::int64_t> line_order;
+    std::int64_t id = 0;
+  };
+  std::vector<EntryLine> rows;
   auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
-    auto entry = row.get_int64(0);
-    if (!entry) return fail(entry.error());
-    auto account = row.get_int64(1);
-    if (!account) return fail(account.error());
-    if (shapes.empty() || shapes.back().journal_entry_id != *entry) shapes.push_back({.journal_entry_id = *entry});
-    EntryShape& e = shapes.back();
-    if (*account == account_id) {
-      ++e.bank_lines;
-    } else {
-      ++e.other_lines;
-      if (!e.largest_other) e.largest_other = *account;
-    }
+    EntryLine l;
+    std::optional<double> debit;
+    std::optional<double> credit;
+    VQ_READ(l.entry, models::rows::int64(row, 0));
+    VQ_READ(l.account, models::rows::int64(row, 1));
+    VQ_READ(debit, models::rows::opt_amount(row, 2));
+    VQ_READ(credit, models::rows::opt_amount(row, 3));
+    VQ_READ(l.line_order, models::rows::opt_int64(row, 4));
+    VQ_READ(l.id, models::rows::int64(row, 5));
+    if (debit && credit) l.amount = *debit + *credit;
+    rows.push_back(l);
     return {};
   });
   if (!walked) return fail(walked.error());
+  // The rows come an entry at a time as the plan walks the entries' index; should a plan ever
+  // give them otherwise, they are put in order here.
+  if (!std::ranges::is_sorted(rows, {}, &EntryLine::entry)) std::ranges::stable_sort(rows, {}, &EntryLine::entry);
+  std::vector<EntryShape> shapes;
+  // Of each entry's other lines, the largest names its category; of lines of one size the first
+  // by line order, then by id. A NULL comes before any number and after it going down, as SQL
+  // orders them.
+  const auto larger = [](const EntryLine& a, const EntryLine& b) {
+    if (a.amount != b.amount) return a.amount > b.amount;
+    return std::tie(a.line_order, a.id) < std::tie(b.line_order, b.id);
+  };
+  const EntryLine* largest = nullptr;
+  for (const auto& l : rows) {
+    if (shapes.empty() || shapes.back().journal_entry_id != l.entry) {
+      shapes.push_back({.journal_entry_id = l.entry});
+      largest = nullptr;
+    }
+    EntryShape& e = shapes.back();
+    if (l.account == account_id) {
+      ++e.bank_lines;
+      continue;
+    }
+    ++e.other_lines;
+    if (!largest || larger(l, *largest)) {
+      largest = &l;
+      e.largest_other = l.account;
+    }
+  }
   return shapes;
 }
 
@@ -962,16 +997,18 @@ Result<std::vector<RegisterLine>> read_newest_first(db::Database& db, std::int64
   return lines;
 }
 
-// The whole register's lines, newest first, with their running balances.
-RegisterListing with_balances(std::vector<RegisterLine> lines) {
+// The whole register, its lines kept in the parts they were read in and `lines` in the order
+// given (newest first), with their running balances.
+RegisterListing with_balances(std::vector<std::vector<RegisterLine>> parts, std::vector<RegisterLine*> lines) {
   RegisterListing listing;
+  listing.parts = std::move(parts);
   listing.lines = std::move(lines);
   // In whole cents, from the oldest line up: a double moved line by line drifts once the
   // balance passes 2^53 cents.
   listing.balance_cents.resize(listing.lines.size());
   std::int64_t running = 0;
   for (std::size_t k = listing.lines.size(); k-- > 0;) {
-    RegisterLine& l = listing.lines[k];
+    RegisterLine& l = *listing.lines[k];
     running += line_effect(l.deposit, l.payment);
     listing.balance_cents[k] = running;
     l.balance = db::amount_of(running);
@@ -982,9 +1019,14 @@ RegisterListing with_balances(std::vector<RegisterLine> lines) {
 }  // namespace
 
 Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id) {
-  auto lines = read_newest_first(db, bank_account_id, {});
-  if (!lines) return fail(lines.error());
-  return with_balances(std::move(*lines));
+  auto read = read_newest_first(db, bank_account_id, {});
+  if (!read) return fail(read.error());
+  std::vector<std::vector<RegisterLine>> parts;
+  parts.push_back(std::move(*read));
+  std::vector<RegisterLine*> lines;
+  lines.reserve(parts[0].size());
+  for (auto& l : parts[0]) lines.push_back(&l);
+  return with_balances(std::move(parts), std::move(lines));
 }
 
 Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_account_id) {
@@ -995,31 +1037,32 @@ Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_ac
   return db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
 }
 
-Result<EntryStretch> register_stretch(db::Database& db, std::int64_t bank_account_id, int k, int n) {
+Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int64_t bank_account_id, int n) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
+  // The account's lines by entry, in one walk of its index by entry: a cut is the entry of the
+  // line that far into them. Its lines and every later entry's go to the stretch after the cut,
+  // so no entry is cut in two.
   auto c = db.lock();
-  auto lines = count_register_lines(db, bank_account_id);
-  if (!lines) return fail(lines.error());
-  // A cut is the entry of the line that far into the account's lines by entry: its lines and
-  // every later entry's go to the stretch after the cut, so no entry is cut in two.
-  const auto cut = [&](int at) -> Result<std::int64_t> {
+  auto entries = db::query_all(
+      c, "SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1 ORDER BY journal_entry_id",
+      [](const db::Statement& st) { return st.get_int64(0); }, *ledger);
+  if (!entries) return fail(entries.error());
+  const auto lines = static_cast<std::int64_t>(entries->size());
+  const auto count = std::max(n, 1);
+  const auto cut = [&](int at) {
     if (at <= 0) return std::numeric_limits<std::int64_t>::min();
-    const std::int64_t skipped = *lines * at / n;
-    if (at >= n || skipped >= *lines) return std::numeric_limits<std::int64_t>::max();
-    auto entry = db::one_row(db::query_int64(
-        c, "SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1 ORDER BY journal_entry_id LIMIT 1 OFFSET ?2",
-        *ledger, skipped));
-    if (!entry) return fail(entry.error());
-    return *entry;
+    const std::int64_t skipped = lines * at / count;
+    if (at >= count || skipped >= lines) return std::numeric_limits<std::int64_t>::max();
+    return (*entries)[static_cast<std::size_t>(skipped)];
   };
-  auto first = cut(k);
-  if (!first) return fail(first.error());
-  if (k + 1 >= n) return EntryStretch{*first, std::numeric_limits<std::int64_t>::max()};
-  auto next = cut(k + 1);
-  if (!next) return fail(next.error());
-  // Two cuts in one entry leave the stretch between them empty.
-  return EntryStretch{*first, *next == std::numeric_limits<std::int64_t>::max() ? *next : *next - 1};
+  std::vector<EntryStretch> stretches;
+  for (int k = 0; k < count; ++k) {
+    const std::int64_t next = cut(k + 1);
+    // Two cuts in one entry leave the stretch between them empty.
+    stretches.push_back({cut(k), next == std::numeric_limits<std::int64_t>::max() ? next : next - 1});
+  }
+  return stretches;
 }
 
 Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::int64_t bank_account_id,
@@ -1030,9 +1073,10 @@ Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::i
 RegisterListing join_register_stretches(std::vector<std::vector<RegisterLine>> stretches) {
   std::size_t total = 0;
   for (const auto& s : stretches) total += s.size();
-  std::vector<RegisterLine> lines;
+  // The lines stay where their stretches read them: copied into one list, a long register's
+  // hundred-odd megabytes would be written again, and every page of the copy faulted in first.
+  std::vector<RegisterLine*> lines;
   lines.reserve(total);
-  ask_for_large_pages(lines.data(), total * sizeof(RegisterLine));
   // Each stretch holds whole entries, so two heads never share an entry: the newer by date, then
   // by entry, comes first, as the listing's own order has it.
   std::vector<std::size_t> at(stretches.size(), 0);
@@ -1049,16 +1093,17 @@ RegisterListing join_register_stretches(std::vector<std::vector<RegisterLine>> s
       if (std::tie(head.date, head.journal_entry_id) > std::tie(best.date, best.journal_entry_id)) next = k;
     }
     if (!next) break;
-    lines.push_back(std::move(stretches[*next][at[*next]++]));
+    lines.push_back(&stretches[*next][at[*next]++]);
   }
-  return with_balances(std::move(lines));
+  return with_balances(std::move(stretches), std::move(lines));
 }
 
 Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
                                                       std::int64_t limit) {
   auto listing = read_register_listing(db, bank_account_id);
   if (!listing) return fail(listing.error());
-  auto& out = listing->lines;
+  // Read on one connection, its one part is in the listing's order.
+  auto& out = listing->parts.front();
   if (limit > 0 && static_cast<std::size_t>(limit) < out.size()) out.resize(static_cast<std::size_t>(limit));
   return std::move(out);
 }

@@ -82,8 +82,17 @@ Result<std::vector<std::string>> list_register_payee_names(db::Database& db);
 
 // Every line on the bank's ledger account, newest first, each with the running balance of the
 // whole history, and beside each line that balance in whole cents (exact where the double is not).
+// The lines are kept in the parts they were read in (one, or a long register's stretches);
+// `lines` points into them. Moved, the pointers still hold; a copy's would not, so none is made.
 struct RegisterListing {
-  std::vector<RegisterLine> lines;
+  RegisterListing() = default;
+  RegisterListing(RegisterListing&&) = default;
+  RegisterListing& operator=(RegisterListing&&) = default;
+  RegisterListing(const RegisterListing&) = delete;
+  RegisterListing& operator=(const RegisterListing&) = delete;
+
+  std::vector<std::vector<RegisterLine>> parts;
+  std::vector<RegisterLine*> lines;
   std::vector<std::int64_t> balance_cents;
 };
 Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id);
@@ -91,16 +100,16 @@ Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t ban
 // How many lines the bank's ledger account has, counted by its index without reading them.
 Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_account_id);
 
-// A long listing read in stretches at once, each on a connection of its own: stretch `k` of `n`
-// (entry ids, first and last both included) of about equal shares of the account's lines, every
-// entry's lines in one; the lines of one stretch, newest first, without their balances; and the
-// stretches joined into the listing, balances and all. A stretch is cut from what its own
-// connection reads, so stretches read at one state of the books fit together.
+// A long listing read in stretches at once, each on a connection of its own: `n` stretches (entry
+// ids, first and last both included, from every id to every id) of about equal shares of the
+// account's lines, every entry's lines in one; the lines of one stretch, newest first, without
+// their balances; and the stretches joined into the listing, balances and all. Stretches cut on
+// one connection are read on others at the same state of the books, so that they fit together.
 struct EntryStretch {
   std::int64_t first_entry = 0;
   std::int64_t last_entry = 0;
 };
-Result<EntryStretch> register_stretch(db::Database& db, std::int64_t bank_account_id, int k, int n);
+Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int64_t bank_account_id, int n);
 Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::int64_t bank_account_id,
                                                         const EntryStretch& stretch);
 RegisterListing join_register_stretches(std::vector<std::vector<RegisterLine>> stretches);

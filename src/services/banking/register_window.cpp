@@ -53,7 +53,8 @@ struct ColumnOrder {
 };
 
 struct Derived {
-  std::vector<RegisterLine> lines;       // newest first, balances of the whole register
+  std::vector<std::vector<RegisterLine>> parts;  // the lines, in the parts they were read in
+  std::vector<const RegisterLine*> lines;        // newest first, balances of the whole register
   // Per line: the running balance in whole cents, exact where a double of it is not.
   std::vector<std::int64_t> balance_cents;
   // Each column's order, made when a sort first asks for it: a register is mostly opened,
@@ -91,7 +92,8 @@ const std::vector<std::string>& search_text(const Derived& d);
 
 std::shared_ptr<Derived> derived_of(RegisterListing listing) {
   auto derived = std::make_shared<Derived>();
-  derived->lines = std::move(listing.lines);
+  derived->parts = std::move(listing.parts);
+  derived->lines.assign(listing.lines.begin(), listing.lines.end());
   derived->balance_cents = std::move(listing.balance_cents);
   return derived;
 }
@@ -99,9 +101,10 @@ std::shared_ptr<Derived> derived_of(RegisterListing listing) {
 std::atomic<std::int64_t> warm_from{RegisterMaking{}.warm_from_lines};
 std::atomic<std::int64_t> lines_per_stretch{RegisterMaking{}.lines_per_stretch};
 
-// At most one stretch per core, and no more than four: the reading is SQLite's and the cores are
-// shared with the page and the user's work.
-int most_stretches() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+// At most one stretch per core, and no more than eight: the user is waiting for the register, and
+// the cores are busy for a fraction of a second. Each stretch keeps a reader open beside the
+// company's connection (see db::Database::readers).
+int most_stretches() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
 // A long register made off the company's lock: read in stretches of entries at once, each on a
 // connection of its own, and kept. Each connection's snapshot is taken while the company's lock
@@ -128,7 +131,7 @@ class RegisterMaker {
     if (db.file().empty()) return false;
     const auto n = static_cast<int>(
         std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches()));
-    auto job = std::make_shared<Job>(account, stamp, db.file(), n);
+    auto job = std::make_shared<Job>(account, stamp, db.readers(), n);
     std::vector<std::future<bool>> pins;
     for (auto& p : job->pinned) pins.push_back(p.get_future());
     std::thread thread;
@@ -178,13 +181,17 @@ class RegisterMaker {
 
  private:
   struct Job {
-    Job(std::int64_t a, const db::BooksStamp& s, std::string f, int n)
-        : account(a), stamp(s), file(std::move(f)), pinned(static_cast<std::size_t>(n)),
-          made(promise.get_future().share()) {}
+    Job(std::int64_t a, const db::BooksStamp& s, db::ReaderSource r, int n)
+        : account(a), stamp(s), readers(std::move(r)), pinned(static_cast<std::size_t>(n)),
+          cuts(cut.get_future().share()), made(promise.get_future().share()) {}
     std::int64_t account;
     db::BooksStamp stamp;
-    std::string file;
+    db::ReaderSource readers;
     std::vector<std::promise<bool>> pinned;  // per stretch: its snapshot taken
+    // The stretches, cut by the first on its snapshot (which is every stretch's); none when it
+    // could not cut them.
+    std::promise<std::optional<std::vector<bank_register_service::EntryStretch>>> cut;
+    std::shared_future<std::optional<std::vector<bank_register_service::EntryStretch>>> cuts;
     std::atomic<bool> cancelled{false};
     std::promise<std::shared_ptr<const Derived>> promise;
     std::shared_future<std::shared_ptr<const Derived>> made;
@@ -192,9 +199,10 @@ class RegisterMaker {
 
   // Reads stretch `k` on a connection of its own inside one read transaction.
   static std::optional<std::vector<RegisterLine>> read_stretch(Job& job, std::size_t k) {
-    auto reader = db::Database::open_reader(job.file);
+    auto reader = job.readers.take();
     if (!reader) {
       job.pinned[k].set_value(false);
+      if (k == 0) job.cut.set_value(std::nullopt);
       return std::nullopt;
     }
     std::optional<std::vector<RegisterLine>> lines;
@@ -208,11 +216,21 @@ class RegisterMaker {
     // not wait for the schema to be read as a statement on the tables would.
     const bool began = tx && db::query_int64(c, "PRAGMA schema_version").has_value();
     job.pinned[k].set_value(began);
+    // One walk of the account's index cuts them all, instead of a walk for each.
+    if (k == 0) {
+      std::optional<std::vector<bank_register_service::EntryStretch>> cut;
+      if (began)
+        if (auto made = bank_register_service::register_stretches(**reader, job.account, static_cast<int>(job.pinned.size())))
+          cut = std::move(*made);
+      job.cut.set_value(std::move(cut));
+    }
     if (began) {
-      const auto n = static_cast<int>(job.pinned.size());
-      auto stretch = bank_register_service::register_stretch(**reader, job.account, static_cast<int>(k), n);
-      if (stretch)
-        if (auto read = bank_register_service::read_register_stretch(**reader, job.account, *stretch))
+      // A connection new to the pool reads the schema at its first statement: here, while the
+      // first stretch cuts, instead of after.
+      if (k != 0) (void)db::query_int64(c, "SELECT 1 FROM sqlite_schema LIMIT 1");
+      const auto& cut = job.cuts.get();
+      if (cut && k < cut->size())
+        if (auto read = bank_register_service::read_register_stretch(**reader, job.account, (*cut)[k]))
           lines = std::move(*read);
     }
     // Before the end of the transaction, which must not be stopped halfway.
@@ -239,9 +257,11 @@ class RegisterMaker {
       std::vector<std::vector<RegisterLine>> stretches;
       for (auto& r : read) stretches.push_back(std::move(*r));
       derived = derived_of(bank_register_service::join_register_stretches(std::move(stretches)));
-      kept.keep(job.account, job.stamp, derived);
     }
+    // Handed over before it is kept: keeping it lets go of the register kept before, whose
+    // lines can take a while to free.
     job.promise.set_value(derived);
+    if (derived) kept.keep(job.account, job.stamp, derived);
     // After the register is handed over, so a sort waiting for it does not wait for them too;
     // the first search then finds the words made (or waits for what is left of them).
     if (derived) (void)search_text(*derived);
@@ -443,11 +463,11 @@ double num_key(const RegisterLine& l) {
 
 // Every line's position in the order of `key_of`, with the rank of its key.
 template <class KeyOf>
-ColumnOrder order_by(const std::vector<RegisterLine>& lines, KeyOf key_of) {
-  using Key = decltype(key_of(lines[0]));
+ColumnOrder order_by(const std::vector<const RegisterLine*>& lines, KeyOf key_of) {
+  using Key = decltype(key_of(*lines[0]));
   std::vector<std::pair<Key, std::uint32_t>> keyed;
   keyed.reserve(lines.size());
-  for (std::uint32_t i = 0; i < lines.size(); ++i) keyed.emplace_back(key_of(lines[i]), i);
+  for (std::uint32_t i = 0; i < lines.size(); ++i) keyed.emplace_back(key_of(*lines[i]), i);
   // Positions are distinct, so pairs order fully: equal keys stay newest first.
   std::ranges::sort(keyed);
   ColumnOrder o;
@@ -462,7 +482,7 @@ ColumnOrder order_by(const std::vector<RegisterLine>& lines, KeyOf key_of) {
   return o;
 }
 
-ColumnOrder make_order(const std::vector<RegisterLine>& lines, std::string_view sort) {
+ColumnOrder make_order(const std::vector<const RegisterLine*>& lines, std::string_view sort) {
   if (sort == "num") return order_by(lines, num_key);
   if (sort == "payment") return order_by(lines, [](const RegisterLine& l) { return l.payment; });
   if (sort == "deposit") return order_by(lines, [](const RegisterLine& l) { return l.deposit; });
@@ -474,7 +494,7 @@ ColumnOrder make_order(const std::vector<RegisterLine>& lines, std::string_view 
 const std::vector<std::string>& search_text(const Derived& d) {
   std::call_once(d.worded, [&] {
     d.search_text.reserve(d.lines.size());
-    for (const auto& l : d.lines) d.search_text.push_back(searched_words(l));
+    for (const auto* l : d.lines) d.search_text.push_back(searched_words(*l));
   });
   return d.search_text;
 }
@@ -494,7 +514,7 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowR
   const std::string from = r.from.value_or("");
   const std::string to = r.to.value_or("");
   const auto keeps = [&](std::uint32_t i) {
-    const RegisterLine& l = d.lines[i];
+    const RegisterLine& l = *d.lines[i];
     if (!from.empty() && l.date < from) return false;
     if (!to.empty() && l.date > to) return false;
     if (!shown_by(l, r.show)) return false;
@@ -603,7 +623,7 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   std::int64_t payments = 0;
   std::int64_t deposits = 0;
   for (auto i : order) {
-    const RegisterLine& l = d.lines[i];
+    const RegisterLine& l = *d.lines[i];
     if (l.voided) continue;
     payments += cents_of(l.payment);
     deposits += cents_of(l.deposit);
@@ -616,15 +636,15 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + limit, w.matched));
   std::optional<std::uint32_t> earliest;
   for (std::size_t k = first; k < last; ++k) {
-    w.lines.push_back(d.lines[order[k]]);
+    w.lines.push_back(*d.lines[order[k]]);
     if (!earliest || order[k] > *earliest) earliest = order[k];
   }
   if (earliest) {
-    const RegisterLine& l = d.lines[*earliest];
+    const RegisterLine& l = *d.lines[*earliest];
     w.opening_balance = db::amount_of(d.balance_cents[*earliest] - cents_of(l.deposit) + cents_of(l.payment));
   }
   for (auto it = d.lines.rbegin(); it != d.lines.rend(); ++it)
-    if (waits_to_print(*it)) w.checks_to_print.push_back(*it);
+    if (waits_to_print(**it)) w.checks_to_print.push_back(**it);
   return w;
 }
 
