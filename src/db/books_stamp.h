@@ -60,6 +60,8 @@ class KeptResult {
     return {nullptr, BooksStamp{}};
   }
   void keep(Key key, const BooksStamp& stamp, std::shared_ptr<const Value> value) {
+    // The value replaced is freed after the lock is let go: a large one takes a while to free,
+    // and a reader would wait for the lock meanwhile.
     std::shared_ptr<const Value> before;
     {
       std::lock_guard g(mutex_);
@@ -67,7 +69,6 @@ class KeptResult {
       stamp_ = stamp;
       before = std::exchange(value_, std::move(value));
     }
-    // A large result takes a while to free; not while a reader waits for the lock.
   }
 
  private:
