@@ -495,8 +495,8 @@ void with_oldest_payee(db::Database& db, bool present) {
 
 // The payee list of the ledger benchmark's books: 20,000 register entries among 250,000 others,
 // so that the walk newest first passes mostly entries made elsewhere.
-void BM_RegisterPayeesAmongLedger(benchmark::State& state) {
-  auto& db = books();
+// The payee list asked for once an iteration; how many payees it gave.
+std::size_t time_payee_list(benchmark::State& state, db::Database& db) {
   std::size_t payees = 0;
   for (auto _ : state) {
     auto r = bank_register_service::list_register_payee_names(db);
@@ -505,23 +505,19 @@ void BM_RegisterPayeesAmongLedger(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
   state.counters["payees"] = static_cast<double>(payees);
+  return payees;
 }
+
+void BM_RegisterPayeesAmongLedger(benchmark::State& state) { time_payee_list(state, books()); }
 BENCHMARK(BM_RegisterPayeesAmongLedger)->Unit(benchmark::kMillisecond);
 
 void BM_LongRegisterPayees(benchmark::State& state) {
   auto& db = long_company.get();
   const bool oldest = state.range(0) == 1;
   if (oldest) with_oldest_payee(db, true);
-  std::size_t payees = 0;
-  for (auto _ : state) {
-    auto r = bank_register_service::list_register_payee_names(db);
-    require(r.has_value(), "payees");
-    payees = r->size();
-    benchmark::DoNotOptimize(r);
-  }
+  const std::size_t payees = time_payee_list(state, db);
   if (oldest) with_oldest_payee(db, false);
   require(payees == (oldest ? 401u : 400u), "payee count");
-  state.counters["payees"] = static_cast<double>(payees);
 }
 BENCHMARK(BM_LongRegisterPayees)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
