@@ -10,6 +10,8 @@
 // that area alone; sharding (GTEST_TOTAL_SHARDS) then divides what is left.
 #include <gtest/gtest.h>
 
+#include "app/commands.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,6 +96,8 @@ std::string area_from_arguments(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host's table is made from the commands' contracts, as the program's start makes it.
+  (void)velquorn::app::build_command_table();
   const std::string area = area_from_arguments(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   if (area.empty()) return RUN_ALL_TESTS();

@@ -12,23 +12,6 @@
 
 namespace velquorn::app {
 
-namespace {
-
-// The writes an accountant's copy lets through, each for a rule of its own. The accountant adds
-// journal entries in the copy and changes them: a new entry is stored as the accountant's, and an
-// update reaches only the accountant's entries, refusing the business's with a text of its own;
-// a removal, likewise, takes out only the accountant's own entries. Making a copy records the
-// copy sent and nothing else, so a copy may be copied again.
-constexpr std::array<std::string_view, 4> kOwnRuleInACopy = {
-    "create_journal_entry", "update_journal_entry", "remove_accountant_entry",
-    "export_accountant_copy"};
-
-// Commands that write nothing to the company file yet are refused in a copy: hosting a copy would
-// let other machines change the accountant's books.
-constexpr std::array<std::string_view, 1> kRefusedThoughNoWrite = {"start_hosting"};
-
-}  // namespace
-
 namespace detail {
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
@@ -82,6 +65,23 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& r
 
 CommandReply reject(std::string text) { return CommandReply{false, std::move(text)}; }
 
+CommandReply refuse(const AppError& error) {
+  return CommandReply{false, error.to_string(), false, error.kind};
+}
+
+namespace {
+
+// An argument's refusal as the reader words it, without the page's frame around it.
+std::string bare_reason(std::string error, std::string_view command) {
+  const std::string frame = fmt::format("` for command `{}`: ", command);
+  if (!error.starts_with("invalid args `")) return error;
+  const auto at = error.find(frame);
+  if (at == std::string::npos) return error;
+  return error.substr(at + frame.size());
+}
+
+}  // namespace
+
 namespace {
 
 // The readers of the page's calls refuse a deeper text before it is built; a call made in this
@@ -95,13 +95,13 @@ bool payload_too_deep(const CommandCall& call) {
 
 }  // namespace
 
-bool refused_in_a_copy(std::string_view command, const Contract& contract) {
-  if (std::find(kRefusedThoughNoWrite.begin(), kRefusedThoughNoWrite.end(), command) !=
-      kRefusedThoughNoWrite.end())
-    return true;
-  return contract.effect == Effect::write &&
-         std::find(kOwnRuleInACopy.begin(), kOwnRuleInACopy.end(), command) ==
-             kOwnRuleInACopy.end();
+bool refused_in_a_copy(const Contract& contract) {
+  switch (contract.copy) {
+    case CopyRule::refused: return true;
+    case CopyRule::own_rule: return false;
+    case CopyRule::by_effect: return contract.effect == Effect::write;
+  }
+  return true;
 }
 
 CommandReply run_with_slots(std::string_view command, bool books_must_be_writable,
@@ -118,9 +118,12 @@ CommandReply run_with_slots(std::string_view command, bool books_must_be_writabl
                  static_cast<int>(command.size()), command.data(), kMostSlots);
     std::abort();
   }
-  if (payload_too_deep(call))
-    return reject(fmt::format("invalid args for command `{}`: the arguments hold {}", command,
-                              json_words::too_deep(kMaxJsonDepth)));
+  if (payload_too_deep(call)) {
+    CommandReply refused = reject(fmt::format("invalid args for command `{}`: the arguments hold {}", command,
+                                              json_words::too_deep(kMaxJsonDepth)));
+    refused.bad_args = true;
+    return refused;
+  }
   std::array<std::size_t, kMostSlots> offset{};
   std::size_t total = 0;
   for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -155,8 +158,12 @@ CommandReply run_with_slots(std::string_view command, bool books_must_be_writabl
   }
   std::string error;
   for (std::size_t i = 0; i < ops.size(); ++i)
-    if (!ops[i]->fill(params[i], call, reg, command, slots[i], error))
-      return reject(std::move(error));
+    if (!ops[i]->fill(params[i], call, reg, command, slots[i], error)) {
+      CommandReply refused =
+          reject(call.bare_arg_errors ? bare_reason(std::move(error), command) : std::move(error));
+      refused.bad_args = true;
+      return refused;
+    }
   // Where no company is open (the commands that run before one is) there are no books to keep.
   if (books_must_be_writable)
     if (const auto db = reg.find<db::Database>())

@@ -38,6 +38,7 @@
 #include <fmt/format.h>
 
 #include "common/area.h"
+#include "common/command_contract.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "common/json_writer.h"
@@ -72,6 +73,10 @@ class StateRegistry {
 struct CommandReply {
   bool ok = false;
   std::string body;  // JSON text when ok; the rejection text otherwise
+  // Why a call was rejected: its arguments could not be read, or the command refused with an
+  // error of this kind. A host answers each with its own code.
+  bool bad_args = false;
+  ErrorKind kind = ErrorKind::Other;
 };
 
 // One call from the page.
@@ -82,49 +87,24 @@ struct CommandCall {
   std::variant<json, std::string> payload = json::object();
   platform::Window* window = nullptr;
   std::function<void(CommandReply)> respond;
+  // A call made for a remote user: a refused argument is answered with the reader's own words,
+  // without the page's "invalid args `key` for command `name`" around them.
+  bool bare_arg_errors = false;
 };
 
 enum class CommandKind { Sync, Async };
 
-// What a command does with the company file.
-enum class Effect : std::uint8_t {
-  read,   // reads the company file and changes nothing in it
-  write,  // changes the company file (a file written beside it as well does not make it less)
-  local,  // touches this machine only: the application lock, the list of companies, files the
-          // page names, printing, dialogs; no company data
-  file,   // moves bytes between this machine and the company: reads the company and saves or
-          // opens a document of it here, changing nothing in the company file
-};
-
-// Whether a command still runs while the application is locked: only the lock screen's own.
-enum class WhileLocked : bool { refused, open };
-
-// What a read leaves in the company file. A few reads store what reading found, as the books
-// expect (an invoice past its due date is overdue from the first time it is read); that is
-// derived state, never a figure, and every other read changes nothing.
-enum class OnRead : bool { changes_nothing, stores_what_it_found };
-
-// A command's contract. It has no default, so that every command states one.
-struct Contract {
-  constexpr Contract(Area area, Effect effect, WhileLocked while_locked = WhileLocked::refused)
-      : area(area), effect(effect), while_locked(while_locked) {}
-  constexpr Contract(Area area, Effect effect, OnRead on_read)
-      : area(area), effect(effect), while_locked(WhileLocked::refused), on_read(on_read) {}
-  Area area;
-  Effect effect;
-  WhileLocked while_locked;
-  OnRead on_read = OnRead::changes_nothing;
-};
-
-constexpr std::string_view effect_name(Effect effect) noexcept {
-  switch (effect) {
-    case Effect::read: return "read";
-    case Effect::write: return "write";
-    case Effect::local: return "local";
-    case Effect::file: return "file";
-  }
-  return {};
-}
+// The contract types are the whole program's (common/command_contract.h): the host and the page's
+// routing read them too.
+using velquorn::CopyRule;
+using velquorn::Contract;
+using velquorn::Effect;
+using velquorn::effect_name;
+using velquorn::OnRead;
+using velquorn::RenderMode;
+using velquorn::ReplyKind;
+using velquorn::WhileLocked;
+using velquorn::WriteSpec;
 
 // Parameter descriptors.
 template <class T>
@@ -137,6 +117,12 @@ struct ArgParam {
 };
 template <class T>
 struct OptParam {
+  std::string_view key;
+};
+// An argument that may be left out, and then is its type's default (an empty filter); given, it
+// is read like any other.
+template <class T>
+struct DefaultParam {
   std::string_view key;
 };
 struct WindowParam {};
@@ -157,6 +143,10 @@ constexpr ArgParam<T> arg(std::string_view key) {
 }
 template <class T>
 constexpr OptParam<T> opt(std::string_view key) {
+  return {key};
+}
+template <class T>
+constexpr DefaultParam<T> dflt(std::string_view key) {
   return {key};
 }
 constexpr WindowParam window() { return {}; }
@@ -180,6 +170,10 @@ struct Resolved<ArgParam<T>> {
 template <class T>
 struct Resolved<OptParam<T>> {
   using type = std::optional<T>;
+};
+template <class T>
+struct Resolved<DefaultParam<T>> {
+  using type = T;
 };
 template <>
 struct Resolved<WindowParam> {
@@ -319,6 +313,17 @@ bool resolve(const OptParam<T>& p, const CommandCall& call, const StateRegistry&
 }
 
 template <class T>
+bool resolve(const DefaultParam<T>& p, const CommandCall& call, const StateRegistry&,
+             std::string_view command, std::optional<T>& out, std::string& error) {
+  const json* v = find_key(call, command, p.key, error, false);
+  if (!error.empty()) return false;
+  T value{};
+  if (v && !decode(*v, p.key, command, value, error)) return false;
+  out = std::move(value);
+  return true;
+}
+
+template <class T>
 bool resolve(const FacilityParam<T>& p, const CommandCall&, const StateRegistry& reg,
              std::string_view command, std::optional<std::shared_ptr<T>>& out, std::string& error) {
   auto obj = reg.find<T>();
@@ -351,12 +356,13 @@ template <class T>
 struct is_result<std::expected<T, AppError>> : std::true_type {};
 
 CommandReply reject(std::string text);
+CommandReply refuse(const AppError& error);
 CommandReply answer_json(const json& value);
 
 template <class R>
 CommandReply answer(R&& result) {
   if constexpr (is_result<std::decay_t<R>>::value) {
-    if (!result) return reject(result.error().to_string());
+    if (!result) return refuse(result.error());
     if constexpr (std::is_void_v<typename std::decay_t<R>::value_type>) {
       return answer_json(nullptr);
     } else if constexpr (std::is_same_v<typename std::decay_t<R>::value_type, JsonText>) {
@@ -402,6 +408,7 @@ struct ArgSpec {
   bool required = true;
   ArgShape shape = ArgShape::Record;
   json sample;  // a record's default fields (an object); null for the other shapes
+  bool defaulted = false;  // left out, it is the type's default
 };
 
 namespace detail {
@@ -463,6 +470,7 @@ struct CommandEntry {
   std::vector<std::string_view> states;  // the shared state parameters, in order
   std::vector<ArgSpec> args;             // the arguments read from the payload, in order
   CommandRunner run;
+  bool needs_platform = false;           // takes the desktop's facilities or the window
 };
 
 namespace detail {
@@ -501,9 +509,8 @@ template <class P>
 inline constexpr SlotOps slot_ops{sizeof(Slot<P>), alignof(Slot<P>), &make_slot<P>, &fill_slot<P>,
                                   &destroy_slot<P>};
 
-// Whether an accountant's copy refuses the command once its arguments are read: every write but
-// the few whose own rule decides what a copy may do.
-bool refused_in_a_copy(std::string_view command, const Contract& contract);
+// Whether an accountant's copy refuses the command once its arguments are read, by its copy rule.
+bool refused_in_a_copy(const Contract& contract);
 
 // Makes a slot for each parameter, fills them in turn and, when all are read (and, for a command
 // `refused_in_a_copy`, the open books are not an accountant's copy), hands them to `invoke`;
@@ -555,10 +562,10 @@ class CommandTable {
  public:
   template <class F, class... P>
   void add(std::string_view name, Contract contract, CommandKind kind, F f, P... params) {
-    CommandEntry e{name, contract, kind, {}, {}, {}};
+    CommandEntry e{name, contract, kind, {}, {}, {}, false};
     (note_state(e, params), ...);
     using Bound = detail::BoundCommand<F, P...>;
-    auto* bound = new Bound{name, detail::refused_in_a_copy(name, contract), std::move(f),
+    auto* bound = new Bound{name, detail::refused_in_a_copy(contract), std::move(f),
                             std::make_tuple(params...), {}};
     std::shared_ptr<void> owned(static_cast<void*>(bound), &detail::delete_bound<Bound>);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -583,6 +590,11 @@ class CommandTable {
   static void note_state(CommandEntry& e, const P& p) {
     if constexpr (requires { p.name; }) e.states.push_back(p.name);
   }
+  static void note_state(CommandEntry& e, const WindowParam&) { e.needs_platform = true; }
+  template <class T>
+  static void note_state(CommandEntry& e, const FacilityParam<T>&) {
+    e.needs_platform = true;
+  }
   template <class T>
   static void note_state(CommandEntry& e, const ArgParam<T>& p) {
     e.args.push_back(detail::describe_arg<T>(p.key, true));
@@ -590,6 +602,11 @@ class CommandTable {
   template <class T>
   static void note_state(CommandEntry& e, const OptParam<T>& p) {
     e.args.push_back(detail::describe_arg<T>(p.key, false));
+  }
+  template <class T>
+  static void note_state(CommandEntry& e, const DefaultParam<T>& p) {
+    e.args.push_back(detail::describe_arg<T>(p.key, false));
+    e.args.back().defaulted = true;
   }
   std::vector<CommandEntry> entries_;
   LockGate lock_gate_;

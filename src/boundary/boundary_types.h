@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/area.h"
+#include "common/command_contract.h"
 #include "common/error.h"
 #include "common/steady_clock.h"
 #include "common/json.h"
@@ -25,6 +26,7 @@ struct SessionKey;
 namespace velquorn::boundary {
 
 class CompanyHostRecords;
+struct BoundCommand;
 
 // The areas are the command table's (common/area.h): one enumeration, so a remote operation and
 // the page's command of the same name can be compared. `none` is never an operation's area.
@@ -116,6 +118,10 @@ struct BoundaryOperation {
   // A read that stores what it found (an invoice found overdue is marked so): it asks only the
   // read grant, but the maintenance gate holds it back like a change.
   bool stores_on_read = false;
+  // How long a client waits for it.
+  Travel travel = Travel::usual;
+  // The page command behind the row, run by the binder when the row has no handler of its own.
+  const BoundCommand* command = nullptr;
 };
 
 }  // namespace velquorn::boundary

@@ -7,7 +7,6 @@
 #include "models/company/sales_tax.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/tax_jurisdiction_service.h"
-#include "services/company/tax_rate_service.h"
 #include "services/company/tracking_service.h"
 
 namespace velquorn::boundary::commands::lookups {
@@ -75,10 +74,6 @@ BoundaryResult get_company_settings(RemoteSession& session, json) {
   auto settings = company_settings_service::load_company_settings(*session.database);
   if (!settings) return std::unexpected(service_error(settings.error()));
   return json(*settings);
-}
-
-BoundaryResult get_tax_rates(RemoteSession& session, json) {
-  return list_reply(tax_rate_service::query_active_tax_rates(*session.database));
 }
 
 BoundaryResult get_tax_jurisdictions(RemoteSession& session, json given) {

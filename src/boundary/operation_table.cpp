@@ -1,34 +1,94 @@
 #include "boundary/operation_table.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "boundary/command_binding.h"
+#include "boundary/commands/hand_written.h"
 #include "common/error_log.h"
 
 namespace velquorn::boundary {
+
+namespace {
+
+constexpr std::string_view kUnbound[] = {
+#include "boundary/unbound_operations.inc"
+};
+
+// A command's row: its contract says the area and kind a remote user needs.
+BoundaryOperation row_of_command(const BoundCommand& bound) {
+  const CommandRow& row = row_of(bound);
+  const Contract& c = row.contract;
+  BoundaryOperation op;
+  op.name = row.name;
+  op.area = c.area;
+  op.kind = c.effect == Effect::write ? OperationKind::write : OperationKind::read;
+  switch (c.rights) {
+    case Rights::by_effect: break;
+    case Rights::admin: op.kind = OperationKind::admin; op.area = Area::sales; break;
+    case Rights::any: op.kind = OperationKind::any; op.area = Area::sales; break;
+    case Rights::read_that_stores: op.kind = OperationKind::read; op.stores_on_read = true; break;
+  }
+  if (c.on_read == OnRead::stores_what_it_found) op.stores_on_read = true;
+  op.travel = c.travel;
+  op.command = &bound;
+  op.handler = commands::hand_written_handler(op.name);
+  return op;
+}
+
+}  // namespace
+
+std::span<const std::string_view> unbound_operations() { return kUnbound; }
+
+bool is_unbound(std::string_view name) { return std::ranges::binary_search(kUnbound, name); }
 
 std::span<const BoundaryOperation> operation_table() {
   // A function-local static: its initialisation runs once, and concurrent first callers wait.
   static const std::vector<BoundaryOperation> table = [] {
     std::vector<BoundaryOperation> all;
-    for (const auto& list : operation_lists()) all.insert(all.end(), list.entries.begin(), list.entries.end());
+    for (const auto& bound : bound_commands()) all.push_back(row_of_command(*bound));
+    for (const auto& op : host_own_operations()) all.push_back(op);
+    std::ranges::sort(all, {}, &BoundaryOperation::name);
+    for (std::size_t i = 1; i < all.size(); ++i)
+      if (all[i].name == all[i - 1].name) {
+        std::fprintf(stderr, "remote operation stated twice: %.*s\n", static_cast<int>(all[i].name.size()),
+                     all[i].name.data());
+        std::abort();
+      }
+    // A row the binder would run must take only what the binder can hand it.
+    for (const auto& op : all)
+      if (op.command && !op.handler && !is_unbound(op.name) && !takes_only_bound_states(row_of(*op.command))) {
+        std::fprintf(stderr, "remote operation %.*s needs a state the host cannot give\n",
+                     static_cast<int>(op.name.size()), op.name.data());
+        std::abort();
+      }
     return all;
   }();
   return table;
 }
 
 const BoundaryOperation* find_operation(std::string_view command) {
-  for (const auto& op : operation_table())
-    if (op.name == command) return &op;
-  return nullptr;
+  const auto table = operation_table();
+  const auto it = std::ranges::lower_bound(table, command, {}, &BoundaryOperation::name);
+  if (it == table.end() || it->name != command) return nullptr;
+  return &*it;
+}
+
+Travel travel_of(std::string_view command) {
+  const auto* op = find_operation(command);
+  return op ? op->travel : Travel::usual;
 }
 
 BoundaryResult run_operation(const BoundaryOperation& operation, RemoteSession& session, json args) {
-  if (!operation.handler)
+  if (is_unbound(operation.name) || (!operation.handler && !operation.command))
     return std::unexpected(BoundaryError::make(
         "not_available", fmt::format("'{}' is not available on this host yet.", operation.name)));
+  if (!operation.handler) return run_bound(*operation.command, session, args);
   try {
     return operation.handler(session, std::move(args));
   } catch (const std::exception& e) {

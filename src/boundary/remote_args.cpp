@@ -101,6 +101,9 @@ Read read_value(const Field& f, const json& v) {
     }
     case Type::value:
       return v;
+    case Type::object:
+      if (!v.is_object()) return std::unexpected(invalid_type(v, fmt::format("struct {}", f.object_name)));
+      return v;
   }
   return std::unexpected(std::string("invalid type"));
 }

@@ -28,6 +28,7 @@ enum class Type : std::uint8_t {
   record,   // a nested record, read by the same rules
   list,     // a JSON array whose items are each read as `item`
   value,    // any JSON value, taken as it is
+  object,   // a JSON object, taken as it is: its members are read by whoever receives it
 };
 
 enum class Presence : std::uint8_t {
@@ -46,6 +47,7 @@ struct Field {
   const Schema* record = nullptr;                  // Type::record
   const Field* item = nullptr;                     // Type::list: how each item is read
   std::span<const std::string_view> words = {};    // Type::word
+  std::string_view object_name = {};               // Type::object: "Vendor" for "struct Vendor"
 };
 
 struct Schema {

@@ -149,6 +149,7 @@ std::expected<void, BoundaryError> RemoteWrite::finish(Finish form, std::string_
       if (auto r = stamp_record_author(session_, table, id, form == Finish::create); !r) return r;
       break;
     case Finish::write: break;
+    case Finish::stamp: return stamp_record_author(session_, table, id, false);
   }
   audit_service::record_row_snapshot(*session_.database, table, id, form == Finish::create);
   announce(table, id);
@@ -211,10 +212,10 @@ BoundaryResult run_described(const WriteOperation& op, RemoteSession& session, c
 
   json reply;
   switch (op.reply) {
-    case Reply::value: reply = std::move(changed->reply); break;
-    case Reply::id: reply = changed->id; break;
-    case Reply::null: reply = nullptr; break;
-    case Reply::document:
+    case ReplyKind::value: reply = std::move(changed->reply); break;
+    case ReplyKind::id: reply = changed->id; break;
+    case ReplyKind::null: reply = nullptr; break;
+    case ReplyKind::document:
       reply = changed->reply.is_string() ? base64::encode(changed->reply.get_ref<const std::string&>()) : "";
       break;
   }

@@ -55,14 +55,9 @@ std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> require_host
 std::expected<void, BoundaryError> stamp_record_author(const RemoteSession& session, std::string_view table,
                                                        std::int64_t id, bool new_row);
 
-// How a write finishes its main row.
-enum class Finish : std::uint8_t {
-  create,  // stamp created_by and updated_by, snapshot "INSERT", row_changed
-  update,  // stamp updated_by, snapshot "UPDATE", row_changed, free the caller's leases on the table
-  write,   // snapshot ("UPDATE", or "DELETE" when the row is gone), row_changed, free the leases
-  light,   // row_changed only
-  none,    // nothing: the service's own audit entry is the only trace
-};
+// How a write finishes its main row (common/command_contract.h): create, update, write, light,
+// none, or only the author's stamp.
+using velquorn::Finish;
 
 // One remote change in progress: the database lock and one transaction, held from `begin` until
 // `commit` or the end of the object's life (which takes everything back). What is announced is
@@ -105,19 +100,8 @@ struct Changed {
   json reply;
 };
 
-// The reply of a write.
-enum class Reply : std::uint8_t {
-  value,     // Changed::reply as it is
-  id,        // the main row's id
-  null,      // JSON null
-  document,  // Changed::reply's bytes as base64 text
-};
-
 // Who answers a missing identifier of an operation on an existing row: the code is per operation.
-struct MissingId {
-  std::string_view code = "invalid_args";
-  std::string_view message;  // "Account ID required"
-};
+using velquorn::MissingId;
 
 // A write operation, described once.
 struct WriteOperation {
@@ -132,7 +116,8 @@ struct WriteOperation {
   std::string_view table;
   bool checks_lease = false;
   Finish finish = Finish::none;
-  Reply reply = Reply::null;
+  // The reply: the value, the main row's id, null, or a document's bytes as base64.
+  ReplyKind reply = ReplyKind::null;
   // A write that hands out numbers or builds a document: its reply is built and measured before
   // the commit, and one too large to send takes the change back.
   bool measures_reply = false;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "boundary/operation_table.h"
 #include "net/client_profile.h"
 
 namespace velquorn::net {
@@ -19,26 +20,6 @@ void HostConnection::end() noexcept {
 namespace client {
 
 namespace {
-
-// The page's lease keeping, polling and description: short, frequent, and never behind a long
-// request.
-constexpr std::array<std::string_view, 5> kLightOperations = {"acquire_lease", "renew_lease", "release_lease",
-                                                              "catch_up", "describe"};
-
-// Operations whose work grows with the books or waits on another server: mail batches, imports,
-// bank-feed synchronisation and recurring runs.
-constexpr std::array<std::string_view, 13> kLongOperations = {
-    "email_customer_statements", "email_giving_statements", "process_pending_reminders",
-    "execute_import",            "run_grouped_import",      "run_iif_import",
-    "import_bank_transactions",  "import_default_state_tables", "simplefin_sync",
-    "simplefin_sync_account",    "process_recurring_invoices",  "generate_due_recurring_bills",
-    "generate_due_recurring_journal_entries"};
-
-bool listed(std::span<const std::string_view> names, std::string_view command) {
-  for (const auto n : names)
-    if (n == command) return true;
-  return false;
-}
 
 std::string trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\f\v";
@@ -81,10 +62,12 @@ std::expected<wire::HostGreeting, std::string> pair_on(Connection& connection, s
 
 }  // namespace
 
-bool travels_light(std::string_view command) { return listed(kLightOperations, command); }
+// The host's table says how each operation travels: the page's lease keeping and polling are
+// light, and work that grows with the books or waits on another server is long.
+bool travels_light(std::string_view command) { return boundary::travel_of(command) == Travel::light; }
 
 std::chrono::seconds reply_timeout(std::string_view command) {
-  return listed(kLongOperations, command) ? kLongOperationTimeout : kSignedInTimeout;
+  return boundary::travel_of(command) == Travel::long_running ? kLongOperationTimeout : kSignedInTimeout;
 }
 
 std::expected<json, std::string> pair(const std::filesystem::path& root, std::string_view address,

@@ -1,5 +1,5 @@
-// The table of remote operations: its size, order, kinds and areas, the exact look-up, the
-// entries without a handler yet, and the page's pass-through commands against the command table.
+// The table of remote operations: the exact look-up, the entries without their checks yet, and
+// what every command's contract promises the host.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -17,14 +17,25 @@
 
 #include "app/command_table.h"
 #include "app/commands.h"
+#include "boundary/command_binding.h"
 #include "boundary/operation_table.h"
 #include "common/error_log.h"
+#include "support/company_fixture.h"
 #include "support/test_paths.h"
 
 namespace velquorn::test {
 namespace {
 
 using boundary::Area;
+using velquorn::Contract;
+using velquorn::CopyRule;
+using velquorn::Effect;
+using velquorn::Finish;
+using velquorn::OnRead;
+using velquorn::Rights;
+using velquorn::RouteKind;
+using velquorn::Travel;
+using velquorn::WriteSpec;
 using boundary::BoundaryOperation;
 using boundary::OperationKind;
 
@@ -37,7 +48,7 @@ const BoundaryOperation& entry(std::string_view name) {
 TEST(OperationTable, AHandlerThatThrowsAnswersInternalAndTheTextGoesToTheLog) {
   std::vector<std::string> logged;
   auto previous = error_log::replace_sink([&](std::string_view line) { logged.emplace_back(line); });
-  const BoundaryOperation throwing{"list_customers",
+  const BoundaryOperation throwing{"list_vendors",
                                    [](boundary::RemoteSession&, json) -> boundary::BoundaryResult {
                                      throw std::runtime_error("sqlite said: no such table: x");
                                    },
@@ -49,83 +60,7 @@ TEST(OperationTable, AHandlerThatThrowsAnswersInternalAndTheTextGoesToTheLog) {
   EXPECT_EQ(answer.error().code, "internal");
   EXPECT_EQ(answer.error().message, "The host could not finish that request.");
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0], "Remote operation list_customers: sqlite said: no such table: x");
-}
-
-TEST(OperationTable, SizeListsKindsAndUniqueNames) {
-  const auto table = boundary::operation_table();
-  ASSERT_EQ(table.size(), 545u);
-  std::set<std::string_view> names;
-  std::map<OperationKind, int> kinds;
-  for (const auto& op : table) {
-    EXPECT_TRUE(names.insert(op.name).second) << op.name << " twice";
-    ++kinds[op.kind];
-    if (op.kind == OperationKind::admin || op.kind == OperationKind::any) {
-      EXPECT_EQ(op.area, Area::sales) << op.name;
-    }
-    EXPECT_NE(op.area, Area::none) << op.name;
-  }
-  EXPECT_EQ(kinds[OperationKind::read], 214);
-  EXPECT_EQ(kinds[OperationKind::write], 268);
-  EXPECT_EQ(kinds[OperationKind::admin], 34);
-  EXPECT_EQ(kinds[OperationKind::any], 29);
-
-  const std::vector<std::pair<std::string_view, std::size_t>> lists = {
-      {"sales", 63},  {"purchases", 44},     {"banking", 37},  {"payroll", 45},       {"books", 84},
-      {"output", 15}, {"office", 37},        {"projects", 41}, {"budgets", 49},       {"payroll_setup", 44},
-      {"files", 24},  {"email", 14},         {"connections", 19}, {"payroll_ids", 12}, {"lookups", 5},
-      {"administration", 7}, {"session", 5},
-  };
-  const auto got = boundary::operation_lists();
-  ASSERT_EQ(got.size(), lists.size());
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    EXPECT_EQ(got[i].name, lists[i].first);
-    EXPECT_EQ(got[i].entries.size(), lists[i].second) << lists[i].first;
-    // The table is the lists joined in this order.
-    for (const auto& op : got[i].entries) EXPECT_EQ(table[at++].name, op.name);
-  }
-  EXPECT_EQ(table.front().name, "list_customers");
-  EXPECT_EQ(table.back().name, "describe");
-}
-
-TEST(OperationTable, AreasAndKindsOfEntriesThatCrossTheirListsArea) {
-  struct Case {
-    std::string_view name;
-    OperationKind kind;
-    Area area;
-  };
-  using K = OperationKind;
-  const Case cases[] = {
-      {"get_class", K::any, Area::sales},          {"get_location", K::any, Area::sales},
-      {"create_class", K::write, Area::books},     {"update_class", K::write, Area::books},
-      {"delete_class", K::write, Area::books},     {"create_location", K::write, Area::books},
-      {"update_location", K::write, Area::books},  {"delete_location", K::write, Area::books},
-      {"get_accounts_receivable_aging", K::read, Area::sales},
-      {"get_income_by_customer", K::read, Area::sales},
-      {"get_accounts_payable_aging", K::read, Area::purchasing},
-      {"save_1099_settings", K::write, Area::purchasing},
-      {"get_payroll_summary", K::read, Area::payroll},
-      {"get_profit_loss", K::read, Area::books},
-      {"render_deposit_slip_pdf", K::read, Area::banking},
-      {"render_vendor_checks_pdf", K::write, Area::purchasing},
-      {"get_dashboard_data", K::read, Area::books},
-      {"reimburse_mileage_entries", K::write, Area::banking},
-      {"email_pay_stub", K::write, Area::payroll},
-      {"create_stripe_payment_link", K::write, Area::sales},
-      {"list_qbwc_connections", K::admin, Area::sales},
-      {"execute_import", K::admin, Area::sales},
-      {"get_receipts", K::read, Area::purchasing},
-      {"enter_maintenance", K::admin, Area::sales},
-      {"acquire_lease", K::any, Area::sales},
-      {"list_vendors", K::read, Area::purchasing},
-      {"record_bill_payment", K::write, Area::purchasing},
-  };
-  for (const auto& c : cases) {
-    const auto& op = entry(c.name);
-    EXPECT_EQ(op.kind, c.kind) << c.name;
-    EXPECT_EQ(op.area, c.area) << c.name;
-  }
+  EXPECT_EQ(logged[0], "Remote operation list_vendors: sqlite said: no such table: x");
 }
 
 TEST(OperationTable, LookUpIsExact) {
@@ -152,18 +87,19 @@ TEST(OperationTable, SessionsAskingAtOnceSeeOneWholeTable) {
   for (auto& t : threads) t.join();
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(seen[i], seen[0]);
-    EXPECT_EQ(sizes[i], 545u);
+    EXPECT_EQ(sizes[i], sizes[0]);
   }
 }
 
-TEST(OperationTable, AnEntryWithoutItsHandlerSaysSo) {
-  const auto& op = entry("create_vendor");
-  ASSERT_EQ(op.handler, nullptr);
+TEST(OperationTable, AnUnboundEntryAnswersNotAvailableThoughACommandCouldRunIt) {
+  const auto& op = entry("create_customer");
+  ASSERT_NE(op.command, nullptr);
+  ASSERT_TRUE(boundary::is_unbound("create_customer"));
   boundary::RemoteSession session;
-  auto answer = boundary::run_operation(op, session, json{{"vendor", json::object()}});
+  auto answer = boundary::run_operation(op, session, json{{"customer", json::object()}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, "not_available");
-  EXPECT_EQ(answer.error().message, "'create_vendor' is not available on this host yet.");
+  EXPECT_EQ(answer.error().message, "'create_customer' is not available on this host yet.");
   EXPECT_FALSE(answer.error().details);
 }
 
@@ -180,77 +116,119 @@ TEST(OperationTable, LeaseAreas) {
   for (const auto& [table, area] : cases) EXPECT_EQ(boundary::leases::lease_area(table), area) << table;
 }
 
-// The commands the page sends to the host under their own names, as its routing table lists them.
-std::vector<std::string> page_pass_through_commands() {
-  const auto path = std::filesystem::path(test_data_dir()) / ".." / ".." / "ui" / "src" / "lib" / "hostedRouting.ts";
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
-  const auto start = all.find("passThroughCommands");
-  const auto end = all.find("])", start);
-  if (start == std::string::npos || end == std::string::npos) return {};
-  const std::string block = all.substr(start, end - start);
-  std::vector<std::string> names;
-  const std::regex quoted("'([a-z0-9_]+)'");
-  for (auto it = std::sregex_iterator(block.begin(), block.end(), quoted); it != std::sregex_iterator(); ++it)
-    names.push_back((*it)[1]);
-  return names;
-}
-
-TEST(OperationTable, PassThroughCommandsAgreeWithTheCommandTable) {
-  const auto names = page_pass_through_commands();
-  ASSERT_GT(names.size(), 100u) << "the page's routing table was not found or not read";
-  // The page sends this one to the host, which has no such operation: a call of it answers
-  // unknown_command until the host gains it or the page routes it otherwise.
-  const std::set<std::string> without_operation = {"get_bank_transaction_totals"};
+// What the commands' contracts promise the host, checked over every command: the table is made
+// from them, so these hold for an operation added tomorrow as for today's.
+class OperationInvariants : public CompanyDbTest {
+ protected:
   const app::CommandTable commands = app::build_command_table();
-  std::vector<std::string> disagreements;
-  for (const auto& name : names) {
-    const auto* op = boundary::find_operation(name);
+};
+
+TEST_F(OperationInvariants, EveryRoutedCommandNamesARowOfItsAreaAndKind) {
+  std::vector<std::string> faults;
+  for (const auto& e : commands.entries()) {
+    const Contract& c = e.contract;
+    const auto routed = c.route.kind;
+    if (routed == RouteKind::here || routed == RouteKind::unrouted) continue;
+    const std::string_view target = routed == RouteKind::same ? e.name : c.route.operation;
+    const auto* op = boundary::find_operation(target);
     if (!op) {
-      if (!without_operation.contains(name)) disagreements.push_back(name + ": no remote operation");
+      faults.push_back(fmt::format("{} travels to {}, which is no row", e.name, target));
       continue;
     }
-    if (op->kind != OperationKind::read && op->kind != OperationKind::write) continue;
-    const auto* command = commands.find(name);
-    if (!command) continue;  // a remote operation the page reaches only through the host
-    const auto& contract = command->contract;
-    // A command that writes, or a read that stores what it found, is a storing read remotely.
-    const bool stores = contract.effect == app::Effect::write || contract.on_read == app::OnRead::stores_what_it_found;
-    const bool agrees = contract.area == op->area &&
-                        (op->kind == OperationKind::write ? contract.effect == app::Effect::write
-                                                          : stores == op->stores_on_read);
-    if (!agrees)
-      disagreements.push_back(fmt::format("{}: remote {} {}{}, command table {} {}", name, area_name(op->area),
-                                          op->kind == OperationKind::read ? "read" : "write",
-                                          op->stores_on_read ? " (stores)" : "", area_name(contract.area),
-                                          app::effect_name(contract.effect)));
+    // Documents and files travel to rows of their own; their area is the row's business.
+    if (routed == RouteKind::renders || routed == RouteKind::file || routed == RouteKind::rewritten) continue;
+    OperationKind kind = c.effect == Effect::write ? OperationKind::write : OperationKind::read;
+    if (c.rights == Rights::admin) kind = OperationKind::admin;
+    if (c.rights == Rights::any) kind = OperationKind::any;
+    if (c.rights == Rights::read_that_stores) kind = OperationKind::read;
+    if (op->kind != kind) faults.push_back(fmt::format("{}: row {} has another kind", e.name, target));
+    if ((kind == OperationKind::read || kind == OperationKind::write) && op->area != c.area)
+      faults.push_back(fmt::format("{}: row {} is of area {}, the command of {}", e.name, target,
+                                   area_name(op->area), area_name(c.area)));
+    const bool stores = c.rights == Rights::read_that_stores || c.on_read == OnRead::stores_what_it_found;
+    if (kind == OperationKind::read && op->stores_on_read != stores)
+      faults.push_back(fmt::format("{}: row {} disagrees on storing what it reads", e.name, target));
   }
-  EXPECT_TRUE(disagreements.empty()) << fmt::format("{}", fmt::join(disagreements, "\n"));
-  for (const auto& name : without_operation) EXPECT_EQ(boundary::find_operation(name), nullptr) << name;
+  EXPECT_TRUE(faults.empty()) << fmt::format("{}", fmt::join(faults, "\n"));
 }
 
-// The page's routing tests read tests/data/remote-operations.json (written from the lists by
-// scripts/remote_operations_json.py); it must say what the compiled table says, row for row.
-TEST(OperationTable, ThePagesCopyOfTheTableIsTheTable) {
-  std::ifstream in(std::filesystem::path(test_data_dir()) / "remote-operations.json");
-  ASSERT_TRUE(in) << "tests/data/remote-operations.json is missing";
-  const auto rows = nlohmann::json::parse(in);
-  std::vector<nlohmann::json> compiled;
-  constexpr std::string_view kKinds[] = {"read", "write", "admin", "any"};
-  for (const auto& list : boundary::operation_lists())
-    for (const auto& op : list.entries)
-      compiled.push_back({{"list", list.name},
-                          {"name", op.name},
-                          {"area", area_name(op.area)},
-                          {"kind", kKinds[static_cast<int>(op.kind)]},
-                          {"stores_on_read", op.stores_on_read}});
-  ASSERT_EQ(rows.size(), compiled.size())
-      << "run python3 scripts/remote_operations_json.py after changing the operation lists";
-  for (std::size_t i = 0; i < compiled.size(); ++i)
-    EXPECT_EQ(rows[i], compiled[i]) << "row " << i
-                                    << ": run python3 scripts/remote_operations_json.py";
+TEST_F(OperationInvariants, DocumentsAreDrawnByRowsOfTheHostsOwn) {
+  std::set<std::string_view> own;
+  for (const auto& op : boundary::host_own_operations()) own.insert(op.name);
+  for (const auto& e : commands.entries()) {
+    const auto& route = e.contract.route;
+    if (route.kind != RouteKind::renders) continue;
+    // A document the page draws by another command is a command's row (generate_invoice_pdf);
+    // every other is drawn by a row of the host's own.
+    const auto* op = boundary::find_operation(route.operation);
+    ASSERT_NE(op, nullptr) << e.name;
+    EXPECT_TRUE(own.contains(route.operation) || op->command != nullptr) << e.name;
+    EXPECT_TRUE(e.contract.effect == Effect::file || e.contract.effect == Effect::write) << e.name;
+  }
+}
+
+TEST_F(OperationInvariants, EveryWriteNamesATableOfTheSchemaAndHowItEnds) {
+  std::set<std::string> tables;
+  {
+    auto conn = db->lock();
+    auto st = conn.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+    ASSERT_TRUE(st);
+    while (st->step().value_or(false)) tables.insert(st->get_text(0).value_or(""));
+  }
+  auto has_column = [&](const std::string& table, std::string_view column) {
+    auto conn = db->lock();
+    auto st = conn.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    st->bind_all(table, std::string(column));
+    return st->step().value_or(false);
+  };
+  std::size_t writes = 0;
+  for (const auto& e : commands.entries()) {
+    if (!e.contract.write) continue;
+    ++writes;
+    const WriteSpec& w = *e.contract.write;
+    const std::string table(w.table);
+    EXPECT_EQ(e.contract.effect, Effect::write) << e.name;
+    ASSERT_TRUE(tables.contains(table)) << e.name << " names " << table;
+    if (w.version) EXPECT_TRUE(has_column(table, "row_version")) << e.name;
+    if (w.lease) EXPECT_TRUE(boundary::leases::lease_area(table).has_value()) << e.name;
+    if (w.lease || w.version) EXPECT_FALSE(w.id_path.empty()) << e.name << " checks a row it cannot find";
+    if (w.finish == Finish::create || w.finish == Finish::update || w.finish == Finish::stamp) {
+      EXPECT_TRUE(has_column(table, "updated_by")) << e.name;
+    }
+    if (w.finish == Finish::create) EXPECT_TRUE(w.id_path.empty()) << e.name;
+  }
+  EXPECT_GT(writes, 0u);
+}
+
+TEST_F(OperationInvariants, TheUnboundListNamesRowsAndEveryOtherRowCanRun) {
+  const auto unbound = boundary::unbound_operations();
+  EXPECT_TRUE(std::ranges::is_sorted(unbound)) << "the unbound list is kept in byte order";
+  EXPECT_EQ(std::ranges::adjacent_find(unbound), unbound.end());
+  for (const auto name : unbound) EXPECT_NE(boundary::find_operation(name), nullptr) << name;
+  for (const auto& op : boundary::operation_table()) {
+    if (boundary::is_unbound(op.name)) continue;
+    EXPECT_TRUE(op.handler || op.command) << op.name << " has nothing to run";
+    if (op.command && !op.handler)
+      EXPECT_TRUE(boundary::takes_only_bound_states(boundary::row_of(*op.command)))
+          << op.name << " needs a state the host cannot give";
+  }
+}
+
+TEST_F(OperationInvariants, TravelAndCopyRulesAreTheTables) {
+  for (const auto& e : commands.entries()) {
+    if (e.contract.travel == Travel::long_running) {
+      const auto* op = boundary::find_operation(e.contract.host_operation(e.name));
+      ASSERT_NE(op, nullptr) << e.name << " is long but travels to no row";
+      EXPECT_EQ(op->travel, Travel::long_running) << e.name;
+    }
+    // A copy rule of its own is stated only where the effect alone would decide otherwise.
+    if (e.contract.copy == CopyRule::own_rule) EXPECT_EQ(e.contract.effect, Effect::write) << e.name;
+    if (e.contract.copy == CopyRule::refused) EXPECT_NE(e.contract.effect, Effect::write) << e.name;
+  }
+  // The page's lease keeping and polling never wait behind another request.
+  for (const auto name : {"acquire_lease", "renew_lease", "release_lease", "catch_up", "describe"})
+    EXPECT_EQ(boundary::travel_of(name), Travel::light) << name;
+  EXPECT_EQ(boundary::travel_of("no_such_operation"), Travel::usual);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ using boundary::BoundaryResult;
 using boundary::Changed;
 using boundary::Finish;
 using boundary::RemoteSession;
-using boundary::Reply;
+using velquorn::ReplyKind;
 using boundary::WriteOperation;
 namespace args = boundary::args;
 
@@ -131,7 +131,7 @@ Result<Changed> statement_document(RemoteSession& s, const json& a, std::int64_t
   return made;
 }
 
-WriteOperation create_op(Finish finish = Finish::create, Reply reply = Reply::id) {
+WriteOperation create_op(Finish finish = Finish::create, ReplyKind reply = ReplyKind::id) {
   return WriteOperation{.schema = &kCustomerArgs, .table = "customers", .finish = finish, .reply = reply,
                         .validate = name_not_blank, .service = insert_customer};
 }
@@ -144,7 +144,7 @@ WriteOperation update_op(Finish finish = Finish::update) {
                         .table = "customers",
                         .checks_lease = true,
                         .finish = finish,
-                        .reply = Reply::null,
+                        .reply = ReplyKind::null,
                         .validate = name_not_blank,
                         .service = rename_customer};
 }
@@ -156,7 +156,7 @@ WriteOperation delete_op() {
                         .table = "customers",
                         .checks_lease = true,
                         .finish = Finish::write,
-                        .reply = Reply::null,
+                        .reply = ReplyKind::null,
                         .service = delete_customer};
 }
 
@@ -460,7 +460,7 @@ TEST_F(Runner, AFailedStampOrCommitTakesTheChangeBack) {
 }
 
 TEST_F(Runner, DocumentsTravelAsBase64AndOneTooLargeTakesItsNumberBack) {
-  WriteOperation statement = create_op(Finish::create, Reply::document);
+  WriteOperation statement = create_op(Finish::create, ReplyKind::document);
   statement.service = statement_document;
   statement.measures_reply = true;
   auto small = run(statement, dana, customer_args(std::nullopt, "Small"));

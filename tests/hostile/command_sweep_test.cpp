@@ -905,7 +905,7 @@ TEST_F(SweptCompany, AnAccountantsCopyRefusesEveryWriteAndKeepsItsContents) {
     const auto reply = entry->run(plausible_call(*entry), states);
     const auto changed = CompanyContent::changed(*before, *content.read());
     // Writes, and the few commands that write nothing yet are refused in a copy (hosting it).
-    const bool writes = app::detail::refused_in_a_copy(entry->name, entry->contract);
+    const bool writes = app::detail::refused_in_a_copy(entry->contract);
     if (entry->name == "update_journal_entry") {
       // Entry 1 is the business's, posted with the books' first invoice.
       EXPECT_EQ(reply.body, kBusinessEntryRefusal);

@@ -62,7 +62,7 @@ void register_product_commands(app::CommandTable& table) {
   namespace pc = product_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_products", {Area::books, Effect::read}, CommandKind::Async, &pc::get_products, db,
+  table.add("get_products", app::Contract{Area::books, Effect::read}.renamed("list_products"), CommandKind::Async, &pc::get_products, db,
             arg<models::ProductFilter>("filter"));
   table.add("get_product", {Area::books, Effect::read}, CommandKind::Async, &pc::get_product, db,
             arg<std::int64_t>("id"));

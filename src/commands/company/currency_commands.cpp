@@ -72,11 +72,11 @@ void register_currency_commands(app::CommandTable& table) {
   namespace cs = currency_service;
   const auto db = state<db::Database>("db");
 
-  table.add("get_currencies", {Area::books, Effect::read}, CommandKind::Async, &cc::get_currencies,
+  table.add("get_currencies", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async, &cc::get_currencies,
             db, arg<cs::CurrencyFilter>("filter"));
-  table.add("get_currency", {Area::books, Effect::read}, CommandKind::Async, &cc::get_currency, db,
+  table.add("get_currency", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async, &cc::get_currency, db,
             arg<std::int64_t>("id"));
-  table.add("get_currency_by_code", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_currency_by_code", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async,
             &cc::get_currency_by_code, db, arg<std::string>("code"));
   table.add("create_currency", {Area::books, Effect::write}, CommandKind::Async,
             &cc::create_currency, db, arg<cs::Currency>("currency"));
@@ -85,15 +85,15 @@ void register_currency_commands(app::CommandTable& table) {
   table.add("delete_currency", {Area::books, Effect::write}, CommandKind::Async,
             &cc::delete_currency, db, arg<std::int64_t>("id"));
 
-  table.add("get_exchange_rates", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_exchange_rates", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async,
             &cc::get_exchange_rates, db, arg<cs::ExchangeRateFilter>("filter"));
-  table.add("get_exchange_rate", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_exchange_rate", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async,
             &cc::get_exchange_rate, db, arg<std::int64_t>("id"));
-  table.add("get_exchange_rate_for_date", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_exchange_rate_for_date", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async,
             &cc::get_exchange_rate_for_date, db, arg<std::string>("fromCode"),
             arg<std::string>("toCode"), arg<std::string>("date"));
   // Changes nothing, so an accountant's copy answers it like the look-up it is.
-  table.add("convert_currency", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("convert_currency", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async,
             &cc::convert_currency, db, arg<std::string>("fromCode"), arg<std::string>("toCode"),
             arg<double>("amount"), arg<std::string>("date"));
   table.add("create_exchange_rate", {Area::books, Effect::write}, CommandKind::Async,

@@ -64,20 +64,20 @@ void register_qbwc_commands(app::CommandTable& table) {
 
   table.add("read_qwc_file", {Area::none, Effect::local}, CommandKind::Async, &read_qwc_file,
             arg<std::string>("content"));
-  table.add("list_qbwc_connections", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("list_qbwc_connections", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &qbwc::load_qbwc_connections, db);
-  table.add("add_qbwc_connection", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("add_qbwc_connection", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &add_qbwc_connection, db, key, arg<std::string>("content"),
             arg<std::string>("password"));
-  table.add("update_qbwc_connection", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("update_qbwc_connection", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &update_qbwc_connection, db, key, arg<std::int64_t>("id"),
             opt<std::string>("password"), opt<std::int32_t>("runEveryMinutes"),
             arg<bool>("isActive"));
-  table.add("delete_qbwc_connection", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("delete_qbwc_connection", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &qbwc::delete_qbwc_connection_row, db, arg<std::int64_t>("id"));
-  table.add("run_qbwc_connection", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("run_qbwc_connection", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &run_qbwc_connection, db, key, arg<std::int64_t>("id"));
-  table.add("run_due_qbwc_connections", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("run_due_qbwc_connections", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &run_due_qbwc_connections, db, key);
 }
 

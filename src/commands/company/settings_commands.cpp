@@ -82,28 +82,28 @@ void register_settings_commands(app::CommandTable& table) {
   using document_label_service::InvoiceLabels;
   using tax_rate_service::TaxRate;
 
-  table.add("get_company_settings", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_company_settings", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &sc::get_company_settings, state<db::Database>("db"));
-  table.add("update_company_settings", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("update_company_settings", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &sc::update_company_settings, state<db::Database>("db"),
             arg<models::CompanySettings>("settings"));
   table.add("read_logo_preview", {Area::none, Effect::local}, CommandKind::Async,
             &sc::read_logo_preview, arg<std::string>("path"));
-  table.add("get_invoice_labels", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_invoice_labels", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &sc::get_invoice_labels, state<db::Database>("db"));
-  table.add("update_invoice_labels", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("update_invoice_labels", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &sc::update_invoice_labels, state<db::Database>("db"), arg<InvoiceLabels>("labels"));
-  table.add("reset_invoice_labels", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("reset_invoice_labels", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &sc::reset_invoice_labels, state<db::Database>("db"));
-  table.add("get_tax_rates", {Area::books, Effect::read}, CommandKind::Async, &sc::get_tax_rates,
+  table.add("get_tax_rates", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async, &sc::get_tax_rates,
             state<db::Database>("db"));
   table.add("create_tax_rate", {Area::books, Effect::write}, CommandKind::Async,
             &sc::create_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
   table.add("update_tax_rate", {Area::books, Effect::write}, CommandKind::Async,
             &sc::update_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
-  table.add("get_app_settings", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_app_settings", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &sc::get_app_settings, state<db::Database>("db"));
-  table.add("update_app_settings", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("update_app_settings", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &sc::update_app_settings, state<db::Database>("db"),
             arg<app_settings_service::AppSettings>("settings"));
 }

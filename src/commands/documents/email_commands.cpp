@@ -53,21 +53,21 @@ void register_email_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 
-  table.add("get_email_settings", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_email_settings", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &email_service::email_settings_for_page, db, key);
-  table.add("update_email_settings", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("update_email_settings", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &email_service::save_email_settings, db, key, arg<models::EmailSettings>("settings"));
-  table.add("get_email_templates", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_email_templates", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &email_service::load_email_templates, db);
-  table.add("get_email_template", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_email_template", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &get_email_template, db, arg<std::string>("templateType"));
-  table.add("update_email_template", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("update_email_template", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &email_service::save_email_template, db, arg<models::EmailTemplate>("template"));
-  table.add("test_email_settings", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("test_email_settings", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &test_email_settings, db, key, arg<TestEmailRequest>("request"));
   table.add("send_entity_email", {Area::sales, Effect::write}, CommandKind::Async,
             &send_entity_email, db, key, arg<email_service::SendEmailRequest>("request"));
-  table.add("get_email_logs", {Area::none, Effect::read}, CommandKind::Async, &get_email_logs, db,
+  table.add("get_email_logs", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async, &get_email_logs, db,
             arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
 }
 

@@ -42,15 +42,15 @@ void register_company_user_commands(app::CommandTable& table) {
   const app::Contract reads{Area::none, Effect::read};
   const app::Contract writes{Area::none, Effect::write};
   using Grants = std::vector<company_user_service::GrantRecord>;
-  table.add("list_company_users", reads, CommandKind::Sync, &cc::list_company_users, db);
-  table.add("create_company_user", writes, CommandKind::Sync, &cc::create_company_user, db,
+  table.add("list_company_users", reads.here(), CommandKind::Sync, &cc::list_company_users, db);
+  table.add("create_company_user", writes.here(), CommandKind::Sync, &cc::create_company_user, db,
             arg<std::string>("login"), arg<std::string>("displayName"), arg<std::string>("password"),
             arg<bool>("isAdmin"), arg<Grants>("grants"));
-  table.add("set_company_user_grants", writes, CommandKind::Sync, &cc::set_company_user_grants, db,
+  table.add("set_company_user_grants", writes.here(), CommandKind::Sync, &cc::set_company_user_grants, db,
             arg<std::int64_t>("userId"), arg<bool>("isAdmin"), arg<Grants>("grants"));
-  table.add("set_company_user_active", writes, CommandKind::Sync, &cc::set_company_user_active, db,
+  table.add("set_company_user_active", writes.here(), CommandKind::Sync, &cc::set_company_user_active, db,
             arg<std::int64_t>("userId"), arg<bool>("isActive"));
-  table.add("change_company_user_password", writes, CommandKind::Sync, &cc::change_company_user_password, db,
+  table.add("change_company_user_password", writes.here(), CommandKind::Sync, &cc::change_company_user_password, db,
             arg<std::int64_t>("userId"), arg<std::string>("newPassword"));
 }
 

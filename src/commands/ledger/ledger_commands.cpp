@@ -192,7 +192,7 @@ void register_ledger_commands(app::CommandTable& table) {
   namespace lc = ledger_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_accounts", {Area::books, Effect::read}, CommandKind::Async, &lc::get_accounts, db);
+  table.add("get_accounts", app::Contract{Area::books, Effect::read}.renamed("list_accounts"), CommandKind::Async, &lc::get_accounts, db);
   table.add("get_account", {Area::books, Effect::read}, CommandKind::Async, &lc::get_account, db,
             arg<std::int64_t>("id"));
   table.add("create_account", {Area::books, Effect::write}, CommandKind::Async, &lc::create_account,
@@ -201,30 +201,30 @@ void register_ledger_commands(app::CommandTable& table) {
             db, arg<models::Account>("account"));
   table.add("delete_account", {Area::books, Effect::write}, CommandKind::Async, &lc::delete_account,
             db, arg<std::int64_t>("id"));
-  table.add("get_accounts_including_inactive", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_accounts_including_inactive", app::Contract{Area::books, Effect::read}.renamed("list_accounts_including_inactive"), CommandKind::Async,
             &lc::get_accounts_including_inactive, db);
-  table.add("get_account_types", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_account_types", app::Contract{Area::books, Effect::read}.renamed("list_account_types"), CommandKind::Async,
             &lc::get_account_types, db);
 
   table.add("get_journal_entry", {Area::books, Effect::read}, CommandKind::Async,
             &lc::get_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("get_journal_entries", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_journal_entries", app::Contract{Area::books, Effect::read}.renamed("list_journal_entries"), CommandKind::Async,
             &lc::get_journal_entries, db, arg<journal_entry_service::JournalEntryFilter>("filter"));
-  table.add("create_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("create_journal_entry", app::Contract{Area::books, Effect::write}.own_rule_in_copy(), CommandKind::Async,
             &lc::create_journal_entry, db, arg<models::JournalEntry>("entry"));
-  table.add("update_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("update_journal_entry", app::Contract{Area::books, Effect::write}.own_rule_in_copy(), CommandKind::Async,
             &lc::update_journal_entry, db, arg<models::JournalEntry>("entry"));
   table.add("reverse_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
             &lc::reverse_journal_entry, db, arg<std::int64_t>("entryId"), arg<std::string>("date"),
             opt<std::string>("memo"));
 
-  table.add("get_period_closed_through", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_period_closed_through", app::Contract{Area::books, Effect::read}.renamed("period_closed_through"), CommandKind::Async,
             &lc::get_period_closed_through, db);
   table.add("close_period_through", {Area::books, Effect::write}, CommandKind::Async,
             &lc::close_period_through, db, arg<std::string>("date"));
   table.add("reopen_period", {Area::books, Effect::write}, CommandKind::Async, &lc::reopen_period,
             db, opt<std::string>("date"));
-  table.add("get_trial_balance", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_trial_balance", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
             &lc::get_trial_balance, db, arg<std::string>("asOfDate"));
 
   table.add("get_opening_balances", {Area::books, Effect::read}, CommandKind::Async,
@@ -246,7 +246,7 @@ void register_ledger_commands(app::CommandTable& table) {
             &lc::save_recurring_journal_entry, db, arg<models::RecurringJournalEntry>("recurring"));
   table.add("delete_recurring_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
             &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("generate_due_recurring_journal_entries", {Area::books, Effect::write},
+  table.add("generate_due_recurring_journal_entries", app::Contract{Area::books, Effect::write}.long_running(),
             CommandKind::Async, &lc::generate_due_recurring_journal_entries, db);
   table.add("generate_next_recurring_journal_entry", {Area::books, Effect::write},
             CommandKind::Async, &lc::generate_next_recurring_journal_entry, db,

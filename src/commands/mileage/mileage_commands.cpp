@@ -129,11 +129,11 @@ void register_mileage_commands(app::CommandTable& table) {
   table.add("delete_vehicle", writes, async, &mc::delete_vehicle, db, id);
 
   table.add("get_mileage_summary", reads, async, &mc::get_mileage_summary, db, trips);
-  table.add("get_mileage_summary_by_customer", reads, async,
+  table.add("get_mileage_summary_by_customer", reads.unrouted(), async,
             &mc::get_mileage_summary_by_customer, db, trips);
-  table.add("get_mileage_summary_by_project", reads, async, &mc::get_mileage_summary_by_project,
+  table.add("get_mileage_summary_by_project", reads.unrouted(), async, &mc::get_mileage_summary_by_project,
             db, trips);
-  table.add("get_mileage_summary_by_vehicle", reads, async, &mc::get_mileage_summary_by_vehicle,
+  table.add("get_mileage_summary_by_vehicle", reads.unrouted(), async, &mc::get_mileage_summary_by_vehicle,
             db, trips);
 
   table.add("reimburse_mileage_entries", payments, async, &mc::reimburse_mileage_entries, db,

@@ -115,11 +115,11 @@ void register_pay_run_commands(app::CommandTable& table) {
             &pc::process_pay_run, db, arg<std::int64_t>("id"));
   table.add("delete_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
             &pc::delete_pay_run, db, arg<std::int64_t>("id"));
-  table.add("get_pay_runs", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_pay_runs,
+  table.add("get_pay_runs", app::Contract{Area::payroll, Effect::read}.renamed("list_pay_runs"), CommandKind::Async, &pc::get_pay_runs,
             db, arg<models::PayRunFilter>("filter"));
   table.add("get_pay_run", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_pay_run, db,
             arg<std::int64_t>("id"), opt<models::PayRunWindowRequest>("window"));
-  table.add("get_advance_balance", {Area::payroll, Effect::read}, CommandKind::Async,
+  table.add("get_advance_balance", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
             &pc::get_advance_balance, db, arg<std::int64_t>("employeeId"));
   table.add("get_payroll_item_splits", {Area::payroll, Effect::read}, CommandKind::Async,
             &pc::get_payroll_item_splits, db, arg<std::int64_t>("payrollItemId"));

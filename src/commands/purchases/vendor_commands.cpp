@@ -71,6 +71,18 @@ Result<std::vector<models::SubcontractorRow>> get_subcontractor_summary(db::Data
   return vendor_1099_service::list_subcontractors(db, tax_year);
 }
 
+// A vendor's own checks, for a host to run before it looks at leases and versions.
+std::optional<CheckRefusal> check_vendor_args(const json& args) {
+  models::Vendor vendor;
+  try {
+    args.at("vendor").get_to(vendor);
+  } catch (const std::exception& e) {
+    return CheckRefusal{true, json_words::from_library(e.what())};
+  }
+  if (auto message = vendor_service::validate_vendor(vendor)) return CheckRefusal{false, std::move(*message)};
+  return std::nullopt;
+}
+
 }  // namespace vendor_commands
 
 void register_vendor_commands(app::CommandTable& table) {
@@ -80,16 +92,28 @@ void register_vendor_commands(app::CommandTable& table) {
   using app::state;
   namespace vc = vendor_commands;
   const auto db = state<db::Database>("db");
-  table.add("get_vendors", {Area::purchasing, Effect::read}, CommandKind::Sync, &vc::get_vendors,
-            db, arg<models::VendorFilter>("filter"));
-  table.add("get_vendor", {Area::purchasing, Effect::read}, CommandKind::Sync, &vc::get_vendor, db,
+  constexpr app::Contract reads{Area::purchasing, Effect::read};
+  constexpr app::Contract writes{Area::purchasing, Effect::write};
+  table.add("get_vendors", reads.renamed("list_vendors").record("VendorListArgs"), CommandKind::Sync,
+            &vc::get_vendors, db, app::dflt<models::VendorFilter>("filter"));
+  table.add("get_vendor", reads.record("IdArgs"), CommandKind::Sync, &vc::get_vendor, db,
             arg<std::int64_t>("id"));
-  table.add("create_vendor", {Area::purchasing, Effect::write}, CommandKind::Sync,
-            &vc::create_vendor, db, arg<models::Vendor>("vendor"));
-  table.add("update_vendor", {Area::purchasing, Effect::write}, CommandKind::Sync,
-            &vc::update_vendor, db, arg<models::Vendor>("vendor"));
-  table.add("delete_vendor", {Area::purchasing, Effect::write}, CommandKind::Sync,
-            &vc::delete_vendor, db, arg<std::int64_t>("id"));
+  table.add("create_vendor",
+            writes.record("VendorArgs").writes({.table = "vendors", .finish = Finish::create, .check = &vc::check_vendor_args}),
+            CommandKind::Sync, &vc::create_vendor, db, arg<models::Vendor>("vendor"));
+  table.add("update_vendor",
+            writes.record("VendorArgs")
+                .writes({.table = "vendors",
+                         .finish = Finish::update,
+                         .id_path = "vendor.id",
+                         .missing_id = {"validation", "Validation error: Vendor ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &vc::check_vendor_args}),
+            CommandKind::Sync, &vc::update_vendor, db, arg<models::Vendor>("vendor"));
+  table.add("delete_vendor",
+            writes.record("IdArgs").writes({.table = "vendors", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Sync, &vc::delete_vendor, db, arg<std::int64_t>("id"));
   table.add("get_subcontractor_summary", {Area::purchasing, Effect::read}, CommandKind::Async,
             &vc::get_subcontractor_summary, db, app::opt<std::int32_t>("year"));
 }

@@ -108,9 +108,9 @@ void register_budget_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("get_budget_vs_actual", reads, sync, &bc::get_budget_vs_actual, db,
             arg<std::int64_t>("budgetId"));
-  table.add("refresh_budget_actuals", writes, sync, &bc::refresh_budget_actuals, db,
+  table.add("refresh_budget_actuals", writes.read_that_stores(), sync, &bc::refresh_budget_actuals, db,
             arg<std::int64_t>("budgetId"));
-  table.add("calculate_budget_variance", reads, sync, &bc::calculate_budget_variance, db,
+  table.add("calculate_budget_variance", reads.unrouted(), sync, &bc::calculate_budget_variance, db,
             arg<std::int64_t>("accountId"), arg<std::string>("startDate"),
             arg<std::string>("endDate"));
 

@@ -38,11 +38,11 @@ void register_dashboard_commands(app::CommandTable& table) {
   const auto db = app::state<db::Database>("db");
   table.add("get_dashboard_data", {Area::books, Effect::read}, CommandKind::Async,
             &dc::get_dashboard_data, db, opt<std::string>("basis"));
-  table.add("get_dashboard_stats", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_dashboard_stats", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
             &dc::get_dashboard_stats, db, opt<std::int32_t>("year"), opt<std::string>("basis"));
-  table.add("get_cash_flow_projection", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_cash_flow_projection", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
             &dc::get_cash_flow_projection, db);
-  table.add("get_recent_activity", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_recent_activity", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
             &dc::get_recent_activity, db, opt<std::int32_t>("limit"));
 }
 

@@ -38,13 +38,13 @@ void register_audit_commands(app::CommandTable& table) {
   using app::CommandKind;
   using app::Effect;
   using app::state;
-  table.add("get_audit_log", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_audit_log", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &audit_commands::get_audit_log, state<db::Database>("db"),
             arg<models::AuditFilter>("filter"));
-  table.add("get_record_audit_history", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_record_audit_history", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &audit_commands::get_record_audit_history, state<db::Database>("db"),
             arg<std::string>("tableName"), arg<std::int64_t>("recordId"));
-  table.add("prune_audit_log", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("prune_audit_log", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &audit_commands::prune_audit_log, state<db::Database>("db"),
             arg<std::int64_t>("retentionDays"));
 }

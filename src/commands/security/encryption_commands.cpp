@@ -66,24 +66,24 @@ void register_encryption_commands(app::CommandTable& table) {
   using app::Effect;
   using app::state;
   namespace ec = encryption_commands;
-  table.add("get_encryption_status", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("get_encryption_status", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &ec::get_encryption_status, state<db::Database>("db"));
-  table.add("enable_encryption", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("enable_encryption", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &ec::enable_encryption, state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("password"));
-  table.add("disable_encryption", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("disable_encryption", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &ec::disable_encryption, state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("password"));
-  table.add("verify_encryption_password", {Area::none, Effect::read}, CommandKind::Async,
+  table.add("verify_encryption_password", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &ec::verify_encryption_password, state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("password"));
-  table.add("change_encryption_password", {Area::none, Effect::write}, CommandKind::Async,
+  table.add("change_encryption_password", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &ec::change_encryption_password, state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("currentPassword"),
             arg<std::string>("newPassword"));
-  table.add("encrypt_value", {Area::none, Effect::read}, CommandKind::Async, &ec::encrypt_value,
+  table.add("encrypt_value", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async, &ec::encrypt_value,
             state<db::Database>("db"), arg<std::string>("password"), arg<std::string>("plaintext"));
-  table.add("decrypt_value", {Area::none, Effect::read}, CommandKind::Async, &ec::decrypt_value,
+  table.add("decrypt_value", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async, &ec::decrypt_value,
             state<db::Database>("db"), state<security::SessionKey>("sessionKey"),
             arg<std::string>("password"), arg<std::string>("ciphertext"));
 }

@@ -122,7 +122,7 @@ void register_time_tracking_commands(app::CommandTable& table) {
             arg<models::TimeEntryFilter>("filter"));
   table.add("get_time_entry_totals", read, kAsync, &tc::get_time_entry_totals, db,
             arg<models::TimeEntryFilter>("filter"));
-  table.add("get_time_entry", read, kAsync, &tc::get_time_entry, db, arg<std::int64_t>("id"));
+  table.add("get_time_entry", read.unrouted(), kAsync, &tc::get_time_entry, db, arg<std::int64_t>("id"));
   table.add("create_time_entry", write, kAsync, &tc::create_time_entry, db,
             arg<models::TimeEntry>("entry"));
   table.add("update_time_entry", write, kAsync, &tc::update_time_entry, db,

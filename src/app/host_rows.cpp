@@ -1,0 +1,61 @@
+#include "app/host_rows.h"
+
+#include <memory>
+#include <vector>
+
+#include "boundary/command_binding.h"
+#include "db/database.h"
+#include "services/security/session_secrets.h"
+
+namespace velquorn::app {
+
+namespace {
+
+boundary::args::Type wire_type(const ArgSpec& a) {
+  using boundary::args::Type;
+  switch (a.shape) {
+    case ArgShape::Flag: return Type::boolean;
+    case ArgShape::Whole: return Type::i64;
+    case ArgShape::Number: return Type::f64;
+    case ArgShape::Text: return Type::text;
+    case ArgShape::List: return Type::list;
+    case ArgShape::Record:
+      // A record of fields must come as an object; other types (lists of records) are read by
+      // the command alone.
+      return a.sample.is_object() ? Type::object : Type::value;
+  }
+  return Type::value;
+}
+
+// The command run for a remote user: the session's database and the request's key holder are
+// its only states, and its refusals of arguments come in the reader's own words.
+auto remote_call(CommandRunner runner) {
+  return [runner = std::move(runner)](const json& payload, db::Database& db,
+                                      std::shared_ptr<security::SessionKey> key) {
+    StateRegistry states;
+    // The database belongs to the open company; the registry only points at it for this call.
+    states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
+    if (key) states.manage<security::SessionKey>(std::move(key));
+    CommandCall call;
+    call.payload = payload;
+    call.bare_arg_errors = true;
+    CommandReply reply = runner(call, states);
+    return boundary::CommandOutcome{reply.ok, std::move(reply.body), reply.bad_args, reply.kind};
+  };
+}
+
+}  // namespace
+
+void install_host_rows(const CommandTable& table) {
+  std::vector<boundary::CommandRow> rows;
+  for (const CommandEntry& e : table.entries()) {
+    const std::string_view name = e.contract.host_operation(e.name);
+    if (name.empty()) continue;
+    boundary::CommandRow row{e.name, name, e.contract, {}, e.states, e.needs_platform, remote_call(e.run)};
+    for (const ArgSpec& a : e.args) row.args.push_back({a.key, a.required, a.defaulted, wire_type(a)});
+    rows.push_back(std::move(row));
+  }
+  boundary::install_command_rows(std::move(rows));
+}
+
+}  // namespace velquorn::app

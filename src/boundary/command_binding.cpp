@@ -1,0 +1,272 @@
+#include "boundary/command_binding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "boundary/runner.h"
+#include "boundary/wire.h"
+#include "common/base64.h"
+#include "common/error_log.h"
+#include "services/security/session_secrets.h"
+#include "services/security/thread_key.h"
+
+namespace velquorn::boundary {
+
+struct BoundCommand {
+  explicit BoundCommand(CommandRow r) : row(std::move(r)) {}
+  CommandRow row;
+  // The remote reader's view of the arguments: the command's keys in snake case, then the host's
+  // own members. The names live here, so the schema's views stay valid.
+  std::vector<std::string> wire_names;
+  std::vector<std::string> object_names;
+  std::vector<args::Field> fields;
+  std::string record_name;
+  args::Schema schema;
+  std::vector<std::string> id_path;  // the write's id, by the command's keys
+};
+
+namespace {
+
+constexpr std::string_view kExpectedVersion = "expected_row_version";
+const args::Field kAnyItem{.name = "item", .type = args::Type::value};
+
+struct Installed {
+  std::once_flag once;
+  std::vector<std::unique_ptr<BoundCommand>> rows;
+};
+Installed& installed() {
+  static Installed state;
+  return state;
+}
+
+std::string snake(std::string_view key) {
+  std::string out;
+  for (const char c : key) {
+    if (c >= 'A' && c <= 'Z') {
+      out += '_';
+      out += static_cast<char>(c - 'A' + 'a');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// "list_vendors" or "listVendors" -> "ListVendors": a record's name as a refusal gives it.
+std::string pascal(std::string_view name) {
+  std::string out;
+  bool upper = true;
+  for (const char c : name) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return out;
+}
+
+std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> out;
+  while (!path.empty()) {
+    const auto dot = path.find('.');
+    out.emplace_back(path.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    path.remove_prefix(dot + 1);
+  }
+  return out;
+}
+
+const json& member_at(const json& v, const std::vector<std::string>& path) {
+  static const json kNull = nullptr;
+  const json* at = &v;
+  for (const auto& name : path) {
+    if (!at->is_object()) return kNull;
+    const auto it = at->find(name);
+    if (it == at->end()) return kNull;
+    at = &*it;
+  }
+  return *at;
+}
+
+std::unique_ptr<BoundCommand> prepare(CommandRow row) {
+  auto b = std::make_unique<BoundCommand>(std::move(row));
+  const CommandRow& r = b->row;
+  for (const auto& a : r.args) {
+    b->wire_names.push_back(snake(a.key));
+    b->object_names.push_back(pascal(a.key));
+  }
+  if (r.contract.write && r.contract.write->version) b->wire_names.emplace_back(kExpectedVersion);
+  for (std::size_t i = 0; i < b->wire_names.size(); ++i) {
+    args::Field f{.name = b->wire_names[i]};
+    if (i < r.args.size()) {
+      const CommandArg& a = r.args[i];
+      f.type = a.type;
+      f.presence = a.required    ? args::Presence::required
+                   : a.defaulted ? args::Presence::defaulted
+                                 : args::Presence::optional;
+      // A default left out reaches the command as absent, and the command takes its own default.
+      if (a.defaulted) f.default_json = "null";
+      if (f.type == args::Type::list) f.item = &kAnyItem;
+      if (f.type == args::Type::object) f.object_name = b->object_names[i];
+    } else {
+      f.type = args::Type::i64;
+      f.presence = args::Presence::optional;
+    }
+    b->fields.push_back(f);
+  }
+  b->record_name = r.contract.args_record.empty() ? pascal(r.name) + "Args" : std::string(r.contract.args_record);
+  b->schema = args::Schema{b->record_name, b->fields};
+  if (r.contract.write) b->id_path = split_path(r.contract.write->id_path);
+  return b;
+}
+
+BoundaryError fault(std::string message) { return BoundaryError::make("internal", std::move(message)); }
+
+BoundaryError refusal(CommandOutcome&& outcome) {
+  if (outcome.bad_args) return commands::invalid_args(std::move(outcome.body));
+  // The body is the error as its kind prints it; the code follows the kind.
+  BoundaryError e = commands::service_error(AppError{outcome.kind, ""});
+  e.message = std::move(outcome.body);
+  return e;
+}
+
+// The command's value as the contract answers it.
+std::expected<json, BoundaryError> reply_of(const CommandRow& row, const std::string& body, std::int64_t id) {
+  switch (row.contract.reply) {
+    case ReplyKind::null: return json(nullptr);
+    case ReplyKind::id: return json(id);
+    case ReplyKind::value:
+    case ReplyKind::document: break;
+  }
+  json value = json::parse(body, nullptr, false);
+  if (value.is_discarded()) return std::unexpected(fault("The host could not read its own answer."));
+  if (row.contract.reply == ReplyKind::value) return value;
+  // A document: the command's bytes, as a list of byte values or a text, sent as base64.
+  std::string bytes;
+  if (value.is_string()) {
+    bytes = value.get<std::string>();
+  } else if (value.is_array()) {
+    bytes.reserve(value.size());
+    for (const auto& b : value) {
+      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+        return std::unexpected(fault("The host could not read its own document."));
+      bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
+    }
+  } else {
+    return std::unexpected(fault("The host could not read its own document."));
+  }
+  return json(base64::encode(bytes));
+}
+
+BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, const json& payload) {
+  auto key = std::shared_ptr<security::SessionKey>(credential_service::session_key_for_thread());
+  auto outcome = b.row.call(payload, *session.database, std::move(key));
+  if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
+  return reply_of(b.row, outcome.body, 0);
+}
+
+BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const json& payload,
+                          std::optional<std::int64_t> expected) {
+  const WriteSpec& spec = *b.row.contract.write;
+  if (spec.check)
+    if (auto refused = spec.check(payload))
+      return std::unexpected(refused->unreadable ? commands::invalid_args(std::move(refused->text))
+                                                 : BoundaryError::make("validation", std::move(refused->text)));
+  std::int64_t id = 0;
+  if (!b.id_path.empty()) {
+    const json& given = member_at(payload, b.id_path);
+    if (!given.is_number_integer())
+      return std::unexpected(BoundaryError::make(std::string(spec.missing_id.code), std::string(spec.missing_id.message)));
+    id = given.get<std::int64_t>();
+  }
+
+  RemoteWrite write(session);
+  if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
+  if (spec.lease)
+    if (auto r = write.check_not_held_by_other(spec.table, id); !r) return std::unexpected(std::move(r.error()));
+  if (spec.version)
+    if (auto r = write.check_row_version(spec.table, id, expected); !r) return std::unexpected(std::move(r.error()));
+  auto key = std::shared_ptr<security::SessionKey>(credential_service::session_key_for_thread());
+  auto outcome = b.row.call(payload, write.database(), std::move(key));
+  if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
+  if (spec.finish == Finish::create) {
+    // A create answers its new row's id.
+    const json created = json::parse(outcome.body, nullptr, false);
+    if (!created.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
+    id = created.get<std::int64_t>();
+  }
+  if (auto r = write.finish(spec.finish, spec.table, id); !r) return std::unexpected(std::move(r.error()));
+  auto reply = reply_of(b.row, outcome.body, id);
+  if (!reply) return reply;
+  if (spec.measures_reply) {
+    const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(*reply)).size();
+    if (size > wire::kMaxFrameBytes) return std::unexpected(too_large_error());
+  }
+  if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
+  return reply;
+}
+
+BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, const json& given) {
+  json read = json::object();
+  // A command without arguments takes whatever was sent and ignores it.
+  if (!b.fields.empty()) {
+    auto r = args::read(b.schema, given);
+    if (!r) return std::unexpected(commands::invalid_args(std::move(r.error())));
+    read = std::move(*r);
+  }
+  json payload = json::object();
+  const CommandRow& row = b.row;
+  for (std::size_t i = 0; i < row.args.size(); ++i) {
+    json& v = read[b.wire_names[i]];
+    // An optional member left out or null is absent to the command; a required one is handed
+    // over as it came, so the command's own reader words a null record.
+    if (!row.args[i].required && v.is_null()) continue;
+    payload[std::string(row.args[i].key)] = std::move(v);
+  }
+  if (!row.contract.write) return run_read(b, session, payload);
+  std::optional<std::int64_t> expected;
+  if (row.contract.write->version)
+    if (const json& v = read[std::string(kExpectedVersion)]; v.is_number_integer()) expected = v.get<std::int64_t>();
+  return run_change(b, session, payload, expected);
+}
+
+}  // namespace
+
+void install_command_rows(std::vector<CommandRow> rows) {
+  auto& state = installed();
+  std::call_once(state.once, [&] {
+    for (auto& row : rows) state.rows.push_back(prepare(std::move(row)));
+  });
+}
+
+std::span<const std::unique_ptr<BoundCommand>> bound_commands() { return installed().rows; }
+
+const CommandRow& row_of(const BoundCommand& bound) { return bound.row; }
+
+bool takes_only_bound_states(const CommandRow& row) {
+  if (row.needs_platform) return false;
+  return std::ranges::all_of(row.states, [](std::string_view s) {
+    return std::ranges::find(kBoundStates, s) != std::end(kBoundStates);
+  });
+}
+
+BoundaryResult run_bound(const BoundCommand& bound, RemoteSession& session, const json& args) {
+  try {
+    return run_bound_once(bound, session, args);
+  } catch (const std::exception& e) {
+    error_log::write(fmt::format("Remote operation {}: {}", bound.row.name, e.what()));
+    return std::unexpected(fault("The host could not finish that request."));
+  } catch (...) {
+    return std::unexpected(fault("The host could not finish that request."));
+  }
+}
+
+}  // namespace velquorn::boundary

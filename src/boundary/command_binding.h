@@ -1,0 +1,76 @@
+#pragma once
+// The binder: a remote operation backed by a page command is that command's contract run for a
+// remote session. The shell hands the boundary each such row at start-up (the contract and a call
+// of the command); the binder reads the request's arguments with the remote reader's words, maps
+// them onto the command's own keys, runs the gates its contract states, calls the command on the
+// session's database and answers its value in the contract's reply kind.
+//
+// A write runs inside `RemoteWrite`: read, own check, missing id, begin, lease, version, command,
+// finish, reply (measured when stated), commit, then notices and freed leases. A command that
+// throws is answered `internal`; a refusal is answered by its kind.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boundary/boundary_types.h"
+#include "boundary/remote_args.h"
+#include "common/command_contract.h"
+
+namespace velquorn::boundary {
+
+// One argument of a command as the binder reads it: the command's key and the type the remote
+// reader checks (a record is checked to be an object and read by the command's own reader).
+struct CommandArg {
+  std::string_view key;
+  bool required = true;
+  bool defaulted = false;  // left out, the command takes its default; given as null, refused
+  args::Type type = args::Type::value;
+};
+
+// What a command answered: its JSON text, or a refusal of its arguments or of its work (by kind).
+struct CommandOutcome {
+  bool ok = false;
+  std::string body;
+  bool bad_args = false;
+  ErrorKind kind = ErrorKind::Other;
+};
+
+// The states the binder can hand a command: the session's database as `db` and the request's key
+// holder as `sessionKey`. A command that needs anything else cannot run for a remote user.
+inline constexpr std::string_view kBoundStates[] = {"db", "sessionKey"};
+
+// A command-backed row as the shell hands it over.
+struct CommandRow {
+  std::string_view command;  // the page's command
+  std::string_view name;     // the host's operation
+  Contract contract;
+  std::vector<CommandArg> args;            // in the command's order
+  std::vector<std::string_view> states;    // the shared states it takes
+  bool needs_platform = false;             // takes the desktop or the window
+  // Runs the command on `db` with the payload keyed as the command's keys; `key` may be empty.
+  std::function<CommandOutcome(const json& payload, db::Database& db, std::shared_ptr<security::SessionKey> key)>
+      call;
+};
+
+// A row made ready for requests: the remote reader's schema of its arguments beside it.
+struct BoundCommand;
+
+// Hands the boundary the command-backed rows. The first call of a process counts; later ones
+// (the same table built again) change nothing. Must come before the operation table is first used.
+void install_command_rows(std::vector<CommandRow> rows);
+
+// The rows handed over, in the order given.
+std::span<const std::unique_ptr<BoundCommand>> bound_commands();
+
+// The row behind a bound command.
+const CommandRow& row_of(const BoundCommand& bound);
+
+// Whether the command takes only states the binder gives.
+bool takes_only_bound_states(const CommandRow& row);
+
+// Runs the row's command for the session. Never throws past itself.
+BoundaryResult run_bound(const BoundCommand& bound, RemoteSession& session, const json& args);
+
+}  // namespace velquorn::boundary

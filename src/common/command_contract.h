@@ -1,0 +1,271 @@
+#pragma once
+// A command's contract: what it does to the company file, which area of the books it belongs to,
+// and everything a shared company needs to know of it — how the page's call travels while it
+// works on a host, what a remote user must be granted, whether an accountant's copy lets it
+// through, how long a client waits for it, and, for a change, how the host runs it (its table,
+// leases, versions, finishing step and reply).
+//
+// The contract is stated once, beside the command's registration, and only where it differs
+// from the default: a read or a write travels to the host under its own name, asks the grant of
+// its area and kind, and answers what the local command answers. The lock gate, the copy rule,
+// the host's table of operations and the page's routing are all read from it; nothing else
+// lists commands.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/area.h"
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn {
+
+// What a command does with the company file.
+enum class Effect : std::uint8_t {
+  read,   // reads the company file and changes nothing in it
+  write,  // changes the company file (a file written beside it as well does not make it less)
+  local,  // touches this machine only: the application lock, the list of companies, files the
+          // page names, printing, dialogs; no company data
+  file,   // moves bytes between this machine and the company: reads the company and saves or
+          // opens a document of it here, changing nothing in the company file
+};
+
+constexpr std::string_view effect_name(Effect effect) noexcept {
+  switch (effect) {
+    case Effect::read: return "read";
+    case Effect::write: return "write";
+    case Effect::local: return "local";
+    case Effect::file: return "file";
+  }
+  return {};
+}
+
+// Whether a command still runs while the application is locked: only the lock screen's own.
+enum class WhileLocked : bool { refused, open };
+
+// What a read leaves in the company file. A few reads store what reading found, as the books
+// expect (an invoice past its due date is overdue from the first time it is read); that is
+// derived state, never a figure, and every other read changes nothing.
+enum class OnRead : bool { changes_nothing, stores_what_it_found };
+
+// How the page's call travels while the page works in a hosted company.
+enum class RouteKind : std::uint8_t {
+  same,       // to the host's operation of the command's own name
+  renamed,    // to the host's operation of another name
+  rewritten,  // to another operation, with fixed arguments in place of the page's
+  renders,    // the host draws the document; this machine saves or shows the bytes
+  file,       // the bytes cross between this machine and the host (uploads, downloads)
+  here,       // runs on this machine, hosted or not
+  unrouted,   // needs the company's data but the host offers no operation for it: refused
+};
+
+constexpr std::string_view route_kind_name(RouteKind kind) noexcept {
+  switch (kind) {
+    case RouteKind::same: return "same";
+    case RouteKind::renamed: return "renamed";
+    case RouteKind::rewritten: return "rewritten";
+    case RouteKind::renders: return "renders";
+    case RouteKind::file: return "file";
+    case RouteKind::here: return "here";
+    case RouteKind::unrouted: return "unrouted";
+  }
+  return {};
+}
+
+enum class RenderMode : std::uint8_t { save, preview };
+
+struct Route {
+  RouteKind kind = RouteKind::same;
+  std::string_view operation;  // the host's operation; empty for same, here and unrouted
+  std::string_view fixed_args;  // rewritten: the arguments sent, as JSON text
+  // renders: save writes the bytes to the caller's `filePath`, preview opens them.
+  RenderMode mode = RenderMode::save;
+  std::string_view document_member;  // renders: the reply's member holding the bytes; empty: all of it
+  std::string_view result_member;    // renders: the reply's member handed back; empty: null
+  bool sends_file_name = false;      // renders: `file_name`, the last part of `filePath`, is sent
+};
+
+// What a remote user must hold to run the command on a host.
+enum class Rights : std::uint8_t {
+  by_effect,        // the read or write grant of the command's area, as its effect says
+  admin,            // an administrator
+  any,              // any signed-in user
+  read_that_stores, // the read grant, though it stores what it computed: held back by maintenance
+};
+
+// Whether an accountant's copy lets the command through.
+enum class CopyRule : std::uint8_t {
+  by_effect,  // every write is refused, everything else runs
+  own_rule,   // the command decides what a copy may do
+  refused,    // refused although it writes nothing: it would let others change the copy
+};
+
+// How long a client waits for the host's answer.
+enum class Travel : std::uint8_t {
+  usual,
+  long_running,  // work that grows with the books or waits on another server
+  light,         // the page's lease keeping and polling: short, frequent, never behind another
+};
+
+// How a remote change ends for its main row.
+enum class Finish : std::uint8_t {
+  create,  // stamp created_by and updated_by, snapshot "INSERT", row_changed
+  update,  // stamp updated_by, snapshot "UPDATE", row_changed, free the caller's leases on the table
+  write,   // snapshot ("UPDATE", or "DELETE" when the row is gone), row_changed, free the leases
+  light,   // row_changed only
+  none,    // nothing: the service's own audit entry is the only trace
+  stamp,   // the author columns only
+};
+
+// What the host answers for a command, where it differs from the local command's value.
+enum class ReplyKind : std::uint8_t {
+  value,     // the command's value as it is
+  id,        // the changed row's id
+  null,      // JSON null
+  document,  // the command's bytes as base64 text
+};
+
+// Who answers a change of an existing row whose id is missing: the code and the whole message.
+struct MissingId {
+  std::string_view code = "invalid_args";
+  std::string_view message;  // "Validation error: Vendor ID required"
+};
+
+// A refusal by a command's own check of its input: `unreadable` when the arguments cannot be read
+// at all (answered as unreadable arguments), else the text answered as a validation refusal.
+struct CheckRefusal {
+  bool unreadable = false;
+  std::string text;
+};
+
+// How the host runs a change. Paths name members of the command's arguments by their keys,
+// dot-separated ("vendor.id").
+struct WriteSpec {
+  std::string_view table;         // the table of leases, versions, notices and stamps
+  Finish finish = Finish::none;
+  std::string_view id_path;       // the changed row's id; empty for a create
+  MissingId missing_id{};
+  bool lease = false;             // refused while another user holds the row's lease
+  bool version = false;           // the host's own `expected_row_version` is checked
+  bool measures_reply = false;    // the reply is measured before the commit; too large takes it back
+  // The service's own check of the input (keyed as the command's arguments), run before the lease.
+  std::optional<CheckRefusal> (*check)(const json& args) = nullptr;
+};
+
+// A command's contract. It has no default, so that every command states one.
+struct Contract {
+  constexpr Contract(Area area, Effect effect, WhileLocked while_locked = WhileLocked::refused)
+      : area(area), effect(effect), while_locked(while_locked), route(default_route(effect)) {}
+  constexpr Contract(Area area, Effect effect, OnRead on_read)
+      : area(area), effect(effect), while_locked(WhileLocked::refused), on_read(on_read),
+        route(default_route(effect)) {}
+
+  Area area;
+  Effect effect;
+  WhileLocked while_locked;
+  OnRead on_read = OnRead::changes_nothing;
+  Route route;
+  Rights rights = Rights::by_effect;
+  CopyRule copy = CopyRule::by_effect;
+  Travel travel = Travel::usual;
+  ReplyKind reply = ReplyKind::value;
+  std::optional<WriteSpec> write;
+  // The name a remote refusal gives the arguments ("struct IdArgs"); empty: made from the
+  // operation's name.
+  std::string_view args_record;
+
+  // Reads and writes go to the host under their own name; what touches this machine or saves a
+  // document here stays here.
+  static constexpr Route default_route(Effect effect) {
+    Route r;
+    r.kind = (effect == Effect::read || effect == Effect::write) ? RouteKind::same : RouteKind::here;
+    return r;
+  }
+
+  constexpr Contract renamed(std::string_view operation) const {
+    Contract c = *this;
+    c.route = Route{RouteKind::renamed, operation};
+    return c;
+  }
+  constexpr Contract rewritten(std::string_view operation, std::string_view fixed_args) const {
+    Contract c = *this;
+    c.route = Route{RouteKind::rewritten, operation, fixed_args};
+    return c;
+  }
+  constexpr Contract renders(std::string_view operation, RenderMode mode, std::string_view document_member = {},
+                             std::string_view result_member = {}, bool sends_file_name = false) const {
+    Contract c = *this;
+    c.route = Route{RouteKind::renders, operation, {}, mode, document_member, result_member, sends_file_name};
+    return c;
+  }
+  constexpr Contract file(std::string_view operation) const {
+    Contract c = *this;
+    c.route = Route{RouteKind::file, operation};
+    return c;
+  }
+  constexpr Contract here() const {
+    Contract c = *this;
+    c.route = Route{RouteKind::here};
+    return c;
+  }
+  constexpr Contract unrouted() const {
+    Contract c = *this;
+    c.route = Route{RouteKind::unrouted};
+    return c;
+  }
+  constexpr Contract admin() const { return with_rights(Rights::admin); }
+  constexpr Contract any() const { return with_rights(Rights::any); }
+  constexpr Contract read_that_stores() const { return with_rights(Rights::read_that_stores); }
+  constexpr Contract own_rule_in_copy() const {
+    Contract c = *this;
+    c.copy = CopyRule::own_rule;
+    return c;
+  }
+  constexpr Contract refused_in_copy() const {
+    Contract c = *this;
+    c.copy = CopyRule::refused;
+    return c;
+  }
+  constexpr Contract long_running() const {
+    Contract c = *this;
+    c.travel = Travel::long_running;
+    return c;
+  }
+  constexpr Contract replies(ReplyKind kind) const {
+    Contract c = *this;
+    c.reply = kind;
+    return c;
+  }
+  constexpr Contract record(std::string_view name) const {
+    Contract c = *this;
+    c.args_record = name;
+    return c;
+  }
+  constexpr Contract writes(WriteSpec spec) const {
+    Contract c = *this;
+    c.write = spec;
+    return c;
+  }
+
+  // The host's operation this command makes a row of, or empty: a read or a write routed under
+  // its own or a new name, or a file transfer served under the command's own name.
+  constexpr std::string_view host_operation(std::string_view command) const {
+    if (effect != Effect::read && effect != Effect::write) return {};
+    switch (route.kind) {
+      case RouteKind::same: return command;
+      case RouteKind::renamed: return route.operation;
+      case RouteKind::file: return route.operation == command ? command : std::string_view{};
+      default: return {};
+    }
+  }
+
+ private:
+  constexpr Contract with_rights(Rights r) const {
+    Contract c = *this;
+    c.rights = r;
+    return c;
+  }
+};
+
+}  // namespace velquorn
