@@ -18,18 +18,6 @@
 
 namespace velquorn::boundary {
 
-struct BoundCommand {
-  explicit BoundCommand(CommandRow r) : row(std::move(r)) {}
-  CommandRow row;
-  // The remote reader's view of the arguments: the command's keys in snake case, then the host's
-  // own members. The names live here, so the schema's views stay valid.
-  std::vector<std::string> wire_names;
-  std::vector<std::string> object_names;
-  std::vector<args::Field> fields;
-  std::string record_name;
-  args::Schema schema;
-  std::vector<std::string> id_path;  // the write's id, by the command's keys
-};
 
 namespace {
 
@@ -246,6 +234,8 @@ void install_command_rows(std::vector<CommandRow> rows) {
     for (auto& row : rows) state.rows.push_back(prepare(std::move(row)));
   });
 }
+
+std::unique_ptr<BoundCommand> bind_command(CommandRow row) { return prepare(std::move(row)); }
 
 std::span<const std::unique_ptr<BoundCommand>> bound_commands() { return installed().rows; }
 

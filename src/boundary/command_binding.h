@@ -54,12 +54,26 @@ struct CommandRow {
       call;
 };
 
-// A row made ready for requests: the remote reader's schema of its arguments beside it.
-struct BoundCommand;
+// A row made ready for requests: the remote reader's schema of its arguments beside it. The
+// command's keys in snake case, then the host's own members; the names live here, so the
+// schema's views stay valid.
+struct BoundCommand {
+  explicit BoundCommand(CommandRow r) : row(std::move(r)) {}
+  CommandRow row;
+  std::vector<std::string> wire_names;
+  std::vector<std::string> object_names;
+  std::vector<args::Field> fields;
+  std::string record_name;
+  args::Schema schema;
+  std::vector<std::string> id_path;  // the write's id, by the command's keys
+};
 
 // Hands the boundary the command-backed rows. The first call of a process counts; later ones
 // (the same table built again) change nothing. Must come before the operation table is first used.
 void install_command_rows(std::vector<CommandRow> rows);
+
+// A row made ready for requests, without installing it (the installed rows are made the same way).
+std::unique_ptr<BoundCommand> bind_command(CommandRow row);
 
 // The rows handed over, in the order given.
 std::span<const std::unique_ptr<BoundCommand>> bound_commands();

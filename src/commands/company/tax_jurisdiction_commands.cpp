@@ -123,7 +123,7 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
   table.add("freight_tax_rate", {Area::sales, Effect::read}, kSync, &tc::freight_tax_rate, db, arg<std::int64_t>("customerId"),
             opt<std::int64_t>("taxRateId"));
   table.add("get_tax_jurisdictions", read.any(), kSync, &tc::get_tax_jurisdictions, db,
-            app::dflt<models::TaxJurisdictionFilter>("filter"));
+            arg<models::TaxJurisdictionFilter>("filter"));
   table.add("get_tax_jurisdiction", read.any(), kSync, &tc::get_tax_jurisdiction, db, arg<std::int64_t>("id"));
   table.add("create_tax_jurisdiction", write, kSync, &tc::create_tax_jurisdiction, db,
             arg<models::TaxJurisdiction>("jurisdiction"));
