@@ -84,15 +84,7 @@ Status check_estimate(const Estimate& e, bool is_update) {
   if (auto r = dates::validate_date(e.estimate_date, "Estimate date"); !r) return r;
   if (e.expiry_date && !unicode::trim_white_space(*e.expiry_date).empty())
     if (auto r = dates::validate_date(*e.expiry_date, "Expiry date"); !r) return r;
-  const std::array<std::pair<double, std::string_view>, 4> amounts{{
-      {e.subtotal, "Subtotal"},
-      {e.tax_amount, "Tax amount"},
-      {e.total, "Total"},
-      {e.discount_amount, "Discount amount"},
-  }};
-  for (const auto& [value, label] : amounts)
-    if (value < 0) return fail(AppError::validation(fmt::format("{} cannot be negative", label)));
-  if (auto r = money::check_percent(e.discount_percent, "Discount percent"); !r) return r;
+  // A line's own fault is named before the totals it throws off, as for invoices.
   if (e.line_items.empty()) return fail(AppError::other("Estimate must have at least one line item"));
   int n = 0;
   for (const auto& l : e.line_items) {
@@ -105,6 +97,15 @@ Status check_estimate(const Estimate& e, bool is_update) {
       return fail(
           AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n)));
   }
+  const std::array<std::pair<double, std::string_view>, 4> amounts{{
+      {e.subtotal, "Subtotal"},
+      {e.tax_amount, "Tax amount"},
+      {e.total, "Total"},
+      {e.discount_amount, "Discount amount"},
+  }};
+  for (const auto& [value, label] : amounts)
+    if (value < 0) return fail(AppError::validation(fmt::format("{} cannot be negative", label)));
+  if (auto r = money::check_percent(e.discount_percent, "Discount percent"); !r) return r;
   return {};
 }
 

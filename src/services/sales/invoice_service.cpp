@@ -308,6 +308,17 @@ Status check_invoice(const Invoice& inv, bool require_number) {
     if (auto r = require_text(inv.invoice_number, "Invoice number"); !r) return r;
   if (auto r = dates::validate_date(inv.invoice_date, "Invoice date"); !r) return r;
   if (auto r = dates::validate_date(inv.due_date, "Due date"); !r) return r;
+  // A line's own fault is named before the totals it throws off: a creator that figures its
+  // totals before the check hears of the line, as the page does.
+  int n = 0;
+  for (const auto& line : inv.line_items) {
+    ++n;
+    if (auto r = require_text(line.description, fmt::format("Line item {} description", n)); !r)
+      return r;
+    if (!(line.quantity > 0))
+      return fail(
+          AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n)));
+  }
   const std::array<std::pair<double, std::string_view>, 6> amounts{{
       {inv.subtotal, "Subtotal"},
       {inv.tax_amount, "Tax amount"},
@@ -319,15 +330,6 @@ Status check_invoice(const Invoice& inv, bool require_number) {
   for (const auto& [value, label] : amounts)
     if (value < 0) return fail(AppError::validation(fmt::format("{} cannot be negative", label)));
   if (auto r = money::check_percent(inv.discount_percent, "Discount percent"); !r) return r;
-  int n = 0;
-  for (const auto& line : inv.line_items) {
-    ++n;
-    if (auto r = require_text(line.description, fmt::format("Line item {} description", n)); !r)
-      return r;
-    if (!(line.quantity > 0))
-      return fail(
-          AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n)));
-  }
   if (inv.line_items.empty()) return fail(AppError::other("Invoice must have at least one line item"));
   return {};
 }
