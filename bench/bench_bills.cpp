@@ -1,5 +1,5 @@
 // Bills on a large generated company: 100,000 bills over 5,000 vendors, written through
-// record_bill (two lines each, posted; some paid in part). Measured: creating a bill (its own
+// create_bill (two lines each, posted; some paid in part). Measured: creating a bill (its own
 // durable commit, posting included); the bill list narrowed by status and by vendor; the vendor
 // list with open balances, whole and searched as the product form's picker searches it; the
 // bills still to pay with their discount offers; and Pay Bills over 300 bills of 50 vendors.
@@ -87,10 +87,10 @@ bench::SharedCompany shared_company([] {
       v.discount_percent = 2;
       v.discount_days = 10;
     }
-    require(vendor_service::insert_vendor(*db, v).has_value(), "insert vendor");
+    require(vendor_service::create_vendor(*db, v).has_value(), "insert vendor");
   }
   for (int i = 0; i < kBills; ++i) {
-    auto made = bill_service::record_bill(*db, make_bill(rng, accounts, i, 1 + static_cast<std::int64_t>(rng() % kVendors)));
+    auto made = bill_service::create_bill(*db, make_bill(rng, accounts, i, 1 + static_cast<std::int64_t>(rng() % kVendors)));
     if (!made) std::fprintf(stderr, "%s\n", made.error().message.c_str());
     require(made.has_value(), "record bill");
     // Every fourth bill is paid in part, every ninth in full.
@@ -110,7 +110,8 @@ bench::SharedCompany shared_company([] {
 
 db::Database& company() { return shared_company.get(); }
 
-// record_bill as create_bill runs it: lines, posting and stock, each bill in its own transaction.
+// create_bill as the page runs it: checks, lines, posting, stock and the audit row, each bill in
+// its own transaction.
 void BM_CreateBill(benchmark::State& state) {
   auto& db = company();
   const auto accounts = expense_accounts(db);
@@ -118,7 +119,7 @@ void BM_CreateBill(benchmark::State& state) {
   int i = kBills;
   for (auto _ : state) {
     ++i;
-    auto made = bill_service::record_bill(db, make_bill(rng, accounts, i, 1 + static_cast<std::int64_t>(rng() % kVendors)));
+    auto made = bill_service::create_bill(db, make_bill(rng, accounts, i, 1 + static_cast<std::int64_t>(rng() % kVendors)));
     require(made.has_value(), "create bill");
   }
   bench::report_count(state, "bills", static_cast<double>(state.iterations()));
@@ -199,7 +200,7 @@ void BM_PayBills300Of50Vendors(benchmark::State& state) {
     first_check += 50;
     for (int v = 0; v < 50; ++v) {
       for (int k = 0; k < 6; ++k) {
-        auto made = bill_service::record_bill(db, make_bill(rng, accounts, ++next, 1 + v * 97));
+        auto made = bill_service::create_bill(db, make_bill(rng, accounts, ++next, 1 + v * 97));
         require(made.has_value(), "bill to pay");
         auto bill = bill_service::load_bill(db, *made);
         require(bill.has_value(), "load bill to pay");

@@ -137,7 +137,7 @@ void BM_ApplyCustomerCreditsTwentyUses(benchmark::State& state) {
       line.quantity = 1;
       line.unit_price = 400;
       inv.line_items.push_back(std::move(line));
-      auto made = invoice_service::record_invoice(db, std::move(inv));
+      auto made = invoice_service::create_invoice(db, std::move(inv));
       require(made.has_value(), "invoice");
       for (int k = 0; k < kUses / 5; ++k) {
         models::CustomerCredit credit;

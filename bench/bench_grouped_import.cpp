@@ -1,6 +1,6 @@
 // The grouped order import against writing the same invoices directly: 5,000 four-line invoices
-// read from one CSV, each found its customer, taxed, posted through record_invoice and marked
-// with its import key in a transaction of its own; against 5,000 record_invoice calls building
+// read from one CSV, each found its customer, taxed, posted through create_invoice and marked
+// with its import key in a transaction of its own; against 5,000 create_invoice calls building
 // the same invoices by hand. The ratio shows what the reading, the look-ups, the key and the
 // per-document transaction cost on top of the invoice itself.
 #include <benchmark/benchmark.h>
@@ -89,7 +89,7 @@ void BM_GroupedImport(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupedImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same invoices, taxed at the customer's rate as the import taxes them, through record_invoice.
+// The same invoices, taxed at the customer's rate as the import taxes them, through create_invoice.
 void BM_RecordInvoiceDirect(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -122,8 +122,8 @@ void BM_RecordInvoiceDirect(benchmark::State& state) {
         line.tax_amount = std::round(line.quantity * line.unit_price * 8.25) / 100;
         inv.line_items.push_back(std::move(line));
       }
-      auto made = invoice_service::record_invoice(*db, std::move(inv));
-      require(static_cast<bool>(made), "record_invoice");
+      auto made = invoice_service::create_invoice(*db, std::move(inv));
+      require(static_cast<bool>(made), "create_invoice");
     }
     state.PauseTiming();
     db.reset();

@@ -157,7 +157,7 @@ void BM_StraightThroughServices(benchmark::State& state) {
         customers.push_back(*customer_service::insert_customer(*db, cu));
         models::Vendor v;
         v.company_name = fmt::format("Vendor {:04}", n);
-        vendors.push_back(*vendor_service::insert_vendor(*db, v));
+        vendors.push_back(*vendor_service::create_vendor(*db, v));
         models::Product p;
         p.sku = p.name = fmt::format("Item {:04}", n);
         p.track_inventory = false;
@@ -197,7 +197,7 @@ void BM_StraightThroughServices(benchmark::State& state) {
         line.quantity = 1;
         line.unit_price = amount;
         inv.line_items.push_back(line);
-        require(invoice_service::record_invoice(*db, std::move(inv)).has_value(), "invoice");
+        require(invoice_service::create_invoice(*db, std::move(inv)).has_value(), "invoice");
       } else if (d.kind == 1) {
         models::Bill bill;
         bill.bill_number = *bill_service::generate_bill_number(*db);
@@ -211,7 +211,7 @@ void BM_StraightThroughServices(benchmark::State& state) {
         line.quantity = 1;
         line.unit_price = line.line_total = amount;
         bill.line_items.push_back(line);
-        require(bill_service::record_bill(*db, std::move(bill)).has_value(), "bill");
+        require(bill_service::create_bill(*db, std::move(bill)).has_value(), "bill");
       } else {
         models::JournalEntry e;
         e.entry_date = *date;

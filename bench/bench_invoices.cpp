@@ -1,5 +1,5 @@
 // Invoices on a large generated company: 100,000 invoices over 20,000 customers, written through
-// record_invoice (two lines each; most of them posted, some paid in part). Measured: creating an
+// create_invoice (two lines each; most of them posted, some paid in part). Measured: creating an
 // invoice (its own durable commit, posting included) next to bare SQLite writing the same rows
 // in one transaction each; a list page by status and by customer, with the overdue marking that
 // every list call runs first; and reading one invoice with its lines.
@@ -29,8 +29,8 @@ bench::SharedCompany shared_company([] { return bench::load_invoice_books("invoi
 
 db::Database& company() { return shared_company.get(); }
 
-// record_invoice as create_invoice runs it: checks, numbering, lines, posting and the
-// collected-tax rows, each invoice in its own transaction.
+// create_invoice as the page runs it: checks, numbering, lines, posting, the collected-tax rows
+// and the audit row, each invoice in its own transaction.
 void BM_CreateInvoice(benchmark::State& state) {
   auto& db = company();
   std::mt19937_64 rng(bench::kSeed + 1);
@@ -38,7 +38,7 @@ void BM_CreateInvoice(benchmark::State& state) {
   for (auto _ : state) {
     auto inv = bench::generated_invoice(rng, ++i);
     inv.status = models::InvoiceStatus::Sent;
-    auto made = invoice_service::record_invoice(db, std::move(inv));
+    auto made = invoice_service::create_invoice(db, std::move(inv));
     require(made.has_value(), "create invoice");
   }
   bench::report_count(state, "invoices", static_cast<double>(state.iterations()));

@@ -1,5 +1,5 @@
 // Money in on a large generated company: 20,000 customers and 100,000 sent invoices written
-// through record_invoice, one customer with 500 open invoices, and 10,000 sales receipts waiting
+// through create_invoice, one customer with 500 open invoices, and 10,000 sales receipts waiting
 // in Undeposited Funds. Measured: receiving a payment over three invoices (its own durable commit,
 // posting and balance refresh included); the open invoices of the customer with 500; the
 // undeposited list; one deposit of 1,000 waiting items; a page of sales receipts and of received
@@ -72,12 +72,12 @@ bench::SharedCompany shared_company([] {
     if (i == kCustomers) busy_customer = *id;
   }
   for (int i = 0; i < kInvoices; ++i)
-    require(invoice_service::record_invoice(
+    require(invoice_service::create_invoice(
                 *db, sent_invoice(static_cast<std::int64_t>(1 + rng() % kCustomers), rng, i))
                 .has_value(),
             "record invoice");
   for (int i = 0; i < kBusyCustomerInvoices; ++i)
-    require(invoice_service::record_invoice(*db, sent_invoice(busy_customer, rng, kInvoices + i)).has_value(),
+    require(invoice_service::create_invoice(*db, sent_invoice(busy_customer, rng, kInvoices + i)).has_value(),
             "record busy invoice");
   auto income = account_service::find_system_account_id(*db, "4000");
   require(income.has_value(), "income account");
@@ -110,7 +110,7 @@ models::NewReceivedPayment payment_over_three_invoices(db::Database& db, std::mt
   p.payment_method = "check";
   p.to_undeposited_funds = true;
   for (int k = 0; k < 3; ++k) {
-    auto inv = invoice_service::record_invoice(db, sent_invoice(customer, rng, ++number));
+    auto inv = invoice_service::create_invoice(db, sent_invoice(customer, rng, ++number));
     require(inv.has_value(), "invoice to pay");
     p.applications.push_back({*inv->id, inv->balance_due});
     p.amount += inv->balance_due;

@@ -1,4 +1,4 @@
-// The qbXML processor: invoices added through InvoiceAddRq next to record_invoice storing the
+// The qbXML processor: invoices added through InvoiceAddRq next to create_invoice storing the
 // same invoices (the processor's own cost is reading, lookups, the duplicate key and the answer),
 // a customer query of 1,000 over 20,000 customers, and the element tree on 1 MiB and 16 MiB
 // documents (its time per byte should not grow with the size), each pair also measured round by
@@ -105,7 +105,7 @@ void BM_RecordInvoiceSame(benchmark::State& state) {
     auto db = company_with_customer(fmt::format("qbxml_record_{}.db", run++));
     state.ResumeTiming();
     for (int i = 0; i < kInvoiceBatch; ++i)
-      require(invoice_service::record_invoice(*db, same_invoice(1, i)).has_value(), "record");
+      require(invoice_service::create_invoice(*db, same_invoice(1, i)).has_value(), "record");
     state.PauseTiming();
     db.reset();
     state.ResumeTiming();
@@ -119,7 +119,7 @@ void BM_RecordInvoiceSame(benchmark::State& state) {
 // the top of the heap, and whether that gives memory back to the system (and takes it again on
 // the next statement) depends on the largest block freed earlier, which made the second of the
 // two several times cheaper than the first. Alternating gives both the same history and the same
-// load. Ratio: record_invoice's time over the processor's, the median of the rounds'.
+// load. Ratio: create_invoice's time over the processor's, the median of the rounds'.
 void BM_QbxmlAgainstRecordInvoice(benchmark::State& state) {
   bench::Span processor, record;
   std::vector<double> cpu, wall;
@@ -138,7 +138,7 @@ void BM_QbxmlAgainstRecordInvoice(benchmark::State& state) {
     require(outcomes.size() == kInvoiceBatch && outcomes.back().status_code == 0, "invoices added");
     const bench::Span r = bench::measured([&] {
       for (int i = 0; i < kInvoiceBatch; ++i)
-        require(invoice_service::record_invoice(*recorded, same_invoice(1, i)).has_value(), "record");
+        require(invoice_service::create_invoice(*recorded, same_invoice(1, i)).has_value(), "record");
     });
     processor.cpu_ms += p.cpu_ms, processor.wall_ms += p.wall_ms;
     record.cpu_ms += r.cpu_ms, record.wall_ms += r.wall_ms;

@@ -1,5 +1,5 @@
 // Recurring documents on a company of 1,000 customers and 300 vendors. Measured: the daily run
-// over 1,000 recurring invoices due today next to 1,000 record_invoice calls making the same
+// over 1,000 recurring invoices due today next to 1,000 create_invoice calls making the same
 // invoices (the run's floor: what it does beyond that is reading the templates, moving their run
 // dates and checking that no other call issued them meanwhile); and a catch-up of 300 monthly
 // recurring bills that each owe 36 periods (10,800 bills).
@@ -57,7 +57,7 @@ bench::SharedCompany shared_company([] {
   for (int i = 0; i < kBillTemplates; ++i) {
     models::Vendor vendor;
     vendor.company_name = fmt::format("Vendor {}", i);
-    require(vendor_service::insert_vendor(*db, vendor).has_value(), "insert vendor");
+    require(vendor_service::create_vendor(*db, vendor).has_value(), "insert vendor");
   }
   require(tx->commit().has_value(), "commit");
   return db;
@@ -100,7 +100,7 @@ void BM_ProcessRecurringInvoices(benchmark::State& state) {
   bench::report_count(state, "invoices", static_cast<double>(state.iterations()) * kTemplates);
 }
 
-// The same 1,000 invoices, as the run would make them, each through record_invoice in its own
+// The same 1,000 invoices, as the run would make them, each through create_invoice in its own
 // transaction.
 void BM_RecordInvoiceFloor(benchmark::State& state) {
   auto& db = company();
@@ -115,7 +115,7 @@ void BM_RecordInvoiceFloor(benchmark::State& state) {
   }
   for (auto _ : state) {
     for (const auto& inv : invoices) {
-      auto made = invoice_service::record_invoice(db, inv);
+      auto made = invoice_service::create_invoice(db, inv);
       require(made.has_value(), "record invoice");
     }
   }

@@ -81,7 +81,7 @@ bench::SharedCompany shared_company([] {
     require(customer_service::insert_customer(*db, customer).has_value(), "insert customer");
   }
   for (int i = 0; i < kEstimates; ++i)
-    require(estimate_service::insert_estimate(*db, make_estimate(rng, i)).has_value(), "insert estimate");
+    require(estimate_service::create_estimate(*db, make_estimate(rng, i)).has_value(), "insert estimate");
   for (int i = 0; i < kOrders; ++i) {
     // Numbered here: asking the service would read every order on file for each one seeded.
     auto order = make_order(rng, i, 2 + static_cast<int>(rng() % 2));

@@ -78,7 +78,7 @@ LongStatement long_statement_books() {
     auto inv = bench::generated_invoice(rng, i);
     inv.customer_id = *id;
     inv.status = models::InvoiceStatus::Sent;
-    require(invoice_service::record_invoice(*db, std::move(inv)).has_value(), "record invoice");
+    require(invoice_service::create_invoice(*db, std::move(inv)).has_value(), "record invoice");
   }
   require(tx->commit().has_value(), "commit");
   return {std::move(db), *id};

@@ -288,7 +288,7 @@ std::unique_ptr<db::Database> load_invoice_books(const char* name) {
     require(customer_service::insert_customer(*db, customer).has_value(), "insert customer");
   }
   for (int i = 0; i < kInvoiceCount; ++i) {
-    auto made = invoice_service::record_invoice(*db, generated_invoice(rng, i));
+    auto made = invoice_service::create_invoice(*db, generated_invoice(rng, i));
     if (!made) std::fprintf(stderr, "%s\n", made.error().message.c_str());
     require(made.has_value(), "record invoice");
   }

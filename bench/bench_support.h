@@ -92,7 +92,7 @@ struct Loaded {
 Loaded load_through_core(const char* name);
 
 // The invoice benchmarks' books: 20,000 customers on 30-day terms and 100,000 invoices of two
-// lines dated across 2024 in mixed statuses, written through record_invoice in one transaction.
+// lines dated across 2024 in mixed statuses, written through create_invoice in one transaction.
 inline constexpr int kInvoiceCustomers = 20'000;
 inline constexpr int kInvoiceCount = 100'000;
 // Invoice i of those books, for customer 1..kInvoiceCustomers drawn from `rng`.

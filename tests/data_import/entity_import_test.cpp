@@ -264,7 +264,7 @@ TEST_F(DocumentImportTest, InvoicesAndEstimatesFromRows) {
   expect_counts(r, 5, 3, 2);
   const auto errs = errors_of(r);
   ASSERT_EQ(errs.size(), 2u);
-  EXPECT_EQ(errs[0].second.rfind("Invoice 'Acme Ltd|2024-03-04': Validation error: Line item quantity must be positive", 0), 0u)
+  EXPECT_EQ(errs[0].second.rfind("Invoice 'Acme Ltd|2024-03-04': Validation error: Line item 1 quantity must be greater than zero", 0), 0u)
       << errs[0].second;
   EXPECT_EQ(errs[1].second, "Invoice 'Nobody|2024-03-04': customer 'Nobody' not found (import customers first)");
   EXPECT_EQ(text("SELECT status || ' ' || subtotal || ' ' || tax_amount || ' ' || total || ' ' || amount_paid "

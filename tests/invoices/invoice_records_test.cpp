@@ -131,7 +131,8 @@ TEST(ValidateInvoice, FirstBrokenRuleInOrder) {
   for (const auto& c : cases) {
     Invoice inv = base();
     c.change(inv);
-    EXPECT_EQ(invoice_service::validate_invoice(inv, c.require_number), c.message) << c.name;
+    const auto checked = invoice_service::check_invoice(inv, c.require_number);
+    EXPECT_EQ(checked ? std::nullopt : std::optional(checked.error().to_string()), c.message) << c.name;
   }
 }
 

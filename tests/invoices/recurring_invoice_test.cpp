@@ -263,9 +263,10 @@ TEST_F(RecurringInvoices, AnIssueThatIsRefusedWritesNothing) {
     std::string tmpl;
     std::string starts;
   } cases[] = {
-      {template_text({}), "Validation error: At least one line item is required"},
-      {template_text({line("", 1, 10)}), "Validation error: Line item description is required"},
-      {template_text({line("Refund", 1, -10)}), "Validation error: The credit lines on this invoice"},
+      // The issue is checked as the page's invoice is, and refused with the page's text.
+      {template_text({}), "Invoice must have at least one line item"},
+      {template_text({line("", 1, 10)}), "Validation error: Line item 1 description cannot be empty"},
+      {template_text({line("Refund", 1, -10)}), "Validation error: Subtotal cannot be negative"},
       {R"({"line_items": []})", "Validation error: Invalid template data: missing field `discount_percent`"},
       {R"({"line_items": [], "discount_percent": 0, "discount_percent": 1})", "Validation error: Invalid template data: "},
       {R"({"line_items": [], "discount_percent": 0} x)", "Validation error: Invalid template data: "},
@@ -315,8 +316,7 @@ TEST_F(RecurringInvoices, TheBatchIssuesEachDueTemplateOnceAndGoesOnPastAFailure
   EXPECT_EQ(run[0]["invoice_number"], "INV-1000");
   EXPECT_EQ(run[1]["invoice_number"], "INV-1001");
   EXPECT_EQ(log, std::vector<std::string>{fmt::format(
-                     "Failed to process recurring invoice {}: Validation error: At least one line item is "
-                     "required",
+                     "Failed to process recurring invoice {}: Invoice must have at least one line item",
                      broken)});
   EXPECT_EQ(next_run(later), "2025-02-10");
   EXPECT_EQ(next_run(paused), "2025-01-01");

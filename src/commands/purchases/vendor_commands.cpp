@@ -8,20 +8,10 @@
 #include "common/clock.h"
 #include "services/purchases/vendor_1099_service.h"
 #include "services/purchases/vendor_service.h"
-#include "services/security/audit_service.h"
 
 namespace velquorn {
 
 namespace vendor_commands {
-
-namespace {
-std::string name_and_email(const models::Vendor& v) {
-  json j = json::object();
-  j["company_name"] = v.company_name;
-  j["email"] = v.email ? json(*v.email) : json(nullptr);
-  return j.dump();
-}
-}  // namespace
 
 Result<std::vector<models::VendorSummary>> get_vendors(db::Database& db, models::VendorFilter filter) {
   return vendor_service::query_vendors(db, filter);
@@ -32,36 +22,16 @@ Result<models::Vendor> get_vendor(db::Database& db, std::int64_t id) {
 }
 
 Result<std::int64_t> create_vendor(db::Database& db, models::Vendor vendor) {
-  if (auto message = vendor_service::validate_vendor(vendor)) return fail(AppError::other(*message));
-  return audit_service::write_audited(
-      db, [&] { return vendor_service::insert_vendor(db, vendor); },
-      [&](std::int64_t id) {
-        return audit_service::AuditRow{"vendors", id, "INSERT", std::nullopt, name_and_email(vendor)};
-      });
+  return vendor_service::create_vendor(db, vendor);
 }
 
 Result<json> update_vendor(db::Database& db, models::Vendor vendor) {
-  if (auto message = vendor_service::validate_vendor(vendor)) return fail(AppError::other(*message));
-  std::string before;
-  if (vendor.id)
-    if (auto stored = vendor_service::load_vendor(db, *vendor.id)) before = name_and_email(*stored);
-  auto r = audit_service::write_audited(
-      db, [&] { return vendor_service::update_vendor_row(db, vendor); },
-      [&] {
-        return audit_service::AuditRow{"vendors", vendor.id.value_or(0), "UPDATE", before,
-                                       name_and_email(vendor)};
-      });
-  if (!r) return fail(r.error());
+  if (auto r = vendor_service::update_vendor(db, vendor); !r) return fail(r.error());
   return json(nullptr);
 }
 
 Result<json> delete_vendor(db::Database& db, std::int64_t id) {
-  std::string before;
-  if (auto stored = vendor_service::load_vendor(db, id)) before = name_and_email(*stored);
-  auto r = audit_service::write_audited(
-      db, [&] { return vendor_service::remove_vendor(db, id); },
-      [&] { return audit_service::AuditRow{"vendors", id, "DELETE", before, std::nullopt}; });
-  if (!r) return fail(r.error());
+  if (auto r = vendor_service::delete_vendor(db, id); !r) return fail(r.error());
   return json(nullptr);
 }
 

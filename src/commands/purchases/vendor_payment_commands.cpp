@@ -1,33 +1,21 @@
 #include "commands/purchases/vendor_payment_commands.h"
 
-#include <cmath>
-
 #include "app/command_table.h"
 #include "db/database.h"
 #include "services/documents/print_run_service.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_payment_service.h"
-#include "services/security/audit_service.h"
 
 namespace velquorn {
 
 namespace vendor_payment_commands {
 
 namespace {
-using audit_service::AuditRow;
 namespace vps = vendor_payment_service;
 }  // namespace
 
 Result<std::int64_t> record_bill_payment(db::Database& db, models::BillPayment payment) {
-  if (auto message = vps::validate_bill_payment(payment)) return fail(AppError::other(*message));
-  return audit_service::write_audited(
-      db, [&] { return vps::record_payment_on_bill(db, payment); },
-      [&](std::int64_t id) {
-        json values = json::object();
-        values["amount"] = std::isfinite(payment.amount) ? json(payment.amount) : json(nullptr);
-        values["bill_id"] = payment.bill_id;
-        return AuditRow{"bill_payments", id, "INSERT", std::nullopt, values.dump()};
-      });
+  return vps::record_bill_payment(db, payment);
 }
 
 Result<std::vector<models::BillPayment>> get_bill_payments(db::Database& db, std::int64_t bill_id) {
@@ -41,30 +29,16 @@ Result<json> get_bill_discount_offer(db::Database& db, std::int64_t bill_id) {
 }
 
 Result<json> delete_bill_payment(db::Database& db, std::int64_t payment_id) {
-  std::optional<std::string> before;
-  if (auto stored = vps::load_bill_payment(db, payment_id)) before = json(*stored).dump();
-  auto r = audit_service::write_audited(
-      db, [&] { return vps::remove_bill_payment(db, payment_id); },
-      [&] { return AuditRow{"bill_payments", payment_id, "DELETE", before, std::nullopt}; });
-  if (!r) return fail(r.error());
+  if (auto r = vps::delete_bill_payment(db, payment_id); !r) return fail(r.error());
   return json(nullptr);
 }
 
 Result<std::vector<models::VendorPayment>> pay_bills(db::Database& db, models::PayBills request) {
-  auto paid = vps::process_pay_bills(db, request);
-  if (!paid) return paid;
-  for (const auto& p : *paid)
-    (void)audit_service::log_change(db, "vendor_payments", p.id, "INSERT", std::nullopt, json(p).dump());
-  return paid;
+  return vps::pay_bills(db, request);
 }
 
 Result<json> delete_vendor_payment(db::Database& db, std::int64_t id) {
-  std::optional<std::string> before;
-  if (auto stored = vps::load_vendor_payment(db, id)) before = json(*stored).dump();
-  auto r = audit_service::write_audited(
-      db, [&] { return vps::remove_vendor_payment(db, id); },
-      [&] { return AuditRow{"vendor_payments", id, "DELETE", before, std::nullopt}; });
-  if (!r) return fail(r.error());
+  if (auto r = vps::delete_vendor_payment(db, id); !r) return fail(r.error());
   return json(nullptr);
 }
 

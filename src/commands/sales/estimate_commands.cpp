@@ -1,8 +1,5 @@
 #include "commands/sales/estimate_commands.h"
 
-#include <optional>
-#include <string>
-
 #include "app/command_table.h"
 #include "common/file_io.h"
 #include "db/database.h"
@@ -10,56 +7,21 @@
 #include "platform/print_service.h"
 #include "services/documents/estimate_pdf.h"
 #include "services/sales/estimate_service.h"
-#include "services/security/audit_service.h"
 
 namespace velquorn {
 
 namespace estimate_commands {
-
-namespace {
-
-// The audit values of an estimate: its number and its status as people read it.
-std::string number_status(const models::Estimate& e) {
-  json j = json::object();
-  j["estimate_number"] = e.estimate_number;
-  j["status"] = models::estimate_status_label(e.status);
-  return j.dump();
-}
-
-std::string status_only(std::string_view label) {
-  json j = json::object();
-  j["status"] = label;
-  return j.dump();
-}
-
-}  // namespace
 
 Status save_pdf_bytes(const std::string& path, std::string_view bytes) {
   return file_io::replace_file_contents(path, bytes, {.failure_prefix = "Failed to save PDF: "});
 }
 
 Result<models::Estimate> create_estimate(db::Database& db, models::Estimate estimate) {
-  if (auto message = estimate_service::validate_estimate(estimate, false))
-    return fail(AppError::other(*message));
-  return audit_service::write_audited(
-      db, [&] { return estimate_service::insert_estimate(db, std::move(estimate)); },
-      [&](const models::Estimate& made) {
-        return audit_service::AuditRow{"estimates", made.id.value_or(0), "INSERT", std::nullopt,
-                                       number_status(made)};
-      });
+  return estimate_service::create_estimate(db, std::move(estimate));
 }
 
 Result<models::Estimate> update_estimate(db::Database& db, models::Estimate estimate) {
-  if (auto message = estimate_service::validate_estimate(estimate, true))
-    return fail(AppError::other(*message));
-  const std::int64_t id = estimate.id.value_or(0);
-  std::string before;
-  if (auto stored = estimate_service::load_estimate(db, id)) before = number_status(*stored);
-  return audit_service::write_audited(
-      db, [&] { return estimate_service::update_estimate_record(db, std::move(estimate)); },
-      [&](const models::Estimate& saved) {
-        return audit_service::AuditRow{"estimates", id, "UPDATE", before, number_status(saved)};
-      });
+  return estimate_service::update_estimate(db, std::move(estimate));
 }
 
 Result<models::Estimate> get_estimate(db::Database& db, std::int64_t id) {
@@ -72,24 +34,11 @@ Result<std::vector<models::EstimateSummary>> get_estimates(db::Database& db,
 }
 
 Result<models::Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id) {
-  std::optional<std::string> before;
-  if (auto stored = estimate_service::load_estimate(db, estimate_id))
-    before = status_only(models::estimate_status_label(stored->status));
-  return audit_service::write_audited(
-      db, [&] { return estimate_service::run_estimate_conversion(db, estimate_id); },
-      [&](const models::Invoice&) {
-        return audit_service::AuditRow{"estimates", estimate_id, "UPDATE", before,
-                                       status_only("Converted")};
-      });
+  return estimate_service::convert_estimate(db, estimate_id);
 }
 
 Result<json> delete_estimate(db::Database& db, std::int64_t id) {
-  std::optional<std::string> before;
-  if (auto stored = estimate_service::load_estimate(db, id)) before = number_status(*stored);
-  auto removed = audit_service::write_audited(
-      db, [&] { return estimate_service::delete_estimate_row(db, id); },
-      [&] { return audit_service::AuditRow{"estimates", id, "DELETE", before, std::nullopt}; });
-  if (!removed) return fail(removed.error());
+  if (auto r = estimate_service::delete_estimate(db, id); !r) return fail(r.error());
   return json(nullptr);
 }
 

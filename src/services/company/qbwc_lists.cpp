@@ -621,7 +621,7 @@ HandlerResult add_vendor(const XmlNode& request, ProcessorContext& context) {
   v.company_name = *name;
   v.tax_id_type = "ein";
   apply_vendor_elements(data, v);
-  auto id = vendor_service::insert_vendor(context.db, v);
+  auto id = vendor_service::create_vendor(context.db, v);
   if (!id) return fail(std::move(id.error()));
   auto ret = write_vendor_ret(context.db, *id);
   if (!ret) return fail(std::move(ret.error()));

@@ -404,7 +404,7 @@ HandlerResult add_invoice_or_sales_receipt(const XmlNode& request, ProcessorCont
 
   std::optional<models::Invoice> stored;
   auto saved = db::in_transaction(db, [&](db::Connection&) -> Status {
-    auto recorded = invoice_service::record_invoice(db, invoice);
+    auto recorded = invoice_service::create_invoice(db, invoice);
     if (!recorded) return fail(std::move(recorded.error()));
     if (ext)
       if (auto r = set_external_ref(db, "invoices", *recorded->id, *ext); !r) return r;
@@ -676,7 +676,7 @@ HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
     bill.reference_number = ref_number;
     bill.notes = child_text(data, {"Memo"});
     bill.line_items = lines;
-    auto recorded = bill_service::record_bill(db, std::move(bill));
+    auto recorded = bill_service::create_bill(db, std::move(bill));
     if (!recorded) return fail(std::move(recorded.error()));
     id = *recorded;
     if (ext) return set_external_ref(db, "bills", id, *ext);

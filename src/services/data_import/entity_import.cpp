@@ -173,7 +173,7 @@ Status import_vendor_row(db::Database& db, const MappedRow& row) {
   v.payment_terms = read_terms(value_of(row, "payment_terms"));
   v.notes = value_of(row, "notes");
   v.tax_id_type = "ein";
-  if (auto id = vendor_service::insert_vendor(db, v); !id) return fail(id.error());
+  if (auto id = vendor_service::create_vendor(db, v); !id) return fail(id.error());
   return {};
 }
 
@@ -438,22 +438,9 @@ Status import_bill(db::Database& db, const Group& g) {
   const auto refused = [&](const AppError& e) {
     return fail(AppError::other(fmt::format("Bill '{}': {}", g.key, e.to_string())));
   };
-  auto r = db::in_transaction(db, [&](db::Connection&) -> Status {
-    // A bill needs a number to be found again, and the books a real day for the entry it posts
-    // when it is paid later.
-    if (bill.bill_number.empty()) {
-      auto number = bill_service::generate_bill_number(db);
-      if (!number) return fail(number.error());
-      bill.bill_number = std::move(*number);
-    }
-    if (auto c = ledger_service::check_book_date(bill.bill_date, "Bill date"); !c) return c;
-    if (auto c = ledger_service::check_book_date(bill.due_date, "Due date"); !c) return c;
-    if (auto problem = bill_service::validate_bill(bill)) return fail(AppError::other(*problem));
-    if (auto c = bill_service::resolve_bill_currency(db, bill); !c) return c;
-    auto id = bill_service::insert_bill(db, bill);
-    if (!id) return fail(id.error());
-    return {};
-  });
+  // Kept as history: a paid row stays paid, and its entry posts when money first moves against
+  // it, so the check holds its dates to the books now (BillRule::history).
+  auto r = bill_service::create_bill_history(db, std::move(bill));
   if (!r) return refused(r.error());
   return {};
 }
@@ -491,7 +478,7 @@ Status import_invoice(db::Database& db, const Group& g) {
   inv.notes = value_of(first, "notes");
   inv.currency_code = "";
   inv.exchange_rate = 0;
-  if (auto made = invoice_service::record_invoice_history(db, std::move(inv)); !made)
+  if (auto made = invoice_service::create_invoice_history(db, std::move(inv)); !made)
     return fail(AppError::other(fmt::format("Invoice '{}': {}", g.key, made.error().to_string())));
   return {};
 }
@@ -533,7 +520,7 @@ Status import_estimate(db::Database& db, const Group& g) {
   est.status = models::match_word(estimate_status_word(value_of(first, "status")),
                                   models::kEstimateStatusWords, models::EstimateStatus::Draft);
   est.notes = value_of(first, "notes");
-  if (auto made = estimate_service::insert_estimate(db, std::move(est)); !made)
+  if (auto made = estimate_service::create_estimate(db, std::move(est)); !made)
     return fail(AppError::other(fmt::format("Estimate '{}': {}", g.key, made.error().to_string())));
   return {};
 }

@@ -230,7 +230,7 @@ Result<std::int64_t> resolve_import_vendor(db::Database& db, const GroupedDocume
   v.postal_code = p.billing_postal_code;
   v.payment_terms = p.payment_terms;
   v.is_active = true;
-  return vendor_service::insert_vendor(db, v);
+  return vendor_service::create_vendor(db, v);
 }
 
 Result<std::optional<std::int64_t>> resolve_line_product(db::Database& db, const GroupedLine& line,
@@ -323,7 +323,7 @@ Result<Written> write_document(db::Database& db, const GroupedDocument& doc, con
       inv.terms = doc.terms;
       inv.line_items = std::move(*lines);
       if (auto r = apply_customer_tax(db, party->id, inv.line_items); !r) return fail(r.error());
-      auto made = invoice_service::record_invoice(db, std::move(inv));
+      auto made = invoice_service::create_invoice(db, std::move(inv));
       if (!made) return fail(made.error());
       out.id = made->id.value_or(0);
       return out;

@@ -306,7 +306,7 @@ Result<IifResolution> resolve_vendor(IifImportContext& ctx, std::string_view nam
       v.tax_id_type = "ein";
       v.w9_received = false;
       v.is_active = true;
-      auto new_id = vendor_service::insert_vendor(ctx.db, v);
+      auto new_id = vendor_service::create_vendor(ctx.db, v);
       if (!new_id) return fail(new_id.error());
       ++ctx.created.vendors;
       out = {IifResolution::Kind::Found, *new_id};

@@ -349,7 +349,7 @@ Result<Outcome> write_sales(IifImportContext& ctx, IifDocumentKind kind, const I
     item.class_id = l.class_id;
     inv.line_items.push_back(std::move(item));
   }
-  auto saved = invoice_service::record_invoice(ctx.db, std::move(inv));
+  auto saved = invoice_service::create_invoice(ctx.db, std::move(inv));
   if (!saved) return fail(saved.error());
   if (auto file_total = parse_iif_amount(iif_field(t.trns, "AMOUNT"));
       file_total && std::fabs(*file_total - saved->total) > 0.011)
@@ -418,7 +418,7 @@ Result<Outcome> write_purchase(IifImportContext& ctx, IifDocumentKind kind,
       item.product_id = l.product();
       bill.line_items.push_back(std::move(item));
     }
-    auto id = bill_service::record_bill(ctx.db, std::move(bill));
+    auto id = bill_service::create_bill(ctx.db, std::move(bill));
     if (!id) return fail(id.error());
     return written(kind, *id,
                    docnum ? fmt::format("Bill {} (their {})", *number, *docnum)

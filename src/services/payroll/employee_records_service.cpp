@@ -64,7 +64,7 @@ Result<std::int64_t> convert_contractor_to_vendor(db::Database& db, std::int64_t
   v.is_active = true;
   std::int64_t vendor_id = 0;
   auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto id = vendor_service::insert_vendor(db, v);
+    auto id = vendor_service::create_vendor(db, v);
     if (!id) return fail(id.error());
     vendor_id = *id;
     return db::execute(

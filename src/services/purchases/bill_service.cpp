@@ -26,6 +26,7 @@
 #include "services/purchases/purchase_order_service.h"
 #include "services/purchases/vendor_payment_service.h"
 #include "services/purchases/vendor_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::bill_service {
 
@@ -161,28 +162,30 @@ Result<Bill> load_bill(db::Database& db, std::int64_t id) {
   return bill;
 }
 
-std::optional<std::string> validate_bill(const Bill& b) {
-  if (auto r = validation_service::require_non_empty(b.bill_number, "Bill number"); !r)
-    return r.error().to_string();
-  if (auto r = dates::validate_date(b.bill_date, "Bill date"); !r) return r.error().to_string();
-  if (auto r = dates::validate_date(b.due_date, "Due date"); !r) return r.error().to_string();
+Status check_bill(const Bill& b, BillRule rule) {
+  if (rule == BillRule::history) {
+    if (auto r = ledger_service::check_book_date(b.bill_date, "Bill date"); !r) return r;
+    if (auto r = ledger_service::check_book_date(b.due_date, "Due date"); !r) return r;
+  }
+  if (auto r = validation_service::require_non_empty(b.bill_number, "Bill number"); !r) return r;
+  if (auto r = dates::validate_date(b.bill_date, "Bill date"); !r) return r;
+  if (auto r = dates::validate_date(b.due_date, "Due date"); !r) return r;
   const std::pair<double, std::string_view> amounts[] = {{b.subtotal, "Subtotal"},
                                                          {b.tax_amount, "Tax amount"},
                                                          {b.total, "Total"},
                                                          {b.amount_paid, "Amount paid"},
                                                          {b.balance_due, "Balance due"}};
   for (const auto& [value, label] : amounts)
-    if (value < 0)
-      return AppError::validation(fmt::format("{} cannot be negative", label)).to_string();
+    if (value < 0) return fail(AppError::validation(fmt::format("{} cannot be negative", label)));
   // Amounts entering the books must be figures the books can hold.
-  if (auto r = money::check_amount(b.tax_amount, "Tax amount"); !r) return r.error().to_string();
+  if (auto r = money::check_amount(b.tax_amount, "Tax amount"); !r) return r;
   for (const auto& l : b.line_items) {
-    if (auto r = money::check_amount(l.line_total, "Line total"); !r) return r.error().to_string();
-    if (auto r = money::check_quantity(l.quantity, "Quantity"); !r) return r.error().to_string();
-    if (auto r = money::check_amount(l.unit_price, "Unit price"); !r) return r.error().to_string();
+    if (auto r = money::check_amount(l.line_total, "Line total"); !r) return r;
+    if (auto r = money::check_quantity(l.quantity, "Quantity"); !r) return r;
+    if (auto r = money::check_amount(l.unit_price, "Unit price"); !r) return r;
   }
-  if (b.line_items.empty()) return std::string("Bill must have at least one line item");
-  return std::nullopt;
+  if (b.line_items.empty()) return fail(AppError::other("Bill must have at least one line item"));
+  return {};
 }
 
 Result<std::string> generate_bill_number(db::Database& db) {
@@ -227,6 +230,8 @@ void compute_bill_amounts(Bill& b) {
   b.balance_due = b.status == BillStatus::Void ? 0 : b.total;
 }
 
+namespace {
+
 Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
   auto conn = db.lock();
   auto st = conn.prepare(
@@ -267,6 +272,47 @@ Result<std::int64_t> record_bill(db::Database& db, Bill bill) {
   if (auto r = sync_bill_stock(db, *id); !r) return fail(r.error());
   if (auto r = tx->commit(); !r) return fail(r.error());
   return *id;
+}
+
+// The audit row of a new bill: its number and its total as stored (the sent one when the stored
+// bill cannot be read back).
+audit_service::AuditRow inserted(db::Database& db, std::int64_t id, const Bill& sent) {
+  json values = json::object();
+  values["bill_number"] = sent.bill_number;
+  auto stored = load_bill(db, id);
+  const double total = stored ? stored->total : sent.total;
+  values["total"] = std::isfinite(total) ? json(total) : json(nullptr);
+  return {"bills", id, "INSERT", std::nullopt, values.dump()};
+}
+
+}  // namespace
+
+Result<std::int64_t> create_bill(db::Database& db, Bill bill) {
+  if (auto r = check_bill(bill); !r) return fail(r.error());
+  // What was sent passed; what is stored is figured from the lines, and a creator that sends no
+  // amounts of its own is held to those.
+  compute_bill_amounts(bill);
+  if (auto r = check_bill(bill); !r) return fail(r.error());
+  return audit_service::write_audited(
+      db, [&] { return record_bill(db, bill); },
+      [&](std::int64_t id) { return inserted(db, id, bill); });
+}
+
+Result<std::int64_t> create_bill_history(db::Database& db, Bill bill) {
+  return audit_service::write_audited(
+      db,
+      [&]() -> Result<std::int64_t> {
+        // Numbered inside the transaction: a refused bill takes no number.
+        if (bill.bill_number.empty()) {
+          auto number = generate_bill_number(db);
+          if (!number) return fail(number.error());
+          bill.bill_number = std::move(*number);
+        }
+        if (auto r = check_bill(bill, BillRule::history); !r) return fail(r.error());
+        if (auto r = resolve_bill_currency(db, bill); !r) return fail(r.error());
+        return insert_bill(db, bill);
+      },
+      [&](std::int64_t id) { return inserted(db, id, bill); });
 }
 
 Status ensure_bill_entry(db::Database& db, std::int64_t bill_id) {
@@ -337,6 +383,8 @@ Status sync_bill_stock(db::Database& db, std::int64_t bill_id) {
   }
   return {};
 }
+
+namespace {
 
 Status update_bill_record(db::Database& db, Bill bill) {
   if (!bill.id) return fail(AppError::validation("Bill ID required"));
@@ -423,6 +471,51 @@ Status remove_bill(db::Database& db, std::int64_t id) {
   return tx->commit();
 }
 
+json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+std::string_view status_name(BillStatus s) {
+  switch (s) {
+    case BillStatus::Unpaid: return "Unpaid";
+    case BillStatus::Partial: return "Partial";
+    case BillStatus::Paid: return "Paid";
+    case BillStatus::Void: return "Void";
+  }
+  return "Unpaid";
+}
+
+std::string status_total(const Bill& b) {
+  json j = json::object();
+  j["status"] = status_name(b.status);
+  j["total"] = finite_or_null(b.total);
+  return j.dump();
+}
+
+}  // namespace
+
+Status update_bill(db::Database& db, Bill bill) {
+  if (auto r = check_bill(bill); !r) return r;
+  std::optional<std::string> before;
+  if (bill.id)
+    if (auto stored = load_bill(db, *bill.id)) before = status_total(*stored);
+  const std::string sent = status_total(bill);
+  return audit_service::write_audited(
+      db, [&] { return update_bill_record(db, bill); },
+      [&] { return audit_service::AuditRow{"bills", bill.id.value_or(0), "UPDATE", before, sent}; });
+}
+
+Status delete_bill(db::Database& db, std::int64_t id) {
+  std::optional<std::string> before;
+  if (auto stored = load_bill(db, id)) {
+    json j = json::object();
+    j["bill_number"] = stored->bill_number;
+    j["total"] = finite_or_null(stored->total);
+    before = j.dump();
+  }
+  return audit_service::write_audited(
+      db, [&] { return remove_bill(db, id); },
+      [&] { return audit_service::AuditRow{"bills", id, "DELETE", before, std::nullopt}; });
+}
+
 void to_json(json& nlohmann_json_j, const GeneratedBill& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(recurring_bill_id, name, bill_id, bill_number, bill_date, total)
@@ -468,7 +561,7 @@ Result<GeneratedBill> create_bill_from_recurring(db::Database& db, const models:
   auto number = generate_bill_number(db);
   if (!number) return fail(number.error());
   bill.bill_number = *number;
-  auto id = record_bill(db, bill);
+  auto id = create_bill(db, bill);
   if (!id) return fail(id.error());
   {
     auto st = conn.prepare("UPDATE bills SET recurring_bill_id = ?1 WHERE id = ?2");

@@ -24,8 +24,15 @@ using models::Bill;
 // The bill with its vendor's name, its order's number and its lines in line order. Any failure
 // reading the row is NotFound "Bill {id} not found"; a failure reading the lines is its error.
 Result<Bill> load_bill(db::Database& db, std::int64_t id);
-// The first failed field check as the text the page shows, or none.
-std::optional<std::string> validate_bill(const Bill& bill);
+// Which rule a bill's check holds it to. A bill entered here is written unpaid and posts its
+// entry at once. A bill kept as history (brought in from another program's books, paid in full or
+// not) is stored as given, with no entry, which posts when money first moves against it
+// (ensure_bill_entry), so both its dates must be days the books take already now.
+enum class BillRule { entered, history };
+// The field check of a bill: its number, dates, amounts not below zero and within what the books
+// hold, and its lines. Refused with the validation kind, except the bare "Bill must have at least
+// one line item" the page has always shown.
+Status check_bill(const Bill& bill, BillRule rule = BillRule::entered);
 // "BILL-" and one more than the highest number in use, at least four digits.
 Result<std::string> generate_bill_number(db::Database& db);
 // Fills a blank currency with the company's and sets the rate on file for the bill date
@@ -35,11 +42,17 @@ Status resolve_bill_currency(db::Database& db, Bill& bill);
 // cents; a void bill stays void and anything else starts unpaid. What a caller sent for them
 // is not trusted.
 void compute_bill_amounts(Bill& bill);
-// Writes the row and its lines (line_order 0, 1, ...); answers the new id.
-Result<std::int64_t> insert_bill(db::Database& db, const Bill& bill);
-// Settles the currency, then in one transaction (the caller's when one is open) writes the bill,
-// posts its entry (unless void or zero) and moves its stock. Answers the new id.
-Result<std::int64_t> record_bill(db::Database& db, Bill bill);
+// Every new bill comes in through one of these two, so none skips the check or its audit row
+// ("bills", INSERT, its number and stored total), written in the same transaction (the caller's
+// when one is open).
+//
+// Checks the bill as sent and with its amounts figured from its lines, settles the currency,
+// then writes the bill, posts its entry (unless void or zero) and moves its stock. Answers the
+// new id.
+Result<std::int64_t> create_bill(db::Database& db, Bill bill);
+// A bill kept as history (BillRule::history): numbered when it has no number, checked, its
+// currency settled, and written with its status and amounts as given and no entry or stock move.
+Result<std::int64_t> create_bill_history(db::Database& db, Bill bill);
 // Posts the entry of a bill that has none (one brought in as history, stored without it) and is
 // neither void nor empty: run before money moves against it, so payables never go short by it.
 Status ensure_bill_entry(db::Database& db, std::int64_t bill_id);
@@ -51,14 +64,13 @@ Status mark_bill_void(db::Database& db, std::int64_t bill_id);
 // for a void bill and a bill made from a purchase order.
 Status sync_bill_stock(db::Database& db, std::int64_t bill_id);
 
-// Rewrites the bill from the edited one (never its number, paid amount or entry link), keeps,
-// reverses or replaces its entry, brings its stock in line and recomputes what is paid and owed.
-// A void bill is not edited, and no edit makes a bill void or open again: voiding has its own
-// command.
-Status update_bill_record(db::Database& db, Bill bill);
-// Deletes a bill that never reached the books and has no payments.
-Status remove_bill(db::Database& db, std::int64_t id);
-
+// Checks the edited bill and rewrites the stored one from it (never its number, paid amount or
+// entry link), keeps, reverses or replaces its entry, brings its stock in line and recomputes what
+// is paid and owed. A void bill is not edited, and no edit makes a bill void or open again:
+// voiding has its own command. Audited as UPDATE with the status and total before and as sent.
+Status update_bill(db::Database& db, Bill bill);
+// Deletes a bill that never reached the books and has no payments, audited as DELETE.
+Status delete_bill(db::Database& db, std::int64_t id);
 struct GeneratedBill {
   std::int64_t recurring_bill_id = 0;
   std::string name;

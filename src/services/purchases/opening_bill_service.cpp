@@ -45,7 +45,7 @@ Result<std::int64_t> create_opening_bill(db::Database& db, const opening_balance
   line.line_total = *amount;
   line.line_order = 1;
   bill.line_items.push_back(std::move(line));
-  return bill_service::record_bill(db, std::move(bill));
+  return bill_service::create_bill(db, std::move(bill));
 }
 
 }  // namespace velquorn::opening_bill_service

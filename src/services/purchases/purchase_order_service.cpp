@@ -600,7 +600,7 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
     bill.currency_code = "";
     bill.exchange_rate = 0;
 
-    auto made = bill_service::record_bill(db, std::move(bill));
+    auto made = bill_service::create_bill(db, std::move(bill));
     if (!made) return fail(made.error());
     bill_id = *made;
     for (const auto& p : picks) {

@@ -1,7 +1,7 @@
 #pragma once
 // Purchase orders: writing, reading, changing (received or billed lines protected), status,
 // numbering ("PO-"), listing and deleting them; receiving their goods (receipts that move stock);
-// and billing them, with or without receiving, through record_bill. An order posts nothing.
+// and billing them, with or without receiving, through bill_service::create_bill. An order posts nothing.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,7 +63,7 @@ Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(
 
 // --- billing ----------------------------------------------------------------------------------
 
-// One bill (through record_bill; it moves no stock) for the chosen quantities of the order's
+// One bill (through bill_service::create_bill; it moves no stock) for the chosen quantities of the order's
 // lines, or everything not yet billed; raises the billed quantities and, when asked, receives
 // what the bill covers, in one transaction. Answers the bill's id.
 Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,

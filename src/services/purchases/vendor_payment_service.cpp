@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "common/dates.h"
+#include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -24,6 +25,7 @@
 #include "services/purchases/bill_postings.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/purchase_order_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::vendor_payment_service {
 
@@ -193,14 +195,6 @@ Result<std::int64_t> check_number_uses(db::Database& db, std::int64_t bank_accou
 }  // namespace
 
 // --- one payment ------------------------------------------------------------------------------
-
-std::optional<std::string> validate_bill_payment(const BillPayment& p) {
-  if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return r.error().to_string();
-  if (!(p.amount > 0)) return AppError::validation("Payment amount must be greater than zero").to_string();
-  if (auto r = money::check_amount(p.amount, "Payment amount"); !r) return r.error().to_string();
-  if (auto r = money::check_amount(p.discount_amount, "Discount"); !r) return r.error().to_string();
-  return std::nullopt;
-}
 
 Result<std::int64_t> record_payment_on_bill(db::Database& db, const BillPayment& p) {
   if (!(p.amount > 0)) return fail(AppError::validation("Payment amount must be positive"));
@@ -645,6 +639,71 @@ Result<std::vector<models::PayableBill>> list_bills_to_pay(db::Database& db,
     out.push_back(std::move(r.bill));
   }
   return out;
+}
+
+// --- the page's changes, audited ----------------------------------------------------------------
+
+namespace {
+using audit_service::AuditRow;
+json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+}  // namespace
+
+Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p) {
+  if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return fail(r.error());
+  if (!(p.amount > 0))
+    return fail(AppError::validation("Payment amount must be greater than zero"));
+  if (auto r = money::check_amount(p.amount, "Payment amount"); !r) return fail(r.error());
+  if (auto r = money::check_amount(p.discount_amount, "Discount"); !r) return fail(r.error());
+  return audit_service::write_audited(
+      db, [&] { return record_payment_on_bill(db, p); },
+      [&](std::int64_t id) {
+        json values = json::object();
+        values["amount"] = finite_or_null(p.amount);
+        values["bill_id"] = p.bill_id;
+        return AuditRow{"bill_payments", id, "INSERT", std::nullopt, values.dump()};
+      });
+}
+
+Status delete_bill_payment(db::Database& db, std::int64_t payment_id) {
+  std::optional<std::string> before;
+  if (auto stored = load_bill_payment(db, payment_id)) before = json(*stored).dump();
+  return audit_service::write_audited(
+      db, [&] { return remove_bill_payment(db, payment_id); },
+      [&] { return AuditRow{"bill_payments", payment_id, "DELETE", before, std::nullopt}; });
+}
+
+Status void_bill(db::Database& db, std::int64_t id) {
+  auto stored = bill_service::load_bill(db, id);
+  const bool already_void = stored && stored->status == BillStatus::Void;
+  return audit_service::write_audited(
+      db, [&] { return run_bill_void(db, id); },
+      [&] {
+        json old_values = json::object();
+        old_values["bill_number"] = stored ? stored->bill_number : std::string();
+        json new_values = json::object();
+        new_values["action"] = "void";
+        new_values["refunded"] = finite_or_null(stored && !already_void ? stored->amount_paid : 0.0);
+        return AuditRow{"bills", id, "UPDATE", old_values.dump(), new_values.dump()};
+      });
+}
+
+Result<std::vector<models::VendorPayment>> pay_bills(db::Database& db,
+                                                     const models::PayBills& request) {
+  auto paid = process_pay_bills(db, request);
+  if (!paid) return paid;
+  // After the commit, as Pay Bills was always logged: the log never fails the payments.
+  for (const auto& p : *paid)
+    (void)audit_service::log_change(db, "vendor_payments", p.id, "INSERT", std::nullopt,
+                                    json(p).dump());
+  return paid;
+}
+
+Status delete_vendor_payment(db::Database& db, std::int64_t id) {
+  std::optional<std::string> before;
+  if (auto stored = load_vendor_payment(db, id)) before = json(*stored).dump();
+  return audit_service::write_audited(
+      db, [&] { return remove_vendor_payment(db, id); },
+      [&] { return AuditRow{"vendor_payments", id, "DELETE", before, std::nullopt}; });
 }
 
 }  // namespace velquorn::vendor_payment_service

@@ -22,8 +22,12 @@ namespace velquorn::vendor_payment_service {
 
 // --- one payment on one bill ----------------------------------------------------------------
 
-// The first failed field check as the text the page shows, or none.
-std::optional<std::string> validate_bill_payment(const models::BillPayment& payment);
+// The page's payment on a bill: the field check (the payment date; an amount above zero and
+// within what the books hold; a discount within it; refused with the validation kind), then
+// record_payment_on_bill, audited as "bill_payments" INSERT with its amount and bill.
+Result<std::int64_t> record_bill_payment(db::Database& db, const models::BillPayment& payment);
+// remove_bill_payment, audited as DELETE with the payment as it stood.
+Status delete_bill_payment(db::Database& db, std::int64_t payment_id);
 // Checks against the bill, then in one transaction the row, the bill's balance and the entry.
 Result<std::int64_t> record_payment_on_bill(db::Database& db, const models::BillPayment& payment);
 // The inner step of recording, inside the open transaction; answers the new id.
@@ -46,14 +50,22 @@ Status refresh_bill_payment_status(db::Database& db, std::int64_t bill_id);
 
 // Voids the bill in one transaction; a void bill is left as it is.
 Status run_bill_void(db::Database& db, std::int64_t bill_id);
+// run_bill_void, audited as an UPDATE of the bill with the amount it refunded (none for a bill
+// already void).
+Status void_bill(db::Database& db, std::int64_t bill_id);
 
 // --- Pay Bills -------------------------------------------------------------------------------
 
 // One vendor payment per vendor of the request, in one transaction; answers them read back.
 Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db,
                                                              const models::PayBills& request);
+// process_pay_bills, each vendor payment made audited as "vendor_payments" INSERT with the
+// payment as read back.
+Result<std::vector<models::VendorPayment>> pay_bills(db::Database& db, const models::PayBills& request);
 // Removes a Pay Bills payment with its bill rows and entry, and recomputes its bills.
 Status remove_vendor_payment(db::Database& db, std::int64_t vendor_payment_id);
+// remove_vendor_payment, audited as DELETE with the payment as it stood.
+Status delete_vendor_payment(db::Database& db, std::int64_t vendor_payment_id);
 
 // --- printing -------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -9,6 +10,7 @@
 #include "db/param_query.h"
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::vendor_service {
 
@@ -24,6 +26,13 @@ constexpr std::string_view kVendorColumns =
 
 std::string stored_tax_id_type(const std::string& given) {
   return validation_service::trim_white_space(given).empty() ? std::string("ein") : given;
+}
+
+std::string name_and_email(const models::Vendor& v) {
+  json j = json::object();
+  j["company_name"] = v.company_name;
+  j["email"] = v.email ? json(*v.email) : json(nullptr);
+  return j.dump();
 }
 
 }  // namespace
@@ -46,6 +55,24 @@ Result<std::string> next_vendor_number(db::Database& db) {
   if (!next) return fail(next.error());
   return fmt::format("V-{:04d}", *next);
 }
+
+Status check_vendor(const models::Vendor& v) {
+  if (auto r = validation_service::require_non_empty(v.company_name, "Company name"); !r) return r;
+  if (v.email && !validation_service::trim_white_space(*v.email).empty())
+    if (auto r = validation_service::validate_email(*v.email, "Email"); !r) return r;
+  if (!validation_service::trim_white_space(v.tax_id_type).empty()) {
+    static constexpr std::string_view kTypes[] = {"ein", "ssn"};
+    if (auto r = validation_service::validate_one_of(v.tax_id_type, kTypes, "Tax ID type"); !r)
+      return r;
+  }
+  if (v.payment_terms && *v.payment_terms < 0)
+    return fail(AppError::other("Payment terms cannot be negative"));
+  if (v.discount_percent)
+    if (auto r = money::check_percent(*v.discount_percent, "Discount percent"); !r) return r;
+  return {};
+}
+
+namespace {
 
 Result<std::int64_t> insert_vendor(db::Database& db, const models::Vendor& v) {
   auto conn = db.lock();
@@ -73,22 +100,15 @@ Result<std::int64_t> insert_vendor(db::Database& db, const models::Vendor& v) {
   return conn.last_insert_rowid();
 }
 
-std::optional<std::string> validate_vendor(const models::Vendor& v) {
-  if (auto r = validation_service::require_non_empty(v.company_name, "Company name"); !r)
-    return r.error().to_string();
-  if (v.email && !validation_service::trim_white_space(*v.email).empty())
-    if (auto r = validation_service::validate_email(*v.email, "Email"); !r)
-      return r.error().to_string();
-  if (!validation_service::trim_white_space(v.tax_id_type).empty()) {
-    static constexpr std::string_view kTypes[] = {"ein", "ssn"};
-    if (auto r = validation_service::validate_one_of(v.tax_id_type, kTypes, "Tax ID type"); !r)
-      return r.error().to_string();
-  }
-  if (v.payment_terms && *v.payment_terms < 0) return std::string("Payment terms cannot be negative");
-  if (v.discount_percent)
-    if (auto r = money::check_percent(*v.discount_percent, "Discount percent"); !r)
-      return r.error().to_string();
-  return std::nullopt;
+}  // namespace
+
+Result<std::int64_t> create_vendor(db::Database& db, const models::Vendor& vendor) {
+  if (auto r = check_vendor(vendor); !r) return fail(r.error());
+  return audit_service::write_audited(
+      db, [&] { return insert_vendor(db, vendor); },
+      [&](std::int64_t id) {
+        return audit_service::AuditRow{"vendors", id, "INSERT", std::nullopt, name_and_email(vendor)};
+      });
 }
 
 Status update_vendor_row(db::Database& db, const models::Vendor& v) {
@@ -125,6 +145,27 @@ Status remove_vendor(db::Database& db, std::int64_t id) {
   if (!st) return fail(st.error());
   st->bind_all(id);
   return st->run();
+}
+
+Status update_vendor(db::Database& db, const models::Vendor& vendor) {
+  if (auto r = check_vendor(vendor); !r) return r;
+  std::string before;
+  if (vendor.id)
+    if (auto stored = load_vendor(db, *vendor.id)) before = name_and_email(*stored);
+  return audit_service::write_audited(
+      db, [&] { return update_vendor_row(db, vendor); },
+      [&] {
+        return audit_service::AuditRow{"vendors", vendor.id.value_or(0), "UPDATE", before,
+                                       name_and_email(vendor)};
+      });
+}
+
+Status delete_vendor(db::Database& db, std::int64_t id) {
+  std::string before;
+  if (auto stored = load_vendor(db, id)) before = name_and_email(*stored);
+  return audit_service::write_audited(
+      db, [&] { return remove_vendor(db, id); },
+      [&] { return audit_service::AuditRow{"vendors", id, "DELETE", before, std::nullopt}; });
 }
 
 Result<std::vector<models::VendorSummary>> query_vendors(db::Database& db,

@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/dates.h"
+#include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -17,14 +18,24 @@
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
 #include "services/sales/invoice_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::estimate_service {
 
 namespace {
 
-std::optional<std::string> message_of(const Status& s) {
-  if (s) return std::nullopt;
-  return s.error().to_string();
+// The audit values of an estimate: its number and its status as people read it.
+std::string number_status(const Estimate& e) {
+  json j = json::object();
+  j["estimate_number"] = e.estimate_number;
+  j["status"] = models::estimate_status_label(e.status);
+  return j.dump();
+}
+
+std::string status_only(std::string_view label) {
+  json j = json::object();
+  j["status"] = label;
+  return j.dump();
 }
 
 // Amounts whose products the books could not hold (or that are not numbers at all) stop here,
@@ -41,6 +52,20 @@ Status check_line_amounts(const Estimate& e) {
   return {};
 }
 
+Result<std::int64_t> insert_estimate_line(db::Database& db, const EstimateLineItem& l) {
+  auto c = db.lock();
+  auto st = c.prepare(
+      "INSERT INTO estimate_line_items (estimate_id, product_id, service_id, line_order, "
+      "description, quantity, unit_price, discount_percent, tax_rate_id, tax_amount, line_total, "
+      "attributes) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)");
+  if (!st) return fail(st.error());
+  st->bind_all(l.estimate_id, l.product_id, l.service_id, l.line_order, l.description, l.quantity,
+               l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total,
+               models::serialize_line_attributes(l.attributes));
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
 Status write_lines(db::Database& db, std::int64_t id, std::vector<EstimateLineItem>& lines) {
   for (auto& l : lines) {
     l.estimate_id = id;
@@ -52,13 +77,26 @@ Status write_lines(db::Database& db, std::int64_t id, std::vector<EstimateLineIt
 
 }  // namespace
 
-std::optional<std::string> validate_estimate(const Estimate& e, bool is_update) {
+Status check_estimate(const Estimate& e, bool is_update) {
   if (is_update)
-    if (auto m = message_of(validation_service::require_non_empty(e.estimate_number, "Estimate number")))
-      return m;
-  if (auto m = message_of(dates::validate_date(e.estimate_date, "Estimate date"))) return m;
+    if (auto r = validation_service::require_non_empty(e.estimate_number, "Estimate number"); !r)
+      return r;
+  if (auto r = dates::validate_date(e.estimate_date, "Estimate date"); !r) return r;
   if (e.expiry_date && !unicode::trim_white_space(*e.expiry_date).empty())
-    if (auto m = message_of(dates::validate_date(*e.expiry_date, "Expiry date"))) return m;
+    if (auto r = dates::validate_date(*e.expiry_date, "Expiry date"); !r) return r;
+  // A line's own fault is named before the totals it throws off, as for invoices.
+  if (e.line_items.empty()) return fail(AppError::other("Estimate must have at least one line item"));
+  int n = 0;
+  for (const auto& l : e.line_items) {
+    ++n;
+    if (auto r = validation_service::require_non_empty(l.description,
+                                                       fmt::format("Line item {} description", n));
+        !r)
+      return r;
+    if (!(l.quantity > 0))
+      return fail(
+          AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n)));
+  }
   const std::array<std::pair<double, std::string_view>, 4> amounts{{
       {e.subtotal, "Subtotal"},
       {e.tax_amount, "Tax amount"},
@@ -66,20 +104,9 @@ std::optional<std::string> validate_estimate(const Estimate& e, bool is_update) 
       {e.discount_amount, "Discount amount"},
   }};
   for (const auto& [value, label] : amounts)
-    if (value < 0) return AppError::validation(fmt::format("{} cannot be negative", label)).to_string();
-  if (auto m = message_of(money::check_percent(e.discount_percent, "Discount percent"))) return m;
-  if (e.line_items.empty()) return std::string("Estimate must have at least one line item");
-  int n = 0;
-  for (const auto& l : e.line_items) {
-    ++n;
-    if (auto m = message_of(validation_service::require_non_empty(
-            l.description, fmt::format("Line item {} description", n))))
-      return m;
-    if (!(l.quantity > 0))
-      return AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n))
-          .to_string();
-  }
-  return std::nullopt;
+    if (value < 0) return fail(AppError::validation(fmt::format("{} cannot be negative", label)));
+  if (auto r = money::check_percent(e.discount_percent, "Discount percent"); !r) return r;
+  return {};
 }
 
 Status check_estimate_lines(const Estimate& e) {
@@ -118,19 +145,7 @@ void recompute_estimate_totals(Estimate& e) {
   e.total = (e.subtotal - e.discount_amount) + e.tax_amount;
 }
 
-Result<std::int64_t> insert_estimate_line(db::Database& db, const EstimateLineItem& l) {
-  auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO estimate_line_items (estimate_id, product_id, service_id, line_order, "
-      "description, quantity, unit_price, discount_percent, tax_rate_id, tax_amount, line_total, "
-      "attributes) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)");
-  if (!st) return fail(st.error());
-  st->bind_all(l.estimate_id, l.product_id, l.service_id, l.line_order, l.description, l.quantity,
-               l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total,
-               models::serialize_line_attributes(l.attributes));
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
-}
+namespace {
 
 Result<Estimate> insert_estimate(db::Database& db, Estimate e) {
   if (auto r = check_estimate_lines(e); !r) return fail(r.error());
@@ -185,6 +200,30 @@ Result<Estimate> update_estimate_record(db::Database& db, Estimate e) {
   });
   if (!written) return fail(written.error());
   return e;
+}
+
+}  // namespace
+
+Result<Estimate> create_estimate(db::Database& db, Estimate e) {
+  if (auto r = check_estimate(e, false); !r) return fail(r.error());
+  return audit_service::write_audited(
+      db, [&] { return insert_estimate(db, std::move(e)); },
+      [](const Estimate& made) {
+        return audit_service::AuditRow{"estimates", made.id.value_or(0), "INSERT", std::nullopt,
+                                       number_status(made)};
+      });
+}
+
+Result<Estimate> update_estimate(db::Database& db, Estimate e) {
+  if (auto r = check_estimate(e, true); !r) return fail(r.error());
+  const std::int64_t id = e.id.value_or(0);
+  std::string before;
+  if (auto stored = load_estimate(db, id)) before = number_status(*stored);
+  return audit_service::write_audited(
+      db, [&] { return update_estimate_record(db, std::move(e)); },
+      [&](const Estimate& saved) {
+        return audit_service::AuditRow{"estimates", id, "UPDATE", before, number_status(saved)};
+      });
 }
 
 void mark_expired_estimates(db::Database& db, std::optional<std::int64_t> id) {
@@ -264,6 +303,8 @@ Result<std::vector<models::EstimateSummary>> query_estimates(db::Database& db,
   return db::load_in_transaction(db, [&] { return read_estimate_list(db, filter); });
 }
 
+namespace {
+
 Result<models::Invoice> run_estimate_conversion(db::Database& db, std::int64_t id) {
   models::Invoice stored;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
@@ -319,7 +360,7 @@ Result<models::Invoice> run_estimate_conversion(db::Database& db, std::int64_t i
       il.line_order = l.line_order;
       inv.line_items.push_back(std::move(il));
     }
-    auto made = invoice_service::record_invoice(db, std::move(inv));
+    auto made = invoice_service::create_invoice(db, std::move(inv));
     if (!made) return fail(made.error());
     if (!made->id) return fail(AppError::validation("Created invoice missing ID"));
     auto st = c.prepare(
@@ -341,6 +382,27 @@ Status delete_estimate_row(db::Database& db, std::int64_t id) {
   if (!st) return fail(st.error());
   st->bind_all(id);
   return st->run();
+}
+
+}  // namespace
+
+Result<models::Invoice> convert_estimate(db::Database& db, std::int64_t id) {
+  std::optional<std::string> before;
+  if (auto stored = load_estimate(db, id))
+    before = status_only(models::estimate_status_label(stored->status));
+  return audit_service::write_audited(
+      db, [&] { return run_estimate_conversion(db, id); },
+      [&](const models::Invoice&) {
+        return audit_service::AuditRow{"estimates", id, "UPDATE", before, status_only("Converted")};
+      });
+}
+
+Status delete_estimate(db::Database& db, std::int64_t id) {
+  std::optional<std::string> before;
+  if (auto stored = load_estimate(db, id)) before = number_status(*stored);
+  return audit_service::write_audited(
+      db, [&] { return delete_estimate_row(db, id); },
+      [&] { return audit_service::AuditRow{"estimates", id, "DELETE", before, std::nullopt}; });
 }
 
 }  // namespace velquorn::estimate_service

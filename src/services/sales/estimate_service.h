@@ -21,9 +21,9 @@ using models::Estimate;
 using models::EstimateLineItem;
 
 // The field check of a submitted estimate: number (on update), dates, amounts as sent, discount,
-// lines. The text of the first failure ("Validation error: …", or the bare "Estimate must have at
-// least one line item").
-std::optional<std::string> validate_estimate(const Estimate& estimate, bool is_update);
+// lines. Refused with the validation kind, except the bare "Estimate must have at least one line
+// item" the page has always shown.
+Status check_estimate(const Estimate& estimate, bool is_update);
 // The store's own check: a customer, lines, descriptions, quantities above 0, and allowances that
 // do not take the whole below nothing.
 Status check_estimate_lines(const Estimate& estimate);
@@ -31,13 +31,14 @@ Status check_estimate_lines(const Estimate& estimate);
 // line's tax as sent).
 void recompute_estimate_totals(Estimate& estimate);
 
-// Checks, totals and numbers (an empty number) the estimate and stores it with its lines, in one
-// transaction (or the caller's). Answers it with its id and number.
-Result<Estimate> insert_estimate(db::Database& db, Estimate estimate);
-// Rewrites the estimate's columns and lines in one transaction; the number and the conversion
-// columns stay as they are given or stored.
-Result<Estimate> update_estimate_record(db::Database& db, Estimate estimate);
-Result<std::int64_t> insert_estimate_line(db::Database& db, const EstimateLineItem& line);
+// Every new estimate comes in here, so none skips the check or its audit row ("estimates",
+// INSERT, its number and status), written in the same transaction (the caller's when one is
+// open). Checks, totals and numbers (an empty number) the estimate and stores it with its lines.
+// Answers it with its id and number.
+Result<Estimate> create_estimate(db::Database& db, Estimate estimate);
+// Checks the estimate and rewrites its columns and lines; the number and the conversion columns
+// stay as they are given or stored. Audited as UPDATE with the number and status before and after.
+Result<Estimate> update_estimate(db::Database& db, Estimate estimate);
 
 // Marks draft and sent estimates whose expiry date lies before today's local date expired (one
 // estimate, or every one); a failure is ignored.
@@ -56,11 +57,13 @@ Result<Estimate> read_estimate(db::Database& db, std::int64_t id);
 Result<std::vector<models::EstimateSummary>> query_estimates(db::Database& db,
                                                              const models::EstimateFilter& filter);
 
-// The draft invoice an estimate becomes, with the estimate marked converted, in one transaction.
-// An estimate already converted is refused.
-Result<models::Invoice> run_estimate_conversion(db::Database& db, std::int64_t id);
+// The draft invoice an estimate becomes (through invoice_service::create_invoice), with the
+// estimate marked converted, in one transaction; the estimate's audit row reads "Converted". An
+// estimate already converted is refused.
+Result<models::Invoice> convert_estimate(db::Database& db, std::int64_t id);
 
-// Deletes the estimate and its lines; the database keeps one an invoice or order names.
-Status delete_estimate_row(db::Database& db, std::int64_t id);
+// Deletes the estimate and its lines, audited as DELETE; the database keeps one an invoice or
+// order names.
+Status delete_estimate(db::Database& db, std::int64_t id);
 
 }  // namespace velquorn::estimate_service

@@ -1,8 +1,11 @@
 #include "services/sales/invoice_payment_service.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "common/json.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -26,13 +29,6 @@ Result<Payment> load_invoice_payment(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   return db::found_or(db::query_one(c, kById, models::map_payment_row, id),
                       AppError::not_found(fmt::format("Payment {} not found", id)));
-}
-
-std::optional<std::string> validate_payment(const Payment& p) {
-  if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return r.error().to_string();
-  if (!(p.amount > 0))
-    return AppError::validation("Payment amount must be greater than zero").to_string();
-  return std::nullopt;
 }
 
 Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
@@ -64,6 +60,21 @@ Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
   if (!r) return fail(r.error());
   p.id = id;
   return p;
+}
+
+Result<Payment> record_payment(db::Database& db, Payment p) {
+  if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return fail(r.error());
+  if (!(p.amount > 0))
+    return fail(AppError::validation("Payment amount must be greater than zero"));
+  auto recorded = record_invoice_payment(db, std::move(p));
+  if (!recorded) return recorded;
+  json values = json::object();
+  values["amount"] = std::isfinite(recorded->amount) ? json(recorded->amount) : json(nullptr);
+  values["invoice_id"] = recorded->invoice_id;
+  // After the commit, as the page's payment was always logged: the log never fails the payment.
+  (void)audit_service::log_change(db, "payments", *recorded->id, "INSERT", std::nullopt,
+                                  values.dump());
+  return recorded;
 }
 
 Result<models::Invoice> refresh_invoice_balance(db::Database& db, std::int64_t invoice_id) {

@@ -19,8 +19,10 @@ namespace velquorn::invoice_payment_service {
 
 using models::Payment;
 
-// The command's own check: the payment date, and an amount above zero. The failure's text.
-std::optional<std::string> validate_payment(const Payment& payment);
+// The page's payment: the field check (the payment date, and an amount above zero; refused with
+// the validation kind), then record_invoice_payment, audited as "payments" INSERT with its amount
+// and invoice.
+Result<Payment> record_payment(db::Database& db, Payment payment);
 
 // Checks the payment against its invoice and records it, with its entry, in one transaction.
 // Answers the payment with its new id.

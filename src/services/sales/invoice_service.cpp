@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "common/dates.h"
+#include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -32,12 +33,43 @@
 #include "services/sales/reminder_service.h"
 #include "services/sales/sales_order_service.h"
 #include "services/sales/write_off_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::invoice_service {
 
 namespace {
 
 constexpr std::int32_t kDefaultTermsDays = 30;
+
+// --- the audit rows of an invoice's changes ---
+
+json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+std::string number_total(const Invoice& inv) {
+  json j = json::object();
+  j["invoice_number"] = inv.invoice_number;
+  j["total"] = finite_or_null(inv.total);
+  return j.dump();
+}
+
+std::string status_total(const Invoice& inv) {
+  json j = json::object();
+  j["status"] = models::as_str(inv.status);
+  j["total"] = finite_or_null(inv.total);
+  return j.dump();
+}
+
+std::optional<audit_service::AuditRow> inserted(const Invoice& made) {
+  if (!made.id) return std::nullopt;
+  return audit_service::AuditRow{"invoices", *made.id, "INSERT", std::nullopt, number_total(made)};
+}
+
+// Written after the change commits, as the update, void and delete always were: a failed audit
+// write never fails the change.
+void audit(db::Database& db, audit_service::AuditRow row) {
+  (void)audit_service::log_change(db, row.table_name, row.record_id, row.action,
+                                  std::move(row.old_values), std::move(row.new_values));
+}
 
 double to_cents(double v) { return money::round_cents(v); }
 
@@ -271,15 +303,22 @@ Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::
 
 // --- creating -------------------------------------------------------------------------------
 
-std::optional<std::string> validate_invoice(const Invoice& inv, bool require_number) {
-  auto message = [](const Status& s) -> std::optional<std::string> {
-    if (s) return std::nullopt;
-    return s.error().to_string();
-  };
+Status check_invoice(const Invoice& inv, bool require_number) {
   if (require_number)
-    if (auto m = message(require_text(inv.invoice_number, "Invoice number"))) return m;
-  if (auto m = message(dates::validate_date(inv.invoice_date, "Invoice date"))) return m;
-  if (auto m = message(dates::validate_date(inv.due_date, "Due date"))) return m;
+    if (auto r = require_text(inv.invoice_number, "Invoice number"); !r) return r;
+  if (auto r = dates::validate_date(inv.invoice_date, "Invoice date"); !r) return r;
+  if (auto r = dates::validate_date(inv.due_date, "Due date"); !r) return r;
+  // A line's own fault is named before the totals it throws off: a creator that figures its
+  // totals before the check hears of the line, as the page does.
+  int n = 0;
+  for (const auto& line : inv.line_items) {
+    ++n;
+    if (auto r = require_text(line.description, fmt::format("Line item {} description", n)); !r)
+      return r;
+    if (!(line.quantity > 0))
+      return fail(
+          AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n)));
+  }
   const std::array<std::pair<double, std::string_view>, 6> amounts{{
       {inv.subtotal, "Subtotal"},
       {inv.tax_amount, "Tax amount"},
@@ -289,20 +328,10 @@ std::optional<std::string> validate_invoice(const Invoice& inv, bool require_num
       {inv.discount_amount, "Discount amount"},
   }};
   for (const auto& [value, label] : amounts)
-    if (value < 0)
-      return AppError::validation(fmt::format("{} cannot be negative", label)).to_string();
-  if (auto m = message(money::check_percent(inv.discount_percent, "Discount percent"))) return m;
-  int n = 0;
-  for (const auto& line : inv.line_items) {
-    ++n;
-    if (auto m = message(require_text(line.description, fmt::format("Line item {} description", n))))
-      return m;
-    if (!(line.quantity > 0))
-      return AppError::validation(fmt::format("Line item {} quantity must be greater than zero", n))
-          .to_string();
-  }
-  if (inv.line_items.empty()) return std::string("Invoice must have at least one line item");
-  return std::nullopt;
+    if (value < 0) return fail(AppError::validation(fmt::format("{} cannot be negative", label)));
+  if (auto r = money::check_percent(inv.discount_percent, "Discount percent"); !r) return r;
+  if (inv.line_items.empty()) return fail(AppError::other("Invoice must have at least one line item"));
+  return {};
 }
 
 Status check_invoice_lines(const Invoice& inv) {
@@ -470,6 +499,8 @@ Result<std::int64_t> insert_invoice_line(db::Database& db, const InvoiceLineItem
   return c.last_insert_rowid();
 }
 
+namespace {
+
 Result<Invoice> record_invoice(db::Database& db, Invoice inv) {
   if (auto r = settle_invoice(db, inv); !r) return fail(r.error());
   if (auto r = ensure_invoice_number_unique(db, inv.invoice_number, std::nullopt); !r)
@@ -493,18 +524,27 @@ Result<Invoice> record_invoice_history(db::Database& db, Invoice inv) {
   return inv;
 }
 
-Result<Invoice> record_invoice_with_time_entries(db::Database& db, Invoice inv,
-                                                 const std::vector<std::int64_t>& time_entry_ids) {
-  Invoice created;
-  auto r = db::in_transaction(db, [&](db::Connection&) -> Status {
-    auto made = record_invoice(db, std::move(inv));
-    if (!made) return fail(made.error());
-    created = std::move(*made);
-    if (created.id) return bill_time_entries(db, *created.id, time_entry_ids);
-    return {};
-  });
-  if (!r) return fail(r.error());
-  return created;
+}  // namespace
+
+Result<Invoice> create_invoice(db::Database& db, Invoice inv,
+                               const std::vector<std::int64_t>& time_entry_ids) {
+  if (auto r = check_invoice(inv, false); !r) return fail(r.error());
+  return audit_service::write_audited(
+      db,
+      [&]() -> Result<Invoice> {
+        auto made = record_invoice(db, std::move(inv));
+        if (!made || !made->id || time_entry_ids.empty()) return made;
+        if (auto r = bill_time_entries(db, *made->id, time_entry_ids); !r) return fail(r.error());
+        return made;
+      },
+      [](const Invoice& made) { return inserted(made); });
+}
+
+Result<Invoice> create_invoice_history(db::Database& db, Invoice inv) {
+  if (auto r = check_invoice(inv, false); !r) return fail(r.error());
+  return audit_service::write_audited(
+      db, [&] { return record_invoice_history(db, std::move(inv)); },
+      [](const Invoice& made) { return inserted(made); });
 }
 
 // --- updating -------------------------------------------------------------------------------
@@ -554,6 +594,8 @@ Status rewrite_invoice(db::Database& db, std::int64_t id, Invoice& inv) {
 
 }  // namespace
 
+namespace {
+
 Result<Invoice> update_invoice_record(db::Database& db, Invoice inv) {
   if (auto r = settle_invoice(db, inv); !r) return fail(r.error());
   if (!inv.id) return fail(AppError::validation("Invoice ID required"));
@@ -574,6 +616,20 @@ Result<Invoice> update_invoice_record(db::Database& db, Invoice inv) {
       !r)
     return fail(r.error());
   return inv;
+}
+
+}  // namespace
+
+Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
+  if (auto r = check_invoice(inv, true); !r) return fail(r.error());
+  // Read before the change, outside any transaction, so the reading stores nothing of its own.
+  std::optional<std::string> before;
+  if (inv.id)
+    if (auto stored = load_invoice(db, *inv.id)) before = status_total(*stored);
+  auto saved = update_invoice_record(db, std::move(inv));
+  if (!saved) return saved;
+  if (saved->id) audit(db, {"invoices", *saved->id, "UPDATE", before, status_total(*saved)});
+  return saved;
 }
 
 // --- voiding and deleting ---------------------------------------------------------------------
@@ -689,8 +745,6 @@ Status apply_invoice_void(db::Database& db, std::int64_t id, const Invoice& inv)
   return mark_invoice_void(db, id);
 }
 
-}  // namespace
-
 Status run_invoice_void(db::Database& db, std::int64_t id) {
   auto inv = load_invoice(db, id);
   if (!inv) return fail(inv.error());
@@ -741,6 +795,31 @@ Status remove_invoice(db::Database& db, std::int64_t id) {
       return r;
     return run_sql(c, "DELETE FROM invoices WHERE id = ?1", id);
   });
+}
+
+}  // namespace
+
+Status void_invoice(db::Database& db, std::int64_t id) {
+  auto stored = load_invoice(db, id);
+  if (auto r = run_invoice_void(db, id); !r) return r;
+  json old_values = json::object();
+  old_values["invoice_number"] = stored ? stored->invoice_number : std::string();
+  json new_values = json::object();
+  new_values["action"] = "void";
+  new_values["refunded"] = finite_or_null(stored ? stored->amount_paid : 0.0);
+  audit(db, {"invoices", id, "UPDATE", old_values.dump(), new_values.dump()});
+  return {};
+}
+
+Status delete_invoice(db::Database& db, std::int64_t id) {
+  if (auto refusal = delete_refusal(db, id)) return fail(AppError::other(*refusal));
+  auto stored = load_invoice(db, id);
+  if (auto r = remove_invoice(db, id); !r) return r;
+  // An invoice that could not be read leaves "" as its old values, as the log has always held.
+  std::string old_values;
+  if (stored) old_values = number_total(*stored);
+  audit(db, {"invoices", id, "DELETE", old_values, std::nullopt});
+  return {};
 }
 
 // --- listing --------------------------------------------------------------------------------

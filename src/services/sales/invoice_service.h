@@ -50,9 +50,10 @@ Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::
 
 // --- creating -------------------------------------------------------------------------------
 
-// The field check of a submitted invoice (dates, amounts as sent, discount, lines). The message
-// of the first failure: an AppError's text, or "Invoice must have at least one line item" bare.
-std::optional<std::string> validate_invoice(const Invoice& invoice, bool require_number);
+// The field check of a submitted invoice (dates, amounts as sent, discount, lines), which every
+// creator and the update run first. A failure is the validation kind, except "Invoice must have
+// at least one line item", which the page has always shown bare.
+Status check_invoice(const Invoice& invoice, bool require_number);
 
 // The checks of the lines against each other and the customer.
 Status check_invoice_lines(const Invoice& invoice);
@@ -80,35 +81,37 @@ Result<std::string> next_document_number(db::Database& db, DocumentKind kind);
 // Inserts one line and answers its row id.
 Result<std::int64_t> insert_invoice_line(db::Database& db, const InvoiceLineItem& line);
 
+// Every new invoice comes in through one of these two, so none skips the check or its audit row
+// ("invoices", INSERT, its number and total), which is written in the same transaction (the
+// caller's when one is open).
+//
 // Checks, settles and writes a new invoice (numbered when its number is empty), takes its
-// products out of stock and posts it when its status is a posted one. Answers the invoice as
-// written, with its id, totals and entry.
-Result<Invoice> record_invoice(db::Database& db, Invoice invoice);
+// products out of stock, posts it when its status is a posted one and bills the given time
+// entries on it. Answers the invoice as written, with its id, totals and entry.
+Result<Invoice> create_invoice(db::Database& db, Invoice invoice,
+                               const std::vector<std::int64_t>& time_entry_ids = {});
 // An invoice brought in from another program's history: checked, settled and numbered as
-// record_invoice does, and written with its status as given (a paid one paid in full) but with no
-// entry, stock move or collected tax; the entry is posted when it is first paid, credited or
+// create_invoice does, and written with its status as given (a paid one paid in full) but with
+// no entry, stock move or collected tax; the entry is posted when it is first paid, credited or
 // voided here (ensure_invoice_entry).
-Result<Invoice> record_invoice_history(db::Database& db, Invoice invoice);
-// record_invoice and the billing of time entries on the new invoice, as one transaction.
-Result<Invoice> record_invoice_with_time_entries(db::Database& db, Invoice invoice,
-                                                 const std::vector<std::int64_t>& time_entry_ids);
+Result<Invoice> create_invoice_history(db::Database& db, Invoice invoice);
 
 // --- updating -------------------------------------------------------------------------------
 
-// Rewrites a stored invoice from the submitted one: its columns, all its lines (with their stock
-// moves), its entry and collected tax, and its paid amount and status. Late fees survive.
-Result<Invoice> update_invoice_record(db::Database& db, Invoice invoice);
+// Checks the submitted invoice, then rewrites the stored one from it: its columns, all its lines
+// (with their stock moves), its entry and collected tax, and its paid amount and status. Late
+// fees survive. Audited as UPDATE with the status and total before and after.
+Result<Invoice> update_invoice(db::Database& db, Invoice invoice);
 
 // --- voiding and deleting ---------------------------------------------------------------------
 
 // Voids an invoice (a void one stays as it is): time un-billed, stock back, sales orders
 // reopened, entries reversed, money received refunded, credit applications released, payments
-// marked void and the number freed with a "-VOID" suffix.
-Status run_invoice_void(db::Database& db, std::int64_t id);
-// The refusal of a delete, when there is one: an invoice on the books, with payments, or void.
-std::optional<std::string> delete_refusal(db::Database& db, std::int64_t id);
-// Removes an invoice that never reached the books; an id with no row is no error.
-Status remove_invoice(db::Database& db, std::int64_t id);
+// marked void and the number freed with a "-VOID" suffix. Audited as UPDATE with the refund.
+Status void_invoice(db::Database& db, std::int64_t id);
+// Removes an invoice that never reached the books; an id with no row is no error. Refused for an
+// invoice on the books, with payments, or void. Audited as DELETE.
+Status delete_invoice(db::Database& db, std::int64_t id);
 
 // --- listing --------------------------------------------------------------------------------
 

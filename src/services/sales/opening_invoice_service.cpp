@@ -91,7 +91,7 @@ Result<std::int64_t> create_opening_invoice(db::Database& db, const opening_bala
     line.unit_price = *amount;
     line.line_order = 1;
     inv.line_items.push_back(std::move(line));
-    auto stored = invoice_service::record_invoice(db, std::move(inv));
+    auto stored = invoice_service::create_invoice(db, std::move(inv));
     if (!stored) return fail(stored.error());
     if (!stored->id) return fail(AppError::not_found("invoice"));
     invoice_id = *stored->id;

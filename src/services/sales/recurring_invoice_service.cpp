@@ -160,7 +160,7 @@ Result<std::optional<GeneratedRecurringInvoice>> issue(db::Database& db, const s
       return fail(not_found(*r.id));
     }
     if (only_if_next_run && **stored != *only_if_next_run) return std::optional<GeneratedRecurringInvoice>{};
-    auto made = invoice_service::record_invoice(db, std::move(*inv));
+    auto made = invoice_service::create_invoice(db, std::move(*inv));
     if (!made) return fail(made.error());
     if (auto s = set_recurring_invoice_run_dates(db, *r.id, today, next); !s) return fail(s.error());
     if (auto s = tx->commit(); !s) return fail(s.error());

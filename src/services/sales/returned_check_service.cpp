@@ -234,7 +234,7 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
     line.unit_price = customer_fee;
     line.line_order = 1;
     inv.line_items.push_back(std::move(line));
-    auto made = invoice_service::record_invoice(db, std::move(inv));
+    auto made = invoice_service::create_invoice(db, std::move(inv));
     if (!made) return fail(made.error());
     out.fee_invoice_id = made->id;
     out.fee_invoice_number = made->invoice_number;

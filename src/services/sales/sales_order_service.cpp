@@ -528,7 +528,7 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
 
   models::Invoice stored;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto made = invoice_service::record_invoice(db, std::move(inv));
+    auto made = invoice_service::create_invoice(db, std::move(inv));
     if (!made) return fail(made.error());
     stored = std::move(*made);
     for (const auto& sel : *picked) {
