@@ -49,7 +49,8 @@ std::optional<CheckRefusal> check_vendor_args(const json& args) {
   } catch (const std::exception& e) {
     return CheckRefusal{true, json_words::from_library(e.what())};
   }
-  if (auto message = vendor_service::validate_vendor(vendor)) return CheckRefusal{false, std::move(*message)};
+  if (auto checked = vendor_service::check_vendor(vendor); !checked)
+    return CheckRefusal{false, checked.error().to_string()};
   return std::nullopt;
 }
 
