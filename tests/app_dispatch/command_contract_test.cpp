@@ -213,12 +213,16 @@ TEST(CommandModule, WritesEachRouteAsATypedLiteral) {
   const Case cases[] = {
       {read, "{ kind: 'same' }"},
       {read.renamed("list_things"), "{ kind: 'renamed', operation: 'list_things' }"},
-      {read.rewritten("list_things", R"({"filter":{"due only":true,"note":"it's a \\ path","ids":[1,null,2.5],"none":{}}})"),
-       R"({ kind: 'rewritten', operation: 'list_things', args: { filter: { "due only": true, note: 'it\'s a \\ path', ids: [1, null, 2.5], none: {} } } })"},
+      {read.rewritten("list_things",
+                      R"({"filter":{"due only":true,"note":"it's a \\ path","ids":[1,null,2.5],"none":{}}})"),
+       R"({ kind: 'rewritten', operation: 'list_things', args: )"
+       R"({ filter: { "due only": true, note: 'it\'s a \\ path', ids: [1, null, 2.5], none: {} } } })"},
       {file.renders("render_thing_pdf", RenderMode::preview),
-       "{ kind: 'renders', operation: 'render_thing_pdf', mode: 'preview', document: null, result: null, sendsFileName: false }"},
+       "{ kind: 'renders', operation: 'render_thing_pdf', mode: 'preview', "
+       "document: null, result: null, sendsFileName: false }"},
       {file.renders("render_thing_file", RenderMode::save, "file", "record", true),
-       "{ kind: 'renders', operation: 'render_thing_file', mode: 'save', document: 'file', result: 'record', sendsFileName: true }"},
+       "{ kind: 'renders', operation: 'render_thing_file', mode: 'save', "
+       "document: 'file', result: 'record', sendsFileName: true }"},
       {read.file("get_thing_image"), "{ kind: 'file', operation: 'get_thing_image' }"},
       {read.here(), "{ kind: 'here' }"},
       {read.unrouted(), "{ kind: 'unrouted' }"},
@@ -229,7 +233,8 @@ TEST(CommandModule, WritesEachRouteAsATypedLiteral) {
     one.freeze();
     const std::string text = command_module_text(one);
     const std::string line = "  thing: { args: {}, area: 'sales', effect: '" +
-                             std::string(effect_name(c.contract.effect)) + "', route: " + std::string(c.route) + " },\n";
+                             std::string(effect_name(c.contract.effect)) + "', route: " +
+                             std::string(c.route) + " },\n";
     EXPECT_NE(text.find(line), std::string::npos) << "expected the line\n" << line << "in\n" << text;
   }
 }
@@ -237,8 +242,8 @@ TEST(CommandModule, WritesEachRouteAsATypedLiteral) {
 TEST(CommandModule, RefusesFixedArgumentsThatAreNotOneObject) {
   for (const std::string_view fixed : {R"([1])", R"({"a":1,"a":2})", R"({"a":)"}) {
     CommandTable one;
-    one.add("thing", Contract{Area::sales, Effect::read}.rewritten("list_things", fixed), CommandKind::Sync,
-            [] { return 0; });
+    one.add("thing", Contract{Area::sales, Effect::read}.rewritten("list_things", fixed),
+            CommandKind::Sync, [] { return 0; });
     one.freeze();
     EXPECT_THROW(command_module_text(one), std::invalid_argument) << fixed;
   }

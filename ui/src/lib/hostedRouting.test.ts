@@ -3,7 +3,7 @@ import { commandContracts, type CommandRoute, type RouteKind } from '@/generated
 import { callCore } from '@/testing/transportMock'
 import { invokeCommand, setHostedMode, type PageCommand } from './invoke'
 
-const routes = Object.entries(commandContracts).map(([name, c]) => ({ name, effect: c.effect, route: c.route as CommandRoute }))
+const routes = Object.entries(commandContracts).map(([name, c]) => ({ name, route: c.route as CommandRoute }))
 
 function operationOf(route: CommandRoute): string | undefined {
   return 'operation' in route ? route.operation : undefined

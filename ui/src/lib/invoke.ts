@@ -79,10 +79,10 @@ function routeOf(name: string): CommandRoute {
 export async function invokeCommand<T = unknown>(name: PageCommand, args?: Args): Promise<T> {
   // Read the flag once: a call under way finishes on the path it started on.
   if (!hostedMode) return callCore<T>(name, args)
-  return (await routeToHost(name, routeOf(name), args)) as T
+  return (await runInHostedCompany(name, routeOf(name), args)) as T
 }
 
-async function routeToHost(name: PageCommand, route: CommandRoute, args: Args | undefined): Promise<unknown> {
+async function runInHostedCompany(name: PageCommand, route: CommandRoute, args: Args | undefined): Promise<unknown> {
   switch (route.kind) {
     case 'here':
       return callCore(name, args)
