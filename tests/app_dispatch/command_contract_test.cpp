@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -198,6 +199,54 @@ std::optional<std::string> committed_text(const std::string& root, const std::st
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
   if (::pclose(pipe) != 0) return std::nullopt;
   return text;
+}
+
+// Each kind of route as the module writes it, awkward text included: the page reads these as
+// typed data, so a quote or a key that is no identifier must come out as valid TypeScript.
+TEST(CommandModule, WritesEachRouteAsATypedLiteral) {
+  const Contract read{Area::sales, Effect::read};
+  const Contract file{Area::sales, Effect::file};
+  struct Case {
+    Contract contract;
+    std::string_view route;
+  };
+  const Case cases[] = {
+      {read, "{ kind: 'same' }"},
+      {read.renamed("list_things"), "{ kind: 'renamed', operation: 'list_things' }"},
+      {read.rewritten("list_things",
+                      R"({"filter":{"due only":true,"note":"it's a \\ path","ids":[1,null,2.5],"none":{}}})"),
+       R"({ kind: 'rewritten', operation: 'list_things', args: )"
+       R"({ filter: { "due only": true, note: 'it\'s a \\ path', ids: [1, null, 2.5], none: {} } } })"},
+      {file.renders("render_thing_pdf", RenderMode::preview),
+       "{ kind: 'renders', operation: 'render_thing_pdf', mode: 'preview', "
+       "document: null, result: null, sendsFileName: false }"},
+      {file.renders("render_thing_file", RenderMode::save, "file", "record", true),
+       "{ kind: 'renders', operation: 'render_thing_file', mode: 'save', "
+       "document: 'file', result: 'record', sendsFileName: true }"},
+      {read.file("get_thing_image"), "{ kind: 'file', operation: 'get_thing_image' }"},
+      {read.here(), "{ kind: 'here' }"},
+      {read.unrouted(), "{ kind: 'unrouted' }"},
+  };
+  for (const Case& c : cases) {
+    CommandTable one;
+    one.add("thing", c.contract, CommandKind::Sync, [] { return 0; });
+    one.freeze();
+    const std::string text = command_module_text(one);
+    const std::string line = "  thing: { args: {}, area: 'sales', effect: '" +
+                             std::string(effect_name(c.contract.effect)) + "', route: " +
+                             std::string(c.route) + " },\n";
+    EXPECT_NE(text.find(line), std::string::npos) << "expected the line\n" << line << "in\n" << text;
+  }
+}
+
+TEST(CommandModule, RefusesFixedArgumentsThatAreNotOneObject) {
+  for (const std::string_view fixed : {R"([1])", R"({"a":1,"a":2})", R"({"a":)"}) {
+    CommandTable one;
+    one.add("thing", Contract{Area::sales, Effect::read}.rewritten("list_things", fixed),
+            CommandKind::Sync, [] { return 0; });
+    one.freeze();
+    EXPECT_THROW(command_module_text(one), std::invalid_argument) << fixed;
+  }
 }
 
 TEST(CommandModule, TheCommittedModuleIsTheTables) {

@@ -1,25 +1,15 @@
 import { describe, expect, it } from 'vitest'
 import { commandContracts } from '@/generated/commands'
 import { notYetBuiltCommands } from './commands'
-import {
-  localOnlyCommands,
-  mappedCommands,
-  passThroughCommands,
-  pdfCommands,
-  routedCommands,
-} from './hostedRouting'
 
-const built = new Map<string, { effect: string }>(Object.entries(commandContracts))
+const built = new Map<string, { effect: string; route: { kind: string } }>(Object.entries(commandContracts))
+const withRoute = (kinds: string[]) => [...built].filter(([, c]) => kinds.includes(c.route.kind)).map(([name]) => name)
 const notYet = new Set<string>(notYetBuiltCommands)
 
 describe('the page commands', () => {
   it('list a command not built yet once, and never one the core has', () => {
     expect(notYet.size).toBe(notYetBuiltCommands.length)
     expect(notYetBuiltCommands.filter((name) => built.has(name))).toEqual([])
-  })
-
-  it('route only names that are commands, built or still to come', () => {
-    expect(routedCommands().filter((name) => !built.has(name) && !notYet.has(name))).toEqual([])
   })
 
   it('keep on this machine only commands that touch this machine alone', () => {
@@ -34,13 +24,12 @@ describe('the page commands', () => {
       'list_paired_devices', 'revoke_device', 'rename_device', 'list_company_users', 'create_company_user',
       'set_company_user_grants', 'set_company_user_active', 'change_company_user_password',
     ])
-    const notLocal = [...localOnlyCommands].filter(
-      (name) =>
-        built.has(name) && !ownFileUpkeep.has(name) && !hostsOwnDoor.has(name) && built.get(name)?.effect !== 'local',
+    const notLocal = withRoute(['here']).filter(
+      (name) => !ownFileUpkeep.has(name) && !hostsOwnDoor.has(name) && built.get(name)?.effect !== 'local',
     )
     expect(notLocal).toEqual([])
     // and what the host answers is never a command of this machine alone
-    const sent = [...passThroughCommands, ...Object.keys(mappedCommands), ...Object.keys(pdfCommands)]
+    const sent = withRoute(['same', 'renamed', 'rewritten', 'renders', 'file'])
     expect(sent.filter((name) => built.get(name)?.effect === 'local')).toEqual([])
   })
 })

@@ -1,105 +1,155 @@
-// @vitest-environment node
-import { readFileSync } from 'node:fs'
-import { fileURLToPath } from 'node:url'
-import { describe, expect, it } from 'vitest'
-import {
-  fileCommands,
-  hostRequests,
-  localOnlyCommands,
-  mappedCommands,
-  passThroughCommands,
-  pdfCommands,
-  rewrittenCommands,
-  routedCommands,
-} from './hostedRouting'
+import { beforeEach, describe, expect, it } from 'vitest'
+import { commandContracts, type CommandRoute, type RouteKind } from '@/generated/commands'
+import { callCore } from '@/testing/transportMock'
+import { invokeCommand, setHostedMode, type PageCommand } from './invoke'
 
-describe('hosted routing tables', () => {
-  it('have the expected sizes', () => {
-    expect({
-      localOnly: localOnlyCommands.size,
-      file: fileCommands.size,
-      pdf: Object.keys(pdfCommands).length,
-      rewritten: Object.keys(rewrittenCommands).length,
-      mapped: Object.keys(mappedCommands).length,
-      passThrough: passThroughCommands.size,
-    }).toEqual({ localOnly: 59, file: 5, pdf: 34, rewritten: 1, mapped: 38, passThrough: 474 })
+const routes = Object.entries(commandContracts).map(([name, c]) => ({ name, route: c.route as CommandRoute }))
+
+function operationOf(route: CommandRoute): string | undefined {
+  return 'operation' in route ? route.operation : undefined
+}
+
+/** The host's operation a call reaches, or nothing for a call that stays here or is refused. */
+function reached(name: string, route: CommandRoute): string | undefined {
+  return route.kind === 'same' ? name : operationOf(route)
+}
+
+function namesOf(kinds: RouteKind[]): string[] {
+  return routes.filter((r) => kinds.includes(r.route.kind)).map((r) => r.name)
+}
+
+describe("the routes of the page's commands", () => {
+  it.each([
+    ['same', ['kind']],
+    ['renamed', ['kind', 'operation']],
+    ['rewritten', ['args', 'kind', 'operation']],
+    ['renders', ['document', 'kind', 'mode', 'operation', 'result', 'sendsFileName']],
+    ['file', ['kind', 'operation']],
+    ['here', ['kind']],
+    ['unrouted', ['kind']],
+  ] as const)('a %s route has exactly the members %j, and any operation is a name', (kind, members) => {
+    const wrong = routes
+      .filter((r) => r.route.kind === kind)
+      .filter((r) => {
+        const keys = Object.keys(r.route).sort()
+        const operation = operationOf(r.route)
+        return (
+          keys.join() !== members.join() ||
+          (operation !== undefined && !/^[a-z0-9]+(_[a-z0-9]+)*$/.test(operation))
+        )
+      })
+    expect(wrong).toEqual([])
   })
 
-  it('never list a name in two tables', () => {
-    const all = routedCommands()
-    const seen = new Set<string>()
-    const twice = all.filter((n) => (seen.has(n) ? true : (seen.add(n), false)))
-    expect(twice).toEqual([])
+  it('never rename a command to itself: that is a call under its own name', () => {
+    const selfNamed = routes.filter(
+      (r) => ['renamed', 'rewritten', 'renders'].includes(r.route.kind) && operationOf(r.route) === r.name,
+    )
+    expect(selfNamed).toEqual([])
   })
 
-  it('hold only well-formed command names', () => {
-    const names = [
-      ...localOnlyCommands,
-      ...fileCommands,
-      ...Object.entries(pdfCommands).flatMap(([k, v]) => [k, v.request]),
-      ...Object.entries(mappedCommands).flat(),
-      ...passThroughCommands,
-    ]
-    expect(names.filter((n) => !/^[a-z0-9]+(_[a-z0-9]+)*$/.test(n))).toEqual([])
+  it("keep no name the host answers on this machine, nor refuse it", () => {
+    // A command kept here under a name the host answers would silently read this machine's
+    // books; one refused under such a name turns away what the host would do.
+    const hostOperations = new Set(routes.map((r) => reached(r.name, r.route)).filter(Boolean))
+    expect(namesOf(['here', 'unrouted']).filter((name) => hostOperations.has(name))).toEqual([])
   })
 
-  it('keep the routing machinery itself local', () => {
-    for (const name of ['remote_invoke', 'read_file_base64', 'write_file_bytes', 'open_pdf_bytes']) {
-      expect(localOnlyCommands.has(name)).toBe(true)
+  it("reach an operation that takes or gives a file's bytes by file routes only", () => {
+    // Any other call to it would send no bytes, or hand the caller base64 text it does not expect.
+    const kindsOf = new Map<string, Set<string>>()
+    for (const { name, route } of routes) {
+      const operation = reached(name, route)
+      if (operation === undefined) continue
+      const kind = route.kind === 'file' || route.kind === 'renders' ? route.kind : 'call'
+      kindsOf.set(operation, (kindsOf.get(operation) ?? new Set()).add(kind))
     }
+    const mixed = [...kindsOf].filter(([, kinds]) => kinds.has('file') && kinds.size > 1)
+    expect(mixed).toEqual([])
   })
 
-  it('send render requests to render_* and take the document from the named field', () => {
-    for (const [command, route] of Object.entries(pdfCommands)) {
-      expect(route.request, command).toMatch(/^render_/)
-      expect(route.documentField === null, command).toBe(route.resultField === null)
-    }
-    expect(pdfCommands.print_paychecks).toMatchObject({ documentField: 'pdf', resultField: 'checks' })
-    expect(pdfCommands.save_efw2_file).toMatchObject({ sendFileName: true, resultField: 'result' })
-    expect(Object.values(pdfCommands).filter((r) => r.sendFileName)).toHaveLength(3)
-    expect(
-      Object.entries(pdfCommands)
-        .filter(([, r]) => r.mode === 'preview')
-        .every(([c]) => c.startsWith('preview_')),
-    ).toBe(true)
+  it('hand back a member of the reply only when the document is one of its members too', () => {
+    const wrong = routes.filter(
+      (r) => r.route.kind === 'renders' && r.route.document === null && r.route.result !== null,
+    )
+    expect(wrong).toEqual([])
+  })
+
+  it("keep the routing's own commands on this machine", () => {
+    // invoke.ts calls these here to move a hosted call's bytes; sent to the host they would loop.
+    const own = ['remote_invoke', 'read_file_base64', 'write_file_bytes', 'open_pdf_bytes']
+    expect(own.filter((name) => routes.find((r) => r.name === name)?.route.kind !== 'here')).toEqual([])
   })
 })
 
-// The host's operation table as scripts/remote_operations_json.py writes it from the core's lists;
-// a core test keeps the file equal to the compiled table.
-interface HostOperation {
-  list: string
-  name: string
-  area: string
-  kind: 'read' | 'write' | 'admin' | 'any'
-  stores_on_read: boolean
-}
-const hostTablePath = fileURLToPath(new URL('../../../tests/data/remote-operations.json', import.meta.url))
-const hostTable: HostOperation[] = JSON.parse(readFileSync(hostTablePath, 'utf8'))
-const hostNames = new Set(hostTable.map((op) => op.name))
+describe('a hosted call, command by command, goes where its route says', () => {
+  const calls: { name: string; args: unknown }[] = []
+  let hostReply: unknown = null
 
-describe("the routing tables against the host's operation table", () => {
-  it('reads a table of distinct operations', () => {
-    expect(hostTable).toHaveLength(545)
-    expect(hostNames.size).toBe(hostTable.length)
+  beforeEach(() => {
+    calls.length = 0
+    hostReply = null
+    callCore.mockImplementation(async (name: string, args?: unknown) => {
+      calls.push({ name, args })
+      if (name === 'read_file_base64') return 'QUJD'
+      return name === 'remote_invoke' ? { ok: hostReply } : 'answered here'
+    })
+    setHostedMode(true)
+    return () => setHostedMode(false)
   })
 
-  it('send only requests the host has', () => {
-    expect([...hostRequests()].filter((name) => !hostNames.has(name))).toEqual([])
+  it.each(namesOf(['same', 'renamed']))('%s reaches its operation with its arguments in snake case', async (name) => {
+    const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
+    hostReply = 'the answer'
+    expect(await invokeCommand(name as PageCommand, { someId: 4 })).toBe('the answer')
+    expect(calls).toEqual([{ name: 'remote_invoke', args: { command: reached(name, route), args: { some_id: 4 } } }])
   })
 
-  it('leave unrouted exactly the administration operations, which the page reaches locally', () => {
-    const sent = hostRequests()
-    const unrouted = hostTable.filter((op) => !sent.has(op.name))
-    expect(unrouted.map((op) => op.name).sort()).toEqual([
-      'change_user_password', 'create_user', 'enter_maintenance', 'leave_maintenance',
-      'list_users', 'set_user_active', 'set_user_grants',
-    ])
-    expect(unrouted.every((op) => op.kind === 'admin')).toBe(true)
+  it.each(namesOf(['rewritten']))("%s sends its route's arguments, not the caller's", async (name) => {
+    const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
+    if (route.kind !== 'rewritten') throw new Error(`${name} is not rewritten`)
+    await invokeCommand(name as PageCommand, { someId: 4 })
+    expect(calls).toEqual([{ name: 'remote_invoke', args: { command: route.operation, args: route.args } }])
   })
 
-  it("never keep a host operation's own name on this machine", () => {
-    // A local-only name the host also answers would silently read this machine's books.
-    expect([...localOnlyCommands].filter((name) => hostNames.has(name))).toEqual([])
+  it.each(namesOf(['renders']))('%s has the document drawn by the host and kept here', async (name) => {
+    const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
+    if (route.kind !== 'renders') throw new Error(`${name} is not rendered`)
+    hostReply = route.document === null ? 'JVBERg==' : { [route.document]: 'JVBERg==', [route.result ?? 'other']: 7 }
+    const value = await invokeCommand(name as PageCommand, { someId: 4, filePath: '/out/doc.pdf' })
+    expect(value).toBe(route.result === null ? null : 7)
+    const fileName = route.sendsFileName ? { file_name: 'doc.pdf' } : {}
+    expect(calls[0]).toEqual({
+      name: 'remote_invoke',
+      args: { command: route.operation, args: { some_id: 4, ...fileName } },
+    })
+    expect(calls[1].name).toBe(route.mode === 'save' ? 'write_file_bytes' : 'open_pdf_bytes')
+    expect(calls).toHaveLength(2)
+  })
+
+  it.each(namesOf(['file']))('%s moves its bytes through its operation', async (name) => {
+    const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
+    hostReply = { id: 1, data_base64: 'QUJD' }
+    await invokeCommand(name as PageCommand, { filePath: '/scan.png', fileData: [1, 2] }).catch(() => undefined)
+    const requests = calls.filter((c) => c.name === 'remote_invoke')
+    expect(requests.map((c) => (c.args as { command: string }).command)).toEqual([operationOf(route)])
+  })
+
+  it.each(namesOf(['here']))('%s is answered by this machine, its arguments unchanged', async (name) => {
+    const args = { someId: 4 }
+    callCore.mockImplementation(async (called: string, sent?: unknown) => {
+      calls.push({ name: called, args: sent })
+      return 'answered here'
+    })
+    expect(await invokeCommand(name as PageCommand, args)).toBe('answered here')
+    expect(calls).toEqual([{ name, args }])
+  })
+
+  it.each(namesOf(['unrouted']))('%s is refused without a call', async (name) => {
+    await expect(invokeCommand(name as PageCommand, {})).rejects.toMatchObject({
+      code: 'local_only',
+      message: `'${name.replace(/_/g, ' ')}' isn't available while working in a hosted company.`,
+    })
+    expect(calls).toEqual([])
   })
 })

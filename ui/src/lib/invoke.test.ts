@@ -5,11 +5,11 @@ import {
   invokeCommand,
   invokeRemote,
   isHostedMode,
-  receiptMimeType,
   setHostedMode,
   takeRevokedMessage,
   type PageCommand,
 } from './invoke'
+import { receiptMimeType } from './hostedRouting'
 
 const calls: { name: string; args: Record<string, unknown> | undefined }[] = []
 let answer: (name: string, args: Record<string, unknown> | undefined) => unknown = () => null
@@ -58,7 +58,7 @@ describe('invokeCommand on the local company', () => {
     expect(calls).toEqual([{ name: 'get_customers', args: { filter: {} } }])
   })
 
-  it('sends even commands that no table lists', async () => {
+  it('sends even commands the host has no operation for', async () => {
     await invokeCommand('run_due_qbwc_connections')
     expect(calls).toEqual([{ name: 'run_due_qbwc_connections', args: undefined }])
   })
@@ -85,6 +85,8 @@ describe('invokeCommand in a hosted company', () => {
     ['get_next_po_number', undefined, 'next_po_number', {}],
     ['get_due_recurring_invoices', { filter: { foo: 1 } }, 'list_recurring_invoices', { filter: { due_only: true, is_active: true } }],
     ['get_due_recurring_invoices', undefined, 'list_recurring_invoices', { filter: { due_only: true, is_active: true } }],
+    // a command not built yet is written for the host's operation of its own name
+    ['acquire_lease', { tableName: 'invoices', rowId: 3 }, 'acquire_lease', { table_name: 'invoices', row_id: 3 }],
   ])('%s %j becomes the request %s %j', async (command, args, request, sent) => {
     host(() => 'answer')
     expect(await invokeCommand(command as PageCommand, args)).toBe('answer')
@@ -101,7 +103,7 @@ describe('invokeCommand in a hosted company', () => {
     expect(calls).toEqual([{ name: command, args }])
   })
 
-  it('refuses a command in no table and sends nothing', async () => {
+  it('refuses a command the host has no operation for and sends nothing', async () => {
     const e = await rejection(invokeCommand('run_due_qbwc_connections', {}))
     expect(e).toBeInstanceOf(HostedCommandError)
     expect(e.code).toBe('local_only')
@@ -120,7 +122,7 @@ describe('invokeCommand in a hosted company', () => {
     expect(calls).toEqual([])
   })
 
-  it('does not mistake object prototype names for table entries', async () => {
+  it('does not mistake object prototype names for commands', async () => {
     for (const name of ['constructor', 'toString', '__proto__', 'hasOwnProperty']) {
       // names no command has, which only a page that escaped its type check could send
       expect((await rejection(invokeCommand(name as PageCommand))).code).toBe('local_only')
@@ -258,7 +260,7 @@ describe('documents drawn by the host', () => {
     ['print_paychecks', { payRunId: 1, filePath: '/p.pdf' }, { pdf: 'JVBERg==', checks: [{ n: 1 }] }, [{ n: 1 }]],
     ['print_register_checks', { filePath: '/c.pdf' }, { pdf: [1, 2], printed: 4 }, 4],
     ['save_giving_batch_pdf', { filePath: '/g.pdf' }, { pdf: 'JVBERg==' }, null],
-  ])('%s returns the field the table names', async (command, args, reply, expected) => {
+  ])('%s returns the member its route names', async (command, args, reply, expected) => {
     host(() => reply)
     expect(await invokeCommand(command as PageCommand, args)).toEqual(expected)
     expect(calls.at(-1)?.name).toBe('write_file_bytes')
