@@ -77,12 +77,12 @@ enum class RenderMode : std::uint8_t { save, preview };
 
 struct Route {
   RouteKind kind = RouteKind::same;
-  std::string_view operation;  // the host's operation; empty for same, here and unrouted
-  std::string_view fixed_args;  // rewritten: the arguments sent, as JSON text
+  std::string_view operation{};  // the host's operation; empty for same, here and unrouted
+  std::string_view fixed_args{};  // rewritten: the arguments sent, as JSON text
   // renders: save writes the bytes to the caller's `filePath`, preview opens them.
   RenderMode mode = RenderMode::save;
-  std::string_view document_member;  // renders: the reply's member holding the bytes; empty: all of it
-  std::string_view result_member;    // renders: the reply's member handed back; empty: null
+  std::string_view document_member{};  // renders: the reply's member holding the bytes; empty: all of it
+  std::string_view result_member{};    // renders: the reply's member handed back; empty: null
   bool sends_file_name = false;      // renders: `file_name`, the last part of `filePath`, is sent
 };
 
@@ -129,7 +129,7 @@ enum class ReplyKind : std::uint8_t {
 // Who answers a change of an existing row whose id is missing: the code and the whole message.
 struct MissingId {
   std::string_view code = "invalid_args";
-  std::string_view message;  // "Validation error: Vendor ID required"
+  std::string_view message{};  // "Validation error: Vendor ID required"
 };
 
 // A refusal by a command's own check of its input: `unreadable` when the arguments cannot be read
@@ -142,9 +142,9 @@ struct CheckRefusal {
 // How the host runs a change. Paths name members of the command's arguments by their keys,
 // dot-separated ("vendor.id").
 struct WriteSpec {
-  std::string_view table;         // the table of leases, versions, notices and stamps
+  std::string_view table{};         // the table of leases, versions, notices and stamps
   Finish finish = Finish::none;
-  std::string_view id_path;       // the changed row's id; empty for a create
+  std::string_view id_path{};       // the changed row's id; empty for a create
   MissingId missing_id{};
   bool lease = false;             // refused while another user holds the row's lease
   bool version = false;           // the host's own `expected_row_version` is checked
@@ -173,7 +173,7 @@ struct Contract {
   std::optional<WriteSpec> write;
   // The name a remote refusal gives the arguments ("struct IdArgs"); empty: made from the
   // operation's name.
-  std::string_view args_record;
+  std::string_view args_record{};
 
   // Reads and writes go to the host under their own name; what touches this machine or saves a
   // document here stays here.
@@ -185,33 +185,38 @@ struct Contract {
 
   constexpr Contract renamed(std::string_view operation) const {
     Contract c = *this;
-    c.route = Route{RouteKind::renamed, operation};
+    c.route = Route{.kind = RouteKind::renamed, .operation = operation};
     return c;
   }
   constexpr Contract rewritten(std::string_view operation, std::string_view fixed_args) const {
     Contract c = *this;
-    c.route = Route{RouteKind::rewritten, operation, fixed_args};
+    c.route = Route{.kind = RouteKind::rewritten, .operation = operation, .fixed_args = fixed_args};
     return c;
   }
   constexpr Contract renders(std::string_view operation, RenderMode mode, std::string_view document_member = {},
                              std::string_view result_member = {}, bool sends_file_name = false) const {
     Contract c = *this;
-    c.route = Route{RouteKind::renders, operation, {}, mode, document_member, result_member, sends_file_name};
+    c.route = Route{.kind = RouteKind::renders,
+                    .operation = operation,
+                    .mode = mode,
+                    .document_member = document_member,
+                    .result_member = result_member,
+                    .sends_file_name = sends_file_name};
     return c;
   }
   constexpr Contract file(std::string_view operation) const {
     Contract c = *this;
-    c.route = Route{RouteKind::file, operation};
+    c.route = Route{.kind = RouteKind::file, .operation = operation};
     return c;
   }
   constexpr Contract here() const {
     Contract c = *this;
-    c.route = Route{RouteKind::here};
+    c.route = Route{.kind = RouteKind::here};
     return c;
   }
   constexpr Contract unrouted() const {
     Contract c = *this;
-    c.route = Route{RouteKind::unrouted};
+    c.route = Route{.kind = RouteKind::unrouted};
     return c;
   }
   constexpr Contract admin() const { return with_rights(Rights::admin); }

@@ -130,7 +130,9 @@ TEST_F(CommandBinding, ARefusedVendorWritesNothing) {
     const json got = ask(ann, "create_vendor", c.args);
     ASSERT_TRUE(got.contains("err")) << c.args.dump() << " answered " << got.dump();
     EXPECT_EQ(got["err"]["code"], c.code) << c.args.dump();
-    if (!c.message.empty()) EXPECT_EQ(got["err"]["message"], c.message) << c.args.dump();
+    if (!c.message.empty()) {
+      EXPECT_EQ(got["err"]["message"], c.message) << c.args.dump();
+    }
   }
   EXPECT_EQ(stored_rows(*db), before);
   EXPECT_TRUE(notices().empty());

@@ -189,13 +189,21 @@ TEST_F(OperationInvariants, EveryWriteNamesATableOfTheSchemaAndHowItEnds) {
     const std::string table(w.table);
     EXPECT_EQ(e.contract.effect, Effect::write) << e.name;
     ASSERT_TRUE(tables.contains(table)) << e.name << " names " << table;
-    if (w.version) EXPECT_TRUE(has_column(table, "row_version")) << e.name;
-    if (w.lease) EXPECT_TRUE(boundary::leases::lease_area(table).has_value()) << e.name;
-    if (w.lease || w.version) EXPECT_FALSE(w.id_path.empty()) << e.name << " checks a row it cannot find";
+    if (w.version) {
+      EXPECT_TRUE(has_column(table, "row_version")) << e.name;
+    }
+    if (w.lease) {
+      EXPECT_TRUE(boundary::leases::lease_area(table).has_value()) << e.name;
+    }
+    if (w.lease || w.version) {
+      EXPECT_FALSE(w.id_path.empty()) << e.name << " checks a row it cannot find";
+    }
     if (w.finish == Finish::create || w.finish == Finish::update || w.finish == Finish::stamp) {
       EXPECT_TRUE(has_column(table, "updated_by")) << e.name;
     }
-    if (w.finish == Finish::create) EXPECT_TRUE(w.id_path.empty()) << e.name;
+    if (w.finish == Finish::create) {
+      EXPECT_TRUE(w.id_path.empty()) << e.name;
+    }
   }
   EXPECT_GT(writes, 0u);
 }
@@ -208,9 +216,10 @@ TEST_F(OperationInvariants, TheUnboundListNamesRowsAndEveryOtherRowCanRun) {
   for (const auto& op : boundary::operation_table()) {
     if (boundary::is_unbound(op.name)) continue;
     EXPECT_TRUE(op.handler || op.command) << op.name << " has nothing to run";
-    if (op.command && !op.handler)
+    if (op.command && !op.handler) {
       EXPECT_TRUE(boundary::takes_only_bound_states(boundary::row_of(*op.command)))
           << op.name << " needs a state the host cannot give";
+    }
   }
 }
 
@@ -222,8 +231,12 @@ TEST_F(OperationInvariants, TravelAndCopyRulesAreTheTables) {
       EXPECT_EQ(op->travel, Travel::long_running) << e.name;
     }
     // A copy rule of its own is stated only where the effect alone would decide otherwise.
-    if (e.contract.copy == CopyRule::own_rule) EXPECT_EQ(e.contract.effect, Effect::write) << e.name;
-    if (e.contract.copy == CopyRule::refused) EXPECT_NE(e.contract.effect, Effect::write) << e.name;
+    if (e.contract.copy == CopyRule::own_rule) {
+      EXPECT_EQ(e.contract.effect, Effect::write) << e.name;
+    }
+    if (e.contract.copy == CopyRule::refused) {
+      EXPECT_NE(e.contract.effect, Effect::write) << e.name;
+    }
   }
   // The page's lease keeping and polling never wait behind another request.
   for (const auto name : {"acquire_lease", "renew_lease", "release_lease", "catch_up", "describe"})
