@@ -1,12 +1,15 @@
 // The host's remote-operation core in process: one request from its body to its reply body
 // through the table and the gate (a `describe`, which reads nothing of the books), a `catch_up`
 // over a full ring, lease acquire and release from 56 threads at once, and an 8 MiB request body
-// read with the check for repeated keys; and one remote update through the write runner beside
-// the same update committed by the bare service.
+// read with the check for repeated keys; one remote update through the write runner beside the
+// same update committed by the bare service; and a vendor read and created by the binder beside
+// the local command and the vendor service.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "app/command_table.h"
+#include "app/commands.h"
 #include "bench_support.h"
 #include "boundary/company_host_records.h"
 #include "boundary/leases.h"
@@ -14,6 +17,7 @@
 #include "boundary/request.h"
 #include "boundary/runner.h"
 #include "boundary/wire.h"
+#include "services/purchases/vendor_service.h"
 #include "services/security/audit_service.h"
 
 using namespace velquorn;
@@ -128,7 +132,7 @@ const boundary::WriteOperation& rename_operation() {
       .table = "customers",
       .checks_lease = true,
       .finish = boundary::Finish::update,
-      .reply = boundary::Reply::null,
+      .reply = ReplyKind::null,
       .service = [](boundary::RemoteSession& s, const json& a, std::int64_t id) -> Result<boundary::Changed> {
         if (auto r = rename_customer(*s.database, id, a["company_name"].get<std::string>()); !r) return fail(r.error());
         return boundary::Changed{id, nullptr};
@@ -169,5 +173,94 @@ void BM_RunnerUpdate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RunnerUpdate)->Unit(benchmark::kMicrosecond);
+
+// --- the binder -----------------------------------------------------------------------------------
+
+const app::CommandTable& commands() {
+  static const app::CommandTable table = app::build_command_table();
+  return table;
+}
+
+std::int64_t one_vendor(db::Database& db) {
+  models::Vendor v;
+  v.company_name = "Bench Supply";
+  v.is_active = true;
+  auto id = vendor_service::create_vendor(db, v);
+  bench::require(id.has_value(), "vendor");
+  return *id;
+}
+
+// The page's command on this machine: its arguments read and the vendor loaded and written out.
+void BM_LocalGetVendor(benchmark::State& state) {
+  auto db = bench::open_company("local_get_vendor.db");
+  const auto id = one_vendor(*db);
+  app::StateRegistry states;
+  states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), db.get()));
+  const app::CommandEntry* entry = commands().find("get_vendor");
+  app::CommandCall call;
+  call.payload = json{{"id", id}};
+  for (auto _ : state) {
+    auto reply = entry->run(call, states);
+    if (!reply.ok) state.SkipWithError(reply.body.c_str());
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_LocalGetVendor)->Unit(benchmark::kMicrosecond);
+
+// The same read as a remote client asks it: the request's body to the reply's body.
+void BM_RemoteGetVendor(benchmark::State& state) {
+  auto db = bench::open_company("remote_get_vendor.db");
+  const auto id = one_vendor(*db);
+  (void)commands();
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1);
+  session.database = db.get();
+  const std::string body = json{{"id", 1}, {"command", "get_vendor"}, {"args", {{"id", id}}}}.dump();
+  if (const auto first = boundary::answer_request(session, body); first.find("\"ok\"") == std::string::npos) {
+    state.SkipWithError(first.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    std::string reply = boundary::answer_request(session, body);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_RemoteGetVendor)->Unit(benchmark::kMicrosecond);
+
+// A vendor created by the service: checked, numbered, stored and audited in one commit.
+void BM_ServiceCreateVendor(benchmark::State& state) {
+  auto db = bench::open_company("service_create_vendor.db");
+  models::Vendor v;
+  v.is_active = true;
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    v.company_name = "Vendor " + std::to_string(++n);
+    if (!vendor_service::create_vendor(*db, v)) state.SkipWithError("create failed");
+  }
+}
+BENCHMARK(BM_ServiceCreateVendor)->Unit(benchmark::kMicrosecond);
+
+// The same create as a remote client sends it: read, check, the command, the author stamp, the
+// snapshot (standing back for the service's audit row), commit and notice.
+void BM_RemoteCreateVendor(benchmark::State& state) {
+  auto db = bench::open_company("remote_create_vendor.db");
+  (void)commands();
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1);
+  session.database = db.get();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    const std::string body =
+        json{{"id", 1},
+             {"command", "create_vendor"},
+             {"args", {{"vendor", {{"company_name", "Vendor " + std::to_string(++n)}, {"is_active", true}}}}}}
+            .dump();
+    std::string reply = boundary::answer_request(session, body);
+    if (reply.find("\"ok\"") == std::string::npos) state.SkipWithError(reply.c_str());
+  }
+}
+BENCHMARK(BM_RemoteCreateVendor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
