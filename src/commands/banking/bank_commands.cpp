@@ -90,10 +90,14 @@ void register_bank_review_commands(app::CommandTable& table) {
   namespace rc = bank_review_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("update_transaction_payee", app::Contract{Area::banking, Effect::write}.unrouted(), CommandKind::Async,
+  table.add("update_transaction_payee",
+            app::Contract{Area::banking, Effect::write}.unrouted(),
+            CommandKind::Async,
             &rc::update_transaction_payee, db, arg<std::int64_t>("transactionId"),
             arg<std::string>("payee"));
-  table.add("update_transaction_category", app::Contract{Area::banking, Effect::write}.unrouted(), CommandKind::Async,
+  table.add("update_transaction_category",
+            app::Contract{Area::banking, Effect::write}.unrouted(),
+            CommandKind::Async,
             &rc::update_transaction_category, db, arg<std::int64_t>("transactionId"),
             arg<std::string>("category"));
   table.add("exclude_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
@@ -196,19 +200,27 @@ void register_bank_commands(app::CommandTable& table) {
             &bc::delete_bank_account, db, arg<std::int64_t>("id"));
   table.add("get_bank_account", {Area::banking, Effect::read}, CommandKind::Async,
             &bc::get_bank_account, db, arg<std::int64_t>("id"));
-  table.add("get_bank_accounts", app::Contract{Area::banking, Effect::read}.renamed("list_bank_accounts"), CommandKind::Async,
+  table.add("get_bank_accounts",
+            app::Contract{Area::banking, Effect::read}.renamed("list_bank_accounts"),
+            CommandKind::Async,
             &bc::get_bank_accounts, db);
-  table.add("get_bank_transactions", app::Contract{Area::banking, Effect::read}.renamed("list_bank_transactions"), CommandKind::Async,
+  table.add("get_bank_transactions",
+            app::Contract{Area::banking, Effect::read}.renamed("list_bank_transactions"),
+            CommandKind::Async,
             &bc::get_bank_transactions, db,
             arg<bank_transaction_service::BankTransactionFilter>("filter"));
-  table.add("get_bank_transaction_totals", app::Contract{Area::banking, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("get_bank_transaction_totals",
+            app::Contract{Area::banking, Effect::read}.unrouted(),
+            CommandKind::Async,
             &bc::get_bank_transaction_totals, db,
             arg<bank_transaction_service::BankTransactionFilter>("filter"));
   table.add("get_bank_transaction", {Area::banking, Effect::read}, CommandKind::Async,
             &bc::get_bank_transaction, db, arg<std::int64_t>("id"));
   table.add("parse_bank_file", {Area::banking, Effect::read}, CommandKind::Async,
             &bc::parse_bank_file, arg<std::string>("content"), arg<std::string>("filename"));
-  table.add("import_bank_transactions", app::Contract{Area::banking, Effect::write}.long_running(), CommandKind::Async,
+  table.add("import_bank_transactions",
+            app::Contract{Area::banking, Effect::write}.long_running(),
+            CommandKind::Async,
             &bc::import_bank_transactions, db, arg<std::int64_t>("bankAccountId"),
             arg<std::vector<models::ParsedTransaction>>("transactions"));
 

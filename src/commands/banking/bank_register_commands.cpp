@@ -96,7 +96,9 @@ void register_bank_register_commands(app::CommandTable& table) {
             &rc::get_next_check_number, db, arg<std::int64_t>("bankAccountId"));
   table.add("get_register_checks_to_print", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_register_checks_to_print, db, arg<std::int64_t>("bankAccountId"));
-  table.add("print_register_checks", app::Contract{Area::banking, Effect::write}.renders("render_register_checks_pdf", RenderMode::save, "pdf", "printed"), CommandKind::Async,
+  table.add("print_register_checks",
+            app::Contract{Area::banking, Effect::write}.renders("render_register_checks_pdf", RenderMode::save, "pdf", "printed"),
+            CommandKind::Async,
             &rc::print_register_checks, db, arg<models::PrintRegisterChecks>("request"),
             arg<std::string>("filePath"));
 }

@@ -47,9 +47,13 @@ void register_check_print_commands(app::CommandTable& table) {
             db);
   table.add("save_check_alignment", {Area::banking, Effect::write}, Async,
             &cp::save_check_alignment, db, arg<models::CheckAlignment>("alignment"));
-  table.add("save_check_alignment_test_pdf", app::Contract{Area::banking, Effect::file}.renders("render_check_alignment_test_pdf", RenderMode::save), Async,
+  table.add("save_check_alignment_test_pdf",
+            app::Contract{Area::banking, Effect::file}.renders("render_check_alignment_test_pdf", RenderMode::save),
+            Async,
             &cp::save_check_alignment_test_pdf, db, arg<std::string>("filePath"));
-  table.add("save_check_pdf", app::Contract{Area::purchasing, Effect::file}.renders("render_check_pdf", RenderMode::save), Async, &cp::save_check_pdf, db,
+  table.add("save_check_pdf",
+            app::Contract{Area::purchasing, Effect::file}.renders("render_check_pdf", RenderMode::save),
+            Async, &cp::save_check_pdf, db,
             arg<std::string>("payee"), app::opt<std::string>("payeeAddress"), arg<double>("amount"),
             arg<std::string>("date"), arg<std::string>("memo"), arg<std::string>("checkNumber"),
             arg<std::string>("filePath"));

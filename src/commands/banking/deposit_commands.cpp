@@ -77,16 +77,22 @@ void register_deposit_commands(app::CommandTable& table) {
             &dc::get_undeposited_items, db);
   table.add("create_deposit", {Area::banking, Effect::write}, CommandKind::Async,
             &dc::create_deposit, db, arg<models::NewDeposit>("deposit"));
-  table.add("get_deposit", app::Contract{Area::banking, Effect::read}.unrouted(), CommandKind::Async, &dc::get_deposit, db,
+  table.add("get_deposit",
+            app::Contract{Area::banking, Effect::read}.unrouted(),
+            CommandKind::Async, &dc::get_deposit, db,
             arg<std::int64_t>("id"));
   table.add("get_deposits", {Area::banking, Effect::read}, CommandKind::Async, &dc::get_deposits,
             db, opt<std::int64_t>("limit"));
   table.add("delete_deposit", {Area::banking, Effect::write}, CommandKind::Async,
             &dc::delete_deposit, db, arg<std::int64_t>("id"));
-  table.add("preview_deposit_slip_pdf", app::Contract{Area::banking, Effect::file}.renders("render_deposit_slip_pdf", RenderMode::preview), CommandKind::Async,
+  table.add("preview_deposit_slip_pdf",
+            app::Contract{Area::banking, Effect::file}.renders("render_deposit_slip_pdf", RenderMode::preview),
+            CommandKind::Async,
             &dc::preview_deposit_slip_pdf, db, app::facility<platform::Platform>("platform"),
             arg<std::int64_t>("id"));
-  table.add("save_deposit_slip_pdf", app::Contract{Area::banking, Effect::file}.renders("render_deposit_slip_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_deposit_slip_pdf",
+            app::Contract{Area::banking, Effect::file}.renders("render_deposit_slip_pdf", RenderMode::save),
+            CommandKind::Async,
             &dc::save_deposit_slip_pdf, db, arg<std::int64_t>("id"), arg<std::string>("filePath"));
 }
 

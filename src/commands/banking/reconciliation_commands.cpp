@@ -86,7 +86,9 @@ void register_reconciliation_commands(app::CommandTable& table) {
   table.add("start_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
             &rc::start_bank_reconciliation, db, arg<std::int64_t>("bankAccountId"),
             arg<std::string>("statementDate"), arg<double>("statementEndingBalance"));
-  table.add("get_bank_reconciliations", app::Contract{Area::banking, Effect::read}.renamed("list_bank_reconciliations"), CommandKind::Async,
+  table.add("get_bank_reconciliations",
+            app::Contract{Area::banking, Effect::read}.renamed("list_bank_reconciliations"),
+            CommandKind::Async,
             &rc::get_bank_reconciliations, db, arg<std::int64_t>("bankAccountId"));
   table.add("set_reconciliation_line_cleared", {Area::banking, Effect::write}, CommandKind::Async,
             &rc::set_reconciliation_line_cleared, db, arg<std::int64_t>("reconciliationId"),

@@ -77,9 +77,13 @@ void register_simplefin_commands(app::CommandTable& table) {
             &simplefin_service::delete_simplefin_mapping_row, db, arg<std::int64_t>("id"));
   table.add("simplefin_get_accounts", {Area::banking, Effect::read}, CommandKind::Async,
             &simplefin_get_accounts, db, key);
-  table.add("simplefin_sync", app::Contract{Area::banking, Effect::write}.long_running(), CommandKind::Async, &simplefin_sync,
+  table.add("simplefin_sync",
+            app::Contract{Area::banking, Effect::write}.long_running(),
+            CommandKind::Async, &simplefin_sync,
             db, key);
-  table.add("simplefin_sync_account", app::Contract{Area::banking, Effect::write}.long_running(), CommandKind::Async,
+  table.add("simplefin_sync_account",
+            app::Contract{Area::banking, Effect::write}.long_running(),
+            CommandKind::Async,
             &simplefin_sync_account, db, key, arg<std::int64_t>("bankAccountId"));
 }
 

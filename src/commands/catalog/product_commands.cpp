@@ -62,7 +62,9 @@ void register_product_commands(app::CommandTable& table) {
   namespace pc = product_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_products", app::Contract{Area::books, Effect::read}.renamed("list_products"), CommandKind::Async, &pc::get_products, db,
+  table.add("get_products",
+            app::Contract{Area::books, Effect::read}.renamed("list_products"),
+            CommandKind::Async, &pc::get_products, db,
             arg<models::ProductFilter>("filter"));
   table.add("get_product", {Area::books, Effect::read}, CommandKind::Async, &pc::get_product, db,
             arg<std::int64_t>("id"));
@@ -79,7 +81,9 @@ void register_product_commands(app::CommandTable& table) {
   table.add("get_stock_history", {Area::books, Effect::read}, CommandKind::Async,
             &pc::get_stock_history, db, arg<std::int64_t>("productId"));
 
-  table.add("get_inventory_valuation", {Area::books, Effect::read, OnRead::stores_what_it_found}, CommandKind::Async,
+  table.add("get_inventory_valuation",
+            {Area::books, Effect::read, OnRead::stores_what_it_found},
+            CommandKind::Async,
             &pc::get_inventory_valuation, db, arg<std::string>("asOfDate"));
   table.add("post_inventory_valuation", {Area::books, Effect::write}, CommandKind::Async,
             &pc::post_inventory_valuation, db, arg<std::string>("asOfDate"));

@@ -43,7 +43,9 @@ void register_service_commands(app::CommandTable& table) {
   namespace sc = service_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_services", app::Contract{Area::books, Effect::read}.renamed("list_services"), CommandKind::Async, &sc::get_services, db,
+  table.add("get_services",
+            app::Contract{Area::books, Effect::read}.renamed("list_services"),
+            CommandKind::Async, &sc::get_services, db,
             arg<service_item_service::ServiceFilter>("filter"));
   table.add("get_service", {Area::books, Effect::read}, CommandKind::Async, &sc::get_service, db,
             arg<std::int64_t>("id"));

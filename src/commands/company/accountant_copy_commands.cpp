@@ -85,21 +85,31 @@ void register_accountant_copy_commands(app::CommandTable& table) {
   constexpr auto Async = app::CommandKind::Async;
   // The copy is read out of the company and saved on this machine; the record of the copy sent is
   // all it writes (in a copy too: the review-only rule lets it through).
-  table.add("export_accountant_copy", app::Contract{Area::books, Effect::write}.unrouted().own_rule_in_copy(), Async,
+  table.add("export_accountant_copy",
+            app::Contract{Area::books, Effect::write}.unrouted().own_rule_in_copy(),
+            Async,
             &ac::export_accountant_copy, state<app::CompanyDir>("dataDir"),
             state<db::Database>("db"), arg<std::string>("path"), arg<std::string>("passphrase"));
   // Looking at and opening a copy work on files and the list of companies of this machine.
-  table.add("peek_accountant_copy", app::Contract{Area::none, Effect::local}.unrouted(), Async, &ac::peek_accountant_copy,
+  table.add("peek_accountant_copy",
+            app::Contract{Area::none, Effect::local}.unrouted(),
+            Async, &ac::peek_accountant_copy,
             arg<std::string>("path"));
-  table.add("open_accountant_copy", app::Contract{Area::none, Effect::local}.unrouted(), Async, &ac::open_accountant_copy,
+  table.add("open_accountant_copy",
+            app::Contract{Area::none, Effect::local}.unrouted(),
+            Async, &ac::open_accountant_copy,
             state<app::CompanyDir>("activeDir"), state<app::DataRoot>("root"),
             arg<std::string>("path"), arg<std::string>("passphrase"));
   const auto db = state<db::Database>("db");
   // The accountant's own entries in a copy: listed, and removed by a rule of their own (only the
   // accountant's), so that the review-only rule of a copy lets the removal through.
-  table.add("get_accountant_entries", app::Contract{Area::books, Effect::read}.unrouted(), Async, &ac::get_accountant_entries,
+  table.add("get_accountant_entries",
+            app::Contract{Area::books, Effect::read}.unrouted(),
+            Async, &ac::get_accountant_entries,
             db);
-  table.add("remove_accountant_entry", app::Contract{Area::books, Effect::write}.unrouted().own_rule_in_copy(), Async,
+  table.add("remove_accountant_entry",
+            app::Contract{Area::books, Effect::write}.unrouted().own_rule_in_copy(),
+            Async,
             &ac::remove_accountant_entry, db, arg<std::int64_t>("entryId"));
   // The changes file is read out of the copy and saved here; the copy itself is not changed.
   table.add("export_accountant_changes", app::Contract{Area::books, Effect::file}.unrouted(), Async,
@@ -114,7 +124,9 @@ void register_accountant_copy_commands(app::CommandTable& table) {
   table.add("import_accountant_changes", app::Contract{Area::books, Effect::write}.unrouted(), Async,
             &ac::import_accountant_changes, db, arg<std::string>("path"),
             arg<std::string>("passphrase"));
-  table.add("suggest_accountant_passphrase", app::Contract{Area::none, Effect::local}.unrouted(), app::CommandKind::Sync,
+  table.add("suggest_accountant_passphrase",
+            app::Contract{Area::none, Effect::local}.unrouted(),
+            app::CommandKind::Sync,
             &ac::suggest_accountant_passphrase);
 }
 

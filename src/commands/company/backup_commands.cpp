@@ -84,7 +84,9 @@ void register_backup_commands(app::CommandTable& table) {
             &bc::run_scheduled_backup_if_due, db);
   table.add("run_scheduled_backup_now", app::Contract{Area::none, Effect::write}.unrouted(), Async,
             &bc::run_scheduled_backup_now, db);
-  table.add("save_backup_schedule", app::Contract{Area::none, Effect::write}.unrouted(), Async, &bc::save_backup_schedule,
+  table.add("save_backup_schedule",
+            app::Contract{Area::none, Effect::write}.unrouted(),
+            Async, &bc::save_backup_schedule,
             db, arg<backup::BackupSchedule>("schedule"));
   table.add("repair_database_indexes", app::Contract{Area::none, Effect::write}.here(), Async,
             &bc::repair_database_indexes, db);
@@ -92,24 +94,38 @@ void register_backup_commands(app::CommandTable& table) {
             &bc::restore_database_backup, db, arg<std::string>("backupPath"));
 
   // Renames, hides and adds accounts and classes: the chart is the books' own.
-  table.add("apply_nonprofit_chart", app::Contract{Area::books, Effect::write}.admin(), Async, &bc::apply_nonprofit_chart,
+  table.add("apply_nonprofit_chart",
+            app::Contract{Area::books, Effect::write}.admin(),
+            Async, &bc::apply_nonprofit_chart,
             db);
 
-  table.add("get_backup_schedule", app::Contract{Area::none, Effect::read}.unrouted(), Async, &bc::get_backup_schedule, db);
+  table.add("get_backup_schedule",
+            app::Contract{Area::none, Effect::read}.unrouted(),
+            Async, &bc::get_backup_schedule, db);
   table.add("check_database_integrity", app::Contract{Area::none, Effect::read}.unrouted(), Async,
             &bc::check_database_integrity, db);
-  table.add("quick_database_health", app::Contract{Area::none, Effect::read}.here(), Async, &bc::quick_database_health,
+  table.add("quick_database_health",
+            app::Contract{Area::none, Effect::read}.here(),
+            Async, &bc::quick_database_health,
             db);
-  table.add("full_database_health", app::Contract{Area::none, Effect::read}.here(), Async, &bc::full_database_health,
+  table.add("full_database_health",
+            app::Contract{Area::none, Effect::read}.here(),
+            Async, &bc::full_database_health,
             db);
   // Copies of the company written to files of this machine; the company file stays as it was.
   // A copy holds the whole books, so it is the books' area that grants it.
   table.add("create_verified_backup", app::Contract{Area::books, Effect::file}.unrouted(), Async,
             &bc::create_verified_backup, dir, db);
-  table.add("rebuild_database", app::Contract{Area::books, Effect::file}.here(), Async, &bc::rebuild_database, db,
+  table.add("rebuild_database",
+            app::Contract{Area::books, Effect::file}.here(),
+            Async, &bc::rebuild_database, db,
             arg<std::string>("outPath"));
-  table.add("list_backups", app::Contract{Area::none, Effect::local}.unrouted(), Async, &bc::list_backups, dir);
-  table.add("prune_backups", app::Contract{Area::none, Effect::local}.unrouted(), Async, &bc::prune_backups, dir,
+  table.add("list_backups",
+            app::Contract{Area::none, Effect::local}.unrouted(),
+            Async, &bc::list_backups, dir);
+  table.add("prune_backups",
+            app::Contract{Area::none, Effect::local}.unrouted(),
+            Async, &bc::prune_backups, dir,
             arg<std::uint64_t>("keepCount"));
 }
 

@@ -72,9 +72,13 @@ void register_currency_commands(app::CommandTable& table) {
   namespace cs = currency_service;
   const auto db = state<db::Database>("db");
 
-  table.add("get_currencies", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async, &cc::get_currencies,
+  table.add("get_currencies",
+            app::Contract{Area::books, Effect::read}.any(),
+            CommandKind::Async, &cc::get_currencies,
             db, arg<cs::CurrencyFilter>("filter"));
-  table.add("get_currency", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async, &cc::get_currency, db,
+  table.add("get_currency",
+            app::Contract{Area::books, Effect::read}.any(),
+            CommandKind::Async, &cc::get_currency, db,
             arg<std::int64_t>("id"));
   table.add("get_currency_by_code", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async,
             &cc::get_currency_by_code, db, arg<std::string>("code"));

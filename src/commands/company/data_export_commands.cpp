@@ -81,17 +81,31 @@ void register_data_export_commands(app::CommandTable& table) {
   // Each reads whole tables or the whole file, so none waits on the page's thread. They hold the
   // whole books, so it is the books' area that grants them.
   constexpr auto Async = app::CommandKind::Async;
-  table.add("get_exportable_tables", app::Contract{Area::books, Effect::read}.unrouted(), Async, &dc::get_exportable_tables, db);
-  table.add("get_export_summary", app::Contract{Area::books, Effect::read}.unrouted(), Async, &dc::get_export_summary, db);
-  table.add("export_table_csv", app::Contract{Area::books, Effect::read}.unrouted(), Async, &dc::export_table_csv, db,
+  table.add("get_exportable_tables",
+            app::Contract{Area::books, Effect::read}.unrouted(),
+            Async, &dc::get_exportable_tables, db);
+  table.add("get_export_summary",
+            app::Contract{Area::books, Effect::read}.unrouted(),
+            Async, &dc::get_export_summary, db);
+  table.add("export_table_csv",
+            app::Contract{Area::books, Effect::read}.unrouted(),
+            Async, &dc::export_table_csv, db,
             arg<std::string>("tableName"));
-  table.add("export_data_json", app::Contract{Area::books, Effect::read}.unrouted(), Async, &dc::export_data_json, db);
+  table.add("export_data_json",
+            app::Contract{Area::books, Effect::read}.unrouted(),
+            Async, &dc::export_data_json, db);
   // Files written on this machine; the company file stays as it was.
-  table.add("save_csv_export", app::Contract{Area::books, Effect::file}.unrouted(), Async, &dc::save_csv_export, db,
+  table.add("save_csv_export",
+            app::Contract{Area::books, Effect::file}.unrouted(),
+            Async, &dc::save_csv_export, db,
             arg<std::string>("tableName"), arg<std::string>("filePath"));
-  table.add("save_json_export", app::Contract{Area::books, Effect::file}.unrouted(), Async, &dc::save_json_export, db,
+  table.add("save_json_export",
+            app::Contract{Area::books, Effect::file}.unrouted(),
+            Async, &dc::save_json_export, db,
             arg<std::string>("filePath"));
-  table.add("create_database_backup", app::Contract{Area::books, Effect::file}.unrouted(), Async, &dc::create_database_backup,
+  table.add("create_database_backup",
+            app::Contract{Area::books, Effect::file}.unrouted(),
+            Async, &dc::create_database_backup,
             db, arg<std::string>("backupPath"));
 }
 

@@ -77,7 +77,9 @@ void register_qbwc_commands(app::CommandTable& table) {
             &qbwc::delete_qbwc_connection_row, db, arg<std::int64_t>("id"));
   table.add("run_qbwc_connection", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &run_qbwc_connection, db, key, arg<std::int64_t>("id"));
-  table.add("run_due_qbwc_connections", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
+  table.add("run_due_qbwc_connections",
+            app::Contract{Area::none, Effect::write}.unrouted(),
+            CommandKind::Async,
             &run_due_qbwc_connections, db, key);
 }
 

@@ -95,7 +95,9 @@ void register_settings_commands(app::CommandTable& table) {
             &sc::update_invoice_labels, state<db::Database>("db"), arg<InvoiceLabels>("labels"));
   table.add("reset_invoice_labels", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &sc::reset_invoice_labels, state<db::Database>("db"));
-  table.add("get_tax_rates", app::Contract{Area::books, Effect::read}.any(), CommandKind::Async, &sc::get_tax_rates,
+  table.add("get_tax_rates",
+            app::Contract{Area::books, Effect::read}.any(),
+            CommandKind::Async, &sc::get_tax_rates,
             state<db::Database>("db"));
   table.add("create_tax_rate", {Area::books, Effect::write}, CommandKind::Async,
             &sc::create_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));

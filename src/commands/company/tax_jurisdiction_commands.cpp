@@ -120,11 +120,15 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
   // Sales tax is kept with the books; the freight rate is asked for by the sales documents.
   const app::Contract read{Area::books, Effect::read};
   const app::Contract write{Area::books, Effect::write};
-  table.add("freight_tax_rate", {Area::sales, Effect::read}, kSync, &tc::freight_tax_rate, db, arg<std::int64_t>("customerId"),
+  table.add("freight_tax_rate",
+            {Area::sales, Effect::read},
+            kSync, &tc::freight_tax_rate, db, arg<std::int64_t>("customerId"),
             opt<std::int64_t>("taxRateId"));
   table.add("get_tax_jurisdictions", read.any(), kSync, &tc::get_tax_jurisdictions, db,
             arg<models::TaxJurisdictionFilter>("filter"));
-  table.add("get_tax_jurisdiction", read.any(), kSync, &tc::get_tax_jurisdiction, db, arg<std::int64_t>("id"));
+  table.add("get_tax_jurisdiction",
+            read.any(),
+            kSync, &tc::get_tax_jurisdiction, db, arg<std::int64_t>("id"));
   table.add("create_tax_jurisdiction", write, kSync, &tc::create_tax_jurisdiction, db,
             arg<models::TaxJurisdiction>("jurisdiction"));
   table.add("update_tax_jurisdiction", write, kSync, &tc::update_tax_jurisdiction, db,

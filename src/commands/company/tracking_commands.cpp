@@ -53,13 +53,19 @@ void register_tracking_commands(app::CommandTable& table) {
   namespace tc = tracking_commands;
   const auto db = state<db::Database>("db");
   // Every document form and report names classes and locations, so they belong to no one area.
-  table.add("get_classes", app::Contract{Area::none, Effect::read}.any(), CommandKind::Sync, &tc::get_classes, db,
+  table.add("get_classes",
+            app::Contract{Area::none, Effect::read}.any(),
+            CommandKind::Sync, &tc::get_classes, db,
             arg<tracking_service::ClassFilter>("filter"));
-  table.add("get_locations", app::Contract{Area::none, Effect::read}.any(), CommandKind::Sync, &tc::get_locations, db,
+  table.add("get_locations",
+            app::Contract{Area::none, Effect::read}.any(),
+            CommandKind::Sync, &tc::get_locations, db,
             arg<tracking_service::LocationFilter>("filter"));
   table.add("get_class", app::Contract{Area::none, Effect::read}.any(), CommandKind::Sync, &tc::get_class, db,
             arg<std::int64_t>("id"));
-  table.add("get_location", app::Contract{Area::none, Effect::read}.any(), CommandKind::Sync, &tc::get_location, db,
+  table.add("get_location",
+            app::Contract{Area::none, Effect::read}.any(),
+            CommandKind::Sync, &tc::get_location, db,
             arg<std::int64_t>("id"));
   // Setting the tags up is bookkeeping.
   const app::Contract writes{Area::books, Effect::write};

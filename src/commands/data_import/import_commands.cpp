@@ -85,7 +85,9 @@ void register_import_commands(app::CommandTable& table) {
   table.add("parse_import_file", here, CommandKind::Async, &ic::parse_import_file,
             arg<std::string>("content"));
   // An import brings records of every part of the books at once: the company's own business.
-  table.add("execute_import", app::Contract{Area::books, Effect::write}.admin().long_running(), CommandKind::Async, &ic::execute_import, db,
+  table.add("execute_import",
+            app::Contract{Area::books, Effect::write}.admin().long_running(),
+            CommandKind::Async, &ic::execute_import, db,
             arg<std::string>("entityType"), arg<std::string>("content"),
             arg<std::vector<data_import_service::ColumnMapping>>("mappings"));
   table.add("get_import_profiles", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
@@ -94,13 +96,17 @@ void register_import_commands(app::CommandTable& table) {
             &ic::save_import_profile, db, arg<data_import_service::ImportProfile>("profile"));
   table.add("delete_import_profile", app::Contract{Area::books, Effect::write}.admin(), CommandKind::Async,
             &ic::delete_import_profile, db, arg<std::int64_t>("id"));
-  table.add("check_import_profile_columns", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
+  table.add("check_import_profile_columns",
+            app::Contract{Area::books, Effect::read}.admin(),
+            CommandKind::Async,
             &ic::check_import_profile_columns, db, arg<std::int64_t>("id"),
             arg<std::vector<std::string>>("headers"));
   table.add("preview_grouped_import", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
             &ic::preview_grouped_import, db, arg<std::string>("content"),
             arg<data_import_service::GroupedImportMapping>("mapping"));
-  table.add("run_grouped_import", app::Contract{Area::books, Effect::write}.admin().long_running(), CommandKind::Async,
+  table.add("run_grouped_import",
+            app::Contract{Area::books, Effect::write}.admin().long_running(),
+            CommandKind::Async,
             &ic::run_grouped_import, db, arg<std::string>("content"),
             arg<data_import_service::GroupedImportMapping>("mapping"),
             arg<std::optional<std::int64_t>>("profileId"));

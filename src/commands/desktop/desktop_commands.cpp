@@ -107,7 +107,9 @@ void register_desktop_commands(app::CommandTable& table) {
             running_platform(), app::window(), arg<std::string>("path"));
   table.add("print_view", {Area::none, Effect::local}, Async, &print_view, running_platform(),
             app::window());
-  table.add("offer_download", app::Contract{Area::none, Effect::local}.unrouted(), CommandKind::Sync, &offer_download,
+  table.add("offer_download",
+            app::Contract{Area::none, Effect::local}.unrouted(),
+            CommandKind::Sync, &offer_download,
             running_platform(), arg<std::string>("name"));
   table.add("open_pdf_bytes", {Area::none, Effect::local}, Async, &open_pdf_bytes,
             running_platform(), arg<std::string>("name"), arg<std::string>("dataBase64"));

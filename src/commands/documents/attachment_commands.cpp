@@ -69,18 +69,26 @@ void register_attachment_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   constexpr auto Async = CommandKind::Async;
 
-  table.add("get_attachments", app::Contract{Area::books, Effect::read}.any(), Async, &ac::get_attachments, db,
+  table.add("get_attachments",
+            app::Contract{Area::books, Effect::read}.any(),
+            Async, &ac::get_attachments, db,
             arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
-  table.add("upload_attachment", app::Contract{Area::books, Effect::write}.file("upload_attachment").any(), Async, &ac::upload_attachment,
+  table.add("upload_attachment",
+            app::Contract{Area::books, Effect::write}.file("upload_attachment").any(),
+            Async, &ac::upload_attachment,
             state<app::CompanyDir>("appDataDir"), db, arg<std::string>("entityType"),
             arg<std::int64_t>("entityId"), arg<std::string>("originalName"),
             arg<std::vector<std::uint8_t>>("fileData"), opt<std::string>("description"));
-  table.add("download_attachment", app::Contract{Area::books, Effect::read}.file("download_attachment").any(), Async, &ac::download_attachment,
+  table.add("download_attachment",
+            app::Contract{Area::books, Effect::read}.file("download_attachment").any(),
+            Async, &ac::download_attachment,
             db, arg<std::int64_t>("attachmentId"));
   table.add("update_attachment_description", app::Contract{Area::books, Effect::write}.unrouted(), Async,
             &ac::update_attachment_description, db, arg<std::int64_t>("attachmentId"),
             arg<std::string>("description"));
-  table.add("delete_attachment", app::Contract{Area::books, Effect::write}.any(), Async, &ac::delete_attachment, db,
+  table.add("delete_attachment",
+            app::Contract{Area::books, Effect::write}.any(),
+            Async, &ac::delete_attachment, db,
             arg<std::int64_t>("attachmentId"));
 }
 

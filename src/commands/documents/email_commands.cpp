@@ -67,7 +67,9 @@ void register_email_commands(app::CommandTable& table) {
             &test_email_settings, db, key, arg<TestEmailRequest>("request"));
   table.add("send_entity_email", {Area::sales, Effect::write}, CommandKind::Async,
             &send_entity_email, db, key, arg<email_service::SendEmailRequest>("request"));
-  table.add("get_email_logs", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async, &get_email_logs, db,
+  table.add("get_email_logs",
+            app::Contract{Area::none, Effect::read}.unrouted(),
+            CommandKind::Async, &get_email_logs, db,
             arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
 }
 

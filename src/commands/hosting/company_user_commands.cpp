@@ -50,7 +50,9 @@ void register_company_user_commands(app::CommandTable& table) {
             arg<std::int64_t>("userId"), arg<bool>("isAdmin"), arg<Grants>("grants"));
   table.add("set_company_user_active", writes.here(), CommandKind::Sync, &cc::set_company_user_active, db,
             arg<std::int64_t>("userId"), arg<bool>("isActive"));
-  table.add("change_company_user_password", writes.here(), CommandKind::Sync, &cc::change_company_user_password, db,
+  table.add("change_company_user_password",
+            writes.here(),
+            CommandKind::Sync, &cc::change_company_user_password, db,
             arg<std::int64_t>("userId"), arg<std::string>("newPassword"));
 }
 

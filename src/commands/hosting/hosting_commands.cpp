@@ -152,13 +152,25 @@ void register_hosting_commands(app::CommandTable& table) {
   using app::opt;
   using app::state;
   const auto host_state = state<app::HostState>("state");
-  table.add("start_hosting", app::Contract{Area::none, Effect::local}.refused_in_copy(), CommandKind::Sync, &start_hosting_command,
+  table.add("start_hosting",
+            app::Contract{Area::none, Effect::local}.refused_in_copy(),
+            CommandKind::Sync, &start_hosting_command,
             state<app::CompanyDir>("dataDir"), host_state, opt<std::uint16_t>("port"));
-  table.add("stop_hosting", {Area::none, Effect::local}, CommandKind::Sync, &stop_hosting_command, host_state);
-  table.add("hosting_status", {Area::none, Effect::local}, CommandKind::Sync, &hosting_status_command, host_state);
-  table.add("begin_pairing", {Area::none, Effect::local}, CommandKind::Sync, &begin_pairing_command, host_state);
-  table.add("cancel_pairing", {Area::none, Effect::local}, CommandKind::Sync, &cancel_pairing_command, host_state);
-  table.add("reopen_hosted_books", {Area::none, Effect::local}, CommandKind::Sync, &reopen_hosted_books_command,
+  table.add("stop_hosting",
+            {Area::none, Effect::local},
+            CommandKind::Sync, &stop_hosting_command, host_state);
+  table.add("hosting_status",
+            {Area::none, Effect::local},
+            CommandKind::Sync, &hosting_status_command, host_state);
+  table.add("begin_pairing",
+            {Area::none, Effect::local},
+            CommandKind::Sync, &begin_pairing_command, host_state);
+  table.add("cancel_pairing",
+            {Area::none, Effect::local},
+            CommandKind::Sync, &cancel_pairing_command, host_state);
+  table.add("reopen_hosted_books",
+            {Area::none, Effect::local},
+            CommandKind::Sync, &reopen_hosted_books_command,
             host_state);
 }
 

@@ -55,10 +55,16 @@ void register_paired_device_commands(app::CommandTable& table) {
   const app::Contract reads{Area::none, Effect::read};
   const app::Contract writes{Area::none, Effect::write};
   table.add("list_paired_devices", reads.here(), CommandKind::Sync, &pc::list_paired_devices, db);
-  table.add("revoke_device", writes.here(), CommandKind::Sync, &pc::revoke_device, db, arg<std::int64_t>("id"));
-  table.add("rename_device", writes.here(), CommandKind::Sync, &pc::rename_device, db, arg<std::int64_t>("id"),
+  table.add("revoke_device",
+            writes.here(),
+            CommandKind::Sync, &pc::revoke_device, db, arg<std::int64_t>("id"));
+  table.add("rename_device",
+            writes.here(),
+            CommandKind::Sync, &pc::rename_device, db, arg<std::int64_t>("id"),
             arg<std::string>("name"));
-  table.add("list_access_log", reads.unrouted(), CommandKind::Sync, &pc::list_access_log, db, opt<std::int64_t>("limit"));
+  table.add("list_access_log",
+            reads.unrouted(),
+            CommandKind::Sync, &pc::list_access_log, db, opt<std::int64_t>("limit"));
 }
 
 }  // namespace velquorn

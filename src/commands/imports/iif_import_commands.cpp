@@ -29,7 +29,9 @@ void register_iif_import_commands(app::CommandTable& table) {
   table.add("preview_iif_import", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
             &ic::preview_iif_import, db, arg<std::string>("content"),
             arg<iif_import_service::IifImportOptions>("options"));
-  table.add("run_iif_import", app::Contract{Area::books, Effect::write}.admin().long_running(), CommandKind::Async,
+  table.add("run_iif_import",
+            app::Contract{Area::books, Effect::write}.admin().long_running(),
+            CommandKind::Async,
             &ic::run_iif_import, db, arg<std::string>("content"),
             arg<iif_import_service::IifImportOptions>("options"));
 }

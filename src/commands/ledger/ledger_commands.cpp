@@ -192,7 +192,9 @@ void register_ledger_commands(app::CommandTable& table) {
   namespace lc = ledger_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_accounts", app::Contract{Area::books, Effect::read}.renamed("list_accounts"), CommandKind::Async, &lc::get_accounts, db);
+  table.add("get_accounts",
+            app::Contract{Area::books, Effect::read}.renamed("list_accounts"),
+            CommandKind::Async, &lc::get_accounts, db);
   table.add("get_account", {Area::books, Effect::read}, CommandKind::Async, &lc::get_account, db,
             arg<std::int64_t>("id"));
   table.add("create_account", {Area::books, Effect::write}, CommandKind::Async, &lc::create_account,
@@ -201,24 +203,36 @@ void register_ledger_commands(app::CommandTable& table) {
             db, arg<models::Account>("account"));
   table.add("delete_account", {Area::books, Effect::write}, CommandKind::Async, &lc::delete_account,
             db, arg<std::int64_t>("id"));
-  table.add("get_accounts_including_inactive", app::Contract{Area::books, Effect::read}.renamed("list_accounts_including_inactive"), CommandKind::Async,
+  table.add("get_accounts_including_inactive",
+            app::Contract{Area::books, Effect::read}.renamed("list_accounts_including_inactive"),
+            CommandKind::Async,
             &lc::get_accounts_including_inactive, db);
-  table.add("get_account_types", app::Contract{Area::books, Effect::read}.renamed("list_account_types"), CommandKind::Async,
+  table.add("get_account_types",
+            app::Contract{Area::books, Effect::read}.renamed("list_account_types"),
+            CommandKind::Async,
             &lc::get_account_types, db);
 
   table.add("get_journal_entry", {Area::books, Effect::read}, CommandKind::Async,
             &lc::get_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("get_journal_entries", app::Contract{Area::books, Effect::read}.renamed("list_journal_entries"), CommandKind::Async,
+  table.add("get_journal_entries",
+            app::Contract{Area::books, Effect::read}.renamed("list_journal_entries"),
+            CommandKind::Async,
             &lc::get_journal_entries, db, arg<journal_entry_service::JournalEntryFilter>("filter"));
-  table.add("create_journal_entry", app::Contract{Area::books, Effect::write}.own_rule_in_copy(), CommandKind::Async,
+  table.add("create_journal_entry",
+            app::Contract{Area::books, Effect::write}.own_rule_in_copy(),
+            CommandKind::Async,
             &lc::create_journal_entry, db, arg<models::JournalEntry>("entry"));
-  table.add("update_journal_entry", app::Contract{Area::books, Effect::write}.own_rule_in_copy(), CommandKind::Async,
+  table.add("update_journal_entry",
+            app::Contract{Area::books, Effect::write}.own_rule_in_copy(),
+            CommandKind::Async,
             &lc::update_journal_entry, db, arg<models::JournalEntry>("entry"));
   table.add("reverse_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
             &lc::reverse_journal_entry, db, arg<std::int64_t>("entryId"), arg<std::string>("date"),
             opt<std::string>("memo"));
 
-  table.add("get_period_closed_through", app::Contract{Area::books, Effect::read}.renamed("period_closed_through"), CommandKind::Async,
+  table.add("get_period_closed_through",
+            app::Contract{Area::books, Effect::read}.renamed("period_closed_through"),
+            CommandKind::Async,
             &lc::get_period_closed_through, db);
   table.add("close_period_through", {Area::books, Effect::write}, CommandKind::Async,
             &lc::close_period_through, db, arg<std::string>("date"));
@@ -246,7 +260,8 @@ void register_ledger_commands(app::CommandTable& table) {
             &lc::save_recurring_journal_entry, db, arg<models::RecurringJournalEntry>("recurring"));
   table.add("delete_recurring_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
             &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("generate_due_recurring_journal_entries", app::Contract{Area::books, Effect::write}.long_running(),
+  table.add("generate_due_recurring_journal_entries",
+            app::Contract{Area::books, Effect::write}.long_running(),
             CommandKind::Async, &lc::generate_due_recurring_journal_entries, db);
   table.add("generate_next_recurring_journal_entry", {Area::books, Effect::write},
             CommandKind::Async, &lc::generate_next_recurring_journal_entry, db,

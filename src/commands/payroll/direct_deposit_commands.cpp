@@ -108,12 +108,16 @@ void register_direct_deposit_commands(app::CommandTable& table) {
             &dc::get_direct_deposit_employees, db);
   table.add("get_prenote_files", {Area::payroll, Effect::read}, CommandKind::Async,
             &dc::get_prenote_files, db);
-  table.add("create_prenote_file", app::Contract{Area::payroll, Effect::write}.renders("render_prenote_file", RenderMode::save, "file", "record", true), CommandKind::Async,
+  table.add("create_prenote_file",
+            app::Contract{Area::payroll, Effect::write}.renders("render_prenote_file", RenderMode::save, "file", "record", true),
+            CommandKind::Async,
             &dc::create_prenote_file, db, key, arg<std::vector<std::int64_t>>("employeeIds"),
             arg<std::string>("effectiveDate"), arg<std::string>("filePath"));
   table.add("get_direct_deposit_preview", {Area::payroll, Effect::read}, CommandKind::Async,
             &dc::get_direct_deposit_preview, db, arg<std::int64_t>("payRunId"));
-  table.add("create_direct_deposit_file", app::Contract{Area::payroll, Effect::write}.renders("render_direct_deposit_file", RenderMode::save, "file", "record", true), CommandKind::Async,
+  table.add("create_direct_deposit_file",
+            app::Contract{Area::payroll, Effect::write}.renders("render_direct_deposit_file", RenderMode::save, "file", "record", true),
+            CommandKind::Async,
             &dc::create_direct_deposit_file, db, key, arg<models::DirectDepositRequest>("request"),
             arg<std::string>("filePath"));
   table.add("delete_direct_deposit_file", {Area::payroll, Effect::write}, CommandKind::Async,

@@ -149,7 +149,9 @@ void register_employee_record_commands(app::CommandTable& table) {
   table.add("delete_garnishment", {Area::payroll, Effect::write}, A, &rc::delete_garnishment, db,
             arg<std::int64_t>("id"));
 
-  table.add("get_prior_payroll", app::Contract{Area::payroll, Effect::read}.renamed("list_prior_payroll"), A, &rc::get_prior_payroll, db,
+  table.add("get_prior_payroll",
+            app::Contract{Area::payroll, Effect::read}.renamed("list_prior_payroll"),
+            A, &rc::get_prior_payroll, db,
             arg<std::int64_t>("employeeId"));
   table.add("check_prior_payroll", {Area::payroll, Effect::read}, A, &rc::check_prior_payroll,
             arg<models::PriorPayroll>("prior"));

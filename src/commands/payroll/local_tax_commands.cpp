@@ -83,7 +83,9 @@ void register_local_tax_commands(app::CommandTable& table) {
 
   table.add("get_local_tax_definitions", {Area::payroll, Effect::read}, CommandKind::Async,
             &lc::get_local_tax_definitions, db, arg<local_tax_service::LocalTaxFilter>("filter"));
-  table.add("get_local_tax_definition", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("get_local_tax_definition",
+            app::Contract{Area::payroll, Effect::read}.unrouted(),
+            CommandKind::Async,
             &lc::get_local_tax_definition, db, arg<std::int64_t>("id"));
   table.add("create_local_tax_definition", {Area::payroll, Effect::write}, CommandKind::Async,
             &lc::create_local_tax_definition, db, arg<models::LocalTaxDefinition>("definition"));
@@ -105,7 +107,9 @@ void register_local_tax_commands(app::CommandTable& table) {
             arg<std::int64_t>("localTaxId"));
   table.add("get_payroll_item_local_taxes", {Area::payroll, Effect::read}, CommandKind::Async,
             &lc::get_payroll_item_local_taxes, db, arg<std::int64_t>("payrollItemId"));
-  table.add("get_local_tax_summary", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("get_local_tax_summary",
+            app::Contract{Area::payroll, Effect::read}.unrouted(),
+            CommandKind::Async,
             &lc::get_local_tax_summary, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"));
 }

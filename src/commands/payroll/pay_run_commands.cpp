@@ -115,7 +115,9 @@ void register_pay_run_commands(app::CommandTable& table) {
             &pc::process_pay_run, db, arg<std::int64_t>("id"));
   table.add("delete_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
             &pc::delete_pay_run, db, arg<std::int64_t>("id"));
-  table.add("get_pay_runs", app::Contract{Area::payroll, Effect::read}.renamed("list_pay_runs"), CommandKind::Async, &pc::get_pay_runs,
+  table.add("get_pay_runs",
+            app::Contract{Area::payroll, Effect::read}.renamed("list_pay_runs"),
+            CommandKind::Async, &pc::get_pay_runs,
             db, arg<models::PayRunFilter>("filter"));
   table.add("get_pay_run", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_pay_run, db,
             arg<std::int64_t>("id"), opt<models::PayRunWindowRequest>("window"));

@@ -52,10 +52,14 @@ void register_pay_stub_commands(app::CommandTable& table) {
   table.add("email_pay_stub", {Area::payroll, Effect::write}, CommandKind::Async,
             &pc::email_pay_stub, db, key, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
-  table.add("save_pay_stub_pdf", app::Contract{Area::payroll, Effect::file}.renders("render_pay_stub_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_pay_stub_pdf",
+            app::Contract{Area::payroll, Effect::file}.renders("render_pay_stub_pdf", RenderMode::save),
+            CommandKind::Async,
             &pc::save_pay_stub_pdf, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"), arg<std::string>("filePath"));
-  table.add("generate_pay_stub_pdf", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("generate_pay_stub_pdf",
+            app::Contract{Area::payroll, Effect::read}.unrouted(),
+            CommandKind::Async,
             &pc::generate_pay_stub_pdf, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
 }

@@ -57,13 +57,19 @@ void register_paycheck_commands(app::CommandTable& table) {
   namespace pc = paycheck_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
-  table.add("print_paychecks", app::Contract{Area::payroll, Effect::write}.renders("render_paychecks_pdf", RenderMode::save, "pdf", "checks"), CommandKind::Async,
+  table.add("print_paychecks",
+            app::Contract{Area::payroll, Effect::write}.renders("render_paychecks_pdf", RenderMode::save, "pdf", "checks"),
+            CommandKind::Async,
             &pc::print_paychecks, db, arg<models::PrintPaychecksRequest>("request"),
             arg<std::string>("filePath"));
-  table.add("save_paycheck_pdf", app::Contract{Area::payroll, Effect::file}.renders("render_paycheck_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_paycheck_pdf",
+            app::Contract{Area::payroll, Effect::file}.renders("render_paycheck_pdf", RenderMode::save),
+            CommandKind::Async,
             &pc::save_paycheck_pdf, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"), arg<std::string>("filePath"));
-  table.add("preview_paycheck_pdf", app::Contract{Area::payroll, Effect::file}.renders("render_paycheck_pdf", RenderMode::preview), CommandKind::Async,
+  table.add("preview_paycheck_pdf",
+            app::Contract{Area::payroll, Effect::file}.renders("render_paycheck_pdf", RenderMode::preview),
+            CommandKind::Async,
             &pc::preview_paycheck_pdf, running_platform(), db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
   table.add("get_paycheck_reissues", {Area::payroll, Effect::read}, CommandKind::Async,

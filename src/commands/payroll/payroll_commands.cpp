@@ -39,7 +39,9 @@ void register_payroll_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 
-  table.add("get_employees", app::Contract{Area::payroll, Effect::read}.renamed("list_employees"), CommandKind::Async, &pc::get_employees,
+  table.add("get_employees",
+            app::Contract{Area::payroll, Effect::read}.renamed("list_employees"),
+            CommandKind::Async, &pc::get_employees,
             db, arg<employee_service::EmployeeFilter>("filter"));
   table.add("get_employee", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_employee,
             db, arg<std::int64_t>("id"));

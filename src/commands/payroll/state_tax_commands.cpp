@@ -144,13 +144,17 @@ void register_state_tax_commands(app::CommandTable& table) {
   namespace sc = state_tax_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("import_default_state_tables", app::Contract{Area::payroll, Effect::write}.long_running(), CommandKind::Sync,
+  table.add("import_default_state_tables",
+            app::Contract{Area::payroll, Effect::write}.long_running(),
+            CommandKind::Sync,
             &sc::import_default_state_tables, db);
   table.add("get_state_suta_tables", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
             &sc::get_state_suta_tables, db);
   table.add("get_active_state_suta", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
             &sc::get_active_state_suta, db, arg<std::string>("stateCode"));
-  table.add("save_state_suta_table", app::Contract{Area::payroll, Effect::write}.unrouted(), CommandKind::Sync,
+  table.add("save_state_suta_table",
+            app::Contract{Area::payroll, Effect::write}.unrouted(),
+            CommandKind::Sync,
             &sc::save_state_suta_table, db, arg<models::StateSutaTable>("table"));
   table.add("get_employer_suta_rates", {Area::payroll, Effect::read}, CommandKind::Sync,
             &sc::get_employer_suta_rates, db);
@@ -165,7 +169,9 @@ void register_state_tax_commands(app::CommandTable& table) {
   table.add("get_state_tax_table", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
             &sc::get_state_tax_table, db, arg<std::string>("stateCode"),
             arg<std::int32_t>("taxYear"));
-  table.add("get_active_state_tax_table", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
+  table.add("get_active_state_tax_table",
+            app::Contract{Area::payroll, Effect::read}.unrouted(),
+            CommandKind::Sync,
             &sc::get_active_state_tax_table, db, arg<std::string>("stateCode"));
   table.add("create_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
             &sc::create_state_tax_table, db, arg<models::StateTaxTable>("table"));
@@ -173,16 +179,24 @@ void register_state_tax_commands(app::CommandTable& table) {
             &sc::update_state_tax_table, db, arg<models::StateTaxTable>("table"));
   table.add("delete_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
             &sc::delete_state_tax_table, db, arg<std::int64_t>("id"));
-  table.add("get_states_with_tax_tables", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
+  table.add("get_states_with_tax_tables",
+            app::Contract{Area::payroll, Effect::read}.unrouted(),
+            CommandKind::Sync,
             &sc::get_states_with_tax_tables, db);
-  table.add("get_tax_years_for_state", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
+  table.add("get_tax_years_for_state",
+            app::Contract{Area::payroll, Effect::read}.unrouted(),
+            CommandKind::Sync,
             &sc::get_tax_years_for_state, db, arg<std::string>("stateCode"));
   table.add("get_state_tax_brackets", {Area::payroll, Effect::read}, CommandKind::Sync,
             &sc::get_state_tax_brackets, db, arg<std::int64_t>("tableId"));
-  table.add("get_state_tax_brackets_by_status", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
+  table.add("get_state_tax_brackets_by_status",
+            app::Contract{Area::payroll, Effect::read}.unrouted(),
+            CommandKind::Sync,
             &sc::get_state_tax_brackets_by_status, db, arg<std::int64_t>("tableId"),
             arg<std::string>("filingStatus"));
-  table.add("save_state_tax_brackets", app::Contract{Area::payroll, Effect::write}.unrouted(), CommandKind::Sync,
+  table.add("save_state_tax_brackets",
+            app::Contract{Area::payroll, Effect::write}.unrouted(),
+            CommandKind::Sync,
             &sc::save_state_tax_brackets, db, arg<std::int64_t>("tableId"),
             arg<std::vector<models::StateTaxBracket>>("brackets"));
 

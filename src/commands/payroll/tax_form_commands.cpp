@@ -92,17 +92,23 @@ void register_tax_form_commands(app::CommandTable& table) {
             arg<double>("sickPay"), arg<double>("tipsGtl"), app::opt<std::string>("note"));
   table.add("get_941_adjustments", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
             &tc::get_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
-  table.add("save_form_941_pdf", app::Contract{Area::payroll, Effect::file}.renders("render_form_941_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_form_941_pdf",
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_941_pdf", RenderMode::save),
+            CommandKind::Async,
             &tc::save_form_941_pdf, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
             arg<std::string>("filePath"));
   table.add("get_form_94x", {Area::payroll, Effect::read}, CommandKind::Async, &tc::get_form_94x,
             db, arg<std::int32_t>("year"));
   table.add("get_form_940", {Area::payroll, Effect::read}, CommandKind::Async, &tc::get_form_940,
             db, arg<std::int32_t>("year"));
-  table.add("save_form_94x_pdf", app::Contract{Area::payroll, Effect::file}.renders("render_form_94x_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_form_94x_pdf",
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_94x_pdf", RenderMode::save),
+            CommandKind::Async,
             &tc::save_form_94x_pdf, db, arg<std::int32_t>("year"), arg<std::string>("formName"),
             arg<std::string>("filePath"));
-  table.add("save_form_940_pdf", app::Contract{Area::payroll, Effect::file}.renders("render_form_940_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_form_940_pdf",
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_940_pdf", RenderMode::save),
+            CommandKind::Async,
             &tc::save_form_940_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
   table.add("get_efile_mandate_status", app::Contract{Area::payroll, Effect::read}.any(), CommandKind::Async,
             &tc::get_efile_mandate_status, db, arg<std::int32_t>("taxYear"));

@@ -53,7 +53,9 @@ void register_tax_payment_commands(app::CommandTable& table) {
   table.add("get_withholdings_owed", {Area::payroll, Effect::read}, CommandKind::Async,
             &tc::get_withholdings_owed, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"));
-  table.add("get_tax_payments", app::Contract{Area::payroll, Effect::read}.renamed("list_tax_payments"), CommandKind::Async,
+  table.add("get_tax_payments",
+            app::Contract{Area::payroll, Effect::read}.renamed("list_tax_payments"),
+            CommandKind::Async,
             &tc::get_tax_payments, db, arg<models::TaxPaymentFilter>("filter"));
   table.add("get_tax_liability_summary", {Area::payroll, Effect::read}, CommandKind::Async,
             &tc::get_tax_liability_summary, db, arg<std::int32_t>("year"));

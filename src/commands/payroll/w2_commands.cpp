@@ -75,11 +75,17 @@ void register_w2_commands(app::CommandTable& table) {
   const auto key = state<security::SessionKey>("sessionKey");
   table.add("get_w2_report", {Area::payroll, Effect::read}, CommandKind::Async, &wc::get_w2_report,
             db, key, arg<std::int32_t>("taxYear"), opt<bool>("fullSsns"));
-  table.add("save_w2_pdf", app::Contract{Area::payroll, Effect::file}.renders("render_w2_pdf", RenderMode::save), CommandKind::Async, &wc::save_w2_pdf, db,
+  table.add("save_w2_pdf",
+            app::Contract{Area::payroll, Effect::file}.renders("render_w2_pdf", RenderMode::save),
+            CommandKind::Async, &wc::save_w2_pdf, db,
             key, arg<std::int32_t>("year"), arg<std::string>("filePath"));
-  table.add("save_1099nec_pdf", app::Contract{Area::purchasing, Effect::file}.renders("render_1099nec_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_1099nec_pdf",
+            app::Contract{Area::purchasing, Effect::file}.renders("render_1099nec_pdf", RenderMode::save),
+            CommandKind::Async,
             &wc::save_1099nec_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
-  table.add("save_efw2_file", app::Contract{Area::payroll, Effect::write}.renders("render_efw2_file", RenderMode::save, "file", "result", true), CommandKind::Async,
+  table.add("save_efw2_file",
+            app::Contract{Area::payroll, Effect::write}.renders("render_efw2_file", RenderMode::save, "file", "result", true),
+            CommandKind::Async,
             &wc::save_efw2_file, db, key, arg<std::int32_t>("year"),
             arg<models::Efw2Options>("options"), arg<std::string>("filePath"));
   table.add("get_filings", {Area::payroll, Effect::read}, CommandKind::Async, &wc::get_filings, db,

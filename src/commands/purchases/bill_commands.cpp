@@ -49,7 +49,9 @@ void register_bill_commands(app::CommandTable& table) {
             db, arg<models::Bill>("bill"));
   table.add("get_bill", {Area::purchasing, Effect::read}, CommandKind::Sync, &bc::get_bill, db,
             arg<std::int64_t>("id"));
-  table.add("get_next_bill_number", app::Contract{Area::purchasing, Effect::read}.renamed("next_bill_number"), CommandKind::Sync,
+  table.add("get_next_bill_number",
+            app::Contract{Area::purchasing, Effect::read}.renamed("next_bill_number"),
+            CommandKind::Sync,
             &bc::get_next_bill_number, db);
   table.add("update_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::update_bill,
             db, arg<models::Bill>("bill"));
@@ -57,7 +59,9 @@ void register_bill_commands(app::CommandTable& table) {
             db, arg<std::int64_t>("id"));
   table.add("void_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::void_bill, db,
             arg<std::int64_t>("id"));
-  table.add("get_bills", app::Contract{Area::purchasing, Effect::read}.renamed("list_bills"), CommandKind::Sync, &bc::get_bills, db,
+  table.add("get_bills",
+            app::Contract{Area::purchasing, Effect::read}.renamed("list_bills"),
+            CommandKind::Sync, &bc::get_bills, db,
             arg<models::BillFilter>("filter"));
 }
 

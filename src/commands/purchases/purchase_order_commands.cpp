@@ -114,28 +114,42 @@ void register_purchase_order_commands(app::CommandTable& table) {
   table.add("update_purchase_order_status", {Area::purchasing, Effect::write}, Sync,
             &pc::update_purchase_order_status, db, arg<std::int64_t>("id"),
             arg<std::string>("status"));
-  table.add("get_purchase_orders", app::Contract{Area::purchasing, Effect::read}.renamed("list_purchase_orders"), Sync, &pc::get_purchase_orders,
+  table.add("get_purchase_orders",
+            app::Contract{Area::purchasing, Effect::read}.renamed("list_purchase_orders"),
+            Sync, &pc::get_purchase_orders,
             db, arg<models::PurchaseOrderFilter>("filter"));
-  table.add("get_open_purchase_orders", app::Contract{Area::purchasing, Effect::read}.renamed("list_open_purchase_orders"), Sync,
+  table.add("get_open_purchase_orders",
+            app::Contract{Area::purchasing, Effect::read}.renamed("list_open_purchase_orders"),
+            Sync,
             &pc::get_open_purchase_orders, db);
-  table.add("get_next_po_number", app::Contract{Area::purchasing, Effect::read}.renamed("next_po_number"), Sync, &pc::get_next_po_number,
+  table.add("get_next_po_number",
+            app::Contract{Area::purchasing, Effect::read}.renamed("next_po_number"),
+            Sync, &pc::get_next_po_number,
             db);
   table.add("delete_purchase_order", {Area::purchasing, Effect::write}, Sync,
             &pc::delete_purchase_order, db, arg<std::int64_t>("id"));
   table.add("receive_purchase_order_items", {Area::purchasing, Effect::write}, Sync,
             &pc::receive_purchase_order_items, db, arg<models::ReceiveItemsRequest>("request"));
-  table.add("get_purchase_order_receipts", app::Contract{Area::purchasing, Effect::read}.renamed("list_purchase_order_receipts"), Sync,
+  table.add("get_purchase_order_receipts",
+            app::Contract{Area::purchasing, Effect::read}.renamed("list_purchase_order_receipts"),
+            Sync,
             &pc::get_purchase_order_receipts, db, arg<std::int64_t>("poId"));
   table.add("bill_purchase_order", {Area::purchasing, Effect::write}, Sync,
             &pc::bill_purchase_order, db, arg<models::BillFromOrderRequest>("request"));
   table.add("convert_purchase_order_to_bill", {Area::purchasing, Effect::write}, Sync,
             &pc::convert_purchase_order_to_bill, db, arg<models::ConvertToBillRequest>("request"));
-  table.add("generate_purchase_order_pdf", app::Contract{Area::purchasing, Effect::read}.renamed("render_purchase_order_pdf"), Sync,
+  table.add("generate_purchase_order_pdf",
+            app::Contract{Area::purchasing, Effect::read}.renamed("render_purchase_order_pdf"),
+            Sync,
             &pc::generate_purchase_order_pdf, db, arg<std::int64_t>("orderId"));
-  table.add("save_purchase_order_pdf", app::Contract{Area::purchasing, Effect::file}.renders("render_purchase_order_pdf", RenderMode::save), Sync,
+  table.add("save_purchase_order_pdf",
+            app::Contract{Area::purchasing, Effect::file}.renders("render_purchase_order_pdf", RenderMode::save),
+            Sync,
             &pc::save_purchase_order_pdf, db, arg<std::int64_t>("orderId"),
             arg<std::string>("filePath"));
-  table.add("preview_purchase_order_pdf", app::Contract{Area::purchasing, Effect::file}.renders("render_purchase_order_pdf", RenderMode::preview), Sync,
+  table.add("preview_purchase_order_pdf",
+            app::Contract{Area::purchasing, Effect::file}.renders("render_purchase_order_pdf", RenderMode::preview),
+            Sync,
             &pc::preview_purchase_order_pdf, db, running_platform, arg<std::int64_t>("orderId"));
 }
 

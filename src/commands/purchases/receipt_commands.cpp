@@ -84,16 +84,22 @@ void register_receipt_commands(app::CommandTable& table) {
             opt<models::ReceiptFilter>("filter"));
   table.add("get_receipt", {Area::purchasing, Effect::read}, Async, &rc::get_receipt, db,
             arg<std::int64_t>("id"));
-  table.add("upload_receipt", app::Contract{Area::purchasing, Effect::write}.file("upload_receipt"), Async, &rc::upload_receipt, dir,
+  table.add("upload_receipt",
+            app::Contract{Area::purchasing, Effect::write}.file("upload_receipt"),
+            Async, &rc::upload_receipt, dir,
             db, arg<std::string>("originalName"), arg<std::vector<std::uint8_t>>("fileData"),
             opt<std::string>("mimeType"));
-  table.add("upload_receipt_from_path", app::Contract{Area::purchasing, Effect::write}.file("upload_receipt"), Async,
+  table.add("upload_receipt_from_path",
+            app::Contract{Area::purchasing, Effect::write}.file("upload_receipt"),
+            Async,
             &rc::upload_receipt_from_path, dir, db, arg<std::string>("filePath"));
   table.add("update_receipt", {Area::purchasing, Effect::write}, Async, &rc::update_receipt, db,
             arg<models::Receipt>("receipt"));
   table.add("delete_receipt", {Area::purchasing, Effect::write}, Async, &rc::delete_receipt, db,
             arg<std::int64_t>("id"));
-  table.add("get_receipt_image", app::Contract{Area::purchasing, Effect::read}.file("get_receipt_image"), Async, &rc::get_receipt_image,
+  table.add("get_receipt_image",
+            app::Contract{Area::purchasing, Effect::read}.file("get_receipt_image"),
+            Async, &rc::get_receipt_image,
             db, arg<std::int64_t>("id"));
   table.add("mark_receipt_processed", {Area::purchasing, Effect::write}, Async,
             &rc::mark_receipt_processed, db, arg<std::int64_t>("receiptId"),

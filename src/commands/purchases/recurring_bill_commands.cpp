@@ -51,7 +51,9 @@ void register_recurring_bill_commands(app::CommandTable& table) {
             &rc::delete_recurring_bill, db, arg<std::int64_t>("id"));
   table.add("generate_next_recurring_bill", {Area::purchasing, Effect::write}, CommandKind::Async,
             &rc::generate_next_recurring_bill, db, arg<std::int64_t>("id"));
-  table.add("generate_due_recurring_bills", app::Contract{Area::purchasing, Effect::write}.long_running(), CommandKind::Async,
+  table.add("generate_due_recurring_bills",
+            app::Contract{Area::purchasing, Effect::write}.long_running(),
+            CommandKind::Async,
             &rc::generate_due_recurring_bills, db);
 }
 

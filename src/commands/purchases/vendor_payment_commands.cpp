@@ -72,9 +72,13 @@ void register_vendor_payment_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   table.add("record_bill_payment", {Area::purchasing, Effect::write}, CommandKind::Sync,
             &pc::record_bill_payment, db, arg<models::BillPayment>("payment"));
-  table.add("get_bill_payments", app::Contract{Area::purchasing, Effect::read}.renamed("list_bill_payments"), CommandKind::Sync,
+  table.add("get_bill_payments",
+            app::Contract{Area::purchasing, Effect::read}.renamed("list_bill_payments"),
+            CommandKind::Sync,
             &pc::get_bill_payments, db, arg<std::int64_t>("billId"));
-  table.add("get_bill_discount_offer", app::Contract{Area::purchasing, Effect::read}.renamed("bill_discount_offer"), CommandKind::Sync,
+  table.add("get_bill_discount_offer",
+            app::Contract{Area::purchasing, Effect::read}.renamed("bill_discount_offer"),
+            CommandKind::Sync,
             &pc::get_bill_discount_offer, db, arg<std::int64_t>("billId"));
   table.add("delete_bill_payment", {Area::purchasing, Effect::write}, CommandKind::Sync,
             &pc::delete_bill_payment, db, arg<std::int64_t>("paymentId"));
@@ -89,7 +93,9 @@ void register_vendor_payment_commands(app::CommandTable& table) {
             arg<std::optional<std::int64_t>>("limit"));
   table.add("get_bills_to_pay", {Area::purchasing, Effect::read}, CommandKind::Async,
             &pc::get_bills_to_pay, db, arg<std::optional<std::int64_t>>("vendorId"));
-  table.add("save_vendor_checks_pdf", app::Contract{Area::purchasing, Effect::write}.renders("render_vendor_checks_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_vendor_checks_pdf",
+            app::Contract{Area::purchasing, Effect::write}.renders("render_vendor_checks_pdf", RenderMode::save),
+            CommandKind::Async,
             &pc::save_vendor_checks_pdf, db, arg<std::vector<std::int64_t>>("ids"),
             arg<std::string>("filePath"));
 }

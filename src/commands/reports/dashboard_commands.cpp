@@ -40,7 +40,9 @@ void register_dashboard_commands(app::CommandTable& table) {
             &dc::get_dashboard_data, db, opt<std::string>("basis"));
   table.add("get_dashboard_stats", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
             &dc::get_dashboard_stats, db, opt<std::int32_t>("year"), opt<std::string>("basis"));
-  table.add("get_cash_flow_projection", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("get_cash_flow_projection",
+            app::Contract{Area::books, Effect::read}.unrouted(),
+            CommandKind::Async,
             &dc::get_cash_flow_projection, db);
   table.add("get_recent_activity", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
             &dc::get_recent_activity, db, opt<std::int32_t>("limit"));

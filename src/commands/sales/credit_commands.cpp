@@ -143,9 +143,13 @@ void register_credit_commands(app::CommandTable& table) {
             &cc::refund_customer_credit, db, arg<models::CustomerCreditRefund>("refund"));
   table.add("void_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
             &cc::void_customer_credit, db, arg<std::int64_t>("creditId"));
-  table.add("preview_credit_memo_pdf", app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::preview), CommandKind::Async,
+  table.add("preview_credit_memo_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::preview),
+            CommandKind::Async,
             &cc::preview_credit_memo_pdf, running_platform(), db, arg<std::int64_t>("creditId"));
-  table.add("save_credit_memo_pdf", app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_credit_memo_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::save),
+            CommandKind::Async,
             &cc::save_credit_memo_pdf, db, arg<std::int64_t>("creditId"),
             arg<std::string>("filePath"));
 

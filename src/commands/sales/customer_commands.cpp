@@ -76,7 +76,9 @@ void register_customer_commands(app::CommandTable& table) {
   namespace cc = customer_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_customers", app::Contract{Area::sales, Effect::read}.renamed("list_customers"), CommandKind::Async, &cc::get_customers,
+  table.add("get_customers",
+            app::Contract{Area::sales, Effect::read}.renamed("list_customers"),
+            CommandKind::Async, &cc::get_customers,
             db, arg<customer_service::CustomerFilter>("filter"));
   table.add("get_customer", {Area::sales, Effect::read}, CommandKind::Async, &cc::get_customer, db,
             arg<std::int64_t>("id"));
@@ -90,7 +92,9 @@ void register_customer_commands(app::CommandTable& table) {
   table.add("delete_customer", {Area::sales, Effect::write}, CommandKind::Async,
             &cc::delete_customer, db, arg<std::int64_t>("id"));
 
-  table.add("get_customer_contacts", app::Contract{Area::sales, Effect::read}.renamed("list_customer_contacts"), CommandKind::Sync,
+  table.add("get_customer_contacts",
+            app::Contract{Area::sales, Effect::read}.renamed("list_customer_contacts"),
+            CommandKind::Sync,
             &cc::get_customer_contacts, db, arg<std::int64_t>("customerId"));
   table.add("create_customer_contact", {Area::sales, Effect::write}, CommandKind::Sync,
             &cc::create_customer_contact, db, arg<models::CustomerContact>("contact"));

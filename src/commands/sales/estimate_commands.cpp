@@ -83,20 +83,32 @@ void register_estimate_commands(app::CommandTable& table) {
             &ec::create_estimate, db, arg<models::Estimate>("estimate"));
   table.add("update_estimate", {Area::sales, Effect::write}, CommandKind::Async,
             &ec::update_estimate, db, arg<models::Estimate>("estimate"));
-  table.add("get_estimate", {Area::sales, Effect::read, OnRead::stores_what_it_found}, CommandKind::Async, &ec::get_estimate, db,
+  table.add("get_estimate",
+            {Area::sales, Effect::read, OnRead::stores_what_it_found},
+            CommandKind::Async, &ec::get_estimate, db,
             arg<std::int64_t>("id"));
-  table.add("get_estimates", app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.renamed("list_estimates"), CommandKind::Async, &ec::get_estimates,
+  table.add("get_estimates",
+            app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.renamed("list_estimates"),
+            CommandKind::Async, &ec::get_estimates,
             db, arg<models::EstimateFilter>("filter"));
-  table.add("convert_to_invoice", app::Contract{Area::sales, Effect::write}.renamed("convert_estimate_to_invoice"), CommandKind::Async,
+  table.add("convert_to_invoice",
+            app::Contract{Area::sales, Effect::write}.renamed("convert_estimate_to_invoice"),
+            CommandKind::Async,
             &ec::convert_to_invoice, db, arg<std::int64_t>("estimateId"));
   table.add("delete_estimate", {Area::sales, Effect::write}, CommandKind::Async,
             &ec::delete_estimate, db, arg<std::int64_t>("id"));
-  table.add("preview_estimate_pdf", app::Contract{Area::sales, Effect::file}.renders("render_estimate_pdf", RenderMode::preview), CommandKind::Async,
+  table.add("preview_estimate_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_estimate_pdf", RenderMode::preview),
+            CommandKind::Async,
             &ec::preview_estimate_pdf, db, running_platform, arg<std::int64_t>("estimateId"));
-  table.add("save_estimate_pdf", app::Contract{Area::sales, Effect::file}.renders("render_estimate_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_estimate_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_estimate_pdf", RenderMode::save),
+            CommandKind::Async,
             &ec::save_estimate_pdf, db, arg<std::int64_t>("estimateId"),
             arg<std::string>("filePath"));
-  table.add("generate_estimate_pdf", app::Contract{Area::sales, Effect::read}.renamed("render_estimate_pdf"), CommandKind::Async,
+  table.add("generate_estimate_pdf",
+            app::Contract{Area::sales, Effect::read}.renamed("render_estimate_pdf"),
+            CommandKind::Async,
             &ec::generate_estimate_pdf, db, arg<std::int64_t>("estimateId"));
 }
 

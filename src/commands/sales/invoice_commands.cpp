@@ -76,16 +76,24 @@ void register_invoice_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("delete_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::delete_invoice,
             db, arg<std::int64_t>("id"));
-  table.add("get_invoice", {Area::sales, Effect::read, OnRead::stores_what_it_found}, CommandKind::Async, &ic::get_invoice, db,
+  table.add("get_invoice",
+            {Area::sales, Effect::read, OnRead::stores_what_it_found},
+            CommandKind::Async, &ic::get_invoice, db,
             arg<std::int64_t>("id"));
-  table.add("get_invoices", app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.renamed("list_invoices"), CommandKind::Async, &ic::get_invoices, db,
+  table.add("get_invoices",
+            app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.renamed("list_invoices"),
+            CommandKind::Async, &ic::get_invoices, db,
             arg<models::InvoiceFilter>("filter"));
 
   table.add("record_payment", {Area::sales, Effect::write}, CommandKind::Async, &ic::record_payment,
             db, arg<models::Payment>("payment"));
-  table.add("get_invoice_payments", app::Contract{Area::sales, Effect::read}.renamed("list_invoice_payments"), CommandKind::Async,
+  table.add("get_invoice_payments",
+            app::Contract{Area::sales, Effect::read}.renamed("list_invoice_payments"),
+            CommandKind::Async,
             &ic::get_invoice_payments, db, arg<std::int64_t>("invoiceId"));
-  table.add("get_customer_payments", app::Contract{Area::sales, Effect::read}.renamed("list_customer_payments"), CommandKind::Async,
+  table.add("get_customer_payments",
+            app::Contract{Area::sales, Effect::read}.renamed("list_customer_payments"),
+            CommandKind::Async,
             &ic::get_customer_payments, db, arg<std::int64_t>("customerId"));
   table.add("delete_payment", {Area::sales, Effect::write}, CommandKind::Sync, &ic::delete_payment,
             db, arg<std::int64_t>("paymentId"));

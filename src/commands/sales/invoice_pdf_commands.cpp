@@ -53,12 +53,21 @@ void register_invoice_pdf_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
 
-  table.add("preview_invoice_pdf", app::Contract{Area::sales, Effect::file}.renders("render_invoice_pdf", RenderMode::preview), CommandKind::Async,
+  table.add("preview_invoice_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_invoice_pdf", RenderMode::preview),
+            CommandKind::Async,
             &ic::preview_invoice_pdf, running_platform(), db, arg<std::int64_t>("invoiceId"));
-  table.add("save_invoice_pdf", app::Contract{Area::sales, Effect::file}.renders("render_invoice_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_invoice_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_invoice_pdf", RenderMode::save),
+            CommandKind::Async,
             &ic::save_invoice_pdf, db, arg<std::int64_t>("invoiceId"),
             arg<std::string>("filePath"));
-  table.add("generate_invoice_pdf", app::Contract{Area::sales, Effect::read}.renamed("render_invoice_pdf").record("InvoiceIdArgs").replies(ReplyKind::document), CommandKind::Async,
+  table.add("generate_invoice_pdf",
+            app::Contract{Area::sales, Effect::read}
+                .renamed("render_invoice_pdf")
+                .record("InvoiceIdArgs")
+                .replies(ReplyKind::document),
+            CommandKind::Async,
             &ic::generate_invoice_pdf, db, arg<std::int64_t>("invoiceId"));
 }
 

@@ -67,12 +67,16 @@ void register_payment_commands(app::CommandTable& table) {
             &ops::save_payment_settings, db, key, arg<ops::PaymentSettings>("settings"));
   table.add("get_active_payment_link", {Area::sales, Effect::read}, CommandKind::Async,
             &get_active_payment_link, db, arg<std::int64_t>("invoiceId"));
-  table.add("get_invoice_payment_links", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("get_invoice_payment_links",
+            app::Contract{Area::sales, Effect::read}.unrouted(),
+            CommandKind::Async,
             &get_invoice_payment_links, db, arg<std::int64_t>("invoiceId"));
   table.add("create_payment_link", app::Contract{Area::sales, Effect::write}.unrouted(), CommandKind::Async,
             &create_payment_link, db, arg<std::int64_t>("invoiceId"), arg<std::string>("linkUrl"),
             arg<double>("amount"));
-  table.add("update_payment_link_status", app::Contract{Area::sales, Effect::write}.unrouted(), CommandKind::Async,
+  table.add("update_payment_link_status",
+            app::Contract{Area::sales, Effect::write}.unrouted(),
+            CommandKind::Async,
             &update_payment_link_status, db, arg<std::int64_t>("linkId"), arg<std::string>("status"));
   table.add("create_stripe_payment_link", {Area::sales, Effect::write}, CommandKind::Async,
             &create_stripe_payment_link, db, key, arg<std::int64_t>("invoiceId"));

@@ -71,7 +71,9 @@ void register_recurring_invoice_commands(app::CommandTable& table) {
   namespace rc = recurring_invoice_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("get_recurring_invoices", app::Contract{Area::sales, Effect::read}.renamed("list_recurring_invoices"), CommandKind::Async,
+  table.add("get_recurring_invoices",
+            app::Contract{Area::sales, Effect::read}.renamed("list_recurring_invoices"),
+            CommandKind::Async,
             &rc::get_recurring_invoices, db, arg<models::RecurringInvoiceFilter>("filter"));
   table.add("get_recurring_invoice", {Area::sales, Effect::read}, CommandKind::Async,
             &rc::get_recurring_invoice, db, arg<std::int64_t>("id"));
@@ -81,13 +83,19 @@ void register_recurring_invoice_commands(app::CommandTable& table) {
             &rc::update_recurring_invoice, db, arg<models::RecurringInvoice>("recurring"));
   table.add("delete_recurring_invoice", {Area::sales, Effect::write}, CommandKind::Async,
             &rc::delete_recurring_invoice, db, arg<std::int64_t>("id"));
-  table.add("get_due_recurring_invoices", app::Contract{Area::sales, Effect::read}.rewritten("list_recurring_invoices", R"({"filter":{"due_only":true,"is_active":true}})"), CommandKind::Async,
+  table.add("get_due_recurring_invoices",
+            app::Contract{Area::sales, Effect::read}.rewritten("list_recurring_invoices", R"({"filter":{"due_only":true,"is_active":true}})"),
+            CommandKind::Async,
             &rc::get_due_recurring_invoices, db);
   table.add("preview_recurring_invoice", {Area::sales, Effect::read}, CommandKind::Async,
             &rc::preview_recurring_invoice, db, arg<std::int64_t>("id"));
-  table.add("generate_single_recurring_invoice", app::Contract{Area::sales, Effect::write}.renamed("generate_recurring_invoice"), CommandKind::Async,
+  table.add("generate_single_recurring_invoice",
+            app::Contract{Area::sales, Effect::write}.renamed("generate_recurring_invoice"),
+            CommandKind::Async,
             &rc::generate_single_recurring_invoice, db, key, arg<std::int64_t>("id"));
-  table.add("process_recurring_invoices", app::Contract{Area::sales, Effect::write}.long_running(), CommandKind::Async,
+  table.add("process_recurring_invoices",
+            app::Contract{Area::sales, Effect::write}.long_running(),
+            CommandKind::Async,
             &rc::process_recurring_invoices, db, key);
 }
 

@@ -77,19 +77,29 @@ void register_reminder_commands(app::CommandTable& table) {
   namespace rc = reminder_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("apply_invoice_late_fee", app::Contract{Area::sales, Effect::write}.unrouted(), CommandKind::Async,
+  table.add("apply_invoice_late_fee",
+            app::Contract{Area::sales, Effect::write}.unrouted(),
+            CommandKind::Async,
             &rc::apply_invoice_late_fee, db, arg<std::int64_t>("invoiceId"),
             opt<std::string>("asOf"));
-  table.add("get_invoices_needing_late_fees", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("get_invoices_needing_late_fees",
+            app::Contract{Area::sales, Effect::read}.unrouted(),
+            CommandKind::Async,
             &rc::get_invoices_needing_late_fees, db, opt<std::string>("asOf"));
-  table.add("process_pending_late_fees", app::Contract{Area::sales, Effect::write}.admin(), CommandKind::Async,
+  table.add("process_pending_late_fees",
+            app::Contract{Area::sales, Effect::write}.admin(),
+            CommandKind::Async,
             &rc::process_pending_late_fees, db, opt<std::string>("asOf"));
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("process_pending_reminders", app::Contract{Area::sales, Effect::write}.admin().long_running(), CommandKind::Async,
+  table.add("process_pending_reminders",
+            app::Contract{Area::sales, Effect::write}.admin().long_running(),
+            CommandKind::Async,
             &rc::process_pending_reminders, db, key);
   table.add("send_payment_reminder", app::Contract{Area::sales, Effect::write}.unrouted(), CommandKind::Async,
             &rc::send_payment_reminder, db, key, arg<std::int64_t>("invoiceId"));
-  table.add("get_invoices_needing_reminders", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("get_invoices_needing_reminders",
+            app::Contract{Area::sales, Effect::read}.unrouted(),
+            CommandKind::Async,
             &rc::get_invoices_needing_reminders, db);
   table.add("waive_invoice_late_fees", {Area::sales, Effect::write}, CommandKind::Async,
             &rc::waive_invoice_late_fees, db, arg<std::int64_t>("invoiceId"),

@@ -97,7 +97,9 @@ void register_sales_order_commands(app::CommandTable& table) {
   const auto running_platform = app::facility<platform::Platform>("platform");
   constexpr auto Sync = CommandKind::Sync;
 
-  table.add("get_sales_orders", app::Contract{Area::sales, Effect::read}.renamed("list_sales_orders"), Sync, &sc::get_sales_orders, db,
+  table.add("get_sales_orders",
+            app::Contract{Area::sales, Effect::read}.renamed("list_sales_orders"),
+            Sync, &sc::get_sales_orders, db,
             arg<models::SalesOrderFilter>("filter"));
   table.add("get_sales_order", {Area::sales, Effect::read}, Sync, &sc::get_sales_order, db,
             arg<std::int64_t>("id"));
@@ -111,19 +113,27 @@ void register_sales_order_commands(app::CommandTable& table) {
             &sc::close_sales_order_short, db, arg<std::int64_t>("id"));
   table.add("delete_sales_order", {Area::sales, Effect::write}, Sync, &sc::delete_sales_order, db,
             arg<std::int64_t>("id"));
-  table.add("generate_sales_order_pdf", app::Contract{Area::sales, Effect::read}.renamed("render_sales_order_pdf"), CommandKind::Sync,
+  table.add("generate_sales_order_pdf",
+            app::Contract{Area::sales, Effect::read}.renamed("render_sales_order_pdf"),
+            CommandKind::Sync,
             &sc::generate_sales_order_pdf, db, arg<std::int64_t>("orderId"));
-  table.add("save_sales_order_pdf", app::Contract{Area::sales, Effect::file}.renders("render_sales_order_pdf", RenderMode::save), CommandKind::Sync,
+  table.add("save_sales_order_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_sales_order_pdf", RenderMode::save),
+            CommandKind::Sync,
             &sc::save_sales_order_pdf, db, arg<std::int64_t>("orderId"),
             arg<std::string>("filePath"));
-  table.add("preview_sales_order_pdf", app::Contract{Area::sales, Effect::file}.renders("render_sales_order_pdf", RenderMode::preview), CommandKind::Sync,
+  table.add("preview_sales_order_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_sales_order_pdf", RenderMode::preview),
+            CommandKind::Sync,
             &sc::preview_sales_order_pdf, db, running_platform, arg<std::int64_t>("orderId"));
   table.add("create_invoice_from_sales_order", {Area::sales, Effect::write}, Sync,
             &sc::create_invoice_from_sales_order, db,
             arg<models::InvoiceFromOrderRequest>("request"));
   table.add("get_sales_order_invoices", app::Contract{Area::sales, Effect::read}.unrouted(), Sync,
             &sc::get_sales_order_invoices, db, arg<std::int64_t>("id"));
-  table.add("get_sales_order_invoice_refs", app::Contract{Area::sales, Effect::read}.renamed("list_sales_order_invoice_refs"), Sync,
+  table.add("get_sales_order_invoice_refs",
+            app::Contract{Area::sales, Effect::read}.renamed("list_sales_order_invoice_refs"),
+            Sync,
             &sc::get_sales_order_invoice_refs, db, arg<std::int64_t>("id"));
 }
 

@@ -51,7 +51,9 @@ void register_sales_receipt_commands(app::CommandTable& table) {
 
   table.add("create_sales_receipt", {Area::sales, Effect::write}, CommandKind::Async,
             &sc::create_sales_receipt, db, arg<models::SalesReceipt>("receipt"));
-  table.add("next_sales_receipt_number", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("next_sales_receipt_number",
+            app::Contract{Area::sales, Effect::read}.unrouted(),
+            CommandKind::Async,
             &sc::next_sales_receipt_number, db);
   table.add("get_sales_receipt", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
             &sc::get_sales_receipt, db, arg<std::int64_t>("id"));

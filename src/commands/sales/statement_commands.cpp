@@ -80,18 +80,24 @@ void register_statement_commands(app::CommandTable& table) {
   table.add("get_statement_customers", {Area::sales, Effect::read}, CommandKind::Async,
             &cs::list_statement_customers, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"));
-  table.add("preview_customer_statement_pdf", app::Contract{Area::sales, Effect::file}.renders("render_customer_statement_pdf", RenderMode::preview), CommandKind::Async,
+  table.add("preview_customer_statement_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_customer_statement_pdf", RenderMode::preview),
+            CommandKind::Async,
             &sc::preview_customer_statement_pdf, running_platform(), db,
             arg<std::int64_t>("customerId"), arg<std::string>("startDate"),
             arg<std::string>("endDate"));
-  table.add("save_customer_statements_pdf", app::Contract{Area::sales, Effect::file}.renders("render_customer_statements_pdf", RenderMode::save), CommandKind::Async,
+  table.add("save_customer_statements_pdf",
+            app::Contract{Area::sales, Effect::file}.renders("render_customer_statements_pdf", RenderMode::save),
+            CommandKind::Async,
             &sc::save_customer_statements_pdf, db, arg<std::vector<std::int64_t>>("customerIds"),
             arg<std::string>("startDate"), arg<std::string>("endDate"),
             arg<std::string>("filePath"));
   table.add("email_customer_statement", {Area::sales, Effect::write}, CommandKind::Async,
             &sc::email_customer_statement, db, key, arg<std::int64_t>("customerId"),
             arg<std::string>("startDate"), arg<std::string>("endDate"));
-  table.add("email_customer_statements", app::Contract{Area::sales, Effect::write}.long_running(), CommandKind::Async,
+  table.add("email_customer_statements",
+            app::Contract{Area::sales, Effect::write}.long_running(),
+            CommandKind::Async,
             &sc::email_customer_statements, db, key, arg<std::vector<std::int64_t>>("customerIds"),
             arg<std::string>("startDate"), arg<std::string>("endDate"));
 }

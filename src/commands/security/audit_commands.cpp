@@ -41,7 +41,9 @@ void register_audit_commands(app::CommandTable& table) {
   table.add("get_audit_log", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &audit_commands::get_audit_log, state<db::Database>("db"),
             arg<models::AuditFilter>("filter"));
-  table.add("get_record_audit_history", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("get_record_audit_history",
+            app::Contract{Area::none, Effect::read}.unrouted(),
+            CommandKind::Async,
             &audit_commands::get_record_audit_history, state<db::Database>("db"),
             arg<std::string>("tableName"), arg<std::int64_t>("recordId"));
   table.add("prune_audit_log", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,

@@ -74,16 +74,24 @@ void register_encryption_commands(app::CommandTable& table) {
   table.add("disable_encryption", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &ec::disable_encryption, state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("password"));
-  table.add("verify_encryption_password", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
+  table.add("verify_encryption_password",
+            app::Contract{Area::none, Effect::read}.unrouted(),
+            CommandKind::Async,
             &ec::verify_encryption_password, state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("password"));
-  table.add("change_encryption_password", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
+  table.add("change_encryption_password",
+            app::Contract{Area::none, Effect::write}.unrouted(),
+            CommandKind::Async,
             &ec::change_encryption_password, state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("currentPassword"),
             arg<std::string>("newPassword"));
-  table.add("encrypt_value", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async, &ec::encrypt_value,
+  table.add("encrypt_value",
+            app::Contract{Area::none, Effect::read}.unrouted(),
+            CommandKind::Async, &ec::encrypt_value,
             state<db::Database>("db"), arg<std::string>("password"), arg<std::string>("plaintext"));
-  table.add("decrypt_value", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async, &ec::decrypt_value,
+  table.add("decrypt_value",
+            app::Contract{Area::none, Effect::read}.unrouted(),
+            CommandKind::Async, &ec::decrypt_value,
             state<db::Database>("db"), state<security::SessionKey>("sessionKey"),
             arg<std::string>("password"), arg<std::string>("ciphertext"));
 }
