@@ -1,8 +1,12 @@
 #include "app/command_module.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "boundary/operation_table.h"
 
 namespace velquorn::app {
 
@@ -166,6 +170,21 @@ std::string command_module_text(const CommandTable& table) {
                        effect_name(e.contract.effect), route_literal(e.contract.route));
   }
   out += kTail;
+  // The host's own rows the page asks for by name while it works on a host: its edit holds and
+  // its polling. No command stands behind them, so they are listed here for the type check.
+  std::vector<std::string_view> light;
+  for (const auto& op : boundary::host_own_operations())
+    if (op.travel == Travel::light) light.push_back(op.name);
+  std::ranges::sort(light);
+  std::string names;
+  for (const auto name : light) names += fmt::format("{}'{}'", names.empty() ? "" : ", ", name);
+  out += fmt::format(R"(
+/** The host's own operations the page asks for by name in a hosted company: edit holds and polling. */
+export const hostSessionOperations = [{}] as const
+
+export type HostSessionOperation = (typeof hostSessionOperations)[number]
+)",
+                     names);
   return out;
 }
 

@@ -754,3 +754,8 @@ export const commandContracts = {
 } as const satisfies Readonly<Record<string, CommandContract>>
 
 export type CommandName = keyof typeof commandContracts
+
+/** The host's own operations the page asks for by name in a hosted company: edit holds and polling. */
+export const hostSessionOperations = ['acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease'] as const
+
+export type HostSessionOperation = (typeof hostSessionOperations)[number]

@@ -1,15 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import { commandContracts } from '@/generated/commands'
-import { notYetBuiltCommands } from './commands'
+import { commandContracts, hostSessionOperations } from '@/generated/commands'
 
 const built = new Map<string, { effect: string; route: { kind: string } }>(Object.entries(commandContracts))
 const withRoute = (kinds: string[]) => [...built].filter(([, c]) => kinds.includes(c.route.kind)).map(([name]) => name)
-const notYet = new Set<string>(notYetBuiltCommands)
 
 describe('the page commands', () => {
-  it('list a command not built yet once, and never one the core has', () => {
-    expect(notYet.size).toBe(notYetBuiltCommands.length)
-    expect(notYetBuiltCommands.filter((name) => built.has(name))).toEqual([])
+  it('never name a host operation of its own that a command also stands for', () => {
+    expect(hostSessionOperations.filter((name) => built.has(name))).toEqual([])
   })
 
   it('keep on this machine only commands that touch this machine alone', () => {

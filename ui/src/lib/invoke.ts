@@ -4,8 +4,8 @@
  * another machine, the same call is routed to the host through the local command
  * `remote_invoke`; the views never know which case applies.
  */
-import { commandContracts, type CommandName, type CommandRoute } from '@/generated/commands'
-import { notYetBuiltCommands, type PageCommand } from './commands'
+import { commandContracts, hostSessionOperations, type CommandName, type CommandRoute } from '@/generated/commands'
+import type { PageCommand } from './commands'
 import { HostedCommandError } from './errors'
 import { refusedWhileHosted, runFileTransfer, runRender } from './hostedRouting'
 import { snakeKeys } from './keys'
@@ -61,13 +61,13 @@ export async function invokeRemote<T = unknown>(command: string, args: Args): Pr
   throw new HostedCommandError('bad_answer', "The host sent an answer this page can't read.")
 }
 
-// A command not built yet has no contract; each is written for the host's operation of its name.
-const notYetBuilt: ReadonlySet<string> = new Set(notYetBuiltCommands)
+// The host's own operations have no command here; each goes to the host under its own name.
+const hostOperations: ReadonlySet<string> = new Set(hostSessionOperations)
 
 /** How `name` travels in a hosted company; a name the core does not have is refused. */
 function routeOf(name: string): CommandRoute {
   if (Object.hasOwn(commandContracts, name)) return commandContracts[name as CommandName].route
-  return notYetBuilt.has(name) ? { kind: 'same' } : { kind: 'unrouted' }
+  return hostOperations.has(name) ? { kind: 'same' } : { kind: 'unrouted' }
 }
 
 /**
