@@ -154,9 +154,15 @@ std::expected<json, BoundaryError> reply_of(const CommandRow& row, const std::st
   return json(base64::encode(bytes));
 }
 
+// The request's key holder, for a command that takes one: it carries the host's password when the
+// session's thread has it.
+std::shared_ptr<security::SessionKey> key_for(const BoundCommand& b) {
+  if (std::ranges::find(b.row.states, std::string_view("sessionKey")) == b.row.states.end()) return nullptr;
+  return std::shared_ptr<security::SessionKey>(credential_service::session_key_for_thread());
+}
+
 BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, const json& payload) {
-  auto key = std::shared_ptr<security::SessionKey>(credential_service::session_key_for_thread());
-  auto outcome = b.row.call(payload, *session.database, std::move(key));
+  auto outcome = b.row.call(payload, *session.database, key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
   return reply_of(b.row, outcome.body, 0);
 }
@@ -182,8 +188,7 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
     if (auto r = write.check_not_held_by_other(spec.table, id); !r) return std::unexpected(std::move(r.error()));
   if (spec.version)
     if (auto r = write.check_row_version(spec.table, id, expected); !r) return std::unexpected(std::move(r.error()));
-  auto key = std::shared_ptr<security::SessionKey>(credential_service::session_key_for_thread());
-  auto outcome = b.row.call(payload, write.database(), std::move(key));
+  auto outcome = b.row.call(payload, write.database(), key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
   if (spec.finish == Finish::create) {
     // A create answers its new row's id.
