@@ -172,13 +172,26 @@ CommandReply run_with_slots(std::string_view command, bool books_must_be_writabl
   return invoke(bound, slots.data());
 }
 
+namespace {
+thread_local bool keep_reply_values = false;
+}  // namespace
+
+CommandReply answer_json(json&& value) {
+  if (keep_reply_values) return CommandReply{true, {}, false, ErrorKind::Other, std::optional<json>(std::in_place, std::move(value))};
+  return answer_json(static_cast<const json&>(value));
+}
+
 CommandReply answer_json(const json& value) {
+  if (keep_reply_values) return CommandReply{true, {}, false, ErrorKind::Other, std::optional<json>(std::in_place, value)};
   // A stored text with broken UTF-8 is answered with replacement characters rather than not at
   // all.
   return CommandReply{true, value.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
 }  // namespace detail
+
+KeepReplyValues::KeepReplyValues() : previous_(detail::keep_reply_values) { detail::keep_reply_values = true; }
+KeepReplyValues::~KeepReplyValues() { detail::keep_reply_values = previous_; }
 
 void CommandTable::freeze() {
   std::sort(entries_.begin(), entries_.end(),

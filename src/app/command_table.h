@@ -77,6 +77,22 @@ struct CommandReply {
   // error of this kind. A host answers each with its own code.
   bool bad_args = false;
   ErrorKind kind = ErrorKind::Other;
+  // The value itself in place of its text, while the caller keeps values (`KeepReplyValues`).
+  std::optional<json> value{};
+};
+
+// While one lives on a thread, a command's value that would be written out as JSON text is handed
+// back as it is: a host puts it into a reply of its own, and writing it only to read it back would
+// be wasted. Values written by parts (long lists) still come as text.
+class KeepReplyValues {
+ public:
+  KeepReplyValues();
+  ~KeepReplyValues();
+  KeepReplyValues(const KeepReplyValues&) = delete;
+  KeepReplyValues& operator=(const KeepReplyValues&) = delete;
+
+ private:
+  bool previous_;
 };
 
 // One call from the page.
@@ -358,6 +374,7 @@ struct is_result<std::expected<T, AppError>> : std::true_type {};
 CommandReply reject(std::string text);
 CommandReply refuse(const AppError& error);
 CommandReply answer_json(const json& value);
+CommandReply answer_json(json&& value);
 
 template <class R>
 CommandReply answer(R&& result) {

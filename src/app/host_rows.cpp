@@ -39,8 +39,9 @@ auto remote_call(CommandRunner runner) {
     CommandCall call;
     call.payload = payload;
     call.bare_arg_errors = true;
+    KeepReplyValues keep;
     CommandReply reply = runner(call, states);
-    return boundary::CommandOutcome{reply.ok, std::move(reply.body), reply.bad_args, reply.kind};
+    return boundary::CommandOutcome{reply.ok, std::move(reply.body), reply.bad_args, reply.kind, std::move(reply.value)};
   };
 }
 

@@ -127,14 +127,19 @@ BoundaryError refusal(CommandOutcome&& outcome) {
 }
 
 // The command's value as the contract answers it.
-std::expected<json, BoundaryError> reply_of(const CommandRow& row, const std::string& body, std::int64_t id) {
+// The command's value: handed over as it is, or read back from its text (discarded when unreadable).
+json value_of(CommandOutcome& outcome) {
+  if (outcome.value) return std::move(*outcome.value);
+  return json::parse(outcome.body, nullptr, false);
+}
+
+std::expected<json, BoundaryError> reply_of(const CommandRow& row, json value, std::int64_t id) {
   switch (row.contract.reply) {
     case ReplyKind::null: return json(nullptr);
     case ReplyKind::id: return json(id);
     case ReplyKind::value:
     case ReplyKind::document: break;
   }
-  json value = json::parse(body, nullptr, false);
   if (value.is_discarded()) return std::unexpected(fault("The host could not read its own answer."));
   if (row.contract.reply == ReplyKind::value) return value;
   // A document: the command's bytes, as a list of byte values or a text, sent as base64.
@@ -164,7 +169,7 @@ std::shared_ptr<security::SessionKey> key_for(const BoundCommand& b) {
 BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, const json& payload) {
   auto outcome = b.row.call(payload, *session.database, key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
-  return reply_of(b.row, outcome.body, 0);
+  return reply_of(b.row, value_of(outcome), 0);
 }
 
 BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const json& payload,
@@ -190,14 +195,14 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
     if (auto r = write.check_row_version(spec.table, id, expected); !r) return std::unexpected(std::move(r.error()));
   auto outcome = b.row.call(payload, write.database(), key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
+  json value = value_of(outcome);
   if (spec.finish == Finish::create) {
     // A create answers its new row's id.
-    const json created = json::parse(outcome.body, nullptr, false);
-    if (!created.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
-    id = created.get<std::int64_t>();
+    if (!value.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
+    id = value.get<std::int64_t>();
   }
   if (auto r = write.finish(spec.finish, spec.table, id); !r) return std::unexpected(std::move(r.error()));
-  auto reply = reply_of(b.row, outcome.body, id);
+  auto reply = reply_of(b.row, std::move(value), id);
   if (!reply) return reply;
   if (spec.measures_reply) {
     const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(*reply)).size();

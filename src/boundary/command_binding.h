@@ -10,6 +10,7 @@
 // throws is answered `internal`; a refusal is answered by its kind.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,10 @@ struct CommandArg {
 // What a command answered: its JSON text, or a refusal of its arguments or of its work (by kind).
 struct CommandOutcome {
   bool ok = false;
-  std::string body;
+  std::string body;  // the value's JSON text, or the refusal's
   bool bad_args = false;
   ErrorKind kind = ErrorKind::Other;
+  std::optional<json> value{};  // the value itself, when the command handed it over unwritten
 };
 
 // The states the binder can hand a command: the session's database as `db` and the request's key
