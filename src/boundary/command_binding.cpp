@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -17,7 +15,6 @@
 #include "services/security/thread_key.h"
 
 namespace velquorn::boundary {
-
 
 namespace {
 

@@ -107,6 +107,12 @@ TEST_F(CommandBinding, VendorsAreCreatedReadAndListedWithOneAuditRowByTheUser) {
   EXPECT_EQ(one["company_name"], "Acme Paper");
   EXPECT_EQ(ask(bob, "get_vendor", json::array({id})), one);
   EXPECT_EQ(err_only(ask(bob, "get_vendor", json::object())), err("invalid_args", "missing field `id`"));
+  // A member given twice is refused before anything runs.
+  const json twice = json::parse(boundary::answer_request(
+      bob, fmt::format(R"({{"id":2,"command":"get_vendor","args":{{"id":{0},"id":{0}}}}})", id.get<std::int64_t>())));
+  EXPECT_EQ(twice["err"]["code"], "invalid_args");
+  EXPECT_NE(twice["err"]["message"].get<std::string>().find("duplicate field `id`"), std::string::npos)
+      << twice.dump();
   EXPECT_EQ(err_only(ask(bob, "get_vendor", {{"id", 4242}}))["err"]["code"], "not_found");
 }
 
