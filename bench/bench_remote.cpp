@@ -24,13 +24,15 @@ using namespace velquorn;
 
 namespace {
 
-boundary::RemoteSession session_on(boundary::CompanyHostRecords& host, std::int64_t user) {
+boundary::RemoteSession session_on(boundary::CompanyHostRecords& host, std::int64_t user,
+                                   db::Database* database = nullptr) {
   boundary::RemoteSession s;
   s.user_id = user;
   s.display_name = "User " + std::to_string(user);
   s.grants = boundary::AreaGrants{true, 0x1F, 0x1F};
   s.host = &host;
   s.now = clock::steady_now();
+  s.database = database;
   return s;
 }
 
@@ -161,8 +163,7 @@ void BM_RunnerUpdate(benchmark::State& state) {
   auto db = bench::open_company("runner_update.db");
   const auto id = one_customer(*db);
   boundary::CompanyHostRecords host;
-  auto session = session_on(host, 1);
-  session.database = db.get();
+  auto session = session_on(host, 1, db.get());
   std::int64_t n = 0;
   for (auto _ : state) {
     session.now = clock::steady_now();
@@ -213,8 +214,7 @@ void BM_RemoteGetVendor(benchmark::State& state) {
   const auto id = one_vendor(*db);
   (void)commands();
   boundary::CompanyHostRecords host;
-  auto session = session_on(host, 1);
-  session.database = db.get();
+  auto session = session_on(host, 1, db.get());
   const std::string body = json{{"id", 1}, {"command", "get_vendor"}, {"args", {{"id", id}}}}.dump();
   if (const auto first = boundary::answer_request(session, body); first.find("\"ok\"") == std::string::npos) {
     state.SkipWithError(first.c_str());
@@ -247,8 +247,7 @@ void BM_RemoteCreateVendor(benchmark::State& state) {
   auto db = bench::open_company("remote_create_vendor.db");
   (void)commands();
   boundary::CompanyHostRecords host;
-  auto session = session_on(host, 1);
-  session.database = db.get();
+  auto session = session_on(host, 1, db.get());
   std::int64_t n = 0;
   for (auto _ : state) {
     session.now = clock::steady_now();

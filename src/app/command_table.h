@@ -120,7 +120,7 @@ using velquorn::OnRead;
 using velquorn::RenderMode;
 using velquorn::ReplyKind;
 using velquorn::WhileLocked;
-using velquorn::WriteSpec;
+using velquorn::HostWrite;
 
 // Parameter descriptors.
 template <class T>

@@ -30,7 +30,9 @@ Installed& installed() {
   return state;
 }
 
-std::string snake(std::string_view key) {
+}  // namespace
+
+std::string wire_key(std::string_view key) {
   std::string out;
   for (const char c : key) {
     if (c >= 'A' && c <= 'Z') {
@@ -42,6 +44,8 @@ std::string snake(std::string_view key) {
   }
   return out;
 }
+
+namespace {
 
 // "list_vendors" or "listVendors" -> "ListVendors": a record's name as a refusal gives it.
 std::string pascal(std::string_view name) {
@@ -85,7 +89,7 @@ std::unique_ptr<BoundCommand> prepare(CommandRow row) {
   auto b = std::make_unique<BoundCommand>(std::move(row));
   const CommandRow& r = b->row;
   for (const auto& a : r.args) {
-    b->wire_names.push_back(snake(a.key));
+    b->wire_names.push_back(wire_key(a.key));
     b->object_names.push_back(pascal(a.key));
   }
   if (r.contract.write && r.contract.write->version) b->wire_names.emplace_back(kExpectedVersion);
@@ -171,37 +175,37 @@ BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, const jso
 
 BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const json& payload,
                           std::optional<std::int64_t> expected) {
-  const WriteSpec& spec = *b.row.contract.write;
-  if (spec.check)
-    if (auto refused = spec.check(payload))
+  const HostWrite& change = *b.row.contract.write;
+  if (change.check)
+    if (auto refused = change.check(payload))
       return std::unexpected(refused->unreadable ? commands::invalid_args(std::move(refused->text))
                                                  : BoundaryError::make("validation", std::move(refused->text)));
   std::int64_t id = 0;
   if (!b.id_path.empty()) {
     const json& given = member_at(payload, b.id_path);
     if (!given.is_number_integer())
-      return std::unexpected(BoundaryError::make(std::string(spec.missing_id.code), std::string(spec.missing_id.message)));
+      return std::unexpected(BoundaryError::make(std::string(change.missing_id.code), std::string(change.missing_id.message)));
     id = given.get<std::int64_t>();
   }
 
   RemoteWrite write(session);
   if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
-  if (spec.lease)
-    if (auto r = write.check_not_held_by_other(spec.table, id); !r) return std::unexpected(std::move(r.error()));
-  if (spec.version)
-    if (auto r = write.check_row_version(spec.table, id, expected); !r) return std::unexpected(std::move(r.error()));
+  if (change.lease)
+    if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
+  if (change.version)
+    if (auto r = write.check_row_version(change.table, id, expected); !r) return std::unexpected(std::move(r.error()));
   auto outcome = b.row.call(payload, write.database(), key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
   json value = value_of(outcome);
-  if (spec.finish == Finish::create) {
+  if (change.finish == Finish::create) {
     // A create answers its new row's id.
     if (!value.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
     id = value.get<std::int64_t>();
   }
-  if (auto r = write.finish(spec.finish, spec.table, id); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = write.finish(change.finish, change.table, id); !r) return std::unexpected(std::move(r.error()));
   auto reply = reply_of(b.row, std::move(value), id);
   if (!reply) return reply;
-  if (spec.measures_reply) {
+  if (change.measures_reply) {
     const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(*reply)).size();
     if (size > wire::kMaxFrameBytes) return std::unexpected(too_large_error());
   }

@@ -74,6 +74,9 @@ struct BoundCommand {
 // (the same table built again) change nothing. Must come before the operation table is first used.
 void install_command_rows(std::vector<CommandRow> rows);
 
+// A command's argument key as the wire names it: `invoiceId` is `invoice_id`.
+std::string wire_key(std::string_view key);
+
 // A row made ready for requests, without installing it (the installed rows are made the same way).
 std::unique_ptr<BoundCommand> bind_command(CommandRow row);
 

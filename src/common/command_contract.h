@@ -141,7 +141,7 @@ struct CheckRefusal {
 
 // How the host runs a change. Paths name members of the command's arguments by their keys,
 // dot-separated ("vendor.id").
-struct WriteSpec {
+struct HostWrite {
   std::string_view table{};         // the table of leases, versions, notices and stamps
   Finish finish = Finish::none;
   std::string_view id_path{};       // the changed row's id; empty for a create
@@ -170,7 +170,7 @@ struct Contract {
   CopyRule copy = CopyRule::by_effect;
   Travel travel = Travel::usual;
   ReplyKind reply = ReplyKind::value;
-  std::optional<WriteSpec> write;
+  std::optional<HostWrite> write;
   // The name a remote refusal gives the arguments ("struct IdArgs"); empty: made from the
   // operation's name.
   std::string_view args_record{};
@@ -247,9 +247,9 @@ struct Contract {
     c.args_record = name;
     return c;
   }
-  constexpr Contract writes(WriteSpec spec) const {
+  constexpr Contract writes(HostWrite change) const {
     Contract c = *this;
-    c.write = spec;
+    c.write = change;
     return c;
   }
 

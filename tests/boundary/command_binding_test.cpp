@@ -248,19 +248,6 @@ json plausible(const app::ArgSpec& a) {
   return nullptr;
 }
 
-std::string snake(std::string_view key) {
-  std::string out;
-  for (const char c : key) {
-    if (c >= 'A' && c <= 'Z') {
-      out += '_';
-      out += static_cast<char>(c - 'A' + 'a');
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 TEST_F(CommandBinding, EveryReadTheBinderRunsAnswersWhatItsCommandAnswers) {
   const app::CommandTable table = app::build_command_table();
   app::StateRegistry states;
@@ -277,7 +264,7 @@ TEST_F(CommandBinding, EveryReadTheBinderRunsAnswersWhatItsCommandAnswers) {
     for (const auto& a : table.find(row.command)->args) {
       if (!a.required) continue;
       page[std::string(a.key)] = plausible(a);
-      wire[snake(a.key)] = plausible(a);
+      wire[boundary::wire_key(a.key)] = plausible(a);
     }
     const Reply local = call_command(table, states, row.command, page);
     const auto remote = boundary::run_bound(*bound, admin, wire);

@@ -35,7 +35,7 @@ using velquorn::OnRead;
 using velquorn::Rights;
 using velquorn::RouteKind;
 using velquorn::Travel;
-using velquorn::WriteSpec;
+using velquorn::HostWrite;
 using boundary::BoundaryOperation;
 using boundary::OperationKind;
 
@@ -185,7 +185,7 @@ TEST_F(OperationInvariants, EveryWriteNamesATableOfTheSchemaAndHowItEnds) {
   for (const auto& e : commands.entries()) {
     if (!e.contract.write) continue;
     ++writes;
-    const WriteSpec& w = *e.contract.write;
+    const HostWrite& w = *e.contract.write;
     const std::string table(w.table);
     EXPECT_EQ(e.contract.effect, Effect::write) << e.name;
     ASSERT_TRUE(tables.contains(table)) << e.name << " names " << table;
