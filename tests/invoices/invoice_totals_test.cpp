@@ -6,7 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "invoices/invoices_fixture.h"
+#include "models/sales/invoice.h"
+#include "services/sales/invoice_service.h"
 #include "support/test_paths.h"
 
 namespace velquorn::test {
@@ -92,9 +95,27 @@ TEST_F(InvoiceTotalsTable, TheBooksStoreTheTablesFigures) {
                        expected["lines"][i]["line_total"].get<double>())
           << "line " << i;
     }
-    // The tax filed for the invoice is the tax it charges, the freight's included or not alike.
+    // The core's own rule taxes the case's rated lines as the page did (a typed tax aside).
+    models::Invoice typed_in;
+    typed_in.discount_percent = c["discount_percent"].get<double>();
+    for (const auto& l : c["lines"]) {
+      models::InvoiceLineItem item;
+      item.quantity = l["quantity"].get<double>();
+      item.unit_price = l["unit_price"].get<double>();
+      item.discount_percent = l["discount_percent"].get<double>();
+      if (l["rate"].is_string()) item.tax_rate_id = ids.at(l["rate"].get<std::string>());
+      typed_in.line_items.push_back(item);
+    }
+    ASSERT_TRUE(invoice_service::tax_lines_at_active_rates(*db, typed_in));
+    for (std::size_t i = 0; i < typed_in.line_items.size(); ++i)
+      if (!c["lines"][i].contains("typed_tax") && c["lines"][i]["rate"].is_string())
+        EXPECT_DOUBLE_EQ(typed_in.line_items[i].tax_amount, expected["lines"][i]["tax_amount"].get<double>())
+            << "line " << i << " by the core's rule";
+    // The tax filed for the invoice is the tax it charges, the freight's included or not alike, in
+    // the company's currency.
+    const double rate = c.contains("currency") ? c["currency"]["exchange_rate"].get<double>() : 1.0;
     EXPECT_NEAR(real("SELECT COALESCE(SUM(tax_amount), 0) FROM sales_tax_collected WHERE invoice_id = ?1", id),
-                expected["tax_amount"].get<double>(), 0.005);
+                money::round_cents(expected["tax_amount"].get<double>() * rate), 0.005);
   }
 }
 

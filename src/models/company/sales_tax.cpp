@@ -92,7 +92,8 @@ void to_json(json& nlohmann_json_j, const SalesTaxReportRow& nlohmann_json_t) {
 void to_json(json& nlohmann_json_j, const SalesTaxReport& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(period_start, period_end, jurisdictions, total_gross_sales, total_taxable_sales,
-              total_exempt_sales, total_tax_collected, total_zero_rate_sales)
+              total_exempt_sales, total_tax_collected, total_zero_rate_sales,
+              tax_without_jurisdiction)
 }
 
 void to_json(json& nlohmann_json_j, const SalesTaxFiling& nlohmann_json_t) {

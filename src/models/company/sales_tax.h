@@ -103,6 +103,9 @@ struct SalesTaxReport {
   double total_exempt_sales = 0;
   double total_tax_collected = 0;
   double total_zero_rate_sales = 0;
+  // The tax the period's sales documents posted to sales tax payable that no jurisdiction's line
+  // holds (charged under rates with no jurisdiction): with the lines it adds up to what 2200 got.
+  double tax_without_jurisdiction = 0;
 };
 void to_json(json& j, const SalesTaxReport& r);
 

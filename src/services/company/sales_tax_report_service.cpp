@@ -25,8 +25,8 @@ namespace {
 // sums to "home gets net less what went away" without a correlated look-up per document.
 constexpr std::string_view kGrossSalesSql =
     "WITH inv AS ("
-    " SELECT i.id AS doc, ROUND(COALESCE(i.total, 0) - COALESCE(i.tax_amount, 0)"
-    " - COALESCE(i.late_fee_amount, 0), 2) AS net, " VQ_HOME("i.tax_rate_id, c.tax_rate_id") " AS home"
+    " SELECT i.id AS doc, ROUND((COALESCE(i.total, 0) - COALESCE(i.tax_amount, 0)"
+    " - COALESCE(i.late_fee_amount, 0)) * COALESCE(NULLIF(i.exchange_rate, 0), 1), 2) AS net, " VQ_HOME("i.tax_rate_id, c.tax_rate_id") " AS home"
     " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id"
     " WHERE i.status NOT IN ('void', 'draft') AND i.journal_entry_id IS NOT NULL"
     " AND i.invoice_date >= ?1 AND i.invoice_date <= ?2),"
@@ -58,6 +58,42 @@ constexpr std::string_view kGrossSalesSql =
     " UNION ALL SELECT home, amt FROM away_c)"
     " SELECT j, ROUND(SUM(amt), 2) FROM sales GROUP BY j";
 #undef VQ_HOME
+
+// Each posted sales document of the period with the tax its entry credited to sales tax payable
+// (an invoice's at its exchange rate, to cents) and the tax its jurisdiction rows hold; a credit
+// counts against both.
+constexpr std::string_view kTaxWithoutJurisdictionSql =
+    "SELECT i.tax_amount, COALESCE(NULLIF(i.exchange_rate, 0), 1), 1,"
+    " (SELECT COALESCE(SUM(s.tax_amount), 0) FROM sales_tax_collected s WHERE s.invoice_id = i.id)"
+    " FROM invoices i WHERE i.status NOT IN ('void', 'draft') AND i.journal_entry_id IS NOT NULL"
+    " AND i.invoice_date >= ?1 AND i.invoice_date <= ?2"
+    " UNION ALL SELECT r.tax_amount, 1, 1,"
+    " (SELECT COALESCE(SUM(s.tax_amount), 0) FROM sales_receipt_tax s WHERE s.receipt_id = r.id)"
+    " FROM sales_receipts r WHERE r.voided_at IS NULL AND r.receipt_date >= ?1 AND r.receipt_date <= ?2"
+    " UNION ALL SELECT cc.tax_amount, 1, -1,"
+    " (SELECT COALESCE(SUM(s.tax_amount), 0) FROM customer_credit_tax s WHERE s.credit_id = cc.id)"
+    " FROM customer_credits cc WHERE COALESCE(cc.is_write_off, 0) = 0"
+    " AND COALESCE(cc.status, '') <> 'void' AND cc.credit_date >= ?1 AND cc.credit_date <= ?2";
+
+Result<double> tax_without_jurisdiction(db::Database& db, std::string_view start,
+                                        std::string_view end) {
+  auto c = db.lock();
+  auto st = c.prepare(kTaxWithoutJurisdictionSql);
+  if (!st) return fail(st.error());
+  st->bind_all(start, end);
+  double sum = 0;
+  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+    auto tax = row.get_opt_real(0);
+    auto rate = row.get_real(1);
+    auto sign = row.get_int64(2);
+    auto held = row.get_real(3);
+    if (!tax || !rate || !sign || !held) return fail(AppError::database("unreadable sales tax"));
+    sum += static_cast<double>(*sign) * (money::round_cents(tax->value_or(0) * *rate) - *held);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return money::round_cents(sum);
+}
 
 Result<models::SalesTaxCollected> map_collected(const db::Statement& st) {
   models::SalesTaxCollected r;
@@ -141,7 +177,7 @@ Result<models::GrossSalesByJurisdiction> gross_sales_by_jurisdiction(db::Databas
 
 Result<models::SalesTaxReport> build_sales_tax_report(db::Database& db, std::string_view start,
                                                       std::string_view end) {
-  models::SalesTaxReport report{std::string(start), std::string(end), {}, 0, 0, 0, 0, 0};
+  models::SalesTaxReport report{std::string(start), std::string(end), {}, 0, 0, 0, 0, 0, 0};
   auto c = db.lock();
   auto rows = db::query_all(
       c,
@@ -199,6 +235,9 @@ Result<models::SalesTaxReport> build_sales_tax_report(db::Database& db, std::str
   report.total_gross_sales = gross->total;
   report.total_exempt_sales =
       money::round_cents(std::max(report.total_gross_sales - report.total_taxable_sales, 0.0));
+  auto unassigned = tax_without_jurisdiction(db, start, end);
+  if (!unassigned) return fail(unassigned.error());
+  report.tax_without_jurisdiction = *unassigned;
   return report;
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "services/company/tax_rate_service.h"
@@ -136,7 +137,9 @@ Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
     double tax = 0;
   };
   std::map<std::int64_t, Totals> by_jurisdiction;
-  for (const auto& line : inv->line_items) {
+  const std::vector<double> taxable = discounted_line_amounts(*inv);
+  for (std::size_t i = 0; i < inv->line_items.size(); ++i) {
+    const auto& line = inv->line_items[i];
     std::optional<std::int64_t> line_rate = line.tax_rate_id;
     if (!line_rate && rate && !money::is_zero(line.tax_amount) && line.id) {
       line_rate = rate_id;
@@ -149,7 +152,7 @@ Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
     auto j = jurisdiction_of.find(*line_rate);
     if (j == jurisdiction_of.end()) continue;
     auto& t = by_jurisdiction[j->second];
-    t.taxable += std::max(line.line_total - line.tax_amount, 0.0);
+    t.taxable += std::max(taxable[i], 0.0);
     t.tax += line.tax_amount;
   }
   // The freight as compute_freight_tax taxed it: never an exempt customer's.
@@ -163,11 +166,66 @@ Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
       t.tax += money::round_cents(rate->rate * inv->freight_amount / 100);
     }
   }
+  if (inv->exchange_rate != 1.0 && !by_jurisdiction.empty()) {
+    // In the company's currency, as the entry posts it: the tax the entry credits (the invoice's
+    // tax at its rate, to cents) shared out by each jurisdiction's tax, with any tax of no
+    // jurisdiction as a share of its own, so the rows and that share add up to what 2200 got.
+    std::vector<ledger_service::WeightedPart<std::int64_t>> parts;
+    double assigned = 0;
+    for (auto& [jurisdiction, t] : by_jurisdiction) {
+      parts.push_back({jurisdiction, t.tax});
+      assigned += t.tax;
+      t.taxable = money::round_cents(t.taxable * inv->exchange_rate);
+    }
+    if (!money::within_half_cent(inv->tax_amount - assigned))
+      parts.push_back({std::nullopt, inv->tax_amount - assigned});
+    const double posted = money::round_cents(inv->exchange_rate * inv->tax_amount);
+    double weights = 0;
+    for (const auto& p : parts) weights += p.weight;
+    if (money::is_zero(weights)) {
+      for (auto& [jurisdiction, t] : by_jurisdiction) t.tax = money::round_cents(t.tax * inv->exchange_rate);
+    } else {
+      for (const auto& share : ledger_service::allocate_by_weights(std::move(parts), posted))
+        if (share.key) by_jurisdiction[*share.key].tax = share.amount;
+    }
+  }
   for (const auto& [jurisdiction, t] : by_jurisdiction) {
     if (auto r = insert_sales_tax_collected(db, {id, jurisdiction, t.taxable, t.tax, inv->invoice_date});
         !r)
       return fail(r.error());
   }
+  return {};
+}
+
+Status rebuild_sales_tax_under_rate(db::Database& db, std::int64_t rate_id,
+                                    std::optional<std::int64_t> old_jurisdiction,
+                                    std::optional<std::int64_t> new_jurisdiction) {
+  std::vector<std::int64_t> ids;
+  {
+    auto c = db.lock();
+    // Under the rate: a line names it, or the invoice's own rate (else its customer's, else the
+    // default) is it. A return already filed for the old or the new jurisdiction, or for one the
+    // invoice's rows now name, keeps the figures it was filed with.
+    auto st = c.prepare(
+        "SELECT i.id FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id "
+        "WHERE i.journal_entry_id IS NOT NULL AND i.status NOT IN ('draft', 'void') "
+        "AND (EXISTS (SELECT 1 FROM invoice_line_items l WHERE l.invoice_id = i.id AND l.tax_rate_id = ?1) "
+        "OR COALESCE(i.tax_rate_id, c.tax_rate_id) = ?1 "
+        "OR (COALESCE(i.tax_rate_id, c.tax_rate_id) IS NULL "
+        "AND EXISTS (SELECT 1 FROM tax_rates r WHERE r.id = ?1 AND r.is_default = 1))) "
+        "AND NOT EXISTS (SELECT 1 FROM sales_tax_filings f WHERE f.status IN ('filed', 'paid') "
+        "AND i.invoice_date >= f.period_start AND i.invoice_date <= f.period_end "
+        "AND (f.jurisdiction_id IN (?2, ?3) OR f.jurisdiction_id IN "
+        "(SELECT s.jurisdiction_id FROM sales_tax_collected s WHERE s.invoice_id = i.id))) "
+        "ORDER BY i.id");
+    if (!st) return fail(st.error());
+    st->bind_all(rate_id, old_jurisdiction, new_jurisdiction);
+    auto rows = db::read_all(*st, [](const db::Statement& row) { return row.get_int64(0); });
+    if (!rows) return fail(rows.error());
+    ids = std::move(*rows);
+  }
+  for (const auto id : ids)
+    if (auto r = rebuild_invoice_sales_tax(db, id); !r) return r;
   return {};
 }
 

@@ -25,8 +25,18 @@ Result<std::optional<std::int64_t>> sync_invoice_journal_entry(db::Database& db,
 Result<bool> ensure_invoice_entry(db::Database& db, std::int64_t id);
 
 // Rewrites the invoice's sales_tax_collected rows: one per jurisdiction of its lines' rates
-// (and its freight, where the jurisdiction taxes freight), only while the invoice is posted.
+// (and its freight, where the jurisdiction taxes freight), only while the invoice is posted. A
+// line's taxable amount is its discounted amount (discounted_line_amounts); a foreign-currency
+// invoice's rows are in the company's currency.
 Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id);
+
+// After the rate's jurisdiction changed from `old_jurisdiction` to `new_jurisdiction`: the
+// collected-tax rows of every posted invoice under the rate rewritten, except an invoice dated in a
+// period whose return is already filed or paid (for either jurisdiction, or one its rows name).
+// Opens no transaction.
+Status rebuild_sales_tax_under_rate(db::Database& db, std::int64_t rate_id,
+                                    std::optional<std::int64_t> old_jurisdiction,
+                                    std::optional<std::int64_t> new_jurisdiction);
 
 // Every payment row of the invoice, voided and returned ones included.
 Result<std::int64_t> count_invoice_payments(db::Database& db, std::int64_t invoice_id);

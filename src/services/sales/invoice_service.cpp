@@ -73,6 +73,12 @@ void audit(db::Database& db, audit_service::AuditRow row) {
 
 double to_cents(double v) { return money::round_cents(v); }
 
+// A line's amount before tax and before the invoice's discount, to cents, in the order of
+// operations the page uses too.
+double invoice_line_net(const InvoiceLineItem& l) {
+  return to_cents((1 - l.discount_percent / 100) * (l.quantity * l.unit_price));
+}
+
 // The shortest decimal that reads back as the same double, without an exponent.
 std::string plain_number(double v) {
   if (std::isnan(v)) return "NaN";
@@ -417,7 +423,7 @@ double recompute_invoice_totals(Invoice& inv, double freight_tax) {
   double nets = 0;
   double taxes = 0;
   for (auto& l : inv.line_items) {
-    const double net = to_cents((1 - l.discount_percent / 100) * (l.quantity * l.unit_price));
+    const double net = invoice_line_net(l);
     l.tax_amount = to_cents(l.tax_amount);
     l.line_total = to_cents(l.tax_amount + net);
     nets += net;
@@ -429,6 +435,45 @@ double recompute_invoice_totals(Invoice& inv, double freight_tax) {
   inv.total = to_cents(inv.subtotal - inv.discount_amount + inv.freight_amount + inv.tax_amount);
   inv.balance_due = to_cents(inv.total - inv.amount_paid);
   return inv.balance_due;
+}
+
+std::vector<double> discounted_line_amounts(const Invoice& inv) {
+  std::vector<double> amounts;
+  std::vector<ledger_service::WeightedPart<std::size_t>> weights;
+  double nets = 0;
+  for (const auto& l : inv.line_items) {
+    const double net = invoice_line_net(l);
+    weights.push_back({amounts.size(), net});
+    amounts.push_back(net);
+    nets += net;
+  }
+  const double discount = to_cents(inv.discount_percent / 100 * to_cents(nets));
+  if (money::is_zero(discount)) return amounts;
+  // Every part is keyed, so the shares come back in line order with the last line taking what
+  // rounding leaves; lines that cancel out to nothing have no proportion to share by.
+  for (const auto& share : ledger_service::allocate_by_weights(std::move(weights), discount))
+    if (share.key) amounts[*share.key] = to_cents(amounts[*share.key] - share.amount);
+  return amounts;
+}
+
+void tax_lines_at_rates(Invoice& inv, std::span<const tax_rate_service::TaxRate> rates) {
+  const std::vector<double> amounts = discounted_line_amounts(inv);
+  for (std::size_t i = 0; i < inv.line_items.size(); ++i) {
+    auto& l = inv.line_items[i];
+    if (!l.tax_rate_id) continue;
+    const auto rate = std::find_if(rates.begin(), rates.end(),
+                                   [&](const auto& r) { return r.id == l.tax_rate_id; });
+    if (rate == rates.end()) continue;
+    l.tax_amount = to_cents(amounts[i] * rate->rate / 100);
+    l.line_total = to_cents(l.tax_amount + invoice_line_net(l));
+  }
+}
+
+Status tax_lines_at_active_rates(db::Database& db, Invoice& inv) {
+  auto rates = tax_rate_service::query_active_tax_rates(db);
+  if (!rates) return fail(rates.error());
+  tax_lines_at_rates(inv, *rates);
+  return {};
 }
 
 Status ensure_invoice_number_unique(db::Database& db, std::string_view number,

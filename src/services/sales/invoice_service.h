@@ -19,6 +19,10 @@ class Database;
 class Connection;
 }  // namespace velquorn::db
 
+namespace velquorn::tax_rate_service {
+struct TaxRate;
+}
+
 namespace velquorn::invoice_service {
 
 using models::Invoice;
@@ -69,6 +73,18 @@ Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int
 // Every line's tax and total, then the invoice's subtotal, tax, discount, total and balance, each
 // to cents; answers the balance due.
 double recompute_invoice_totals(Invoice& invoice, double freight_tax);
+// Each line's amount after the invoice's discount: the discount (discount_percent of the
+// subtotal, to cents) spread over the lines in proportion to their amounts with
+// allocate_by_weights, each line's amount less its share, to cents. What a line's tax is figured
+// on and what it adds to taxable sales; freight is no line and takes no share.
+std::vector<double> discounted_line_amounts(const Invoice& invoice);
+// Each line whose rate is among `rates` taxed at that rate on its discounted amount, to cents,
+// and its total set again; a line without a rate, or with one not among `rates`, keeps the tax it
+// carries. The one rule of every writer that figures line taxes (the page's line editor keeps the
+// same rule).
+void tax_lines_at_rates(Invoice& invoice, std::span<const tax_rate_service::TaxRate> rates);
+// The same at the company's active rates.
+Status tax_lines_at_active_rates(db::Database& db, Invoice& invoice);
 // Refuses a number another invoice carries (not the excluded one); blank numbers pass.
 Status ensure_invoice_number_unique(db::Database& db, std::string_view number,
                                     std::optional<std::int64_t> exclude_id);

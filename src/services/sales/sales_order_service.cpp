@@ -509,13 +509,14 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
   if (untaxed) {
     auto rate = tax_rate_service::lookup_customer_tax_rate(db, order->customer_id);
     if (!rate) return fail(rate.error());
-    if (*rate)
+    if (*rate) {
+      tax_rate_service::TaxRate customer_rate;
+      customer_rate.id = (*rate)->id;
+      customer_rate.rate = (*rate)->rate;
       for (auto& l : inv.line_items)
-        if (line_is_taxable(db, l)) {
-          l.tax_rate_id = (*rate)->id;
-          l.tax_amount = money::round_cents(l.quantity * l.unit_price * (1 - l.discount_percent / 100) *
-                                     (*rate)->rate / 100);
-        }
+        if (line_is_taxable(db, l)) l.tax_rate_id = customer_rate.id;
+      invoice_service::tax_lines_at_rates(inv, std::span(&customer_rate, 1));
+    }
   }
 
   if (request.due_date) {

@@ -89,7 +89,7 @@ describe('the line-items editor', () => {
     expect(w.get('[data-testid="lie-subtotal"]').text()).toBe('$53.97')
     expect(w.get('[data-testid="lie-grand-total"]').text()).toBe('$58.42')
     await w.get('[data-testid="lie-rate"]').setValue('')
-    expect(lines.value[0]).toMatchObject({ tax_rate_id: null, tax_amount: 4.45 })
+    expect(lines.value[0]).toMatchObject({ tax_rate_id: null, tax_amount: 0, line_total: 53.97 })
   })
 
   it('adds, removes and renumbers lines, and keeps details per line', async () => {

@@ -200,17 +200,23 @@ describe('a new invoice', () => {
     await one(w, 'if-discount').setValue('10')
     await one(w, 'if-freight').setValue('10')
     await flushPromises()
-    // 155.00 less 15.50, freight 10.00, tax 9.90 on the consulting and 0.83 on the freight.
+    // 155.00 less 15.50, freight 10.00, tax 8.91 on the consulting after its 12.00 share of the
+    // discount, and 0.83 on the freight.
     expect(one(w, 'if-subtotal').text()).toBe('$155.00')
     expect(one(w, 'if-discount-amount').text()).toBe('-$15.50')
     expect(one(w, 'if-freight-amount').text()).toBe('$10.00')
-    expect(one(w, 'if-tax').text()).toBe('$10.73')
-    expect(one(w, 'if-total').text()).toBe('$160.23')
+    expect(one(w, 'if-tax').text()).toBe('$9.74')
+    expect(one(w, 'if-total').text()).toBe('$159.24')
     expect(w.find('[data-testid="lie-grand-total"]').exists()).toBe(false)
     await one(w, 'if-submit').trigger('submit')
     await flushPromises()
     const [sent] = callsOf(calls, 'create_invoice')
-    expect(sent.invoice).toMatchObject({ subtotal: 155, discount_amount: 15.5, tax_amount: 10.73, total: 160.23 })
+    expect(sent.invoice).toMatchObject({ subtotal: 155, discount_amount: 15.5, tax_amount: 9.74, total: 159.24 })
+    // The rated line is taxed on what is left of it after its share of the discount; the page's
+    // own mark of a typed tax is never sent.
+    const sentLines = (sent.invoice as Invoice).line_items
+    expect(sentLines.map((l) => l.tax_amount)).toEqual([8.91, 0])
+    expect(sentLines.some((l) => 'tax_typed' in l)).toBe(false)
   })
 
   it('starts lines at the invoice’s rate when taxable, and at none when not or for a tax-exempt customer', async () => {

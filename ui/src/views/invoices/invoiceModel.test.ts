@@ -6,7 +6,9 @@ import {
   checkEmailAddress,
   chooseLineRate,
   depositFields,
+  discountedAmounts,
   lineTotals,
+  markTypedTaxes,
   mixesTaxedLines,
   newLine,
   paymentActionKind,
@@ -16,6 +18,7 @@ import {
   readTypedNumber,
   rememberedTarget,
   removeLine,
+  taxLines,
   withFigures,
   invoiceFigures,
   newInvoice,
@@ -50,6 +53,45 @@ describe('reading a number typed into a line cell', () => {
   })
 })
 
+describe('taxing lines after the invoice discount', () => {
+  const priced = (amounts: number[], rate: number | null = 7) =>
+    amounts.map((p, n) => changeLine(line({ line_order: n + 1, tax_rate_id: rate }), 'unit_price', p, RATES))
+
+  it.each([
+    ['no discount leaves each amount as it is', [60, 40], 0, [60, 40]],
+    ['a discount spreads by amount', [60, 40, 50], 10, [54, 36, 45]],
+    ['the last line takes what rounding leaves', [33.33, 33.33, 33.34], 10, [30, 30, 30]],
+    ['a third of a cent each way', [0.1, 0.1, 0.1], 33.3, [0.07, 0.07, 0.06]],
+    ['a credit line takes a negative share', [100, -30], 15, [85, -25.5]],
+    ['lines that cancel out share nothing', [50, -50], 10, [50, -50]],
+  ])('%s', (_name, amounts, percent, expected) => {
+    expect(discountedAmounts(priced(amounts), percent)).toEqual(expected)
+  })
+
+  it('taxes a $100 sale under a 10% discount on $90, and its untaxed lines not at all', () => {
+    const lines = taxLines([...priced([60, 40]), ...priced([50], null)], 10, RATES)
+    // 54.00 and 36.00 at 8.25%: 4.455 rounds away from zero.
+    expect(lines.map((l) => l.tax_amount)).toEqual([4.46, 2.97, 0])
+    expect(lines.map((l) => l.line_total)).toEqual([64.46, 42.97, 50])
+    const figures = invoiceFigures({ ...newInvoice('2024-06-01'), line_items: lines, discount_percent: 10 }, null)
+    expect(figures).toMatchObject({ subtotal: 150, discount_amount: 15, tax_amount: 7.43, total: 142.43 })
+  })
+
+  it('keeps a typed tax through the discount, and a stored one that is not the rate\'s', () => {
+    const [a, b] = priced([60, 40])
+    const typed = changeLine(b, 'tax_amount', 5, RATES)
+    expect(taxLines([a, typed], 10, RATES).map((l) => l.tax_amount)).toEqual([4.46, 5])
+    // Stored before the rule: taxed on the whole 60 and 40. Those taxes stand until a line changes.
+    const stored = [{ ...a, tax_amount: 4.95 }, { ...b, tax_amount: 2.97 }]
+    const opened = markTypedTaxes(stored, 10, RATES)
+    expect(opened.map((l) => l.tax_typed === true)).toEqual([true, false])
+    expect(taxLines(opened, 20, RATES).map((l) => l.tax_amount)).toEqual([4.95, 2.64])
+    // What is sent carries no mark of the page's own.
+    const sent = withFigures({ ...newInvoice('2024-06-01'), line_items: opened, discount_percent: 10 }, null)
+    expect(sent.line_items.some((l) => 'tax_typed' in l)).toBe(false)
+  })
+})
+
 describe('working out a line', () => {
   it('figures a rated line as the books do: its amount, tax and total each to cents', () => {
     let l = line({ tax_rate_id: 7 })
@@ -77,12 +119,14 @@ describe('working out a line', () => {
     expect(l.line_total).toBe(11.5)
   })
 
-  it('keeps the tax when "No tax" is chosen, and computes it when a rate is', () => {
+  it('takes the tax off when "No tax" is chosen, keeps a tax typed afterwards, and computes it when a rate is', () => {
     const taxed = changeLine(line({ tax_rate_id: 7, quantity: 3, discount_percent: 10 }), 'unit_price', 19.99, RATES)
     const untaxed = chooseLineRate(taxed, null, RATES)
-    expect(untaxed.tax_rate_id).toBeNull()
-    expect(untaxed.tax_amount).toBe(4.45)
-    expect(chooseLineRate(untaxed, 9, RATES).tax_amount).toBe(2.7)
+    expect(untaxed).toMatchObject({ tax_rate_id: null, tax_amount: 0, line_total: 53.97 })
+    const typed = changeLine(untaxed, 'tax_amount', 1.25, RATES)
+    expect(taxLines([typed], 10, RATES)[0]).toMatchObject({ tax_rate_id: null, tax_amount: 1.25, line_total: 55.22 })
+    expect(changeLine(typed, 'quantity', 4, RATES).tax_amount).toBe(1.25)
+    expect(chooseLineRate(typed, 9, RATES).tax_amount).toBe(2.7)
   })
 
   it('carries fields it does not edit through every change', () => {

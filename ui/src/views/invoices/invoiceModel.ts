@@ -43,12 +43,44 @@ export function lineNet(line: Pick<InvoiceLineItem, 'quantity' | 'unit_price' | 
   return roundCents((1 - line.discount_percent / 100) * (line.quantity * line.unit_price))
 }
 
-/** The line's tax from its rate on the line's amount, to cents, or null when it has no known rate. */
-function taxFromRate(line: InvoiceLineItem, rates: readonly LineRate[]): number | null {
+/** Cents as the core's proportional split rounds them (halves away from zero, no nudge). */
+function splitCents(amount: number): number {
+  const cents = Math.sign(amount) * Math.round(Math.abs(amount * 100))
+  return (cents === 0 ? 0 : cents) / 100
+}
+
+/**
+ * Each line's amount after the document's discount: the discount (`discountPercent` of the
+ * subtotal, to cents) spread over the lines in proportion to their amounts, the last line taking
+ * what rounding leaves, each line's amount less its share, to cents. The core figures it with the
+ * same operations in the same order (discounted_line_amounts and allocate_by_weights); a line's
+ * tax is figured on this amount, and freight takes no share.
+ */
+export function discountedAmounts(
+  lines: readonly Pick<InvoiceLineItem, 'quantity' | 'unit_price' | 'discount_percent'>[],
+  discountPercent: number,
+): number[] {
+  const nets = lines.map(lineNet)
+  const weights = nets.reduce((sum, n) => sum + n, 0)
+  const discount = roundCents((discountPercent / 100) * roundCents(weights))
+  if (Math.abs(discount) < 0.005 || nets.length === 0 || Math.abs(weights) < 0.005) return nets
+  const whole = splitCents(discount)
+  let given = 0
+  const shares = nets.map((net, i) => {
+    if (i === nets.length - 1) return splitCents(whole - given)
+    const share = splitCents((net / weights) * whole)
+    given += share
+    return share
+  })
+  return nets.map((net, i) => roundCents(net - shares[i]))
+}
+
+/** The tax at the line's rate on `amount`, to cents, or null when the line has no known rate. */
+function taxAtRate(line: InvoiceLineItem, amount: number, rates: readonly LineRate[]): number | null {
   if (line.tax_rate_id === null || line.tax_rate_id === undefined) return null
   const rate = rates.find((r) => r.id === line.tax_rate_id)
   if (!rate) return null
-  return roundCents((lineNet(line) * rate.rate) / 100)
+  return roundCents((amount * rate.rate) / 100)
 }
 
 function withTotal(line: InvoiceLineItem): InvoiceLineItem {
@@ -56,8 +88,41 @@ function withTotal(line: InvoiceLineItem): InvoiceLineItem {
 }
 
 /**
- * The line after one of its fields changed. A rated line's tax follows its amount unless the tax
- * itself was typed: that figure stands until another field of the line changes.
+ * The lines with each rated line taxed at its rate on its discounted amount (discountedAmounts),
+ * except a line whose tax was typed: that figure stands until another field of the line changes.
+ * A line without a known rate keeps its tax.
+ */
+export function taxLines(
+  lines: readonly InvoiceLineItem[],
+  discountPercent: number,
+  rates: readonly LineRate[],
+): InvoiceLineItem[] {
+  const amounts = discountedAmounts(lines, discountPercent)
+  return lines.map((line, i) => {
+    if (line.tax_typed) return line
+    const tax = taxAtRate(line, amounts[i], rates)
+    return tax === null ? line : withTotal({ ...line, tax_amount: tax })
+  })
+}
+
+/**
+ * Stored lines as the editor takes them up: a rated line whose stored tax is not what its rate
+ * gives counts as typed, so editing other lines or the discount leaves it as stored.
+ */
+export function markTypedTaxes(
+  lines: readonly InvoiceLineItem[],
+  discountPercent: number,
+  rates: readonly LineRate[],
+): InvoiceLineItem[] {
+  const figured = taxLines(lines, discountPercent, rates)
+  return lines.map((line, i) =>
+    Math.abs(figured[i].tax_amount - line.tax_amount) < 0.005 ? line : { ...line, tax_typed: true },
+  )
+}
+
+/**
+ * The line after one of its fields changed, taxed at its rate on its own amount; the document's
+ * discount comes in through taxLines. A typed tax stands until another field of the line changes.
  */
 export function changeLine(
   line: InvoiceLineItem,
@@ -66,17 +131,21 @@ export function changeLine(
   rates: readonly LineRate[],
 ): InvoiceLineItem {
   const next = { ...line, [field]: value } as InvoiceLineItem
-  if (field !== 'tax_amount') {
-    const tax = taxFromRate(next, rates)
+  if (field === 'tax_amount') {
+    next.tax_typed = true
+  } else {
+    delete next.tax_typed
+    const tax = taxAtRate(next, lineNet(next), rates)
     if (tax !== null) next.tax_amount = tax
   }
   return withTotal(next)
 }
 
-/** The line with another tax rate; "No tax" (null) keeps whatever tax the line carries. */
+/** The line with another tax rate: taxed at it, or with "No tax" (null) no tax at all. */
 export function chooseLineRate(line: InvoiceLineItem, rateId: number | null, rates: readonly LineRate[]): InvoiceLineItem {
   const next = { ...line, tax_rate_id: rateId }
-  const tax = rateId === null ? null : taxFromRate(next, rates)
+  delete next.tax_typed
+  const tax = rateId === null ? 0 : taxAtRate(next, lineNet(next), rates)
   if (tax !== null) next.tax_amount = tax
   return withTotal(next)
 }
@@ -216,7 +285,9 @@ export function withFigures(invoice: Invoice, freightRate: number | null): Invoi
   const f = invoiceFigures(invoice, freightRate)
   return {
     ...invoice,
-    line_items: invoice.line_items.map((line) => withTotal({ ...line, tax_amount: roundCents(line.tax_amount) })),
+    line_items: invoice.line_items.map(({ tax_typed: _typed, ...line }) =>
+      withTotal({ ...line, tax_amount: roundCents(line.tax_amount) }),
+    ),
     subtotal: f.subtotal,
     tax_amount: f.tax_amount,
     discount_amount: f.discount_amount,

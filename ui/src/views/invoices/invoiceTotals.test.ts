@@ -5,7 +5,7 @@
 import { readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
-import { changeLine, chooseLineRate, invoiceFigures, newInvoice, newLine, withFigures, type LineRate } from './invoiceModel'
+import { changeLine, chooseLineRate, invoiceFigures, newInvoice, newLine, taxLines, withFigures, type LineRate } from './invoiceModel'
 import type { Invoice } from './types'
 
 interface TableLine {
@@ -46,7 +46,10 @@ const keys = Object.keys(doc.rates)
 const rates: LineRate[] = keys.map((key, n) => ({ id: n + 1, name: doc.rates[key].name, rate: doc.rates[key].rate }))
 const rateId = (key: string | null) => (key === null ? null : keys.indexOf(key) + 1)
 
-/** The case as typed into the form: each cell in the editor's order, then the rate, then a typed tax. */
+/**
+ * The case as typed into the form: each cell in the editor's order, then the rate, then a typed
+ * tax, the editor taxing every line after the invoice's discount as each line is done.
+ */
 function typed(c: TableCase): Invoice {
   const invoice = newInvoice('2024-06-01')
   invoice.customer_id = 1
@@ -57,7 +60,7 @@ function typed(c: TableCase): Invoice {
     invoice.currency_code = c.currency.code
     invoice.exchange_rate = c.currency.exchange_rate
   }
-  invoice.line_items = c.lines.map((l, n) => {
+  for (const [n, l] of c.lines.entries()) {
     let line = newLine(n)
     line = changeLine(line, 'description', l.description, rates)
     line = changeLine(line, 'quantity', l.quantity, rates)
@@ -65,8 +68,8 @@ function typed(c: TableCase): Invoice {
     line = changeLine(line, 'discount_percent', l.discount_percent, rates)
     line = chooseLineRate(line, rateId(l.rate), rates)
     if (l.typed_tax !== undefined) line = changeLine(line, 'tax_amount', l.typed_tax, rates)
-    return line
-  })
+    invoice.line_items = taxLines([...invoice.line_items, line], c.discount_percent, rates)
+  }
   return invoice
 }
 

@@ -25,6 +25,8 @@ export interface InvoiceLineItem {
   location_id?: number | null
   tax_amount: number
   line_total: number
+  /** The page's own mark of a tax typed over the rate's; never sent. */
+  tax_typed?: boolean
 }
 
 export interface Invoice {

@@ -151,6 +151,25 @@ describe('the sales tax report screen', () => {
     expect(empty.text()).toBe('No tax collected for this period')
     expect(empty.attributes('colspan')).toBe('9')
     expect(wrapper.text()).not.toContain('at 0% rates')
+    expect(wrapper.find('[data-testid="str-unassigned"]').exists()).toBe(false)
+  })
+
+  it('shows tax under rates with no jurisdiction on a line of its own, counted in the tax collected', async () => {
+    answerFrom(invoke, {
+      get_company_settings: () => ({ company_name: 'Harbor Books' }),
+      get_sales_tax_report: ({ periodStart, periodEnd }) => ({
+        period_start: periodStart, period_end: periodEnd, total_gross_sales: 1200, total_taxable_sales: 1000,
+        total_exempt_sales: 200, total_tax_collected: 57.5, total_zero_rate_sales: 0,
+        tax_without_jurisdiction: 8.25, jurisdictions: [reportLine()],
+      }),
+    })
+    const { wrapper } = await mountView('/reports/sales-tax', [{ path: '/reports/sales-tax', component: SalesTaxReportView }])
+    await flushPromises()
+    const line = wrapper.get('[data-testid="str-unassigned"]')
+    expect(line.text()).toContain('Tax under rates with no jurisdiction')
+    expect(line.text()).toContain('$8.25')
+    expect(wrapper.get('[data-testid="str-total-tax"]').text()).toBe('$65.75')
+    expect(wrapper.get('[data-testid="str-tax"]').text()).toBe('$65.75')
   })
 })
 

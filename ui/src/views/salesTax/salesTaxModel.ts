@@ -50,6 +50,8 @@ export interface SalesTaxReport {
   total_exempt_sales: number
   total_tax_collected: number
   total_zero_rate_sales?: number | null
+  /** Tax the period's documents posted to sales tax payable that no jurisdiction's line holds. */
+  tax_without_jurisdiction?: number | null
 }
 
 export interface SalesTaxFiling {
