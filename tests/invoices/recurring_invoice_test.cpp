@@ -221,17 +221,22 @@ TEST_F(RecurringInvoices, TheFirstIssueOfANewCompanyAndItsPreviewShareTheNumber)
 
   const json preview = ok("preview_recurring_invoice", {{"id", id}});
   EXPECT_EQ(preview["invoice_number"], "INV-1000");
-  EXPECT_EQ(preview["invoice_date"], "2025-02-03");
-  EXPECT_EQ(preview["due_date"], "2025-03-05");
+  // Dated the period it is for, though issued three days late.
+  EXPECT_EQ(preview["invoice_date"], "2025-01-31");
+  EXPECT_EQ(preview["due_date"], "2025-03-02");
   EXPECT_EQ(preview["status"], "draft");
   EXPECT_TRUE(preview["id"].is_null());
   EXPECT_EQ(preview["customer_name"], "Acme Supply");
   EXPECT_EQ(preview["notes"], "Thank you");
   EXPECT_DOUBLE_EQ(preview["subtotal"].get<double>(), 125.0);
   EXPECT_DOUBLE_EQ(preview["discount_amount"].get<double>(), 12.5);
-  EXPECT_DOUBLE_EQ(preview["tax_amount"].get<double>(), 9.28125);
-  EXPECT_DOUBLE_EQ(preview["total"].get<double>(), 121.78125);
+  // Each line taxed on its share of the discounted amount, as the invoice editor taxes it: 90.00
+  // and 22.50 at 8.25%.
+  EXPECT_DOUBLE_EQ(preview["tax_amount"].get<double>(), 9.29);
+  EXPECT_DOUBLE_EQ(preview["total"].get<double>(), 121.79);
   ASSERT_EQ(preview["line_items"].size(), 2u);
+  EXPECT_DOUBLE_EQ(preview["line_items"][0]["tax_amount"].get<double>(), 7.43);
+  EXPECT_DOUBLE_EQ(preview["line_items"][1]["tax_amount"].get<double>(), 1.86);
   EXPECT_EQ(preview["line_items"][1]["line_order"], 1);
   EXPECT_EQ(preview["line_items"][1]["tax_rate_id"], rate);
   EXPECT_EQ(count("invoices"), 0) << "a preview writes nothing";
@@ -240,11 +245,19 @@ TEST_F(RecurringInvoices, TheFirstIssueOfANewCompanyAndItsPreviewShareTheNumber)
   const json issued = ok("generate_single_recurring_invoice", {{"id", id}});
   EXPECT_EQ(issued, (json{{"recurring_invoice_id", id}, {"invoice_id", issued["invoice_id"]},
                           {"invoice_number", "INV-1000"}, {"customer_name", "Acme Supply"}}));
-  // The schedule restarts from the day of issue, not from the missed date.
-  EXPECT_EQ(next_run(id), "2025-03-03");
-  EXPECT_EQ(text("SELECT last_run_date FROM recurring_invoices WHERE id = ?1", id), "2025-02-03");
+  // The schedule steps on from the period's date, not from the day it ran, so it does not drift.
+  EXPECT_EQ(next_run(id), "2025-02-28");
+  EXPECT_EQ(text("SELECT last_run_date FROM recurring_invoices WHERE id = ?1", id), "2025-01-31");
   EXPECT_EQ(text("SELECT status || ' ' || invoice_date || ' ' || due_date FROM invoices"),
-            "draft 2025-02-03 2025-03-05");
+            "draft 2025-01-31 2025-03-02");
+  // The issue is the preview to the cent, line by line.
+  const auto invoice_id = issued["invoice_id"].get<std::int64_t>();
+  for (const auto* column : {"subtotal", "discount_amount", "tax_amount", "total"})
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT {} FROM invoices WHERE id = ?1", column), invoice_id),
+                     preview[column].get<double>())
+        << column;
+  EXPECT_DOUBLE_EQ(real("SELECT SUM(tax_amount) FROM invoice_line_items WHERE invoice_id = ?1", invoice_id),
+                   9.29);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM invoices WHERE journal_entry_id IS NOT NULL"), 0)
       << "a draft is not posted";
   EXPECT_TRUE(log.empty());
@@ -309,12 +322,15 @@ TEST_F(RecurringInvoices, TheBatchIssuesEachDueTemplateOnceAndGoesOnPastAFailure
   EXPECT_EQ(listed, (std::set<std::int64_t>{early, ended, broken, later}))
       << "the due list has no end-date test";
 
+  // A weekly template three weeks behind catches up: one invoice per missed week, each on its
+  // own date.
   const json run = ok("process_recurring_invoices");
-  ASSERT_EQ(run.size(), 2u) << run;
+  ASSERT_EQ(run.size(), 4u) << run;
   EXPECT_EQ(run[0]["recurring_invoice_id"], early);
-  EXPECT_EQ(run[1]["recurring_invoice_id"], later);
   EXPECT_EQ(run[0]["invoice_number"], "INV-1000");
-  EXPECT_EQ(run[1]["invoice_number"], "INV-1001");
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(run[i]["recurring_invoice_id"], later);
+  EXPECT_EQ(text("SELECT group_concat(invoice_date, ' ') FROM (SELECT invoice_date FROM invoices ORDER BY id)"),
+            "2025-01-10 2025-01-20 2025-01-27 2025-02-03");
   EXPECT_EQ(log, std::vector<std::string>{fmt::format(
                      "Failed to process recurring invoice {}: Invoice must have at least one line item",
                      broken)});
@@ -324,11 +340,11 @@ TEST_F(RecurringInvoices, TheBatchIssuesEachDueTemplateOnceAndGoesOnPastAFailure
   EXPECT_EQ(next_run(future), "2025-02-04");
 
   EXPECT_EQ(ok("process_recurring_invoices"), json::array()) << "a second run the same day issues none";
-  EXPECT_EQ(count("invoices"), 2);
+  EXPECT_EQ(count("invoices"), 4);
 
-  // A single issue takes any template, paused or not yet due, and restarts it from today.
-  EXPECT_EQ(ok("generate_single_recurring_invoice", {{"id", future}})["invoice_number"], "INV-1002");
-  EXPECT_EQ(next_run(future), "2025-03-03");
+  // A single issue takes any template, paused or not yet due, dated its next run.
+  EXPECT_EQ(ok("generate_single_recurring_invoice", {{"id", future}})["invoice_number"], "INV-1004");
+  EXPECT_EQ(next_run(future), "2025-03-04");
   ok("generate_single_recurring_invoice", {{"id", paused}});
   EXPECT_EQ(integer("SELECT is_active FROM recurring_invoices WHERE id = ?1", paused), 0);
 }

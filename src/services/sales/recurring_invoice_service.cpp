@@ -15,7 +15,6 @@
 #include "models/ledger/recurrence.h"
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
-#include "services/company/tax_rate_service.h"
 #include "services/company/validation_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
@@ -24,33 +23,39 @@ namespace velquorn::recurring_invoice_service {
 
 namespace {
 
+constexpr int kMaxIssuesPerRun = 36;
+
 AppError not_found(std::int64_t id) {
   return AppError::not_found(fmt::format("Recurring invoice {} not found", id));
 }
 
-// The local calendar date `days` days after today; today itself when that leaves the calendar.
-std::string local_date_after(const std::string& today, std::int32_t days) {
-  auto start = dates::parse(today);
-  if (!start) return today;
+// The calendar date `days` days after `from`; `from` itself when that leaves the calendar.
+std::string date_after(const std::string& from, std::int32_t days) {
+  auto start = dates::parse(from);
+  if (!start) return from;
   const auto due = dates::add_days(*start, days);
-  return due ? dates::format(*due) : today;
+  return due ? dates::format(*due) : from;
 }
 
-// The invoice of one issue, without its number; `today` dates it.
+// The invoice of one issue, without its number, dated its run date: the template's lines under
+// its rate, each taxed as the invoice editor taxes it (tax_lines_at_active_rates), and the totals
+// the invoice core will store, so that the preview is the issue to the cent.
 Result<models::Invoice> build_invoice(db::Database& db, const RecurringInvoice& r,
                                       const models::InvoiceTemplate& t,
-                                      const models::CompanySettings& settings,
-                                      const std::string& today) {
+                                      const models::CompanySettings& settings) {
+  if (!dates::parse(r.next_run_date))
+    return fail(AppError::validation(
+        fmt::format("The next invoice date \"{}\" is not a date (YYYY-MM-DD)", r.next_run_date)));
   models::Invoice inv;
   inv.customer_id = r.customer_id;
   inv.customer_name = r.customer_name;
   inv.currency_code = "";
-  inv.exchange_rate = 0;
-  inv.invoice_date = today;
-  inv.due_date = local_date_after(today, settings.default_payment_terms);
+  inv.exchange_rate = 1;
+  inv.invoice_date = r.next_run_date;
+  inv.due_date = date_after(r.next_run_date, settings.default_payment_terms);
   inv.status = settings.auto_send_recurring_invoices ? models::InvoiceStatus::Sent
                                                      : models::InvoiceStatus::Draft;
-  double subtotal = 0;
+  inv.discount_percent = t.discount_percent;
   std::int32_t order = 0;
   for (const auto& tl : t.line_items) {
     models::InvoiceLineItem l;
@@ -59,31 +64,11 @@ Result<models::Invoice> build_invoice(db::Database& db, const RecurringInvoice& 
     l.quantity = tl.quantity;
     l.unit_price = tl.unit_price;
     l.line_order = order++;
-    l.line_total = tl.quantity * tl.unit_price;
     l.tax_rate_id = t.tax_rate_id;
-    subtotal += l.line_total;
     inv.line_items.push_back(std::move(l));
   }
-  // Carried unrounded: the invoice core settles the amounts it stores.
-  const double discount = (t.discount_percent / 100.0) * subtotal;
-  const double net = subtotal - discount;
-  double tax = 0;
-  if (t.tax_rate_id) {
-    auto rates = tax_rate_service::query_active_tax_rates(db);
-    if (!rates) return fail(rates.error());
-    for (const auto& rate : *rates) {
-      if (rate.id == t.tax_rate_id) {
-        tax = (rate.rate / 100.0) * net;
-        break;
-      }
-    }
-  }
-  inv.subtotal = subtotal;
-  inv.discount_percent = t.discount_percent;
-  inv.discount_amount = discount;
-  inv.tax_amount = tax;
-  inv.total = net + tax;
-  inv.balance_due = inv.total;
+  if (auto taxed = invoice_service::tax_lines_at_active_rates(db, inv); !taxed) return fail(taxed.error());
+  invoice_service::recompute_invoice_totals(inv, 0);
   inv.notes = t.notes;
   inv.terms = t.terms;
   inv.footer = t.footer;
@@ -141,11 +126,11 @@ Result<std::optional<GeneratedRecurringInvoice>> issue(db::Database& db, const s
   if (!t) return fail(t.error());
   auto settings = company_settings_service::load_company_settings(db);
   if (!settings) return fail(settings.error());
-  const std::string today = clock::today_text();
-  auto inv = build_invoice(db, r, *t, *settings, today);
+  auto inv = build_invoice(db, r, *t, *settings);
   if (!inv) return fail(inv.error());
-  // Missed periods are not issued one by one: the schedule restarts from the day of issue.
-  const std::string next = recurrence::next_run_date(r.frequency, today, r.interval_count);
+  // The schedule steps from the date this issue is for, not the day it ran, so a late run does
+  // not shift every later invoice.
+  const std::string next = recurrence::next_run_date(r.frequency, r.next_run_date, r.interval_count);
   if (!r.id) return fail(AppError::validation("Recurring invoice missing ID"));
 
   models::Invoice created;
@@ -162,7 +147,8 @@ Result<std::optional<GeneratedRecurringInvoice>> issue(db::Database& db, const s
     if (only_if_next_run && **stored != *only_if_next_run) return std::optional<GeneratedRecurringInvoice>{};
     auto made = invoice_service::create_invoice(db, std::move(*inv));
     if (!made) return fail(made.error());
-    if (auto s = set_recurring_invoice_run_dates(db, *r.id, today, next); !s) return fail(s.error());
+    if (auto s = set_recurring_invoice_run_dates(db, *r.id, r.next_run_date, next); !s)
+      return fail(s.error());
     if (auto s = tx->commit(); !s) return fail(s.error());
     created = std::move(*made);
   }
@@ -269,7 +255,7 @@ Result<models::Invoice> preview_invoice(db::Database& db, const RecurringInvoice
     if (!read) return fail(read.error());
     number = std::move(*read);
   }
-  auto inv = build_invoice(db, r, *t, *settings, clock::today_text());
+  auto inv = build_invoice(db, r, *t, *settings);
   if (!inv) return fail(inv.error());
   inv->invoice_number = std::move(number);
   inv->status = models::InvoiceStatus::Draft;
@@ -298,14 +284,22 @@ Result<std::vector<GeneratedRecurringInvoice>> run_due_recurring_invoices(db::Da
     due = std::move(*rows);
   }
   std::vector<GeneratedRecurringInvoice> issued;
-  for (const auto& r : due) {
-    auto made = issue(db, key, r, r.next_run_date, options);
-    if (!made) {
-      error_log::write(fmt::format("Failed to process recurring invoice {}: {}", r.id.value_or(0),
-                                   made.error().to_string()));
-      continue;
+  for (auto r : due) {
+    // Each missed period is issued on its own date, as recurring bills catch up, a bounded
+    // number of them per run.
+    for (int n = 0; n < kMaxIssuesPerRun; ++n) {
+      auto made = issue(db, key, r, r.next_run_date, options);
+      if (!made) {
+        error_log::write(fmt::format("Failed to process recurring invoice {}: {}", r.id.value_or(0),
+                                     made.error().to_string()));
+        break;
+      }
+      if (!*made) break;
+      issued.push_back(std::move(**made));
+      const std::string next = recurrence::next_run_date(r.frequency, r.next_run_date, r.interval_count);
+      if (next == r.next_run_date || next > today || (r.end_date && next > *r.end_date)) break;
+      r.next_run_date = next;
     }
-    if (*made) issued.push_back(std::move(**made));
   }
   return issued;
 }

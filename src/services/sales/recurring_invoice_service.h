@@ -1,8 +1,8 @@
 #pragma once
 // Recurring invoices: keeping the templates, and issuing invoices from them through the invoice
-// core. An issue dates the invoice today (the local calendar), moves the template's schedule one
-// step on from today, and, when the company sends recurring invoices automatically, posts the
-// invoice and e-mails it once the books are committed.
+// core. An issue dates the invoice its next run date, each line taxed as the invoice editor taxes
+// it, moves the template's schedule one step on from that date, and, when the company sends
+// recurring invoices automatically, posts the invoice and e-mails it once the books are committed.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,8 +64,9 @@ Result<GeneratedRecurringInvoice> generate_invoice(db::Database& db, const secur
                                                    const RecurringInvoice& r,
                                                    const SendOptions& options = {});
 // Issues every template due on the local date: active, its next run on or before today and not
-// past its end, in next-run order. A template that fails is logged and skipped; one that another
-// call issued after this batch read it is skipped without a word.
+// past its end, in next-run order, each missed period on its own date (at most 36 a template per
+// run). A template that fails is logged and skipped; one that another call issued after this
+// batch read it is skipped without a word.
 Result<std::vector<GeneratedRecurringInvoice>> run_due_recurring_invoices(
     db::Database& db, const security::SessionKey& key, const SendOptions& options = {});
 
