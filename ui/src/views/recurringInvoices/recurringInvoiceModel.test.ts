@@ -18,14 +18,18 @@ describe('schedule wording of the list and detail', () => {
 })
 
 describe('the template', () => {
-  it('totals lines, discount and the chosen rate without rounding', () => {
+  it('totals lines, discount and the chosen rate as the issued invoice will', () => {
     const t = { ...newTemplate(), discount_percent: 10, tax_rate_id: 7 }
     t.line_items = [
       { description: 'Hours', quantity: 2, unit_price: 50 },
       { description: 'Travel', quantity: 1, unit_price: 25 },
     ]
-    expect(templateTotals(t, [{ id: 7, rate: 8.25 }])).toEqual({ subtotal: 125, discount: 12.5, tax: 9.28125, total: 121.78125 })
+    // As the issue will be: 90.00 and 22.50 after their shares of the discount, taxed 7.43 and 1.86.
+    expect(templateTotals(t, [{ id: 7, rate: 8.25 }])).toEqual({ subtotal: 125, discount: 12.5, tax: 9.29, total: 121.79 })
     expect(templateTotals(t, [{ id: 8, rate: 8.25 }]).tax).toBe(0)
+    // 120.00 at 8.25% is 129.90 to the cent.
+    const single = { ...newTemplate(), tax_rate_id: 7, line_items: [{ description: 'Retainer', quantity: 1, unit_price: 120 }] }
+    expect(templateTotals(single, [{ id: 7, rate: 8.25 }])).toEqual({ subtotal: 120, discount: 0, tax: 9.9, total: 129.9 })
   })
 
   it('reads a stored template and falls back to a new one on bad text', () => {

@@ -1,4 +1,5 @@
 /** The recurring-invoice screens' rules: schedule wording, the due mark, the template and its totals. */
+import { invoiceFigures, newLine, taxLines } from '@/views/invoices/invoiceModel'
 import type { InvoiceTemplate, RecurringInvoice, TemplateLine } from './types'
 
 const PLURALS: Record<string, string> = {
@@ -67,13 +68,24 @@ export interface TemplateTotals {
   total: number
 }
 
-/** The form's totals, unrounded; a rate id not among the rates taxes nothing. */
+/**
+ * The totals of the invoice the template issues, to cents: its lines under the template's rate,
+ * each taxed as the invoice editor taxes it, after its share of the discount. A rate id not among
+ * the rates taxes nothing.
+ */
 export function templateTotals(t: InvoiceTemplate, rates: readonly { id: number; rate: number }[]): TemplateTotals {
-  const subtotal = t.line_items.reduce((sum, l) => sum + l.quantity * l.unit_price, 0)
-  const discount = (subtotal * t.discount_percent) / 100
-  const rate = t.tax_rate_id == null ? undefined : rates.find((r) => r.id === t.tax_rate_id)
-  const tax = rate ? ((subtotal - discount) * rate.rate) / 100 : 0
-  return { subtotal, discount, tax, total: subtotal - discount + tax }
+  const lines = t.line_items.map((l, n) => ({
+    ...newLine(n, t.tax_rate_id ?? null),
+    description: l.description,
+    quantity: l.quantity,
+    unit_price: l.unit_price,
+  }))
+  const lineRates = rates.map((r) => ({ ...r, name: '' }))
+  const f = invoiceFigures(
+    { line_items: taxLines(lines, t.discount_percent, lineRates), discount_percent: t.discount_percent, freight_amount: 0, amount_paid: 0, late_fee_amount: 0 },
+    null,
+  )
+  return { subtotal: f.subtotal, discount: f.discount_amount, tax: f.tax_amount, total: f.total }
 }
 
 /** Picking "svc:{id}" or "prod:{id}" for a line; anything else changes nothing. */
