@@ -46,18 +46,19 @@ test('an invoice written, paid in part and voided', async () => {
     await addLine(page, 1, { description: 'Delivery', quantity: '1', price: '75' })
     await addLine(page, 2, { description: 'Anchor bolts', quantity: '4', price: '12.50' })
     assert.equal(await textOf(page, 'if-subtotal'), '$225.00')
-    // Two of the lines taxed: 8.25% of 100.00 and of 50.00.
+    // Two of the lines taxed at 8.25%, each on what is left of it after its share of the discount.
     await page.locator(testid('lie-rate')).nth(0).selectOption(String(county))
     await page.locator(testid('lie-rate')).nth(2).selectOption(String(county))
     await page.fill(testid('if-discount'), '10')
     await page.fill(testid('if-freight'), '15')
-    // 225.00 less 22.50, freight 15.00 (untaxed: the rate names no jurisdiction), tax 8.25 + 4.13.
+    // 225.00 less 22.50, freight 15.00 (untaxed: the rate names no jurisdiction), tax 7.43 on the
+    // 90.00 and 3.71 on the 45.00 left of the taxed lines.
     await page.waitForFunction(([sel, want]) => document.querySelector(sel)?.textContent.trim() === want, [
       testid('if-total'),
-      '$229.88',
+      '$228.64',
     ])
     const shownTotal = await textOf(page, 'if-total')
-    assert.equal(await textOf(page, 'if-tax'), '$12.38')
+    assert.equal(await textOf(page, 'if-tax'), '$11.14')
     await page.click(testid('if-submit'))
     await page.waitForURL((url) => url.pathname === '/invoices')
     await page.waitForSelector(testid('invoice-row'))
@@ -75,7 +76,7 @@ test('an invoice written, paid in part and voided', async () => {
     assert.equal(written.customer_id, harbor.id)
     assert.equal(written.subtotal, 225)
     assert.equal(written.discount_amount, 22.5)
-    assert.equal(written.tax_amount, 12.38)
+    assert.equal(written.tax_amount, 11.14)
     // What the form showed is what the books hold.
     assert.equal(usd(written.total), shownTotal)
 
