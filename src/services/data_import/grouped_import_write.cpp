@@ -323,6 +323,8 @@ Result<Written> write_document(db::Database& db, const GroupedDocument& doc, con
       inv.terms = doc.terms;
       inv.line_items = std::move(*lines);
       if (auto r = apply_customer_tax(db, party->id, inv.line_items); !r) return fail(r.error());
+      // Taxed by the invoice core's one rule, as the invoice form taxes a line.
+      if (auto r = invoice_service::tax_lines_at_active_rates(db, inv); !r) return fail(r.error());
       auto made = invoice_service::create_invoice(db, std::move(inv));
       if (!made) return fail(made.error());
       out.id = made->id.value_or(0);
