@@ -33,6 +33,10 @@ Result<models::GrossSalesByJurisdiction> gross_sales_by_jurisdiction(db::Databas
                                                                      std::string_view start,
                                                                      std::string_view end);
 
+// One line per active jurisdiction and the totals; beside them the tax the period's documents
+// posted to sales tax payable that no jurisdiction's rows hold (tax under rates with no
+// jurisdiction), so that the lines and it together tie out to the account. A foreign-currency
+// invoice counts at its exchange rate.
 Result<models::SalesTaxReport> build_sales_tax_report(db::Database& db, std::string_view start,
                                                       std::string_view end);
 
