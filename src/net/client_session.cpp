@@ -71,7 +71,8 @@ std::chrono::seconds reply_timeout(std::string_view command) {
 }
 
 std::expected<json, std::string> pair(const std::filesystem::path& root, std::string_view address,
-                                      std::string_view code, std::string_view device_name) {
+                                      std::string_view code, std::string_view device_name,
+                                      const TokenGuard& guard) {
   std::string full = trimmed(address);
   if (full.find(':') == std::string::npos) full += fmt::format(":{}", DEFAULT_PORT);
   auto connection = connect(full, std::nullopt);
@@ -84,17 +85,21 @@ std::expected<json, std::string> pair(const std::filesystem::path& root, std::st
     return std::unexpected(refused->message);
   const auto* paired = std::get_if<wire::PairedGreeting>(&*greeting);
   if (!paired) return std::unexpected(std::string(kOutOfOrder));
-  const HostProfile profile{full, connection->fingerprint, paired->device_token, {}};
+  auto kept = guard.seal ? guard.seal(paired->device_token)
+                        : std::expected<std::string, std::string>(paired->device_token);
+  if (!kept) return std::unexpected("could not save the connection: " + kept.error());
+  const HostProfile profile{full, connection->fingerprint, std::move(*kept), {}};
   if (auto failed = save_host_profile(root, profile)) return std::unexpected(std::move(*failed));
   return host_profile_view(profile);
 }
 
 std::expected<SignedIn, std::string> sign_in(const std::filesystem::path& root, std::string_view login,
-                                             std::string_view password) {
+                                             std::string_view password, const TokenGuard& guard) {
   auto profile = load_host_profile(root);
   if (!profile) return std::unexpected(std::string(kNotPaired));
-  const wire::ClientHello hello =
-      wire::SignInHello{profile->device_token, std::string(login), std::string(password)};
+  const auto token = guard.open ? guard.open(profile->device_token) : std::optional(profile->device_token);
+  if (!token) return std::unexpected(std::string(kPairingLocked));
+  const wire::ClientHello hello = wire::SignInHello{*token, std::string(login), std::string(password)};
   auto out = std::make_shared<HostConnection>();
   // The light connection signs in only after the main one is welcomed, so a wrong password is
   // refused once and counts once against the host's hold-back.
@@ -118,8 +123,13 @@ std::expected<SignedIn, std::string> sign_in(const std::filesystem::path& root, 
     connection.stream->set_timeout(kSignedInTimeout);
     channel->stream = std::move(connection.stream);
   }
-  profile->last_login = std::string(login);
-  (void)save_host_profile(root, *profile);  // a pairing that cannot be rewritten still signs in
+  // A pairing that cannot be rewritten still signs in; a token kept in the clear before is kept
+  // sealed from now on when the guard can seal it.
+  if (auto kept = guard.seal ? guard.seal(*token) : std::expected<std::string, std::string>(*token)) {
+    profile->device_token = std::move(*kept);
+    profile->last_login = std::string(login);
+    (void)save_host_profile(root, *profile);
+  }
   return SignedIn{std::move(out), profile->address};
 }
 

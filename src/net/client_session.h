@@ -19,6 +19,7 @@
 
 #include "common/json.h"
 #include "net/client_connection.h"
+#include "net/client_profile.h"
 
 namespace velquorn::net {
 
@@ -43,6 +44,10 @@ namespace client {
 inline constexpr std::string_view kNotConnected = "Not connected to a host. Sign in first.";
 inline constexpr std::string_view kNotPaired = "This machine is not paired with a host yet. Pair it first.";
 inline constexpr std::string_view kOutOfOrder = "the host answered out of order";
+inline constexpr std::string_view kPairingLocked =
+    "This machine's pairing is kept under a company's encryption password that is not entered here. "
+    "Enter the encryption password of the company that was open when this machine paired, or pair it "
+    "again.";
 
 // The largest base64 text of one uploaded file; a larger one is refused before it is sent.
 inline constexpr std::size_t kUploadLimit = 7'000'000;
@@ -55,18 +60,21 @@ std::chrono::seconds reply_timeout(std::string_view command);
 
 // Pairs this machine: the address trimmed and given the default port when it has none, the proof
 // of `code` over the certificate the host presents, and on success the stored pairing. Answers the
-// pairing as the page sees it, or the sentence that ended it.
+// pairing as the page sees it, or the sentence that ended it. The token is kept as `guard` seals it.
 std::expected<json, std::string> pair(const std::filesystem::path& root, std::string_view address,
-                                      std::string_view code, std::string_view device_name);
+                                      std::string_view code, std::string_view device_name,
+                                      const TokenGuard& guard = {});
 
 struct SignedIn {
   std::shared_ptr<HostConnection> connection;
   std::string address;
 };
 // Signs `login` in on both connections, the light one only once the main one is welcomed, and
-// records the login as the last one. Keeps nothing of the password.
+// records the login as the last one. Keeps nothing of the password. The kept token is opened by
+// `guard` (kPairingLocked when it cannot be) and kept again as it seals it; a token that cannot be
+// sealed now leaves the file as it was.
 std::expected<SignedIn, std::string> sign_in(const std::filesystem::path& root, std::string_view login,
-                                             std::string_view password);
+                                             std::string_view password, const TokenGuard& guard = {});
 
 // The outcome of one request as the page receives it: {"ok": value} or {"err": {code, message}}.
 struct Outcome {

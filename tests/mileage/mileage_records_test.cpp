@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "mileage/mileage_fixture.h"
+#include "support/sql_query.h"
 #include "services/mileage/mileage_service.h"
 
 namespace velquorn::test {
@@ -354,6 +355,19 @@ TEST_F(MileageRecordsTest, Vehicles) {
   EXPECT_EQ(count("audit_log"), audit_before);
   ok("delete_mileage_entry", {{"id", t}});
   EXPECT_EQ(ok("delete_vehicle", {{"id", 2}}), nullptr);
+
+  // An odometer reading is a distance: bounded as one, never below zero, on create and update.
+  const auto rows = stored_rows(*db);
+  for (const char* command : {"create_vehicle", "update_vehicle"})
+    for (const double reading : {1e308, -1e308, 9.2e18, 1'000'000'000.0, -0.5}) {
+      const std::string said =
+          refused(command, {{"vehicle", {{"id", 1}, {"name", "Car"}, {"odometer_start", reading}}}});
+      EXPECT_TRUE(said.starts_with("Validation error: Starting odometer ")) << command << " " << reading << ": " << said;
+    }
+  EXPECT_EQ(stored_rows(*db), rows);
+  EXPECT_DOUBLE_EQ(ok("update_vehicle", {{"vehicle", {{"id", 1}, {"name", "Car"}, {"odometer_start", 999'999'999}}}})
+                       ["odometer_start"].get<double>(),
+                   999'999'999);
 }
 
 TEST_F(MileageRecordsTest, PaidTripIsFrozenUntilThePaymentIsUndone) {

@@ -18,6 +18,8 @@
 #include "net/client_profile.h"
 #include "net/client_session.h"
 #include "net_client/fake_host.h"
+#include "services/security/credential_service.h"
+#include "services/security/session_secrets.h"
 #include "support/company_fixture.h"
 
 namespace velquorn {
@@ -68,6 +70,10 @@ class HostClient : public ::testing::Test {
   test::TempDir dir;
   app::DataRoot root{dir.path()};
   app::ClientState state;
+  // The company open on this machine, whose encryption keeps the device token.
+  test::TempDir company_dir;
+  std::unique_ptr<db::Database> company = test::fresh_company(company_dir.path());
+  security::SessionKey key;
 };
 
 TEST_F(HostClient, PairingTrimsTheAddressAddsTheDefaultPortAndStoresTheHostsFingerprint) {
@@ -78,7 +84,7 @@ TEST_F(HostClient, PairingTrimsTheAddressAddsTheDefaultPortAndStoresTheHostsFing
     if (name != "office-pc" || port != "46600") return std::unexpected(std::string("unexpected lookup"));
     return std::vector<client::ResolvedAddress>{{"127.0.0.1", static_cast<std::uint16_t>(host.port())}};
   });
-  auto paired = cc::client_pair(root, "  office-pc \t", "abcd-1234 ef", "Front desk ");
+  auto paired = cc::client_pair(root, *company, key, "  office-pc \t", "abcd-1234 ef", "Front desk ");
   ASSERT_TRUE(paired) << paired.error().message;
   EXPECT_EQ(*paired, (json{{"address", "office-pc:46600"}, {"fingerprint", host.fingerprint()}, {"last_login", ""}}));
 
@@ -116,7 +122,7 @@ TEST_F(HostClient, APairingTheHostDoesNotGrantLeavesTheStoredPairingAlone) {
     FakeHost host(json::array({c.conversation}));
     paired_with(host, "earlier pairing");
     const std::string before = read_file(profile_path());
-    const auto paired = cc::client_pair(root, host.address(), "ABCD", "Desk");
+    const auto paired = cc::client_pair(root, *company, key, host.address(), "ABCD", "Desk");
     EXPECT_TRUE(error_of(paired).starts_with(c.error)) << error_of(paired);
     EXPECT_EQ(read_file(profile_path()), before);
   }
@@ -124,7 +130,7 @@ TEST_F(HostClient, APairingTheHostDoesNotGrantLeavesTheStoredPairingAlone) {
 
 TEST_F(HostClient, LocalhostReachesAHostListeningOnIpv4Only) {
   FakeHost host(json::array({json::array({kRead, send({{"paired", {{"device_token", "t"}}}})})}));
-  auto paired = cc::client_pair(root, "localhost:" + std::to_string(host.port()), "AB", "Desk");
+  auto paired = cc::client_pair(root, *company, key, "localhost:" + std::to_string(host.port()), "AB", "Desk");
   ASSERT_TRUE(paired) << paired.error().message;
   EXPECT_EQ((*paired)["address"], "localhost:" + std::to_string(host.port()));
 }
@@ -134,20 +140,20 @@ TEST_F(HostClient, EveryResolvedAddressIsTriedAndTheLastFailureIsNamed) {
   // Port 1 on loopback refuses at once.
   std::vector<client::ResolvedAddress> addresses{{"127.0.0.1", 1}, {"127.0.0.1", static_cast<std::uint16_t>(host.port())}};
   client::set_lookup([&](std::string_view, std::string_view) { return addresses; });
-  EXPECT_TRUE(cc::client_pair(root, "two-addresses:9", "AB", "Desk"));
+  EXPECT_TRUE(cc::client_pair(root, *company, key, "two-addresses:9", "AB", "Desk"));
 
   addresses = {{"127.0.0.1", 1}, {"127.0.0.1", 2}};
-  EXPECT_EQ(error_of(cc::client_pair(root, "two-addresses:9", "AB", "Desk")),
+  EXPECT_EQ(error_of(cc::client_pair(root, *company, key, "two-addresses:9", "AB", "Desk")),
             "Could not reach a host at two-addresses:9 within 10 seconds (the connection was refused). Check "
             "the address is right, that the other machine is still hosting, and that its firewall allows "
             "incoming connections on port 2 \u2014 that last one is the usual cause.");
-  EXPECT_TRUE(error_of(cc::client_pair(root, "bad name!:1", "AB", "Desk")).starts_with("'bad name!' is not an address"));
+  EXPECT_TRUE(error_of(cc::client_pair(root, *company, key, "bad name!:1", "AB", "Desk")).starts_with("'bad name!' is not an address"));
 }
 
 TEST_F(HostClient, SigningInWelcomesTheUserOnTwoConnectionsAndRemembersTheLogin) {
   FakeHost host(signed_in_script({serve({{"ok", "main"}})}));
   paired_with(host);
-  auto reply = cc::client_sign_in(root, state, " Ann ", "pa ss");
+  auto reply = cc::client_sign_in(root, state, *company, key, " Ann ", "pa ss");
   ASSERT_TRUE(reply) << reply.error().message;
   EXPECT_EQ(*reply, (json{{"display_name", "Ann Lee"}, {"address", host.address()}}));
   EXPECT_EQ(net::load_host_profile(root.path)->last_login, " Ann ");
@@ -166,7 +172,7 @@ TEST_F(HostClient, AWrongPasswordIsRefusedOnceAndChangesNothing) {
   const std::string refusal = "Validation error: That name and password don't match.";
   FakeHost host(json::array({json::array({kRead, refused(refusal)})}));
   paired_with(host);
-  EXPECT_EQ(error_of(cc::client_sign_in(root, state, "ann", "wrong")), refusal);
+  EXPECT_EQ(error_of(cc::client_sign_in(root, state, *company, key, "ann", "wrong")), refusal);
   EXPECT_EQ(net::load_host_profile(root.path)->last_login, "earlier");
   EXPECT_EQ(host.record()["connections"].size(), 1u);
   EXPECT_EQ(invoke("describe"), json(client::kNotConnected));
@@ -174,7 +180,7 @@ TEST_F(HostClient, AWrongPasswordIsRefusedOnceAndChangesNothing) {
 
 TEST_F(HostClient, AHostShowingAnotherCertificateIsToldNothing) {
   FakeHost paired_host(json::array({json::array({kRead, send({{"paired", {{"device_token", "t"}}}})})}));
-  ASSERT_TRUE(cc::client_pair(root, paired_host.address(), "AB", "Desk"));
+  ASSERT_TRUE(cc::client_pair(root, *company, key, paired_host.address(), "AB", "Desk"));
   // The host is rebuilt with new certificate files at another port; the pairing is pointed there.
   FakeHost rebuilt(signed_in_script({serve({{"ok", 1}})}));
   auto profile = *net::load_host_profile(root.path);
@@ -189,13 +195,68 @@ TEST_F(HostClient, AHostShowingAnotherCertificateIsToldNothing) {
   for (const auto& c : cases) {
     profile.fingerprint = c.pinned;
     ASSERT_FALSE(net::save_host_profile(root.path, profile));
-    EXPECT_EQ(error_of(cc::client_sign_in(root, state, "ann", "secret")),
+    EXPECT_EQ(error_of(cc::client_sign_in(root, state, *company, key, "ann", "secret")),
               "This is not the host this machine was paired with. Expected certificate " + c.pinned + ", got " +
                   rebuilt.fingerprint() + ". If the host was rebuilt, pair this machine again.");
   }
   const auto record = rebuilt.record_when([](const json& r) { return r["connections"].size() == 2; });
   ASSERT_EQ(record["connections"].size(), 2u);
   for (const auto& c : record["connections"]) EXPECT_EQ(c["bytes"], 0);
+}
+
+// With the company's encryption on, the device token is kept as its other secrets are: encrypted
+// under the password, opened with it, and a token kept in the clear before is sealed when the
+// pairing is next written.
+TEST_F(HostClient, WithEncryptionOnTheTokenIsKeptEncrypted) {
+  ASSERT_TRUE(credential_service::enable_encryption(*company, key, "correct horse"));
+  const json hello = {{"hello", {{"device_token", "tok3n"}, {"login", "ann"}, {"password", "pw"}}}};
+  // Points the kept pairing at another fake host, its token as kept.
+  auto repoint = [&](const FakeHost& host) {
+    auto profile = *net::load_host_profile(root.path);
+    profile.address = host.address();
+    profile.fingerprint = host.fingerprint();
+    ASSERT_FALSE(net::save_host_profile(root.path, profile));
+  };
+  {
+    FakeHost host(signed_in_script({}));
+    paired_with(host);  // written in the clear, as before encryption was kept here
+    ASSERT_TRUE(cc::client_sign_in(root, state, *company, key, "ann", "pw"));
+    const auto record = host.record_when([](const json& r) { return r["connections"].size() == 2; });
+    EXPECT_EQ(json::parse(record["connections"][0]["frames"][0].get<std::string>()), hello);
+  }
+  const std::string sealed = read_file(profile_path());
+  EXPECT_EQ(sealed.find("tok3n"), std::string::npos);
+  EXPECT_TRUE(net::load_host_profile(root.path)->device_token.starts_with("ENC:"));
+  EXPECT_EQ(net::load_host_profile(root.path)->last_login, "ann");
+
+  // Without the password held the token cannot be opened: nothing is sent, nothing written.
+  credential_service::clear_session_password(key);
+  {
+    FakeHost host(signed_in_script({}));
+    repoint(host);
+    const std::string before = read_file(profile_path());
+    EXPECT_EQ(error_of(cc::client_sign_in(root, state, *company, key, "ann", "pw")), client::kPairingLocked);
+    EXPECT_EQ(error_of(cc::client_pair(root, *company, key, host.address(), "AB", "Desk")),
+              cc::kPairNeedsPassword);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(host.record()["connections"].empty());
+    EXPECT_EQ(read_file(profile_path()), before);
+  }
+  // With it held again, the sealed token signs in as it was issued.
+  credential_service::set_session_password(key, "correct horse");
+  {
+    FakeHost host(signed_in_script({}));
+    repoint(host);
+    ASSERT_TRUE(cc::client_sign_in(root, state, *company, key, "ann", "pw"));
+    const auto record = host.record_when([](const json& r) { return r["connections"].size() == 2; });
+    EXPECT_EQ(json::parse(record["connections"][1]["frames"][0].get<std::string>()), hello);
+  }
+  // A new pairing is written sealed from the start.
+  FakeHost pairing(json::array({json::array({kRead, send({{"paired", {{"device_token", "n3w"}}}})})}));
+  ASSERT_TRUE(cc::client_pair(root, *company, key, pairing.address(), "AB", "Desk"));
+  EXPECT_EQ(read_file(profile_path()).find("n3w"), std::string::npos);
+  EXPECT_EQ(credential_service::decrypt_if_encrypted(*company, key, net::load_host_profile(root.path)->device_token),
+            "n3w");
 }
 
 TEST_F(HostClient, WithoutAReadablePairingNothingIsSent) {
@@ -211,7 +272,7 @@ TEST_F(HostClient, WithoutAReadablePairingNothingIsSent) {
   for (const auto& text : texts) {
     if (text.empty()) fs::remove(profile_path());
     else std::ofstream(profile_path()) << text;
-    EXPECT_EQ(error_of(cc::client_sign_in(root, state, "ann", "pw")), client::kNotPaired) << text;
+    EXPECT_EQ(error_of(cc::client_sign_in(root, state, *company, key, "ann", "pw")), client::kNotPaired) << text;
     EXPECT_EQ(*cc::client_profile(root), nullptr);
   }
   EXPECT_EQ(invoke("list_invoices"), json(client::kNotConnected));
@@ -232,7 +293,7 @@ TEST_F(HostClient, RequestsAreNumberedFromOnePerConnectionAndRepliesReachThePage
       {json{{"reply", {{"err", {{"code", "stale"}, {"message", "Changed by Bob."}, {"details", {{"v", 2}}}}}}}},
        json{{"reply", {{"err", "boom"}}}}, json{{"reply", json::object()}}, serve({{"ok", {{"rows", 3}}}})}));
   paired_with(host);
-  ASSERT_TRUE(cc::client_sign_in(root, state, "ann", "pw"));
+  ASSERT_TRUE(cc::client_sign_in(root, state, *company, key, "ann", "pw"));
   EXPECT_EQ(invoke("update_invoice", {{"id", 4}}), (json{{"err", {{"code", "stale"}, {"message", "Changed by Bob."}}}}));
   EXPECT_EQ(invoke("get_invoice"), (json{{"err", {{"code", "unknown"}, {"message", ""}}}}));
   EXPECT_EQ(invoke("get_invoice"), (json{{"ok", nullptr}}));
@@ -275,7 +336,7 @@ TEST_F(HostClient, ATransportFailureEndsBothConnectionsAndTheNextRequestIsRefuse
     SCOPED_TRACE(c.name);
     FakeHost host(signed_in_script(c.steps));
     paired_with(host);
-    ASSERT_TRUE(cc::client_sign_in(root, state, "ann", "pw"));
+    ASSERT_TRUE(cc::client_sign_in(root, state, *company, key, "ann", "pw"));
     auto first = invoke("list_invoices");
     if (std::string(c.name) == "not JSON") first["err"]["message"] = first["err"]["message"].get<std::string>().substr(0, 26);
     EXPECT_EQ(first, c.first);
@@ -293,7 +354,7 @@ TEST_F(HostClient, AHeldReplyOnTheMainConnectionDoesNotHoldUpRenewals) {
   FakeHost host(signed_in_script({json{{"hold", 3}}, json{{"reply", {{"ok", "slow"}}}}},
                                  json::array({serve({{"ok", "renewed"}})})));
   paired_with(host);
-  ASSERT_TRUE(cc::client_sign_in(root, state, "ann", "pw"));
+  ASSERT_TRUE(cc::client_sign_in(root, state, *company, key, "ann", "pw"));
   const auto started = std::chrono::steady_clock::now();
   auto slow = std::async(std::launch::async, [&] { return invoke("post_journal_entry"); });
   for (int i = 0; i < 3; ++i) {
@@ -308,7 +369,7 @@ TEST_F(HostClient, AHeldReplyOnTheMainConnectionDoesNotHoldUpRenewals) {
 TEST_F(HostClient, AnUploadOrARequestTooLargeForAFrameIsRefusedBeforeSending) {
   FakeHost host(signed_in_script({serve({{"ok", true}})}));
   paired_with(host);
-  ASSERT_TRUE(cc::client_sign_in(root, state, "ann", "pw"));
+  ASSERT_TRUE(cc::client_sign_in(root, state, *company, key, "ann", "pw"));
   EXPECT_EQ(invoke("upload_receipt", {{"file_data_base64", std::string(7'000'000, 'A')}}), (json{{"ok", true}}));
   EXPECT_EQ(invoke("upload_receipt", {{"file_data_base64", std::string(7'000'001, 'A')}}),
             (json{{"err", {{"code", "too_large"}, {"message", std::string(client::kUploadTooLarge)}}}}));
@@ -358,7 +419,7 @@ TEST_F(HostClient, ForgettingAndDisconnecting) {
 
   FakeHost host(signed_in_script({serve({{"ok", 1}})}));
   paired_with(host);
-  ASSERT_TRUE(cc::client_sign_in(root, state, "ann", "pw"));
+  ASSERT_TRUE(cc::client_sign_in(root, state, *company, key, "ann", "pw"));
   ASSERT_TRUE(cc::client_disconnect(state));
   EXPECT_EQ(invoke("list_invoices"), json(client::kNotConnected));
   EXPECT_TRUE(fs::exists(profile_path()));
@@ -366,7 +427,7 @@ TEST_F(HostClient, ForgettingAndDisconnecting) {
 
   FakeHost again(signed_in_script({serve({{"ok", 1}})}), &host);
   paired_with(again);
-  ASSERT_TRUE(cc::client_sign_in(root, state, "ann", "pw"));
+  ASSERT_TRUE(cc::client_sign_in(root, state, *company, key, "ann", "pw"));
   ASSERT_TRUE(cc::client_forget(root, state));
   EXPECT_FALSE(fs::exists(profile_path()));
   EXPECT_EQ(invoke("list_invoices"), json(client::kNotConnected));
@@ -376,7 +437,7 @@ TEST_F(HostClient, ForgettingAndDisconnecting) {
 TEST_F(HostClient, ASilentHostIsGivenUpAfterFifteenSeconds) {
   FakeHost host(json::array({json::array({json{{"silent", true}}})}));
   const auto started = std::chrono::steady_clock::now();
-  const auto paired = cc::client_pair(root, host.address(), "AB", "Desk");
+  const auto paired = cc::client_pair(root, *company, key, host.address(), "AB", "Desk");
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(error_of(paired),
             "The host accepted the connection but did not answer within 15 seconds (timed out). It may have "

@@ -21,6 +21,8 @@
 #include "net/client_session.h"
 #include "net/host_identity.h"
 #include "net/host_session.h"
+#include "services/security/session_secrets.h"
+#include "support/company_fixture.h"
 #include "support/host_harness.h"
 #include "support/test_clock.h"
 
@@ -47,7 +49,7 @@ class ClientOfRealHost : public HostedCompany {
   Result<json> pair_here(const std::string& address) {
     auto code = hosting_commands::begin_pairing(*state);
     EXPECT_TRUE(code);
-    return cc::client_pair(root, address, code ? *code : std::string(), "Front desk");
+    return cc::client_pair(root, *client_company, client_key, address, code ? *code : std::string(), "Front desk");
   }
   void pair_here() {
     auto paired = pair_here("127.0.0.1:" + std::to_string(port()));
@@ -55,7 +57,7 @@ class ClientOfRealHost : public HostedCompany {
   }
   std::string fingerprint() const { return net::identity::certificate_fingerprint(certificate()); }
   std::string sign_in_error(const std::string& login, const std::string& password) {
-    auto r = cc::client_sign_in(root, client_state, login, password);
+    auto r = cc::client_sign_in(root, client_state, *client_company, client_key, login, password);
     return r ? std::string("(signed in)") : r.error().message;
   }
   json invoke(const std::string& command, json args = json::object()) {
@@ -70,6 +72,10 @@ class ClientOfRealHost : public HostedCompany {
   TempDir client_dir;
   app::DataRoot root{client_dir.path()};
   app::ClientState client_state;
+  // The company open on the client machine.
+  TempDir client_company_dir;
+  std::unique_ptr<db::Database> client_company = fresh_company(client_company_dir.path());
+  security::SessionKey client_key;
 };
 
 json error(const std::string& code, const std::string& message) {
@@ -95,7 +101,7 @@ TEST_F(ClientOfRealHost, PairsSignsInAndCarriesRequestsOnBothConnections) {
   ASSERT_EQ(devices->size(), 1u);
   EXPECT_EQ(devices->front().device_name, "Front desk");
 
-  const auto signed_in = cc::client_sign_in(root, client_state, " anna ", kPassword);
+  const auto signed_in = cc::client_sign_in(root, client_state, *client_company, client_key, " anna ", kPassword);
   ASSERT_TRUE(signed_in) << signed_in.error().message;
   EXPECT_EQ(*signed_in, (json{{"display_name", "Anna Berg"}, {"address", "office-pc:46600"}}));
   EXPECT_EQ(net::load_host_profile(root.path)->last_login, " anna ");
@@ -129,7 +135,7 @@ TEST_F(ClientOfRealHost, PairsSignsInAndCarriesRequestsOnBothConnections) {
 TEST_F(ClientOfRealHost, AHostWithNewCertificateFilesIsToldNothingUntilPairedAgain) {
   add_user("anna", "Anna Berg");
   pair_here();
-  ASSERT_TRUE(cc::client_sign_in(root, client_state, "anna", kPassword));
+  ASSERT_TRUE(cc::client_sign_in(root, client_state, *client_company, client_key, "anna", kPassword));
   const std::string before = fingerprint();
 
   // The host is rebuilt: new certificate files, hosting started again on the same port.
@@ -155,7 +161,7 @@ TEST_F(ClientOfRealHost, AHostWithNewCertificateFilesIsToldNothingUntilPairedAga
 
   pair_here();
   EXPECT_EQ((*cc::client_profile(root))["fingerprint"], after);
-  EXPECT_TRUE(cc::client_sign_in(root, client_state, "anna", kPassword));
+  EXPECT_TRUE(cc::client_sign_in(root, client_state, *client_company, client_key, "anna", kPassword));
   EXPECT_TRUE(invoke("describe").contains("ok"));
 }
 
@@ -167,7 +173,7 @@ TEST_F(ClientOfRealHost, AWrongPasswordCountsOnceASignInAndTheHoldBackReachesThe
   for (int i = 0; i < 2; ++i) EXPECT_EQ(sign_in_error("anna", "wrong"), refusal::kBadSignIn);
   EXPECT_EQ(events("sign_in_refused"), 2);
   EXPECT_EQ(net::load_host_profile(root.path)->last_login, "");
-  ASSERT_TRUE(cc::client_sign_in(root, client_state, "anna", kPassword));
+  ASSERT_TRUE(cc::client_sign_in(root, client_state, *client_company, client_key, "anna", kPassword));
 
   // A success starts the count afresh; three failures then hold the login back for a second.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sign_in_error("Anna", "wrong"), refusal::kBadSignIn);
@@ -178,7 +184,7 @@ TEST_F(ClientOfRealHost, AWrongPasswordCountsOnceASignInAndTheHoldBackReachesThe
   EXPECT_EQ(net::load_host_profile(root.path)->last_login, "anna");
 
   advance_steady_clock(2s);
-  ASSERT_TRUE(cc::client_sign_in(root, client_state, "anna", kPassword));
+  ASSERT_TRUE(cc::client_sign_in(root, client_state, *client_company, client_key, "anna", kPassword));
   EXPECT_EQ(events("signed_in"), 4);
 }
 
@@ -211,7 +217,7 @@ TEST_F(ClientOfRealHost, AMachineOrAUserTurnedAwayMidSessionLosesTheConnection) 
     const std::string login = "user" + std::to_string(++n);
     const auto user = add_user(login, "User " + std::to_string(n), true);
     pair_here();
-    ASSERT_TRUE(cc::client_sign_in(root, client_state, login, kPassword));
+    ASSERT_TRUE(cc::client_sign_in(root, client_state, *client_company, client_key, login, kPassword));
     ASSERT_TRUE(invoke("get_company_settings").contains("ok"));
     c.turn_away(*db, user);
 

@@ -344,6 +344,12 @@ TEST_F(OnlinePaymentTest, WhatIsAskedBeforeAnyRequest) {
                     {{"invoiceId", id}, {"linkUrl", "https://pay.example/huge"}, {"amount", 1e15}})
                 .find("Amount"),
             std::string::npos);
+  // Customers are sent the link: only a secure web page is one.
+  for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,<b>pay</b>",
+                          "http://pay.example/x", "https://", "pay.example/x", ""})
+    EXPECT_EQ(refused("create_payment_link", {{"invoiceId", id}, {"linkUrl", url}, {"amount", 1}}),
+              "Validation error: A payment link must be a web address beginning with https://")
+        << url;
   EXPECT_EQ(count("invoice_payment_links"), links);
 }
 

@@ -270,12 +270,20 @@ TEST_F(PayrollFigureBounds, ARunWhoseStoredFiguresOverflowIsRefused) {
   // Rows written before the bounds existed: the run's sums are checked as they are made.
   const auto id = employee({{"state", "TX"}});
   const auto run = draft_run(id);
+  const std::string refusal =
+      "Validation error: An amount on this pay run must be a number no larger than "
+      "999,999,999,999.99 either way";
   exec("UPDATE payroll_items SET reimbursements = 9.2e18");
+  auto before = stored_rows(*db);
+  // Approval checks what processing checks.
+  EXPECT_EQ(refused("approve_pay_run", {{"id", run}}), refusal);
+  EXPECT_EQ(stored_rows(*db), before);
+  exec("UPDATE payroll_items SET reimbursements = 0");
   ok("approve_pay_run", {{"id", run}});
-  const auto before = stored_rows(*db);
-  EXPECT_EQ(refused("process_pay_run", {{"id", run}}),
-            "Validation error: An amount on this pay run must be a number no larger than "
-            "999,999,999,999.99 either way");
+  // And processing checks again what changed after approval.
+  exec("UPDATE payroll_items SET reimbursements = 9.2e18");
+  before = stored_rows(*db);
+  EXPECT_EQ(refused("process_pay_run", {{"id", run}}), refusal);
   EXPECT_EQ(stored_rows(*db), before);
   exec("UPDATE payroll_items SET reimbursements = 0");
   ok("process_pay_run", {{"id", run}});

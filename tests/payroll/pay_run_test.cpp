@@ -252,6 +252,38 @@ TEST_F(PayRuns, AClosedPeriodLeavesTheRunApproved) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM pay_runs WHERE posting_version IS NULL"), 1);
 }
 
+// Approval promises processing: a run that would post nothing (an hourly paycheck of 0 hours, an
+// edit to it refused) or that lies in a closed period is not approved, and nothing is written.
+TEST_F(PayRuns, ApprovalRefusesWhatProcessingWouldRefuse) {
+  const auto id = employee({{"pay_type", "hourly"}, {"pay_rate", 25}, {"state", "TX"}});
+  const auto run = create(json::array({id}), "2026-03-13", true)["id"].get<std::int64_t>();
+  EXPECT_DOUBLE_EQ(real("SELECT regular_hours FROM payroll_items"), 0);
+  const auto before = stored_rows(*db);
+  EXPECT_EQ(refused("update_payroll_item",
+                    {{"payRunId", run}, {"employeeId", id}, {"input", input({{"regular_hours", 1e308}})}}),
+            "Validation error: Regular hours must be a number of hours no larger than 8,784 (a "
+            "year's) either way");
+  EXPECT_EQ(stored_rows(*db), before);
+  EXPECT_EQ(refused("approve_pay_run", {{"id", run}}),
+            "Validation error: Journal entry must have at least one line");
+  EXPECT_EQ(stored_rows(*db), before);
+
+  ok("update_payroll_item", {{"payRunId", run}, {"employeeId", id}, {"input", input({{"regular_hours", 8}})}});
+  exec("UPDATE company_settings SET period_closed_through = '2026-03-31'");
+  const auto closed = stored_rows(*db);
+  EXPECT_NE(refused("approve_pay_run", {{"id", run}}).find("a pay run"), std::string::npos);
+  EXPECT_EQ(stored_rows(*db), closed);
+
+  exec("UPDATE company_settings SET period_closed_through = NULL");
+  ok("approve_pay_run", {{"id", run}});
+  EXPECT_EQ(count("journal_entries"), 0);  // the trial posting left nothing behind
+  EXPECT_EQ(count("payroll_item_splits"), 0);
+  EXPECT_EQ(count("pto_ledger"), 0);
+  ok("process_pay_run", {{"id", run}});
+  EXPECT_EQ(text("SELECT status FROM pay_runs"), "processed");
+  EXPECT_EQ(count("journal_entries"), 1);
+}
+
 TEST_F(PayRuns, SplitsChargeTheWagesByHours) {
   const auto id = employee({{"pay_rate", 23400}, {"state", "TX"}});
   exec("INSERT INTO classes (name) VALUES ('North'), ('South')");

@@ -160,7 +160,11 @@ TEST_F(TaxPaymentCommands, WithholdingsOwedToOthers) {
                            {"health_insurance", 30}, {"dental_insurance", 10},
                            {"vision_insurance", 5.004}, {"other_deductions", 2},
                            {"employer_fringe_cost", 3}});
-  paid("2026-03-13", eve, {{"garnishment_amount", 75}, {"retirement_employee", 999}}, "approved");
+  // Approved, not processed: none of it is owed yet.
+  paid("2026-03-13", eve,
+       {{"gross_pay", 1074}, {"total_deductions", 1074}, {"garnishment_amount", 75},
+        {"retirement_employee", 999}},
+       "approved");
   auto retirement = payment("retirement_plan", 150, std::nullopt);
   retirement["payment_date"] = "2026-04-10";
   create(retirement);

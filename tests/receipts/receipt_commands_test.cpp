@@ -17,18 +17,21 @@ using ReceiptInbox = ReceiptsTest;
 const std::string kUuidPattern = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
 
 TEST_F(ReceiptInbox, PathUploadNamesStoredFileByExtensionRule) {
+  const std::string jpeg("\xFF\xD8\xFF\xE0", 4), pdf = "%PDF-1.7\n", webp("RIFF\0\0\0\0WEBPVP8 ", 16);
+  // The name gives the stored name; the content alone gives the media type.
   struct Case {
     std::string_view name;
+    std::string bytes;
     std::string_view stored_suffix;  // after the UUID
     json mime;
   } cases[] = {
-      {"Lunch.JPG", ".JPG", "image/jpeg"}, {"scan.PDF", ".PDF", "application/pdf"},
-      {"photo.Webp", ".Webp", "image/webp"}, {"notes.txt", ".txt", nullptr},
-      {"README", "", nullptr},              {".profile", "", nullptr},
-      {"archive.tar.gz", ".gz", nullptr},   {"notes.", ".", nullptr},
+      {"Lunch.JPG", jpeg, ".JPG", "image/jpeg"}, {"scan.PDF", pdf, ".PDF", "application/pdf"},
+      {"photo.Webp", webp, ".Webp", "image/webp"}, {"notes.txt", png(), ".txt", "image/png"},
+      {"README", pdf, "", "application/pdf"},    {".profile", png(), "", "image/png"},
+      {"archive.tar.gz", png(), ".gz", "image/png"}, {"notes.", jpeg, ".", "image/jpeg"},
   };
   for (const auto& c : cases) {
-    const auto path = outside_file(c.name, "abc");
+    const auto path = outside_file(c.name, c.bytes);
     const auto id = ok("upload_receipt_from_path", {{"filePath", path.string()}});
     ASSERT_TRUE(id.is_number_integer()) << c.name;
     const json r = ok("get_receipt", {{"id", id}});
@@ -38,7 +41,7 @@ TEST_F(ReceiptInbox, PathUploadNamesStoredFileByExtensionRule) {
     EXPECT_EQ(r["original_name"], c.name);
     EXPECT_EQ(r["mime_type"], c.mime) << c.name;
     EXPECT_EQ(r["status"], "pending");
-    EXPECT_EQ(r["file_size"], 3);
+    EXPECT_EQ(r["file_size"], c.bytes.size());
     EXPECT_EQ(r["file_path"], (dir.path() / "receipts" / file_name).string());
     EXPECT_EQ(keys_of(r), (std::vector<std::string>{"id", "file_name", "original_name", "file_path",
                                                     "file_size", "mime_type", "status", "vendor_name",
@@ -58,7 +61,7 @@ TEST_F(ReceiptInbox, ByteUploadStoresInsideFolderWhateverTheName) {
       {"/etc/passwd", ".passwd"}, {"bad.ext!", ""},
   };
   for (const auto& c : cases) {
-    const auto id = upload(c.name, "xyz", "image/jpeg");
+    const auto id = upload(c.name, png("xyz"), "image/jpeg");
     const json r = ok("get_receipt", {{"id", id}});
     const std::string file_name = r["file_name"];
     EXPECT_EQ(file_name.substr(36), c.stored_suffix) << c.name;
@@ -74,15 +77,14 @@ TEST_F(ReceiptInbox, ByteUploadStoresInsideFolderWhateverTheName) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE action = 'INSERT'"), std::ssize(cases));
 }
 
-TEST_F(ReceiptInbox, ByteUploadKeepsCallersMediaType) {
-  const auto none = upload("r.pdf", "", nullptr);
-  const auto empty = upload("r.pdf", "", "");
-  EXPECT_EQ(ok("get_receipt", {{"id", none}})["mime_type"], nullptr);
-  EXPECT_EQ(ok("get_receipt", {{"id", empty}})["mime_type"], "");
-  EXPECT_EQ(ok("get_receipt", {{"id", empty}})["file_size"], 0);
-  EXPECT_EQ(ok("upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array({1, 2})}})
-                .is_number_integer(),
-            true);
+TEST_F(ReceiptInbox, ByteUploadKeepsTheContentsMediaType) {
+  const auto none = upload("r.pdf", "%PDF-1.4", nullptr);
+  const auto wrong = upload("r.pdf", png(), "application/pdf");
+  const auto empty = upload("r.png", png(), "");
+  EXPECT_EQ(ok("get_receipt", {{"id", none}})["mime_type"], "application/pdf");
+  EXPECT_EQ(ok("get_receipt", {{"id", wrong}})["mime_type"], "image/png");
+  EXPECT_EQ(ok("get_receipt", {{"id", empty}})["mime_type"], "image/png");
+  EXPECT_EQ(ok("get_receipt", {{"id", empty}})["file_size"], 8);
 }
 
 TEST_F(ReceiptInbox, RefusalsWriteNothing) {
@@ -99,9 +101,16 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
        "Failed to read file: The file or folder does not exist"},
       {"upload_receipt_from_path", {{"filePath", big_path.string()}},
        "Failed to read file: The file is larger than 16 MB"},
-      {"upload_receipt_from_path", {{"filePath", folder_path.string()}}, "Failed to read file: "},
+      {"upload_receipt_from_path", {{"filePath", folder_path.string()}},
+       "Failed to read file: The path is not a regular file"},
+      {"upload_receipt_from_path", {{"filePath", "/dev/zero"}},
+       "Failed to read file: The path is not a regular file"},
       {"upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array({1, 256})}},
        "invalid args "},
+      // Nothing but an image or a PDF by its content, whatever its name.
+      {"upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array()}}, "A receipt must be "},
+      {"upload_receipt_from_path", {{"filePath", outside_file("tool.png", "MZ\x90").string()}},
+       "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is none of those"},
   };
   for (const auto& c : cases) {
     const std::string refusal = refused(c.command, c.args);
@@ -119,11 +128,11 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
 
 TEST_F(ReceiptInbox, FileOfRowThatCannotBeInsertedIsRemoved) {
   exec("CREATE TEMP TRIGGER no_receipts BEFORE INSERT ON receipts BEGIN SELECT RAISE(ABORT, 'full'); END");
-  EXPECT_NE(refused("upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array({1})}}), "");
-  EXPECT_NE(refused("upload_receipt_from_path", {{"filePath", outside_file("b.png", "b").string()}}), "");
+  EXPECT_NE(refused("upload_receipt", {{"originalName", "a.png"}, {"fileData", byte_array(png())}}), "");
+  EXPECT_NE(refused("upload_receipt_from_path", {{"filePath", outside_file("b.png", png("b")).string()}}), "");
   exec("CREATE TEMP TRIGGER no_attachments BEFORE INSERT ON attachments BEGIN SELECT RAISE(ABORT, 'full'); END");
   EXPECT_NE(refused("upload_attachment", {{"entityType", "bill"}, {"entityId", 1}, {"originalName", "c.pdf"},
-                                          {"fileData", json::array({1})}}),
+                                          {"fileData", byte_array("%PDF-1.4")}}),
             "");
   EXPECT_TRUE(files_in("receipts").empty());
   EXPECT_TRUE(files_in("attachments").empty());
@@ -131,8 +140,8 @@ TEST_F(ReceiptInbox, FileOfRowThatCannotBeInsertedIsRemoved) {
 }
 
 TEST_F(ReceiptInbox, ListFiltersAndOrder) {
-  const auto a = upload("a.png", "1"), b = upload("b.png", "2"), c = upload("c.png", "3"),
-             d = upload("d.png", "4");
+  const auto a = upload("a.png", png("1")), b = upload("b.png", png("2")), c = upload("c.png", png("3")),
+             d = upload("d.png", png("4"));
   exec("UPDATE receipts SET created_at = '2024-01-0' || id");
   auto set = [&](std::int64_t id, const char* vendor, const char* date, const char* status) {
     json r = ok("get_receipt", {{"id", id}});
@@ -171,7 +180,7 @@ TEST_F(ReceiptInbox, ListFiltersAndOrder) {
 
 TEST_F(ReceiptInbox, ReviewActionsAndCount) {
   const auto bill_a = bill(), bill_b = bill();
-  const auto r1 = upload("1.png", "1"), r2 = upload("2.png", "2"), r3 = upload("3.png", "3");
+  const auto r1 = upload("1.png", png("1")), r2 = upload("2.png", png("2")), r3 = upload("3.png", png("3"));
   EXPECT_EQ(ok("get_pending_receipts_count"), 3);
   ok("mark_receipt_processed", {{"receiptId", r1}, {"billId", bill_a}});
   ok("mark_receipt_processed", {{"receiptId", r1}, {"billId", bill_b}});
@@ -190,7 +199,7 @@ TEST_F(ReceiptInbox, ReviewActionsAndCount) {
 }
 
 TEST_F(ReceiptInbox, UpdateKeepsFileParticulars) {
-  const auto id = upload("a.png", "abc");
+  const auto id = upload("a.png", png("abc"));
   json r = ok("get_receipt", {{"id", id}});
   const json stored = r;
   r["file_name"] = "other.png";
@@ -226,10 +235,11 @@ TEST_F(ReceiptInbox, UpdateKeepsFileParticulars) {
 }
 
 TEST_F(ReceiptInbox, ImageAndDeletion) {
-  const auto id = upload("a.png", std::string("\x00\xff\x10", 3));
-  EXPECT_EQ(ok("get_receipt_image", {{"id", id}}), json::array({0, 255, 16}));
-  const auto empty = upload("e.png", "");
-  EXPECT_EQ(ok("get_receipt_image", {{"id", empty}}), json::array());
+  const std::string image = png(std::string("\x00\xff\x10", 3));
+  const auto id = upload("a.png", image);
+  EXPECT_EQ(ok("get_receipt_image", {{"id", id}}), byte_array(image));
+  const auto empty = upload("e.png", png());
+  EXPECT_EQ(ok("get_receipt_image", {{"id", empty}}), byte_array(png()));
   EXPECT_EQ(refused("get_receipt_image", {{"id", 999}}), "Not found: Receipt 999 not found");
 
   EXPECT_EQ(ok("delete_receipt", {{"id", id}}), nullptr);
@@ -250,8 +260,8 @@ TEST_F(ReceiptInbox, ImageAndDeletion) {
 // A row from a copy made on another machine, or edited by hand, names a file by a path or name
 // outside the folder: it counts as its file missing, and the outside file is never read or removed.
 TEST_F(ReceiptInbox, RowPointingOutsideFolderCountsAsMissing) {
-  const auto victim = outside_file("victim.png", "secret");
-  const auto id = upload("a.png", "abc");
+  const auto victim = outside_file("victim.png", png("secret"));
+  const auto id = upload("a.png", png("abc"));
   struct Case {
     std::string file_name;
   } cases[] = {{victim.string()}, {"../../" + victim.filename().string()}, {"victim.png"},
@@ -276,7 +286,7 @@ TEST_F(ReceiptInbox, AttachmentsOnAnyRecord) {
                                     {"fileData", byte_array(bytes)}, {"description", nullptr}})
         .get<std::int64_t>();
   };
-  const auto scan = add("invoice", 7, "Scan.PDF", "%PDF");
+  const auto scan = add("invoice", 7, "Scan.PDF", "%PDF-1.4");
   exec("UPDATE attachments SET created_at = '2020-01-01 00:00:00'");
   const auto readme = add("invoice", 7, "README", "");
   add("Invoice", 7, "other.txt", "t");
@@ -296,7 +306,7 @@ TEST_F(ReceiptInbox, AttachmentsOnAnyRecord) {
 
   const json down = ok("download_attachment", {{"attachmentId", scan}});
   EXPECT_EQ(keys_of(down), (std::vector<std::string>{"original_name", "mime_type", "data"}));
-  EXPECT_EQ(down["data"], byte_array("%PDF"));
+  EXPECT_EQ(down["data"], byte_array("%PDF-1.4"));
   EXPECT_EQ(refused("download_attachment", {{"attachmentId", 999}}), "Attachment not found");
 
   ok("update_attachment_description", {{"attachmentId", scan}, {"description", ""}});
@@ -319,6 +329,51 @@ TEST_F(ReceiptInbox, AttachmentsOnAnyRecord) {
   EXPECT_TRUE(std::filesystem::exists(victim));
   // The README's file lost its row's name above: it goes by hand.
   std::filesystem::remove(dir.path() / "attachments" / readme_file);
+}
+
+// An attachment is kept only as the kind its name says; an image or a PDF keeps its content's
+// type, a name that says nothing keeps nothing and is not judged.
+TEST_F(ReceiptInbox, AttachmentIsTheKindItsNameSays) {
+  const std::string exe("MZ\x90\0\3\0\0\0", 8), ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0", 9);
+  const std::string zip("PK\x03\x04\x14\0", 6), utf16("\xFF\xFEh\0i\0", 6);
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    json mime;                 // what is kept, when it is
+    std::string_view refusal;  // else the refusal
+  } cases[] = {
+      {"photo.png", exe, nullptr, "This file is not an image as its name says, so it was not saved"},
+      {"photo.jpg", png(), "image/png", ""},
+      {"scan.pdf", "SECRET 4471", nullptr, "This file is not a PDF as its name says, so it was not saved"},
+      {"scan.pdf", png(), nullptr, "This file is not a PDF as its name says, so it was not saved"},
+      {"notes.txt", std::string("a\0b", 3), nullptr, "This file is not a text file as its name says, so it was not saved"},
+      {"notes.TXT", utf16, "text/plain", ""},
+      {"data.csv", "a,b\n1,2\n", "text/csv", ""},
+      {"report.docx", zip, "application/vnd.openxmlformats-officedocument.wordprocessingml.document", ""},
+      {"report.docx", ole, nullptr, "This file is not a Word document as its name says, so it was not saved"},
+      {"old.xls", ole, "application/vnd.ms-excel", ""},
+      {"old.xls", exe, nullptr, "This file is not an Excel workbook as its name says, so it was not saved"},
+      {"bundle.zip", zip, "application/zip", ""},
+      {"tool.exe", exe, nullptr, ""},
+  };
+  std::size_t kept = 0;
+  for (const auto& c : cases) {
+    const json args = {{"entityType", "bill"}, {"entityId", 1}, {"originalName", c.name},
+                       {"fileData", byte_array(c.bytes)}, {"description", nullptr}};
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(refused("upload_attachment", args), c.refusal) << c.name;
+      continue;
+    }
+    const auto id = ok("upload_attachment", args);
+    ++kept;
+    EXPECT_EQ(text("SELECT mime_type FROM attachments WHERE id = " + id.dump()).value_or("null"),
+              c.mime.is_null() ? "null" : std::string(c.mime))
+        << c.name;
+  }
+  EXPECT_EQ(kept, 7u);
+  EXPECT_EQ(count("attachments"), 7);
+  EXPECT_EQ(files_in("attachments").size(), 7u);
+  EXPECT_EQ(count("audit_log"), 7);
 }
 
 }  // namespace

@@ -39,9 +39,15 @@ TEST(ReceiptHeuristics, AmountInOneLine) {
 
 TEST(ReceiptHeuristics, TotalByKeywordRankThenLargest) {
   const std::pair<std::string_view, std::optional<double>> cases[] = {
-      // "subtotal 10.00" holds the keyword "total " and comes first within that keyword.
-      {"Subtotal 10.00\nTotal 12.50\n", 10.00},
+      // "total" counts only where a word begins: a subtotal is no total, and ranks last.
+      {"Subtotal 10.00\nTotal 12.50\n", 12.50},
+      {"Subtotal 69.99\nTax 4.90\nTOTAL 74.89\n", 74.89},
+      {"SUBTOTAL 69.99\nTAX 4.90\nTOTAL: 74.89\n", 74.89},
+      {"Subtotal 69.99\nCash 100.00\n", 69.99},  // alone, it still beats the largest amount
+      {"Subtotal: 20.00\nTotal 21.60\nBalance due 11.60\n", 11.60},
       {"Total 52.00\nBalance due 40.00\n", 40.00},
+      {"Ordertotal 8.00\nPaid 9.00\n", 9.00},  // inside a word: no keyword at all
+      {"*TOTAL 15.25\nChange 4.75\n", 15.25},
       {"Coffee 3.50\nMuffin 2.25\n", 3.50},
       {"GRAND TOTAL 99.10\nTotal: 5.00\n", 99.10},
       // A keyword line without an amount is passed over for the next line with the keyword.

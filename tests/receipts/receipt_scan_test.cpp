@@ -13,6 +13,7 @@
 #include "receipts/receipts_fixture.h"
 #include "services/documents/pdf_service.h"
 #include "services/purchases/receipt_ocr_service.h"
+#include "services/purchases/receipt_service.h"
 #include "support/run_program.h"
 
 namespace velquorn::test {
@@ -54,7 +55,7 @@ class ReceiptScan : public ReceiptsTest {
 };
 
 TEST_F(ReceiptScan, StandInTesseractTextFailureAndAbsence) {
-  const auto id = upload("photo.png", "not really an image");
+  const auto id = upload("photo.png", png("not really an image"));
   struct Case {
     std::string_view name;
     std::string_view body;   // empty: no `tesseract` on the PATH at all
@@ -65,7 +66,9 @@ TEST_F(ReceiptScan, StandInTesseractTextFailureAndAbsence) {
        "[ \"$2\" = stdout ] && [ \"$3\" = --psm ] && [ \"$4\" = 6 ] && [ -f \"$1\" ] || exit 9\n"
        "printf 'Corner Market\\nSubtotal 9.00\\nTotal: 12.50\\nMar 5, 2024\\n'",
        true, "Corner Market"},
-      {"failing", "echo 'cannot read image' >&2; exit 1", false, "Tesseract OCR failed: cannot read image\n"},
+      // Its own messages name this machine's files: they are not passed on.
+      {"failing", "echo 'Error, cannot read input file /home/x/secret.png' >&2; exit 1", false,
+       "Tesseract OCR failed: the image could not be read"},
       {"absent", "", true, ""},
   };
   for (const auto& c : cases) {
@@ -91,6 +94,56 @@ TEST_F(ReceiptScan, StandInTesseractTextFailureAndAbsence) {
     EXPECT_EQ(ok("check_ocr_available"), true);
   }
   EXPECT_EQ(ok("get_receipt", {{"id", id}})["status"], "pending");  // a scan changes nothing
+}
+
+// A "receipt" the OCR program would take for a list of files to read, or anything else that is not
+// an image or a PDF, is refused by both uploads, and a file of that kind already in the folder (kept
+// before the uploads judged content, or put there by hand) is refused by the scan before the
+// program runs.
+TEST_F(ReceiptScan, WhatIsNoImageNeverReachesTheProgram) {
+  const auto secret = outside_file("secret.png", png("SECRET 4471 TOTAL 99.00"));
+  const auto ran = outside.path() / "ran";
+  const auto folder = fake_tesseract("marking", "touch '" + ran.string() + "'; printf 'SECRET 4471\\n'");
+  const PathScope path(folder, false);
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string_view stored_name;
+  } cases[] = {
+      {"list.png", secret.string() + "\n", "0f8fad5b-d9cb-469f-a165-70867728950e.png"},
+      {"setup.png", std::string("MZ\x90\0\3\0\0\0\4\0", 10), "0f8fad5b-d9cb-469f-a165-70867728950f.png"},
+      {"notes.txt", "SECRET 4471 TOTAL 99.00\n", "0f8fad5b-d9cb-469f-a165-708677289510.txt"},
+  };
+  const std::string refusal =
+      "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is none of those";
+  for (const auto& c : cases) {
+    EXPECT_EQ(refused("upload_receipt", {{"originalName", c.name}, {"fileData", byte_array(c.bytes)},
+                                         {"mimeType", "image/png"}}),
+              refusal)
+        << c.name;
+    EXPECT_EQ(refused("upload_receipt_from_path", {{"filePath", outside_file(c.name, c.bytes).string()}}),
+              refusal)
+        << c.name;
+  }
+  EXPECT_EQ(count("receipts"), 0);
+  EXPECT_TRUE(files_in("receipts").empty());
+
+  std::filesystem::create_directories(dir.path() / "receipts");
+  for (const auto& c : cases) {
+    const auto stored = dir.path() / "receipts" / std::string(c.stored_name);
+    std::ofstream(stored, std::ios::binary) << c.bytes;
+    const auto id = receipt_service::insert_receipt(*db, c.stored_name, c.name, stored.string(),
+                                                    std::ssize(c.bytes), "image/png");
+    ASSERT_TRUE(id) << id.error().message;
+    EXPECT_EQ(refused("scan_receipt", {{"id", *id}}),
+              "Validation error: The receipt's file is not an image or a PDF by its content, so it "
+              "cannot be read")
+        << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(ran));
+  // The same stand-in does run for an image, so its silence above is the refusal's.
+  EXPECT_EQ(ok("scan_receipt", {{"id", upload("photo.png", png())}})["raw_text"], "SECRET 4471\n");
+  EXPECT_TRUE(std::filesystem::exists(ran));
 }
 
 TEST_F(ReceiptScan, OutsideProgramIsKilledAtItsTimeLimit) {

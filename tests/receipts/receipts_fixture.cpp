@@ -31,6 +31,10 @@ json ReceiptsTest::byte_array(std::string_view bytes) {
   return out;
 }
 
+std::string ReceiptsTest::png(std::string_view rest) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(rest);
+}
+
 std::int64_t ReceiptsTest::upload(std::string_view name, std::string_view bytes, json mime) {
   const json id = ok("upload_receipt",
                      {{"originalName", name}, {"fileData", byte_array(bytes)}, {"mimeType", mime}});

@@ -22,6 +22,8 @@ class ReceiptsTest : public CommandDbTest {
 
   // The bytes as the page sends them.
   static json byte_array(std::string_view bytes);
+  // The eight bytes that begin every PNG image, then `rest`: the folders take it for an image.
+  static std::string png(std::string_view rest = {});
   // A byte upload; answers the new id.
   std::int64_t upload(std::string_view name, std::string_view bytes, json mime = nullptr);
   // A file written outside the company folder, for path uploads.

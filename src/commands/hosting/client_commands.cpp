@@ -8,8 +8,11 @@
 #include "app/command_table.h"
 #include "app/shared_state.h"
 #include "common/file_io.h"
+#include "db/database.h"
 #include "net/client_profile.h"
 #include "net/client_session.h"
+#include "services/security/credential_service.h"
+#include "services/security/session_secrets.h"
 
 namespace velquorn {
 
@@ -22,6 +25,25 @@ using Connection = std::shared_ptr<net::HostConnection>;
 
 AppError sentence(std::string text) { return AppError::other(std::move(text)); }
 
+// The device token is a secret of this machine like the company's own: while the open company
+// keeps its secrets encrypted the token is kept encrypted under the same password, and opened
+// again with it (a token kept in the clear before still opens, and is sealed when next written).
+net::TokenGuard company_guard(db::Database& db, security::SessionKey& key) {
+  net::TokenGuard guard;
+  guard.seal = [&db, &key](std::string_view token) -> std::expected<std::string, std::string> {
+    auto kept = credential_service::encrypt_if_enabled(db, key, token);
+    if (!kept) return std::unexpected(kept.error().message);
+    return std::move(*kept);
+  };
+  guard.open = [&db, &key](std::string_view kept) -> std::optional<std::string> {
+    if (!credential_service::is_encrypted_form(kept)) return std::string(kept);
+    auto token = credential_service::decrypt_if_encrypted(db, key, kept);
+    if (credential_service::is_encrypted_form(token)) return std::nullopt;
+    return token;
+  };
+  return guard;
+}
+
 // Takes the connection out of the client state; the sockets close once no request holds it.
 Connection take_connection(app::ClientState& state) {
   return state.with([](app::ClientSlot& slot) { return std::exchange(slot.connection, nullptr); });
@@ -29,14 +51,19 @@ Connection take_connection(app::ClientState& state) {
 
 }  // namespace
 
-Result<json> client_pair(app::DataRoot& root, std::string address, std::string code, std::string device_name) {
-  auto paired = client::pair(root.path, address, code, device_name);
+Result<json> client_pair(app::DataRoot& root, db::Database& db, security::SessionKey& key,
+                         std::string address, std::string code, std::string device_name) {
+  // Asked before the host is: a token it issues must not be lost for want of the password.
+  if (credential_service::read_encryption_settings(db).enabled && !credential_service::session_password(key))
+    return fail(sentence(std::string(kPairNeedsPassword)));
+  auto paired = client::pair(root.path, address, code, device_name, company_guard(db, key));
   if (!paired) return fail(sentence(std::move(paired.error())));
   return std::move(*paired);
 }
 
-Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, std::string login, std::string password) {
-  auto signed_in = client::sign_in(root.path, login, password);
+Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, db::Database& db,
+                            security::SessionKey& key, std::string login, std::string password) {
+  auto signed_in = client::sign_in(root.path, login, password, company_guard(db, key));
   if (!signed_in) return fail(sentence(std::move(signed_in.error())));
   json reply{{"display_name", signed_in->connection->display_name}, {"address", signed_in->address}};
   // Replacing the connection ends the earlier one once its request in flight, if any, is answered.
@@ -114,10 +141,12 @@ void register_client_commands(app::CommandTable& table) {
   using app::state;
   namespace cc = client_commands;
   table.add("client_pair", {Area::none, Effect::local}, CommandKind::Async, &cc::client_pair,
-            state<app::DataRoot>("root"), arg<std::string>("address"), arg<std::string>("code"),
-            arg<std::string>("deviceName"));
+            state<app::DataRoot>("root"), state<db::Database>("db"),
+            state<security::SessionKey>("sessionKey"), arg<std::string>("address"),
+            arg<std::string>("code"), arg<std::string>("deviceName"));
   table.add("client_sign_in", {Area::none, Effect::local}, CommandKind::Async, &cc::client_sign_in,
-            state<app::DataRoot>("root"), state<app::ClientState>("state"), arg<std::string>("login"),
+            state<app::DataRoot>("root"), state<app::ClientState>("state"), state<db::Database>("db"),
+            state<security::SessionKey>("sessionKey"), arg<std::string>("login"),
             arg<std::string>("password"));
   table.add("client_profile", {Area::none, Effect::local}, CommandKind::Sync, &cc::client_profile,
             state<app::DataRoot>("root"));

@@ -1,10 +1,12 @@
 #pragma once
 // The commands that make this machine a client of a company hosted on another machine: pairing,
 // signing in, forwarding the page's requests, and the small commands around the connection and the
-// stored pairing. None of them touches the company open here.
+// stored pairing. None of them touches the company open here, but pairing and signing in keep the
+// device token under its encryption while that is on (as the company's other secrets are kept).
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 #include "common/json.h"
@@ -17,10 +19,23 @@ struct ClientState;
 struct DataRoot;
 }  // namespace app
 
+namespace db {
+class Database;
+}
+namespace security {
+struct SessionKey;
+}
+
 namespace client_commands {
 
-Result<json> client_pair(app::DataRoot& root, std::string address, std::string code, std::string device_name);
-Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, std::string login, std::string password);
+inline constexpr std::string_view kPairNeedsPassword =
+    "Enter this company's encryption password before pairing: with encryption on, the pairing is "
+    "kept encrypted under it.";
+
+Result<json> client_pair(app::DataRoot& root, db::Database& db, security::SessionKey& key,
+                         std::string address, std::string code, std::string device_name);
+Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, db::Database& db,
+                            security::SessionKey& key, std::string login, std::string password);
 Result<json> client_profile(app::DataRoot& root);
 Result<json> remote_invoke(app::ClientState& state, std::string command, std::optional<json> args);
 Status client_forget(app::DataRoot& root, app::ClientState& state);

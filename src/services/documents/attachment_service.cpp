@@ -39,6 +39,9 @@ Result<std::int64_t> store_attachment(db::Database& db, const std::filesystem::p
                                       const std::optional<std::string>& description) {
   if (bytes.size() > stored_files::kMaxFileBytes)
     return fail(AppError::other("Failed to save attachment: " + stored_files::failure_text(EFBIG)));
+  // A file is kept only as the kind its name says it is (an executable named .png is refused).
+  auto kept_type = stored_files::checked_media_type(bytes, mime_type, stored_files::MediaTable::documents);
+  if (!kept_type) return fail(std::move(kept_type.error()));
   auto folder =
       stored_files::ensure_folder(company_dir, kFolder, "Failed to create attachments directory: ");
   if (!folder) return fail(std::move(folder.error()));
@@ -57,7 +60,7 @@ Result<std::int64_t> store_attachment(db::Database& db, const std::filesystem::p
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)",
                 std::string(entity_type), entity_id, file->file_name, std::string(original_name),
                 stored_files::path_text(file->path), static_cast<std::int64_t>(bytes.size()),
-                mime_type, description);
+                *kept_type, description);
             !r)
           return fail(std::move(r.error()));
         return conn.last_insert_rowid();

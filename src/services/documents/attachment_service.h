@@ -19,7 +19,8 @@ namespace velquorn::attachment_service {
 std::optional<std::string> mime_type_for_extension(std::string_view name);
 
 // Writes the file and inserts its row with its audit entry, in one transaction; a row that cannot
-// be inserted takes its file with it.
+// be inserted takes its file with it. A file whose content is not the kind its media type names is
+// refused first (stored_files::checked_media_type), and an image or PDF keeps its content's type.
 Result<std::int64_t> store_attachment(db::Database& db, const std::filesystem::path& company_dir,
                                       std::string_view entity_type, std::int64_t entity_id,
                                       std::string_view original_name, std::string_view bytes,

@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "common/file_io.h"
 #include "common/text.h"
 #include "services/company/company_registry_service.h"
+#include "services/company/logo_service.h"
 
 namespace velquorn::stored_files {
 
@@ -149,6 +152,88 @@ std::optional<std::string> media_type(std::string_view piece, MediaTable table) 
   for (const auto& t : kTypes)
     if (t.piece == piece && (!t.document || table == MediaTable::documents)) return std::string(t.type);
   return std::nullopt;
+}
+
+std::optional<std::string_view> content_media_type(std::string_view bytes) {
+  if (const auto image = logo_service::detect_image_format(bytes)) {
+    switch (*image) {
+      case logo_service::ImageFormat::png: return "image/png";
+      case logo_service::ImageFormat::jpeg: return "image/jpeg";
+      case logo_service::ImageFormat::gif: return "image/gif";
+      // Kinds no folder keeps and the page cannot show.
+      case logo_service::ImageFormat::bmp:
+      case logo_service::ImageFormat::tiff:
+      case logo_service::ImageFormat::pnm: return std::nullopt;
+    }
+  }
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
+  if (bytes.starts_with("%PDF-")) return "application/pdf";
+  if (bytes.starts_with(std::string_view("PK\x03\x04", 4)) || bytes.starts_with(std::string_view("PK\x05\x06", 4)))
+    return "application/zip";
+  if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return "application/x-ole-storage";
+  return std::nullopt;
+}
+
+namespace {
+
+// Text as a spreadsheet or an editor writes it: no NUL byte, unless it is UTF-16 (marked so).
+bool reads_as_text(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+  return bytes.find('\0') == std::string_view::npos;
+}
+
+struct NamedKind {
+  std::string_view named;    // the media type the name gives
+  std::string_view content;  // what the content must show; empty: text
+  std::string_view what;     // the kind in the refusal
+};
+
+constexpr NamedKind kNamedKinds[] = {
+    {"image/jpeg", "image/", "an image"},
+    {"image/png", "image/", "an image"},
+    {"image/gif", "image/", "an image"},
+    {"image/webp", "image/", "an image"},
+    {"application/pdf", "application/pdf", "a PDF"},
+    {"application/msword", "application/x-ole-storage", "a Word document"},
+    {"application/vnd.ms-excel", "application/x-ole-storage", "an Excel workbook"},
+    {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "application/zip",
+     "a Word document"},
+    {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "application/zip",
+     "an Excel workbook"},
+    {"application/zip", "application/zip", "a ZIP archive"},
+    {"text/csv", "", "a text file"},
+    {"text/plain", "", "a text file"},
+};
+
+bool is_image_or_pdf(std::string_view type) {
+  return type.starts_with("image/") || type == "application/pdf";
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> checked_media_type(std::string_view bytes,
+                                                      const std::optional<std::string>& named,
+                                                      MediaTable table) {
+  const auto found = content_media_type(bytes);
+  const bool picture = found && is_image_or_pdf(*found);
+  if (table == MediaTable::images_and_pdf) {
+    if (!picture)
+      return fail(AppError::other(
+          "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is "
+          "none of those"));
+    return std::optional<std::string>(*found);
+  }
+  if (!named) return std::optional<std::string>();
+  for (const auto& kind : kNamedKinds) {
+    if (kind.named != *named) continue;
+    const bool fits = kind.content.empty() ? reads_as_text(bytes)
+                                           : found && found->starts_with(kind.content);
+    if (!fits)
+      return fail(AppError::other(fmt::format(
+          "This file is not {} as its name says, so it was not saved", kind.what)));
+    break;
+  }
+  return std::optional<std::string>(picture ? std::string(*found) : *named);
 }
 
 std::filesystem::path company_folder_of(const std::filesystem::path& database_file) {

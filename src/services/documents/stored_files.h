@@ -85,6 +85,25 @@ enum class MediaTable {
 };
 std::optional<std::string> media_type(std::string_view lowered_piece, MediaTable table);
 
+// The media type the first bytes of a file show: "image/jpeg", "image/png", "image/gif",
+// "image/webp", "application/pdf", "application/zip" (which Office's newer documents are too) or
+// "application/x-ole-storage" (Office's older documents); none for anything else, text included.
+// The name plays no part: a file is what its bytes are.
+std::optional<std::string_view> content_media_type(std::string_view bytes);
+
+// What a company folder keeps, by content, before anything is written or handed to another program
+// (the OCR program takes a text file it is given for a list of other files to read):
+//   images_and_pdf: an image or a PDF by its first bytes, whatever its name; the media type kept
+//                   is the content's.
+//   documents:      a file whose name gives a media type (`named`) must be of that kind by its
+//                   content (an image any image, a text no binary); the media type kept is the
+//                   content's for an image or a PDF, else the named one. A name that gives none
+//                   keeps none, and its content is not judged.
+// Refusals are plain sentences.
+Result<std::optional<std::string>> checked_media_type(std::string_view bytes,
+                                                      const std::optional<std::string>& named,
+                                                      MediaTable table);
+
 // The folder a company's database lives in, which holds its `receipts` and `attachments`.
 std::filesystem::path company_folder_of(const std::filesystem::path& database_file);
 

@@ -354,10 +354,19 @@ const AuditedRecord<Vehicle> kVehicleRecord{
     kVehicles, "Vehicle ID required", load_vehicle, insert_vehicle_row, update_vehicle_row,
     delete_vehicle_row, models::vehicle_audit_text};
 
+// An odometer reads a distance: bounded as a trip's distance is, and never below zero.
+Status check_vehicle(const Vehicle& v) {
+  if (v.odometer_start < 0)
+    return fail(AppError::validation("Starting odometer cannot be negative"));
+  return money::check_quantity(v.odometer_start, "Starting odometer");
+}
+
 Result<Vehicle> create_vehicle(db::Database& db, const Vehicle& vehicle) {
+  if (auto r = check_vehicle(vehicle); !r) return fail(std::move(r.error()));
   return kVehicleRecord.create(db, vehicle);
 }
 Result<Vehicle> update_vehicle(db::Database& db, const Vehicle& vehicle) {
+  if (auto r = check_vehicle(vehicle); !r) return fail(std::move(r.error()));
   return kVehicleRecord.change(db, vehicle);
 }
 Status delete_vehicle(db::Database& db, std::int64_t id) { return kVehicleRecord.erase(db, id); }

@@ -91,6 +91,7 @@ Status update_vehicle_row(db::Database& db, const Vehicle& vehicle);
 Status delete_vehicle_row(db::Database& db, std::int64_t id);
 Result<std::vector<Vehicle>> query_vehicles(db::Database& db, const VehicleFilter& filter);
 
+// Both refuse a starting odometer below 0 or beyond a distance's bound (money::check_quantity).
 Result<Vehicle> create_vehicle(db::Database& db, const Vehicle& vehicle);
 // Without an id: the bare text "Vehicle ID required".
 Result<Vehicle> update_vehicle(db::Database& db, const Vehicle& vehicle);

@@ -294,6 +294,14 @@ Status approve_draft_pay_run(db::Database& db, std::int64_t run_id) {
   if (!run) return fail(run.error());
   if (run->status != PayRunStatus::Draft)
     return fail(AppError::business_rule("Pay run must be in draft status to approve"));
+  // Approval promises that the run can be processed: the run is posted as processing will post
+  // it, in a transaction that is then undone, and any refusal of that posting refuses approval.
+  auto c = db.lock();
+  {
+    auto trial = db::Transaction::begin(c);
+    if (!trial) return fail(trial.error());
+    if (auto r = post_pay_run(db, run_id); !r) return r;
+  }
   return set_pay_run_status(db, run_id, PayRunStatus::Approved);
 }
 

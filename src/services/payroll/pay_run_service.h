@@ -25,6 +25,9 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
 // run and no paycheck.
 Result<PayRun> create_pay_run_transaction(db::Database& db, const PayRunRequest& request);
 
+// A draft run that processing would post, marked approved; a run processing would refuse (no
+// line to post, a closed period, a figure the books cannot hold) is refused with processing's
+// own refusal, and nothing changes.
 Status approve_draft_pay_run(db::Database& db, std::int64_t run_id);
 
 // Posts an approved run in one transaction; its status is tested inside that transaction, so

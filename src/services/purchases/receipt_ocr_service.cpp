@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <mutex>
@@ -149,6 +150,19 @@ std::optional<std::string> month_name_date(std::string_view trimmed) {
   return std::nullopt;
 }
 
+// Whether `keyword` occurs in the line where a word begins: "total" counts in "Total:" but not
+// inside "Subtotal", which has a keyword of its own. A byte of a character beyond ASCII before it
+// counts as a letter.
+bool has_word_starting(std::string_view line, std::string_view keyword) {
+  for (std::size_t at = line.find(keyword); at != std::string_view::npos; at = line.find(keyword, at + 1)) {
+    if (at == 0) return true;
+    const auto before = static_cast<unsigned char>(line[at - 1]);
+    const bool in_word = before >= 0x80 || (before >= 'a' && before <= 'z') || is_digit(line[at - 1]);
+    if (!in_word) return true;
+  }
+  return false;
+}
+
 models::ReceiptScan empty_scan(bool available) {
   models::ReceiptScan scan;
   scan.is_available = available;
@@ -256,7 +270,7 @@ std::optional<double> extract_total_amount(std::string_view text) {
   const auto lines = lines_of(lower);
   for (const auto keyword : kKeywords)
     for (const auto line : lines)
-      if (line.find(keyword) != std::string_view::npos)
+      if (has_word_starting(line, keyword))
         if (auto amount = find_amount_in_line(line)) return amount;
   std::optional<double> largest;
   for (const auto line : lines)
@@ -295,21 +309,23 @@ void forget_tesseract_probe() {
 Result<models::ReceiptScan> scan_receipt_file(const std::filesystem::path& receipts_folder,
                                               const models::Receipt& receipt) {
   const auto path = stored_files::file_in(receipts_folder, receipt.file_name);
-  std::error_code ec;
-  if (!path || !std::filesystem::exists(*path, ec) || ec)
+  auto bytes = stored_files::read_stored(receipts_folder, receipt.file_name);
+  if (!path || (!bytes && bytes.error() == ENOENT))
     return fail(AppError::not_found(fmt::format("Receipt file not found: {}", receipt.file_path)));
-  const std::string file_name = path->filename().string();
-  const auto dot = file_name.rfind('.');
-  const std::string extension =
-      dot == std::string::npos ? std::string() : lower_text(std::string_view(file_name).substr(dot + 1));
+  if (!bytes)
+    return fail(AppError::other("Failed to read receipt file: " + stored_files::failure_text(bytes.error())));
 
-  if (extension == "pdf") {
-    auto bytes = stored_files::read_stored(receipts_folder, receipt.file_name);
-    if (!bytes) return empty_scan(true);
+  // The content decides, never the name: the OCR program takes any file that is not an image for
+  // a list of other files to read, so nothing else is handed to it.
+  const auto kind = stored_files::content_media_type(*bytes);
+  if (kind == "application/pdf") {
     auto text = pdf_text::extract(*bytes);
     if (!text || unicode::trim_white_space(*text).empty()) return empty_scan(true);
     return scan_text(unicode::repair_utf8(*text));
   }
+  if (!kind || !kind->starts_with("image/"))
+    return fail(AppError::validation(
+        "The receipt's file is not an image or a PDF by its content, so it cannot be read"));
 
   if (!tesseract_available()) return empty_scan(false);
   const std::string args[] = {path->string(), "stdout", "--psm", "6"};
@@ -321,10 +337,9 @@ Result<models::ReceiptScan> scan_receipt_file(const std::filesystem::path& recei
       return fail(AppError::other("Tesseract OCR failed: timed out"));
     case outside_program::Ending::Exited: break;
   }
-  // Its error text is shown as it stands, but a program that writes pages of it is cut short.
+  // The program's own messages name files and folders of this machine: only its text is shown.
   if (run.exit_status != 0)
-    return fail(AppError::other(fmt::format(
-        "Tesseract OCR failed: {}", unicode::clip_for_message(unicode::repair_utf8(run.err), 1000))));
+    return fail(AppError::other("Tesseract OCR failed: the image could not be read"));
   return scan_text(unicode::repair_utf8(run.out));
 }
 

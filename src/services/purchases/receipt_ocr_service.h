@@ -1,7 +1,7 @@
 #pragma once
 // Reading a receipt's text and searching it for the three facts a bill needs: who issued it, its
-// total and its date. A PDF's text comes from the PDF text reader; every other file goes to the
-// outside program `tesseract` when it is installed.
+// total and its date. A PDF's text comes from the PDF text reader; an image goes to the outside
+// program `tesseract` when it is installed.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,8 +16,10 @@ namespace velquorn::receipt_ocr_service {
 inline constexpr int kTesseractSeconds = 60;
 
 // The receipt's file (the folder joined with its stored name; any other row counts as missing)
-// read and searched. A PDF that yields no text, or a file that must go to `tesseract` when it is
-// not installed, gives an empty scan; a missing file is NotFound "Receipt file not found: {path}".
+// read and searched, by what its content is: a PDF through the text reader, an image through
+// `tesseract`, anything else refused before any program runs. A PDF that yields no text, or an
+// image when `tesseract` is not installed, gives an empty scan; a missing file is NotFound
+// "Receipt file not found: {path}". What `tesseract` writes besides the text is never shown.
 Result<models::ReceiptScan> scan_receipt_file(const std::filesystem::path& receipts_folder,
                                               const models::Receipt& receipt);
 
@@ -33,7 +35,8 @@ std::optional<std::string> extract_vendor_name(std::string_view text);
 // white space after it are passed over, commas are dropped, a leading "-" makes it negative.
 std::optional<double> find_amount_in_line(std::string_view line);
 // The amount of the first line holding the highest-ranked total keyword that has one, else the
-// largest amount of any line.
+// largest amount of any line. A keyword counts only where it begins a word, so "Subtotal" is no
+// "total", and "subtotal" ranks last.
 std::optional<double> extract_total_amount(std::string_view text);
 // The first date of the first line that has one, as "YYYY-MM-DD": month/day/year with slashes,
 // then with dashes, then a month's name followed by a day and a year.

@@ -21,19 +21,18 @@ constexpr std::string_view kFolder = "receipts";
 
 std::string compact(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::string lowered_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The last component of a path the page names, split on both separators, as a name to show.
 std::string original_name_of(std::string_view file_path) {
   const auto cut = file_path.find_last_of("/\\");
   const std::string_view last = cut == std::string_view::npos ? file_path : file_path.substr(cut + 1);
   if (last.empty() || last == "." || last == "..") return "receipt";
   return unicode::repair_utf8(last);
+}
+
+// A receipt is a photograph or a PDF by its content, whatever its name or the sender says: the
+// OCR program reads anything else as a list of other files to read.
+Result<std::optional<std::string>> receipt_media_type(std::string_view bytes) {
+  return stored_files::checked_media_type(bytes, std::nullopt, stored_files::MediaTable::images_and_pdf);
 }
 
 // The stored file and its row, or neither: a row that cannot be inserted takes its file with it.
@@ -77,27 +76,30 @@ Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::files
                                         file_io::given_path(stored_files::kMaxFileBytes));
   if (!bytes) {
     const auto& e = bytes.error();
-    const int err = e.over_limit ? EFBIG : e.not_regular ? EISDIR : e.error_number;
-    return fail(AppError::other("Failed to read file: " + stored_files::failure_text(err)));
+    // A device, a pipe or a folder: none of them is a file to copy.
+    if (e.not_regular) return fail(AppError::other("Failed to read file: The path is not a regular file"));
+    return fail(AppError::other("Failed to read file: " +
+                                stored_files::failure_text(e.over_limit ? EFBIG : e.error_number)));
   }
+  auto mime = receipt_media_type(*bytes);
+  if (!mime) return fail(std::move(mime.error()));
   const auto extension =
       stored_files::stored_extension(file_path, stored_files::ExtensionRule::after_last_dot);
   auto file = stored_files::write_new(*folder, extension, *bytes, "Failed to save receipt: ");
   if (!file) return fail(std::move(file.error()));
-  const auto mime = extension ? stored_files::media_type(lowered_ascii(*extension),
-                                                         stored_files::MediaTable::images_and_pdf)
-                              : std::nullopt;
   return keep_with_row(*file, [&] {
     return insert_receipt(db, file->file_name, original_name, stored_files::path_text(file->path),
-                          static_cast<std::int64_t>(bytes->size()), mime);
+                          static_cast<std::int64_t>(bytes->size()), *mime);
   });
 }
 
 Result<std::int64_t> store_receipt_bytes(db::Database& db, const std::filesystem::path& company_dir,
                                          std::string_view original_name, std::string_view bytes,
-                                         const std::optional<std::string>& mime_type) {
+                                         const std::optional<std::string>& /*sender's type*/) {
   if (bytes.size() > stored_files::kMaxFileBytes)
     return fail(AppError::other("Failed to save receipt: " + stored_files::failure_text(EFBIG)));
+  auto mime = receipt_media_type(bytes);
+  if (!mime) return fail(std::move(mime.error()));
   auto folder = ensure_receipts_dir(company_dir);
   if (!folder) return fail(std::move(folder.error()));
   const auto extension =
@@ -110,7 +112,7 @@ Result<std::int64_t> store_receipt_bytes(db::Database& db, const std::filesystem
         [&] {
           return insert_receipt(db, file->file_name, original_name,
                                 stored_files::path_text(file->path),
-                                static_cast<std::int64_t>(bytes.size()), mime_type);
+                                static_cast<std::int64_t>(bytes.size()), *mime);
         },
         [&](std::int64_t id) {
           return audit_service::AuditRow{"receipts", id, "INSERT", std::nullopt,

@@ -24,11 +24,15 @@ Result<std::int64_t> insert_receipt(db::Database& db, std::string_view file_name
                                     std::string_view original_name, std::string_view file_path,
                                     std::int64_t file_size, const std::optional<std::string>& mime_type);
 
-// A file that lies on this machine, copied into the inbox as a pending receipt (no audit entry).
+// Both uploads keep a file only when it is an image or a PDF by its content, and keep the media
+// type of that content: neither the name nor what a sender says of the file counts.
+//
+// A regular file that lies on this machine, copied into the inbox as a pending receipt (no audit
+// entry).
 Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::filesystem::path& company_dir,
                                               std::string_view file_path);
 // Bytes sent with the name the file had, stored as a pending receipt with its audit entry in the
-// insert's transaction. The media type is the caller's, never derived from the name.
+// insert's transaction. The sender's media type is not kept.
 Result<std::int64_t> store_receipt_bytes(db::Database& db, const std::filesystem::path& company_dir,
                                          std::string_view original_name, std::string_view bytes,
                                          const std::optional<std::string>& mime_type);

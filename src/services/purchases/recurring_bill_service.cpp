@@ -100,6 +100,15 @@ Status validate_recurring_bill(db::Database& db, const RecurringBill& r) {
     if (l.account_id < 1 || trimmed(l.description).empty())
       return fail(AppError::validation("Every line needs an account and a description"));
   }
+  // The figures every generated bill is checked on, checked once here: a template that stored
+  // one beyond them could never raise a bill.
+  if (r.tax_amount < 0) return fail(AppError::validation("Tax amount cannot be negative"));
+  if (auto s = money::check_amount(r.tax_amount, "Tax amount"); !s) return s;
+  for (const auto& l : r.lines) {
+    if (auto s = money::check_quantity(l.quantity, "Quantity"); !s) return s;
+    if (auto s = money::check_amount(l.unit_price, "Unit price"); !s) return s;
+    if (auto s = money::check_amount(l.quantity * l.unit_price, "Line total"); !s) return s;
+  }
   if (r.due_days && *r.due_days < 0) return fail(AppError::validation("Days until due cannot be negative"));
   return {};
 }

@@ -218,6 +218,10 @@ Result<std::int64_t> insert_payment_link(db::Database& db, const InvoicePaymentL
 Result<std::int64_t> record_manual_payment_link(db::Database& db, std::int64_t invoice_id,
                                                 std::string link_url, double amount) {
   if (auto r = money::check_amount(amount, "Amount"); !r) return fail(r.error());
+  // The link is put in front of customers in e-mails and on the invoice: a page to pay on, at a
+  // secure address, and nothing a click would run or open on their machine.
+  if (!https_client::address_allowed(link_url, https_client::Schemes::HttpsOnly))
+    return fail(AppError::validation("A payment link must be a web address beginning with https://"));
   InvoicePaymentLink link;
   link.invoice_id = invoice_id;
   link.link_url = std::move(link_url);

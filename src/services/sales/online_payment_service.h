@@ -81,7 +81,8 @@ Result<std::vector<InvoicePaymentLink>> load_invoice_payment_links(db::Database&
                                                                    std::int64_t invoice_id);
 // Stores the link (its id and created_at are the table's); answers the new id.
 Result<std::int64_t> insert_payment_link(db::Database& db, const InvoicePaymentLink& link);
-// A link recorded by hand: active, in dollars, no server ids.
+// A link recorded by hand: active, in dollars, no server ids. Only an https:// address with a
+// host is taken (Validation otherwise).
 Result<std::int64_t> record_manual_payment_link(db::Database& db, std::int64_t invoice_id,
                                                 std::string link_url, double amount);
 
