@@ -191,6 +191,22 @@ TEST_F(InvoiceList, NamelessCustomerListsWithAnEmptyName) {
   EXPECT_TRUE(ok("get_invoice", {{"id", id}})["customer_name"].is_null());
 }
 
+TEST_F(InvoiceList, EachRowNamesItsCurrencyAndRate) {
+  const auto home = add("INV-H", "2024-05-01", "2024-07-01");
+  // A draft, so that no entry was posted at the rate the update below replaces.
+  const auto euro = add("INV-E", "2024-05-02", "2024-07-01", "draft");
+  // Stored as a foreign invoice is: its figures in euros, at its own rate to the company's.
+  exec(fmt::format("UPDATE invoices SET currency_code = 'EUR', exchange_rate = 1.0825 WHERE id = {}", euro));
+  const auto rows = ok("get_invoices", {{"filter", json::object()}});
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    const bool foreign = row["id"] == euro;
+    EXPECT_EQ(row["currency_code"], foreign ? "EUR" : "USD") << row["id"];
+    EXPECT_DOUBLE_EQ(row["exchange_rate"].get<double>(), foreign ? 1.0825 : 1.0) << row["id"];
+    if (!foreign) EXPECT_EQ(row["id"], home);
+  }
+}
+
 TEST_F(InvoiceList, OneInvoiceComesWithItsLinesInOrder) {
   auto inv = create(invoice({line("Second", 1, 5, {{"line_order", 2}, {"attributes", {{{"label", "Size"}, {"value", "L"}}}}}),
                              line("First", 2, 3, {{"line_order", 1}})}));

@@ -48,12 +48,16 @@ test('a copy made, opened, worked in and its entry posted back once', async () =
     await page.getByTestId('peeked').waitFor()
     await page.getByTestId('open-passphrase').fill(PASSPHRASE)
     await page.getByTestId('open-copy').click()
+    // The page waits for the restarted program and loads afresh into the copy by itself: a mark
+    // left on the window before is gone once the banner shows.
+    await page.evaluate(() => (window.beforeRestart = true))
     await page.getByRole('button', { name: 'Open & Restart' }).click()
+    await page.getByTestId('accountant-copy-banner').waitFor({ timeout: RESTART_TIMEOUT_MS })
+    assert.equal(await page.evaluate(() => window.beforeRestart), undefined, 'the page was not loaded afresh')
+    assert.equal(new URL(page.url()).pathname, '/settings/accountant-copy')
+    await page.getByTestId('accountant-send-back').waitFor()
     const settings = await restartedInto(page, true)
     assert.match(settings.accountant_copy_of, / exported \d{4}-\d\d-\d\d \d\d:\d\d$/)
-    await page.goto(server.origin + '/settings/accountant-copy')
-    await page.getByTestId('accountant-copy-banner').waitFor()
-    await page.getByTestId('accountant-send-back').waitFor()
 
     // The accountant's entry, then the business's own writes refused.
     const accounts = await invokeOk(page, 'get_accounts')

@@ -3,7 +3,7 @@
 // holds the definition the screen built.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { checkAccessibility, invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
+import { checkAccessibility, invokeOk, navigate, openApp, skipWelcome, testid, until } from './harness.mjs'
 
 /** Posts one journal entry of `amount`: the first active asset account against the first revenue account. */
 async function seedEntry(page, number, amount) {
@@ -57,12 +57,11 @@ test('a report designed on the builder runs, is saved and is pinned to the dashb
     await page.waitForSelector(`${testid('rb-save')}:has-text("Update")`)
     assert.equal(await page.isChecked(testid('rb-pin')), false)
     await page.check(testid('rb-pin'))
-    let saved = []
-    for (let i = 0; i < 50; i++) {
-      saved = await invokeOk(page, 'list_custom_reports')
-      if (saved[0]?.on_dashboard) break
-      await new Promise((r) => setTimeout(r, 100))
-    }
+    // The pin is saved in the background: wait for it as long as a loaded machine needs.
+    const saved = await until(async () => {
+      const reports = await invokeOk(page, 'list_custom_reports')
+      return reports[0]?.on_dashboard ? reports : null
+    }, 'the report to be pinned')
     assert.equal(saved.length, 1)
     assert.equal(saved[0].name, 'Credits by account')
     assert.equal(saved[0].on_dashboard, true)

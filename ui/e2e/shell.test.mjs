@@ -16,6 +16,7 @@ import {
   reportAccessibility,
   skipWelcome,
   testid,
+  until,
 } from './harness.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
@@ -36,6 +37,24 @@ async function routePaths() {
 // One record of each kind the built screens show, so that the walk's sample id opens a real
 // record and the lists have rows to check, not only their empty states.
 async function seedRecords(page) {
+  // A bank account over the checking account, with a check written first (so that the walk's
+  // sample id, 1, is a register entry) and a statement reconciliation begun: the account's
+  // register, feed, check and reconciliation screens open real records.
+  const chart = await invokeOk(page, 'get_accounts')
+  const bank = await invokeOk(page, 'create_bank_account', {
+    account: {
+      name: 'Walk Checking', account_type: 'checking', current_balance: 0,
+      ledger_account_id: chart.find((a) => a.system_role === 'checking').id,
+    },
+  })
+  const check = await invokeOk(page, 'create_bank_register_entry', {
+    entry: {
+      bank_account_id: bank.id, entry_type: 'check', date: '2026-01-08', amount: 40, payee: 'Dock Rentals',
+      category_account_id: chart.find((a) => a.category === 'expense' && a.is_active).id,
+    },
+  })
+  assert.equal(check, 1, 'the check is not the first journal entry')
+  await invokeOk(page, 'start_bank_reconciliation', { bankAccountId: bank.id, statementDate: '2026-01-31', statementEndingBalance: -40 })
   const customer = await invokeOk(page, 'create_customer', {
     customer: {
       company_name: 'Walkthrough Goods',
@@ -112,20 +131,66 @@ async function seedRecords(page) {
     },
   })
   // An employee with bank details, so the employee form opens with its panels and the direct
-  // deposit screen lists someone.
-  await invokeOk(page, 'create_employee', {
+  // deposit screen lists someone; a pay run of theirs for the pay-run screens.
+  const employee = await invokeOk(page, 'create_employee', {
     employee: {
       first_name: 'Walker', last_name: 'Reyes', state: 'TX', hire_date: '2026-01-05', pay_rate: 52000,
       bank_routing_number: '011000015', bank_account_number: '123456789', bank_account_type: 'checking',
     },
   })
+  await invokeOk(page, 'create_pay_run', {
+    payPeriodStart: '2026-01-01', payPeriodEnd: '2026-01-14', payDate: '2026-01-20', employeeIds: [employee.id],
+  })
+  // The customer's other documents: an estimate, a sales order, a project and a recurring invoice.
+  const lines = [{ description: 'Shelving survey', quantity: 1, unit_price: 60 }]
+  await invokeOk(page, 'create_estimate', {
+    estimate: { estimate_number: '', customer_id: customerId, estimate_date: '2026-01-12', line_items: lines },
+  })
+  await invokeOk(page, 'create_sales_order', {
+    order: { order_number: '', customer_id: customerId, order_date: '2026-01-12', line_items: lines },
+  })
+  await invokeOk(page, 'create_project', { project: { name: 'Shop Fit-out', customer_id: customerId } })
+  await invokeOk(page, 'create_recurring_invoice', {
+    recurring: {
+      customer_id: customerId, frequency: 'monthly', start_date: '2026-02-01', next_run_date: '2026-02-01',
+      template_data: JSON.stringify({ line_items: lines, discount_percent: 0 }),
+    },
+  })
 }
 
-// A command of a subsystem not built yet answers "Command … not found" with a 400: the browser
-// reports that response on its console by itself, and screens log the failed load. Neither says
-// anything about the page; every other console error does.
-const pageConsoleErrors = (errors) =>
-  errors.filter((e) => !e.startsWith('Failed to load resource') && !/Command \w+ not found/.test(e))
+// A refused command is caught by its answer (failedCommands), not by the line the browser logs
+// about the failed request; every other console error says something about the page.
+const pageConsoleErrors = (errors) => errors.filter((e) => !e.startsWith('Failed to load resource'))
+
+/**
+ * The commands the page sends, watched for as long as the page lives: `failed` lists every one not
+ * answered with success, as "name (status): answer"; `settled()` resolves once none is under way,
+ * so that a screen's refused load is laid at its own route's door. A screen that sends a command
+ * the core refuses (an argument left out, a command it does not have) shows the person less than
+ * it should, even when it hides the error.
+ */
+function watchCommands(page) {
+  const failed = []
+  const underWay = new Set()
+  const isCommand = (request) => new URL(request.url()).pathname.startsWith('/ipc/')
+  page.on('request', (request) => {
+    if (isCommand(request)) underWay.add(request)
+  })
+  page.on('requestfailed', (request) => {
+    if (!underWay.delete(request)) return
+    failed.push(`${request.url()}: ${request.failure()?.errorText ?? 'failed'}`)
+  })
+  page.on('requestfinished', async (request) => {
+    if (!underWay.has(request)) return
+    const response = await request.response()
+    if (response && !response.ok()) {
+      const name = decodeURIComponent(new URL(request.url()).pathname.slice('/ipc/'.length))
+      failed.push(`${name} (${response.status()}): ${await response.text().catch(() => '')}`)
+    }
+    underWay.delete(request)
+  })
+  return { failed, settled: () => until(() => underWay.size === 0, 'the screen\'s commands to be answered') }
+}
 
 test('a deep address loads directly and after a reload, with its window title', async () => {
   const app = await openApp()
@@ -158,12 +223,15 @@ test('every screen of the route table opens without a page error or a serious ac
     const paths = await routePaths()
     assert.ok(paths.length > 50, `only ${paths.length} routes found`)
     const log = accessibilityLog()
+    const commands = watchCommands(page)
     // One page load for the whole walk: a mark on the window shows no route reloaded the page.
     await page.evaluate(() => (window.routeWalkMark = true))
     for (const p of paths) {
       await navigate(page, p)
+      await commands.settled()
       assert.deepEqual(app.errors, [], `page error on ${p}`)
       assert.deepEqual(pageConsoleErrors(app.consoleErrors), [], `console error on ${p}`)
+      assert.deepEqual(commands.failed, [], `failed command on ${p}`)
       log.add(p, await checkAccessibility(page))
     }
     assert.equal(await page.evaluate(() => window.routeWalkMark), true, 'a route reloaded the page')

@@ -211,7 +211,7 @@ VQ_JSON_FROM_INPUT(InvoiceFilter)
 void to_json(json& nlohmann_json_j, const InvoiceSummary& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, invoice_number, customer_id, customer_name, invoice_date, due_date, status,
-              total, balance_due)
+              total, balance_due, currency_code, exchange_rate)
 }
 
 void to_json(json& nlohmann_json_j, const Invoice& nlohmann_json_t) {

@@ -895,7 +895,8 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
   const std::string number_join = f.sort_by == "number" ? number.join : std::string();
   const std::string rows =
       "SELECT i.id, i.invoice_number, i.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
-      " AS customer_name, i.invoice_date, i.due_date, i.status, i.total, i.balance_due "
+      " AS customer_name, i.invoice_date, i.due_date, i.status, i.total, i.balance_due, "
+      "i.currency_code, i.exchange_rate "
       "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id" + number_join;
   const bool paged = f.page || f.per_page;
   db::ParamQuery q;
@@ -937,6 +938,8 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
     r.status = models::parse_invoice_status(status);
     VQ_READ(r.total, amount(s, 7));
     VQ_READ(r.balance_due, amount(s, 8));
+    VQ_READ(r.currency_code, text_or(s, 9, "USD"));
+    VQ_READ(r.exchange_rate, amount_or(s, 10, 1.0));
     return r;
   });
 }

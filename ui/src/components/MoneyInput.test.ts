@@ -144,4 +144,9 @@ describe('the money box', () => {
     expect(box.attributes('placeholder')).toBe('0.00')
     expect(wrapper!.get('.money-input__sign').text()).toBe('$')
   })
+
+  it('puts the sign of the amount\'s own currency before the box', () => {
+    host(3, { sign: true, currency: 'EUR' })
+    expect(wrapper!.get('.money-input__sign').text()).toBe('€')
+  })
 })

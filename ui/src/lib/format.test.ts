@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatCurrency, formatDateTime, formatLongDate, formatQty, formatShortDate } from './format'
+import { currencySign, formatCurrency, formatDateTime, formatLongDate, formatQty, formatShortDate } from './format'
 
 describe('formatCurrency', () => {
   it.each([
@@ -16,6 +16,20 @@ describe('formatCurrency', () => {
     [Number.NaN, '$0.00'],
   ])('%j → %s', (amount, text) => {
     expect(formatCurrency(amount as number)).toBe(text)
+  })
+})
+
+describe('a document in another currency', () => {
+  it.each([
+    [1000, 'EUR', '€1,000.00', '€'],
+    [-12.5, 'gbp', '-£12.50', '£'],
+    [99.999, 'CHF', 'CHF\u00a0100.00', 'CHF'],
+    [5, 'USD', '$5.00', '$'],
+    [5, '', '$5.00', '$'],
+    [5, 'NOT A CODE', 'NOT A CODE 5.00', 'NOT A CODE'],
+  ])('%j in %j → %s, its sign %s', (amount, code, text, sign) => {
+    expect(formatCurrency(amount, code)).toBe(text)
+    expect(currencySign(code)).toBe(sign)
   })
 })
 

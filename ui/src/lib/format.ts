@@ -59,6 +59,11 @@ function moneyWriter(currency: string | undefined): MoneyWriter {
   return writer
 }
 
+/** The sign written before amounts in a currency: "$" for USD, "€" for EUR, the code itself for one Intl does not take. */
+export function currencySign(currency?: string): string {
+  return moneyWriter(currency)(0).replace(/[\d.,]/g, '').trim()
+}
+
 /**
  * -1234.5 → "-$1,234.50". A missing or non-numeric amount shows as $0.00. A document in another
  * currency passes its code: 1234.5 in EUR → "€1,234.50".

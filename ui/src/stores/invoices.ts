@@ -1,5 +1,6 @@
 import { computed, ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
+import { roundCents } from '@/lib/format'
 import { invokeCommand } from '@/lib/invoke'
 import type { Customer, CustomerContact } from '@/views/customers/types'
 import { createEntityStore } from './entityStore'
@@ -15,12 +16,15 @@ import type {
 /** Rows the invoice list asks the core for at a time. */
 export const INVOICE_PAGE_SIZE = 100
 
-/** What is still owed on the listed invoices that are neither paid nor void. */
+/**
+ * What is still owed on the listed invoices that are neither paid nor void, in the company's
+ * currency: an invoice in another currency counts at its own rate, as receivables hold it.
+ */
 export function outstandingOf(rows: readonly InvoiceSummary[]): number {
   try {
     return rows
       .filter((r) => r.status !== 'paid' && r.status !== 'void')
-      .reduce((sum, r) => sum + (r.balance_due ?? 0), 0)
+      .reduce((sum, r) => sum + roundCents((r.balance_due ?? 0) * (r.exchange_rate || 1)), 0)
   } catch (e) {
     console.error('Error computing totalOutstanding:', e)
     return 0

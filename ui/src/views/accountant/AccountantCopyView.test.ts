@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
@@ -176,6 +176,36 @@ describe('AccountantCopyView', () => {
     ])
     expect(w.find('[role="alertdialog"]').exists()).toBe(false)
     expect(w.get('[data-testid="open-error"]').text()).toContain("That passphrase doesn't open this copy.")
+  })
+
+  it('once the copy opens, leaves the dialog and waits for the restarted program, saying so', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] })
+    try {
+      // The old process keeps answering as before: the page goes on waiting, then says so.
+      const calls = core({
+        pick_file_parented: () => '/home/acct/accountant-copy.orvoaccountant',
+        peek_accountant_copy: () => copyManifest,
+        open_accountant_copy: () => null,
+        get_company_settings: () => ({ company_name: 'Business Books', accountant_copy_of: null }),
+      })
+      const w = await open()
+      await w.findAll('button').find((b) => b.text() === 'Choose…')!.trigger('click')
+      await flushPromises()
+      await w.get('[data-testid="open-passphrase"]').setValue('river stone lamp')
+      await w.get('[data-testid="open-copy"]').trigger('click')
+      await w.get('[role="alertdialog"]').findAll('button').find((b) => b.text() === 'Open & Restart')!.trigger('click')
+      await flushPromises()
+      expect(callsOf(calls, 'open_accountant_copy')).toHaveLength(1)
+      expect(w.find('[role="alertdialog"]').exists()).toBe(false)
+      expect(w.get('[data-testid="restart-notice"]').text()).toContain('The page reconnects by itself in a moment.')
+      const asked = callsOf(calls, 'get_company_settings').length
+      await vi.advanceTimersByTimeAsync(1200)
+      expect(callsOf(calls, 'get_company_settings').length).toBe(asked + 3)
+      await vi.advanceTimersByTimeAsync(180_000)
+      expect(w.get('[data-testid="restart-notice"]').text()).toContain('Velquorn has not come back yet.')
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it.each([

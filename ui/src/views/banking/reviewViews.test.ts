@@ -110,6 +110,24 @@ describe('categorizing a bank line', () => {
     expect(q(w, 'review-rules-notice').text()).toBe('Bank rules: 1 categorized')
   })
 
+  it('offers the active classes and locations and sends the ones chosen', async () => {
+    const calls = core({
+      get_classes: () => [{ id: 4, name: 'Retail' }],
+      get_locations: () => [{ id: 8, name: 'Austin' }],
+    })
+    const w = await openDialog()
+    expect(callsOf(calls, 'get_classes')).toEqual([{ filter: { is_active: true } }])
+    expect(callsOf(calls, 'get_locations')).toEqual([{ filter: { is_active: true } }])
+    await q(w, 'cat-category').setValue(6)
+    await w.find('#cat-class').setValue(4)
+    await w.find('#cat-location').setValue(8)
+    await w.find('form').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'categorize_bank_transaction')[0]).toMatchObject({
+      request: { bank_transaction_id: 11, category_account_id: 6, class_id: 4, location_id: 8 },
+    })
+  })
+
   it('a failed posting is told and the dialog stays open', async () => {
     core({ categorize_bank_transaction: () => Promise.reject('Validation error: The books are closed') })
     const w = await openDialog()

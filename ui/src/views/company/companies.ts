@@ -86,3 +86,31 @@ export function openCompanyProbe(): Promise<unknown> {
 export function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms))
 }
+
+/**
+ * Runs `restart`, a command on whose success the program restarts into another company. In the
+ * program's own window the whole page goes with the old process. In a browser the restarted
+ * program comes back on the same address with the same access, so the page says it is restarting
+ * (`restarting`), waits for it and then loads afresh into the company now open. A refusal of the
+ * command rejects before anything is said; false: the program has not come back in time.
+ */
+export async function restartInto(
+  restart: () => Promise<unknown>,
+  restarting: () => void,
+  wait: Pick<RestartWait, 'sleep' | 'intervalMs' | 'timeoutMs' | 'now'> = { sleep },
+  reload: () => void = () => window.location.reload(),
+): Promise<boolean> {
+  // What the open company looks like now: the restarted program is recognised by a different
+  // answer (or by having been unreachable in between).
+  let before = ''
+  try {
+    before = JSON.stringify(await openCompanyProbe())
+  } catch {
+    before = ''
+  }
+  await restart()
+  restarting()
+  const back = await waitForRestart({ ...wait, probe: openCompanyProbe, before })
+  if (back) reload()
+  return back
+}

@@ -137,6 +137,20 @@ describe('the invoice detail screen', () => {
     expect(one(w, 'invoice-balance').classes()).toContain('invoice-owing')
   })
 
+  it('shows every figure of an invoice in another currency in that currency, on screen, in print and in the payment dialog', async () => {
+    core(invoice({ currency_code: 'EUR', exchange_rate: 1.08, amount_paid: 100, balance_due: 170 }), [payment(1)])
+    const w = await open()
+    const euros = (text: string) => text.match(/[€$][\d,.]+/g) ?? []
+    expect(euros(one(w, 'invoice-line').text())).toEqual(['€100.00', '€300.00'])
+    expect(euros(one(w, 'invoice-figures').text())).toEqual(['€300.00', '€30.00', '€270.00', '€100.00', '€170.00'])
+    expect(euros(one(w, 'invoice-summary').text())).toEqual(['€270.00', '€100.00', '€170.00'])
+    expect(euros(one(w, 'payment-row').text())).toEqual(['€100.00'])
+    expect(one(w, 'invoice-print').text()).not.toContain('$')
+    await one(w, 'invoice-record-payment').trigger('click')
+    expect(one(w, 'payment-dialog').get('.money-input__sign').text()).toBe('€')
+    expect(one(w, 'payment-dialog').text()).toContain('Balance due: €170.00')
+  })
+
   it.each<[string, Partial<Invoice>, string[]]>([
     ['a draft with a balance', { status: 'draft' }, ['invoice-mark-sent', 'invoice-record-payment', 'invoice-void']],
     ['a sent invoice', {}, ['invoice-record-payment', 'invoice-void']],

@@ -286,11 +286,12 @@ describe('a new invoice', () => {
     )
   })
 
-  it('bills the time carried in from time tracking, once', async () => {
+  it('bills the time carried in from time tracking, once, under its project', async () => {
     sessionStorage.setItem(
       'timeEntryInvoiceData',
       JSON.stringify({
         customer_id: 1,
+        project_id: 7,
         line_items: [{ ...stored().line_items[0], id: null, location_id: null }],
         time_entry_ids: [4, 'x', 9],
       }),
@@ -303,6 +304,7 @@ describe('a new invoice', () => {
     await flushPromises()
     const [sent] = callsOf(calls, 'create_invoice')
     expect(sent.timeEntryIds).toEqual([4, 9])
+    expect((sent.invoice as Invoice).project_id).toBe(7)
     expect((sent.invoice as Invoice).line_items.map((l) => l.description)).toEqual(['Consulting'])
   })
 

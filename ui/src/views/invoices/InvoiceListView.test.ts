@@ -21,6 +21,8 @@ function row(id: number, fields: Partial<InvoiceSummary> = {}): InvoiceSummary {
     status: 'sent',
     total: 100,
     balance_due: 100,
+    currency_code: 'USD',
+    exchange_rate: 1,
     ...fields,
   }
 }
@@ -72,6 +74,18 @@ describe('the invoice list', () => {
 
     await one(w, 'invoice-show-voided').setValue(true)
     expect(one(w, 'invoice-count').text()).toBe('5 invoices | Outstanding: $125.50')
+  })
+
+  it('shows each invoice in its own currency and what is outstanding in the company\'s', async () => {
+    core([
+      row(1, { currency_code: 'EUR', exchange_rate: 1.1, total: 1000, balance_due: 400.05 }),
+      row(2, { balance_due: 60.5 }),
+    ])
+    const w = await open()
+    const cells = q(w, 'invoice-row').map((r) => r.findAll('td').slice(5).map((c) => c.text()))
+    expect(cells).toEqual([['€1,000.00', '€400.05'], ['$100.00', '$60.50']])
+    // 400.05 EUR at 1.1 is 440.06 in the books (rounded per invoice), beside the 60.50
+    expect(one(w, 'invoice-count').text()).toBe('2 invoices | Outstanding: $500.56')
   })
 
   it('shows void invoices when the status filter asks for them, starting again from the first page', async () => {

@@ -85,6 +85,9 @@ export interface InvoiceSummary {
   status: InvoiceStatus
   total: number
   balance_due: number
+  /** The total and balance are in this currency; at this rate to the company's. */
+  currency_code: string
+  exchange_rate: number
 }
 
 /** What `get_invoices` takes; every key is optional. */

@@ -143,6 +143,7 @@ describe('the project detail', () => {
     expect(router.currentRoute.value.name).toBe('invoice-new')
     const handed = JSON.parse(sessionStorage.getItem('timeEntryInvoiceData')!)
     expect(handed.customer_id).toBe(9)
+    expect(handed.project_id).toBe(5)
     expect(handed.time_entry_ids).toEqual([11, 12])
     expect(handed.line_items[0]).toMatchObject({ quantity: 0.83, unit_price: 100, line_total: 83.33 })
     expect(handed.line_items[1]).toMatchObject({ unit_price: 0, line_total: 0 })

@@ -196,10 +196,16 @@ export function invoiceLines(
 /** The per-window key the new-invoice form reads once when it opens. */
 export const TIME_INVOICE_KEY = 'timeEntryInvoiceData'
 
-/** Leaves the lines, the customer and the entries' ids for the new-invoice form. */
-export function handOffToInvoice(lines: InvoiceLineDraft[], entryIds: number[], customerId: number | null): void {
-  const data: Record<string, unknown> = { line_items: lines, time_entry_ids: entryIds }
+/**
+ * Leaves the lines, the customer and the entries' ids for the new-invoice form, and the project
+ * when every entry is of that one project: the invoice is then the project's income.
+ */
+export function handOffToInvoice(lines: InvoiceLineDraft[], entries: TimeEntry[], customerId: number | null): void {
+  const data: Record<string, unknown> = { line_items: lines, time_entry_ids: entries.map((e) => e.id) }
   if (customerId != null) data.customer_id = customerId
+  const projects = new Set(entries.map((e) => e.project_id))
+  const [project] = projects
+  if (projects.size === 1 && project != null) data.project_id = project
   sessionStorage.setItem(TIME_INVOICE_KEY, JSON.stringify(data))
 }
 

@@ -82,6 +82,23 @@ describe('the time entry list', () => {
     expect(handed.time_entry_ids).toEqual([1, 2])
     expect(handed.line_items[0]).toMatchObject({ quantity: 0.83, line_total: 83.33, description: 'Site — (50m)' })
   })
+
+  it.each<[string, Partial<TimeEntry>[], number | undefined]>([
+    ['entries of one project carry it', [{ project_id: 5 }, { project_id: 5 }], 5],
+    ['entries of two projects carry none', [{ project_id: 5 }, { project_id: 6 }], undefined],
+    ['an entry without a project beside a project\'s carries none', [{ project_id: 5 }, { project_id: null }], undefined],
+    ['entries without a project carry none', [{ project_id: null }, { project_id: null }], undefined],
+  ])('invoicing the selected entries: %s', async (_, fields, project) => {
+    const shown = fields.map((f, i) => entry(i + 1, f))
+    core({ get_time_entries: () => shown, get_time_entry_totals: () => ({ count: 2, total_minutes: 100, total_amount: 166.67 }) })
+    const { wrapper: w } = await mountView('/time-tracking/entries', routes)
+    await w.find('[data-testid="tl-select-all"]').trigger('change')
+    await w.find('[data-testid="tl-invoice-selected"]').trigger('click')
+    await flushPromises()
+    const handed = JSON.parse(sessionStorage.getItem('timeEntryInvoiceData')!)
+    expect(handed).toMatchObject({ customer_id: 9, time_entry_ids: [1, 2] })
+    expect(handed.project_id).toBe(project)
+  })
 })
 
 describe('the timer screen', () => {
@@ -134,7 +151,7 @@ describe('the timer screen', () => {
     await w.find('[data-testid="tm-invoice"]').trigger('click')
     await flushPromises()
     const handed = JSON.parse(sessionStorage.getItem('timeEntryInvoiceData')!)
-    expect(handed).toMatchObject({ customer_id: 9, time_entry_ids: [21] })
+    expect(handed).toMatchObject({ customer_id: 9, project_id: 5, time_entry_ids: [21] })
     expect(handed.line_items[0]).toMatchObject({ quantity: 0.83, line_total: 83 })
   })
 })

@@ -288,14 +288,16 @@ describe('reviewing employee hours', () => {
     const { calls } = core(payRun([paycheck(1), paycheck(2)]), {
       get_payroll_item_splits: () => [{ class_id: null, account_id: 60, hours: 30 }],
       get_accounts: () => [{ id: 60, account_number: '6000', name: 'Wages' }],
-      get_classes: () => { throw 'Command get_classes not found' },
+      get_classes: () => [{ id: 4, name: 'Retail' }],
       save_payroll_item_splits: () => null,
     })
     const w = await open('/payroll/pay-runs/1/edit')
     await q(w, 'prf-splits')[1].trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'get_payroll_item_splits')).toEqual([{ payrollItemId: 102 }])
+    expect(callsOf(calls, 'get_classes')).toEqual([{ filter: { is_active: true } }])
     expect(q(w, 'prf-split-row')).toHaveLength(1)
+    expect(q(w, 'prf-split-row')[0].find('select[aria-label="Class"]').findAll('option').map((o) => o.text())).toEqual(['—', 'Retail'])
     await one(w, 'prf-split-save').trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'save_payroll_item_splits')).toEqual([{ payrollItemId: 102, splits: [{ class_id: null, account_id: 60, hours: 30 }] }])

@@ -158,23 +158,36 @@ describe('the W-2 screen', () => {
 })
 
 describe('the official forms from the W-2 screen', () => {
-  it('names the fields the template lacked after saving, and words a failed filling', async () => {
+  // Filling runs in the page and takes a while on a busy machine: each test fills one form, and
+  // waits for the outcome the screen shows rather than for a set time.
+  const slow = { timeout: 15_000 }
+
+  it('names the fields the template lacked after saving', async () => {
     const lacking = 'topmostSubform[0].Page1[0].f1_23[0]'
     const fw3 = bytesToBase64(await standInFormOnce(W3_MAP, { omit: [lacking] }))
-    let fw2: () => string = () => { throw "Form template 'fw2' not found. It should be bundled under src-desktop/forms/fw2.pdf." }
     core({ reports: { 2025: w2Report([w2Employee()]) }, filings: [] }, {
       get_company_settings: () => ({ company_name: 'Acme Tools LLC', tax_id: '12-3456789' }),
-      read_form_template: ({ name }) => (name === 'fw3' ? fw3 : fw2()),
+      read_form_template: ({ name }) => {
+        if (name !== 'fw3') throw `unexpected template ${name as string}`
+        return fw3
+      },
       write_file_bytes: () => null,
     })
     const w = await open()
     await one(w, 'w3-official').trigger('click')
-    // Filling runs in the page and takes a while on a busy machine.
-    const slow = { timeout: 15_000 }
     await vi.waitFor(() => expect(w.find('[data-testid="missing-form-fields"]').exists()).toBe(true), slow)
     expect(one(w, 'missing-form-fields').findAll('li').map((li) => li.text())).toEqual([lacking])
     expect(dialogQueue.map((d) => d.message)).toEqual([W3_SAVED_MESSAGE])
+  })
 
+  it('words a failed filling, and saves once the template is there', async () => {
+    let fw2: () => string = () => { throw "Form template 'fw2' not found. It should be bundled under src-desktop/forms/fw2.pdf." }
+    core({ reports: { 2025: w2Report([w2Employee()]) }, filings: [] }, {
+      get_company_settings: () => ({ company_name: 'Acme Tools LLC', tax_id: '12-3456789' }),
+      read_form_template: () => fw2(),
+      write_file_bytes: () => null,
+    })
+    const w = await open()
     await one(w, 'w2-official').trigger('click')
     await vi.waitFor(() => expect(dialogQueue.map((d) => d.message)).toContain(
       "Failed to fill the official W-2 PDF: Form template 'fw2' not found. It should be bundled under src-desktop/forms/fw2.pdf.",
@@ -183,8 +196,7 @@ describe('the official forms from the W-2 screen', () => {
 
     const whole = bytesToBase64(await standInFormOnce(W2_MAP))
     fw2 = () => whole
-    settleCurrentDialog(true)
-    settleCurrentDialog(true)
+    while (dialogQueue.length) settleCurrentDialog(true)
     await one(w, 'w2-official').trigger('click')
     await vi.waitFor(() => expect(dialogQueue.map((d) => d.message)).toEqual([W2_SAVED_MESSAGE]), slow)
     expect(w.find('[data-testid="missing-form-fields"]').exists()).toBe(false)
