@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 
 namespace velquorn::dates {
 
@@ -72,7 +73,7 @@ Result<std::chrono::year_month_day> parse_iso_date(std::string_view text) {
   // Echoed as received, except that a text far longer than any date is cut short: a megabyte of
   // it is no message.
   return fail(AppError::validation(
-      unicode::repair_utf8(unicode::clip_for_message(text, json_words::kQuotedPrefix)) +
+      unicode::echoed(text) +
       " is not a date"));
 }
 

@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#include "common/text_cut.h"
+
 namespace velquorn {
 using json = nlohmann::ordered_json;
 
@@ -35,7 +37,7 @@ namespace json_words {
 std::string describe(const json& v);
 
 // A text as a message quotes it: in double quotes, cut after kQuotedPrefix characters with "…".
-inline constexpr std::size_t kQuotedPrefix = 40;
+inline constexpr std::size_t kQuotedPrefix = unicode::kEchoedCharacters;
 std::string quote(std::string_view text);
 
 // "expected {expected}, found {describe(v)}", e.g. "expected a string, found the number 12".

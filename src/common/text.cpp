@@ -147,6 +147,14 @@ std::string first_characters(std::string_view text, std::size_t most) {
   return std::string(text.substr(0, at));
 }
 
+std::string echoed(std::string_view text) {
+  std::string shown = first_characters(text, kEchoedCharacters);
+  const bool cut = shown.size() < text.size();
+  shown = repair_utf8(shown);
+  if (cut) shown += "…";
+  return shown;
+}
+
 std::string clip_for_message(std::string_view text, std::size_t most) {
   if (text.size() <= most) return std::string(text);
   std::size_t cut = most;

@@ -10,4 +10,11 @@ namespace velquorn::unicode {
 // The first `most` characters of a text (code points; an ill-formed sequence counts as one).
 std::string first_characters(std::string_view text, std::size_t most);
 
+// The most characters of a value from outside (the page, a file) that a message repeats.
+inline constexpr std::size_t kEchoedCharacters = 40;
+// A value from outside as a refusal repeats it: whole when it is short, else its first
+// kEchoedCharacters characters and "…"; ill-formed UTF-8 made readable. A megabyte sent as a
+// currency code or a number is named by its start, not sent back.
+std::string echoed(std::string_view text);
+
 }  // namespace velquorn::unicode

@@ -68,11 +68,13 @@ Result<T> found_or(Result<std::optional<T>> r, AppError missing) {
   return std::move(**r);
 }
 
-// For a query that always yields a row (an aggregate, the settings row): its absence is a
-// database fault.
+// For a query that always yields a row (an aggregate, the settings row) or names a record the
+// caller could not name itself. Should the row be missing after all, the page is told so in plain
+// words; a read of a record the user names goes through found_or with the record's own name.
+inline constexpr std::string_view kNoSuchRecord = "That record does not exist (it may have been deleted).";
 template <class T>
 Result<T> one_row(Result<std::optional<T>> r) {
-  return found_or(std::move(r), AppError::database("Query returned no rows"));
+  return found_or(std::move(r), AppError::not_found(std::string(kNoSuchRecord)));
 }
 
 }  // namespace velquorn::db

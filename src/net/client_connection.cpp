@@ -16,6 +16,7 @@
 #include <openssl/x509.h>
 
 #include "common/json.h"
+#include "common/text_cut.h"
 #include "net/host_identity.h"
 
 namespace velquorn::net::client {
@@ -151,11 +152,7 @@ void Stream::end() noexcept {
 
 // --- Connecting ---
 
-std::string shown_address(std::string_view address) {
-  if (address.size() <= json_words::kQuotedPrefix) return std::string(address);
-  const std::string quoted = json_words::quote(address);
-  return quoted.substr(1, quoted.size() - 2);
-}
+std::string shown_address(std::string_view address) { return unicode::echoed(address); }
 
 void set_lookup(Lookup lookup) {
   std::lock_guard guard(lookup_mutex);

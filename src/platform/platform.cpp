@@ -15,6 +15,7 @@
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "platform/restart.h"
 
 namespace velquorn::platform {
@@ -53,7 +54,7 @@ Status Platform::open_address(std::string_view address) {
   if (!is_external_address(address))
     return fail(AppError::validation(fmt::format(
         "Only web, e-mail and telephone addresses can be opened, not \"{}\".",
-        unicode::clip_for_message(address, json_words::kQuotedPrefix))));
+        unicode::echoed(address))));
   return launch_address(address);
 }
 

@@ -98,7 +98,7 @@ TEST_F(CategorizeTest, RefusalsLeaveLineAndBooksAsTheyWere) {
       {0.004, "unreconciled", {{"category_account_id", sales}},
        "Validation error: This transaction has no amount to categorize."},
       {10, "unreconciled", {{"category_account_id", sales}, {"vendor_id", 9999}},
-       "Database error: Query returned no rows"},
+       "Not found: Vendor 9999 not found"},
       {100, "unreconciled", {{"splits", json::array({split(sales, 100)})}},
        "Validation error: A split needs at least two lines."},
       {100, "unreconciled",

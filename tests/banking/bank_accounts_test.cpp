@@ -152,10 +152,10 @@ TEST_F(BankAccountsTest, UpdateRewritesEveryColumnAndAudits) {
             "Validation error: Account name cannot be empty");
   EXPECT_EQ(audit_rows("UPDATE", id), 1);
 
-  // An id that names no row: the audit entry is written with empty old values, then not found.
+  // An id that names no row is refused, and the refusal writes nothing, its audit entry included.
   EXPECT_EQ(refused("update_bank_account", {{"account", account_input({{"id", 4242}})}}),
             "Not found: Bank account 4242 not found");
-  EXPECT_EQ(last_audit("old_values", 4242), "");
+  EXPECT_EQ(audit_rows("UPDATE", 4242), 0);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM bank_accounts"), 1);
 }
 

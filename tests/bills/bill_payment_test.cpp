@@ -133,7 +133,7 @@ TEST_F(BillPaymentTest, RemovingAPaymentPutsTheBalanceBackUnderItsGuards) {
   const auto b = create(bill(acme, {line("Paper", 1, 100)}));
   const auto id = b["id"].get<std::int64_t>();
   const auto payment = pay(id, 100);
-  EXPECT_EQ(refused("delete_bill_payment", {{"paymentId", 9999}}), "Database error: Query returned no rows");
+  EXPECT_EQ(refused("delete_bill_payment", {{"paymentId", 9999}}), "Not found: Bill payment 9999 not found");
   ok("delete_bill_payment", {{"paymentId", payment}});
   auto after = load(id);
   EXPECT_EQ(after["status"], "unpaid");

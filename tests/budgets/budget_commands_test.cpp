@@ -201,7 +201,7 @@ TEST_F(BudgetCommandsTest, TheReportNetsIncomeAgainstSpending) {
   struct Line {
     const char* account;
     double budgeted;
-    double actual;
+    double posted;  // what the month's entries put on the account, on its normal side
   };
   struct Case {
     const char* what;
@@ -216,8 +216,8 @@ TEST_F(BudgetCommandsTest, TheReportNetsIncomeAgainstSpending) {
         {"total_variance_percent", 15}, {"income_budgeted", 5000}, {"income_actual", 5500},
         {"spending_budgeted", 3000}, {"spending_actual", 3200}},
        {false, true}},
-      {"spending only, and half a cent either side",
-       {{"6000", 100, 100.004}, {"6100", 100, 100.006}},
+      {"spending only: on budget, and a cent over",
+       {{"6000", 100, 100}, {"6100", 100, 100.01}},
        {{"total_budgeted", 200}, {"total_actual", 200.01}, {"income_budgeted", 0},
         {"income_actual", 0}},
        {false, true}},
@@ -230,10 +230,24 @@ TEST_F(BudgetCommandsTest, TheReportNetsIncomeAgainstSpending) {
         {"total_variance_percent", 0}},
        {}},
   };
+  // Each case has a month of its own, so the entries of one do not reach another's lines.
+  int month = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    ++month;
+    const auto first = fmt::format("2026-{:02d}-01", month);
+    const auto last = fmt::format("2026-{:02d}-28", month);
     const auto b = budget(c.what);
-    for (const auto& l : c.lines) item(b, l.account, l.budgeted, l.actual);
+    for (const auto& l : c.lines) {
+      auto fields = item_fields(b, l.account, l.budgeted);
+      fields["period_start"] = first;
+      fields["period_end"] = last;
+      ok("create_budget_item", {{"item", fields}});
+      if (std::string_view(l.account).starts_with("4"))
+        post(first, "1000", l.account, l.posted);
+      else
+        post(first, l.account, "1000", l.posted);
+    }
     const auto report = ok("get_budget_vs_actual", {{"budgetId", b}});
     for (const auto& [key, value] : c.expected.items()) {
       SCOPED_TRACE(key);
@@ -243,13 +257,50 @@ TEST_F(BudgetCommandsTest, TheReportNetsIncomeAgainstSpending) {
     for (std::size_t i = 0; i < c.over.size(); ++i)
       EXPECT_EQ(report["items"][i]["is_over_budget"], c.over[i]) << i;
   }
-  const auto first = budget("Mixed percent");
-  item(first, "6000", 1000, 1200);
-  const auto line = ok("get_budget_vs_actual", {{"budgetId", first}})["items"][0];
+  const auto percent = budget("Mixed percent");
+  auto fields = item_fields(percent, "6000", 1000);
+  fields["period_start"] = fields["period_end"] = "2026-11-30";
+  ok("create_budget_item", {{"item", fields}});
+  post("2026-11-30", "6000", "1000", 1200);
+  const auto line = ok("get_budget_vs_actual", {{"budgetId", percent}})["items"][0];
   EXPECT_DOUBLE_EQ(line["variance"].get<double>(), -200);
   EXPECT_DOUBLE_EQ(line["variance_percent"].get<double>(), -20);
   EXPECT_EQ(call("get_budget_vs_actual", {{"budgetId", 4242}}).text,
             "Not found: Budget 4242 not found");
+}
+
+// The report reads each line's actual from the books when it is asked for: right before any
+// refresh, by the line's own class, and without writing anything, so that a copy that may not be
+// written to answers it too. The refresh still stores the figures the alerts read.
+TEST_F(BudgetCommandsTest, TheReportReadsActualsWithoutARefreshAndWritesNothing) {
+  const auto programs = add_class("Programs");
+  const auto b = budget();
+  const auto whole = item(b, "6000", 1000);
+  auto fields = item_fields(b, "6000", 500);
+  fields["class_id"] = programs;
+  const auto tagged = ok("create_budget_item", {{"item", fields}}).get<std::int64_t>();
+  post("2026-03-10", "6000", "1000", 300, programs);
+  post("2026-04-10", "6000", "1000", 150);
+  const auto before = budget_rows();
+  const auto audits = audit_rows("budget_items");
+
+  const auto report = ok("get_budget_vs_actual", {{"budgetId", b}});
+  ASSERT_EQ(report["items"].size(), 2u);
+  EXPECT_DOUBLE_EQ(report["items"][0]["actual_amount"].get<double>(), 450);
+  EXPECT_DOUBLE_EQ(report["items"][1]["actual_amount"].get<double>(), 300);
+  EXPECT_DOUBLE_EQ(report["total_actual"].get<double>(), 750);
+  EXPECT_EQ(budget_rows(), before);
+  EXPECT_EQ(audit_rows("budget_items"), audits);
+  EXPECT_DOUBLE_EQ(stored_actual(whole), 0);
+
+  exec("INSERT INTO accountant_copy (id, company_name, exported_at, app_version) "
+       "VALUES (1, 'Acme Books', '2026-03-01 10:15', '2.2.3')");
+  EXPECT_DOUBLE_EQ(ok("get_budget_vs_actual", {{"budgetId", b}})["total_actual"].get<double>(), 750);
+  exec("DELETE FROM accountant_copy");
+
+  ok("refresh_budget_actuals", {{"budgetId", b}});
+  EXPECT_DOUBLE_EQ(stored_actual(whole), 450);
+  EXPECT_DOUBLE_EQ(stored_actual(tagged), 300);
 }
 
 TEST_F(BudgetCommandsTest, AlertsFireAtTheirThresholdOnActiveBudgetsAndSpendingLines) {

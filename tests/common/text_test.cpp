@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/text_cut.h"
 
 namespace velquorn::unicode {
 namespace {
@@ -129,6 +130,29 @@ TEST(LowerCase, SimpleMappingOfEachCharacter) {
       {"A\xFF" "B\xE2\x82", "a\xFF" "b\xE2\x82"},  // ill-formed bytes kept as they are
   };
   for (const auto& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+// What a refusal repeats of a value sent to it: short values whole, long ones by their first 40
+// characters (whole characters, not bytes), broken bytes made readable.
+TEST(Echoed, RepeatsAtMostFortyCharactersOfAValue) {
+  const std::string megabyte(1 << 20, 'A');
+  const std::string forty_euros = [] {
+    std::string s;
+    for (int i = 0; i < 45; ++i) s += "\u20ac";
+    return s;
+  }();
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"EUR", "EUR"},
+      {std::string(40, 'x'), std::string(40, 'x')},
+      {std::string(41, 'x'), std::string(40, 'x') + "\u2026"},
+      {megabyte, std::string(40, 'A') + "\u2026"},
+      {forty_euros, forty_euros.substr(0, 40 * 3) + "\u2026"},
+      {"ab\xff", "ab\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(echoed(c.in), c.out) << c.in.substr(0, 60);
 }
 
 }  // namespace

@@ -212,10 +212,12 @@ TEST_F(CompanySettingsTest, AMissingRowIsADatabaseErrorForBothCommands) {
   sql(*db, "DELETE FROM company_settings");
   auto got = call("get_company_settings");
   EXPECT_FALSE(got.ok);
-  EXPECT_EQ(got.text, "Database error: Query returned no rows");
+  const std::string missing =
+      "Database error: " + std::string(company_settings_service::kSettingsMissing);
+  EXPECT_EQ(got.text, missing);
   auto saved = save(s);
   EXPECT_FALSE(saved.ok);
-  EXPECT_EQ(saved.text, "Database error: Query returned no rows");
+  EXPECT_EQ(saved.text, missing);
   EXPECT_EQ(sql_count(*db, "SELECT COUNT(*) FROM company_settings"), 0);
 }
 

@@ -125,7 +125,7 @@ TEST_F(VendorCreditsTest, ApplyingChecksTheBillInsideOneTransaction) {
   };
   const std::vector<Case> cases = {
       {"zero", apply(credit, small, 0), "Validation error: Apply amount must be positive"},
-      {"missing credit", apply(999, small, 1), "Database error: Query returned no rows"},
+      {"missing credit", apply(999, small, 1), "Not found: Vendor credit 999 not found"},
       {"another vendor's bill", apply(credit, theirs, 5), "aren't the same vendor's."},
       {"paid bill", apply(credit, paid, 1), "isn't open to take a credit."},
       {"above the bill", apply(credit, small, 40.006), "Validation error: Amount exceeds the bill's balance"},

@@ -33,7 +33,9 @@ class CustomerListTest : public CustomersTest {
   using Names = std::vector<std::string>;
 };
 
-TEST_F(CustomerListTest, BalanceDueSumsInvoicesThatAreNeitherPaidNorVoid) {
+// A draft is owed by nobody yet: the list's balance leaves it out, as the customer's page and
+// the aging do.
+TEST_F(CustomerListTest, BalanceDueSumsInvoicesThatAreNeitherDraftPaidNorVoid) {
   const auto owing = customer({{"company_name", "Owing"}, {"customer_number", "C-1"},
                                {"email", "o@x.co"}, {"phone", "555"}});
   const auto clear = company("Clear");
@@ -52,7 +54,7 @@ TEST_F(CustomerListTest, BalanceDueSumsInvoicesThatAreNeitherPaidNorVoid) {
   ASSERT_EQ(rows.size(), 3u);
   std::map<std::string, double> balances;
   for (const auto& r : rows) balances[r["display_name"]] = r["balance_due"].get<double>();
-  EXPECT_DOUBLE_EQ(balances["Owing"], 45.75);
+  EXPECT_DOUBLE_EQ(balances["Owing"], 35.5);
   EXPECT_DOUBLE_EQ(balances["Clear"], 0);
   EXPECT_DOUBLE_EQ(balances["Settled"], 0);
 

@@ -193,7 +193,7 @@ TEST_F(EmailRecordsTest, TemplatesAreSeededListedAndSavedWithTheirChecks) {
   auto invoice = ok("get_email_template", {{"templateType", "invoice"}});
   EXPECT_EQ(invoice["subject"], "Invoice {{invoice_number}} from {{company_name}}");
   EXPECT_EQ(refused("get_email_template", {{"templateType", "Invoice"}}),
-            "Database error: Query returned no rows");
+            "Not found: No e-mail template of the kind Invoice");
 
   const std::string before = json(query_rows(*db, "SELECT * FROM email_templates")).dump();
   json blank = invoice;

@@ -619,6 +619,8 @@ constexpr std::string_view kMachineryWords[] = {
     "database disk image is malformed", "string or blob too big", "too many SQL variables",
     "cannot bind parameter", "column index out of range", "syntax error", "unrecognized token",
     "cannot start a transaction", "no transaction is active",
+    // our own statement layer's, when a read of one record finds none
+    "returned no row",
     // the system (strerror)
     "(os error", "No such file or directory", "Permission denied", "Is a directory",
     "Not a directory", "No space left on device", "Read-only file system",
@@ -851,6 +853,58 @@ TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) 
               seconds);
   std::printf("the company's contents read %zu times, in %.1f s\n", content.reads(),
               content.seconds());
+}
+
+// Whether a key of the arguments or of a record names a record by its id ("id", "entryId",
+// "customer_id").
+bool names_a_record(std::string_view key) {
+  return key == "id" || key.ends_with("Id") || key.ends_with("_id");
+}
+
+// The plausible arguments with every id, of the command and of its records, set to `id`.
+json with_every_id(const app::CommandEntry& e, std::int64_t id) {
+  json args = json::object();
+  for (const auto& a : e.args) {
+    json v = plausible(a);
+    if (names_a_record(a.key) && (a.shape == ArgShape::Whole || a.shape == ArgShape::Number))
+      v = id;
+    if (v.is_object())
+      for (auto& [field, value] : v.items())
+        if (names_a_record(field) && (value.is_number() || value.is_null())) value = id;
+    args[std::string(a.key)] = std::move(v);
+  }
+  return args;
+}
+
+// Every command asked about records that do not exist: ids that were never given out, -1, and
+// the books' first records where a table holds none. A missing record is told in the program's
+// own words ("Journal entry 9 not found"), never with the statement layer's text about rows, and
+// the refusal leaves the company as it was, its audit log included.
+TEST_F(SweptCompany, EveryCommandTellsOfAMissingRecordInItsOwnWords) {
+  CompanyContent content(*db);
+  const Shard shard = sweep_shard();
+  std::size_t position = 0;
+  for (const auto& entry : table.entries()) {
+    if (position++ % shard.count != shard.index) continue;
+    if (std::ranges::none_of(entry.args, [](const ArgSpec& a) {
+          return names_a_record(a.key) || a.shape == ArgShape::Record;
+        }))
+      continue;
+    for (const std::int64_t id : {std::int64_t{999999}, std::int64_t{-1}, std::int64_t{1}}) {
+      app::CommandCall call;
+      call.name = std::string(entry.name);
+      call.payload = with_every_id(entry, id);
+      keep_refreshes_due(*db);
+      const auto before = content.read();
+      const auto reply = entry.run(call, states);
+      if (reply.ok) continue;
+      EXPECT_EQ(reply.body.find("returned no row"), std::string::npos)
+          << entry.name << " with every id " << id << ": " << reply.body.substr(0, 300);
+      const auto changed = CompanyContent::changed(*before, *content.read());
+      EXPECT_TRUE(changed.empty()) << entry.name << " with every id " << id << " was refused but changed "
+                                   << changed.front() << ": " << reply.body.substr(0, 300);
+    }
+  }
 }
 
 // The review-only rule of an accountant's copy, over every registered command called with plausible

@@ -371,7 +371,7 @@ TEST_F(JournalCommandsTest, ListPagesOnlyWhenAsked) {
       EXPECT_EQ(e["lines"][1]["account_number"], "1000");
     }
   }
-  EXPECT_EQ(lc::get_journal_entry(*db, 9999).error().to_string(), "Database error: Query returned no rows");
+  EXPECT_EQ(lc::get_journal_entry(*db, 9999).error().to_string(), "Not found: Journal entry 9999 not found");
 }
 
 // The whole journal is written as it is read, a batch of entries at a time: every entry, on

@@ -75,7 +75,7 @@ TEST_F(ReversalTest, CorrectionFailsWhenEvenTodayIsClosed) {
 TEST_F(ReversalTest, LoadingAMissingEntryOrOneWithoutLines) {
   auto missing = load_journal_entry(*db, 4242);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().to_string(), "Database error: Query returned no rows");
+  EXPECT_EQ(missing.error().to_string(), "Not found: Journal entry 4242 not found");
 
   exec("INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('BARE', '2024-05-01', 1)");
   const auto bare = scalar_int("SELECT id FROM journal_entries WHERE entry_number = 'BARE'");
@@ -147,7 +147,7 @@ TEST_F(ReversalTest, ReverseCommandRefusals) {
     EXPECT_EQ(r.error().to_string(), "Validation error: " + text);
   }
   EXPECT_EQ(ledger_service::reverse_entry(*db, 999, "2024-05-03", std::nullopt).error().message,
-            "Query returned no rows");
+            "Journal entry 999 not found");
 }
 
 TEST_F(ReversalTest, AlreadyReversedIsReadFromTheLinkNotFromSourceIds) {

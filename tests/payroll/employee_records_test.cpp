@@ -69,7 +69,7 @@ TEST_F(EmployeeRecords, LeaveAdjustmentRefusalsChangeNothing) {
       {{{"employeeId", id}, {"leaveType", "vacation"}, {"balance", 8}, {"date", "2026-13-01"}},
        "Validation error: Date must be a valid date in YYYY-MM-DD format"},
       {{{"employeeId", 999}, {"leaveType", "vacation"}, {"balance", 8}, {"date", "2026-01-01"}},
-       "Database error: Query returned no rows"},
+       "Not found: Employee 999 not found"},
   };
   for (const auto& c : cases) EXPECT_EQ(refused("adjust_pto_balance", c.args), c.text);
   EXPECT_EQ(count("pto_ledger"), 1) << "only the opening balance of create_employee";

@@ -55,7 +55,7 @@ TEST_F(StockTest, TheWriterMovesTrackedStockOnly) {
   auto missing = stock_service::record_stock_adjustment(*db, 9999, 1, "sale", std::nullopt, std::nullopt,
                                                                 std::nullopt);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().to_string(), "Database error: Query returned no rows");
+  EXPECT_EQ(missing.error().to_string(), "Not found: Product 9999 not found");
 }
 
 TEST_F(StockTest, ManualAdjustmentAnswersTheProductAndLogsIt) {
@@ -101,7 +101,7 @@ TEST_F(StockTest, UntrackedAndMissingProducts) {
 
   EXPECT_EQ(rejected("adjust_stock", {{"productId", 5555}, {"quantityChange", 1}, {"adjustmentType", "adjustment_add"},
                                       {"notes", nullptr}}),
-            "Database error: Query returned no rows");
+            "Not found: Product 5555 not found");
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM audit_log WHERE table_name = 'stock_adjustments' AND record_id = 5555"), 0);
   EXPECT_EQ(ok("get_stock_history", {{"productId", 5555}}), json::array());
 

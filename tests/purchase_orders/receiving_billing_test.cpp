@@ -73,7 +73,8 @@ TEST_F(PurchaseOrdersTest, ReceivingRefusalsWriteNothing) {
        "Validation error: Cannot receive 8 items. Only 6 remaining to receive."},
       {"a line of another order", receive_request(id, {{line_id(other, 0), 1}}),
        "Validation error: That line is not on this purchase order"},
-      {"a line that does not exist", receive_request(id, {{4242, 1}}), "Database error: Query returned no rows"},
+      {"a line that does not exist", receive_request(id, {{4242, 1}}),
+       "Not found: That record does not exist (it may have been deleted)."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(refused("receive_purchase_order_items", {{"request", c.request}}), c.answer) << c.what;

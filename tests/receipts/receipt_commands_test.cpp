@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "receipts/receipts_fixture.h"
 #include "services/documents/stored_files.h"
 #include "services/purchases/receipt_service.h"
@@ -246,7 +248,7 @@ TEST_F(ReceiptInbox, ImageAndDeletion) {
   EXPECT_EQ(files_in("receipts").size(), 1u);
   EXPECT_EQ(text("SELECT old_values FROM audit_log WHERE action = 'DELETE'"), R"({"original_name":"a.png"})");
   EXPECT_EQ(text("SELECT new_values FROM audit_log WHERE action = 'DELETE'"), std::nullopt);
-  EXPECT_EQ(refused("delete_receipt", {{"id", id}}), "Database error: Query returned no rows");
+  EXPECT_EQ(refused("delete_receipt", {{"id", id}}), fmt::format("Not found: Receipt {} not found", id));
   EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE action = 'DELETE'"), 1);
 
   // A file removed by hand: the image cannot be read, the deletion still goes through.
@@ -315,7 +317,7 @@ TEST_F(ReceiptInbox, AttachmentsOnAnyRecord) {
 
   EXPECT_EQ(ok("delete_attachment", {{"attachmentId", scan}}), nullptr);
   EXPECT_EQ(text("SELECT old_values FROM audit_log WHERE action = 'DELETE'"), "");
-  EXPECT_EQ(refused("delete_attachment", {{"attachmentId", scan}}), "Query returned no rows");
+  EXPECT_EQ(refused("delete_attachment", {{"attachmentId", scan}}), fmt::format("Attachment {} not found", scan));
   EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE action = 'DELETE'"), 1);
 
   // A foreign row: nothing outside the folder is read or removed.

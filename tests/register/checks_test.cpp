@@ -78,8 +78,9 @@ TEST_F(Checks, VoidRefusalsComeInTheirOrder) {
       {void_request(chk, "2024-02-30"), "Validation error: Void date must be a valid date in YYYY-MM-DD format"},
       {void_request(chk, "2024-03-11", nullptr, "paycheck"), "Validation error: Unknown kind of check: paycheck"},
       {void_request(chk, "2024-03-09"), "Validation error: A check can't be voided before it was written (2024-03-10)."},
-      {void_request(9999, "2024-03-11"), "Database error: Query returned no rows"},
+      {void_request(9999, "2024-03-11"), "Not found: Journal entry 9999 not found"},
       {void_request(4242, "2024-03-11", nullptr, "bill_payment"), "Not found: Bill payment 4242 not found"},
+      {void_request(4343, "2024-03-11", nullptr, "vendor_payment"), "Not found: Bill payment 4343 not found"},
   };
   for (const auto& c : cases) EXPECT_EQ(refused("void_check", c.request), c.message) << c.request.dump();
   EXPECT_EQ(count("journal_entries"), 1);

@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "common/json_text.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/database.h"
 #include "services/backup/export_service.h"
 
@@ -25,7 +26,7 @@ Result<std::string> listed_table_csv(db::Database& db, const std::string& table_
   if (!names) return fail(std::move(names.error()));
   if (std::ranges::find(*names, table_name) == names->end())
     return fail(AppError::other(
-        fmt::format("Invalid table name: {}", unicode::clip_for_message(table_name, json_words::kQuotedPrefix))));
+        fmt::format("Invalid table name: {}", unicode::echoed(table_name))));
   return ex::build_table_csv(db, table_name);
 }
 

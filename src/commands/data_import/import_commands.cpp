@@ -4,6 +4,7 @@
 
 #include "app/command_table.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -18,7 +19,7 @@ Result<std::vector<dis::ImportTargetField>> get_import_target_fields(std::string
   auto fields = dis::import_target_fields(entity_type);
   if (!fields)
     return fail(AppError::other(fmt::format("Unknown entity type: {}",
-                                            unicode::clip_for_message(entity_type, json_words::kQuotedPrefix))));
+                                            unicode::echoed(entity_type))));
   return std::move(*fields);
 }
 

@@ -20,6 +20,7 @@
 #include "common/number_text.h"
 #include "common/product.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "common/utc_time.h"
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -271,7 +272,7 @@ std::span<const std::string_view> export_allow_list() { return kAllowList; }
 Status ensure_table_exportable(std::string_view name) {
   if (std::ranges::find(kAllowList, name) == kAllowList.end())
     return plain(fmt::format("Table '{}' is not in the allowed export list",
-                             unicode::clip_for_message(name, json_words::kQuotedPrefix)));
+                             unicode::echoed(name)));
   return {};
 }
 

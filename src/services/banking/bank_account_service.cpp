@@ -92,6 +92,7 @@ Status update_bank_account_row(db::Database& db, const BankAccount& account) {
                account.account_number_last4, account.ledger_account_id, account.current_balance,
                account.is_active, *account.id);
   if (auto r = st->step(); !r) return fail(r.error());
+  if (conn.changes() == 0) return fail(not_found(*account.id));
   return {};
 }
 
@@ -102,6 +103,7 @@ Status deactivate_bank_account(db::Database& db, std::int64_t id) {
   if (!st) return fail(st.error());
   st->bind(1, id);
   if (auto r = st->step(); !r) return fail(r.error());
+  if (conn.changes() == 0) return fail(not_found(id));
   return {};
 }
 

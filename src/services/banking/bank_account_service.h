@@ -41,10 +41,12 @@ Result<std::int64_t> insert_bank_account(db::Database& db, const BankAccount& ac
 
 // Rewrites every column of the row named by the record's id from the record and stamps
 // updated_at; fields left out of the record clear their columns. Without id: Validation
-// "Bank account ID required". An id that names no row changes nothing.
+// "Bank account ID required". An id that names no row changes nothing and is NotFound, so the
+// audited write around it rolls back its audit row.
 Status update_bank_account_row(db::Database& db, const BankAccount& account);
 
-// Sets is_active to 0 and stamps updated_at; the row and everything pointing at it stay.
+// Sets is_active to 0 and stamps updated_at; the row and everything pointing at it stay. An id
+// that names no row is NotFound.
 Status deactivate_bank_account(db::Database& db, std::int64_t id);
 
 // The page's changes. Each is validated first, then written with its audit row in one

@@ -84,13 +84,15 @@ Result<std::optional<std::string>> party_name(db::Database& db, const Categorize
   const auto read = [](const db::Statement& st) { return st.get_text(0); };
   Result<std::string> name = std::string();
   if (r.customer_id) {
-    name = db::one_row(db::query_one(c,
-                                     "SELECT COALESCE(NULLIF(company_name, ''),\n"
-                                     "TRIM(COALESCE(first_name, '') || ' ' || COALESCE(last_name, '')))\n"
-                                     "FROM customers WHERE id = ?1",
-                                     read, *r.customer_id));
+    name = db::found_or(db::query_one(c,
+                                      "SELECT COALESCE(NULLIF(company_name, ''),\n"
+                                      "TRIM(COALESCE(first_name, '') || ' ' || COALESCE(last_name, '')))\n"
+                                      "FROM customers WHERE id = ?1",
+                                      read, *r.customer_id),
+                        AppError::not_found(fmt::format("Customer {} not found", *r.customer_id)));
   } else if (r.vendor_id) {
-    name = db::one_row(db::query_one(c, "SELECT company_name FROM vendors WHERE id = ?1", read, *r.vendor_id));
+    name = db::found_or(db::query_one(c, "SELECT company_name FROM vendors WHERE id = ?1", read, *r.vendor_id),
+                        AppError::not_found(fmt::format("Vendor {} not found", *r.vendor_id)));
   } else {
     return trimmed_text(r.payee);
   }

@@ -14,6 +14,7 @@
 #include "common/ascii.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -47,18 +48,6 @@ bool money_in(std::string_view entry_type) {
 }
 
 }  // namespace
-
-std::string shown_value(std::string_view value) {
-  constexpr std::size_t kShown = 40;
-  std::size_t chars = 0, i = 0;
-  while (i < value.size() && chars < kShown) {
-    ++i;
-    while (i < value.size() && (static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) ++i;
-    ++chars;
-  }
-  if (i >= value.size()) return std::string(value);
-  return std::string(value.substr(0, i)) + "\u2026";
-}
 
 std::optional<std::string_view> kind_word(std::string_view entry_type) {
   if (entry_type == "check") return "Check";
@@ -111,7 +100,7 @@ Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRe
       target = bank_categorize_service::CategoryTarget{*e.category_account_id, e.class_id, e.location_id};
   } else {
     return fail(AppError::validation(
-        fmt::format("Unknown register entry type '{}'", shown_value(e.entry_type))));
+        fmt::format("Unknown register entry type '{}'", unicode::echoed(e.entry_type))));
   }
 
   const std::string description = compose_register_description(*kind_word(e.entry_type), e);

@@ -31,9 +31,6 @@ inline db::RegisterDescriptionParts parse_register_description(std::string_view 
   return db::parse_register_description(description);
 }
 
-// A value a refusal shows bare: as it is up to 40 characters, else its first 40 and "…", so a
-// refusal never echoes a huge input back.
-std::string shown_value(std::string_view value);
 
 // The description's first word for an entry type ("Check", "Transfer out", ...); none for an
 // unknown type.

@@ -4,6 +4,7 @@
 
 #include "common/dates.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -205,7 +206,7 @@ Result<std::int64_t> void_written_check(db::Database& db, const models::VoidChec
   if (request.kind == "bill_payment") return void_bill_payment_check(db, request);
   if (request.kind == "vendor_payment") return void_vendor_payment_check(db, request);
   return fail(AppError::validation(
-      fmt::format("Unknown kind of check: {}", bank_register_service::shown_value(request.kind))));
+      fmt::format("Unknown kind of check: {}", unicode::echoed(request.kind))));
 }
 
 Result<BillPayment> load_bill_payment(db::Database& db, std::int64_t id) {

@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -158,7 +159,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
       const std::string word = ref.source_type == "payment" || ref.source_type == "received_payment"
                                    ? "Payment"
                                : ref.source_type == "sales_receipt" ? "Receipt"
-                                                                    : ref.source_type;
+                                                                    : unicode::echoed(ref.source_type);
       return fail(AppError::validation(fmt::format(
           "{} {} is not waiting in Undeposited Funds (already deposited, voided, or paid straight "
           "into a bank account)",

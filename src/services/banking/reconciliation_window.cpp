@@ -14,6 +14,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/books_stamp.h"
 #include "db/database.h"
 #include "services/banking/bank_reconciliation_service.h"
@@ -106,9 +107,9 @@ constexpr std::string_view kSorts[] = {"date", "entry", "description", "amount",
 
 Status check_request(const WorksheetWindowRequest& r) {
   if (std::ranges::find(kSorts, r.sort) == std::end(kSorts))
-    return fail(AppError::validation(fmt::format("Unknown worksheet sort '{}'", bank_register_service::shown_value(r.sort))));
+    return fail(AppError::validation(fmt::format("Unknown worksheet sort '{}'", unicode::echoed(r.sort))));
   if (r.direction != "asc" && r.direction != "desc")
-    return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", bank_register_service::shown_value(r.direction))));
+    return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", unicode::echoed(r.direction))));
   if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
   if (r.limit < 1 || r.limit > kMostWorksheetWindowLines)
     return fail(AppError::validation(

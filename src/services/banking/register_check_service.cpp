@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -174,10 +175,10 @@ Status number_and_stamp_register_checks(db::Database& db, std::vector<models::Re
       if (*used)
         return fail(AppError::validation(fmt::format(
             "Check #{} has already been written on this account. Start from a different number.",
-            bank_register_service::shown_value(candidate))));
+            unicode::echoed(candidate))));
       if (!is_check_number(number))
         return fail(AppError::validation(
-            fmt::format("{} isn't a number to count on from.", bank_register_service::shown_value(candidate))));
+            fmt::format("{} isn't a number to count on from.", unicode::echoed(candidate))));
       running = next_after(number);
       e.reference = candidate;
       e.to_print = false;

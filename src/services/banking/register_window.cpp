@@ -21,6 +21,7 @@
 
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/books_stamp.h"
 #include "db/database.h"
 #include "db/month_balances.h"
@@ -439,11 +440,11 @@ constexpr std::string_view kShows[] = {"all", "payments", "deposits", "checks", 
 
 Status check_request(const RegisterWindowRequest& r) {
   if (r.sort != "date" && std::ranges::find(kKeyedSorts, r.sort) == std::end(kKeyedSorts))
-    return fail(AppError::validation(fmt::format("Unknown register sort '{}'", shown_value(r.sort))));
+    return fail(AppError::validation(fmt::format("Unknown register sort '{}'", unicode::echoed(r.sort))));
   if (r.direction != "asc" && r.direction != "desc")
-    return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", shown_value(r.direction))));
+    return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", unicode::echoed(r.direction))));
   if (std::ranges::find(kShows, r.show) == std::end(kShows))
-    return fail(AppError::validation(fmt::format("Unknown register filter '{}'", shown_value(r.show))));
+    return fail(AppError::validation(fmt::format("Unknown register filter '{}'", unicode::echoed(r.show))));
   if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
   if (r.limit < 0 || r.limit > kMostWindowLines)
     return fail(AppError::validation(

@@ -1,5 +1,7 @@
 #include "services/catalog/stock_service.h"
 
+#include <fmt/format.h>
+
 #include "common/json.h"
 #include "common/money.h"
 #include "db/all_rows.h"
@@ -21,7 +23,7 @@ Status record_stock_adjustment(db::Database& db, std::int64_t product_id, double
     double quantity;
     std::int64_t tracked;
   };
-  auto stock = db::one_row(db::query_one(
+  auto stock = db::found_or(db::query_one(
       c, "SELECT quantity_on_hand, track_inventory FROM products WHERE id = ?1",
       [](const db::Statement& st) -> Result<Stock> {
         auto q = st.get_real(0);
@@ -30,7 +32,8 @@ Status record_stock_adjustment(db::Database& db, std::int64_t product_id, double
         if (!t) return fail(t.error());
         return Stock{*q, *t};
       },
-      product_id));
+      product_id),
+      AppError::not_found(fmt::format("Product {} not found", product_id)));
   if (!stock) return fail(stock.error());
   if (stock->tracked != 1) return {};
 

@@ -40,8 +40,8 @@ Result<std::vector<models::StockAdjustment>> query_stock_history(db::Database& d
 // The manual adjustment: moves a tracked product's stock by `quantity_change` with a history row
 // (reference "manual"), in one transaction; an untracked product is left as it is. Any adjustment
 // type, a change of 0 and a resulting negative stock are accepted. Writes one audit entry (its
-// failure ignored) and answers the product as read afterwards. A missing product is the Database
-// error "Query returned no rows", with no audit entry.
+// failure ignored) and answers the product as read afterwards. A missing product is NotFound
+// "Product {id} not found", with no audit entry.
 Result<models::Product> adjust_stock(db::Database& db, std::int64_t product_id,
                                      double quantity_change, std::string_view adjustment_type,
                                      const std::optional<std::string>& notes);

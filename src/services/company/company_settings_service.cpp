@@ -10,7 +10,8 @@ namespace velquorn::company_settings_service {
 
 Result<models::CompanySettings> load_company_settings(db::Database& db) {
   auto c = db.lock();
-  return db::one_row(db::query_one(c, models::kCompanySettingsSelect, models::map_company_settings_row));
+  return db::found_or(db::query_one(c, models::kCompanySettingsSelect, models::map_company_settings_row),
+                      AppError::database(std::string(kSettingsMissing)));
 }
 
 Status update_company_settings_row(db::Database& db, const models::CompanySettings& s) {

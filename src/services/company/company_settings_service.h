@@ -15,8 +15,10 @@ namespace velquorn::company_settings_service {
 
 // Reads row 1 under the database lock. The late-fee, reminder, entity-type and reporting-basis
 // columns fall back to their defaults when NULL; the flags are true only for the stored value 1.
-// A missing row is the Database error "Query returned no rows"; a NULL in any other column that
-// is not optional fails the read in the same kind.
+// A missing row is the Database error kSettingsMissing (every company file is made with the
+// row); a NULL in any other column that is not optional fails the read in the same kind.
+inline constexpr std::string_view kSettingsMissing =
+    "The company file holds no company settings, so it cannot be used as it is.";
 Result<models::CompanySettings> load_company_settings(db::Database& db);
 
 // The row update shared by the local command and the host's operation of the same name: one

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/service_item_service.h"
 #include "services/company/qbwc_handlers.h"
@@ -139,7 +140,7 @@ Result<RowStamps> row_stamps(db::Database& db, std::string_view sql, std::int64_
   st->bind(1, id);
   auto row = st->step();
   if (!row) return fail(std::move(row.error()));
-  if (!*row) return fail(AppError::database("Query returned no rows"));
+  if (!*row) return fail(AppError::not_found(std::string(db::kNoSuchRecord)));
   RowStamps out;
   auto v = st->get_int64(0);
   auto created = st->get_opt_text(1);

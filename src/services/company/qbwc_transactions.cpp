@@ -598,7 +598,10 @@ HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
     if (!st) return fail(std::move(st.error()));
     auto row = st->step();
     if (!row) return fail(std::move(row.error()));
-    if (!*row) return fail(AppError::database("Query returned no rows"));
+    if (!*row)
+      return fail(AppError::business_rule(
+          "The chart of accounts has no cost of goods sold account for the bill's lines, and the "
+          "vendor names no default expense account."));
     auto id = st->get_int64(0);
     if (!id) return fail(std::move(id.error()));
     default_account = *id;

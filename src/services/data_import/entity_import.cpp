@@ -14,6 +14,7 @@
 #include "common/money.h"
 #include "common/number_text.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
@@ -619,7 +620,7 @@ Result<DataImportResult> import_rows(db::Database& db, std::string_view entity_t
     if (k.id == entity_type) kind = &k;
   if (!kind)
     return fail(AppError::validation(fmt::format(
-        "Unsupported import type: {}", unicode::clip_for_message(entity_type, json_words::kQuotedPrefix))));
+        "Unsupported import type: {}", unicode::echoed(entity_type))));
   const auto lines = split_lines(*text);
   if (lines.empty()) return fail(AppError::validation("File is empty"));
   if (kind->doc) return import_documents(db, entity_type, *kind->doc, lines, mappings);

@@ -10,6 +10,7 @@
 #include "common/ascii.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "services/data_import/data_import_service.h"
 
 namespace velquorn::data_import_service {
@@ -255,11 +256,11 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
     std::string found;
     for (std::size_t i = 0; i < width; ++i) {
       if (i) found += ", ";
-      found += unicode::clip_for_message(header_cells[i], json_words::kQuotedPrefix);
+      found += unicode::echoed(header_cells[i]);
     }
     return fail(AppError::validation(fmt::format(
         "The grouping column \"{}\" is not in this file. Columns found: {}",
-        unicode::clip_for_message(grouping.group_by, json_words::kQuotedPrefix),
+        unicode::echoed(grouping.group_by),
         unicode::clip_for_message(found, kFoundColumnsBytes))));
   }
   const std::size_t group_column = group_at->second;

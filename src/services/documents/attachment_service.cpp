@@ -101,9 +101,10 @@ Status delete_attachment_and_file(db::Database& db, std::int64_t id) {
       db,
       [&]() -> Result<std::string> {
         auto conn = db.lock();
-        auto name = db::one_row(db::query_one(
-            conn, "SELECT file_name FROM attachments WHERE id = ?1",
-            [](const db::Statement& st) { return st.get_text(0); }, id));
+        auto name = db::found_or(
+            db::query_one(conn, "SELECT file_name FROM attachments WHERE id = ?1",
+                          [](const db::Statement& st) { return st.get_text(0); }, id),
+            AppError::not_found(fmt::format("Attachment {} not found", id)));
         if (!name) return fail(std::move(name.error()));
         if (auto r = db::execute(conn, "DELETE FROM attachments WHERE id = ?1", id); !r)
           return fail(std::move(r.error()));

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -268,11 +269,12 @@ Result<models::EmailSettings> save_email_settings(db::Database& db, const securi
 
 Result<models::EmailTemplate> load_email_template(db::Database& db, std::string_view template_type) {
   auto c = db.lock();
-  return db::one_row(db::query_one(
-      c,
-      fmt::format("SELECT {} FROM email_templates WHERE template_type = ?1",
-                  models::kEmailTemplateColumns),
-      models::map_email_template_row, template_type));
+  return db::found_or(
+      db::query_one(c,
+                    fmt::format("SELECT {} FROM email_templates WHERE template_type = ?1",
+                                models::kEmailTemplateColumns),
+                    models::map_email_template_row, template_type),
+      AppError::not_found(fmt::format("No e-mail template of the kind {}", unicode::echoed(template_type))));
 }
 
 Result<std::vector<models::EmailTemplate>> load_email_templates(db::Database& db) {

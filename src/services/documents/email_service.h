@@ -45,7 +45,7 @@ Result<models::EmailSettings> save_email_settings(db::Database& db, const securi
 
 // --- templates --------------------------------------------------------------------------------
 
-// The template of one kind; none stored is a database error ("Query returned no rows").
+// The template of one kind; none stored is NotFound "No e-mail template of the kind {type}".
 Result<models::EmailTemplate> load_email_template(db::Database& db, std::string_view template_type);
 Result<std::vector<models::EmailTemplate>> load_email_templates(db::Database& db);
 // Changes the row of the template's kind; a kind without a row changes nothing.

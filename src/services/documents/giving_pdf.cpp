@@ -4,6 +4,7 @@
 
 #include "common/json.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "models/company/company_settings.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/document_label_service.h"
@@ -143,8 +144,8 @@ Result<GivingBatch> build_giving_batch_pdf(db::Database& db, std::string_view st
   if (!donors) return fail(std::move(donors.error()));
   if (donors->empty())
     return fail(AppError::validation(
-        fmt::format("Nobody gave between {} and {}.", unicode::clip_for_message(start, json_words::kQuotedPrefix),
-                    unicode::clip_for_message(end, json_words::kQuotedPrefix))));
+        fmt::format("Nobody gave between {} and {}.", unicode::echoed(start),
+                    unicode::echoed(end))));
   PdfContext context = new_document(fmt::format("Statements of giving {} to {}", start, end));
   bool first = true;
   for (const auto& donor : *donors) {

@@ -5,6 +5,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -156,7 +157,7 @@ Result<GivingStatement> load_gift_receipt(db::Database& db, std::string_view sou
     noun = "payment";
   } else {
     return fail(AppError::validation(fmt::format(
-        "Unknown gift type '{}'", unicode::clip_for_message(source_type, json_words::kQuotedPrefix))));
+        "Unknown gift type '{}'", unicode::echoed(source_type))));
   }
   std::optional<GiftOwner> owner;
   {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -118,7 +119,7 @@ Result<std::int64_t> insert_user(db::Database& db, std::string_view login, std::
       [](db::Statement& st) { return rows::int64(st, 0); }, trimmed_login);
   if (!used) return fail(std::move(used.error()));
   if (used->value_or(0) > 0)
-    return fail(AppError::validation(fmt::format("The sign-in name '{}' is already used.", trimmed_login)));
+    return fail(AppError::validation(fmt::format("The sign-in name '{}' is already used.", unicode::echoed(trimmed_login))));
   if (auto r = db::execute(conn, "INSERT INTO users (login, display_name, password_hash, is_admin) VALUES (?1, ?2, ?3, ?4)",
                            trimmed_login, trimmed_name, *phc, is_admin);
       !r)

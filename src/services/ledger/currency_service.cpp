@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "common/text_case.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -62,11 +63,6 @@ Status read_input(const json& j, ExchangeRate& r) {
 VQ_JSON_FROM_INPUT(ExchangeRate)
 
 namespace {
-
-// A code or date the caller sent, as a refusal repeats it: cut short when it is long.
-std::string quoted_as_sent(std::string_view text) {
-  return unicode::clip_for_message(text, json_words::kQuotedPrefix);
-}
 
 Result<ExchangeRate> map_exchange_rate_row(const db::Statement& st) {
   auto id = st.get_int64(0);
@@ -141,7 +137,7 @@ Result<ExchangeRate> find_exchange_rate_for_date(db::Database& db, std::string_v
     return r;
   }
   return fail(AppError::not_found(fmt::format("No exchange rate found for {} to {} on or before {}",
-                                              quoted_as_sent(from), quoted_as_sent(to), quoted_as_sent(date))));
+                                              unicode::echoed(from), unicode::echoed(to), unicode::echoed(date))));
 }
 
 std::string get_home_currency_code(db::Database& db) {
@@ -292,7 +288,7 @@ Result<Currency> load_currency_by_code(db::Database& db, std::string_view code) 
   auto c = db.lock();
   auto row = db::query_one(c, std::string(kCurrencyColumns) + "WHERE code = ?1", map_currency_row, code);
   if (!row || !*row)
-    return fail(AppError::not_found(fmt::format("Currency {} not found", quoted_as_sent(code))));
+    return fail(AppError::not_found(fmt::format("Currency {} not found", unicode::echoed(code))));
   return std::move(**row);
 }
 

@@ -562,8 +562,9 @@ Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,
 
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto e = db::one_row(
-      db::query_one(c, "SELECT * FROM journal_entries WHERE id = ?1", map_journal_entry_row, id));
+  auto e = db::found_or(
+      db::query_one(c, "SELECT * FROM journal_entries WHERE id = ?1", map_journal_entry_row, id),
+      AppError::not_found(fmt::format("Journal entry {} not found", id)));
   if (!e) return e;
   auto lines = load_journal_entry_lines(c, id);
   if (!lines) return fail(lines.error());

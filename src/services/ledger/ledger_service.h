@@ -179,7 +179,7 @@ Status check_book_date(std::string_view date, std::string_view label);
 
 // One row of journal_entries read by column name (no lines).
 Result<JournalEntry> map_journal_entry_row(const db::Statement& st);
-// The entry with its lines; a missing entry is the Database error "Query returned no rows".
+// The entry with its lines; a missing entry is NotFound "Journal entry {id} not found".
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id);
 // The lines of an entry by line_order, with each account's number and name. The caller holds
 // the lock.

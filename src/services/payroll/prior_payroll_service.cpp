@@ -8,6 +8,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -22,7 +23,7 @@ double wage_base(std::int32_t tax_year) { return tax_year < 2026 ? 176100.00 : 1
 
 // The as-of text as the refusal quotes it: a text far longer than any date is cut short.
 std::string as_of_shown(std::string_view as_of) {
-  return unicode::repair_utf8(unicode::clip_for_message(as_of, json_words::kQuotedPrefix));
+  return unicode::echoed(as_of);
 }
 
 using money::exceeds;

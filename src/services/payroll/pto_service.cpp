@@ -23,8 +23,10 @@ Result<double> read_leave_balance(db::Database& db, std::int64_t employee_id,
   auto c = db.lock();
   const std::string sql = "SELECT COALESCE(" + std::string(balance_column(leave_type)) +
                           ", 0) FROM employees WHERE id = ?1";
-  return db::one_row(db::query_one(
-      c, sql, [](const db::Statement& st) { return models::rows::amount(st, 0); }, employee_id));
+  return db::found_or(
+      db::query_one(c, sql, [](const db::Statement& st) { return models::rows::amount(st, 0); },
+                    employee_id),
+      AppError::not_found("Employee " + std::to_string(employee_id) + " not found"));
 }
 
 Result<double> insert_pto_entry(db::Database& db, std::int64_t employee_id,

@@ -15,8 +15,8 @@ class Database;
 
 namespace velquorn::pto_service {
 
-// "sick" reads sick_balance, any other leave type pto_balance. No such employee is the database
-// error "Query returned no rows".
+// "sick" reads sick_balance, any other leave type pto_balance. No such employee is NotFound
+// "Employee {id} not found".
 Result<double> read_leave_balance(db::Database& db, std::int64_t employee_id,
                                   std::string_view leave_type);
 

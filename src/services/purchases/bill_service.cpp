@@ -11,6 +11,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -210,11 +211,12 @@ Status resolve_bill_currency(db::Database& db, Bill& bill) {
     return fail(AppError::validation(fmt::format(
         "No exchange rate on file for {} to {} on {}. Add one under Settings → Currencies before "
         "entering a bill in {}.",
-        bill.currency_code, home, bill.bill_date, bill.currency_code)));
+        unicode::echoed(bill.currency_code), home, unicode::echoed(bill.bill_date),
+        unicode::echoed(bill.currency_code))));
   if (!(found->rate > 0))
     return fail(AppError::validation(
         fmt::format("The {} to {} exchange rate on file is {}, which cannot be used.",
-                    bill.currency_code, home, found->rate)));
+                    unicode::echoed(bill.currency_code), home, found->rate)));
   bill.exchange_rate = found->rate;
   return {};
 }

@@ -11,6 +11,7 @@
 #include "common/money.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -202,7 +203,7 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
       if (s.received > 0 || s.billed > 0)
         return fail(AppError::validation(fmt::format(
             "\"{}\" has already been received or billed, so it can't be removed from the order.",
-            unicode::clip_for_message(s.description, json_words::kQuotedPrefix))));
+            unicode::echoed(s.description))));
       if (auto r = rows_::exec_with(c, "DELETE FROM purchase_order_line_items WHERE id = ?1", s.id); !r)
         return r;
     }
@@ -217,7 +218,7 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
       if (floor > l.quantity + rows_::kLineSlack)
         return fail(AppError::validation(fmt::format(
             "\"{}\": {} already received or billed, so the quantity can't be less than that.",
-            unicode::clip_for_message(l.description, json_words::kQuotedPrefix),
+            unicode::echoed(l.description),
             unicode::plain_number(floor))));
       auto st = c.prepare(
           "UPDATE purchase_order_line_items SET product_id = ?1, description = ?2, quantity = ?3, "
@@ -355,7 +356,7 @@ Result<std::int64_t> receive_purchase_order_lines(db::Database& db,
         double received;
         double quantity;
       };
-      auto line = db::one_row(db::query_one(
+      auto line = db::found_or(db::query_one(
           c,
           "SELECT purchase_order_id, COALESCE(received_quantity, 0), quantity "
           "FROM purchase_order_line_items WHERE id = ?1",
@@ -366,7 +367,8 @@ Result<std::int64_t> receive_purchase_order_lines(db::Database& db,
             if (!o || !r || !q) return fail(AppError::database("Unreadable purchase order line"));
             return Line{*o, *r, *q};
           },
-          e.line_item_id));
+          e.line_item_id),
+          AppError::not_found(fmt::format("Purchase order line {} not found", e.line_item_id)));
       if (!line) return fail(line.error());
       if (line->order_id != request.purchase_order_id)
         return fail(AppError::validation("That line is not on this purchase order"));
@@ -562,7 +564,7 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
             "Cannot bill {} of \"{}\" — only {} of the {} ordered is still unbilled. Change the "
             "order if the vendor is invoicing more.",
             unicode::plain_number(total),
-            unicode::clip_for_message(it->description, json_words::kQuotedPrefix),
+            unicode::echoed(it->description),
             unicode::plain_number(left), unicode::plain_number(it->quantity))));
       models::BillLineItem bl;
       bl.account_id = *account;

@@ -173,7 +173,7 @@ Status update_receipt_row(db::Database& db, const models::Receipt& r) {
 
 Result<DeletedFile> delete_receipt_row(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
-  auto row = db::one_row(db::query_one(
+  auto row = db::found_or(db::query_one(
       conn, "SELECT file_name, file_path FROM receipts WHERE id = ?1",
       [](const db::Statement& st) -> Result<DeletedFile> {
         auto name = st.get_text(0);
@@ -182,7 +182,8 @@ Result<DeletedFile> delete_receipt_row(db::Database& db, std::int64_t id) {
         if (!path) return fail(std::move(path.error()));
         return DeletedFile{std::move(*name), std::move(*path)};
       },
-      id));
+      id),
+      AppError::not_found(fmt::format("Receipt {} not found", id)));
   if (!row) return fail(std::move(row.error()));
   if (auto r = db::execute(conn, "DELETE FROM receipts WHERE id = ?1", id); !r)
     return fail(std::move(r.error()));

@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -433,7 +434,7 @@ Result<std::vector<models::VendorSummary>> query_1099_eligible_vendors(db::Datab
 Result<models::Form1099Settings> store_1099_settings(db::Database& db, models::Form1099Settings settings) {
   if (settings.counts != "all" && settings.counts != "selected")
     return fail(AppError::validation(fmt::format(
-        "Unknown 1099 setting '{}'.", unicode::clip_for_message(settings.counts, json_words::kQuotedPrefix))));
+        "Unknown 1099 setting '{}'.", unicode::echoed(settings.counts))));
   auto& ids = settings.account_ids;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

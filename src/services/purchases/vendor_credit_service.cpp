@@ -8,6 +8,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -105,7 +106,7 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
     for (auto& l : credit.lines) {
       l.description = std::string(unicode::trim_white_space(l.description));
       // A line is named by its description, quoted short.
-      const std::string named = unicode::clip_for_message(l.description, json_words::kQuotedPrefix);
+      const std::string named = unicode::echoed(l.description);
       if (!(l.quantity > 0) || !money::is_bookable(l.quantity))
         return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", named)));
       if (auto r = money::check_quantity(l.quantity, fmt::format("\"{}\": the quantity", named)); !r)
@@ -371,7 +372,8 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
   if (auto r = money::check_amount(amount, "Apply amount"); !r) return r;
   const std::string home = currency_service::get_home_currency_code(db);
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto credit = db::one_row(read_vendor_credit(c, credit_id));
+    auto credit = db::found_or(read_vendor_credit(c, credit_id),
+                               AppError::not_found(fmt::format("Vendor credit {} not found", credit_id)));
     if (!credit) return fail(credit.error());
     if (credit->status == "void") return fail(AppError::validation("That credit has been voided."));
     struct BillRow {
@@ -379,7 +381,7 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
       std::int64_t vendor_id;
       std::string number, status, currency;
     };
-    auto bill = db::one_row(db::query_one(
+    auto bill = db::found_or(db::query_one(
         c, "SELECT balance_due, vendor_id, bill_number, status, COALESCE(currency_code, '') FROM bills WHERE id = ?1",
         [](const db::Statement& st) -> Result<BillRow> {
           auto b = st.get_real(0);
@@ -390,7 +392,8 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
           if (!b || !v || !n || !s || !cur) return fail(AppError::database("Could not read the bill"));
           return BillRow{*b, *v, *n, *s, *cur};
         },
-        bill_id));
+        bill_id),
+        AppError::not_found(fmt::format("Bill {} not found", bill_id)));
     if (!bill) return fail(bill.error());
     if (bill->vendor_id != credit->vendor_id)
       return fail(AppError::validation(

@@ -263,8 +263,9 @@ Result<std::optional<std::pair<std::int64_t, std::string>>> find_parent_vendor_p
 
 Result<BillPayment> load_bill_payment(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
-  return db::one_row(db::query_one(conn, std::string(kPaymentColumns) + " WHERE bp.id = ?1",
-                                   models::map_bill_payment_row, id));
+  return db::found_or(db::query_one(conn, std::string(kPaymentColumns) + " WHERE bp.id = ?1",
+                                    models::map_bill_payment_row, id),
+                      AppError::not_found(fmt::format("Bill payment {} not found", id)));
 }
 
 Status remove_bill_payment(db::Database& db, std::int64_t payment_id) {

@@ -36,7 +36,7 @@ Result<std::int64_t> apply_bill_payment(db::Database& db, const models::BillPaym
 // The Pay Bills payment a bill payment belongs to: its id and "check #{n}" or its number.
 Result<std::optional<std::pair<std::int64_t, std::string>>> find_parent_vendor_payment(
     db::Database& db, std::int64_t bill_payment_id);
-// One bill_payments row; Database "Query returned no rows" when there is none.
+// One bill_payments row; NotFound "Bill payment {id} not found" when there is none.
 Result<models::BillPayment> load_bill_payment(db::Database& db, std::int64_t id);
 // Removes a single payment and its entry, then recomputes the bill.
 Status remove_bill_payment(db::Database& db, std::int64_t payment_id);

@@ -510,27 +510,41 @@ Result<BudgetVsActual> query_budget_vs_actual(db::Database& db, std::int64_t bud
   r.start_date = budget->start_date;
   r.end_date = budget->end_date;
   {
+    // Each line's actual is read from the posted lines now, not taken from the figure the last
+    // refresh stored: the report is right without a refresh and writes nothing, so it also
+    // answers in a copy that cannot be written to.
     auto c = db.lock();
+    std::vector<ActualScope> scopes;
     auto lines = db::query_all(
         c,
         "SELECT bi.account_id, a.account_number, a.name, at.category, bi.budgeted_amount, "
-        "bi.actual_amount FROM budget_items bi JOIN accounts a ON a.id = bi.account_id "
+        "bi.class_id, bi.location_id, bi.period_start, bi.period_end "
+        "FROM budget_items bi JOIN accounts a ON a.id = bi.account_id "
         "JOIN account_types at ON at.id = a.account_type_id WHERE bi.budget_id = ?1 "
         "ORDER BY a.account_number, bi.id",
-        [](const db::Statement& st) -> Result<models::BudgetVsActualLine> {
+        [&scopes](const db::Statement& st) -> Result<models::BudgetVsActualLine> {
           using namespace models::rows;
           models::BudgetVsActualLine l;
+          ActualScope scope;
           VQ_READ(l.account_id, int64(st, 0));
           VQ_READ(l.account_number, text(st, 1));
           VQ_READ(l.account_name, text(st, 2));
           VQ_READ(l.account_category, text(st, 3));
           VQ_READ(l.budgeted_amount, amount(st, 4));
-          VQ_READ(l.actual_amount, amount(st, 5));
+          VQ_READ(scope.class_id, opt_int64(st, 5));
+          VQ_READ(scope.location_id, opt_int64(st, 6));
+          VQ_READ(scope.start, text(st, 7));
+          VQ_READ(scope.end, text(st, 8));
+          scope.account_id = l.account_id;
+          scopes.push_back(std::move(scope));
           return l;
         },
         budget_id);
     if (!lines) return fail(lines.error());
+    auto actuals = read_actuals(c, scopes);
+    if (!actuals) return fail(actuals.error());
     r.items = std::move(*lines);
+    for (std::size_t i = 0; i < r.items.size(); ++i) r.items[i].actual_amount = (*actuals)[i];
   }
   bool any_income = false;
   bool any_spending = false;

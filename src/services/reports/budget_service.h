@@ -111,7 +111,8 @@ Status delete_budget_item_row(db::Database& db, std::int64_t id);
 // variance and recomputes the totals: all of it in one transaction, so a failure stores nothing.
 Status refresh_budget_item_actuals(db::Database& db, std::int64_t budget_id);
 
-// The report over the stored amounts (it refreshes nothing). NotFound for no such budget.
+// The report, each line's actual read from the posted lines as it is asked for (the stored
+// figures are the alerts'; the report stores nothing). NotFound for no such budget.
 Result<BudgetVsActual> query_budget_vs_actual(db::Database& db, std::int64_t budget_id);
 
 // The page's changes of a line, checked, written with the totals and audited in one transaction.

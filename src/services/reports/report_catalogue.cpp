@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "models/json_io.h"
 
 namespace velquorn::report_catalogue {
@@ -177,14 +178,14 @@ Result<const ReportSource*> find_report_source(std::string_view key) {
     if (s.key == key) return &s;
   // The key as it came, cut short like any value a refusal quotes.
   return fail(AppError::validation(fmt::format(
-      "Unknown data source '{}'", unicode::clip_for_message(key, json_words::kQuotedPrefix))));
+      "Unknown data source '{}'", unicode::echoed(key))));
 }
 
 Result<const ReportField*> find_report_field(const ReportSource& source, std::string_view key) {
   for (const auto& f : source.fields)
     if (f.key == key) return &f;
   return fail(AppError::validation(
-      fmt::format("Unknown field '{}'", unicode::clip_for_message(key, json_words::kQuotedPrefix))));
+      fmt::format("Unknown field '{}'", unicode::echoed(key))));
 }
 
 std::vector<SchemaSource> build_report_builder_schema() {

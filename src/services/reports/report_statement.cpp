@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "common/text_cut.h"
 
 namespace velquorn::report_statement {
 
@@ -178,7 +179,7 @@ Result<Conditions> conditions(const ReportSource& source, const ReportQuery& q) 
       if (!n)
         return fail(AppError::validation(fmt::format(
             "'{}' is not a number for field '{}'",
-            unicode::clip_for_message(filter.value, json_words::kQuotedPrefix), field.label)));
+            unicode::echoed(filter.value), field.label)));
       c.parameters.emplace_back(*n);
     } else {
       c.parameters.emplace_back(filter.value);

@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -220,7 +221,7 @@ std::optional<std::size_t> form_index(std::string_view form) {
 
 AppError unknown_form(std::string_view form) {
   return AppError::validation(
-      fmt::format("Unknown tax form: {}", unicode::clip_for_message(form, json_words::kQuotedPrefix)));
+      fmt::format("Unknown tax form: {}", unicode::echoed(form)));
 }
 
 constexpr std::string_view kMappingsSql =
@@ -246,7 +247,7 @@ Status store_line(db::Connection& c, const TaxForm& form, std::int64_t account_i
   }
   if (!form.line(code))
     return fail(AppError::validation(
-        fmt::format("{} isn't a line of this return", unicode::clip_for_message(code, json_words::kQuotedPrefix))));
+        fmt::format("{} isn't a line of this return", unicode::echoed(code))));
   auto st = c.prepare(kStoreSql);
   if (!st) return fail(st.error());
   st->bind_all(account_id, form.form, code);

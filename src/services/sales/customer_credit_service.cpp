@@ -12,6 +12,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
@@ -124,7 +125,7 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
       if (l.restock && !l.product_id)
         return fail(AppError::validation(
             fmt::format("\"{}\": only a product can go back into stock.",
-                        unicode::clip_for_message(l.description, json_words::kQuotedPrefix))));
+                        unicode::echoed(l.description))));
       if (auto r = money::check_quantity(l.quantity, fmt::format("Line {} quantity", n)); !r)
         return fail(r.error());
       if (auto r = money::check_amount(l.quantity * l.unit_price, fmt::format("Line {} amount", n)); !r)

@@ -151,7 +151,7 @@ Status delete_customer_if_unused(db::Database& db, std::int64_t customer_id) {
 
 Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const CustomerFilter& f) {
   // The customers are chosen, ordered and paged first; only the rows of the page then add up
-  // their open invoices, so one page of a long list costs one page of balances. The id breaks
+  // their open invoices (a draft is owed by nobody yet), so one page of a long list costs one page of balances. The id breaks
   // ties between equal names, so that consecutive pages neither repeat nor skip a customer.
   static constexpr std::string_view kOrder =
       " ORDER BY COALESCE(NULLIF(c.company_name, ''), c.last_name || ' ' || c.first_name) "
@@ -171,7 +171,7 @@ Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const Cus
   q.paging(f.page, f.per_page);
   q.sql += ") SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, "
            "c.email, c.phone, c.is_active, COALESCE((SELECT SUM(i.balance_due) FROM invoices i "
-           "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void')), 0) AS balance_due "
+           "WHERE i.customer_id = c.id AND i.status NOT IN ('draft', 'paid', 'void')), 0) AS balance_due "
            "FROM page c";
   q.sql += kOrder;
 

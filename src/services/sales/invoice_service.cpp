@@ -14,6 +14,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -374,10 +375,12 @@ Status apply_invoice_exchange_rate(db::Database& db, Invoice& inv) {
     return fail(AppError::validation(fmt::format(
         "No exchange rate on file for {} to {} on {}. Add one under Settings \u2192 Currencies "
         "before invoicing in {}.",
-        inv.currency_code, home, inv.invoice_date, inv.currency_code)));
+        unicode::echoed(inv.currency_code), home, unicode::echoed(inv.invoice_date),
+        unicode::echoed(inv.currency_code))));
   if (!(rate->rate > 0))
     return fail(AppError::validation(fmt::format("The {} to {} exchange rate on file is {}, which cannot be used.",
-                                                 inv.currency_code, home, plain_number(rate->rate))));
+                                                 unicode::echoed(inv.currency_code), home,
+                                                 plain_number(rate->rate))));
   inv.exchange_rate = rate->rate;
   return {};
 }
@@ -486,7 +489,7 @@ Status ensure_invoice_number_unique(db::Database& db, std::string_view number,
   if (!count || !*count || **count < 1) return {};  // a failed check lets the schema decide
   return fail(AppError::validation(fmt::format(
       "Invoice number {} is already used by another invoice. Invoice numbers must be unique.",
-      number)));
+      unicode::echoed(number))));
 }
 
 Result<std::string> next_document_number(db::Database& db, DocumentKind kind) {

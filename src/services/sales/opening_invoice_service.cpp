@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/catalog/service.h"
@@ -73,7 +74,9 @@ Result<std::int64_t> create_opening_invoice(db::Database& db, const opening_bala
       auto c = db.lock();
       auto used = db::query_int64(c, "SELECT 1 FROM invoices WHERE invoice_number = ?1", number);
       if (!used) return fail(used.error());
-      if (*used) return fail(AppError::validation(fmt::format("Invoice number {} is already used", number)));
+      if (*used)
+        return fail(AppError::validation(
+            fmt::format("Invoice number {} is already used", unicode::echoed(number))));
     }
     models::Invoice inv;
     inv.customer_id = request.customer_id;

@@ -406,7 +406,7 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
       double amount, applied, refunded;
       std::string status;
     };
-    auto credit = db::one_row(db::query_one(
+    auto credit = db::found_or(db::query_one(
         c,
         "SELECT amount, applied_amount, COALESCE(refunded_amount, 0), COALESCE(status, '') FROM "
         "customer_credits WHERE id = ?1",
@@ -418,12 +418,14 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
           if (!a || !ap || !rf || !s) return fail(AppError::database("Could not read the credit"));
           return Credit{*a, *ap, *rf, *s};
         },
-        credit_id));
+        credit_id),
+        AppError::not_found(fmt::format("Customer credit {} not found", credit_id)));
     if (!credit) return fail(credit.error());
     if (credit->status == "void") return fail(AppError::validation("That credit has been voided."));
-    auto balance = db::one_row(db::query_one(
+    auto balance = db::found_or(db::query_one(
         c, "SELECT balance_due FROM invoices WHERE id = ?1",
-        [](const db::Statement& st) { return st.get_real(0); }, invoice_id));
+        [](const db::Statement& st) { return st.get_real(0); }, invoice_id),
+        AppError::not_found(fmt::format("Invoice {} not found", invoice_id)));
     if (!balance) return fail(balance.error());
     // A credit carries no currency: it is in the home currency and only settles invoices in it.
     {

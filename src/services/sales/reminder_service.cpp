@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -85,7 +86,7 @@ Result<std::string> normalize_as_of_date(std::string_view text) {
   if (!d || !d->ok()) {
     // Quoted as given, but never a whole page of it back.
     return fail(AppError::validation(fmt::format(
-        "'{}' isn't a date (YYYY-MM-DD).", unicode::clip_for_message(text, json_words::kQuotedPrefix))));
+        "'{}' isn't a date (YYYY-MM-DD).", unicode::echoed(text))));
   }
   return dates::format(*d);
 }

@@ -10,6 +10,7 @@
 #include "common/money.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -448,7 +449,7 @@ Result<std::vector<Selection>> select_lines(const SalesOrder& order,
           "Cannot invoice {} of \"{}\" — only {} of the {} ordered is still uninvoiced. Change the "
           "order if the customer wants more.",
           unicode::plain_number(total),
-          unicode::clip_for_message(it->description, json_words::kQuotedPrefix),
+          unicode::echoed(it->description),
           unicode::plain_number(remaining), unicode::plain_number(it->quantity))));
     picked.push_back({&*it, want.quantity});
   }

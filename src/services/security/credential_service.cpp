@@ -40,7 +40,7 @@ constexpr std::array<ProtectedColumn, 9> kProtected{{
 
 constexpr std::string_view kDecryptionFailed =
     "Decryption failed - invalid password or corrupted data";
-constexpr std::string_view kNoRows = "Query returned no rows";
+constexpr std::string_view kNoRows = "the company file holds no encryption settings";
 
 std::unexpected<AppError> plain(std::string text) { return fail(AppError::other(std::move(text))); }
 

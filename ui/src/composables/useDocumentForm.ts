@@ -6,7 +6,7 @@
  */
 import { computed, ref, type ComputedRef, type Ref } from 'vue'
 import { useRoute } from 'vue-router'
-import { HostedCommandError } from '@/lib/errors'
+import { HostedCommandError, errorText } from '@/lib/errors'
 import { isHostedMode } from '@/lib/invoke'
 
 /** The record an id in a path names (a whole number other than 0), or null for none. */
@@ -20,7 +20,7 @@ export function recordIdParam(raw: string | string[] | undefined): number | null
 /** The message a form shows, in its own words, when the id of its path names no record. */
 export class NoSuchRecord extends Error {
   constructor() {
-    super('No such record.')
+    super('Not found: the address names no record.')
     this.name = 'NoSuchRecord'
   }
 }
@@ -32,6 +32,13 @@ export interface DocumentForm {
   isEdit: ComputedRef<boolean>
   /** While the record is read. It starts true on the edit route, so no empty form flashes. */
   loading: Ref<boolean>
+  /**
+   * Why the record of the edit route could not be read (a missing one among them), until it has
+   * been read once. The form shows it in its own place, with the way back and no Save: a save
+   * there would make a new record or write over nothing. A later read that fails (a reload) leaves
+   * the form as it is.
+   */
+  loadError: Ref<string | null>
   saving: Ref<boolean>
   /**
    * Reads the record on the edit route (undefined on the new one). Rejects with NoSuchRecord when
@@ -81,6 +88,8 @@ export function useDocumentForm(): DocumentForm {
   const isEdit = computed(() => route.params.id !== undefined)
   const recordId = computed(() => recordIdParam(route.params.id))
   const loading = ref(isEdit.value)
+  const loadError = ref<string | null>(null)
+  let readOnce = false
   const saving = ref(false)
   const rowVersion = ref<number | null>(null)
   const stale = ref<string | null>(null)
@@ -97,7 +106,12 @@ export function useDocumentForm(): DocumentForm {
       const record = await read(id)
       rowVersion.value = rowVersionOf(record)
       stale.value = null
+      readOnce = true
+      loadError.value = null
       return record
+    } catch (e) {
+      if (!readOnce) loadError.value = errorText(e)
+      throw e
     } finally {
       loading.value = false
     }
@@ -124,5 +138,5 @@ export function useDocumentForm(): DocumentForm {
 
   const versionArgs = () => expectedVersionArgs(rowVersion.value)
 
-  return { recordId, isEdit, loading, saving, load, save, rowVersion, versionArgs, stale, noteStale }
+  return { recordId, isEdit, loading, loadError, saving, load, save, rowVersion, versionArgs, stale, noteStale }
 }

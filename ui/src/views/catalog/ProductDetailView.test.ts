@@ -288,7 +288,7 @@ describe('the stock dialog', () => {
   it('keeps the dialog open with the core’s text when the change is refused', async () => {
     const calls = core(wrench, [], {
       adjust_stock: () => {
-        throw 'Database error: Query returned no rows'
+        throw 'Not found: Product 7 not found'
       },
     })
     const w = await open('/inventory/7')
@@ -296,7 +296,7 @@ describe('the stock dialog', () => {
     await w.find('[data-testid="stock-quantity"]').setValue('3')
     await w.find('#stock-adjust-form').trigger('submit')
     await flushPromises()
-    expect(text(w, 'stock-error')).toBe('Database error: Query returned no rows')
+    expect(text(w, 'stock-error')).toBe('Not found: Product 7 not found')
     expect(q(w, 'stock-dialog')).toHaveLength(1)
     expect(callsOf(calls, 'get_product')).toHaveLength(1)
     expect(text(w, 'figure-quantity')).toBe('12')

@@ -294,15 +294,16 @@ describe('editing a journal entry', () => {
     expect(router.currentRoute.value.path).toBe('/ledger/journal-entries/7/edit')
   })
 
-  it('goes back to the list when the entry cannot be read', async () => {
+  it('says in its place that an entry which cannot be read is not found, and stays', async () => {
     core({
       get_journal_entry: () => {
-        throw 'Database error: Query returned no rows'
+        throw 'Not found: Journal entry 99 not found'
       },
     })
-    await open('/ledger/journal-entries/99/edit')
+    const w = await open('/ledger/journal-entries/99/edit')
     await flushPromises()
-    expect(messages()).toEqual(['Failed to load journal entry: Database error: Query returned no rows'])
-    expect(router.currentRoute.value.path).toBe('/ledger/journal-entries')
+    expect(w.find('[data-testid="je-load-error"]').text()).toBe('Not found: Journal entry 99 not found')
+    expect(messages()).toEqual([])
+    expect(router.currentRoute.value.path).toBe('/ledger/journal-entries/99/edit')
   })
 })
