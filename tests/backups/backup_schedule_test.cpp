@@ -310,6 +310,13 @@ TEST_F(ScheduledBackups, SavingChecksInOrderAndStoresNothingRefused) {
       {"a folder under a file",
        {{"enabled", true}, {"frequency", "daily"}, {"keep_count", 5}, {"folder", (dir / "plain file" / "x").string()}},
        "Couldn't use the folder " + (dir / "plain file" / "x").string() + ": "},
+      // Beside the books, where a restore takes nothing from, under any spelling of the folder.
+      {"the company folder itself",
+       {{"enabled", true}, {"frequency", "daily"}, {"keep_count", 5}, {"folder", company.string()}},
+       "The folder " + company.string() + " holds Velquorn's own data"},
+      {"the company folder spelt with a trailing dot",
+       {{"enabled", true}, {"frequency", "daily"}, {"keep_count", 5}, {"folder", (company / ".").string()}},
+       "The folder " + (company / ".").string() + " holds Velquorn's own data"},
   };
   // The system's own folders take no file from anyone, an administrator included.
   cases.push_back({"a system folder",
