@@ -1,6 +1,5 @@
 #include "app/setup.h"
 
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <memory>
@@ -13,6 +12,8 @@
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/backup/backup_files.h"
+#include "services/backup/restore_service.h"
+#include "services/backup/scheduled_backup_service.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::app {
@@ -39,48 +40,6 @@ fs::path with_suffix(const fs::path& file, const char* suffix) {
   return p;
 }
 
-// Why the staged file may not replace the database, or none when it may.
-std::optional<std::string> verification_failure(const fs::path& staged) {
-  sqlite3* db = nullptr;
-  const int flags =
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(staged.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    std::string reason = fmt::format("could not be opened: {}",
-                                     db ? sqlite3_errmsg(db) : "out of memory");
-    sqlite3_close_v2(db);
-    return reason;
-  }
-  std::optional<std::string> reason;
-  auto first_text = [&](const char* sql, std::string& out) -> bool {
-    sqlite3_stmt* stmt = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
-    if (ok) {
-      const int rc = sqlite3_step(stmt);
-      ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
-      if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-        out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    }
-    if (!ok) reason = fmt::format("could not be checked: {}", sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    return ok;
-  };
-  std::string report;
-  if (first_text("PRAGMA integrity_check", report)) {
-    if (report != "ok") {
-      reason = fmt::format("integrity check reported: {}", report);
-    } else {
-      // An empty file passes the integrity check; swapped in, it would open as a new, empty
-      // company in place of the user's books.
-      std::string tables;
-      if (first_text("SELECT count(*) FROM sqlite_master WHERE type = 'table'", tables) &&
-          tables == "0")
-        reason = "holds no tables";
-    }
-  }
-  sqlite3_close_v2(db);
-  return reason;
-}
-
 }  // namespace
 
 std::error_code rename_path(const fs::path& from, const fs::path& to) {
@@ -93,12 +52,14 @@ Result<fs::path> apply_staged_restore(const fs::path& company_dir, const RenameF
   const fs::path db_path = company_dir / kDatabaseFile;
   const fs::path staged = company_dir / kStagedRestoreFile;
 
-  if (auto reason = verification_failure(staged)) {
+  // Checked again as the restore checked it: whatever lies at the staged name by now, only a
+  // file that passes takes the books' place.
+  if (auto checked = backup::check_restore_candidate(staged); !checked) {
     remove_quietly(staged);
     return fail(AppError::other(fmt::format(
         "The staged restore failed verification and was discarded; your current data is "
         "untouched. ({})",
-        *reason)));
+        checked.error().message)));
   }
 
   const fs::path set_aside = company_dir / kSetAsideFile;
@@ -132,6 +93,9 @@ Result<fs::path> apply_staged_restore(const fs::path& company_dir, const RenameF
 Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_root,
                     const SetupOptions& options) {
   const fs::path db_path = company_dir / kDatabaseFile;
+  // What a restore or a backup killed half-way left behind is no file of anyone's.
+  backup::remove_unfinished_restore(company_dir);
+  backup::remove_unfinished_backups(company_dir / backup::kVerifiedBackupsFolder);
   if (exists_no_follow(company_dir / kStagedRestoreFile)) {
     auto outcome = apply_staged_restore(company_dir, options.rename);
     if (outcome)
@@ -146,6 +110,9 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
     return fail(AppError::other(fmt::format("Failed to initialize database: {}",
                                             from_db_error(opened.error()).to_string())));
   std::shared_ptr<db::Database> db = std::move(*opened);
+  if (auto schedule = backup::load_backup_schedule(*db); schedule)
+    if (auto folder = backup::effective_backup_folder(*db, *schedule))
+      backup::remove_unfinished_backups(*folder, backup::scheduled_name_start(*db));
 
   if (options.seed_defaults) {
     if (auto seeded = options.seed_defaults(*db); !seeded)

@@ -289,6 +289,21 @@ std::vector<fs::path> own_data() {
   return own_places;
 }
 
+bool lands_on_own_data(const fs::path& path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  if (ec || full.filename().empty()) return false;
+  char* real = ::realpath(full.parent_path().c_str(), nullptr);
+  if (!real) return false;
+  const fs::path where(real);
+  std::free(real);
+  const int folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool own = is_own_data(folder, where, full.filename().string());
+  ::close(folder);
+  return own;
+}
+
 namespace {
 
 // A target path that passed the checks: its folder, open, and the name in it.

@@ -87,6 +87,9 @@ std::string os_error_text(int error_number);
 // as its caller remembered to pass them.
 void set_own_data(std::vector<std::filesystem::path> places);
 std::vector<std::filesystem::path> own_data();
+// Whether `path` is, or leads to, the program's own data as the writes above judge it: for a
+// reader that must not take one of the program's live files for a file of the user's.
+bool lands_on_own_data(const std::filesystem::path& path);
 
 // The program's own sentences for a path that is refused before anything is written.
 inline constexpr std::string_view kRelativePathText =

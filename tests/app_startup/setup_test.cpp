@@ -176,20 +176,24 @@ TEST_F(SetupTest, TwoRestoresKeepTheDatabaseFromJustBeforeTheSecond) {
 
 TEST_F(SetupTest, ARejectedStagedFileIsDeletedAndTheCurrentBooksOpen) {
   // An index whose b-tree belongs to another table: SQLite opens the file and reports the damage.
+  // A company file whose two indexes changed places: its schema reads as the program's own, but
+  // SQLite's integrity check finds each index holding the other's entries.
   auto damaged = [&](const fs::path& file) {
+    make_company(file, "Damaged Books");
     {
       RawDb db(file);
-      db.exec("CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (3); CREATE INDEX i1 ON t(a);"
-              "CREATE TABLE u(a); INSERT INTO u VALUES (7), (8); CREATE INDEX i2 ON u(a);");
-      const auto r1 = db.column("SELECT rootpage FROM sqlite_master WHERE name = 'i1'").at(0);
-      const auto r2 = db.column("SELECT rootpage FROM sqlite_master WHERE name = 'i2'").at(0);
+      db.exec("INSERT INTO vendors (company_name) VALUES ('Globex'), ('Initech')");
+      const auto r1 = db.column("SELECT rootpage FROM sqlite_master WHERE name = 'idx_vendors_name'").at(0);
+      const auto r2 = db.column("SELECT rootpage FROM sqlite_master WHERE name = 'idx_vendors_active'").at(0);
       db.exec("PRAGMA writable_schema = ON;"
-              "UPDATE sqlite_master SET rootpage = " + r2 + " WHERE name = 'i1';"
-              "UPDATE sqlite_master SET rootpage = " + r1 + " WHERE name = 'i2';"
+              "UPDATE sqlite_master SET rootpage = " + r2 + " WHERE name = 'idx_vendors_name';"
+              "UPDATE sqlite_master SET rootpage = " + r1 + " WHERE name = 'idx_vendors_active';"
               "PRAGMA writable_schema = OFF;");
     }
-    RawDb check(file);
-    return "integrity check reported: " + check.column("PRAGMA integrity_check").at(0);
+    return std::string(
+        "This backup file is itself damaged, so restoring it would restore the damage. Restore was "
+        "cancelled and your current data is untouched. If this is the only copy of these books, "
+        "don't delete it — contact support.");
   };
   struct Case {
     const char* what;
@@ -199,7 +203,10 @@ TEST_F(SetupTest, ARejectedStagedFileIsDeletedAndTheCurrentBooksOpen) {
       {"a text file",
        [&] {
          write_bytes(staged(), "These are my notes, not a database. They go on for a while.");
-         return std::string("could not be checked: file is not a database");
+         return std::string(
+             "This file is not a database — it may be a JSON or CSV export, or an incomplete copy. "
+             "Pick a .db backup created by Create Backup. Restore was cancelled and your current data "
+             "is untouched.");
        }},
       {"a database that fails the integrity check",
        [&] {
@@ -211,7 +218,9 @@ TEST_F(SetupTest, ARejectedStagedFileIsDeletedAndTheCurrentBooksOpen) {
        }},
       {"an empty file", [&] {
          write_bytes(staged(), "");
-         return std::string("holds no tables");
+         return std::string(
+             "Not an Velquorn backup: the file is a database, but not one of ours (no "
+             "company_settings table). Check you picked a .db backup rather than an export.");
        }},
   };
   make_company(db_path(), "Current Books");

@@ -4,14 +4,22 @@
 
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/setup.h"
 #include "app/shared_state.h"
+#include "backups/damage_support.h"
+#include "db/database.h"
 #include "commands/company/backup_commands.h"
 #include "common/file_io.h"
 #include "common/clock.h"
@@ -122,6 +130,13 @@ class ScheduledBackups : public test::CommandDbTest {
     tm.tm_isdst = -1;
     clock::set_fixed(std::chrono::system_clock::from_time_t(std::mktime(&tm)));
   }
+  // A whole backup of this company at `file`, written at `when`.
+  void plant_backup(const fs::path& file, fs::file_time_type when = fs::file_time_type::clock::now()) {
+    const fs::path made = dir / "planted-source.db";
+    if (!fs::exists(made)) ASSERT_TRUE(backup::vacuum_into(*db, made));
+    fs::copy_file(made, file, fs::copy_options::overwrite_existing);
+    fs::last_write_time(file, when);
+  }
   std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
@@ -204,7 +219,8 @@ TEST_F(ScheduledBackups, PruningKeepsThisCompanysNewestAndNothingElse) {
   exec(("INSERT INTO backup_schedule (id, enabled, folder, keep_count) VALUES (1, 1, '" +
         folder.string() + "', 3)").c_str());
   const auto plant = [&](const std::string& name) { std::ofstream(folder / name) << "x"; };
-  for (const char* day : {"01", "02", "03", "04", "05"}) plant(std::string("Acme-0b6f3c52_2025-03-") + day + "_090000.db");
+  for (const char* day : {"01", "02", "03", "04", "05"})
+    plant_backup(folder / (std::string("Acme-0b6f3c52_2025-03-") + day + "_090000.db"));
   // A second company of the same name, and files that only look alike.
   const std::vector<std::string> others = {
       "Acme-7d2e9a10_2025-03-01_090000.db", "Acme-7d2e9a10_2025-03-02_090000.db",
@@ -294,6 +310,13 @@ TEST_F(ScheduledBackups, SavingChecksInOrderAndStoresNothingRefused) {
       {"a folder under a file",
        {{"enabled", true}, {"frequency", "daily"}, {"keep_count", 5}, {"folder", (dir / "plain file" / "x").string()}},
        "Couldn't use the folder " + (dir / "plain file" / "x").string() + ": "},
+      // Beside the books, where a restore takes nothing from, under any spelling of the folder.
+      {"the company folder itself",
+       {{"enabled", true}, {"frequency", "daily"}, {"keep_count", 5}, {"folder", company.string()}},
+       "The folder " + company.string() + " holds Velquorn's own data"},
+      {"the company folder spelt with a trailing dot",
+       {{"enabled", true}, {"frequency", "daily"}, {"keep_count", 5}, {"folder", (company / ".").string()}},
+       "The folder " + (company / ".").string() + " holds Velquorn's own data"},
   };
   // The system's own folders take no file from anyone, an administrator included.
   cases.push_back({"a system folder",
@@ -342,8 +365,7 @@ TEST_F(ScheduledBackups, VerifiedBackupsAreNamedListedAndTrimmedToTen) {
   for (int i = 0; i < 11; ++i) {
     const fs::path p = folder / ("accounting_backup_2024010" + std::to_string(i % 10) + "_0" +
                                  std::to_string(i / 10) + "0000.db");
-    std::ofstream(p) << "old";
-    fs::last_write_time(p, now - std::chrono::hours(24 - i));
+    plant_backup(p, now - std::chrono::hours(24 - i));
   }
   std::ofstream(folder / "Acme-0b6f3c52_2025-03-01_090000.db") << "scheduled";
   local_clock(2025, 3, 4, 23, 5, 7);
@@ -366,6 +388,98 @@ TEST_F(ScheduledBackups, VerifiedBackupsAreNamedListedAndTrimmedToTen) {
   EXPECT_EQ(ok("prune_backups", {{"keepCount", 0}}), 3);
   EXPECT_TRUE(fs::exists(folder / "Acme-0b6f3c52_2025-03-01_090000.db"));
   EXPECT_EQ(ok("check_database_integrity"), true);
+}
+
+// What a verified backup killed at each of its moments leaves: a copy cut short and a whole copy
+// not yet checked, both under the temporary name, and a checked backup whose pruning never ran.
+// Files an older way of writing left under a backup's own name (empty, half-written, newest of
+// all) are no backups either. Listing and pruning see only the whole ones, and the next start
+// clears the temporary files.
+TEST_F(ScheduledBackups, AKillInsideAVerifiedBackupNeverCostsTheLastGoodOne) {
+  const fs::path folder = company / "backups";
+  fs::create_directories(folder);
+  const auto now = fs::file_time_type::clock::now();
+  plant_backup(folder / "accounting_backup_20250301_090000.db", now - std::chrono::hours(30));
+  plant_backup(folder / "accounting_backup_20250302_090000.db", now - std::chrono::hours(20));
+  const std::string whole = test::file_bytes(folder / "accounting_backup_20250302_090000.db");
+  std::ofstream(folder / ".velquorn-backup-accounting_backup_20250303_090000.db.part", std::ios::binary)
+      << whole.substr(0, whole.size() / 2);
+  std::ofstream(folder / ".velquorn-backup-accounting_backup_20250303_090001.db.part", std::ios::binary) << whole;
+  std::ofstream(folder / "accounting_backup_20250303_090002.db") << "";
+  std::ofstream(folder / "accounting_backup_20250303_090003.db", std::ios::binary) << whole.substr(0, whole.size() / 3);
+  std::ofstream(folder / "accounting_backup_20250303_090004.db", std::ios::binary) << whole.substr(0, 100);
+
+  const json listed = ok("list_backups");
+  ASSERT_EQ(listed.size(), 2u) << listed.dump();
+  EXPECT_EQ(fs::path(listed[0]["path"].get<std::string>()).filename(), "accounting_backup_20250302_090000.db");
+  EXPECT_EQ(ok("prune_backups", {{"keepCount", 1}}), 1);
+  EXPECT_TRUE(fs::exists(folder / "accounting_backup_20250302_090000.db"));
+  EXPECT_FALSE(fs::exists(folder / "accounting_backup_20250301_090000.db"));
+  EXPECT_EQ(ok("prune_backups", {{"keepCount", 0}}), 1);
+  EXPECT_EQ(ok("list_backups").size(), 0u);
+
+  // A new backup goes in whole; the next start clears what the kills left under the temporary name.
+  local_clock(2025, 3, 4, 9, 0, 0);
+  const json made = ok("create_verified_backup");
+  EXPECT_TRUE(backup::is_whole_backup(made["path"].get<std::string>()));
+  std::vector<fs::path> saved_own = file_io::own_data();
+  {
+    app::StateRegistry started;
+    app::SetupOptions options;
+    options.diagnostics = [](std::string_view) {};
+    options.seed_defaults = nullptr;
+    ASSERT_TRUE(app::setup_app_in(started, company, dir.path(), options));
+  }
+  file_io::set_own_data(saved_own);
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"accounting_backup_20250303_090002.db",
+                                                     "accounting_backup_20250303_090003.db",
+                                                     "accounting_backup_20250303_090004.db",
+                                                     "accounting_backup_20250304_090000.db"}));
+}
+
+// Killed for real at three moments of a run of verified backups: whatever the moment, every file
+// under a backup's name is whole, and pruning to one keeps a whole one.
+TEST_F(ScheduledBackups, VerifiedBackupsKilledMidWayLeaveOnlyWholeFilesUnderTheirNames) {
+  // Enough rows that a copy takes a moment.
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+       "INSERT INTO customers (company_name, notes) SELECT 'Customer ' || i, hex(randomblob(400)) FROM n");
+  const fs::path folder = company / "backups";
+  const fs::path books = company / "accounting.db";
+  // Inside the first copy, a few copies on, and later still.
+  for (const int wait_ms : {1, 60, 250}) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child's own connection; it says when it has one, then backs up until it is killed.
+      ::close(ready[0]);
+      auto own = db::Database::open(books);
+      if (!own) ::_exit(2);
+      (void)!::write(ready[1], "r", 1);
+      for (int i = 0; i < 1000; ++i) (void)backup::create_verified_backup(**own, company);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("accounting_backup_")) continue;
+      EXPECT_TRUE(backup::is_whole_backup(entry.path())) << name << " after " << wait_ms << " ms";
+      EXPECT_EQ(backup::verify_database_file(entry.path()).value_or(false), true) << name;
+    }
+  }
+  const json listed = ok("list_backups");
+  ok("prune_backups", {{"keepCount", 1}});
+  const json kept = ok("list_backups");
+  EXPECT_EQ(kept.size(), listed.empty() ? 0u : 1u);
 }
 
 TEST_F(ScheduledBackups, VerifyingAMissingFileIsAnErrorAndCreatesNothing) {

@@ -177,6 +177,50 @@ TEST_F(DamagedCompany, ARebuildSalvagesEveryRowButTheOneOnTheLostPage) {
   EXPECT_TRUE(test::books_invariants(**rebuilt));
 }
 
+// A table leaf made to hold fewer cells still reads as a sound page: every read of the table
+// passes over the rows it gave up without an error, while the table's indexes still list them.
+TEST_F(DamagedCompany, ARebuildReportsTheRowsALeafGaveUpWithoutAnError) {
+  {
+    auto books = db::Database::open(file());
+    ASSERT_TRUE(books);
+    test::exec_sql(**books,
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                   "INSERT INTO vendors (company_name) SELECT printf('Supplier %03d', i) FROM n");
+    test::exec_sql(**books, "PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  // The table's leaf holding vendor 150 (its index leaves hold the name too) keeps six cells fewer.
+  std::string bytes = test::file_bytes(file());
+  std::size_t leaf = 0;
+  for (auto at = bytes.find("Supplier 150"); at != std::string::npos; at = bytes.find("Supplier 150", at + 1))
+    if (at / page_size > 0 && bytes[at / page_size * page_size] == '\x0D') leaf = at / page_size;
+  ASSERT_GT(leaf, 0u);
+  const std::size_t head = leaf * page_size;
+  const int cells = (static_cast<unsigned char>(bytes[head + 3]) << 8) | static_cast<unsigned char>(bytes[head + 4]);
+  ASSERT_GT(cells, 6);
+  bytes[head + 3] = static_cast<char>((cells - 6) >> 8);
+  bytes[head + 4] = static_cast<char>((cells - 6) & 0xff);
+  std::ofstream(file(), std::ios::binary | std::ios::trunc) << bytes;
+  open();
+  ASSERT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM (SELECT id FROM vendors NOT INDEXED)"), 294);
+
+  const fs::path out = dir / "rebuilt.db";
+  const json report = ok("rebuild_database", {{"outPath", out.string()}});
+  ASSERT_EQ(report["damaged"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["damaged"][0]["table"], "vendors");
+  EXPECT_EQ(report["damaged"][0]["rows_copied"], 294);
+  auto rebuilt = db::Database::open(out);
+  ASSERT_TRUE(rebuilt);
+  const std::string lost =
+      test::query_text(**rebuilt,
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                       "SELECT group_concat(i, ', ') FROM (SELECT i FROM n WHERE i NOT IN (SELECT id FROM vendors) "
+                       "ORDER BY i)")
+          .value_or("");
+  const std::string text = report["damaged"][0]["damaged_ranges"][0].get<std::string>();
+  EXPECT_TRUE(text.starts_with("6 of 300 rows could not be read (rows " + lost + ";")) << text;
+  EXPECT_TRUE(report["integrity_ok"].get<bool>());
+}
+
 // Every table's rows but SQLite's own count of the numbers it handed out, which a rebuilt file
 // keeps for every table of the schema.
 std::string rows_but_the_sequence(db::Database& db) {

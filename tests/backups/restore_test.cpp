@@ -49,6 +49,13 @@ class Restore : public ::testing::Test {
     return test::call_command(table, states, "restore_database_backup", {{"backupPath", chosen.string()}});
   }
   fs::path staged() const { return company / "accounting.db.restore-staged"; }
+  // The program starts again on the company folder; what it says goes to `said`.
+  Status start_again(app::StateRegistry& started, std::vector<std::string>& said) {
+    app::SetupOptions options;
+    options.diagnostics = [&](std::string_view line) { said.emplace_back(line); };
+    options.seed_defaults = nullptr;
+    return app::setup_app_in(started, company, dir / "root", options);
+  }
 
   test::TempDir dir;
   const fs::path company = dir / "root" / "companies" / "c";
@@ -100,7 +107,8 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
       {folder / "foreign.db", not_ours},
       {folder / "newer.db", "This backup was made by a newer version of Velquorn"},
       {folder / "negative.db", "This file's version number (-1)"},
-      {folder / "index-damaged.db", "This backup failed integrity verification"},
+      // An index the program does not make, whatever SQLite's check makes of it.
+      {folder / "index-damaged.db", "This backup holds the index idx_customers_company that Velquorn does not make"},
       // So damaged that the check stops at the damage rather than listing it.
       {folder / "damaged.db", "This backup could not be verified (Integrity check failed: "},
       {folder, "This file could not be opened ("},
@@ -121,7 +129,9 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
 TEST_F(Restore, ASoundBackupIsStagedAndSwappedInAtTheNextStart) {
   const auto reply = restore(backup_file);
   ASSERT_TRUE(reply.ok) << reply.text;
-  EXPECT_TRUE(reply.value.is_null());
+  // The answer names where the books open now will be kept.
+  EXPECT_EQ(reply.value, json({{"staged_path", staged().string()},
+                               {"kept_as", (company / "accounting.db.pre-restore").string()}}));
   EXPECT_EQ(test::file_bytes(staged()), test::file_bytes(backup_file));
   // The open books are unchanged until the restart.
   EXPECT_EQ(test::query_text(*db, "SELECT company_name FROM company_settings"), "After the backup");
@@ -139,12 +149,9 @@ TEST_F(Restore, ASoundBackupIsStagedAndSwappedInAtTheNextStart) {
   db.reset();
   const auto old_file = test::file_bytes(company / "accounting.db");
 
-  std::vector<std::string> said;
-  app::SetupOptions options;
-  options.diagnostics = [&](std::string_view line) { said.emplace_back(line); };
-  options.seed_defaults = nullptr;
   app::StateRegistry started;
-  ASSERT_TRUE(app::setup_app_in(started, company, dir / "root", options));
+  std::vector<std::string> said;
+  ASSERT_TRUE(start_again(started, said));
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0], "Restore applied; the previous database is kept at " +
                          (company / "accounting.db.pre-restore").string());
@@ -161,6 +168,109 @@ TEST_F(Restore, ASoundBackupIsStagedAndSwappedInAtTheNextStart) {
   restored.reset();
   EXPECT_FALSE(fs::exists(company / "accounting.db-wal"));
   EXPECT_FALSE(fs::exists(company / "accounting.db-shm"));
+}
+
+// A live company file copied alone misses what its log holds, and a file from outside may carry
+// code or values that would run on, or poison, the books once they are its own. Each is refused
+// with nothing staged and the chosen file unchanged.
+TEST_F(Restore, RefusesTheBooksOwnFilesAndTamperedBackupsAndStagesNothing) {
+  const fs::path root = dir / "root";
+  file_io::set_own_data({root, company});
+  const fs::path folder = dir / "chosen";
+  const auto tampered = [&](const std::string& name, const std::string& sql) {
+    const fs::path file = folder / name;
+    fs::copy_file(backup_file, file);
+    test::sql_on_file(file, sql);
+    return file;
+  };
+  // Another company's books, and a copy put straight into the open company's folder.
+  fs::create_directories(root / "companies" / "other");
+  fs::copy_file(backup_file, root / "companies" / "other" / "accounting.db");
+  fs::copy_file(backup_file, company / "copy.db");
+  // The open books under a second name outside every folder of ours.
+  fs::create_hard_link(company / "accounting.db", folder / "linked.db");
+  fs::copy_file(backup_file, folder / "with-log.db");
+  std::ofstream(folder / "with-log.db-wal") << "changes not yet in the file";
+
+  // The settings table alone, at this program's version.
+  std::ofstream(folder / "settings-only.db") << "";
+  test::sql_on_file(folder / "settings-only.db",
+                    test::query_text(*db, "SELECT sql FROM sqlite_master WHERE name = 'company_settings'").value_or("") +
+                        "; INSERT INTO company_settings (company_name) VALUES ('Only the settings'); "
+                        "PRAGMA user_version = " + std::to_string(db::schema_version()));
+  const std::string own = "That file is part of Velquorn's own data";
+  struct Case {
+    fs::path chosen;
+    std::string refusal_start;
+  };
+  const std::vector<Case> cases = {
+      {company / "accounting.db", own},
+      {company / "accounting.db-wal", own},
+      {company / "copy.db", own},
+      {root / "companies" / "other" / "accounting.db", own},
+      {folder / "linked.db", own},
+      {folder / "with-log.db", "This file has changes still in the \"-wal\" file beside it"},
+      {tampered("trigger.db",
+                "CREATE TRIGGER keep_tidy AFTER INSERT ON customers BEGIN DELETE FROM "
+                "journal_entry_lines; END"),
+       "This backup holds the trigger keep_tidy that Velquorn does not make"},
+      {tampered("view.db",
+                "CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                "SELECT i FROM n"),
+       "This backup holds the view endless that Velquorn does not make"},
+      {tampered("index.db", "CREATE UNIQUE INDEX one_customer ON customers (1)"),
+       "This backup holds the index one_customer that Velquorn does not make"},
+      {folder / "settings-only.db", "This file lacks the table"},
+      {tampered("dropped.db", "DROP TABLE email_log"), "This file lacks the table email_log"},
+      {tampered("infinite.db", "UPDATE accounts SET current_balance = 9e999 WHERE id = (SELECT MIN(id) FROM accounts)"),
+       "This backup holds an infinite number in accounts.current_balance"},
+      {tampered("orphan.db",
+                "PRAGMA foreign_keys = OFF; INSERT INTO journal_entry_lines (journal_entry_id, account_id, "
+                "debit_amount, credit_amount) VALUES (999999, (SELECT MIN(id) FROM accounts), 1, 0)"),
+       "This backup's rows in journal_entry_lines name rows that are not in it"},
+  };
+  for (const auto& c : cases) {
+    const auto before = test::file_bytes(c.chosen);
+    const auto reply = restore(c.chosen);
+    EXPECT_FALSE(reply.ok) << c.chosen;
+    EXPECT_TRUE(reply.text.starts_with(c.refusal_start)) << c.chosen << ": " << reply.text;
+    EXPECT_FALSE(fs::exists(staged())) << c.chosen;
+    EXPECT_FALSE(fs::exists(company / "accounting.db.restore-staging")) << c.chosen;
+    if (c.chosen.filename() != "accounting.db-wal" && c.chosen.filename() != "linked.db")
+      EXPECT_EQ(test::file_bytes(c.chosen), before) << c.chosen;
+  }
+  EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM customers"), 2);
+
+  // The backup folders inside the company's own folder hold files the program made whole.
+  fs::create_directories(company / "Backups");
+  fs::copy_file(backup_file, company / "Backups" / "scheduled.db");
+  const auto from_backups = restore(company / "Backups" / "scheduled.db");
+  EXPECT_TRUE(from_backups.ok) << from_backups.text;
+  EXPECT_TRUE(fs::exists(staged()));
+}
+
+// What lies at the staged name at the next start is checked again, so a file put there by
+// anything but a restore that passed never becomes the books.
+TEST_F(Restore, AStagedFileTamperedWithBeforeTheStartIsDiscarded) {
+  fs::copy_file(backup_file, staged());
+  test::sql_on_file(staged(),
+                    "CREATE TRIGGER keep_tidy AFTER INSERT ON customers BEGIN DELETE FROM "
+                    "journal_entry_lines; END");
+  states = app::StateRegistry{};
+  db.reset();
+
+  app::StateRegistry started;
+  std::vector<std::string> said;
+  ASSERT_TRUE(start_again(started, said));
+  ASSERT_FALSE(said.empty());
+  EXPECT_TRUE(said[0].starts_with("Staged restore not applied: The staged restore failed verification")) << said[0];
+  EXPECT_NE(said[0].find("keep_tidy"), std::string::npos) << said[0];
+  EXPECT_FALSE(fs::exists(staged()));
+  EXPECT_FALSE(fs::exists(company / "accounting.db.pre-restore"));
+  auto books = started.find<db::Database>();
+  ASSERT_TRUE(books);
+  EXPECT_EQ(test::query_text(*books, "SELECT company_name FROM company_settings"), "After the backup");
+  EXPECT_EQ(test::query_int(*books, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'keep_tidy'"), 0);
 }
 
 }  // namespace

@@ -30,6 +30,13 @@ constexpr std::string_view kRefusals[] = {
     "This file's version number (",
     "This backup could not be verified (",
     "This backup failed integrity verification",
+    "That file is part of Velquorn's own data",
+    "This file has changes still in the \"-wal\" file beside it",
+    "This backup holds the ",
+    "This file lacks the table ",
+    "This backup's rows in ",
+    "This backup holds an infinite number in ",
+    "Could not stage the backup for restore: ",
 };
 
 struct Place {

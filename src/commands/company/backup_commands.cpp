@@ -60,7 +60,7 @@ Result<backup::HealthReport> repair_database_indexes(db::Database& db) {
 Result<backup::RebuildReport> rebuild_database(db::Database& db, std::string out_path) {
   return backup::rebuild_database(db, out_path);
 }
-Status restore_database_backup(db::Database& db, std::string backup_path) {
+Result<backup::StagedRestore> restore_database_backup(db::Database& db, std::string backup_path) {
   return backup::restore_database_backup(db, backup_path);
 }
 Result<nonprofit_chart_service::NonprofitChartResult> apply_nonprofit_chart(db::Database& db) {

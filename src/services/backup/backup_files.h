@@ -67,25 +67,59 @@ Status vacuum_into(db::Database& db, const std::filesystem::path& target);
 // true when the first line reads "ok". A missing file is an error, never an empty database.
 Result<bool> verify_database_file(const std::filesystem::path& file);
 
-// Verified backups ("accounting_backup_*.db") in `folder`, most recently written first; empty
-// when the folder does not exist, the system's text when it cannot be listed.
+// The folder of the company folder that verified backups go to.
+inline constexpr const char* kVerifiedBackupsFolder = "backups";
+
+// Whether the file is a whole backup: an SQLite file as long as its header says, that opens and
+// holds the company_settings table. A copy cut short by a crash, an empty file or another
+// program's database is none. Reads the header and the schema, not every page.
+bool is_whole_backup(const std::filesystem::path& file);
+
+// Copies the open database into `target` the way every backup is made, so a crash at any moment
+// leaves either no file of that name or a whole, checked one: the copy is written under a
+// temporary name beside it (see remove_unfinished_backups), checked on a connection of its own,
+// flushed to the disk, and given the target's name only while that name is free. On any failure
+// the temporary file goes and the target is untouched. Failures: "Backup failed: {}" (the copy,
+// or the name taken: "output file already exists"), "Failed to open backup for verification: {}"
+// or "Integrity check failed: {}" (the check could not run), the damaged-books sentence below
+// when the open database is damaged, and "The backup failed its integrity check and was
+// discarded." otherwise.
+Status write_checked_backup(db::Database& db, const std::filesystem::path& target);
+
+// Deletes the temporary files of backups into `folder` that a crash stopped; only those of
+// targets whose names begin with `name_start`.
+void remove_unfinished_backups(const std::filesystem::path& folder, std::string_view name_start = {});
+
+// Said when a copy of the open books fails because they are damaged.
+inline constexpr std::string_view kDamagedBooksText =
+    "The company file is damaged, so no sound backup can be made of it as it is. Run the full "
+    "health check, then Rebuild to save every row that can still be read.";
+
+// Whole verified backups ("accounting_backup_*.db", see is_whole_backup) in `folder`, most
+// recently written first; empty when the folder does not exist, the system's text when it cannot
+// be listed.
 Result<std::vector<BackupInfo>> list_verified_backups(const std::filesystem::path& folder);
-// Deletes all but the `keep` most recent verified backups; the number deleted.
+// Deletes all but the `keep` most recent whole verified backups; the number deleted. A file that
+// is no whole backup is neither counted nor deleted.
 Result<std::uint32_t> prune_verified_backups(const std::filesystem::path& folder, std::uint64_t keep);
 
-// Files in `folder` whose names begin with `name_start` and end with ".db", as case-sensitive
-// bytes; folders are not told apart. Sorted by path, greatest first. An unreadable folder gives
-// none.
+// Whole backups in `folder` whose names begin with `name_start` and end with ".db", as
+// case-sensitive bytes. Sorted by path, greatest first. An unreadable folder gives none.
 std::vector<BackupInfo> list_backups_named(const std::filesystem::path& folder,
                                            std::string_view name_start);
 
 // A copy of the open company into the "backups" folder of the company folder, named
-// "accounting_backup_{local time}.db", checked, then the folder trimmed to its ten newest.
+// "accounting_backup_{local time}.db", made by write_checked_backup, then the folder trimmed to
+// its ten newest.
 Result<BackupRunResult> create_verified_backup(db::Database& db,
                                                const std::filesystem::path& company_dir);
 
 // SQLite's integrity check on the open database: whether its first line reads "ok".
 Result<bool> check_database_integrity(db::Database& db);
+
+// Deletes the file and the companions SQLite may have left beside it ("-wal", "-shm",
+// "-journal"); what is not there is passed over.
+void remove_with_companions(const std::filesystem::path& file);
 
 // The file's size, 0 when it cannot be read.
 std::uint64_t size_or_zero(const std::filesystem::path& file);

@@ -79,6 +79,64 @@ void remove_sidecar_files(const fs::path& path) {
   fs::remove(path.string() + "-shm", ec);
 }
 
+std::optional<std::int64_t> count_of(sqlite3* conn, const std::string& sql) {
+  Rows rows;
+  if (run(conn, sql, &rows) || rows.first_column.empty() || !rows.first_column.front()) return std::nullopt;
+  try {
+    return std::stoll(*rows.first_column.front());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// How many rows the open file holds in `table`, as its own b-tree and each of its whole indexes
+// count them. A table leaf overwritten with a page that still parses gives up its rows without
+// an error to any reader of the table; every index still counts them.
+struct RowsHeld {
+  std::int64_t count = 0;
+  std::optional<std::string> counted_by;  // the index that counted most, when the table counted fewer
+};
+
+RowsHeld rows_held(sqlite3* conn, const std::string& table) {
+  RowsHeld held;
+  held.count = count_of(conn, fmt::format("SELECT count(*) FROM main.{} NOT INDEXED", sql_name(table))).value_or(0);
+  Rows indexes;
+  if (run(conn, "SELECT name FROM pragma_index_list(?1) WHERE partial = 0", &indexes, {table})) return held;
+  for (const auto& index : indexes.first_column) {
+    if (!index) continue;
+    const auto by_index =
+        count_of(conn, fmt::format("SELECT count(*) FROM main.{} INDEXED BY {}", sql_name(table), sql_name(*index)));
+    if (by_index && *by_index > held.count) {
+      held.count = *by_index;
+      held.counted_by = *index;
+    }
+  }
+  return held;
+}
+
+// The text for rows an index lists that the copy did not get, naming the first of them.
+std::string lost_rows_text(sqlite3* conn, const std::string& table, const RowsHeld& held, std::int64_t copied) {
+  std::string text = fmt::format("{} of {} rows could not be read", held.count - copied, held.count);
+  if (!held.counted_by) return text;
+  Rows ids;
+  constexpr int kMostNamed = 20;
+  (void)run(conn,
+            fmt::format("SELECT rowid FROM main.{0} INDEXED BY {1} WHERE rowid NOT IN (SELECT rowid FROM "
+                        "main.{0} NOT INDEXED) ORDER BY rowid LIMIT {2}",
+                        sql_name(table), sql_name(*held.counted_by), kMostNamed + 1),
+            &ids);
+  std::string named;
+  int shown = 0;
+  for (const auto& id : ids.first_column) {
+    if (!id || shown == kMostNamed) continue;
+    named += (named.empty() ? "" : ", ") + *id;
+    ++shown;
+  }
+  if (named.empty()) return text;
+  if (static_cast<int>(ids.first_column.size()) > kMostNamed) named += ", …";
+  return fmt::format("{} (rows {}; the index {} still lists them)", text, named, *held.counted_by);
+}
+
 // What became of one table.
 struct TableOutcome {
   bool skipped = false;
@@ -393,6 +451,7 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
       return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
     for (auto pragma : kFillingPragmas) (void)run(raw, fmt::format("PRAGMA rebuilt.{}", pragma));
     for (const auto& table : tables) {
+      const RowsHeld held = rows_held(raw, table);
       auto outcome = copy_table(raw, table);
       stage_ended("copy " + table);
       if (outcome.skipped) continue;
@@ -400,6 +459,11 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
         ++report.tables_copied;
         report.rows_copied += outcome.rows;
       }
+      // Damage no read reported: the rows arrived fewer than the file holds.
+      const std::int64_t arrived =
+          count_of(raw, fmt::format("SELECT count(*) FROM rebuilt.{}", sql_name(table))).value_or(0);
+      if (outcome.ranges.empty() && arrived < held.count)
+        outcome.ranges.push_back(lost_rows_text(raw, table, held, arrived));
       if (!outcome.ranges.empty())
         report.damaged.push_back(DamagedTable{table, outcome.whole_table_failure ? 0 : outcome.rows,
                                               std::move(outcome.ranges)});

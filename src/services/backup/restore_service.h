@@ -1,11 +1,13 @@
 #pragma once
 // Replacing the company's books with a backup, in two halves: while the program runs the chosen
-// file is checked and copied beside the open database as the staged file; the next start swaps
-// it in before the database is opened (app/setup). The open books are never touched here.
+// file is copied beside the open database, the copy checked, and kept as the staged file; the
+// next start checks it again and swaps it in before the database is opened (app/setup). The open
+// books are never touched here.
 #include <filesystem>
 #include <string>
 
 #include "common/error.h"
+#include "common/json.h"
 
 namespace velquorn::db {
 class Database;
@@ -13,12 +15,27 @@ class Database;
 
 namespace velquorn::backup {
 
-// The checks alone: the file exists, is an SQLite database of this program with a schema this
-// version can open, and passes the integrity check. A refusal's text says why; nothing is
-// written anywhere.
+// The checks alone on a file: an SQLite database of this program with a schema this version can
+// open, holding exactly what the program makes (services/backup/books_file_check.h) and passing
+// the integrity check. A refusal's text says why; nothing is written anywhere.
 Status check_restore_candidate(const std::filesystem::path& backup);
 
-// The checks, then the copy to "accounting.db.restore-staged" beside the open database.
-Status restore_database_backup(db::Database& db, const std::string& backup_path);
+// A restore waiting for the next start: the staged file, and the name the current database file
+// will be kept under once the staged one takes its place.
+struct StagedRestore {
+  std::string staged_path;
+  std::string kept_as;
+};
+void to_json(json& j, const StagedRestore& s);
+
+// Refuses a file that is, or lies beside, the books of a company (the open one's database, its
+// log, another company's files) unless it lies in a folder inside the open company's folder (its
+// backup folders); then copies the file to "accounting.db.restore-staging" beside the open
+// database, checks the copy, and renames it "accounting.db.restore-staged". A refusal leaves no
+// staged file behind.
+Result<StagedRestore> restore_database_backup(db::Database& db, const std::string& backup_path);
+
+// Removes what a restore stopped half-way (a crash while copying) left in the company folder.
+void remove_unfinished_restore(const std::filesystem::path& company_dir);
 
 }  // namespace velquorn::backup

@@ -100,22 +100,34 @@ Status record_outcome(db::Database& db, const std::string& started,
                      started, outcome.error().message);
 }
 
+// The company folder holds the books with their log, and the program's other data is no place
+// for files of the user's: a restore takes nothing from there, so backups there could never be
+// restored. A folder inside the company folder (the default "Backups") is the company's own.
+Status check_backup_folder(db::Database& db, const fs::path& folder) {
+  auto file = database_file(db);
+  if (!file || !*file) return {};
+  std::error_code ec;
+  const fs::path company = fs::weakly_canonical((*file)->parent_path(), ec);
+  const fs::path chosen = fs::weakly_canonical(folder, ec);
+  const fs::path rel = chosen.lexically_relative(company);
+  const bool below_company = !rel.empty() && *rel.begin() != ".." && rel != ".";
+  if (chosen == company || (!below_company && file_io::lands_on_own_data(chosen)))
+    return plain(fmt::format(
+        "The folder {} holds Velquorn's own data (the books themselves), and a backup there could "
+        "not be restored from. Choose another folder.",
+        folder.string()));
+  return {};
+}
+
 Result<BackupRunResult> make_backup(db::Database& db, const BackupSchedule& schedule) {
   const auto folder = effective_backup_folder(db, schedule);
   if (!folder) return plain("Choose a folder for the backups.");
+  if (auto usable = check_backup_folder(db, *folder); !usable) return fail(std::move(usable.error()));
   if (auto made = make_folder(*folder, "Couldn't use the backup folder"); !made) return fail(made.error());
   std::error_code ec;
   const std::string name_start = scheduled_name_start(db);
   const fs::path target = *folder / (name_start + stamp_now() + ".db");
-  if (auto copied = vacuum_into(db, target); !copied) return fail(std::move(copied.error()));
-  auto verified = verify_database_file(target);
-  if (!verified || !*verified) {
-    fs::remove(target, ec);
-    if (!verified)
-      return plain(fmt::format("The backup couldn't be checked and was discarded: {}",
-                               verified.error().message));
-    return plain("The backup failed its integrity check and was discarded.");
-  }
+  if (auto made = write_checked_backup(db, target); !made) return fail(std::move(made.error()));
   const auto listed = list_backups_named(*folder, name_start);
   const std::size_t keep = schedule.keep_count >= 2 ? static_cast<std::size_t>(schedule.keep_count) : 1;
   for (std::size_t i = keep; i < listed.size(); ++i) fs::remove(listed[i].path, ec);
@@ -274,6 +286,7 @@ Result<BackupSchedule> save_backup_schedule(db::Database& db, BackupSchedule sch
   if (schedule.enabled) {
     const auto folder = effective_backup_folder(db, schedule);
     if (!folder) return plain("Choose a folder for the backups.");
+    if (auto usable = check_backup_folder(db, *folder); !usable) return fail(std::move(usable.error()));
     if (auto made = make_folder(*folder, "Couldn't use the folder"); !made) return fail(made.error());
     std::error_code ec;
     auto uuid = company_registry_service::new_uuid_v4();

@@ -1,8 +1,6 @@
 #include "services/company/accountant_copy_service.h"
 
-#include <set>
 #include <system_error>
-#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,6 +12,7 @@
 #include "db/database.h"
 #include "db/migrator.h"
 #include "services/backup/backup_files.h"
+#include "services/backup/books_file_check.h"
 #include "services/backup/sqlite_steps.h"
 #include "services/company/accountant_changes_service.h"
 #include "services/company/accountant_seal.h"
@@ -126,80 +125,29 @@ class FolderGuard {
   fs::path folder_;
 };
 
-using SchemaObject = std::tuple<std::string, std::string, std::string>;  // type, name, sql
-
-// The triggers and views of a database as SQLite stores them.
-Result<std::set<SchemaObject>> active_schema_objects(sqlite3* conn) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(conn,
-                         "SELECT type, name, coalesce(sql, '') FROM sqlite_master "
-                         "WHERE type IN ('trigger', 'view')",
-                         -1, &st, nullptr) != SQLITE_OK)
-    return fail(from_db_error(DbError{sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)}));
-  std::set<SchemaObject> out;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    auto text = [&](int i) {
-      const auto* p = sqlite3_column_text(st, i);
-      return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
-    };
-    out.emplace(text(0), text(1), text(2));
-  }
-  sqlite3_finalize(st);
-  if (rc != SQLITE_DONE)
-    return fail(from_db_error(DbError{sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)}));
-  return out;
-}
-
-// What the program's own migrations leave at a schema version: the triggers and views a copy of
-// that version may carry, no other.
-Result<std::set<SchemaObject>> expected_schema_objects(int version) {
-  db::Database::Options options;
-  options.steps = db::schema_steps().first(static_cast<std::size_t>(version));
-  auto empty = db::Database::open(":memory:", options);
-  if (!empty) return fail(from_db_error(empty.error()));
-  auto conn = (*empty)->lock();
-  return active_schema_objects(conn.raw());
-}
-
-// A decrypted copy is a file from outside: before the program opens it as a company (where its
-// triggers would run on the accountant's writes and a newer schema would stop the next start), it
-// is looked at on a connection that runs none of its code.
+// A decrypted copy is a file from outside: before the program opens it as a company it must hold
+// what the program's schema makes and nothing else (services/backup/books_file_check.h).
 Status check_copy_schema(const fs::path& file) {
-  const auto not_ours = [] {
-    return fail(AppError::other(
-        "The file opened but is not marked as an accountant's copy, so it will not be opened as "
-        "one."));
-  };
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
-  backup::OwnConnection conn;
-  conn.handle = raw;
-  if (rc != SQLITE_OK)
-    return fail(from_db_error(DbError{rc, raw ? sqlite3_errmsg(raw) : "cannot open"}));
-  int on = 1;
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on);
-  if (auto f = exec_batch(raw, "PRAGMA trusted_schema = OFF")) return fail(db_error(*f));
-  backup::Rows rows;
-  if (auto f = backup::run(raw, "PRAGMA user_version", &rows)) return fail(db_error(*f));
-  const std::int64_t version =
-      rows.first_column.empty() || !rows.first_column.front() ? 0
-                                                              : std::stoll(*rows.first_column.front());
-  const int latest = db::schema_version();
-  if (version < 0 || version > latest)
-    return fail(AppError::business_rule(fmt::format(
-        "This copy was made by a newer Velquorn than this one (it is at version {} of the company "
-        "file format; this app reads up to {}). Update Velquorn, then open it again.",
-        version, latest)));
-  auto found = active_schema_objects(raw);
-  if (!found) return fail(std::move(found.error()));
-  auto expected = expected_schema_objects(static_cast<int>(version));
-  if (!expected) return fail(std::move(expected.error()));
-  for (const auto& object : *found)
-    if (!expected->contains(object)) return not_ours();
-  return {};
+  const auto refusal = backup::check_books_file(file);
+  if (!refusal) return {};
+  using backup::BooksFileFault;
+  switch (refusal->fault) {
+    case BooksFileFault::newer_version:
+    case BooksFileFault::invalid_version:
+      return fail(AppError::business_rule(fmt::format(
+          "This copy was made by a newer Velquorn than this one (it is at version {} of the "
+          "company file format; this app reads up to {}). Update Velquorn, then open it again.",
+          refusal->version, db::schema_version())));
+    case BooksFileFault::damaged:
+      return fail(AppError::other(
+          "The copy opened but failed SQLite's integrity check. Ask for it to be exported again."));
+    case BooksFileFault::unreadable:
+      return fail(AppError::other("The copy could not be checked: " + refusal->detail));
+    default:
+      return fail(AppError::other(
+          "The file opened but is not marked as an accountant's copy, so it will not be opened as "
+          "one."));
+  }
 }
 
 }  // namespace

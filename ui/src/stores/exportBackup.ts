@@ -27,6 +27,12 @@ export interface BackupSchedule {
   [key: string]: unknown
 }
 
+// A restore waiting for the next start, and where the books open now will be kept then.
+export interface StagedRestore {
+  staged_path: string
+  kept_as: string
+}
+
 export interface BackupRunResult {
   path: string
   size_bytes: number
@@ -46,5 +52,5 @@ export const exportBackupCommands = {
   backUpNow: () => invokeCommand<BackupRunResult>('run_scheduled_backup_now'),
   pickFolder: () => invokeCommand<string | null>('pick_folder_parented'),
   createBackup: (backupPath: string) => invokeCommand<null>('create_database_backup', { backupPath }),
-  restore: (backupPath: string) => invokeCommand<null>('restore_database_backup', { backupPath }),
+  restore: (backupPath: string) => invokeCommand<StagedRestore>('restore_database_backup', { backupPath }),
 }

@@ -155,7 +155,10 @@ describe('ExportBackupView', () => {
   it('opens no file dialog when the restore is declined, and stages the chosen file when confirmed', async () => {
     const calls = core({
       pick_file_parented: () => '/media/usb/books.db',
-      restore_database_backup: () => null,
+      restore_database_backup: () => ({
+        staged_path: '/data/companies/c1/accounting.db.restore-staged',
+        kept_as: '/data/companies/c1/accounting.db.pre-restore',
+      }),
     })
     const w = await open()
     await byTestId(w, 'restore-backup').trigger('click')
@@ -171,6 +174,7 @@ describe('ExportBackupView', () => {
     ])
     expect(callsOf(calls, 'restore_database_backup')).toEqual([{ backupPath: '/media/usb/books.db' }])
     expect(byTestId(w, 'restore-done').text()).toContain('Restart the app to complete the restore')
+    expect(byTestId(w, 'restore-kept-as').text()).toBe('/data/companies/c1/accounting.db.pre-restore')
   })
 
   it("in a browser restores from a file chosen in the browser's own chooser, sent up first", async () => {

@@ -1,0 +1,42 @@
+#pragma once
+// Whether a database file from outside may become a company's books: a backup to restore, an
+// accountant's copy to open. Such a file is looked at on a read-only connection that runs none of
+// its code, before the program opens it as a company — where its triggers would run on every
+// write, its views on every read, and a newer schema would stop the next start.
+//
+// The file passes when it holds exactly what this program's schema makes at the file's version
+// (every table, and no table, index, trigger or view the program does not make; the derived
+// perf_ objects a company gains when opened may be there or not), passes SQLite's integrity and
+// foreign-key checks, and holds no infinite number.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velquorn::backup {
+
+enum class BooksFileFault {
+  cannot_open,      // SQLite could not open it; detail: SQLite's text
+  not_a_database,   // no SQLite database at all (an export, a part of a file)
+  unreadable,       // SQLite could not read it; detail: SQLite's text
+  newer_version,    // version: the file's schema version, above this program's
+  invalid_version,  // version: negative, never written by this program
+  damaged,          // the integrity check found damage, or reading met it; detail: the first line
+  check_failed,     // the integrity check could not run to its end; detail: SQLite's text
+  not_books,        // no company_settings table: a database of another program, or empty
+  foreign_object,   // detail: the type and name of an object the program does not make
+  missing_table,    // detail: the name of a table the program makes that is not there
+  broken_links,     // detail: a table whose rows name rows that do not exist
+  non_finite,       // detail: table.column holding an infinite number
+};
+
+struct BooksFileRefusal {
+  BooksFileFault fault = BooksFileFault::unreadable;
+  std::string detail;
+  std::int64_t version = 0;
+};
+
+// None when the file may become a company's books. Writes nothing to the file or beside it.
+std::optional<BooksFileRefusal> check_books_file(const std::filesystem::path& file);
+
+}  // namespace velquorn::backup

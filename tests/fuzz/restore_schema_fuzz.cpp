@@ -1,0 +1,123 @@
+// A company file changed by whatever the input says — statements run on it with its schema
+// writable, or bytes written over it — then judged by the check a restore and an accountant's
+// copy both pass through. A file the check lets through must open as the program opens a
+// company, stay sound, and take a new customer without any of its journal lines changing: no
+// code of its own runs on the books.
+//
+// Input: the first byte picks the change. Even: the rest is SQL. Odd: four bytes of offset
+// (big-endian, taken modulo the file's size), then the bytes written there.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "db/database.h"
+#include "fuzz/fuzz_target.h"
+#include "services/backup/books_file_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Place {
+  fs::path folder;
+  std::string company;  // the bytes of a small, sound company file
+  Place() {
+    folder = fs::temp_directory_path() / ("velquorn-restore-schema-fuzz-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "company.db";
+    {
+      auto opened = velquorn::db::Database::open(file);
+      if (!opened) std::abort();
+      auto conn = (*opened)->lock();
+      if (sqlite3_exec(conn.raw(),
+                       "INSERT INTO customers (company_name) VALUES ('Acme'), ('Globex');"
+                       "PRAGMA journal_mode = DELETE;",
+                       nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+    }
+    company = read_all(file);
+  }
+  ~Place() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+};
+
+// Stops a statement of the input that would run without end.
+int enough(void* steps) { return ++*static_cast<int*>(steps) > 2000; }
+
+void run_sql(const fs::path& file, const std::string& sql) {
+  sqlite3* conn = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    int steps = 0;
+    sqlite3_progress_handler(conn, 1000, enough, &steps);
+    sqlite3_limit(conn, SQLITE_LIMIT_LENGTH, 1 << 20);
+    sqlite3_exec(conn, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
+    sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(conn);
+}
+
+long long count_of(velquorn::db::Database& db, const char* sql) {
+  auto conn = db.lock();
+  sqlite3_stmt* st = nullptr;
+  long long n = -1;
+  if (sqlite3_prepare_v2(conn.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Place place;
+  if (size == 0) return 0;
+  const fs::path file = place.folder / "chosen.db";
+  std::error_code ec;
+  for (const char* companion : {"", "-wal", "-shm", "-journal"}) fs::remove(file.string() + companion, ec);
+  std::string bytes = place.company;
+  const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] % 2 == 1 && rest.size() > 4) {
+    const std::size_t at =
+        ((static_cast<unsigned char>(rest[0]) << 24) | (static_cast<unsigned char>(rest[1]) << 16) |
+         (static_cast<unsigned char>(rest[2]) << 8) | static_cast<unsigned char>(rest[3])) %
+        bytes.size();
+    const std::string patch = rest.substr(4, bytes.size() - at);
+    bytes.replace(at, patch.size(), patch);
+  }
+  { std::ofstream(file, std::ios::binary) << bytes; }
+  if (data[0] % 2 == 0) run_sql(file, rest);
+
+  if (velquorn::backup::check_books_file(file)) return 0;
+
+  // Passed: it opens as a company does, stays sound, and runs none of its own code on a write.
+  auto opened = velquorn::db::Database::open(file);
+  if (!opened) std::abort();
+  auto& books = **opened;
+  if (count_of(books, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'") != 0)
+    std::abort();
+  const long long lines = count_of(books, "SELECT count(*) FROM journal_entry_lines");
+  const long long entries = count_of(books, "SELECT count(*) FROM journal_entries");
+  {
+    auto conn = books.lock();
+    if (sqlite3_exec(conn.raw(), "INSERT INTO customers (company_name) VALUES ('Fuzz')", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+      std::abort();
+  }
+  if (count_of(books, "SELECT count(*) FROM journal_entry_lines") != lines ||
+      count_of(books, "SELECT count(*) FROM journal_entries") != entries)
+    std::abort();
+  return 0;
+}
