@@ -6,6 +6,8 @@
 #include <string>
 
 #include "receipts/receipts_fixture.h"
+#include "common/base64.h"
+#include "common/file_bytes.h"
 #include "services/documents/stored_files.h"
 #include "services/purchases/receipt_service.h"
 
@@ -80,7 +82,7 @@ TEST_F(ReceiptInbox, ByteUploadKeepsCallersMediaType) {
   EXPECT_EQ(ok("get_receipt", {{"id", none}})["mime_type"], nullptr);
   EXPECT_EQ(ok("get_receipt", {{"id", empty}})["mime_type"], "");
   EXPECT_EQ(ok("get_receipt", {{"id", empty}})["file_size"], 0);
-  EXPECT_EQ(ok("upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array({1, 2})}})
+  EXPECT_EQ(ok("upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", "AQI="}})
                 .is_number_integer(),
             true);
 }
@@ -100,15 +102,23 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
       {"upload_receipt_from_path", {{"filePath", big_path.string()}},
        "Failed to read file: The file is larger than 16 MB"},
       {"upload_receipt_from_path", {{"filePath", folder_path.string()}}, "Failed to read file: "},
-      {"upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array({1, 256})}},
-       "invalid args "},
+      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", json::array({1, 2})}},
+       "invalid args `fileDataBase64` for command `upload_receipt`: expected "},
+      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", "AQ"}}, "Invalid padding"},
+      // Refused by its length alone, before a byte is decoded: the text is not even base64.
+      {"upload_receipt",
+       {{"originalName", "a.png"}, {"fileDataBase64", std::string(file_bytes::kMaxBase64 + 4, '!')}},
+       "The file is larger than 16 MB, the most Velquorn keeps"},
+      {"upload_attachment",
+       {{"entityType", "bill"}, {"entityId", 1}, {"originalName", "c.pdf"},
+        {"fileDataBase64", std::string(file_bytes::kMaxBase64 + 4, 'A')}},
+       "The file is larger than 16 MB, the most Velquorn keeps"},
   };
   for (const auto& c : cases) {
     const std::string refusal = refused(c.command, c.args);
     EXPECT_TRUE(refusal.starts_with(c.refusal_start)) << c.command << ": " << refusal;
   }
-  // The byte upload's bound, on the service the command and the host's operation share (a JSON
-  // array of 16 MiB of numbers costs the test a minute to build and read).
+  // The byte upload's bound on the service itself, which the host's operation shares.
   const auto over = receipt_service::store_receipt_bytes(*db, dir.path(), "big.png", big, "image/png");
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "Failed to save receipt: The file is larger than 16 MB, the most Velquorn keeps");
@@ -119,11 +129,11 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
 
 TEST_F(ReceiptInbox, FileOfRowThatCannotBeInsertedIsRemoved) {
   exec("CREATE TEMP TRIGGER no_receipts BEFORE INSERT ON receipts BEGIN SELECT RAISE(ABORT, 'full'); END");
-  EXPECT_NE(refused("upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array({1})}}), "");
+  EXPECT_NE(refused("upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", "AQ=="}}), "");
   EXPECT_NE(refused("upload_receipt_from_path", {{"filePath", outside_file("b.png", "b").string()}}), "");
   exec("CREATE TEMP TRIGGER no_attachments BEFORE INSERT ON attachments BEGIN SELECT RAISE(ABORT, 'full'); END");
   EXPECT_NE(refused("upload_attachment", {{"entityType", "bill"}, {"entityId", 1}, {"originalName", "c.pdf"},
-                                          {"fileData", json::array({1})}}),
+                                          {"fileDataBase64", "AQ=="}}),
             "");
   EXPECT_TRUE(files_in("receipts").empty());
   EXPECT_TRUE(files_in("attachments").empty());
@@ -273,7 +283,7 @@ TEST_F(ReceiptInbox, RowPointingOutsideFolderCountsAsMissing) {
 TEST_F(ReceiptInbox, AttachmentsOnAnyRecord) {
   auto add = [&](std::string type, std::int64_t owner, std::string name, std::string bytes) {
     return ok("upload_attachment", {{"entityType", type}, {"entityId", owner}, {"originalName", name},
-                                    {"fileData", byte_array(bytes)}, {"description", nullptr}})
+                                    {"fileDataBase64", base64::encode(bytes)}, {"description", nullptr}})
         .get<std::int64_t>();
   };
   const auto scan = add("invoice", 7, "Scan.PDF", "%PDF");
@@ -296,7 +306,7 @@ TEST_F(ReceiptInbox, AttachmentsOnAnyRecord) {
 
   const json down = ok("download_attachment", {{"attachmentId", scan}});
   EXPECT_EQ(keys_of(down), (std::vector<std::string>{"original_name", "mime_type", "data"}));
-  EXPECT_EQ(down["data"], byte_array("%PDF"));
+  EXPECT_EQ(down["data"], json::array({37, 80, 68, 70}));
   EXPECT_EQ(refused("download_attachment", {{"attachmentId", 999}}), "Attachment not found");
 
   ok("update_attachment_description", {{"attachmentId", scan}, {"description", ""}});

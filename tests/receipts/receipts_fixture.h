@@ -20,8 +20,6 @@ class ReceiptsTest : public CommandDbTest {
   void SetUp() override;
   void TearDown() override;
 
-  // The bytes as the page sends them.
-  static json byte_array(std::string_view bytes);
   // A byte upload; answers the new id.
   std::int64_t upload(std::string_view name, std::string_view bytes, json mime = nullptr);
   // A file written outside the company folder, for path uploads.
