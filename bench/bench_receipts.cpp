@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/setup.h"
+#include "common/base64.h"
 #include "bench_server.h"
 #include "bench_support.h"
 #include "services/purchases/receipt_ocr_service.h"
@@ -64,13 +65,10 @@ bench::Served& server() {
 // and at its high-water mark while the uploads ran.
 void BM_Serve_Upload10MB(benchmark::State& state) {
   constexpr std::size_t kBytes = 10u * 1000 * 1000;
-  std::string body = R"({"originalName":"scan.png","mimeType":"image/png","fileData":[)";
-  body.reserve(kBytes * 4 + 100);
-  for (std::size_t i = 0; i < kBytes; ++i) {
-    if (i) body += ',';
-    body += std::to_string((i * 131) % 256);
-  }
-  body += "]}";
+  std::string bytes(kBytes, '\0');
+  for (std::size_t i = 0; i < kBytes; ++i) bytes[i] = static_cast<char>((i * 131) % 256);
+  const std::string body = R"({"originalName":"scan.png","mimeType":"image/png","fileDataBase64":")" +
+                           base64::encode(bytes) + "\"}";
   bench::Served& s = server();
   bench::Connection conn(s.port(), s.cookie());
   bench::require(conn.call("get_pending_receipts_count", "{}") == 200, "warm-up call");

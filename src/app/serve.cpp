@@ -20,6 +20,7 @@
 #include "app/embedded_page.h"
 #include "app/request_body.h"
 #include "app/serve_connections.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "common/reply_outlet.h"
 #include "platform/browser_files.h"
@@ -29,9 +30,16 @@ namespace velquorn::app {
 namespace {
 
 constexpr std::string_view kLoopback = "127.0.0.1";
-// Byte lists (file contents) travel as JSON arrays, so a call may be large, but not unbounded. A
-// file sent up is written to disk as it arrives and has a limit of its own (kUploadLimit).
-constexpr std::size_t kMaxBody = 512u * 1024 * 1024;
+// The largest call carries one whole file of the most the program takes in, as base64 (four
+// characters for three bytes: 22.4 MB for 16 MiB), with room for the call's other arguments and
+// for a text file of that size whose quotes and line ends JSON writes as two characters. A larger
+// call is refused by its declared length before a byte of it is read: a file over the limit costs
+// the server nothing. A file sent up to be written to disk arrives by its own path and has a limit
+// of its own (kUploadLimit).
+constexpr std::size_t kMaxBody = std::size_t{24} << 20;
+static_assert(kMaxBody >= file_bytes::kMaxBase64 + (std::size_t{1} << 20));
+constexpr std::string_view kBodyTooLarge =
+    "The call is larger than 24 MB, more than a file of 16 MB (the most Velquorn keeps) needs.";
 
 bool same_secret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -281,7 +289,7 @@ struct LoopbackServer::Impl {
     if (declared_length(req) > (upload ? platform::kUploadLimit : kMaxBody)) {
       res.status = 413;
       res.set_content(json_text(upload ? platform::upload_too_large_text(declared_length(req))
-                                       : std::string("the command's arguments are too large")),
+                                       : std::string(kBodyTooLarge)),
                       "application/json");
       return R::Handled;
     }

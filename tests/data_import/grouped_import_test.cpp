@@ -2,6 +2,7 @@
 // that keep a document out), the preview, and the writing through the document services with the
 // import key that makes a second run, or two runs at once, write each order once.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -319,6 +320,29 @@ TEST_F(GroupedImportTest, InvoicesArePostedWithTaxShipToAndTheirKey) {
   EXPECT_EQ(again["skipped_keys"], json::array({"1001", "1002"}));
   EXPECT_EQ(count("invoices"), 2);
   EXPECT_EQ(count("customers"), 1);
+}
+
+TEST_F(GroupedImportTest, APreviewLooksUpEveryDocumentInOneReadOfTheBooks) {
+  // Between its few statements the books are free for other calls, however long the file.
+  const std::string imported = "1001,7/5/24,New Co,,,,,,,,,Bolt,1,2,,,\n";
+  run(imported, creating());
+  std::string body = imported;
+  for (int i = 0; i < 500; ++i) body += fmt::format("{},7/5/24,New Co,,,,,,,,,Bolt,1,2,,,\n", 2000 + i);
+  int statements = 0;
+  sqlite3* const raw = db->lock().raw();
+  sqlite3_trace_v2(
+      raw, SQLITE_TRACE_STMT,
+      [](unsigned, void* n, void*, void*) {
+        ++*static_cast<int*>(n);
+        return 0;
+      },
+      &statements);
+  const auto p = preview(body, creating());
+  sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+  ASSERT_EQ(p["documents"].size(), 501u);
+  EXPECT_EQ(p["documents"][0]["already_imported"], true);
+  for (std::size_t i = 1; i < 501; ++i) EXPECT_EQ(p["documents"][i]["already_imported"], false) << i;
+  EXPECT_LT(statements, 10);
 }
 
 TEST_F(GroupedImportTest, CustomersAndItemsAreFoundBeforeTheyAreMade) {

@@ -1,7 +1,7 @@
 // A command call's body as the loopback server receives it: read by the one reader of request
 // bodies (strict JSON, no repeated key, nesting bounded), then decoded by the command table for
 // commands declared with the arguments of a few real ones: whole numbers of several widths,
-// amounts, flags, texts, lists of ids and of bytes, optional arguments, and records with lists
+// amounts, flags, texts, lists of ids, file bytes as base64, optional arguments, and records with lists
 // of records in them (a received payment with its applications and credits, a deposit with its
 // items and fees, a bank line's categorization with its splits). Their functions answer what they
 // were given, so no database is touched: the reading and decoding are what is tried.
@@ -17,6 +17,7 @@
 
 #include "app/command_table.h"
 #include "app/request_body.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "common/json_depth.h"
 #include "fuzz/fuzz_target.h"
@@ -56,10 +57,12 @@ const app::CommandTable& commands() {
           arg<std::string>("payDate"), opt<std::vector<std::int64_t>>("employeeIds"),
           opt<bool>("offCycle"));
     t.add("parse_state_tax_excel_bytes", {Area::payroll, app::Effect::read}, CommandKind::Sync,
-          [](std::vector<std::uint8_t> bytes, std::string state, std::int32_t year) {
-            return json{{"bytes", bytes.size()}, {"state", state}, {"year", year}};
+          [](file_bytes::FileBytes file, std::string state, std::int32_t year) {
+            return json{{"bytes", file.bytes ? json(file.bytes->size()) : json(file.bytes.error().message)},
+                        {"state", state},
+                        {"year", year}};
           },
-          arg<std::vector<std::uint8_t>>("bytes"), arg<std::string>("stateCode"),
+          arg<file_bytes::FileBytes>("bytesBase64"), arg<std::string>("stateCode"),
           arg<std::int32_t>("taxYear"));
     t.add("adjust_stock", {Area::sales, app::Effect::write}, CommandKind::Async,
           [](std::int64_t product, double change, std::string type, std::optional<std::string> notes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_limits.h"
 #include "services/imports/iif_import_service.h"
 
 namespace velquorn::iif_import_service {
@@ -145,6 +146,43 @@ TEST(IifParse, FilesThatCannotBeRead) {
     ASSERT_FALSE(p) << c.text;
     EXPECT_EQ(p.error().kind, ErrorKind::Validation);
     EXPECT_EQ(p.error().message, c.error) << c.text;
+  }
+}
+
+TEST(IifParse, NamesAndTextsLongerThanTheBooksKeepRefuseTheFile) {
+  const std::string name(text_limits::kMaxNameChars, 'n');
+  const std::string text(text_limits::kMaxTextChars, 't');
+  const auto file = [](std::string_view accnt, std::string_view cust, std::string_view memo) {
+    return fmt::format(
+        "!TRNS\tTRNSTYPE\tDATE\tACCNT\tNAME\tAMOUNT\tMEMO\n!SPL\tTRNSTYPE\tDATE\tACCNT\tAMOUNT\n"
+        "!ENDTRNS\nTRNS\tGENERAL JOURNAL\t1/15/2024\t{}\t{}\t10\t{}\n"
+        "SPL\tGENERAL JOURNAL\t1/15/2024\tSales\t-10\nENDTRNS\n",
+        accnt, cust, memo);
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string refusal;  // empty: read
+  };
+  const std::vector<Case> cases = {
+      {"every field at its limit", file(name, name, text), ""},
+      {"each level of an account at the limit", file(name + ":" + name + ":" + name, "Acme", "m"), ""},
+      {"an account one over", file(name + "x", "Acme", "m"), "Line 4: the ACCNT \"nnnnnnnnnnnnnnnnnnnn...\" is longer than 100 characters."},
+      {"a sub-account one over", file("Sales:" + name + "x", "Acme", "m"), "Line 4: the ACCNT"},
+      {"a name one over", file("Bank", name + "x", "m"), "Line 4: the NAME"},
+      {"a memo one over", file("Bank", "Acme", text + "t"), "Line 4: the MEMO \"tttttttttttttttttttt...\" is longer than 4000 characters."},
+      {"a list's name", "!ACCNT\tNAME\tACCNTTYPE\nACCNT\t" + std::string(100'000, 'a') + "\tBANK\n", "Line 2: the NAME"},
+      {"a list's company name", "!CUST\tNAME\tCOMPANYNAME\nCUST\tAcme\t" + name + "c\n", "Line 2: the COMPANYNAME"},
+  };
+  for (const auto& c : cases) {
+    auto p = parse_iif_file(c.text);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(p) << c.what << ": " << (p ? "" : p.error().message);
+      continue;
+    }
+    ASSERT_FALSE(p) << c.what;
+    EXPECT_EQ(p.error().kind, ErrorKind::Validation) << c.what;
+    EXPECT_TRUE(p.error().message.starts_with(c.refusal)) << c.what << ": " << p.error().message;
   }
 }
 

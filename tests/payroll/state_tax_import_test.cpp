@@ -31,11 +31,7 @@ std::string fixture(std::string_view name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-json byte_list(std::string_view bytes) {
-  json out = json::array();
-  for (unsigned char c : bytes) out.push_back(c);
-  return out;
-}
+json base64_of(std::string_view bytes) { return base64::encode(bytes); }
 
 // A PDF of the given lines, one page each "\f"-separated group, drawn by the document writer.
 std::string pdf_of(const std::vector<std::string>& pages) {
@@ -253,7 +249,7 @@ TEST_F(TaxTableFiles, WorkbooksGiveTheBracketAndFlatRecords) {
   for (const char* ext : {"xlsx", "ods", "xls"}) {
     SCOPED_TRACE(ext);
     const json b = ok("parse_state_tax_excel_bytes",
-                      {{"bytes", byte_list(fixture(fmt::format("bracketed.{}", ext)))},
+                      {{"bytesBase64", base64_of(fixture(fmt::format("bracketed.{}", ext)))},
                        {"stateCode", "mt"},
                        {"taxYear", 2026}});
     EXPECT_EQ(b["state_code"], "MT");
@@ -270,7 +266,7 @@ TEST_F(TaxTableFiles, WorkbooksGiveTheBracketAndFlatRecords) {
     EXPECT_EQ(b["rows"][2]["filing_status"], "Married Filing Jointly");
 
     const json f = ok("parse_state_tax_excel_bytes",
-                      {{"bytes", byte_list(fixture(fmt::format("flat.{}", ext)))},
+                      {{"bytesBase64", base64_of(fixture(fmt::format("flat.{}", ext)))},
                        {"stateCode", "XY"},
                        {"taxYear", 2026}});
     EXPECT_EQ(f["tax_type"], "flat_rate");
@@ -318,12 +314,12 @@ TEST_F(TaxTableFiles, BadWorkbooksComeBackAsErrors) {
            {"two far corners", far_cell, "The worksheet has more than 250000 cells."},
        }) {
     const json r = ok("parse_state_tax_excel_bytes",
-                      {{"bytes", byte_list(c.bytes)}, {"stateCode", "OH"}, {"taxYear", 2026}});
+                      {{"bytesBase64", base64_of(c.bytes)}, {"stateCode", "OH"}, {"taxYear", 2026}});
     EXPECT_EQ(r["errors"], json({c.error})) << c.what;
     EXPECT_EQ(r["warnings"], json::array()) << c.what;
   }
   EXPECT_NE(refused("parse_state_tax_excel_bytes",
-                    {{"bytes", {1, 256}}, {"stateCode", "OH"}, {"taxYear", 2026}})
+                    {{"bytesBase64", {1, 256}}, {"stateCode", "OH"}, {"taxYear", 2026}})
                 .find("bytes"),
             std::string::npos);
 }
@@ -375,7 +371,7 @@ TEST(TaxTablePdfText, PatternsFindRatesDeductionsAndRanges) {
 
 TEST_F(TaxTableFiles, PdfsFromTheDocumentWriter) {
   const json flat = ok("parse_state_tax_pdf_bytes",
-                       {{"bytes", byte_list(pdf_of({"Withholding", "Flat tax rate: 4.25%",
+                       {{"bytesBase64", base64_of(pdf_of({"Withholding", "Flat tax rate: 4.25%",
                                                     "Standard deduction: $2,500"}))},
                         {"stateCode", "co"},
                         {"taxYear", 2026}});
@@ -386,18 +382,18 @@ TEST_F(TaxTableFiles, PdfsFromTheDocumentWriter) {
 
   const json bracketed = ok(
       "parse_state_tax_pdf_bytes",
-      {{"bytes", byte_list(pdf_of({"Tax brackets\n$0 to $10,000 2%\n$10,000 to $40,000 4%"}))},
+      {{"bytesBase64", base64_of(pdf_of({"Tax brackets\n$0 to $10,000 2%\n$10,000 to $40,000 4%"}))},
        {"stateCode", "CO"},
        {"taxYear", 2026}});
   EXPECT_EQ(bracketed["tax_type"], "bracketed");
   EXPECT_EQ(bracketed["rows"].size(), 2u) << bracketed.dump();
 
   const json empty = ok("parse_state_tax_pdf_bytes",
-                        {{"bytes", byte_list(pdf_of({""}))}, {"stateCode", "CO"}, {"taxYear", 2026}});
+                        {{"bytesBase64", base64_of(pdf_of({""}))}, {"stateCode", "CO"}, {"taxYear", 2026}});
   EXPECT_EQ(empty["errors"],
             json({"PDF appears to be empty or contains only images (OCR not supported)"}));
   const json broken = ok("parse_state_tax_pdf_bytes",
-                         {{"bytes", byte_list("%PDF-1.4 nothing")}, {"stateCode", "CO"}, {"taxYear", 2026}});
+                         {{"bytesBase64", base64_of("%PDF-1.4 nothing")}, {"stateCode", "CO"}, {"taxYear", 2026}});
   EXPECT_EQ(broken["errors"],
             json({"Could not extract text from PDF: the file is not a readable PDF document"}));
 }

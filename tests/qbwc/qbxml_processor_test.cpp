@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/text_limits.h"
 #include "services/company/qbwc_handler.h"
 #include "services/company/qbwc_handlers.h"
 #include "services/company/qbwc_xml.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::qbwc {
 namespace {
@@ -131,6 +133,51 @@ TEST_F(QbxmlProcessor, StopsOnTheFirstErrorOnlyWhenAskedToInAnyLetterCase) {
     EXPECT_EQ(attribute_value(rs[0], "statusCode"), "500");
     EXPECT_EQ(attribute_value(rs[1], "statusMessage"), "A customer needs a Name.");
     EXPECT_EQ(outcomes.size(), 1u) << c.on_error;  // the refused add; the warning is a query
+  }
+}
+
+TEST_F(QbxmlProcessor, TextsLongerThanTheBooksKeepRefuseTheirRequestAndWriteNothing) {
+  const std::string at_name(text_limits::kMaxNameChars, 'n');
+  const std::string at_text(text_limits::kMaxTextChars, 't');
+  struct Case {
+    std::string customer;  // the CustomerAdd's elements
+    bool added;
+  };
+  const Case cases[] = {
+      {"<Name>" + at_name + "</Name>", true},
+      {"<Name>" + at_name + "x</Name>", false},
+      {"<Name>A2</Name><CompanyName>" + at_name + "c</CompanyName>", false},
+      // Characters are counted, not bytes: 100 two-byte letters are a name of 100.
+      {"<Name>A3</Name><FirstName>" + [] {
+         std::string s;
+         for (std::size_t i = 0; i < text_limits::kMaxNameChars; ++i) s += "\xC3\xA9";
+         return s;
+       }() + "</FirstName>",
+       true},
+      {"<Name>A4</Name><FirstName>" + [] {
+         std::string s;
+         for (std::size_t i = 0; i <= text_limits::kMaxNameChars; ++i) s += "\xC3\xA9";
+         return s;
+       }() + "</FirstName>",
+       false},
+      {"<Name>A5</Name><Notes>" + at_text + "</Notes>", true},
+      {"<Name>A6</Name><Notes>" + at_text + "t</Notes>", false},
+      {"<Name>A7</Name><BillAddress><Addr1>" + at_text + "t</Addr1></BillAddress>", false},
+      {"<Name>" + std::string(10'000'000, 'z') + "</Name>", false},
+  };
+  for (const auto& c : cases) {
+    outcomes.clear();
+    const auto before = test::query_int(*db, "SELECT COUNT(*) FROM customers");
+    const auto answer = run(document("<CustomerAddRq><CustomerAdd>" + c.customer + "</CustomerAdd></CustomerAddRq>"));
+    const auto label = c.customer.substr(0, 40);
+    EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM customers") - before, c.added ? 1 : 0) << label;
+    EXPECT_EQ(answer.find("statusCode=\"3070\"") == std::string::npos, c.added) << label;
+    if (!c.added) {
+      ASSERT_EQ(outcomes.size(), 1u) << label;
+      EXPECT_EQ(outcomes[0].status_code, 3070) << label;
+      EXPECT_TRUE(outcomes[0].message.ends_with("characters.")) << outcomes[0].message.substr(0, 200);
+      EXPECT_LT(outcomes[0].message.size(), 200u);
+    }
   }
 }
 

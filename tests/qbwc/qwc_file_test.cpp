@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/text_limits.h"
 #include "services/company/qbwc_file.h"
 
 namespace velquorn::test {
@@ -23,6 +24,26 @@ const std::string kBase =
 std::string error_of(const std::string& content) {
   auto r = parse_qwc_file(content);
   return r ? std::string("(read)") : r.error().to_string();
+}
+
+TEST(QwcFile, FieldsLongerThanTheBooksKeepAndOversizedFilesAreRefused) {
+  const std::string name(text_limits::kMaxNameChars, 'n');
+  const std::string text(text_limits::kMaxTextChars, 't');
+  struct Case {
+    std::string content;
+    std::string error;  // "(read)" when read
+  };
+  const std::vector<Case> cases = {
+      {qwc(kBase + "<AppName>" + name + "</AppName><AppDescription>" + text + "</AppDescription>"), "(read)"},
+      {qwc(kBase + "<AppName>" + name + "x</AppName>"),
+       "Validation error: The AppName \"nnnnnnnnnnnnnnnnnnnn...\" is longer than 100 characters."},
+      {qwc(kBase + "<AppDescription>" + text + "t</AppDescription>"),
+       "Validation error: The AppDescription \"tttttttttttttttttttt...\" is longer than 4000 characters."},
+      // Far larger than any such file: refused unread.
+      {qwc(kBase + "<AppDescription>" + std::string(qbwc::kMaxQwcBytes, 'd') + "</AppDescription>"),
+       "Validation error: This isn't a .qwc file: it is larger than 64 KB."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.content), c.error) << c.content.substr(0, 120);
 }
 
 TEST(QwcFile, ReadsEveryFieldTrimmedAndNamesInAnyCase) {

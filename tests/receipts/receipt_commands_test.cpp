@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "receipts/receipts_fixture.h"
+#include "common/base64.h"
+#include "common/file_bytes.h"
 #include "services/documents/stored_files.h"
 #include "services/purchases/receipt_service.h"
 
@@ -107,10 +109,19 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
        "Failed to read file: The path is not a regular file"},
       {"upload_receipt_from_path", {{"filePath", "/dev/zero"}},
        "Failed to read file: The path is not a regular file"},
-      {"upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array({1, 256})}},
-       "invalid args "},
+      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", json::array({1, 2})}},
+       "invalid args `fileDataBase64` for command `upload_receipt`: expected "},
+      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", "AQ"}}, "Invalid padding"},
+      // Refused by its length alone, before a byte is decoded: the text is not even base64.
+      {"upload_receipt",
+       {{"originalName", "a.png"}, {"fileDataBase64", std::string(file_bytes::kMaxBase64 + 4, '!')}},
+       "The file is larger than 16 MB, the most Velquorn keeps"},
+      {"upload_attachment",
+       {{"entityType", "bill"}, {"entityId", 1}, {"originalName", "c.pdf"},
+        {"fileDataBase64", std::string(file_bytes::kMaxBase64 + 4, 'A')}},
+       "The file is larger than 16 MB, the most Velquorn keeps"},
       // Nothing but an image or a PDF by its content, whatever its name.
-      {"upload_receipt", {{"originalName", "a.png"}, {"fileData", json::array()}}, "A receipt must be "},
+      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", ""}}, "A receipt must be "},
       {"upload_receipt_from_path", {{"filePath", outside_file("tool.png", "MZ\x90").string()}},
        "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is none of those"},
   };
@@ -118,8 +129,7 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
     const std::string refusal = refused(c.command, c.args);
     EXPECT_TRUE(refusal.starts_with(c.refusal_start)) << c.command << ": " << refusal;
   }
-  // The byte upload's bound, on the service the command and the host's operation share (a JSON
-  // array of 16 MiB of numbers costs the test a minute to build and read).
+  // The byte upload's bound on the service itself, which the host's operation shares.
   const auto over = receipt_service::store_receipt_bytes(*db, dir.path(), "big.png", big, "image/png");
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "Failed to save receipt: The file is larger than 16 MB, the most Velquorn keeps");
@@ -130,11 +140,11 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
 
 TEST_F(ReceiptInbox, FileOfRowThatCannotBeInsertedIsRemoved) {
   exec("CREATE TEMP TRIGGER no_receipts BEFORE INSERT ON receipts BEGIN SELECT RAISE(ABORT, 'full'); END");
-  EXPECT_NE(refused("upload_receipt", {{"originalName", "a.png"}, {"fileData", byte_array(png())}}), "");
+  EXPECT_NE(refused("upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", base64::encode(png())}}), "");
   EXPECT_NE(refused("upload_receipt_from_path", {{"filePath", outside_file("b.png", png("b")).string()}}), "");
   exec("CREATE TEMP TRIGGER no_attachments BEFORE INSERT ON attachments BEGIN SELECT RAISE(ABORT, 'full'); END");
   EXPECT_NE(refused("upload_attachment", {{"entityType", "bill"}, {"entityId", 1}, {"originalName", "c.pdf"},
-                                          {"fileData", byte_array("%PDF-1.4")}}),
+                                          {"fileDataBase64", base64::encode("%PDF-1.4")}}),
             "");
   EXPECT_TRUE(files_in("receipts").empty());
   EXPECT_TRUE(files_in("attachments").empty());
@@ -285,7 +295,7 @@ TEST_F(ReceiptInbox, RowPointingOutsideFolderCountsAsMissing) {
 TEST_F(ReceiptInbox, AttachmentsOnAnyRecord) {
   auto add = [&](std::string type, std::int64_t owner, std::string name, std::string bytes) {
     return ok("upload_attachment", {{"entityType", type}, {"entityId", owner}, {"originalName", name},
-                                    {"fileData", byte_array(bytes)}, {"description", nullptr}})
+                                    {"fileDataBase64", base64::encode(bytes)}, {"description", nullptr}})
         .get<std::int64_t>();
   };
   const auto scan = add("invoice", 7, "Scan.PDF", "%PDF-1.4");
@@ -361,7 +371,7 @@ TEST_F(ReceiptInbox, AttachmentIsTheKindItsNameSays) {
   std::size_t kept = 0;
   for (const auto& c : cases) {
     const json args = {{"entityType", "bill"}, {"entityId", 1}, {"originalName", c.name},
-                       {"fileData", byte_array(c.bytes)}, {"description", nullptr}};
+                       {"fileDataBase64", base64::encode(c.bytes)}, {"description", nullptr}};
     if (!c.refusal.empty()) {
       EXPECT_EQ(refused("upload_attachment", args), c.refusal) << c.name;
       continue;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/base64.h"
 #include "readers/outside_program.h"
 #include "receipts/receipts_fixture.h"
 #include "services/documents/pdf_service.h"
@@ -117,7 +118,7 @@ TEST_F(ReceiptScan, WhatIsNoImageNeverReachesTheProgram) {
   const std::string refusal =
       "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is none of those";
   for (const auto& c : cases) {
-    EXPECT_EQ(refused("upload_receipt", {{"originalName", c.name}, {"fileData", byte_array(c.bytes)},
+    EXPECT_EQ(refused("upload_receipt", {{"originalName", c.name}, {"fileDataBase64", base64::encode(c.bytes)},
                                          {"mimeType", "image/png"}}),
               refusal)
         << c.name;

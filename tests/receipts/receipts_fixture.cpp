@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/shared_state.h"
+#include "common/base64.h"
 #include "commands/documents/attachment_commands.h"
 #include "commands/purchases/receipt_commands.h"
 #include "support/stored_files_match.h"
@@ -37,7 +38,7 @@ std::string ReceiptsTest::png(std::string_view rest) {
 
 std::int64_t ReceiptsTest::upload(std::string_view name, std::string_view bytes, json mime) {
   const json id = ok("upload_receipt",
-                     {{"originalName", name}, {"fileData", byte_array(bytes)}, {"mimeType", mime}});
+                     {{"originalName", name}, {"fileDataBase64", base64::encode(bytes)}, {"mimeType", mime}});
   return id.is_number_integer() ? id.get<std::int64_t>() : 0;
 }
 

@@ -20,7 +20,7 @@ class ReceiptsTest : public CommandDbTest {
   void SetUp() override;
   void TearDown() override;
 
-  // The bytes as the page sends them.
+  // The bytes as a download answers them.
   static json byte_array(std::string_view bytes);
   // The eight bytes that begin every PNG image, then `rest`: the folders take it for an image.
   static std::string png(std::string_view rest = {});

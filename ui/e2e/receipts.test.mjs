@@ -15,7 +15,7 @@ async function receiptPdf() {
   const font = await doc.embedFont(StandardFonts.Helvetica)
   const lines = ['Harbor Hardware', 'Date: 04/22/2025', 'Subtotal 30.00', 'Amount due $ 32.40']
   lines.forEach((line, i) => page.drawText(line, { x: 20, y: 360 - i * 20, size: 12, font }))
-  return Array.from(await doc.save())
+  return Buffer.from(await doc.save()).toString('base64')
 }
 
 test('a receipt goes from upload to a bill and shows processed; a bill keeps an attachment', async () => {
@@ -32,7 +32,7 @@ test('a receipt goes from upload to a bill and shows processed; a bill keeps an 
     // --- upload, scan on opening, save ----------------------------------------------------------
     const id = await invokeOk(page, 'upload_receipt', {
       originalName: 'harbor.pdf',
-      fileData: await receiptPdf(),
+      fileDataBase64: await receiptPdf(),
       mimeType: 'application/pdf',
     })
     await navigate(page, '/receipts')

@@ -22,11 +22,11 @@ Result<T> plain(Result<T> r) {
 
 Result<std::int64_t> upload_attachment(app::CompanyDir& dir, db::Database& db,
                                        std::string entity_type, std::int64_t entity_id,
-                                       std::string original_name, std::vector<std::uint8_t> file_data,
+                                       std::string original_name, file_bytes::FileBytes file,
                                        std::optional<std::string> description) {
-  const std::string_view bytes(reinterpret_cast<const char*>(file_data.data()), file_data.size());
+  if (!file.bytes) return fail(std::move(file.bytes.error()));
   return plain(attachment_service::store_attachment(
-      db, dir.path, entity_type, entity_id, original_name, bytes,
+      db, dir.path, entity_type, entity_id, original_name, *file.bytes,
       attachment_service::mime_type_for_extension(original_name), description));
 }
 
@@ -78,7 +78,7 @@ void register_attachment_commands(app::CommandTable& table) {
             Async, &ac::upload_attachment,
             state<app::CompanyDir>("appDataDir"), db, arg<std::string>("entityType"),
             arg<std::int64_t>("entityId"), arg<std::string>("originalName"),
-            arg<std::vector<std::uint8_t>>("fileData"), opt<std::string>("description"));
+            arg<file_bytes::FileBytes>("fileDataBase64"), opt<std::string>("description"));
   table.add("download_attachment",
             app::Contract{Area::books, Effect::read}.file("download_attachment").any(),
             Async, &ac::download_attachment,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "models/documents/attachment.h"
 
@@ -26,7 +27,7 @@ namespace attachment_commands {
 
 Result<std::int64_t> upload_attachment(app::CompanyDir& dir, db::Database& db,
                                        std::string entity_type, std::int64_t entity_id,
-                                       std::string original_name, std::vector<std::uint8_t> file_data,
+                                       std::string original_name, file_bytes::FileBytes file,
                                        std::optional<std::string> description);
 Result<std::vector<models::AttachmentInfo>> get_attachments(db::Database& db, std::string entity_type,
                                                             std::int64_t entity_id);

@@ -116,22 +116,18 @@ Result<models::TaxTableImportResult> import_state_tax_table(db::Database& db,
   return state_tax_import::save_parsed_state_tax_table(db, parsed);
 }
 
-namespace {
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-}  // namespace
-
-Result<models::ParsedTaxTableFile> parse_state_tax_excel_bytes(std::vector<std::uint8_t> bytes,
+Result<models::ParsedTaxTableFile> parse_state_tax_excel_bytes(file_bytes::FileBytes file,
                                                                std::string state_code,
                                                                std::int32_t tax_year) {
-  return state_tax_import::parse_tax_table_spreadsheet(as_text(bytes), state_code, tax_year);
+  if (!file.bytes) return fail(std::move(file.bytes.error()));
+  return state_tax_import::parse_tax_table_spreadsheet(*file.bytes, state_code, tax_year);
 }
 
-Result<models::ParsedTaxTableFile> parse_state_tax_pdf_bytes(std::vector<std::uint8_t> bytes,
+Result<models::ParsedTaxTableFile> parse_state_tax_pdf_bytes(file_bytes::FileBytes file,
                                                              std::string state_code,
                                                              std::int32_t tax_year) {
-  return state_tax_import::extract_tax_table_from_pdf(as_text(bytes), state_code, tax_year);
+  if (!file.bytes) return fail(std::move(file.bytes.error()));
+  return state_tax_import::extract_tax_table_from_pdf(*file.bytes, state_code, tax_year);
 }
 
 }  // namespace state_tax_commands
@@ -209,10 +205,10 @@ void register_state_tax_commands(app::CommandTable& table) {
             &sc::parse_state_tax_file, arg<std::string>("content"), arg<std::string>("filename"),
             arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
   table.add("parse_state_tax_excel_bytes", {Area::none, Effect::local}, CommandKind::Async,
-            &sc::parse_state_tax_excel_bytes, arg<std::vector<std::uint8_t>>("bytes"),
+            &sc::parse_state_tax_excel_bytes, arg<file_bytes::FileBytes>("bytesBase64"),
             arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
   table.add("parse_state_tax_pdf_bytes", {Area::none, Effect::local}, CommandKind::Async,
-            &sc::parse_state_tax_pdf_bytes, arg<std::vector<std::uint8_t>>("bytes"),
+            &sc::parse_state_tax_pdf_bytes, arg<file_bytes::FileBytes>("bytesBase64"),
             arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
   table.add("import_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
             &sc::import_state_tax_table, db, arg<models::ParsedTaxTableFile>("parsed"));

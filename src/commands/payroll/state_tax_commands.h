@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "models/payroll/tax_tables.h"
 
 namespace velquorn::app {
@@ -59,10 +60,10 @@ Result<std::string> get_tax_table_template(std::string tax_type);
 Result<models::ParsedTaxTableFile> parse_state_tax_file(std::string content, std::string filename,
                                                         std::string state_code,
                                                         std::int32_t tax_year);
-Result<models::ParsedTaxTableFile> parse_state_tax_excel_bytes(std::vector<std::uint8_t> bytes,
+Result<models::ParsedTaxTableFile> parse_state_tax_excel_bytes(file_bytes::FileBytes file,
                                                                std::string state_code,
                                                                std::int32_t tax_year);
-Result<models::ParsedTaxTableFile> parse_state_tax_pdf_bytes(std::vector<std::uint8_t> bytes,
+Result<models::ParsedTaxTableFile> parse_state_tax_pdf_bytes(file_bytes::FileBytes file,
                                                              std::string state_code,
                                                              std::int32_t tax_year);
 Result<models::TaxTableImportResult> import_state_tax_table(db::Database& db,

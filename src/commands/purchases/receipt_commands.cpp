@@ -18,10 +18,10 @@ Result<std::int64_t> upload_receipt_from_path(app::CompanyDir& dir, db::Database
 }
 
 Result<std::int64_t> upload_receipt(app::CompanyDir& dir, db::Database& db,
-                                    std::string original_name, std::vector<std::uint8_t> file_data,
+                                    std::string original_name, file_bytes::FileBytes file,
                                     std::optional<std::string> mime_type) {
-  const std::string_view bytes(reinterpret_cast<const char*>(file_data.data()), file_data.size());
-  return receipt_service::store_receipt_bytes(db, dir.path, original_name, bytes, mime_type);
+  if (!file.bytes) return fail(std::move(file.bytes.error()));
+  return receipt_service::store_receipt_bytes(db, dir.path, original_name, *file.bytes, mime_type);
 }
 
 Result<models::Receipt> get_receipt(db::Database& db, std::int64_t id) {
@@ -87,7 +87,7 @@ void register_receipt_commands(app::CommandTable& table) {
   table.add("upload_receipt",
             app::Contract{Area::purchasing, Effect::write}.file("upload_receipt"),
             Async, &rc::upload_receipt, dir,
-            db, arg<std::string>("originalName"), arg<std::vector<std::uint8_t>>("fileData"),
+            db, arg<std::string>("originalName"), arg<file_bytes::FileBytes>("fileDataBase64"),
             opt<std::string>("mimeType"));
   table.add("upload_receipt_from_path",
             app::Contract{Area::purchasing, Effect::write}.file("upload_receipt"),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "models/purchases/receipt.h"
 
@@ -27,7 +28,7 @@ namespace receipt_commands {
 Result<std::int64_t> upload_receipt_from_path(app::CompanyDir& dir, db::Database& db,
                                               std::string file_path);
 Result<std::int64_t> upload_receipt(app::CompanyDir& dir, db::Database& db,
-                                    std::string original_name, std::vector<std::uint8_t> file_data,
+                                    std::string original_name, file_bytes::FileBytes file,
                                     std::optional<std::string> mime_type);
 Result<models::Receipt> get_receipt(db::Database& db, std::int64_t id);
 Result<std::vector<models::ReceiptListRow>> get_receipts(db::Database& db,

@@ -49,6 +49,9 @@ std::optional<std::string> check_app_url(std::string_view url) {
 }
 
 Result<models::QwcFile> parse_qwc_file(std::string_view content) {
+  if (content.size() > kMaxQwcBytes)
+    return fail(AppError::validation(
+        fmt::format("This isn't a .qwc file: it is larger than {} KB.", kMaxQwcBytes / 1024)));
   while (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   std::string error;
   auto tree = parse_xml_tree(content, &error);
@@ -56,6 +59,7 @@ Result<models::QwcFile> parse_qwc_file(std::string_view content) {
   const XmlNode& root = *tree;
   if (!ascii::equal_ignoring_case(root.name, "QBWCXML"))
     return fail(AppError::validation("This isn't a .qwc file (it should start with <QBWCXML>)."));
+  if (auto overlong = overlong_text(root)) return fail(AppError::validation(std::move(*overlong)));
   models::QwcFile file;
   auto url = child_text(root, {"AppURL"});
   if (!url)

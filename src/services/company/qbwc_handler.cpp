@@ -143,7 +143,10 @@ std::string process_qbxml_request(ProcessorContext& context, std::string_view re
     const std::string_view name = element.name;
     const std::string_view kind = name.ends_with("Rq") ? name.substr(0, name.size() - 2) : name;
     RequestOutcome result;
-    if (const Handler* handler = find_handler(kind)) {
+    // A text too long for the books refuses its request before any handler reads it.
+    if (auto overlong = overlong_text(element)) {
+      result = status_result(3070, "Error", std::move(*overlong));
+    } else if (const Handler* handler = find_handler(kind)) {
       auto answered = (*handler)(element, context);
       result = answered ? std::move(*answered)
                         : status_result(1000, "Error", answered.error().to_string());

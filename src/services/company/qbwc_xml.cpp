@@ -10,6 +10,8 @@
 
 #include "common/ascii.h"
 #include "common/text.h"
+#include "common/text_cut.h"
+#include "common/text_limits.h"
 
 namespace velquorn::qbwc {
 namespace {
@@ -345,6 +347,22 @@ const XmlNode* find_descendant(const XmlNode& element, std::string_view name) {
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
   }
   return nullptr;
+}
+
+std::optional<std::string> overlong_text(const XmlNode& element) {
+  std::vector<const XmlNode*> stack{&element};
+  while (!stack.empty()) {
+    const XmlNode* n = stack.back();
+    stack.pop_back();
+    const bool name = n->name.size() >= 4 &&
+                      ascii::equal_ignoring_case(n->name.substr(n->name.size() - 4), "name");
+    if (name ? !text_limits::name_within(n->text) : !text_limits::within(n->text, text_limits::kMaxTextChars))
+      return fmt::format("The {} \"{}...\" is longer than {} characters.", n->name,
+                         unicode::first_characters(n->text, 20),
+                         name ? text_limits::kMaxNameChars : text_limits::kMaxTextChars);
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
+  }
+  return std::nullopt;
 }
 
 const XmlNode* find_child(const XmlNode& element, std::string_view name) {

@@ -68,6 +68,10 @@ std::optional<std::string> attribute_value(const XmlNode& element, std::string_v
 std::optional<std::string> child_text(const XmlNode& element,
                                       std::initializer_list<std::string_view> path);
 std::optional<double> child_number(const XmlNode& element, std::string_view name);
+// The refusal of the first text in or under `element` longer than common/text_limits allows
+// ("The Name ... is longer than 100 characters."): an element whose name ends in "Name" holds a
+// name, any other a text. None when every text keeps within its limit.
+std::optional<std::string> overlong_text(const XmlNode& element);
 
 // The five characters that could end a text or an attribute value, written as references.
 std::string escape_xml_text(std::string_view text);

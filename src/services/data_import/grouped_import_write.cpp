@@ -5,6 +5,9 @@
 // document is never written without the key that stops the next run writing it again.
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,6 +16,7 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/catalog/product.h"
 #include "models/json_io.h"
@@ -71,15 +75,35 @@ Result<bool> is_already_imported(db::Database& db, GroupedKind kind, std::string
   return n->value_or(0) > 0;
 }
 
+namespace {
+
+// The import keys of the kind's documents under the grouping column, read in one statement: the
+// file is read and its documents looked up without the books, which stay free for other calls
+// however many documents the file holds.
+Result<std::unordered_set<std::string>> grouped_keys_imported(db::Database& db,
+                                                              const GroupedImportMapping& grouping) {
+  const std::string prefix = external_ref_key(grouping, "");
+  auto c = db.lock();
+  auto keys = db::query_all(
+      c,
+      fmt::format("SELECT external_ref FROM {} WHERE instr(external_ref, ?1) = 1",
+                  grouped_kind_table(grouping.kind)),
+      [](const db::Statement& st) { return st.get_text(0); }, prefix);
+  if (!keys) return fail(std::move(keys.error()));
+  return std::unordered_set<std::string>(std::make_move_iterator(keys->begin()),
+                                         std::make_move_iterator(keys->end()));
+}
+
+}  // namespace
+
 Result<GroupedPreview> build_grouped_documents(db::Database& db, std::string_view content,
                                                const GroupedImportMapping& grouping) {
   auto preview = read_grouped_documents(content, grouping);
   if (!preview) return preview;
-  for (auto& doc : preview->documents) {
-    auto imported = is_already_imported(db, grouping.kind, external_ref_key(grouping, doc.group_key));
-    if (!imported) return fail(imported.error());
-    doc.already_imported = *imported;
-  }
+  auto imported = grouped_keys_imported(db, grouping);
+  if (!imported) return fail(std::move(imported.error()));
+  for (auto& doc : preview->documents)
+    doc.already_imported = imported->contains(external_ref_key(grouping, doc.group_key));
   return preview;
 }
 

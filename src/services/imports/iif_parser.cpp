@@ -5,11 +5,15 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "common/dates.h"
 #include "common/text.h"
 #include "common/text_case.h"
+#include "common/text_cut.h"
+#include "common/text_limits.h"
 #include "services/imports/iif_import_service.h"
 
 namespace velquorn::iif_import_service {
@@ -72,6 +76,26 @@ std::vector<std::string> split_iif_fields(std::string_view line) {
   return fields;
 }
 
+namespace {
+
+// The columns that hold a name of a list element: the accounts, items and classes a line names,
+// and every "...NAME" column of the lists.
+bool is_iif_name_column(std::string_view column) {
+  return column == "ACCNT" || column == "INVITEM" || column == "CLASS" || column.ends_with("NAME");
+}
+
+// The refusal of a field longer than common/text_limits allows, or none.
+std::optional<std::string> overlong_iif_field(std::string_view column, std::string_view value) {
+  const bool name = is_iif_name_column(column);
+  if (name ? text_limits::name_within(value) : text_limits::within(value, text_limits::kMaxTextChars))
+    return std::nullopt;
+  return fmt::format("the {} \"{}...\" is longer than {} characters.", column,
+                     unicode::first_characters(value, 20),
+                     name ? text_limits::kMaxNameChars : text_limits::kMaxTextChars);
+}
+
+}  // namespace
+
 Result<ParsedIifFile> parse_iif_file(std::string_view content) {
   // The byte-order mark, U+FEFF, as UTF-8; any number of them at the start.
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -124,7 +148,11 @@ Result<ParsedIifFile> parse_iif_file(std::string_view content) {
     IifRecord record{h->second, {}};
     const std::size_t n = std::min(fields.size() - 1, h->second->columns.size());
     record.values.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) record.values.push_back(std::move(fields[i + 1]));
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto overlong = overlong_iif_field(h->second->columns[i], fields[i + 1]))
+        return fail(AppError::validation(fmt::format("Line {}: {}", line_number, *overlong)));
+      record.values.push_back(std::move(fields[i + 1]));
+    }
 
     if (keyword == "TRNS") {
       close_open();

@@ -52,7 +52,7 @@ describe('the attachment list', () => {
     ])
     await flushPromises()
     expect(callsOf(calls, 'upload_attachment').map((a) => a.originalName)).toEqual(['a.txt', 'b.txt'])
-    expect(callsOf(calls, 'upload_attachment')[0]).toMatchObject({ entityType: 'invoice', entityId: 7, fileData: [97], description: null })
+    expect(callsOf(calls, 'upload_attachment')[0]).toMatchObject({ entityType: 'invoice', entityId: 7, fileDataBase64: 'YQ==', description: null })
     expect(dialogQueue[0]?.message).toBe('Failed to upload file: Failed to save attachment: The disk is full')
     expect(callsOf(calls, 'get_attachments')).toHaveLength(1)
     w.unmount()

@@ -1,8 +1,11 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import {
   base64ToBytes,
   bytesToBase64,
   checkUploadSize,
+  fileBase64,
+  FILE_TOO_LARGE_MESSAGE,
+  MAX_FILE_BYTES,
   toBase64,
   UPLOAD_LIMIT,
   TOO_LARGE_MESSAGE,
@@ -79,6 +82,17 @@ describe('base64', () => {
       checkUploadSize(atLimit + 'A')
     } catch (e) {
       expect((e as HostedCommandError).code).toBe('too_large')
+    }
+  })
+
+  it('reads a file as base64 and refuses one over the limit by its size, unread', async () => {
+    expect(await fileBase64(new Blob([new Uint8Array([37, 80, 68, 70])]))).toBe('JVBERg==')
+    expect(await fileBase64(new Blob([]))).toBe('')
+    for (const size of [MAX_FILE_BYTES + 1, 20_000_000]) {
+      const arrayBuffer = vi.fn()
+      const big = { size, arrayBuffer } as unknown as Blob
+      await expect(fileBase64(big)).rejects.toThrowError(FILE_TOO_LARGE_MESSAGE)
+      expect(arrayBuffer).not.toHaveBeenCalled()
     }
   })
 })

@@ -21,6 +21,20 @@ export function bytesToBase64(bytes: ArrayLike<number>): string {
   return btoa(binary)
 }
 
+/** The most bytes one file sent to the core may hold: the core's own limit. */
+export const MAX_FILE_BYTES = 16 * 1024 * 1024
+
+export const FILE_TOO_LARGE_MESSAGE = 'The file is larger than 16 MB, the most Velquorn keeps'
+
+/**
+ * A file's bytes as the core takes them: base64 text. A file over the core's limit is refused by
+ * its size, before a byte of it is read.
+ */
+export async function fileBase64(file: Blob): Promise<string> {
+  if (file.size > MAX_FILE_BYTES) throw new Error(FILE_TOO_LARGE_MESSAGE)
+  return bytesToBase64(new Uint8Array(await file.arrayBuffer()))
+}
+
 /**
  * Bytes from base64 text, as an array of numbers 0–255 — the form in which the local commands
  * answer bytes. A missing value counts as empty.

@@ -130,7 +130,7 @@ describe('a hosted call, command by command, goes where its route says', () => {
   it.each(namesOf(['file']))('%s moves its bytes through its operation', async (name) => {
     const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
     hostReply = { id: 1, data_base64: 'QUJD' }
-    await invokeCommand(name as PageCommand, { filePath: '/scan.png', fileData: [1, 2] }).catch(() => undefined)
+    await invokeCommand(name as PageCommand, { filePath: '/scan.png', fileDataBase64: 'AQI=' }).catch(() => undefined)
     const requests = calls.filter((c) => c.name === 'remote_invoke')
     expect(requests.map((c) => (c.args as { command: string }).command)).toEqual([operationOf(route)])
   })

@@ -47,13 +47,11 @@ function lastPathComponent(path: unknown): string {
   return parts[parts.length - 1]
 }
 
+// The bytes are base64 already, as the local command takes them, under the key the host's
+// operation reads.
 async function uploadWithBytes(send: SendToHost, operation: string, args: Args): Promise<unknown> {
   const sent = snakeKeys(args)
-  if ('file_data' in sent) {
-    const base64 = checkUploadSize(toBase64(sent.file_data))
-    delete sent.file_data
-    sent.file_data_base64 = base64
-  }
+  sent.file_data_base64 = checkUploadSize(toBase64(sent.file_data_base64))
   return send(operation, sent)
 }
 

@@ -162,11 +162,11 @@ describe('invokeCommand in a hosted company', () => {
 describe('uploads in a hosted company', () => {
   beforeEach(() => setHostedMode(true))
 
-  it('replaces file_data with its base64', async () => {
+  it("sends the file's base64 under the host's key", async () => {
     host(() => ({ id: 7 }))
     const answerValue = await invokeCommand('upload_receipt', {
       originalName: 'a.png',
-      fileData: [37, 80, 68, 70],
+      fileDataBase64: 'JVBERg==',
     })
     expect(answerValue).toEqual({ id: 7 })
     expect(remoteRequests()).toEqual([
@@ -179,7 +179,7 @@ describe('uploads in a hosted company', () => {
     [7_000_001, false],
   ])('an upload of %i base64 characters is sent: %s', async (length, sent) => {
     host(() => ({ id: 1 }))
-    const call = invokeCommand('upload_attachment', { entityId: 1, fileData: 'A'.repeat(length) })
+    const call = invokeCommand('upload_attachment', { entityId: 1, fileDataBase64: 'A'.repeat(length) })
     if (sent) {
       await call
       expect(remoteRequests()).toHaveLength(1)

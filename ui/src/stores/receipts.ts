@@ -16,8 +16,8 @@ export const receiptCommands = {
   ocrAvailable: () => invokeCommand<boolean>('check_ocr_available'),
   scan: (id: number) => invokeCommand<ReceiptScan>('scan_receipt', { id }),
   uploadPath: (filePath: string) => invokeCommand<number>('upload_receipt_from_path', { filePath }),
-  uploadBytes: (originalName: string, fileData: number[], mimeType: string | null) =>
-    invokeCommand<number>('upload_receipt', { originalName, fileData, mimeType }),
+  uploadBytes: (originalName: string, fileDataBase64: string, mimeType: string | null) =>
+    invokeCommand<number>('upload_receipt', { originalName, fileDataBase64, mimeType }),
   update: (receipt: Receipt) => invokeCommand<null>('update_receipt', { receipt }),
   discard: (id: number) => invokeCommand<null>('discard_receipt', { id }),
   remove: (id: number) => invokeCommand<null>('delete_receipt', { id }),
@@ -29,8 +29,14 @@ export const receiptCommands = {
 export const attachmentCommands = {
   list: (entityType: string, entityId: number) =>
     invokeCommand<AttachmentInfo[]>('get_attachments', { entityType, entityId }),
-  upload: (entityType: string, entityId: number, originalName: string, fileData: number[]) =>
-    invokeCommand<number>('upload_attachment', { entityType, entityId, originalName, fileData, description: null }),
+  upload: (entityType: string, entityId: number, originalName: string, fileDataBase64: string) =>
+    invokeCommand<number>('upload_attachment', {
+      entityType,
+      entityId,
+      originalName,
+      fileDataBase64,
+      description: null,
+    }),
   download: (attachmentId: number) => invokeCommand<AttachmentDownload>('download_attachment', { attachmentId }),
   remove: (attachmentId: number) => invokeCommand<null>('delete_attachment', { attachmentId }),
 }

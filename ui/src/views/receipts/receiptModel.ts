@@ -79,8 +79,3 @@ export function billQuery(
   if (amount !== null) query.amount = String(amount)
   return query
 }
-
-/** A file's bytes as the core takes them. */
-export async function fileBytes(file: Blob): Promise<number[]> {
-  return Array.from(new Uint8Array(await file.arrayBuffer()))
-}

@@ -1,0 +1,35 @@
+#pragma once
+// The longest texts the books take from outside files (IIF files, the web connector's requests
+// and .qwc files): each level of a name of a list element (a customer, vendor, account, item or
+// class; "Parent:Child" has two) and any other text (a memo, an address line, a description).
+// A longer one is refused, never cut: a cut name could become another's, and a text of
+// megabytes slows every list and report that shows it.
+#include <cstddef>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace velquorn::text_limits {
+
+inline constexpr std::size_t kMaxNameChars = 100;
+inline constexpr std::size_t kMaxTextChars = 4000;
+
+// At most `max` characters (code points of UTF-8).
+inline bool within(std::string_view text, std::size_t max) {
+  return text.size() <= max || unicode::code_point_count(text) <= max;
+}
+
+// Each level of the name ("A:B:C") within kMaxNameChars, and the whole within kMaxTextChars.
+inline bool name_within(std::string_view name) {
+  if (!within(name, kMaxTextChars)) return false;
+  for (std::size_t start = 0;;) {
+    const auto colon = name.find(':', start);
+    if (!within(name.substr(start, colon == std::string_view::npos ? colon : colon - start),
+                kMaxNameChars))
+      return false;
+    if (colon == std::string_view::npos) return true;
+    start = colon + 1;
+  }
+}
+
+}  // namespace velquorn::text_limits
