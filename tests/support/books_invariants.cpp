@@ -552,7 +552,7 @@ bool invoices_all_posted_at_home(db::Database& db, std::vector<std::string>& err
 
 // The report trial balance and the balance sheet on both bases balance, short only of the lines
 // the reports leave out (each 0.01 or less); the cash flow's ending less beginning cash is the
-// change in the cash accounts; the receivable aging's total is the receivable balance.
+// change in the cash accounts.
 void check_reports(db::Database& db, std::vector<std::string>& errors) {
   const auto span = query_rows(db, "SELECT MIN(entry_date), MAX(entry_date) FROM journal_entries", errors);
   if (span.empty() || span[0][0] == "NULL") return;
@@ -610,32 +610,59 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
                                    start, last, cf->ending_cash - cf->beginning_cash, as_double(moved[0][0])));
   }
 
-  // Only books whose invoices were posted. The aging counts open balances in each invoice's own
-  // currency, the account holds home currency: books with a foreign-currency invoice are compared
-  // by the invoice rules instead.
-  if (!invoices_all_posted_at_home(db, errors)) return;
-  auto aging = report_service::build_ar_aging(db, last);
-  if (!aging) {
-    errors.push_back("receivable aging on " + last + " failed: " + aging.error().to_string());
-    return;
-  }
-  // An invoice paid without payment rows (imported history) still ages by its rows while the
-  // books hold it paid: its unexplained paid amount is the one known difference.
-  const auto ar = query_rows(
+}
+
+// The receivable aging's total is the receivable account's balance, and the payable aging's the
+// payable account's, on the latest date the books or their documents carry (and so after it). An
+// invoice or bill kept as history is paid and in neither; an open one is posted. The agings count
+// each document in its own currency while the accounts hold home currency, so a side with a
+// foreign-currency document in it is compared by the invoice and bill rules instead.
+void check_agings(db::Database& db, std::vector<std::string>& errors) {
+  const auto last = query_rows(
       db,
-      "SELECT COALESCE((SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "
-      "JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a ON a.id = l.account_id "
-      "WHERE a.system_role = 'accounts_receivable' AND je.entry_date <= ?1), 0), "
-      "COALESCE((SELECT SUM(x) FROM (SELECT i.amount_paid "
-      "- COALESCE((SELECT SUM(p.amount) FROM payments p WHERE p.invoice_id = i.id), 0) "
-      "- COALESCE((SELECT SUM(ca.amount) FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), 0) AS x "
-      "FROM invoices i WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date <= ?1) WHERE x > 0.005), 0)",
-      errors, {last});
-  if (ar.empty()) return;
-  if (cents(aging->totals.total) != cents(as_double(ar[0][0]) + as_double(ar[0][1])))
-    errors.push_back(fmt::format("receivable aging on {} totals {:.2f}, the receivable account holds {:.2f} "
-                                 "(with {:.2f} paid without payment rows)",
-                                 last, aging->totals.total, as_double(ar[0][0]), as_double(ar[0][1])));
+      "SELECT MAX(d) FROM (SELECT MAX(entry_date) AS d FROM journal_entries UNION ALL SELECT MAX(invoice_date) "
+      "FROM invoices UNION ALL SELECT MAX(bill_date) FROM bills UNION ALL SELECT MAX(credit_date) FROM "
+      "customer_credits UNION ALL SELECT MAX(credit_date) FROM vendor_credits)",
+      errors);
+  if (last.empty() || last[0][0] == "NULL") return;
+  const std::string on = last[0][0];
+  struct Side {
+    const char* name;
+    const char* role;
+    const char* number;
+    const char* foreign;
+    double sign;
+    Result<report_service::AgingReport> (*build)(db::Database&, std::string_view);
+  };
+  const Side sides[] = {
+      {"receivable", "accounts_receivable", "1100",
+       "SELECT COUNT(*) FROM invoices WHERE status <> 'void' AND COALESCE(exchange_rate, 1) <> 1", 1.0,
+       &report_service::build_ar_aging},
+      {"payable", "accounts_payable", "2000",
+       "SELECT COUNT(*) FROM bills WHERE status <> 'void' AND COALESCE(exchange_rate, 1) <> 1", -1.0,
+       &report_service::build_ap_aging},
+  };
+  for (const auto& side : sides) {
+    const auto foreign = query_rows(db, side.foreign, errors);
+    if (foreign.empty() || foreign[0][0] != "0") continue;
+    const auto held = query_rows(
+        db,
+        "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
+        "JOIN journal_entries je ON je.id = l.journal_entry_id WHERE je.entry_date <= ?1 AND l.account_id = "
+        "(SELECT id FROM accounts WHERE system_role = ?2 UNION ALL SELECT id FROM accounts WHERE account_number = ?3 "
+        "LIMIT 1)",
+        errors, {on, side.role, side.number});
+    if (held.empty()) continue;
+    auto aging = side.build(db, on);
+    if (!aging) {
+      errors.push_back(fmt::format("{} aging on {} failed: {}", side.name, on, aging.error().to_string()));
+      continue;
+    }
+    const double balance = side.sign * as_double(held[0][0]);
+    if (cents(aging->totals.total) != cents(balance))
+      errors.push_back(fmt::format("the {} aging on {} totals {:.2f}, the {} account holds {:.2f}", side.name, on,
+                                   aging->totals.total, side.name, balance));
+  }
 }
 
 // The dashboard's year is the profit and loss of that calendar year on the same basis (for the
@@ -2113,6 +2140,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   check_class_tree(db, errors);
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
+  check_agings(db, errors);
   check_dashboard(db, errors);
   check_tax_summary(db, errors);
   check_cash_basis_by_day(db, errors);
