@@ -612,59 +612,6 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
 
 }
 
-// The receivable aging's total is the receivable account's balance, and the payable aging's the
-// payable account's, on the latest date the books or their documents carry (and so after it). An
-// invoice or bill kept as history is paid and in neither; an open one is posted. The agings count
-// each document in its own currency while the accounts hold home currency, so a side with a
-// foreign-currency document in it is compared by the invoice and bill rules instead.
-void check_agings(db::Database& db, std::vector<std::string>& errors) {
-  const auto last = query_rows(
-      db,
-      "SELECT MAX(d) FROM (SELECT MAX(entry_date) AS d FROM journal_entries UNION ALL SELECT MAX(invoice_date) "
-      "FROM invoices UNION ALL SELECT MAX(bill_date) FROM bills UNION ALL SELECT MAX(credit_date) FROM "
-      "customer_credits UNION ALL SELECT MAX(credit_date) FROM vendor_credits)",
-      errors);
-  if (last.empty() || last[0][0] == "NULL") return;
-  const std::string on = last[0][0];
-  struct Side {
-    const char* name;
-    const char* role;
-    const char* number;
-    const char* foreign;
-    double sign;
-    Result<report_service::AgingReport> (*build)(db::Database&, std::string_view);
-  };
-  const Side sides[] = {
-      {"receivable", "accounts_receivable", "1100",
-       "SELECT COUNT(*) FROM invoices WHERE status <> 'void' AND COALESCE(exchange_rate, 1) <> 1", 1.0,
-       &report_service::build_ar_aging},
-      {"payable", "accounts_payable", "2000",
-       "SELECT COUNT(*) FROM bills WHERE status <> 'void' AND COALESCE(exchange_rate, 1) <> 1", -1.0,
-       &report_service::build_ap_aging},
-  };
-  for (const auto& side : sides) {
-    const auto foreign = query_rows(db, side.foreign, errors);
-    if (foreign.empty() || foreign[0][0] != "0") continue;
-    const auto held = query_rows(
-        db,
-        "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
-        "JOIN journal_entries je ON je.id = l.journal_entry_id WHERE je.entry_date <= ?1 AND l.account_id = "
-        "(SELECT id FROM accounts WHERE system_role = ?2 UNION ALL SELECT id FROM accounts WHERE account_number = ?3 "
-        "LIMIT 1)",
-        errors, {on, side.role, side.number});
-    if (held.empty()) continue;
-    auto aging = side.build(db, on);
-    if (!aging) {
-      errors.push_back(fmt::format("{} aging on {} failed: {}", side.name, on, aging.error().to_string()));
-      continue;
-    }
-    const double balance = side.sign * as_double(held[0][0]);
-    if (cents(aging->totals.total) != cents(balance))
-      errors.push_back(fmt::format("the {} aging on {} totals {:.2f}, the {} account holds {:.2f}", side.name, on,
-                                   aging->totals.total, side.name, balance));
-  }
-}
-
 // The dashboard's year is the profit and loss of that calendar year on the same basis (for the
 // years of the first and the last entry), and what it shows as receivable, less the customer
 // credit not yet applied or refunded, is the receivable account's balance (books whose invoices
@@ -1643,6 +1590,83 @@ void check_bills(db::Database& db, std::vector<std::string>& errors) {
     if (cents(as_double(r[1])) != cents(as_double(r[3])) || cents(as_double(r[2])) != cents(as_double(r[4])))
       errors.push_back(fmt::format("vendor payment {} of {} (discounts {}) is not its bill payments {} ({})",
                                    r[0], r[1], r[2], r[3], r[4]));
+  }
+}
+
+// The receivable aging's total is the receivable account's balance, and the payable aging's the
+// payable account's, on the latest date the books or their documents carry (and so after it). An
+// invoice or bill kept as history is paid and in neither; an open one is posted. Compared by the
+// invoice and bill rules instead: a side with a foreign-currency document (the agings count each
+// document in its own currency, the accounts hold home currency), a side with an open document or
+// live credit that has no entry (which only a test's bare rows make), and a side whose account
+// holds lines no document of that side posted (entries made by hand, a payroll tax payment in
+// books without a payroll liabilities account): the aging has no document to list them under.
+void check_agings(db::Database& db, std::vector<std::string>& errors) {
+  const auto last = query_rows(
+      db,
+      "SELECT MAX(d) FROM (SELECT MAX(entry_date) AS d FROM journal_entries UNION ALL SELECT MAX(invoice_date) "
+      "FROM invoices UNION ALL SELECT MAX(bill_date) FROM bills UNION ALL SELECT MAX(credit_date) FROM "
+      "customer_credits UNION ALL SELECT MAX(credit_date) FROM vendor_credits)",
+      errors);
+  if (last.empty() || last[0][0] == "NULL") return;
+  const std::string on = last[0][0];
+  const std::string receivable_apart = std::string("SELECT (SELECT COUNT(*) FROM invoices i WHERE i.status <> 'void' AND (COALESCE(i.exchange_rate, 1) <> 1 OR "
+       "(i.status <> 'draft' AND i.balance_due > 0.005 AND i.journal_entry_id IS NULL AND NOT EXISTS (SELECT 1 "
+       "FROM journal_entries je WHERE je.source_type = 'invoice' AND je.source_id = i.id)))) + "
+       "(SELECT COUNT(*) FROM customer_credits WHERE COALESCE(status, '') <> 'void' AND journal_entry_id IS NULL) + "
+       "(SELECT COUNT(*) FROM journal_entry_lines l WHERE l.account_id = (SELECT id FROM accounts WHERE "
+       "system_role = 'accounts_receivable') AND l.journal_entry_id NOT IN (SELECT journal_entry_id FROM "
+       "customer_credits WHERE journal_entry_id IS NOT NULL) AND l.journal_entry_id NOT IN ") +
+      kInvoicingEntries + ")";
+  const std::string payable_apart = std::string("SELECT (SELECT COUNT(*) FROM bills WHERE status <> 'void' AND (COALESCE(exchange_rate, 1) <> 1 OR "
+       "(balance_due > 0.005 AND journal_entry_id IS NULL))) + (SELECT COUNT(*) FROM vendor_credits "
+       "WHERE status <> 'void' AND journal_entry_id IS NULL) + (SELECT COUNT(*) FROM journal_entry_lines l WHERE "
+       "l.account_id = (SELECT id FROM accounts WHERE system_role = 'accounts_payable') AND l.journal_entry_id "
+       "NOT IN ") + kPayablesEntries + ")";
+  struct Side {
+    const char* name;
+    const char* role;
+    const char* number;
+    std::string apart;  // counts what puts the side out of this comparison
+    double sign;
+    Result<report_service::AgingReport> (*build)(db::Database&, std::string_view);
+  };
+  const Side sides[] = {
+      {"receivable", "accounts_receivable", "1100",
+       receivable_apart,
+       1.0,
+       &report_service::build_ar_aging},
+      {"payable", "accounts_payable", "2000",
+       payable_apart,
+       -1.0,
+       &report_service::build_ap_aging},
+  };
+  for (const auto& side : sides) {
+    const auto apart = query_rows(db, side.apart, errors);
+    if (apart.empty() || apart[0][0] != "0") continue;
+    const auto held = query_rows(
+        db,
+        "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
+        "JOIN journal_entries je ON je.id = l.journal_entry_id WHERE je.entry_date <= ?1 AND l.account_id = "
+        "(SELECT id FROM accounts WHERE system_role = ?2 UNION ALL SELECT id FROM accounts WHERE account_number = ?3 "
+        "LIMIT 1)",
+        errors, {on, side.role, side.number});
+    if (held.empty()) continue;
+    auto aging = side.build(db, on);
+    if (!aging) {
+      errors.push_back(fmt::format("{} aging on {} failed: {}", side.name, on, aging.error().to_string()));
+      continue;
+    }
+    // A document settled a cent over (the cent is taken) leaves that cent on the account while the
+    // aging no longer lists the document.
+    const auto over = query_rows(
+        db, side.sign > 0 ? "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status = 'paid' AND balance_due < 0"
+                          : "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status = 'paid' AND balance_due < 0",
+        errors);
+    const double balance = side.sign * as_double(held[0][0]) - (over.empty() ? 0.0 : as_double(over[0][0]));
+    if (cents(aging->totals.total) != cents(balance))
+      errors.push_back(fmt::format("the {} aging on {} totals {:.2f}, the {} account holds {:.2f}", side.name, on,
+                                   aging->totals.total, side.name, balance));
   }
 }
 

@@ -55,7 +55,7 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   less beginning cash equals the cash accounts' movement;
 // - on the latest date of the books and their documents, the receivable aging's total equals the
 //   receivable account's balance and the payable aging's the payable account's (a side holding a
-//   foreign-currency document excepted: the agings count documents in their own currency);
+//   foreign-currency document, or an open document or live credit without an entry, excepted);
 // - the dashboard's year figures equal the profit and loss of that calendar year on both bases
 //   (the years of the first and last entry), and its receivables less unapplied customer credit
 //   equal the receivable account's balance (books whose invoices were all posted at home);
