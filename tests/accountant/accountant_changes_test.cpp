@@ -6,6 +6,8 @@
 #include "accountant/accountant_fixture.h"
 #include "support/books_invariants.h"
 
+#include <cmath>
+
 namespace velquorn::test {
 namespace {
 
@@ -201,7 +203,7 @@ TEST_F(AccountantChangesTest, ThePreviewSaysWhatTheImportWillDo) {
   const auto& e = r.value["entries"];
   EXPECT_EQ(e[0]["problems"], json::array());  // half a cent off balances; matched by name
   EXPECT_EQ(e[0]["lines"][1]["matched_account"], "6200 Rent Expense");
-  EXPECT_EQ(e[1]["problems"], json::array({"It doesn't balance."}));
+  EXPECT_EQ(e[1]["problems"], json::array({"Journal entry does not balance: Debits (100.00) != Credits (99.98)"}));
   EXPECT_EQ(e[2]["problems"],
             json::array({"Dated 2024-06-30, in a period closed through 2024-06-30. Reopen the period, "
                          "or ask the accountant to date it after."}));
@@ -218,8 +220,50 @@ TEST_F(AccountantChangesTest, ThePreviewSaysWhatTheImportWillDo) {
   // The import refuses with the first entry problem and posts nothing.
   const auto entries_before = sql_count(*db, "SELECT count(*) FROM journal_entries");
   auto refused = call("import_accountant_changes", {{"path", file.string()}, {"passphrase", kPassphrase}});
-  EXPECT_EQ(refused.text, "Business rule violation: It doesn't balance.");
+  EXPECT_EQ(refused.text,
+            "Business rule violation: Journal entry does not balance: Debits (100.00) != Credits (99.98)");
   EXPECT_EQ(sql_count(*db, "SELECT count(*) FROM journal_entries"), entries_before);
+}
+
+// The file's entries are held to the line rules of a journal entry made here by hand: what
+// create_journal_entry refuses, the changes file cannot post either.
+TEST(AccountantChangesLines, TheJournalEntrysOwnLineRules) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> lines;  // debit, credit
+    const char* refusal;                           // "" when the lines pass
+  };
+  const Case cases[] = {
+      {"balanced", {{10, 0}, {0, 10}}, ""},
+      {"balanced once in whole cents", {{10.004, 0}, {0, 10}}, ""},
+      {"no lines", {}, "Journal entry must have at least one line"},
+      {"a negative debit", {{-5, 0}, {0, -5}}, "Line 1 debit amount cannot be negative"},
+      {"a negative credit", {{0, -5}, {-5, 0}}, "Line 1 credit amount cannot be negative"},
+      {"0.004 apart, a cent apart in cents", {{0.005, 0}, {0, 0.001}},
+       "Journal entry does not balance: Debits (0.01) != Credits (0.00)"},
+      {"a cent off", {{100, 0}, {0, 99.99}}, "Journal entry does not balance: Debits (100.00) != Credits (99.99)"},
+      {"beyond what the books hold", {{1e308, 0}, {0, 1e308}},
+       "Line 1 debit amount must be a number no larger than 999,999,999,999.99 either way"},
+      {"not a number", {{std::nan(""), 0}, {0, 1}},
+       "Line 1 debit amount must be a number no larger than 999,999,999,999.99 either way"},
+  };
+  for (const auto& c : cases) {
+    af::SentEntry entry;
+    for (const auto& [debit, credit] : c.lines) entry.lines.push_back({.debit = debit, .credit = credit});
+    const auto r = af::check_changes_entry_lines(entry);
+    EXPECT_EQ(r ? std::string() : r.error().message, c.refusal) << c.what;
+  }
+}
+
+TEST_F(AccountantChangesTest, AnEntryIsPostedInWholeCents) {
+  const json entry = {{"entry_number", "C-1"}, {"entry_date", "2024-07-01"}, {"is_adjusting", false},
+                      {"lines", {line("6200", "Rent Expense", 10.004, 0), line("1000", "Cash", 0, 10)}}};
+  const fs::path file = hand_sealed("cents.orvochanges", {{"copy_id", sent_copy_id()}, {"entries", {entry}}});
+  auto r = call("import_accountant_changes", {{"path", file.string()}, {"passphrase", kPassphrase}});
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(sql_count(*db, "SELECT COUNT(*) FROM journal_entry_lines l JOIN journal_entries je ON je.id = "
+                           "l.journal_entry_id WHERE je.entry_number LIKE 'ACC-%' AND l.debit_amount = 10"),
+            1);
 }
 
 TEST_F(AccountantChangesTest, FilesThatMustNotPostLeaveTheBooksAsTheyWere) {

@@ -1,8 +1,11 @@
 // The spreadsheet import through its command: the whole-file refusals, the list kinds' line
-// loop and row rules, and bills, invoices and estimates grouped from lines and kept as unposted
-// history that is posted once money moves against it.
+// loop and row rules, and bills, invoices and estimates grouped from lines: what is still owed on
+// them is posted, what was paid in full stays history without an entry.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -223,11 +226,12 @@ TEST_F(DocumentImportTest, BillsGroupByNumberElsePartyAndDate) {
                ",Nobody,2024-02-06,,1,,9,,\n"
                "B-8,North Supply,01/31/2024,,1,,9,,\n",
                fields);
-  expect_counts(r, 5, 3, 2);
+  expect_counts(r, 5, 4, 1);
   const auto errs = errors_of(r);
-  ASSERT_EQ(errs.size(), 2u);
+  ASSERT_EQ(errs.size(), 1u);
   EXPECT_EQ(errs[0], (std::pair<std::size_t, std::string>{0, "Bill 'Nobody|2024-02-06': vendor 'Nobody' not found (import vendors first)"}));
-  EXPECT_EQ(errs[1].second.rfind("Bill 'B-8': ", 0), 0u) << errs[1].second;
+  // A month/day/year date is read into the books' form, and so is the due date made from it.
+  EXPECT_EQ(text("SELECT bill_date || ' ' || due_date FROM bills WHERE bill_number = 'B-8'"), "2024-01-31 2024-03-01");
   // B-7: three lines, header from the first row; quantity 2 and amount 50 price each at 25.
   EXPECT_EQ(text("SELECT status || ' ' || due_date || ' ' || total || ' ' || amount_paid || ' ' || balance_due "
                  "FROM bills WHERE bill_number = 'B-7'"),
@@ -240,8 +244,10 @@ TEST_F(DocumentImportTest, BillsGroupByNumberElsePartyAndDate) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM bill_line_items l JOIN accounts a ON a.id = l.account_id "
                     "WHERE a.account_number <> '5000'"),
             0);
-  // Stored as history: no entry, payment or stock move.
-  EXPECT_EQ(entries(), 0);
+  // The paid bill is history without an entry; the three open ones (12, 9 and 9) are posted.
+  EXPECT_EQ(integer("SELECT journal_entry_id IS NULL FROM bills WHERE bill_number = 'B-7'"), 1);
+  EXPECT_EQ(entries(), 3);
+  EXPECT_DOUBLE_EQ(posted("2000"), -30);
   EXPECT_EQ(count("bill_payments"), 0);
   EXPECT_EQ(count("stock_adjustments"), 0);
   // A second run refuses each numbered bill as a duplicate.
@@ -285,11 +291,13 @@ TEST_F(DocumentImportTest, InvoicesAndEstimatesFromRows) {
             "accepted:-,draft:-");
 }
 
-TEST_F(DocumentImportTest, PayingImportedOpenDocumentsPostsThemFirst) {
+TEST_F(DocumentImportTest, OpenDocumentsArePostedAndPaidAsAnyOther) {
   run("invoices", "n,c,d,a,s\nINV-9,Acme Ltd,2024-05-01,200,Sent\n",
       {"invoice_number", "customer_name", "invoice_date", "amount", "status"});
   run("bills", "n,v,d,a\nB-9,North Supply,2024-05-02,120\n", {"bill_number", "vendor_name", "bill_date", "amount"});
-  ASSERT_EQ(entries(), 0);
+  EXPECT_EQ(entries(), 2);
+  EXPECT_DOUBLE_EQ(posted("1100"), 200);
+  EXPECT_DOUBLE_EQ(posted("2000"), -120);
   const auto invoice_id = integer("SELECT id FROM invoices WHERE invoice_number = 'INV-9'");
   const auto bill_id = integer("SELECT id FROM bills WHERE bill_number = 'B-9'");
   const auto bank = bank_account("1000");
@@ -301,6 +309,102 @@ TEST_F(DocumentImportTest, PayingImportedOpenDocumentsPostsThemFirst) {
   EXPECT_DOUBLE_EQ(posted("2000"), -100);  // payable: the bill less its payment
   EXPECT_EQ(text("SELECT status FROM invoices WHERE id = " + std::to_string(invoice_id)), "partial");
   // TearDown checks the books invariants.
+}
+
+// Sent, paid and part-paid invoices and open, paid and part-paid bills: what is still owed is
+// what receivables and payables hold and what their agings show, before and after a payment.
+TEST_F(DocumentImportTest, WhatIsStillOwedIsWhatTheBooksAndAgingsHold) {
+  const std::vector<std::string> invoice_fields = {"invoice_number", "customer_name", "invoice_date", "amount",
+                                                   "tax_amount", "status", "amount_paid"};
+  auto invoices = run("invoices",
+                      "n,c,d,a,t,s,p\n"
+                      "S-1,Acme Ltd,12/01/2023,500,8.25,Sent,\n"
+                      "P-1,Acme Ltd,2024-01-05,300,,Paid,\n"
+                      "H-1,Jane Doe,2024-02-01,400,,Partially paid,150\n"
+                      "H-2,Jane Doe,2024-02-02,100,,Sent,\"$40.00\"\n"
+                      "U-1,Jane Doe,2024-02-03,60,,Unpaid,60\n"
+                      "X-1,Jane Doe,2024-02-04,70,,Partially paid,\n"
+                      "X-2,Jane Doe,2024-02-05,70,,Sent,90\n",
+                      invoice_fields);
+  expect_counts(invoices, 7, 5, 2);
+  EXPECT_EQ(errors_of(invoices),
+            (std::vector<std::pair<std::size_t, std::string>>{
+                {0, "Invoice 'X-1': the status says part paid, but no amount paid is given (map the file's column to "
+                    "Amount Paid)"},
+                {0, "Invoice 'X-2': the amount paid 90.00 is not between 0 and the total 70.00"}}));
+  auto bills = run("bills",
+                   "n,v,d,a,s,p\n"
+                   "B-1,North Supply,2024-02-10,120,Unpaid,\n"
+                   "B-2,North Supply,2024-02-11,200,Part paid,50\n"
+                   "B-3,North Supply,2024-02-12,80,Paid,\n",
+                   {"bill_number", "vendor_name", "bill_date", "amount", "status", "amount_paid"});
+  expect_counts(bills, 3, 3, 0);
+  // Open (and past due on the pinned day): S-1 508.25, H-1 250 and H-2 60; U-1 says all 60 was
+  // paid, so it is paid history.
+  EXPECT_EQ(text("SELECT group_concat(invoice_number || ':' || status || ':' || total || ':' || balance_due || ':' || "
+                 "(journal_entry_id IS NOT NULL), ' ') FROM (SELECT * FROM invoices ORDER BY invoice_number)"),
+            "H-1:overdue:250.0:250.0:1 H-2:overdue:60.0:60.0:1 P-1:paid:300.0:0.0:0 S-1:overdue:508.25:508.25:1 "
+            "U-1:paid:60.0:0.0:0");
+  EXPECT_EQ(text("SELECT invoice_date || ' ' || due_date FROM invoices WHERE invoice_number = 'S-1'"),
+            "2023-12-01 2023-12-31");
+  EXPECT_DOUBLE_EQ(posted("1100"), 818.25);
+  EXPECT_DOUBLE_EQ(posted("2000"), -270);
+  EXPECT_TRUE(books_invariants(*db));
+
+  // The part paid before shows on the document as the line that takes it off.
+  EXPECT_EQ(text("SELECT description || ' ' || line_total FROM invoice_line_items WHERE invoice_id = "
+                 "(SELECT id FROM invoices WHERE invoice_number = 'H-1') ORDER BY line_order DESC LIMIT 1"),
+            "Paid before it was brought in -150.0");
+  const auto bank = bank_account("1000");
+  ok("record_payment", {{"payment", {{"invoice_id", integer("SELECT id FROM invoices WHERE invoice_number = 'H-1'")},
+                                     {"payment_date", "2024-06-10"}, {"amount", 100}, {"bank_account_id", bank}}}});
+  ok("record_bill_payment", {{"payment", {{"bill_id", integer("SELECT id FROM bills WHERE bill_number = 'B-2'")},
+                                          {"payment_date", "2024-06-10"}, {"amount", 150},
+                                          {"bank_account_id", bank}}}});
+  EXPECT_DOUBLE_EQ(posted("1100"), 718.25);
+  EXPECT_DOUBLE_EQ(posted("2000"), -120);
+  EXPECT_EQ(text("SELECT status FROM bills WHERE bill_number = 'B-2'"), "paid");
+  // TearDown holds both agings to the accounts again.
+}
+
+// Dates in the books' form or month/day/year are read into the books' form, the default due date
+// from them; any other text refuses its document, naming the file's line.
+TEST_F(DocumentImportTest, DocumentDatesReadOrAreRefusedByLine) {
+  struct Case {
+    const char* date;
+    const char* due;  // "" for none
+    const char* stored;  // invoice and due date, or the refusal
+  };
+  const Case cases[] = {
+      {"2024-03-05", "", "2024-03-05 2024-04-04"},
+      {"3/5/2024", "", "2024-03-05 2024-04-04"},
+      {"12/01/2023", "1/15/2024", "2023-12-01 2024-01-15"},
+      {"13/01/2024", "", "the invoice date \"13/01/2024\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)"},
+      {"2024-02-30", "", "the invoice date \"2024-02-30\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)"},
+      {"March 5", "", "the invoice date \"March 5\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)"},
+      {"2024-03-05", "soon", "the due date \"soon\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)"},
+  };
+  // One document per case after a customer whose address takes two lines of the file, so the
+  // refusals name the file's lines, not the records' positions.
+  std::string content = "n,c,d,due,a,s,note\nZ-0,Acme Ltd,2024-01-02,,10,Sent,\"line one\nline two\"\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    content += fmt::format("D-{},Acme Ltd,{},{},10,Sent,\n", i, cases[i].date, cases[i].due);
+  const auto r = run("invoices", content,
+                     {"invoice_number", "customer_name", "invoice_date", "due_date", "amount", "status", "notes"});
+  std::map<std::string, std::pair<std::size_t, std::string>> refused;
+  for (const auto& [row, message] : errors_of(r)) refused[message.substr(0, message.find(':'))] = {row, message};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string number = fmt::format("D-{}", i);
+    const std::size_t line = i + 4;  // header, then Z-0 over lines 2 and 3
+    const auto stored = text(fmt::format("SELECT COALESCE((SELECT invoice_date || ' ' || due_date FROM invoices "
+                                         "WHERE invoice_number = '{}'), '')",
+                                         number));
+    const auto it = refused.find(fmt::format("Invoice '{}' (line {})", number, line));
+    const auto got = it == refused.end() ? stored : it->second.second.substr(it->second.second.find(": ") + 2);
+    EXPECT_EQ(got, cases[i].stored) << number;
+    if (it != refused.end()) EXPECT_EQ(it->second.first, line) << number;
+  }
+  EXPECT_EQ(text("SELECT notes FROM invoices WHERE invoice_number = 'Z-0'"), "line one\nline two");
 }
 
 }  // namespace

@@ -38,6 +38,35 @@ TEST(CsvLine, SplitsQuotesAndTrimsAsWritten) {
   for (const auto& c : cases) EXPECT_EQ(dis::parse_csv_line(c.line), c.cells) << c.line;
 }
 
+TEST(ImportFile, QuotedLineBreaksStayInTheirRecord) {
+  struct Case {
+    const char* label;
+    std::string content;
+    std::vector<std::string> records;
+    std::vector<std::size_t> lines;  // the file line each record begins on
+  };
+  const Case cases[] = {
+      {"plain lines", "a,b\r\nc\n", {"a,b", "c"}, {1, 2}},
+      {"a quoted address over two lines", "n,addr\nAcme,\"1 Main St\r\nSuite 4\"\nBeta,x\n",
+       {"n,addr", "Acme,\"1 Main St\r\nSuite 4\"", "Beta,x"}, {1, 2, 4}},
+      {"spaces before the opening quote", "a, \"x\ny\",b\nc", {"a, \"x\ny\",b", "c"}, {1, 3}},
+      {"a doubled quote does not close", "\"say \"\"hi\n\"\"\",1\n2", {"\"say \"\"hi\n\"\"\",1", "2"}, {1, 3}},
+      {"a quote inside a cell's text stays on its line", "5\" pipe,a\nb,\"c\n", {"5\" pipe,a", "b,\"c"}, {1, 2}},
+      {"a quote that never closes spans nothing", "a,\"open\nb,c\nd", {"a,\"open", "b,c", "d"}, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto records = dis::split_records(c.content);
+    EXPECT_EQ(std::vector<std::string>(records.begin(), records.end()), c.records);
+    EXPECT_EQ(dis::record_first_lines(records), c.lines);
+  }
+  EXPECT_EQ(dis::parse_csv_line("Acme,\"1 Main St\r\nSuite 4\""), (Cells{"Acme", "1 Main St\nSuite 4"}));
+  auto parsed = dis::parse_import_file("n,addr\nAcme,\"1 Main St\nSuite 4\"\nBeta,x\n");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->rows, (std::vector<Cells>{{"Acme", "1 Main St\nSuite 4"}, {"Beta", "x"}}));
+  EXPECT_EQ(parsed->total_rows, 2u);
+}
+
 TEST(ImportFile, ReadsLinesPreviewAndCounts) {
   struct Case {
     const char* label;

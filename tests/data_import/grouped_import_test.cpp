@@ -75,6 +75,9 @@ TEST(GroupedImportReading, RowsGroupByTheirKeyInOrderOfFirstSight) {
        "1001,,,,,,,,,,,Pin,1,1,,,\n",
        {"1001"}, {2}, 3, 1},
       {"a header-only file has no documents", "", {}, {}, 0, 0},
+      {"quoted line breaks stay in their cells, so the key \"G\\n4\" is whole",
+       "\"G\n4\",3/5/24,Acme,,,,,,,\"Dock 4\r\nRear\",,Bolt,1,2,,,\r\n\"G\n4\",,,,,,,,,,,Nut,1,1,,,\n",
+       {"G\n4"}, {2}, 2, 0},
   };
   for (const auto& c : cases) {
     auto p = dis::read_grouped_documents(std::string(kHeader) + c.body, order_grouping());
@@ -85,6 +88,35 @@ TEST(GroupedImportReading, RowsGroupByTheirKeyInOrderOfFirstSight) {
     EXPECT_EQ(lines, c.lines) << c.name;
     EXPECT_EQ(p->total_rows, c.total) << c.name;
     EXPECT_EQ(p->unkeyed_rows, c.unkeyed) << c.name;
+  }
+}
+
+TEST(GroupedImportReading, AQuotedAddressOverTwoLinesIsOneCell) {
+  auto p = dis::read_grouped_documents(
+      std::string(kHeader) + "9,3/5/24,Acme,,,,,,,\"Dock 4\r\nRear\",,Bolt,1,2,,,\n", order_grouping());
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->documents.size(), 1u);
+  EXPECT_EQ(p->documents[0].party.shipping_city, "Dock 4\nRear");
+  EXPECT_EQ(p->total_rows, 1u);
+}
+
+TEST(GroupedImportReading, AnUnreadableDateIsAProblemInThePreview) {
+  auto grouping = order_grouping();
+  grouping.header_fields.push_back(field("due_date", {"Ship Zip"}));
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"3/5/24,", {}},
+      {"2024-03-05,4/4/2024", {}},
+      {"13/05/2024,", {"the date \"13/05/2024\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)"}},
+      {"2/30/2024,", {"the date \"2/30/2024\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)"}},
+      {"3/5/24,next week", {"the due date \"next week\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)"}},
+  };
+  for (const auto& [dates, problems] : cases) {
+    const std::string date(dates, std::string_view(dates).find(','));
+    const std::string due(std::string_view(dates).substr(date.size() + 1));
+    auto p = dis::read_grouped_documents(
+        std::string(kHeader) + fmt::format("1,{},Acme,,,,,,,,{},Bolt,1,2,,,\n", date, due), grouping);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->documents.at(0).problems, problems) << dates;
   }
 }
 

@@ -192,7 +192,10 @@ TEST(IifReaders, Amounts) {
     std::optional<double> amount;
   };
   const std::vector<Case> cases = {
-      {"(100.00)", -100.0}, {"100-", std::nullopt}, {"1e3", 13.0},   {"$1,234.50", 1234.5},
+      {"(100.00)", -100.0}, {"100-", std::nullopt}, {"$1,234.50", 1234.5},
+      // A letter anywhere: not read as the digits around it.
+      {"1e3", std::nullopt}, {"1E5", std::nullopt}, {"1e308", std::nullopt}, {"0x10", std::nullopt},
+      {"12 USD", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
       {"-75", -75.0},       {"(-5)", -5.0},         {"(1,234.50)", -1234.5},
       {"1.2.3", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}, {std::nullopt, std::nullopt},
       {"  42  ", 42.0},    {"-", std::nullopt},     {".", std::nullopt},

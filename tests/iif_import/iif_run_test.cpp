@@ -80,6 +80,41 @@ TEST_F(IifRunTest, OneBadTransactionAmongGoodOnes) {
   EXPECT_EQ(r.created[1].label, "Invoice 3");
 }
 
+TEST_F(IifRunTest, AnAmountWithALetterMakesItsTransactionAProblem) {
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const auto reason = [](std::string_view kind, std::string_view column, std::string_view cell) {
+    return fmt::format("Its {} line's {} \"{}\" is not an amount: only digits with a sign and a point are read "
+                       "(with $ and commas), so exponents, hex and words are refused.",
+                       kind, column, cell);
+  };
+  const Case cases[] = {
+      {invoice("1", "Acme", "Sales Revenue", "1e3"), reason("TRNS", "AMOUNT", "1e3")},
+      {invoice("2", "Acme", "Sales Revenue", "1E5"), reason("TRNS", "AMOUNT", "1E5")},
+      {invoice("3", "Acme", "Sales Revenue", "1e308"), reason("TRNS", "AMOUNT", "1e308")},
+      {check("0x10"), reason("TRNS", "AMOUNT", "-0x10")},
+      {iif({"TRNS|INVOICE|2/1/2024|Accounts Receivable|Acme|10|5", "SPL|INVOICE|2/1/2024|Sales Revenue|-10|Work",
+            "SPL|INVOICE|2/1/2024|Sales Revenue|0 dollars|Note", "ENDTRNS"}),
+       reason("SPL", "AMOUNT", "0 dollars")},
+  };
+  std::string file = kHeaders;
+  for (const auto& c : cases) file += c.text;
+  file += invoice("9", "Acme");
+  const auto p = preview(file);
+  ASSERT_EQ(p.transactions.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(statuses(p)[i], "problem: " + cases[i].reason) << i;
+  EXPECT_EQ(statuses(p).back(), "ready");
+  const auto r = run(file);
+  EXPECT_EQ(r.imported, 1u);
+  ASSERT_EQ(r.errors.size(), std::size(cases));
+  EXPECT_EQ(r.errors[0], "INVOICE 1: " + cases[0].reason);
+  EXPECT_EQ(count("invoices"), 1);
+  EXPECT_EQ(count("journal_entries"), 1);
+}
+
 TEST_F(IifRunTest, ANameCreatedForARefusedTransactionGoesWithIt) {
   auto options = create_all();
   options.create_missing_accounts = false;

@@ -552,7 +552,7 @@ bool invoices_all_posted_at_home(db::Database& db, std::vector<std::string>& err
 
 // The report trial balance and the balance sheet on both bases balance, short only of the lines
 // the reports leave out (each 0.01 or less); the cash flow's ending less beginning cash is the
-// change in the cash accounts; the receivable aging's total is the receivable balance.
+// change in the cash accounts.
 void check_reports(db::Database& db, std::vector<std::string>& errors) {
   const auto span = query_rows(db, "SELECT MIN(entry_date), MAX(entry_date) FROM journal_entries", errors);
   if (span.empty() || span[0][0] == "NULL") return;
@@ -610,32 +610,6 @@ void check_reports(db::Database& db, std::vector<std::string>& errors) {
                                    start, last, cf->ending_cash - cf->beginning_cash, as_double(moved[0][0])));
   }
 
-  // Only books whose invoices were posted. The aging counts open balances in each invoice's own
-  // currency, the account holds home currency: books with a foreign-currency invoice are compared
-  // by the invoice rules instead.
-  if (!invoices_all_posted_at_home(db, errors)) return;
-  auto aging = report_service::build_ar_aging(db, last);
-  if (!aging) {
-    errors.push_back("receivable aging on " + last + " failed: " + aging.error().to_string());
-    return;
-  }
-  // An invoice paid without payment rows (imported history) still ages by its rows while the
-  // books hold it paid: its unexplained paid amount is the one known difference.
-  const auto ar = query_rows(
-      db,
-      "SELECT COALESCE((SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l "
-      "JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a ON a.id = l.account_id "
-      "WHERE a.system_role = 'accounts_receivable' AND je.entry_date <= ?1), 0), "
-      "COALESCE((SELECT SUM(x) FROM (SELECT i.amount_paid "
-      "- COALESCE((SELECT SUM(p.amount) FROM payments p WHERE p.invoice_id = i.id), 0) "
-      "- COALESCE((SELECT SUM(ca.amount) FROM customer_credit_applications ca WHERE ca.invoice_id = i.id), 0) AS x "
-      "FROM invoices i WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date <= ?1) WHERE x > 0.005), 0)",
-      errors, {last});
-  if (ar.empty()) return;
-  if (cents(aging->totals.total) != cents(as_double(ar[0][0]) + as_double(ar[0][1])))
-    errors.push_back(fmt::format("receivable aging on {} totals {:.2f}, the receivable account holds {:.2f} "
-                                 "(with {:.2f} paid without payment rows)",
-                                 last, aging->totals.total, as_double(ar[0][0]), as_double(ar[0][1])));
 }
 
 // The dashboard's year is the profit and loss of that calendar year on the same basis (for the
@@ -1619,6 +1593,83 @@ void check_bills(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// The receivable aging's total is the receivable account's balance, and the payable aging's the
+// payable account's, on the latest date the books or their documents carry (and so after it). An
+// invoice or bill kept as history is paid and in neither; an open one is posted. Compared by the
+// invoice and bill rules instead: a side with a foreign-currency document (the agings count each
+// document in its own currency, the accounts hold home currency), a side with an open document or
+// live credit that has no entry (which only a test's bare rows make), and a side whose account
+// holds lines no document of that side posted (entries made by hand, a payroll tax payment in
+// books without a payroll liabilities account): the aging has no document to list them under.
+void check_agings(db::Database& db, std::vector<std::string>& errors) {
+  const auto last = query_rows(
+      db,
+      "SELECT MAX(d) FROM (SELECT MAX(entry_date) AS d FROM journal_entries UNION ALL SELECT MAX(invoice_date) "
+      "FROM invoices UNION ALL SELECT MAX(bill_date) FROM bills UNION ALL SELECT MAX(credit_date) FROM "
+      "customer_credits UNION ALL SELECT MAX(credit_date) FROM vendor_credits)",
+      errors);
+  if (last.empty() || last[0][0] == "NULL") return;
+  const std::string on = last[0][0];
+  const std::string receivable_apart = std::string("SELECT (SELECT COUNT(*) FROM invoices i WHERE i.status <> 'void' AND (COALESCE(i.exchange_rate, 1) <> 1 OR "
+       "(i.status <> 'draft' AND i.balance_due > 0.005 AND i.journal_entry_id IS NULL AND NOT EXISTS (SELECT 1 "
+       "FROM journal_entries je WHERE je.source_type = 'invoice' AND je.source_id = i.id)))) + "
+       "(SELECT COUNT(*) FROM customer_credits WHERE COALESCE(status, '') <> 'void' AND journal_entry_id IS NULL) + "
+       "(SELECT COUNT(*) FROM journal_entry_lines l WHERE l.account_id = (SELECT id FROM accounts WHERE "
+       "system_role = 'accounts_receivable') AND l.journal_entry_id NOT IN (SELECT journal_entry_id FROM "
+       "customer_credits WHERE journal_entry_id IS NOT NULL) AND l.journal_entry_id NOT IN ") +
+      kInvoicingEntries + ")";
+  const std::string payable_apart = std::string("SELECT (SELECT COUNT(*) FROM bills WHERE status <> 'void' AND (COALESCE(exchange_rate, 1) <> 1 OR "
+       "(balance_due > 0.005 AND journal_entry_id IS NULL))) + (SELECT COUNT(*) FROM vendor_credits "
+       "WHERE status <> 'void' AND journal_entry_id IS NULL) + (SELECT COUNT(*) FROM journal_entry_lines l WHERE "
+       "l.account_id = (SELECT id FROM accounts WHERE system_role = 'accounts_payable') AND l.journal_entry_id "
+       "NOT IN ") + kPayablesEntries + ")";
+  struct Side {
+    const char* name;
+    const char* role;
+    const char* number;
+    std::string apart;  // counts what puts the side out of this comparison
+    double sign;
+    Result<report_service::AgingReport> (*build)(db::Database&, std::string_view);
+  };
+  const Side sides[] = {
+      {"receivable", "accounts_receivable", "1100",
+       receivable_apart,
+       1.0,
+       &report_service::build_ar_aging},
+      {"payable", "accounts_payable", "2000",
+       payable_apart,
+       -1.0,
+       &report_service::build_ap_aging},
+  };
+  for (const auto& side : sides) {
+    const auto apart = query_rows(db, side.apart, errors);
+    if (apart.empty() || apart[0][0] != "0") continue;
+    const auto held = query_rows(
+        db,
+        "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
+        "JOIN journal_entries je ON je.id = l.journal_entry_id WHERE je.entry_date <= ?1 AND l.account_id = "
+        "(SELECT id FROM accounts WHERE system_role = ?2 UNION ALL SELECT id FROM accounts WHERE account_number = ?3 "
+        "LIMIT 1)",
+        errors, {on, side.role, side.number});
+    if (held.empty()) continue;
+    auto aging = side.build(db, on);
+    if (!aging) {
+      errors.push_back(fmt::format("{} aging on {} failed: {}", side.name, on, aging.error().to_string()));
+      continue;
+    }
+    // A document settled a cent over (the cent is taken) leaves that cent on the account while the
+    // aging no longer lists the document.
+    const auto over = query_rows(
+        db, side.sign > 0 ? "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status = 'paid' AND balance_due < 0"
+                          : "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status = 'paid' AND balance_due < 0",
+        errors);
+    const double balance = side.sign * as_double(held[0][0]) - (over.empty() ? 0.0 : as_double(over[0][0]));
+    if (cents(aging->totals.total) != cents(balance))
+      errors.push_back(fmt::format("the {} aging on {} totals {:.2f}, the {} account holds {:.2f}", side.name, on,
+                                   aging->totals.total, side.name, balance));
+  }
+}
+
 // --- sales orders -----------------------------------------------------------------------------
 
 // Each order line's invoiced quantity lies between 0 and its quantity and is what the invoices
@@ -2113,6 +2164,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   check_class_tree(db, errors);
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
+  check_agings(db, errors);
   check_dashboard(db, errors);
   check_tax_summary(db, errors);
   check_cash_basis_by_day(db, errors);

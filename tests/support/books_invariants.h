@@ -51,9 +51,11 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   "bank_register" entry has a details row on the account its source_id names; only checks
 //   wait to print;
 // - on the last entry date the report trial balance and the balance sheet on both bases balance
-//   (short only of the lines the reports leave out, 0.01 or less each), the cash flow's ending
-//   less beginning cash equals the cash accounts' movement, and once invoices exist the
-//   receivable aging's total equals the receivable balance (plus amounts paid without rows);
+//   (short only of the lines the reports leave out, 0.01 or less each), and the cash flow's ending
+//   less beginning cash equals the cash accounts' movement;
+// - on the latest date of the books and their documents, the receivable aging's total equals the
+//   receivable account's balance and the payable aging's the payable account's (a side holding a
+//   foreign-currency document, or an open document or live credit without an entry, excepted);
 // - the dashboard's year figures equal the profit and loss of that calendar year on both bases
 //   (the years of the first and last entry), and its receivables less unapplied customer credit
 //   equal the receivable account's balance (books whose invoices were all posted at home);

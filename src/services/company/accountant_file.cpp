@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include "common/text.h"
+#include "services/ledger/journal_entry_service.h"
 
 namespace velquorn::accountant_file {
 
@@ -270,6 +271,22 @@ std::string suggest_passphrase() {
     }
   }
   return out;
+}
+
+std::vector<models::JournalEntryLine> changes_entry_lines(const SentEntry& entry) {
+  std::vector<models::JournalEntryLine> lines;
+  lines.reserve(entry.lines.size());
+  for (const auto& l : entry.lines) {
+    models::JournalEntryLine line;
+    line.debit_amount = l.debit;
+    line.credit_amount = l.credit;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+Status check_changes_entry_lines(const SentEntry& entry) {
+  return journal_entry_service::check_journal_entry_lines(changes_entry_lines(entry));
 }
 
 }  // namespace velquorn::accountant_file

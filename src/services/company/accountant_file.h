@@ -23,6 +23,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/ledger/journal_entry.h"
 
 namespace velquorn::accountant_file {
 
@@ -131,6 +132,13 @@ struct SentEntry {
   std::vector<SentLine> lines;
 };
 VQ_JSON_RECORD(SentEntry, id, entry_number, entry_date, description, is_adjusting, lines)
+
+// An entry of a changes file as journal lines (amounts only; the preview matches the accounts).
+std::vector<models::JournalEntryLine> changes_entry_lines(const SentEntry& entry);
+// The line rules an entry of a changes file passes before it is posted: those of a journal entry
+// made here by hand (at least one line, no negative or unbounded amount, balancing in whole
+// cents), refused in their words.
+Status check_changes_entry_lines(const SentEntry& entry);
 
 struct ChangesManifest {
   std::uint32_t format = kChangesFormatVersion;

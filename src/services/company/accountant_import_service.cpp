@@ -197,15 +197,11 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
           "Dated {}, in a period closed through {}. Reopen the period, or ask the accountant to "
           "date it after.",
           e.entry_date, *closed));
+    // Posted as an entry made here by hand would be, so held to the same line rules first.
+    if (auto r = af::check_changes_entry_lines(sent_entry); !r)
+      e.problems.push_back(r.error().message);
     double debits = 0;
-    double credits = 0;
-    for (const auto& l : sent_entry.lines) {
-      debits += l.debit;
-      credits += l.credit;
-    }
-    if (sent_entry.lines.empty() || !(std::fabs(debits - credits) <= 0.01) ||
-        !std::isfinite(debits) || !std::isfinite(credits))
-      e.problems.emplace_back("It doesn't balance.");
+    for (const auto& l : sent_entry.lines) debits += l.debit;
     e.total = std::isfinite(debits) ? money::round_cents(debits) : 0;
 
     e.lines.reserve(sent_entry.lines.size());
@@ -291,7 +287,10 @@ Result<std::vector<std::int64_t>> post_accountant_entries(db::Database& db,
       entry.lines.push_back(std::move(line));
     }
     auto id = ledger_service::post(db, std::move(entry),
-                                   {.fresh = true, .system_number = true, .number_prefix = "ACC-"});
+                                   {.fresh = true,
+                                    .balance = ledger_service::BalanceRule::ExactCents,
+                                    .system_number = true,
+                                    .number_prefix = "ACC-"});
     if (!id) return fail(std::move(id.error()));
     {
       auto c = db.lock();

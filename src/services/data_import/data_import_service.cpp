@@ -1,5 +1,6 @@
 #include "services/data_import/data_import_service.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <set>
@@ -30,7 +31,9 @@ std::vector<std::string> parse_csv_line(std::string_view line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
-      if (c != '"') {
+      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
+        continue;
+      } else if (c != '"') {
         cell += c;
       } else if (i + 1 < line.size() && line[i + 1] == '"') {
         cell += '"';
@@ -61,21 +64,65 @@ Result<std::string_view> prepared_content(std::string_view content) {
   return content;
 }
 
-std::vector<std::string_view> split_lines(std::string_view content) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const auto lf = content.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(content.substr(start));
-      break;
+namespace {
+
+// Where the quoted stretch opened at `open` (a double quote) closes: the position of the single
+// quote that ends it, or npos when it runs to the end of the content.
+std::size_t quoted_cell_end(std::string_view content, std::size_t open) {
+  for (std::size_t i = open + 1; i < content.size(); ++i) {
+    if (content[i] != '"') continue;
+    if (i + 1 < content.size() && content[i + 1] == '"') {
+      ++i;
+      continue;
     }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_records(std::string_view content) {
+  std::vector<std::string_view> records;
+  std::size_t start = 0;
+  bool cell_start = true;
+  // Set once a quote never closes: the file's quoting cannot be trusted from there on.
+  bool lines_only = false;
+  const auto finish = [&](std::size_t lf) {
     std::size_t end = lf;
     if (end > start && content[end - 1] == '\r') --end;
-    lines.push_back(content.substr(start, end - start));
+    records.push_back(content.substr(start, end - start));
     start = lf + 1;
+    cell_start = true;
+  };
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '\n') {
+      finish(i);
+    } else if (c == ',') {
+      cell_start = true;
+    } else if (c == '"' && cell_start && !lines_only) {
+      const auto close = quoted_cell_end(content, i);
+      if (close == std::string_view::npos) lines_only = true;
+      else i = close;
+      cell_start = false;
+    } else if (c != ' ' && c != '\t') {
+      cell_start = false;
+    }
   }
-  return lines;
+  if (start < content.size()) records.push_back(content.substr(start));
+  return records;
+}
+
+std::vector<std::size_t> record_first_lines(const std::vector<std::string_view>& records) {
+  std::vector<std::size_t> out;
+  out.reserve(records.size());
+  std::size_t line = 1;
+  for (const auto record : records) {
+    out.push_back(line);
+    line += 1 + static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n'));
+  }
+  return out;
 }
 
 void fit_cells(std::vector<std::string>& cells, std::size_t width) { cells.resize(width); }
@@ -192,7 +239,7 @@ void suggest_by_synonyms(ParsedImportFile& file, const std::vector<std::string>&
 Result<ParsedImportFile> parse_import_file(std::string_view content) {
   auto text = prepared_content(content);
   if (!text) return fail(text.error());
-  const auto lines = split_lines(*text);
+  const auto lines = split_records(*text);
   if (lines.empty()) return fail(AppError::validation("File is empty"));
   ParsedImportFile file;
   file.headers = parse_csv_line(lines.front());

@@ -22,6 +22,7 @@
 #include "services/catalog/product_service.h"
 #include "services/catalog/service_item_service.h"
 #include "services/data_import/data_import_service.h"
+#include "services/data_import/grouped_import.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/ledger/opening_balance_service.h"
@@ -260,6 +261,7 @@ DataImportResult import_list(db::Database& db, std::string_view entity_type, Row
   DataImportResult result;
   result.entity_type = std::string(entity_type);
   const std::size_t width = parse_csv_line(lines.front()).size();
+  const auto file_lines = record_first_lines(lines);
   result.total_rows = lines.size() - 1;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     auto cells = parse_csv_line(lines[i]);
@@ -271,8 +273,7 @@ DataImportResult import_list(db::Database& db, std::string_view entity_type, Row
       continue;
     }
     if (auto r = step(db, map_cells(cells, mappings)); !r) {
-      // The header is line 1, so a data line's index plus 2 is its line in the file.
-      result.errors.push_back({i + 1, r.error().to_string()});
+      result.errors.push_back({file_lines[i], r.error().to_string()});
       ++result.skipped;
     } else {
       ++result.imported;
@@ -286,16 +287,18 @@ DataImportResult import_list(db::Database& db, std::string_view entity_type, Row
 enum class DocKind { Bill, Invoice, Estimate };
 
 struct DocKeys {
-  std::string_view number, party, date, second_date, label;
+  std::string_view number, party, date, second_date, label, date_words, second_date_words;
 };
 
 DocKeys keys_of(DocKind kind) {
   switch (kind) {
-    case DocKind::Bill: return {"bill_number", "vendor_name", "bill_date", "due_date", "Bill"};
+    case DocKind::Bill:
+      return {"bill_number", "vendor_name", "bill_date", "due_date", "Bill", "bill date", "due date"};
     case DocKind::Invoice:
-      return {"invoice_number", "customer_name", "invoice_date", "due_date", "Invoice"};
+      return {"invoice_number", "customer_name", "invoice_date", "due_date", "Invoice", "invoice date", "due date"};
     case DocKind::Estimate:
-      return {"estimate_number", "customer_name", "estimate_date", "expiry_date", "Estimate"};
+      return {"estimate_number", "customer_name", "estimate_date", "expiry_date", "Estimate", "estimate date",
+              "expiry date"};
   }
   return {};
 }
@@ -303,22 +306,47 @@ DocKeys keys_of(DocKind kind) {
 struct Group {
   std::string key;
   std::vector<MappedRow> rows;
+  std::size_t first_line = 0;  // the file line of the row the document's own details come from
 };
+
+// The row's date cells as the books store them: ISO and M/D/YYYY both become YYYY-MM-DD, so two
+// rows of one document written either way group together. A cell that is no date stays as written.
+void read_row_dates(MappedRow& row, const DocKeys& k) {
+  for (const auto field : {k.date, k.second_date}) {
+    auto it = row.find(field);
+    if (it == row.end()) continue;
+    if (auto iso = read_import_date(it->second)) it->second = std::move(*iso);
+  }
+}
+
+// A refusal naming the file's line when a date cell of the document's first row is no date.
+std::optional<ImportRowError> unreadable_date(const Group& g, const DocKeys& k) {
+  const auto& first = g.rows.front();
+  for (const auto& [field, words] : {std::pair{k.date, k.date_words}, {k.second_date, k.second_date_words}}) {
+    const auto cell = value_of(first, field);
+    if (cell && !dates::parse(*cell))
+      return ImportRowError{g.first_line, fmt::format("{} '{}' (line {}): {}", k.label, g.key, g.first_line,
+                                                      unreadable_date_problem(words, *cell))};
+  }
+  return std::nullopt;
+}
 
 std::vector<Group> group_rows(DocKind kind, const std::vector<std::string_view>& lines,
                               const std::vector<ColumnMapping>& mappings) {
   const auto k = keys_of(kind);
   const std::size_t width = parse_csv_line(lines.front()).size();
+  const auto file_lines = record_first_lines(lines);
   std::vector<Group> groups;
   std::map<std::string, std::size_t, std::less<>> index;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     auto row = map_line(lines[i], width, mappings);
     if (row.empty()) continue;
+    read_row_dates(row, k);
     std::string key;
     if (auto n = value_of(row, k.number)) key = *n;
     else key = value_of(row, k.party).value_or("") + "|" + value_of(row, k.date).value_or("");
     auto [it, added] = index.try_emplace(key, groups.size());
-    if (added) groups.push_back({key, {}});
+    if (added) groups.push_back({key, {}, file_lines[i]});
     groups[it->second].rows.push_back(std::move(row));
   }
   return groups;
@@ -395,6 +423,36 @@ std::optional<std::int64_t> find_customer_by_name(db::Database& db, std::string_
 
 namespace {
 
+// The line that takes off what was paid before the document came here. The books bring in what
+// is still owed: an open document posts in full, a paid one stays history without an entry, and
+// a part-paid one posts its lines less this line, so its receivable or payable is its open
+// balance, the aging (its total less the payments recorded here) agrees with it, and a payment
+// recorded later lowers both alike.
+constexpr std::string_view kPaidBeforeImport = "Paid before it was brought in";
+
+// What a document's first row says was paid: its total when the status is paid, else the
+// "amount_paid" cell (0 when there is none). A part-paid status without the cell, or a paid
+// figure below 0 or above the total, is refused: the open balance would be a guess.
+Result<double> paid_before_import(const MappedRow& first, std::string_view status, double total) {
+  if (status == "paid") return total;
+  const auto cell = value_of(first, "amount_paid");
+  if (!cell) {
+    if (status == "partial")
+      return fail(AppError::other("the status says part paid, but no amount paid is given (map the file's "
+                                  "column to Amount Paid)"));
+    return 0.0;
+  }
+  const auto paid = number_text::parse_amount_text(*cell);
+  if (!paid || !std::isfinite(*paid))
+    return fail(AppError::other(fmt::format("the amount paid \"{}\" is not an amount",
+                                            unicode::clip_for_message(*cell, json_words::kQuotedPrefix))));
+  const double cents = money::round_cents(*paid);
+  if (cents < 0 || cents > total + 0.005)
+    return fail(AppError::other(
+        fmt::format("the amount paid {:.2f} is not between 0 and the total {:.2f}", cents, total)));
+  return cents;
+}
+
 Status import_bill(db::Database& db, const Group& g) {
   const auto& first = g.rows.front();
   const auto vendor_name = value_of(first, "vendor_name");
@@ -429,19 +487,41 @@ Status import_bill(db::Database& db, const Group& g) {
   }
   bill.subtotal = bill.total = money::round_cents(total);
   bill.tax_amount = 0;
-  const bool paid = bill_status_word(value_of(first, "status")) == "paid";
-  bill.status = paid ? models::BillStatus::Paid : models::BillStatus::Unpaid;
-  bill.amount_paid = paid ? bill.total : 0;
-  bill.balance_due = money::round_cents(bill.total - bill.amount_paid);
   bill.notes = value_of(first, "notes");
   bill.currency_code = "";
   bill.exchange_rate = 0;
   const auto refused = [&](const AppError& e) {
     return fail(AppError::other(fmt::format("Bill '{}': {}", g.key, e.to_string())));
   };
-  // Kept as history: a paid row stays paid, and its entry posts when money first moves against
-  // it, so the check holds its dates to the books now (BillRule::history).
-  auto r = bill_service::create_bill_history(db, std::move(bill));
+  const auto status = bill_status_word(value_of(first, "status"));
+  auto paid = paid_before_import(first, status, bill.total);
+  if (!paid) return fail(AppError::other(fmt::format("Bill '{}': {}", g.key, paid.error().message)));
+  if (money::round_cents(bill.total - *paid) <= 0) {
+    // Paid in full in the other program's books: kept as history, with no entry.
+    bill.status = models::BillStatus::Paid;
+    bill.amount_paid = bill.total;
+    bill.balance_due = 0;
+    auto r = bill_service::create_bill_history(db, std::move(bill));
+    if (!r) return refused(r.error());
+    return {};
+  }
+  if (*paid > 0) {
+    models::BillLineItem item;
+    item.account_id = *account;
+    item.description = std::string(kPaidBeforeImport);
+    item.quantity = 1;
+    item.unit_price = item.line_total = -*paid;
+    item.line_order = order++;
+    bill.line_items.push_back(std::move(item));
+  }
+  bill.status = models::BillStatus::Unpaid;
+  if (bill.bill_number.empty()) {
+    auto number = bill_service::generate_bill_number(db);
+    if (!number) return refused(number.error());
+    bill.bill_number = std::move(*number);
+  }
+  // Still owed: posted to payables as a bill entered here would be.
+  auto r = bill_service::create_bill(db, std::move(bill));
   if (!r) return refused(r.error());
   return {};
 }
@@ -463,6 +543,7 @@ Status import_invoice(db::Database& db, const Group& g) {
   if (!inv.invoice_number.empty() &&
       any_row(db, "SELECT COUNT(*) FROM invoices WHERE invoice_number = ?1", inv.invoice_number))
     return fail(AppError::other(fmt::format("Duplicate: invoice '{}' already exists", inv.invoice_number)));
+  double total = 0;
   for (std::size_t i = 0; i < g.rows.size(); ++i) {
     const auto l = line_of(g.rows[i], i + 1, true);
     models::InvoiceLineItem item;
@@ -472,15 +553,39 @@ Status import_invoice(db::Database& db, const Group& g) {
     item.tax_amount = l.tax;
     item.line_total = l.amount + l.tax;
     item.line_order = static_cast<std::int32_t>(i + 1);
+    total += item.line_total;
     inv.line_items.push_back(std::move(item));
   }
+  total = money::round_cents(total);
+  const auto refused = [&](const AppError& e) {
+    return fail(AppError::other(fmt::format("Invoice '{}': {}", g.key, e.to_string())));
+  };
   const auto status = invoice_status_word(value_of(first, "status"));
   inv.status = models::match_word(status, models::kInvoiceStatusWords, models::InvoiceStatus::Draft);
   inv.notes = value_of(first, "notes");
   inv.currency_code = "";
   inv.exchange_rate = 0;
-  if (auto made = invoice_service::create_invoice_history(db, std::move(inv)); !made)
-    return fail(AppError::other(fmt::format("Invoice '{}': {}", g.key, made.error().to_string())));
+  const bool open = inv.status != models::InvoiceStatus::Draft && inv.status != models::InvoiceStatus::Void;
+  auto paid = open ? paid_before_import(first, status, total) : Result<double>(0.0);
+  if (!paid) return fail(AppError::other(fmt::format("Invoice '{}': {}", g.key, paid.error().message)));
+  if (!open || money::round_cents(total - *paid) <= 0) {
+    // A draft, a void one, or one paid in full in the other program's books: kept as history,
+    // with no entry.
+    if (open) inv.status = models::InvoiceStatus::Paid;
+    if (auto made = invoice_service::create_invoice_history(db, std::move(inv)); !made) return refused(made.error());
+    return {};
+  }
+  if (*paid > 0) {
+    models::InvoiceLineItem item;
+    item.description = std::string(kPaidBeforeImport);
+    item.quantity = 1;
+    item.unit_price = item.line_total = -*paid;
+    item.line_order = static_cast<std::int32_t>(inv.line_items.size() + 1);
+    inv.line_items.push_back(std::move(item));
+  }
+  // Still owed: posted to receivables as an invoice entered here would be.
+  inv.status = models::InvoiceStatus::Sent;
+  if (auto made = invoice_service::create_invoice(db, std::move(inv)); !made) return refused(made.error());
   return {};
 }
 
@@ -534,6 +639,11 @@ DataImportResult import_documents(db::Database& db, std::string_view entity_type
   const auto groups = group_rows(kind, lines, mappings);
   result.total_rows = groups.size();
   for (const auto& g : groups) {
+    if (auto refused = unreadable_date(g, keys_of(kind))) {
+      ++result.skipped;
+      result.errors.push_back(std::move(*refused));
+      continue;
+    }
     Status r = kind == DocKind::Bill      ? import_bill(db, g)
                : kind == DocKind::Invoice ? import_invoice(db, g)
                                           : import_estimate(db, g);
@@ -579,8 +689,18 @@ std::string opening_balance_date_for_row(const MappedRow& row) {
   return fmt::format("{}-12-31", static_cast<int>(clock::today().year()) - 1);
 }
 
+// "Unpaid" and "partially paid" hold the word "paid", so they are tested first.
 std::string invoice_status_word(std::optional<std::string_view> cell) {
-  return first_word(cell, {{"paid", "paid"}, {"sent", "sent"}, {"void", "void"}}, "draft");
+  return first_word(cell,
+                    {{"unpaid", "sent"},
+                     {"partial", "partial"},
+                     {"part paid", "partial"},
+                     {"part-paid", "partial"},
+                     {"paid", "paid"},
+                     {"sent", "sent"},
+                     {"overdue", "sent"},
+                     {"void", "void"}},
+                    "draft");
 }
 
 std::string estimate_status_word(std::optional<std::string_view> cell) {
@@ -594,7 +714,10 @@ std::string estimate_status_word(std::optional<std::string_view> cell) {
 }
 
 std::string bill_status_word(std::optional<std::string_view> cell) {
-  return first_word(cell, {{"paid", "paid"}}, "unpaid");
+  return first_word(cell,
+                    {{"unpaid", "unpaid"}, {"partial", "partial"}, {"part paid", "partial"}, {"part-paid", "partial"},
+                     {"paid", "paid"}},
+                    "unpaid");
 }
 
 Result<DataImportResult> import_rows(db::Database& db, std::string_view entity_type,
@@ -621,7 +744,7 @@ Result<DataImportResult> import_rows(db::Database& db, std::string_view entity_t
   if (!kind)
     return fail(AppError::validation(fmt::format(
         "Unsupported import type: {}", unicode::echoed(entity_type))));
-  const auto lines = split_lines(*text);
+  const auto lines = split_records(*text);
   if (lines.empty()) return fail(AppError::validation("File is empty"));
   if (kind->doc) return import_documents(db, entity_type, *kind->doc, lines, mappings);
   return import_list(db, entity_type, kind->step, lines, mappings);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/ascii.h"
+#include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "common/text_cut.h"
@@ -83,6 +84,17 @@ std::string normalize_import_date(std::string_view text) {
     }
   }
   return std::string(word);
+}
+
+std::optional<std::string> read_import_date(std::string_view text) {
+  auto date = normalize_import_date(text);
+  if (!dates::parse(date)) return std::nullopt;
+  return date;
+}
+
+std::string unreadable_date_problem(std::string_view what, std::string_view text) {
+  return fmt::format("the {} \"{}\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)", what,
+                     unicode::clip_for_message(unicode::trim_white_space(text), json_words::kQuotedPrefix));
 }
 
 const FieldMapping* find_field_mapping(const std::vector<FieldMapping>& mappings, std::string_view field) {
@@ -227,6 +239,12 @@ GroupedDocument document_from_group(std::string_view group_key,
     doc.problems.emplace_back("no customer name");
   }
   if (is_blank(doc.document_date)) doc.problems.emplace_back("no date");
+  else if (!dates::parse(doc.document_date))
+    doc.problems.push_back(unreadable_date_problem("date", head("document_date")));
+  for (const auto& [field, value] : {std::pair{"due_date", &doc.due_date}, {"expected_date", &doc.expected_date}})
+    if (*value && !dates::parse(**value))
+      doc.problems.push_back(unreadable_date_problem(field == std::string_view("due_date") ? "due date" : "expected date",
+                                                     head(field)));
   if (doc.lines.empty()) doc.problems.emplace_back("no usable line items");
   for (const auto& line : doc.lines) {
     if (!(line.quantity > 0)) {
@@ -240,7 +258,7 @@ GroupedDocument document_from_group(std::string_view group_key,
 Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportMapping& grouping) {
   auto text = prepared_content(content);
   if (!text) return fail(text.error());
-  const auto lines = split_lines(*text);
+  const auto lines = split_records(*text);
   if (lines.empty()) return fail(AppError::validation("The file is empty"));
   const auto header_cells = parse_csv_line(lines.front());
   if (header_cells.empty()) return fail(AppError::validation("No columns found in the header row"));

@@ -106,6 +106,10 @@ std::string normalize_column_name(std::string_view name);
 // An ISO date-time's date, a month/day/year date as YYYY-MM-DD (two-digit years in 2000s), else
 // the first word unchanged.
 std::string normalize_import_date(std::string_view text);
+// The date normalize_import_date makes of the text when it is a real calendar day, else none.
+std::optional<std::string> read_import_date(std::string_view text);
+// The problem an unreadable date cell gives, naming the field and quoting the cell.
+std::string unreadable_date_problem(std::string_view what, std::string_view text);
 
 const FieldMapping* find_field_mapping(const std::vector<FieldMapping>& mappings, std::string_view field);
 // The mapping's non-blank cells of the row, trimmed, joined with its separator.

@@ -140,7 +140,8 @@ const std::array<EntityRow, 8>& entity_table() {
         {"amount", "Amount"},
         {"tax_amount", "Tax Amount"},
         {"notes", "Notes"},
-        {"status", "Status"}}},
+        {"status", "Status"},
+        {"amount_paid", "Amount Paid"}}},
       {"bills",
        "Bills",
        {{"bill_number", "Bill Number"},
@@ -152,7 +153,8 @@ const std::array<EntityRow, 8>& entity_table() {
         {"unit_price", "Unit Price"},
         {"amount", "Amount"},
         {"notes", "Notes"},
-        {"status", "Status"}}},
+        {"status", "Status"},
+        {"amount_paid", "Amount Paid"}}},
   }};
   return table;
 }

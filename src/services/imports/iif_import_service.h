@@ -96,7 +96,13 @@ void to_json(json& j, const IifPreviewTransaction& t);
 Result<ParsedIifFile> parse_iif_file(std::string_view content);
 std::vector<std::string> split_iif_fields(std::string_view line);
 std::optional<std::string> iif_field(const IifRecord& record, std::string_view column);
+// An amount as the file writes it: digits with an optional minus and point; "$", commas and other
+// marks are passed over and brackets make it negative. A letter anywhere ("1e3", "0x10", "12 USD")
+// makes it unreadable rather than read as its digits alone.
 std::optional<double> parse_iif_amount(const std::optional<std::string>& text);
+// The first figure of the transaction's lines (AMOUNT, PRICE, QNTY) that is written but does not
+// read, as the reason the transaction is a problem; none when all read.
+std::optional<std::string> unreadable_iif_figure(const IifTransaction& t);
 std::optional<std::string> parse_iif_date(const std::optional<std::string>& text);
 std::pair<IifDocumentKind, std::string_view> classify_iif_transaction(const IifTransaction& t);
 std::vector<std::string> iif_transaction_keys(const std::vector<IifTransaction>& transactions);

@@ -189,8 +189,10 @@ std::optional<double> parse_iif_amount(const std::optional<std::string>& text) {
   auto t = trim(*text);
   const bool parenthesised = t.size() >= 2 && t.front() == '(' && t.back() == ')';
   std::string kept;
-  for (char c : t)
+  for (char c : t) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return std::nullopt;
     if ((c >= '0' && c <= '9') || c == '-' || c == '.') kept += c;
+  }
   if (kept.empty()) return std::nullopt;
   // A decimal number: an optional minus, digits with at most one point, at least one digit.
   std::size_t i = 0;
@@ -219,6 +221,23 @@ std::optional<double> parse_iif_amount(const std::optional<std::string>& text) {
   double value = negative ? -magnitude : magnitude;
   if (parenthesised) return -std::fabs(value);
   return value;
+}
+
+std::optional<std::string> unreadable_iif_figure(const IifTransaction& t) {
+  const auto check = [](const IifRecord& r, std::string_view kind) -> std::optional<std::string> {
+    for (const std::string_view column : {"AMOUNT", "PRICE", "QNTY"}) {
+      const auto text = iif_field(r, column);
+      if (text && !parse_iif_amount(text))
+        return fmt::format("Its {} line's {} \"{}\" is not an amount: only digits with a sign and a point are "
+                           "read (with $ and commas), so exponents, hex and words are refused.",
+                           kind, column, unicode::clip_for_message(*text, json_words::kQuotedPrefix));
+    }
+    return std::nullopt;
+  };
+  if (auto reason = check(t.trns, "TRNS")) return reason;
+  for (const auto& s : t.splits)
+    if (auto reason = check(s, "SPL")) return reason;
+  return std::nullopt;
 }
 
 namespace {

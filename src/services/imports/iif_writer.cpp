@@ -556,6 +556,7 @@ Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocument
   auto date_text = iif_field(t.trns, "DATE");
   auto date = parse_iif_date(date_text);
   if (!date) return refused(fmt::format("Its date \"{}\" can't be read.", date_text.value_or("")));
+  if (auto reason = unreadable_iif_figure(t)) return refused(std::move(*reason));
   if (kind != IifDocumentKind::PurchaseOrder && kind != IifDocumentKind::SalesOrder) {
     double sum = amount_of(t.trns);
     for (const auto& s : t.splits) sum += amount_of(s);

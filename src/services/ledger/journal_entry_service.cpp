@@ -22,8 +22,6 @@ namespace velquorn::journal_entry_service {
 
 namespace {
 
-constexpr std::string_view kNoLines = "Journal entry must have at least one line";
-
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string account_label(const JournalEntryLine& l) {
@@ -55,18 +53,7 @@ VQ_JSON_FROM_INPUT(JournalEntryFilter)
 Status validate_journal_entry_input(const JournalEntry& e) {
   if (auto r = validation_service::require_non_empty(e.entry_number, "Entry number"); !r) return r;
   if (auto r = ledger_service::check_book_date(e.entry_date, "Entry date"); !r) return r;
-  if (e.lines.empty()) return fail(AppError::other(std::string(kNoLines)));
-  int n = 0;
-  for (const auto& l : e.lines) {
-    ++n;
-    if (l.debit_amount < 0)
-      return fail(AppError::validation(fmt::format("Line {} debit amount cannot be negative", n)));
-    if (l.credit_amount < 0)
-      return fail(AppError::validation(fmt::format("Line {} credit amount cannot be negative", n)));
-    if (auto r = money::check_amount(l.debit_amount, fmt::format("Line {} debit amount", n)); !r) return r;
-    if (auto r = money::check_amount(l.credit_amount, fmt::format("Line {} credit amount", n)); !r) return r;
-  }
-  return {};
+  return check_journal_entry_line_amounts(e.lines);
 }
 
 std::vector<LineSignature> line_amount_signatures(const std::vector<JournalEntryLine>& lines) {

@@ -30,9 +30,16 @@ struct JournalEntryFilter {
 Status read_input(const json& j, JournalEntryFilter& out);
 void from_json(const json& j, JournalEntryFilter& out);
 
-// The checks of what the page sends: a number, a real date, at least one line, no negative
-// amount. The no-lines refusal is a bare text (AppError::other); the others are Validation.
+// The checks of what the page sends: a number, a real date, and the line amounts below. The
+// no-lines refusal is a bare text (AppError::other); the others are Validation.
 Status validate_journal_entry_input(const JournalEntry& entry);
+// The line amounts of an entry made by hand: at least one line, and no debit or credit negative
+// or beyond what the books hold ("Line {n} debit amount cannot be negative").
+Status check_journal_entry_line_amounts(const std::vector<JournalEntryLine>& lines);
+// Those and the balance the posting of such an entry holds it to: debits equal to credits once
+// each line is in whole cents. Every entry that comes from outside to be posted as it was made
+// by hand (an accountant's changes) passes these.
+Status check_journal_entry_lines(const std::vector<JournalEntryLine>& lines);
 
 // Creates a manual entry: in an accountant's copy it becomes the accountant's own; the lines are
 // posted in whole cents and must balance exactly. Writes the audit entry; returns the new id.

@@ -252,45 +252,6 @@ Status check_book_date(std::string_view date, std::string_view label) {
   return require_book_date(date, label);
 }
 
-std::vector<JournalEntryLine> lines_in_cents(std::vector<JournalEntryLine> lines) {
-  for (auto& l : lines) {
-    l.debit_amount = money::round_cents(l.debit_amount);
-    l.credit_amount = money::round_cents(l.credit_amount);
-  }
-  return lines;
-}
-
-Result<CentTotals> cent_totals(const std::vector<JournalEntryLine>& lines) {
-  CentTotals t;
-  int n = 0;
-  for (const auto& l : lines) {
-    ++n;
-    const auto debit = money::to_cents(l.debit_amount);
-    if (!debit)
-      return fail(money::check_amount(l.debit_amount, fmt::format("Line {} debit amount", n)).error());
-    const auto credit = money::to_cents(l.credit_amount);
-    if (!credit)
-      return fail(money::check_amount(l.credit_amount, fmt::format("Line {} credit amount", n)).error());
-    const auto debits = money::add_cents(t.debits, *debit);
-    const auto credits = money::add_cents(t.credits, *credit);
-    if (!debits || !credits) return fail(money::sum_too_large());
-    t.debits = *debits;
-    t.credits = *credits;
-  }
-  return t;
-}
-
-Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, bool capitalised) {
-  const auto t = cent_totals(cents_lines);
-  if (!t) return fail(t.error());
-  if (t->debits == t->credits) return {};
-  const double d = static_cast<double>(t->debits) / 100.0;
-  const double c = static_cast<double>(t->credits) / 100.0;
-  return fail(AppError::validation(
-      capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", d, c)
-                  : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));
-}
-
 namespace {
 std::function<std::string(std::string_view)>& entry_number_source() {
   static std::function<std::string(std::string_view)> source;

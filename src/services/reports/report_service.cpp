@@ -2145,7 +2145,10 @@ Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of) {
   // table order it costs no search per row.
   static const AgingSource sources[] = {
       {"SELECT MIN(id), MAX(id) FROM bills",
-       "SELECT b.id, b.vendor_id, julianday(?1) - julianday(b.due_date), b.total FROM bills b "
+       // A bill kept as history (no entry) was paid in the other program's books: what it shows
+       // paid is not owed, though no payment row here says so.
+       "SELECT b.id, b.vendor_id, julianday(?1) - julianday(b.due_date), b.total "
+       "- CASE WHEN b.journal_entry_id IS NULL THEN COALESCE(b.amount_paid, 0) ELSE 0 END FROM bills b "
        "WHERE COALESCE(b.status, '') NOT IN ('void', 'draft') AND +b.bill_date <= ?1",
        {{"SELECT bill_id, amount + COALESCE(discount_amount, 0) FROM bill_payments "
          "WHERE +payment_date <= ?1"},
@@ -2170,7 +2173,9 @@ Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of) {
   static const AgingSource sources[] = {
       {"SELECT MIN(id), MAX(id) FROM invoices",
        "SELECT i.id, i.customer_id, julianday(?1) - julianday(i.due_date), "
-       "i.total - COALESCE(i.late_fee_amount, 0) FROM invoices i "
+       "i.total - COALESCE(i.late_fee_amount, 0) "
+       // Likewise an invoice kept as history, paid before it was brought in.
+       "- CASE WHEN i.journal_entry_id IS NULL THEN COALESCE(i.amount_paid, 0) ELSE 0 END FROM invoices i "
        "WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date <= ?1",
        {// Fees as posted by the date on the receivable account, then their reversals (a reversal
         // that is itself the invoice's fee entry is counted once, as a fee).

@@ -117,6 +117,34 @@ describe('DataImportView', () => {
     expect(w.get('[data-testid="import-errors"]').text()).toContain('Row 0: Validation error: File is empty')
   })
 
+  it('marks in the preview the dates the import will not read', async () => {
+    core({
+      parse_import_file: () => ({
+        headers: ['Customer', 'Date'],
+        rows: [['Acme', '12/01/2026'], ['Beta', '2026-12-01'], ['Gamma', '31/12/2026']],
+        total_rows: 3,
+        suggested_entity: 'customers',
+        suggested_source: null,
+        suggested_mappings: [
+          { source_index: 0, source_header: 'Customer', target_field: 'customer_name' },
+          { source_index: 1, source_header: 'Date', target_field: 'invoice_date' },
+        ],
+      }),
+      get_import_target_fields: () => [
+        { key: 'customer_name', label: 'Customer Name', required: true },
+        { key: 'invoice_date', label: 'Invoice Date', required: true },
+      ],
+    })
+    const w = await open()
+    await chooseFile(w, 'Customer,Date\nAcme,12/01/2026\nBeta,2026-12-01\nGamma,31/12/2026\n')
+    await w.get('[data-testid="import-next-map"]').trigger('click')
+    await flushPromises()
+    await w.get('[data-testid="import-next-preview"]').trigger('click')
+    const marked = w.findAll('[data-testid="import-bad-date"]')
+    expect(marked).toHaveLength(1)
+    expect(marked[0].element.closest('td')?.textContent).toContain('31/12/2026')
+  })
+
   it('keeps step 1 with the error when the fields do not load', async () => {
     core({ get_import_target_fields: () => Promise.reject('Unknown entity type: x') })
     const w = await open()

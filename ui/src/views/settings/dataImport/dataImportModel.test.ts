@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { ImportTemplate, ParsedImportFile } from '@/stores/dataImport'
-import { mappingsOf, missingRequired, previewColumns, sampleOf, startingChoices } from './dataImportModel'
+import { importDateReads, mappingsOf, missingRequired, previewColumns, sampleOf, startingChoices } from './dataImportModel'
 
 const parsed = (over: Partial<ParsedImportFile>): ParsedImportFile => ({
   headers: [],
@@ -88,4 +88,20 @@ describe('the mapping step', () => {
       { source_index: 3, source_header: '', target_field: 'first_name' },
     ])
   })
+})
+
+describe('a date cell the import reads', () => {
+  const cases: [string, boolean][] = [
+    ['2026-12-01', true],
+    ['12/01/2026', true],
+    ['3/5/24', true],
+    ['2024-03-05 10:00', true],
+    ['', true],
+    ['2024-02-30', false],
+    ['13/01/2026', false],
+    ['2/30/2024', false],
+    ['March 5', false],
+    ['2024-3-5', false],
+  ]
+  for (const [cell, reads] of cases) it(`${JSON.stringify(cell)} ${reads ? 'reads' : 'is marked'}`, () => expect(importDateReads(cell)).toBe(reads))
 })

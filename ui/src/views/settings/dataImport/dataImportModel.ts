@@ -95,3 +95,23 @@ export function mappingsOf(headers: string[], choices: ColumnChoices): ColumnMap
     .map(([at, key]) => ({ source_index: Number(at), source_header: headers[Number(at)] ?? '', target_field: key }))
     .sort((a, b) => a.source_index - b.source_index)
 }
+
+/** The document fields that hold dates; the import reads them as YYYY-MM-DD or M/D/YYYY. */
+export const DATE_FIELDS = new Set(['invoice_date', 'bill_date', 'estimate_date', 'due_date', 'expiry_date'])
+
+/**
+ * Whether a date cell will be read by the import: empty (the import's default applies), a real
+ * day written YYYY-MM-DD, or M/D/YYYY (a two-digit year in the 2000s), a time after it allowed.
+ */
+export function importDateReads(cell: string): boolean {
+  const word = cell.trim().split(/\s+/)[0] ?? ''
+  if (word === '') return true
+  const iso = /^(\d{4})-(\d{2})-(\d{2})/.exec(word)
+  const mdy = iso ? null : /^(\d{1,2})[/-](\d{1,2})[/-](\d{1,4})$/.exec(word)
+  if (!iso && !mdy) return false
+  const [year, month, day] = iso
+    ? [Number(iso[1]), Number(iso[2]), Number(iso[3])]
+    : [Number(mdy![3]) < 100 ? Number(mdy![3]) + 2000 : Number(mdy![3]), Number(mdy![1]), Number(mdy![2])]
+  const date = new Date(Date.UTC(year, month - 1, day))
+  return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day
+}
