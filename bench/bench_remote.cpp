@@ -3,7 +3,9 @@
 // over a full ring, lease acquire and release from 56 threads at once, and an 8 MiB request body
 // read with the check for repeated keys; one remote update through the write runner beside the
 // same update committed by the bare service; and a vendor read and created by the binder beside
-// the local command and the vendor service.
+// the local command and the vendor service; an invoice of three lines created through the host
+// beside the bare service, one payment over a hundred bills, and the list of ten thousand
+// invoices with its reply's size.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,7 +19,10 @@
 #include "boundary/request.h"
 #include "boundary/runner.h"
 #include "boundary/wire.h"
+#include "db/one_row.h"
+#include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_service.h"
+#include "services/sales/invoice_service.h"
 #include "services/security/audit_service.h"
 
 using namespace velquorn;
@@ -261,5 +266,133 @@ void BM_RemoteCreateVendor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RemoteCreateVendor)->Unit(benchmark::kMicrosecond);
+
+// --- sales and purchasing -------------------------------------------------------------------------
+
+std::int64_t one_invoice_customer(db::Database& db) {
+  auto c = db.lock();
+  bench::require(c.exec("INSERT INTO customers (company_name) VALUES ('Bench Buyer')").has_value(), "customer");
+  return c.last_insert_rowid();
+}
+
+json three_line_invoice(std::int64_t customer) {
+  json lines = json::array();
+  for (int i = 0; i < 3; ++i)
+    lines.push_back({{"description", "Item " + std::to_string(i)}, {"quantity", 2}, {"unit_price", 12.5 + i},
+                     {"line_order", i}});
+  return json{{"invoice_number", ""},    {"customer_id", customer}, {"invoice_date", "2024-06-01"},
+              {"due_date", "2024-07-01"}, {"status", "sent"},       {"line_items", lines}};
+}
+
+// A posted invoice of three lines made by the service: checked, numbered, stored, posted and
+// audited in one commit.
+void BM_ServiceCreateInvoice(benchmark::State& state) {
+  auto db = bench::open_company("service_create_invoice.db");
+  const auto customer = one_invoice_customer(*db);
+  const auto invoice = three_line_invoice(customer).get<models::Invoice>();
+  for (auto _ : state)
+    if (!invoice_service::create_invoice(*db, invoice)) state.SkipWithError("create failed");
+}
+BENCHMARK(BM_ServiceCreateInvoice)->Unit(benchmark::kMicrosecond);
+
+// The same invoice as a remote client sends it, from the request's body to the reply's body.
+void BM_RemoteCreateInvoice(benchmark::State& state) {
+  auto db = bench::open_company("remote_create_invoice.db");
+  (void)commands();
+  const auto customer = one_invoice_customer(*db);
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1, db.get());
+  const std::string body =
+      json{{"id", 1}, {"command", "create_invoice"}, {"args", {{"invoice", three_line_invoice(customer)}}}}.dump();
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    std::string reply = boundary::answer_request(session, body);
+    if (reply.find("\"ok\"") == std::string::npos) state.SkipWithError(reply.c_str());
+  }
+}
+BENCHMARK(BM_RemoteCreateInvoice)->Unit(benchmark::kMicrosecond);
+
+// One payment over a hundred open bills of one vendor, through the host, with a notice per bill.
+void BM_RemotePayHundredBills(benchmark::State& state) {
+  auto db = bench::open_company("remote_pay_bills.db");
+  (void)commands();
+  models::Vendor v;
+  v.company_name = "Bench Mill";
+  v.is_active = true;
+  const auto vendor = vendor_service::create_vendor(*db, v);
+  bench::require(vendor.has_value(), "vendor");
+  std::int64_t account = 0;
+  {
+    auto c = db->lock();
+    auto id = db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '6400'");
+    bench::require(id && *id, "expense account");
+    account = **id;
+  }
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1, db.get());
+  int numbered = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    json bills = json::array();
+    for (int i = 0; i < 100; ++i) {
+      models::Bill b;
+      b.bill_number = "BB-" + std::to_string(++numbered);
+      b.vendor_id = *vendor;
+      b.bill_date = "2024-06-01";
+      b.due_date = "2024-07-01";
+      b.subtotal = b.total = b.balance_due = 10;
+      models::BillLineItem line;
+      line.account_id = account;
+      line.description = "Stock";
+      line.quantity = 1;
+      line.unit_price = line.line_total = 10;
+      b.line_items.push_back(line);
+      auto id = bill_service::create_bill(*db, b);
+      bench::require(id.has_value(), "bill");
+      bills.push_back({{"bill_id", *id}, {"amount", 10}});
+    }
+    const std::string body =
+        json{{"id", 1}, {"command", "pay_bills"}, {"args", {{"request", {{"payment_date", "2024-06-12"}, {"bills", bills}}}}}}
+            .dump();
+    session.now = clock::steady_now();
+    state.ResumeTiming();
+    std::string reply = boundary::answer_request(session, body);
+    if (reply.find("\"ok\"") == std::string::npos) state.SkipWithError(reply.c_str());
+  }
+}
+BENCHMARK(BM_RemotePayHundredBills)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The list of ten thousand invoices through the host: time, the reply's bytes, and the number of
+// such invoices at which the reply would pass the frame's limit (and be refused as too large).
+void BM_RemoteListTenThousandInvoices(benchmark::State& state) {
+  auto db = bench::open_company("remote_list_invoices.db");
+  (void)commands();
+  const auto customer = one_invoice_customer(*db);
+  {
+    auto c = db->lock();
+    bench::require(
+        c.exec(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                           "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
+                           "subtotal, tax_amount, total, amount_paid, balance_due) SELECT printf('INV-%06d', i), {}, "
+                           "'2024-06-01', '2099-12-31', 'sent', 125.5, 0, 125.5, 0, 125.5 FROM n",
+                           customer))
+            .has_value(),
+        "invoices");
+  }
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1, db.get());
+  const std::string body = json{{"id", 1}, {"command", "list_invoices"}, {"args", json::object()}}.dump();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    std::string reply = boundary::answer_request(session, body);
+    if (reply.find("\"ok\"") == std::string::npos) state.SkipWithError(reply.substr(0, 200).c_str());
+    bytes = reply.size();
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+  state.counters["invoices_at_limit"] =
+      bytes ? static_cast<double>(boundary::wire::kMaxFrameBytes) * 10000.0 / static_cast<double>(bytes) : 0;
+}
+BENCHMARK(BM_RemoteListTenThousandInvoices)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -113,7 +113,10 @@ std::unique_ptr<BoundCommand> prepare(CommandRow row) {
   }
   b->record_name = r.contract.args_record.empty() ? pascal(r.name) + "Args" : std::string(r.contract.args_record);
   b->schema = args::Schema{b->record_name, b->fields};
-  if (r.contract.write) b->id_path = split_path(r.contract.write->id_path);
+  if (r.contract.write) {
+    b->id_path = split_path(r.contract.write->id_path);
+    b->parent_path = split_path(r.contract.write->parent.id_path);
+  }
   return b;
 }
 
@@ -187,9 +190,19 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
       return std::unexpected(BoundaryError::make(std::string(change.missing_id.code), std::string(change.missing_id.message)));
     id = given.get<std::int64_t>();
   }
+  // The other row, when the arguments name one: without it, the command's own check words the
+  // refusal, or there is nothing more to announce.
+  std::optional<std::int64_t> parent;
+  const auto parent_in = [&](const json& v) {
+    if (const json& given = member_at(v, b.parent_path); given.is_number_integer()) parent = given.get<std::int64_t>();
+  };
+  if (!b.parent_path.empty() && !change.parent.in_reply) parent_in(payload);
 
   RemoteWrite write(session);
   if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
+  if (change.parent.lease && parent)
+    if (auto r = write.check_not_held_by_other(change.parent.table, *parent); !r)
+      return std::unexpected(std::move(r.error()));
   if (change.lease)
     if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
   if (change.version)
@@ -197,11 +210,14 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
   auto outcome = b.row.call(payload, write.database(), key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
   json value = value_of(outcome);
-  if (change.finish == Finish::create) {
-    // A create answers its new row's id.
-    if (!value.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
-    id = value.get<std::int64_t>();
+  if (!b.parent_path.empty() && change.parent.in_reply) parent_in(value);
+  if (b.id_path.empty() && change.finish != Finish::none) {
+    // A create answers its new row's id, or the new record, which carries it.
+    const json& made = value.is_object() ? member_at(value, {"id"}) : value;
+    if (!made.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
+    id = made.get<std::int64_t>();
   }
+  if (parent) write.announce(change.parent.table, *parent);
   if (auto r = write.finish(change.finish, change.table, id); !r) return std::unexpected(std::move(r.error()));
   auto reply = reply_of(b.row, std::move(value), id);
   if (!reply) return reply;

@@ -67,7 +67,8 @@ struct BoundCommand {
   std::vector<args::Field> fields;
   std::string record_name;
   args::Schema schema;
-  std::vector<std::string> id_path;  // the write's id, by the command's keys
+  std::vector<std::string> id_path;      // the write's id, by the command's keys
+  std::vector<std::string> parent_path;  // the id of the row it touches besides
 };
 
 // Hands the boundary the command-backed rows. The first call of a process counts; later ones

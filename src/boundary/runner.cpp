@@ -150,6 +150,7 @@ std::expected<void, BoundaryError> RemoteWrite::finish(Finish form, std::string_
       break;
     case Finish::write: break;
     case Finish::stamp: return stamp_record_author(session_, table, id, false);
+    case Finish::stamp_new: return stamp_record_author(session_, table, id, true);
   }
   audit_service::record_row_snapshot(*session_.database, table, id, form == Finish::create);
   announce(table, id);

@@ -116,6 +116,7 @@ enum class Finish : std::uint8_t {
   light,   // row_changed only
   none,    // nothing: the service's own audit entry is the only trace
   stamp,   // the author columns only
+  stamp_new,  // the author columns of a new row only (created_by too); its id is the command's value
 };
 
 // What the host answers for a command, where it differs from the local command's value.
@@ -139,16 +140,27 @@ struct CheckRefusal {
   std::string text;
 };
 
+// A row the change touches besides its main row (the order a bill is made from, the customer of
+// a contact): its lease may be checked, and its row_changed goes out before the main row's.
+struct ParentRow {
+  std::string_view table{};
+  std::string_view id_path{};
+  bool lease = false;
+  bool in_reply = false;  // the path names a member of the command's value (a row it made)
+};
+
 // How the host runs a change. Paths name members of the command's arguments by their keys,
 // dot-separated ("vendor.id").
 struct HostWrite {
   std::string_view table{};         // the table of leases, versions, notices and stamps
   Finish finish = Finish::none;
-  std::string_view id_path{};       // the changed row's id; empty for a create
+  std::string_view id_path{};       // the changed row's id; empty: the command's value is the id,
+                                    // or a record that carries it as `id` (a create)
   MissingId missing_id{};
   bool lease = false;             // refused while another user holds the row's lease
   bool version = false;           // the host's own `expected_row_version` is checked
   bool measures_reply = false;    // the reply is measured before the commit; too large takes it back
+  ParentRow parent{};             // none when its table is empty
   // The service's own check of the input (keyed as the command's arguments), run before the lease.
   std::optional<CheckRefusal> (*check)(const json& args) = nullptr;
 };

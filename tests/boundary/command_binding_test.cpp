@@ -17,6 +17,7 @@
 #include "boundary/leases.h"
 #include "boundary/news.h"
 #include "boundary/operation_table.h"
+#include "boundary/remote_company.h"
 #include "boundary/request.h"
 #include "common/base64.h"
 #include "support/command_call.h"
@@ -30,51 +31,11 @@ namespace {
 using boundary::AreaGrants;
 using boundary::RemoteSession;
 
-class CommandBinding : public CompanyDbTest {
+class CommandBinding : public RemoteCompanyTest {
  protected:
-  void SetUp() override {
-    CompanyDbTest::SetUp();
-    const std::uint8_t buying = AreaGrants::bit(Area::purchasing) | AreaGrants::bit(Area::sales);
-    ann = session(7, "Ann", AreaGrants{false, buying, buying});
-    bob = session(8, "Bob", AreaGrants{false, buying, buying});
-  }
-  RemoteSession session(std::int64_t id, std::string name, AreaGrants grants) {
-    RemoteSession s;
-    s.user_id = id;
-    s.display_name = std::move(name);
-    s.grants = grants;
-    s.database = db.get();
-    s.host = &host;
-    s.now = kRemoteT0;
-    return s;
-  }
-  // The reply's `ok`, or {"err": the error} — as a client reads it off the wire.
-  json ask(RemoteSession& who, std::string_view command, json args) {
-    json r = json{{"id", 1}, {"command", command}, {"args", std::move(args)}};
-    const json reply = json::parse(boundary::answer_request(who, r.dump()));
-    return reply.contains("ok") ? reply["ok"] : json{{"err", reply["err"]}};
-  }
-  static json err(std::string_view code, std::string_view message) {
-    return json{{"err", {{"code", code}, {"message", message}}}};
-  }
-  static json err_only(const json& reply) {
-    if (!reply.contains("err")) return reply;
-    return err(reply["err"]["code"].get<std::string>(), reply["err"]["message"].get<std::string>());
-  }
-  nlohmann::json notices() {
-    return host.with_news([](const boundary::NewsRing& ring) {
-      nlohmann::json all = nlohmann::json::array();
-      for (const auto& n : ring.notices) all.push_back(plain_json(boundary::news::notice_json(n)));
-      return all;
-    });
-  }
   std::int64_t vendor_version(std::int64_t id) {
     return query_int(*db, "SELECT row_version FROM vendors WHERE id = ?1", id);
   }
-  std::int64_t audit_rows() { return query_int(*db, "SELECT COUNT(*) FROM audit_log"); }
-
-  boundary::CompanyHostRecords host;
-  RemoteSession ann, bob;
 };
 
 TEST_F(CommandBinding, VendorsAreCreatedReadAndListedWithOneAuditRowByTheUser) {
@@ -169,7 +130,7 @@ TEST_F(CommandBinding, UpdatesHonourLeasesAndVersionsAndFreeTheWritersLeases) {
   EXPECT_EQ(after[seen]["kind"], "row_changed");
   EXPECT_EQ(after[seen + 1]["kind"], "record_freed");
   EXPECT_EQ(after[seen + 2]["kind"], "record_freed");
-  EXPECT_EQ(host.with_leases([](const boundary::LeaseTable& t) { return t.size(); }), 0u);
+  EXPECT_EQ(leases_held(), 0u);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE table_name = 'vendors' AND action = 'UPDATE'"), 1);
 
   // Bob edited the version before Ann's change.

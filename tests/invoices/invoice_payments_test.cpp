@@ -243,5 +243,22 @@ TEST_F(InvoicePayments, PaymentInClosedPeriodCannotBeRemoved) {
   EXPECT_EQ(count("payments"), 1);
 }
 
+
+TEST_F(InvoicePayments, AFailureAfterThePaymentRowIsGoneTakesTheWholeRemovalBack) {
+  const auto id = create(invoice({line("Work", 1, 100)}, {{"status", "sent"}}))["id"].get<std::int64_t>();
+  const auto p = pay(id, 40)["id"].get<std::int64_t>();
+  // The invoice's refresh is the last step of the removal, after the row and its entry are gone.
+  exec("CREATE TRIGGER refuse_refresh BEFORE UPDATE OF balance_due ON invoices "
+       "BEGIN SELECT RAISE(ABORT, 'refresh refused'); END");
+  const std::string before = stored_rows(*db);
+  const auto logged = count("audit_log");
+  EXPECT_FALSE(call("delete_payment", {{"paymentId", p}}).ok);
+  EXPECT_EQ(stored_rows(*db), before) << "the row, its entry and the balances as they were";
+  EXPECT_EQ(count("audit_log"), logged);
+  exec("DROP TRIGGER refuse_refresh");
+  EXPECT_TRUE(ok("delete_payment", {{"paymentId", p}}).is_null());
+  EXPECT_EQ(count("payments"), 0);
+}
+
 }  // namespace
 }  // namespace velquorn::test

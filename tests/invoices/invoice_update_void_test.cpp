@@ -198,5 +198,24 @@ TEST_F(InvoiceChange, OnlyInvoicesThatNeverReachedTheBooksAreDeleted) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE table_name = 'invoices' AND action = 'DELETE'"), 2);
 }
 
+TEST_F(InvoiceChange, AnInvoiceWhoseChecksCannotBeReadIsNotDeleted) {
+  const auto draft = create(invoice({line("Work", 1, 10)}))["id"].get<std::int64_t>();
+  // Its payments cannot be counted, then the invoice itself cannot be loaded: either way an error,
+  // never leave to delete.
+  const std::pair<const char*, const char*> unreadable[] = {
+      {"ALTER TABLE payments RENAME TO payments_away", "ALTER TABLE payments_away RENAME TO payments"},
+      {"ALTER TABLE invoice_line_items RENAME TO lines_away", "ALTER TABLE lines_away RENAME TO invoice_line_items"},
+  };
+  for (const auto& [hide, restore] : unreadable) {
+    exec(hide);
+    const std::string before = stored_rows(*db);
+    EXPECT_EQ(refused("delete_invoice", {{"id", draft}}).rfind("Database error: ", 0), 0u) << hide;
+    EXPECT_EQ(stored_rows(*db), before) << hide;
+    exec(restore);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM invoices WHERE id = ?1", draft), 1) << hide;
+  }
+  EXPECT_TRUE(ok("delete_invoice", {{"id", draft}}).is_null());
+}
+
 }  // namespace
 }  // namespace velquorn::test

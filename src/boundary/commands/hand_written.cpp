@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "boundary/commands/purchasing_handlers.h"
+#include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
 
 namespace velquorn::boundary::commands {
@@ -18,10 +20,23 @@ struct HandWritten {
 // jurisdictions, classes and locations, whose filters are read member by member with the remote
 // reader's words.
 constexpr HandWritten kHandWritten[] = {
+    {"apply_customer_credits", &sales::apply_customer_credits},
+    {"delete_bill_payment", &purchasing::delete_bill_payment},
+    {"delete_invoice", &sales::delete_invoice},
+    {"delete_payment", &sales::delete_payment},
+    {"delete_received_payment", &sales::delete_received_payment},
+    {"delete_vendor_payment", &purchasing::delete_vendor_payment},
+    {"generate_due_recurring_bills", &purchasing::generate_due_recurring_bills},
+    {"generate_recurring_invoice", &sales::generate_recurring_invoice},
     {"get_classes", &lookups::get_classes},
     {"get_company_settings", &lookups::get_company_settings},
     {"get_locations", &lookups::get_locations},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
+    {"pay_bills", &purchasing::pay_bills},
+    {"process_recurring_invoices", &sales::process_recurring_invoices},
+    {"receive_customer_payment", &sales::receive_customer_payment},
+    {"record_returned_check", &sales::record_returned_check},
+    {"reverse_write_off", &sales::reverse_write_off},
 };
 
 static_assert(std::ranges::is_sorted(kHandWritten, {}, &HandWritten::operation));

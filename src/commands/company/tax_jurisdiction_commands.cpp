@@ -121,7 +121,7 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
   const app::Contract read{Area::books, Effect::read};
   const app::Contract write{Area::books, Effect::write};
   table.add("freight_tax_rate",
-            {Area::sales, Effect::read},
+            app::Contract{Area::sales, Effect::read}.record("FreightTaxArgs"),
             kSync, &tc::freight_tax_rate, db, arg<std::int64_t>("customerId"),
             opt<std::int64_t>("taxRateId"));
   table.add("get_tax_jurisdictions", read.any(), kSync, &tc::get_tax_jurisdictions, db,

@@ -1,6 +1,7 @@
 #include "commands/purchases/bill_commands.h"
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "db/database.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_payment_service.h"
@@ -36,6 +37,11 @@ Result<std::vector<models::BillSummary>> get_bills(db::Database& db, models::Bil
   return bill_service::query_bills(db, filter);
 }
 
+// A bill's own field check, for a host to run before it looks at leases and versions.
+std::optional<CheckRefusal> check_bill_args(const json& args) {
+  return app::check_record<models::Bill>(args, "bill", [](const models::Bill& bill) { return bill_service::check_bill(bill); });
+}
+
 }  // namespace bill_commands
 
 void register_bill_commands(app::CommandTable& table) {
@@ -45,24 +51,32 @@ void register_bill_commands(app::CommandTable& table) {
   using app::state;
   namespace bc = bill_commands;
   const auto db = state<db::Database>("db");
-  table.add("create_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::create_bill,
-            db, arg<models::Bill>("bill"));
-  table.add("get_bill", {Area::purchasing, Effect::read}, CommandKind::Sync, &bc::get_bill, db,
-            arg<std::int64_t>("id"));
-  table.add("get_next_bill_number",
-            app::Contract{Area::purchasing, Effect::read}.renamed("next_bill_number"),
-            CommandKind::Sync,
-            &bc::get_next_bill_number, db);
-  table.add("update_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::update_bill,
-            db, arg<models::Bill>("bill"));
-  table.add("delete_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::delete_bill,
-            db, arg<std::int64_t>("id"));
-  table.add("void_bill", {Area::purchasing, Effect::write}, CommandKind::Sync, &bc::void_bill, db,
-            arg<std::int64_t>("id"));
-  table.add("get_bills",
-            app::Contract{Area::purchasing, Effect::read}.renamed("list_bills"),
-            CommandKind::Sync, &bc::get_bills, db,
-            arg<models::BillFilter>("filter"));
+  constexpr app::Contract reads{Area::purchasing, Effect::read};
+  constexpr app::Contract writes{Area::purchasing, Effect::write};
+  table.add("create_bill",
+            writes.record("BillArgs").writes({.table = "bills", .finish = Finish::create, .check = &bc::check_bill_args}),
+            CommandKind::Sync, &bc::create_bill, db, arg<models::Bill>("bill"));
+  table.add("get_bill", reads.record("IdArgs"), CommandKind::Sync, &bc::get_bill, db, arg<std::int64_t>("id"));
+  table.add("get_next_bill_number", reads.renamed("next_bill_number"), CommandKind::Sync, &bc::get_next_bill_number,
+            db);
+  table.add("update_bill",
+            writes.record("BillArgs")
+                .writes({.table = "bills",
+                         .finish = Finish::update,
+                         .id_path = "bill.id",
+                         .missing_id = {"validation", "Validation error: Bill ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &bc::check_bill_args}),
+            CommandKind::Sync, &bc::update_bill, db, arg<models::Bill>("bill"));
+  table.add("delete_bill",
+            writes.record("IdArgs").writes({.table = "bills", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Sync, &bc::delete_bill, db, arg<std::int64_t>("id"));
+  table.add("void_bill",
+            writes.record("IdArgs").writes({.table = "bills", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Sync, &bc::void_bill, db, arg<std::int64_t>("id"));
+  table.add("get_bills", reads.renamed("list_bills").record("BillListArgs"), CommandKind::Sync, &bc::get_bills, db,
+            app::dflt<models::BillFilter>("filter"));
 }
 
 }  // namespace velquorn

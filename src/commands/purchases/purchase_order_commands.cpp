@@ -105,42 +105,51 @@ void register_purchase_order_commands(app::CommandTable& table) {
   const auto running_platform = app::facility<platform::Platform>("platform");
   constexpr auto Sync = CommandKind::Sync;
 
-  table.add("get_purchase_order", {Area::purchasing, Effect::read}, Sync, &pc::get_purchase_order,
-            db, arg<std::int64_t>("id"));
-  table.add("create_purchase_order", {Area::purchasing, Effect::write}, Sync,
+  constexpr app::Contract reads{Area::purchasing, Effect::read};
+  constexpr app::Contract writes{Area::purchasing, Effect::write};
+  const auto order_write = [&](std::string_view id_path) {
+    return HostWrite{.table = "purchase_orders", .finish = Finish::write, .id_path = id_path, .lease = true};
+  };
+  // A bill made from an order: the order is held and announced, the bill is the new row.
+  constexpr HostWrite kBillFromOrder{
+      .table = "bills",
+      .finish = Finish::create,
+      .parent = {.table = "purchase_orders", .id_path = "request.purchase_order_id", .lease = true}};
+
+  table.add("get_purchase_order", reads.record("IdArgs"), Sync, &pc::get_purchase_order, db, arg<std::int64_t>("id"));
+  table.add("create_purchase_order",
+            writes.record("PurchaseOrderArgs").writes({.table = "purchase_orders", .finish = Finish::create}), Sync,
             &pc::create_purchase_order, db, arg<models::PurchaseOrder>("order"));
-  table.add("update_purchase_order", {Area::purchasing, Effect::write}, Sync,
-            &pc::update_purchase_order, db, arg<models::PurchaseOrder>("order"));
-  table.add("update_purchase_order_status", {Area::purchasing, Effect::write}, Sync,
-            &pc::update_purchase_order_status, db, arg<std::int64_t>("id"),
-            arg<std::string>("status"));
-  table.add("get_purchase_orders",
-            app::Contract{Area::purchasing, Effect::read}.renamed("list_purchase_orders"),
-            Sync, &pc::get_purchase_orders,
-            db, arg<models::PurchaseOrderFilter>("filter"));
-  table.add("get_open_purchase_orders",
-            app::Contract{Area::purchasing, Effect::read}.renamed("list_open_purchase_orders"),
-            Sync,
+  table.add("update_purchase_order",
+            writes.record("PurchaseOrderArgs")
+                .writes({.table = "purchase_orders",
+                         .finish = Finish::update,
+                         .id_path = "order.id",
+                         .missing_id = {"validation", "Validation error: Purchase order ID required"},
+                         .lease = true,
+                         .version = true}),
+            Sync, &pc::update_purchase_order, db, arg<models::PurchaseOrder>("order"));
+  table.add("update_purchase_order_status", writes.record("PoStatusArgs").writes(order_write("id")), Sync,
+            &pc::update_purchase_order_status, db, arg<std::int64_t>("id"), arg<std::string>("status"));
+  table.add("get_purchase_orders", reads.renamed("list_purchase_orders").record("PurchaseOrderListArgs"), Sync,
+            &pc::get_purchase_orders, db, app::dflt<models::PurchaseOrderFilter>("filter"));
+  table.add("get_open_purchase_orders", reads.renamed("list_open_purchase_orders"), Sync,
             &pc::get_open_purchase_orders, db);
-  table.add("get_next_po_number",
-            app::Contract{Area::purchasing, Effect::read}.renamed("next_po_number"),
-            Sync, &pc::get_next_po_number,
-            db);
-  table.add("delete_purchase_order", {Area::purchasing, Effect::write}, Sync,
+  table.add("get_next_po_number", reads.renamed("next_po_number"), Sync, &pc::get_next_po_number, db);
+  table.add("delete_purchase_order", writes.record("IdArgs").writes(order_write("id")), Sync,
             &pc::delete_purchase_order, db, arg<std::int64_t>("id"));
-  table.add("receive_purchase_order_items", {Area::purchasing, Effect::write}, Sync,
+  // The receipt is the reply; the order is the row changed.
+  table.add("receive_purchase_order_items",
+            writes.record("ReceiveItemsArgs").writes(order_write("request.purchase_order_id")), Sync,
             &pc::receive_purchase_order_items, db, arg<models::ReceiveItemsRequest>("request"));
-  table.add("get_purchase_order_receipts",
-            app::Contract{Area::purchasing, Effect::read}.renamed("list_purchase_order_receipts"),
-            Sync,
+  table.add("get_purchase_order_receipts", reads.renamed("list_purchase_order_receipts").record("PoIdArgs"), Sync,
             &pc::get_purchase_order_receipts, db, arg<std::int64_t>("poId"));
-  table.add("bill_purchase_order", {Area::purchasing, Effect::write}, Sync,
+  table.add("bill_purchase_order", writes.record("BillFromOrderArgs").writes(kBillFromOrder), Sync,
             &pc::bill_purchase_order, db, arg<models::BillFromOrderRequest>("request"));
-  table.add("convert_purchase_order_to_bill", {Area::purchasing, Effect::write}, Sync,
+  table.add("convert_purchase_order_to_bill", writes.record("ConvertToBillArgs").writes(kBillFromOrder), Sync,
             &pc::convert_purchase_order_to_bill, db, arg<models::ConvertToBillRequest>("request"));
   table.add("generate_purchase_order_pdf",
-            app::Contract{Area::purchasing, Effect::read}.renamed("render_purchase_order_pdf"),
-            Sync,
+            reads.renamed("render_purchase_order_pdf").record("OrderIdArgs").replies(ReplyKind::document), Sync,
             &pc::generate_purchase_order_pdf, db, arg<std::int64_t>("orderId"));
   table.add("save_purchase_order_pdf",
             app::Contract{Area::purchasing, Effect::file}.renders("render_purchase_order_pdf", RenderMode::save),

@@ -41,19 +41,33 @@ void register_recurring_bill_commands(app::CommandTable& table) {
   using app::state;
   namespace rc = recurring_bill_commands;
   const auto db = state<db::Database>("db");
-  table.add("list_recurring_bills", {Area::purchasing, Effect::read}, CommandKind::Async,
-            &rc::list_recurring_bills, db);
-  table.add("create_recurring_bill", {Area::purchasing, Effect::write}, CommandKind::Async,
-            &rc::create_recurring_bill, db, arg<models::RecurringBill>("recurring"));
-  table.add("update_recurring_bill", {Area::purchasing, Effect::write}, CommandKind::Async,
-            &rc::update_recurring_bill, db, arg<models::RecurringBill>("recurring"));
-  table.add("delete_recurring_bill", {Area::purchasing, Effect::write}, CommandKind::Async,
-            &rc::delete_recurring_bill, db, arg<std::int64_t>("id"));
-  table.add("generate_next_recurring_bill", {Area::purchasing, Effect::write}, CommandKind::Async,
-            &rc::generate_next_recurring_bill, db, arg<std::int64_t>("id"));
-  table.add("generate_due_recurring_bills",
-            app::Contract{Area::purchasing, Effect::write}.long_running(),
-            CommandKind::Async,
+  constexpr app::Contract writes{Area::purchasing, Effect::write};
+  table.add("list_recurring_bills", {Area::purchasing, Effect::read}, CommandKind::Async, &rc::list_recurring_bills,
+            db);
+  table.add("create_recurring_bill",
+            writes.record("RecurringBillArgs").writes({.table = "recurring_bills", .finish = Finish::create}),
+            CommandKind::Async, &rc::create_recurring_bill, db, arg<models::RecurringBill>("recurring"));
+  // A template keeps no version the page sends: its lease alone holds it.
+  table.add("update_recurring_bill",
+            writes.record("RecurringBillArgs")
+                .writes({.table = "recurring_bills",
+                         .finish = Finish::update,
+                         .id_path = "recurring.id",
+                         .missing_id = {"validation", "Validation error: Recurring bill id required"},
+                         .lease = true}),
+            CommandKind::Async, &rc::update_recurring_bill, db, arg<models::RecurringBill>("recurring"));
+  table.add("delete_recurring_bill",
+            writes.record("IdArgs").writes({.table = "recurring_bills", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &rc::delete_recurring_bill, db, arg<std::int64_t>("id"));
+  // The bill raised, then its template.
+  table.add("generate_next_recurring_bill",
+            writes.record("IdArgs").writes({.table = "recurring_bills",
+                                            .finish = Finish::light,
+                                            .id_path = "id",
+                                            .parent = {.table = "bills", .id_path = "bill_id", .in_reply = true}}),
+            CommandKind::Async, &rc::generate_next_recurring_bill, db, arg<std::int64_t>("id"));
+  // Announces each bill raised and its template by its own host steps.
+  table.add("generate_due_recurring_bills", writes.long_running(), CommandKind::Async,
             &rc::generate_due_recurring_bills, db);
 }
 

@@ -6,6 +6,7 @@
 #include "app/command_table.h"
 #include "db/database.h"
 #include "common/clock.h"
+#include "commands/record_check.h"
 #include "services/purchases/vendor_1099_service.h"
 #include "services/purchases/vendor_service.h"
 
@@ -43,15 +44,7 @@ Result<std::vector<models::SubcontractorRow>> get_subcontractor_summary(db::Data
 
 // A vendor's own checks, for a host to run before it looks at leases and versions.
 std::optional<CheckRefusal> check_vendor_args(const json& args) {
-  models::Vendor vendor;
-  try {
-    args.at("vendor").get_to(vendor);
-  } catch (const std::exception& e) {
-    return CheckRefusal{true, json_words::from_library(e.what())};
-  }
-  if (auto checked = vendor_service::check_vendor(vendor); !checked)
-    return CheckRefusal{false, checked.error().to_string()};
-  return std::nullopt;
+  return app::check_record<models::Vendor>(args, "vendor", &vendor_service::check_vendor);
 }
 
 }  // namespace vendor_commands

@@ -1,6 +1,7 @@
 #include "commands/purchases/vendor_payment_commands.h"
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "db/database.h"
 #include "services/documents/print_run_service.h"
 #include "services/purchases/bill_service.h"
@@ -61,6 +62,11 @@ Status save_vendor_checks_pdf(db::Database& db, std::vector<std::int64_t> ids, s
   return print_run_service::print_vendor_checks(db, ids, file_path);
 }
 
+// A payment's own field check, for a host to run before anything else.
+std::optional<CheckRefusal> check_bill_payment_args(const json& args) {
+  return app::check_record<models::BillPayment>(args, "payment", &vps::check_bill_payment);
+}
+
 }  // namespace vendor_payment_commands
 
 void register_vendor_payment_commands(app::CommandTable& table) {
@@ -70,29 +76,33 @@ void register_vendor_payment_commands(app::CommandTable& table) {
   using app::state;
   namespace pc = vendor_payment_commands;
   const auto db = state<db::Database>("db");
-  table.add("record_bill_payment", {Area::purchasing, Effect::write}, CommandKind::Sync,
-            &pc::record_bill_payment, db, arg<models::BillPayment>("payment"));
-  table.add("get_bill_payments",
-            app::Contract{Area::purchasing, Effect::read}.renamed("list_bill_payments"),
-            CommandKind::Sync,
+  constexpr app::Contract reads{Area::purchasing, Effect::read};
+  constexpr app::Contract writes{Area::purchasing, Effect::write};
+  // A payment changes its bill without looking at the bill's leases.
+  table.add("record_bill_payment",
+            writes.record("BillPaymentArgs")
+                .writes({.table = "bills",
+                         .finish = Finish::light,
+                         .id_path = "payment.bill_id",
+                         .check = &pc::check_bill_payment_args}),
+            CommandKind::Sync, &pc::record_bill_payment, db, arg<models::BillPayment>("payment"));
+  table.add("get_bill_payments", reads.renamed("list_bill_payments").record("BillIdArgs"), CommandKind::Sync,
             &pc::get_bill_payments, db, arg<std::int64_t>("billId"));
-  table.add("get_bill_discount_offer",
-            app::Contract{Area::purchasing, Effect::read}.renamed("bill_discount_offer"),
-            CommandKind::Sync,
+  table.add("get_bill_discount_offer", reads.renamed("bill_discount_offer").record("BillIdArgs"), CommandKind::Sync,
             &pc::get_bill_discount_offer, db, arg<std::int64_t>("billId"));
-  table.add("delete_bill_payment", {Area::purchasing, Effect::write}, CommandKind::Sync,
-            &pc::delete_bill_payment, db, arg<std::int64_t>("paymentId"));
-  table.add("pay_bills", {Area::purchasing, Effect::write}, CommandKind::Async, &pc::pay_bills, db,
+  // These three announce the bills they touched by their own host steps.
+  table.add("delete_bill_payment", writes.record("PaymentIdArgs"), CommandKind::Sync, &pc::delete_bill_payment, db,
+            arg<std::int64_t>("paymentId"));
+  table.add("pay_bills", writes.record("PayBillsArgs"), CommandKind::Async, &pc::pay_bills, db,
             arg<models::PayBills>("request"));
-  table.add("delete_vendor_payment", {Area::purchasing, Effect::write}, CommandKind::Async,
-            &pc::delete_vendor_payment, db, arg<std::int64_t>("id"));
-  table.add("get_vendor_payment", {Area::purchasing, Effect::read}, CommandKind::Async,
-            &pc::get_vendor_payment, db, arg<std::int64_t>("id"));
-  table.add("get_vendor_payments", {Area::purchasing, Effect::read}, CommandKind::Async,
-            &pc::get_vendor_payments, db, arg<std::optional<std::int64_t>>("vendorId"),
-            arg<std::optional<std::int64_t>>("limit"));
-  table.add("get_bills_to_pay", {Area::purchasing, Effect::read}, CommandKind::Async,
-            &pc::get_bills_to_pay, db, arg<std::optional<std::int64_t>>("vendorId"));
+  table.add("delete_vendor_payment", writes.record("IdArgs"), CommandKind::Async, &pc::delete_vendor_payment, db,
+            arg<std::int64_t>("id"));
+  table.add("get_vendor_payment", reads.record("IdArgs"), CommandKind::Async, &pc::get_vendor_payment, db,
+            arg<std::int64_t>("id"));
+  table.add("get_vendor_payments", reads.record("VendorFilterArgs"), CommandKind::Async, &pc::get_vendor_payments,
+            db, arg<std::optional<std::int64_t>>("vendorId"), arg<std::optional<std::int64_t>>("limit"));
+  table.add("get_bills_to_pay", reads.record("VendorFilterArgs"), CommandKind::Async, &pc::get_bills_to_pay, db,
+            arg<std::optional<std::int64_t>>("vendorId"));
   table.add("save_vendor_checks_pdf",
             app::Contract{Area::purchasing, Effect::write}.renders("render_vendor_checks_pdf", RenderMode::save),
             CommandKind::Async,

@@ -127,19 +127,38 @@ void register_credit_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
 
-  table.add("issue_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
+  constexpr app::Contract sales_writes{Area::sales, Effect::write};
+  constexpr app::Contract buying_writes{Area::purchasing, Effect::write};
+  // Credits are applied and refunded without looking at leases; the rows they change are
+  // announced, the credit first.
+  table.add("issue_customer_credit",
+            sales_writes.record("IssueCustomerCreditArgs").writes({.table = "customer_credits", .finish = Finish::create}),
+            CommandKind::Async,
             &cc::issue_customer_credit, db, arg<models::CustomerCredit>("credit"));
-  table.add("list_customer_credits", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("list_customer_credits", app::Contract{Area::sales, Effect::read}.record("CustomerCreditListArgs"),
+            CommandKind::Async,
             &cc::list_customer_credits, db, opt<std::int64_t>("customerId"));
   table.add("get_customer_credit", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
             &cc::get_customer_credit, db, arg<std::int64_t>("creditId"));
-  table.add("apply_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("apply_customer_credit",
+            sales_writes.record("ApplyCustomerCreditArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "invoices",
+                         .finish = Finish::light,
+                         .id_path = "invoiceId",
+                         .parent = {.table = "customer_credits", .id_path = "creditId"}}),
+            CommandKind::Async,
             &cc::apply_customer_credit, db, arg<std::int64_t>("creditId"),
             arg<std::int64_t>("invoiceId"), arg<double>("amount"));
-  table.add("apply_customer_credits", {Area::sales, Effect::write}, CommandKind::Async,
+  // Announces each use's invoice and credit by its own host steps.
+  table.add("apply_customer_credits", sales_writes.record("ApplyCreditsArgs"), CommandKind::Async,
             &cc::apply_customer_credits, db, arg<std::int64_t>("customerId"),
             arg<std::vector<models::CreditUse>>("uses"));
-  table.add("refund_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("refund_customer_credit",
+            sales_writes.record("RefundCustomerCreditArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "customer_credits", .finish = Finish::light, .id_path = "refund.credit_id"}),
+            CommandKind::Async,
             &cc::refund_customer_credit, db, arg<models::CustomerCreditRefund>("refund"));
   table.add("void_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
             &cc::void_customer_credit, db, arg<std::int64_t>("creditId"));
@@ -153,25 +172,47 @@ void register_credit_commands(app::CommandTable& table) {
             &cc::save_credit_memo_pdf, db, arg<std::int64_t>("creditId"),
             arg<std::string>("filePath"));
 
-  table.add("write_off_invoice", {Area::sales, Effect::write}, CommandKind::Async,
+  // The invoice, then the write-off credit made for it.
+  table.add("write_off_invoice",
+            sales_writes.record("WriteOffArgs")
+                .writes({.table = "customer_credits",
+                         .finish = Finish::light,
+                         .parent = {.table = "invoices", .id_path = "request.invoice_id"}}),
+            CommandKind::Async,
             &cc::write_off_invoice, db, arg<models::WriteOff>("request"));
-  table.add("reverse_write_off", {Area::sales, Effect::write}, CommandKind::Async,
+  // Its invoice is read and announced by its own host steps.
+  table.add("reverse_write_off", sales_writes.record("CreditIdArgs"), CommandKind::Async,
             &cc::reverse_write_off, db, arg<std::int64_t>("creditId"));
-  table.add("get_invoice_credits", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_invoice_credits", app::Contract{Area::sales, Effect::read}.record("InvoiceIdArgs"),
+            CommandKind::Async,
             &cc::get_invoice_credits, db, arg<std::int64_t>("invoiceId"));
 
-  table.add("issue_vendor_credit", {Area::purchasing, Effect::write}, CommandKind::Async,
+  table.add("issue_vendor_credit",
+            buying_writes.record("IssueVendorCreditArgs").writes({.table = "vendor_credits", .finish = Finish::create}),
+            CommandKind::Async,
             &cc::issue_vendor_credit, db, arg<models::VendorCredit>("credit"));
   table.add("record_vendor_prepayment", {Area::purchasing, Effect::write}, CommandKind::Async,
             &cc::record_vendor_prepayment, db, arg<models::VendorPrepayment>("prepayment"));
   table.add("void_vendor_prepayment", {Area::purchasing, Effect::write}, CommandKind::Async,
             &cc::void_vendor_prepayment, db, arg<std::int64_t>("creditId"));
-  table.add("list_vendor_credits", {Area::purchasing, Effect::read}, CommandKind::Async,
+  table.add("list_vendor_credits", app::Contract{Area::purchasing, Effect::read}.record("VendorCreditListArgs"),
+            CommandKind::Async,
             &cc::list_vendor_credits, db, opt<std::int64_t>("vendorId"));
-  table.add("refund_vendor_credit", {Area::purchasing, Effect::write}, CommandKind::Async,
+  table.add("refund_vendor_credit",
+            buying_writes.record("RefundVendorCreditArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "vendor_credits", .finish = Finish::light, .id_path = "creditId"}),
+            CommandKind::Async,
             &cc::refund_vendor_credit, db, arg<std::int64_t>("creditId"), arg<double>("amount"),
             arg<std::string>("refundDate"), opt<std::int64_t>("bankAccountId"));
-  table.add("apply_vendor_credit", {Area::purchasing, Effect::write}, CommandKind::Async,
+  table.add("apply_vendor_credit",
+            buying_writes.record("ApplyVendorCreditArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "bills",
+                         .finish = Finish::light,
+                         .id_path = "billId",
+                         .parent = {.table = "vendor_credits", .id_path = "creditId"}}),
+            CommandKind::Async,
             &cc::apply_vendor_credit, db, arg<std::int64_t>("creditId"),
             arg<std::int64_t>("billId"), arg<double>("amount"));
 }

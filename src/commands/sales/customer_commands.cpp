@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "db/database.h"
 #include "services/sales/customer_merge_service.h"
 #include "services/sales/customer_service.h"
@@ -66,6 +67,11 @@ Status merge_customers(db::Database& db, std::int64_t survivor_id, std::int64_t 
   return customer_merge_service::merge_customers(db, survivor_id, loser_id);
 }
 
+// A customer's own checks, for a host to run before it looks at leases and versions.
+std::optional<CheckRefusal> check_customer_args(const json& args) {
+  return app::check_record<models::Customer>(args, "customer", &customer_service::validate_customer_input);
+}
+
 }  // namespace customer_commands
 
 void register_customer_commands(app::CommandTable& table) {
@@ -76,32 +82,56 @@ void register_customer_commands(app::CommandTable& table) {
   namespace cc = customer_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_customers",
-            app::Contract{Area::sales, Effect::read}.renamed("list_customers"),
-            CommandKind::Async, &cc::get_customers,
-            db, arg<customer_service::CustomerFilter>("filter"));
-  table.add("get_customer", {Area::sales, Effect::read}, CommandKind::Async, &cc::get_customer, db,
+  constexpr app::Contract reads{Area::sales, Effect::read};
+  constexpr app::Contract writes{Area::sales, Effect::write};
+  table.add("get_customers", reads.renamed("list_customers").record("CustomerListArgs"), CommandKind::Async,
+            &cc::get_customers, db, app::dflt<customer_service::CustomerFilter>("filter"));
+  table.add("get_customer", reads.record("IdArgs"), CommandKind::Async, &cc::get_customer, db,
             arg<std::int64_t>("id"));
-  table.add("create_customer", {Area::sales, Effect::write}, CommandKind::Async,
-            &cc::create_customer, db, arg<models::Customer>("customer"));
-  table.add("update_customer", {Area::sales, Effect::write}, CommandKind::Async,
-            &cc::update_customer, db, arg<models::Customer>("customer"));
+  table.add("create_customer",
+            writes.record("CustomerArgs")
+                .replies(ReplyKind::id)
+                .writes({.table = "customers", .finish = Finish::create, .check = &cc::check_customer_args}),
+            CommandKind::Async, &cc::create_customer, db, arg<models::Customer>("customer"));
+  table.add("update_customer",
+            writes.record("CustomerArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "customers",
+                         .finish = Finish::update,
+                         .id_path = "customer.id",
+                         .missing_id = {"validation", "Validation error: Customer ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &cc::check_customer_args}),
+            CommandKind::Async, &cc::update_customer, db, arg<models::Customer>("customer"));
   table.add("set_customer_payment_terms", {Area::sales, Effect::write}, CommandKind::Async,
             &cc::set_customer_payment_terms, db, arg<std::int64_t>("customerId"),
             arg<std::int32_t>("terms"));
-  table.add("delete_customer", {Area::sales, Effect::write}, CommandKind::Async,
-            &cc::delete_customer, db, arg<std::int64_t>("id"));
+  table.add("delete_customer",
+            writes.record("IdArgs").writes({.table = "customers", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &cc::delete_customer, db, arg<std::int64_t>("id"));
 
-  table.add("get_customer_contacts",
-            app::Contract{Area::sales, Effect::read}.renamed("list_customer_contacts"),
-            CommandKind::Sync,
-            &cc::get_customer_contacts, db, arg<std::int64_t>("customerId"));
-  table.add("create_customer_contact", {Area::sales, Effect::write}, CommandKind::Sync,
-            &cc::create_customer_contact, db, arg<models::CustomerContact>("contact"));
-  table.add("update_customer_contact", {Area::sales, Effect::write}, CommandKind::Sync,
-            &cc::update_customer_contact, db, arg<models::CustomerContact>("contact"));
-  table.add("delete_customer_contact", {Area::sales, Effect::write}, CommandKind::Sync,
-            &cc::delete_customer_contact, db, arg<std::int64_t>("id"));
+  // A contact is stamped as its own row and announced as a change of its customer, whose
+  // screen shows it; a customer's lease does not hold its contacts.
+  table.add("get_customer_contacts", reads.renamed("list_customer_contacts").record("CustomerIdArgs"),
+            CommandKind::Sync, &cc::get_customer_contacts, db, arg<std::int64_t>("customerId"));
+  table.add("create_customer_contact",
+            writes.record("ContactArgs")
+                .writes({.table = "customer_contacts",
+                         .finish = Finish::stamp_new,
+                         .parent = {.table = "customers", .id_path = "contact.customer_id"}}),
+            CommandKind::Sync, &cc::create_customer_contact, db, arg<models::CustomerContact>("contact"));
+  table.add("update_customer_contact",
+            writes.record("ContactArgs")
+                .writes({.table = "customer_contacts",
+                         .finish = Finish::stamp,
+                         .id_path = "contact.id",
+                         .missing_id = {"validation", "Validation error: Contact ID required"},
+                         .parent = {.table = "customers", .id_path = "contact.customer_id"}}),
+            CommandKind::Sync, &cc::update_customer_contact, db, arg<models::CustomerContact>("contact"));
+  table.add("delete_customer_contact",
+            writes.record("IdArgs").writes({.table = "customer_contacts", .finish = Finish::none}),
+            CommandKind::Sync, &cc::delete_customer_contact, db, arg<std::int64_t>("id"));
 
   table.add("preview_customer_merge", {Area::sales, Effect::read}, CommandKind::Sync,
             &cc::preview_customer_merge, db, arg<std::int64_t>("loserId"));

@@ -1,6 +1,7 @@
 #include "commands/sales/estimate_commands.h"
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
@@ -67,6 +68,17 @@ Result<std::vector<std::uint8_t>> generate_estimate_pdf(db::Database& db, std::i
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
+// The estimate's own field check, as the host runs it before leases and versions: the number
+// may be left for a new estimate, never for a changed one.
+std::optional<CheckRefusal> check_new_estimate_args(const json& args) {
+  return app::check_record<models::Estimate>(
+      args, "estimate", [](const models::Estimate& e) { return estimate_service::check_estimate(e, false); });
+}
+std::optional<CheckRefusal> check_changed_estimate_args(const json& args) {
+  return app::check_record<models::Estimate>(
+      args, "estimate", [](const models::Estimate& e) { return estimate_service::check_estimate(e, true); });
+}
+
 }  // namespace estimate_commands
 
 void register_estimate_commands(app::CommandTable& table) {
@@ -79,24 +91,43 @@ void register_estimate_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");
 
-  table.add("create_estimate", {Area::sales, Effect::write}, CommandKind::Async,
-            &ec::create_estimate, db, arg<models::Estimate>("estimate"));
-  table.add("update_estimate", {Area::sales, Effect::write}, CommandKind::Async,
-            &ec::update_estimate, db, arg<models::Estimate>("estimate"));
+  constexpr app::Contract writes{Area::sales, Effect::write};
+  table.add("create_estimate",
+            writes.record("EstimateArgs")
+                .writes({.table = "estimates", .finish = Finish::create, .check = &ec::check_new_estimate_args}),
+            CommandKind::Async, &ec::create_estimate, db, arg<models::Estimate>("estimate"));
+  table.add("update_estimate",
+            writes.record("EstimateArgs")
+                .writes({.table = "estimates",
+                         .finish = Finish::update,
+                         .id_path = "estimate.id",
+                         .missing_id = {"validation", "Validation error: Estimate ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &ec::check_changed_estimate_args}),
+            CommandKind::Async, &ec::update_estimate, db, arg<models::Estimate>("estimate"));
   table.add("get_estimate",
-            {Area::sales, Effect::read, OnRead::stores_what_it_found},
+            app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.record("IdArgs"),
             CommandKind::Async, &ec::get_estimate, db,
             arg<std::int64_t>("id"));
   table.add("get_estimates",
-            app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.renamed("list_estimates"),
+            app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}
+                .renamed("list_estimates")
+                .record("EstimateListArgs"),
             CommandKind::Async, &ec::get_estimates,
-            db, arg<models::EstimateFilter>("filter"));
+            db, app::dflt<models::EstimateFilter>("filter"));
+  // The estimate is held and announced; the invoice it becomes is the new row.
   table.add("convert_to_invoice",
-            app::Contract{Area::sales, Effect::write}.renamed("convert_estimate_to_invoice"),
+            writes.renamed("convert_estimate_to_invoice")
+                .record("EstimateIdArgs")
+                .writes({.table = "invoices",
+                         .finish = Finish::create,
+                         .parent = {.table = "estimates", .id_path = "estimateId", .lease = true}}),
             CommandKind::Async,
             &ec::convert_to_invoice, db, arg<std::int64_t>("estimateId"));
-  table.add("delete_estimate", {Area::sales, Effect::write}, CommandKind::Async,
-            &ec::delete_estimate, db, arg<std::int64_t>("id"));
+  table.add("delete_estimate",
+            writes.record("IdArgs").writes({.table = "estimates", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &ec::delete_estimate, db, arg<std::int64_t>("id"));
   table.add("preview_estimate_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_estimate_pdf", RenderMode::preview),
             CommandKind::Async,
@@ -107,7 +138,10 @@ void register_estimate_commands(app::CommandTable& table) {
             &ec::save_estimate_pdf, db, arg<std::int64_t>("estimateId"),
             arg<std::string>("filePath"));
   table.add("generate_estimate_pdf",
-            app::Contract{Area::sales, Effect::read}.renamed("render_estimate_pdf"),
+            app::Contract{Area::sales, Effect::read}
+                .renamed("render_estimate_pdf")
+                .record("EstimateIdArgs")
+                .replies(ReplyKind::document),
             CommandKind::Async,
             &ec::generate_estimate_pdf, db, arg<std::int64_t>("estimateId"));
 }

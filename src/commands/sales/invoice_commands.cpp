@@ -1,6 +1,7 @@
 #include "commands/sales/invoice_commands.h"
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "db/database.h"
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/invoice_service.h"
@@ -56,6 +57,20 @@ Result<json> delete_payment(db::Database& db, std::int64_t payment_id) {
   return json(nullptr);
 }
 
+// The invoice's own field check, as the host runs it before leases and versions: the number
+// may be left for a new invoice, never for a changed one.
+std::optional<CheckRefusal> check_new_invoice_args(const json& args) {
+  return app::check_record<models::Invoice>(
+      args, "invoice", [](const models::Invoice& inv) { return invoice_service::check_invoice(inv, false); });
+}
+std::optional<CheckRefusal> check_changed_invoice_args(const json& args) {
+  return app::check_record<models::Invoice>(
+      args, "invoice", [](const models::Invoice& inv) { return invoice_service::check_invoice(inv, true); });
+}
+std::optional<CheckRefusal> check_payment_args(const json& args) {
+  return app::check_record<models::Payment>(args, "payment", &invoice_payment_service::check_payment);
+}
+
 }  // namespace invoice_commands
 
 void register_invoice_commands(app::CommandTable& table) {
@@ -68,35 +83,58 @@ void register_invoice_commands(app::CommandTable& table) {
   namespace ic = invoice_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("create_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::create_invoice,
-            db, arg<models::Invoice>("invoice"), opt<std::vector<std::int64_t>>("timeEntryIds"));
-  table.add("update_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::update_invoice,
-            db, arg<models::Invoice>("invoice"));
-  table.add("void_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::void_invoice, db,
+  const app::Contract writes{Area::sales, Effect::write};
+  table.add("create_invoice",
+            writes.record("InvoiceArgs")
+                .writes({.table = "invoices", .finish = Finish::create, .check = &ic::check_new_invoice_args}),
+            CommandKind::Async, &ic::create_invoice, db, arg<models::Invoice>("invoice"),
+            opt<std::vector<std::int64_t>>("timeEntryIds"));
+  table.add("update_invoice",
+            writes.record("InvoiceArgs")
+                .writes({.table = "invoices",
+                         .finish = Finish::update,
+                         .id_path = "invoice.id",
+                         .missing_id = {"validation", "Validation error: Invoice ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &ic::check_changed_invoice_args}),
+            CommandKind::Async, &ic::update_invoice, db, arg<models::Invoice>("invoice"));
+  table.add("void_invoice",
+            writes.record("IdArgs").writes({.table = "invoices", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &ic::void_invoice, db, arg<std::int64_t>("id"));
+  // Its refusal is answered as a business rule by its own host steps.
+  table.add("delete_invoice", writes.record("IdArgs"), CommandKind::Async, &ic::delete_invoice, db,
             arg<std::int64_t>("id"));
-  table.add("delete_invoice", {Area::sales, Effect::write}, CommandKind::Async, &ic::delete_invoice,
-            db, arg<std::int64_t>("id"));
   table.add("get_invoice",
-            {Area::sales, Effect::read, OnRead::stores_what_it_found},
+            app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.record("IdArgs"),
             CommandKind::Async, &ic::get_invoice, db,
             arg<std::int64_t>("id"));
   table.add("get_invoices",
-            app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.renamed("list_invoices"),
+            app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}
+                .renamed("list_invoices")
+                .record("InvoiceListArgs"),
             CommandKind::Async, &ic::get_invoices, db,
-            arg<models::InvoiceFilter>("filter"));
+            app::dflt<models::InvoiceFilter>("filter"));
 
-  table.add("record_payment", {Area::sales, Effect::write}, CommandKind::Async, &ic::record_payment,
-            db, arg<models::Payment>("payment"));
+  // A payment changes its invoice without looking at the invoice's leases.
+  table.add("record_payment",
+            writes.record("PaymentArgs")
+                .writes({.table = "invoices",
+                         .finish = Finish::light,
+                         .id_path = "payment.invoice_id",
+                         .check = &ic::check_payment_args}),
+            CommandKind::Async, &ic::record_payment, db, arg<models::Payment>("payment"));
   table.add("get_invoice_payments",
-            app::Contract{Area::sales, Effect::read}.renamed("list_invoice_payments"),
+            app::Contract{Area::sales, Effect::read}.renamed("list_invoice_payments").record("InvoiceIdArgs"),
             CommandKind::Async,
             &ic::get_invoice_payments, db, arg<std::int64_t>("invoiceId"));
   table.add("get_customer_payments",
-            app::Contract{Area::sales, Effect::read}.renamed("list_customer_payments"),
+            app::Contract{Area::sales, Effect::read}.renamed("list_customer_payments").record("CustomerIdArgs"),
             CommandKind::Async,
             &ic::get_customer_payments, db, arg<std::int64_t>("customerId"));
-  table.add("delete_payment", {Area::sales, Effect::write}, CommandKind::Sync, &ic::delete_payment,
-            db, arg<std::int64_t>("paymentId"));
+  // Its invoice is read and announced by its own host steps.
+  table.add("delete_payment", writes.record("PaymentIdArgs"), CommandKind::Sync, &ic::delete_payment, db,
+            arg<std::int64_t>("paymentId"));
 }
 
 }  // namespace velquorn

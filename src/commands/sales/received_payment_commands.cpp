@@ -60,20 +60,26 @@ void register_received_payment_commands(app::CommandTable& table) {
   namespace rc = received_payment_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("receive_customer_payment", {Area::sales, Effect::write}, CommandKind::Async,
+  constexpr app::Contract writes{Area::sales, Effect::write};
+  // These three announce the invoices they touched by their own host steps.
+  table.add("receive_customer_payment", writes.record("ReceivePaymentArgs"), CommandKind::Async,
             &rc::receive_customer_payment, db, arg<models::NewReceivedPayment>("payment"));
-  table.add("get_received_payment", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_received_payment", app::Contract{Area::sales, Effect::read}.record("IdArgs"), CommandKind::Async,
             &rc::get_received_payment, db, arg<std::int64_t>("id"));
-  table.add("get_received_payments", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_received_payments", app::Contract{Area::sales, Effect::read}.record("ReceivedListArgs"),
+            CommandKind::Async,
             &rc::get_received_payments, db, opt<std::int64_t>("customerId"),
             opt<std::int64_t>("limit"));
-  table.add("delete_received_payment", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("delete_received_payment", writes.record("IdArgs"), CommandKind::Async,
             &rc::delete_received_payment, db, arg<std::int64_t>("id"));
-  table.add("get_open_invoices_for_payment", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_open_invoices_for_payment", app::Contract{Area::sales, Effect::read}.record("CustomerIdArgs"),
+            CommandKind::Async,
             &rc::get_open_invoices_for_payment, db, arg<std::int64_t>("customerId"));
-  table.add("record_returned_check", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("record_returned_check", writes.record("ReturnCheckArgs"), CommandKind::Async,
             &rc::record_returned_check, db, arg<models::ReturnCheck>("request"));
-  table.add("undo_returned_check", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("undo_returned_check",
+            writes.record("UndoReturnArgs").replies(ReplyKind::null).writes({.table = "invoices", .finish = Finish::none}),
+            CommandKind::Async,
             &rc::undo_returned_check, db, arg<std::string>("sourceType"),
             arg<std::int64_t>("sourceId"));
 }

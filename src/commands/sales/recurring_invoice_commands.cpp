@@ -71,32 +71,39 @@ void register_recurring_invoice_commands(app::CommandTable& table) {
   namespace rc = recurring_invoice_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("get_recurring_invoices",
-            app::Contract{Area::sales, Effect::read}.renamed("list_recurring_invoices"),
-            CommandKind::Async,
-            &rc::get_recurring_invoices, db, arg<models::RecurringInvoiceFilter>("filter"));
-  table.add("get_recurring_invoice", {Area::sales, Effect::read}, CommandKind::Async,
-            &rc::get_recurring_invoice, db, arg<std::int64_t>("id"));
-  table.add("create_recurring_invoice", {Area::sales, Effect::write}, CommandKind::Async,
-            &rc::create_recurring_invoice, db, arg<models::RecurringInvoice>("recurring"));
-  table.add("update_recurring_invoice", {Area::sales, Effect::write}, CommandKind::Async,
-            &rc::update_recurring_invoice, db, arg<models::RecurringInvoice>("recurring"));
-  table.add("delete_recurring_invoice", {Area::sales, Effect::write}, CommandKind::Async,
-            &rc::delete_recurring_invoice, db, arg<std::int64_t>("id"));
+  constexpr app::Contract reads{Area::sales, Effect::read};
+  constexpr app::Contract writes{Area::sales, Effect::write};
+  table.add("get_recurring_invoices", reads.renamed("list_recurring_invoices").record("RecurringListArgs"),
+            CommandKind::Async, &rc::get_recurring_invoices, db, app::dflt<models::RecurringInvoiceFilter>("filter"));
+  table.add("get_recurring_invoice", reads.record("IdArgs"), CommandKind::Async, &rc::get_recurring_invoice, db,
+            arg<std::int64_t>("id"));
+  table.add("create_recurring_invoice",
+            writes.record("RecurringArgs").writes({.table = "recurring_invoices", .finish = Finish::create}),
+            CommandKind::Async, &rc::create_recurring_invoice, db, arg<models::RecurringInvoice>("recurring"));
+  table.add("update_recurring_invoice",
+            writes.record("RecurringArgs")
+                .writes({.table = "recurring_invoices",
+                         .finish = Finish::update,
+                         .id_path = "recurring.id",
+                         .missing_id = {"validation", "Validation error: Recurring invoice ID required"},
+                         .lease = true,
+                         .version = true}),
+            CommandKind::Async, &rc::update_recurring_invoice, db, arg<models::RecurringInvoice>("recurring"));
+  table.add("delete_recurring_invoice",
+            writes.record("IdArgs").writes({.table = "recurring_invoices", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &rc::delete_recurring_invoice, db, arg<std::int64_t>("id"));
   table.add("get_due_recurring_invoices",
-            app::Contract{Area::sales, Effect::read}.rewritten("list_recurring_invoices", R"({"filter":{"due_only":true,"is_active":true}})"),
-            CommandKind::Async,
-            &rc::get_due_recurring_invoices, db);
-  table.add("preview_recurring_invoice", {Area::sales, Effect::read}, CommandKind::Async,
-            &rc::preview_recurring_invoice, db, arg<std::int64_t>("id"));
+            reads.rewritten("list_recurring_invoices", R"({"filter":{"due_only":true,"is_active":true}})"),
+            CommandKind::Async, &rc::get_due_recurring_invoices, db);
+  table.add("preview_recurring_invoice", reads.record("IdArgs"), CommandKind::Async, &rc::preview_recurring_invoice,
+            db, arg<std::int64_t>("id"));
+  // These two may send what they make: their own host steps run the service outside any
+  // transaction, then stamp and announce.
   table.add("generate_single_recurring_invoice",
-            app::Contract{Area::sales, Effect::write}.renamed("generate_recurring_invoice"),
-            CommandKind::Async,
+            writes.renamed("generate_recurring_invoice").record("IdArgs").long_running(), CommandKind::Async,
             &rc::generate_single_recurring_invoice, db, key, arg<std::int64_t>("id"));
-  table.add("process_recurring_invoices",
-            app::Contract{Area::sales, Effect::write}.long_running(),
-            CommandKind::Async,
-            &rc::process_recurring_invoices, db, key);
+  table.add("process_recurring_invoices", writes.long_running(), CommandKind::Async, &rc::process_recurring_invoices,
+            db, key);
 }
 
 }  // namespace velquorn

@@ -97,24 +97,39 @@ void register_sales_order_commands(app::CommandTable& table) {
   const auto running_platform = app::facility<platform::Platform>("platform");
   constexpr auto Sync = CommandKind::Sync;
 
+  constexpr app::Contract writes{Area::sales, Effect::write};
+  const auto order_write = [&](Finish finish) {
+    return writes.record("IdArgs").writes({.table = "sales_orders", .finish = finish, .id_path = "id", .lease = true});
+  };
   table.add("get_sales_orders",
-            app::Contract{Area::sales, Effect::read}.renamed("list_sales_orders"),
+            app::Contract{Area::sales, Effect::read}.renamed("list_sales_orders").record("SalesOrderListArgs"),
             Sync, &sc::get_sales_orders, db,
-            arg<models::SalesOrderFilter>("filter"));
-  table.add("get_sales_order", {Area::sales, Effect::read}, Sync, &sc::get_sales_order, db,
+            app::dflt<models::SalesOrderFilter>("filter"));
+  table.add("get_sales_order", app::Contract{Area::sales, Effect::read}.record("IdArgs"), Sync,
+            &sc::get_sales_order, db, arg<std::int64_t>("id"));
+  table.add("create_sales_order",
+            writes.record("SalesOrderArgs").writes({.table = "sales_orders", .finish = Finish::create}), Sync,
+            &sc::create_sales_order, db, arg<models::SalesOrder>("order"));
+  table.add("update_sales_order",
+            writes.record("SalesOrderArgs")
+                .writes({.table = "sales_orders",
+                         .finish = Finish::update,
+                         .id_path = "order.id",
+                         .missing_id = {"validation", "Validation error: Sales order ID required"},
+                         .lease = true,
+                         .version = true}),
+            Sync, &sc::update_sales_order, db, arg<models::SalesOrder>("order"));
+  table.add("cancel_sales_order", order_write(Finish::write), Sync, &sc::cancel_sales_order, db,
             arg<std::int64_t>("id"));
-  table.add("create_sales_order", {Area::sales, Effect::write}, Sync, &sc::create_sales_order, db,
-            arg<models::SalesOrder>("order"));
-  table.add("update_sales_order", {Area::sales, Effect::write}, Sync, &sc::update_sales_order, db,
-            arg<models::SalesOrder>("order"));
-  table.add("cancel_sales_order", {Area::sales, Effect::write}, Sync, &sc::cancel_sales_order, db,
+  table.add("close_sales_order_short", order_write(Finish::write), Sync, &sc::close_sales_order_short, db,
             arg<std::int64_t>("id"));
-  table.add("close_sales_order_short", {Area::sales, Effect::write}, Sync,
-            &sc::close_sales_order_short, db, arg<std::int64_t>("id"));
-  table.add("delete_sales_order", {Area::sales, Effect::write}, Sync, &sc::delete_sales_order, db,
+  table.add("delete_sales_order", order_write(Finish::write), Sync, &sc::delete_sales_order, db,
             arg<std::int64_t>("id"));
   table.add("generate_sales_order_pdf",
-            app::Contract{Area::sales, Effect::read}.renamed("render_sales_order_pdf"),
+            app::Contract{Area::sales, Effect::read}
+                .renamed("render_sales_order_pdf")
+                .record("OrderIdArgs")
+                .replies(ReplyKind::document),
             CommandKind::Sync,
             &sc::generate_sales_order_pdf, db, arg<std::int64_t>("orderId"));
   table.add("save_sales_order_pdf",
@@ -126,13 +141,19 @@ void register_sales_order_commands(app::CommandTable& table) {
             app::Contract{Area::sales, Effect::file}.renders("render_sales_order_pdf", RenderMode::preview),
             CommandKind::Sync,
             &sc::preview_sales_order_pdf, db, running_platform, arg<std::int64_t>("orderId"));
-  table.add("create_invoice_from_sales_order", {Area::sales, Effect::write}, Sync,
+  // The order is held and announced; the invoice made from it is the new row.
+  table.add("create_invoice_from_sales_order",
+            writes.record("InvoiceFromOrderArgs")
+                .writes({.table = "invoices",
+                         .finish = Finish::create,
+                         .parent = {.table = "sales_orders", .id_path = "request.sales_order_id", .lease = true}}),
+            Sync,
             &sc::create_invoice_from_sales_order, db,
             arg<models::InvoiceFromOrderRequest>("request"));
   table.add("get_sales_order_invoices", app::Contract{Area::sales, Effect::read}.unrouted(), Sync,
             &sc::get_sales_order_invoices, db, arg<std::int64_t>("id"));
   table.add("get_sales_order_invoice_refs",
-            app::Contract{Area::sales, Effect::read}.renamed("list_sales_order_invoice_refs"),
+            app::Contract{Area::sales, Effect::read}.renamed("list_sales_order_invoice_refs").record("IdArgs"),
             Sync,
             &sc::get_sales_order_invoice_refs, db, arg<std::int64_t>("id"));
 }

@@ -74,10 +74,10 @@ void register_statement_commands(app::CommandTable& table) {
   const auto key = state<security::SessionKey>("sessionKey");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
 
-  table.add("get_customer_statement", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_customer_statement", app::Contract{Area::sales, Effect::read}.record("StatementArgs"), CommandKind::Async,
             &cs::build_customer_statement, db, arg<std::int64_t>("customerId"),
             arg<std::string>("startDate"), arg<std::string>("endDate"));
-  table.add("get_statement_customers", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_statement_customers", app::Contract{Area::sales, Effect::read}.record("StatementArgs"), CommandKind::Async,
             &cs::list_statement_customers, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"));
   table.add("preview_customer_statement_pdf",

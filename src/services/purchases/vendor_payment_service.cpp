@@ -649,12 +649,17 @@ using audit_service::AuditRow;
 json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 }  // namespace
 
-Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p) {
+Status check_bill_payment(const BillPayment& p) {
   if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return fail(r.error());
   if (!(p.amount > 0))
     return fail(AppError::validation("Payment amount must be greater than zero"));
   if (auto r = money::check_amount(p.amount, "Payment amount"); !r) return fail(r.error());
   if (auto r = money::check_amount(p.discount_amount, "Discount"); !r) return fail(r.error());
+  return {};
+}
+
+Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p) {
+  if (auto r = check_bill_payment(p); !r) return fail(r.error());
   return audit_service::write_audited(
       db, [&] { return record_payment_on_bill(db, p); },
       [&](std::int64_t id) {

@@ -22,6 +22,9 @@ namespace velquorn::vendor_payment_service {
 
 // --- one payment on one bill ----------------------------------------------------------------
 
+// The field check of a payment on a bill: the payment date; an amount above zero and within
+// what the books hold; a discount within it (refused with the validation kind).
+Status check_bill_payment(const models::BillPayment& payment);
 // The page's payment on a bill: the field check (the payment date; an amount above zero and
 // within what the books hold; a discount within it; refused with the validation kind), then
 // record_payment_on_bill, audited as "bill_payments" INSERT with its amount and bill.

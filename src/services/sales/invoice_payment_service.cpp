@@ -22,6 +22,43 @@ namespace velquorn::invoice_payment_service {
 namespace {
 double cents(double v) { return money::round_cents(v); }
 
+// Why a stand-alone removal may not take the payment: another screen undoes it, or its date is
+// closed. Nothing is written.
+Status payment_deletion_refusal(db::Database& db, const Payment& p) {
+  if (p.returns_payment_id)
+    return fail(AppError::validation(
+        "This records a returned check. Undo the return from the payment it took back."));
+  if (p.returned)
+    return fail(AppError::validation(
+        "This check was returned by the bank. Undo the return first if the payment itself was "
+        "entered wrong."));
+  {
+    auto c = db.lock();
+    auto receipt = db::query_one(
+        c,
+        "SELECT rp.id, rp.receipt_number FROM payments p JOIN received_payments rp ON rp.id = "
+        "p.received_payment_id WHERE p.id = ?1",
+        [](const db::Statement& st) { return st.get_text(1); }, *p.id);
+    if (!receipt) return fail(receipt.error());
+    if (*receipt)
+      return fail(AppError::validation(fmt::format(
+          "This is part of payment {0}, which paid more than one invoice. Remove {0} from "
+          "Receive Payment instead.",
+          **receipt)));
+    if (p.deposit_id) {
+      auto number = db::query_one(c, "SELECT deposit_number FROM deposits WHERE id = ?1",
+                                  [](const db::Statement& st) { return st.get_text(0); },
+                                  *p.deposit_id);
+      const std::string named = number && *number ? **number : std::string("a deposit");
+      return fail(AppError::validation(fmt::format(
+          "This payment was taken to the bank in deposit {}. Delete that deposit first, then "
+          "remove the payment.",
+          named)));
+    }
+  }
+  return ledger_service::ensure_period_open(db, p.payment_date, "deleting a payment");
+}
+
 }  // namespace
 
 Result<Payment> load_invoice_payment(db::Database& db, std::int64_t id) {
@@ -62,10 +99,15 @@ Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
   return p;
 }
 
-Result<Payment> record_payment(db::Database& db, Payment p) {
+Status check_payment(const Payment& p) {
   if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return fail(r.error());
   if (!(p.amount > 0))
     return fail(AppError::validation("Payment amount must be greater than zero"));
+  return {};
+}
+
+Result<Payment> record_payment(db::Database& db, Payment p) {
+  if (auto r = check_payment(p); !r) return fail(r.error());
   auto recorded = record_invoice_payment(db, std::move(p));
   if (!recorded) return recorded;
   json values = json::object();
@@ -156,47 +198,18 @@ Result<std::vector<models::CustomerPaymentSummary>> query_customer_payments(db::
 }
 
 Status delete_invoice_payment(db::Database& db, std::int64_t payment_id) {
-  auto p = load_invoice_payment(db, payment_id);
-  if (!p) return fail(p.error());
-  if (p->returns_payment_id)
-    return fail(AppError::validation(
-        "This records a returned check. Undo the return from the payment it took back."));
-  if (p->returned)
-    return fail(AppError::validation(
-        "This check was returned by the bank. Undo the return first if the payment itself was "
-        "entered wrong."));
-  {
-    auto c = db.lock();
-    auto receipt = db::query_one(
-        c,
-        "SELECT rp.id, rp.receipt_number FROM payments p JOIN received_payments rp ON rp.id = "
-        "p.received_payment_id WHERE p.id = ?1",
-        [](const db::Statement& st) { return st.get_text(1); }, payment_id);
-    if (!receipt) return fail(receipt.error());
-    if (*receipt)
-      return fail(AppError::validation(fmt::format(
-          "This is part of payment {0}, which paid more than one invoice. Remove {0} from "
-          "Receive Payment instead.",
-          **receipt)));
-    if (p->deposit_id) {
-      auto number = db::query_one(c, "SELECT deposit_number FROM deposits WHERE id = ?1",
-                                  [](const db::Statement& st) { return st.get_text(0); },
-                                  *p->deposit_id);
-      const std::string named = number && *number ? **number : std::string("a deposit");
-      return fail(AppError::validation(fmt::format(
-          "This payment was taken to the bank in deposit {}. Delete that deposit first, then "
-          "remove the payment.",
-          named)));
-    }
-  }
-  if (auto r = ledger_service::ensure_period_open(db, p->payment_date, "deleting a payment"); !r)
-    return r;
-  const std::string snapshot = json(*p).dump();
+  // The guards read what the removal undoes: they share its lock hold and its transaction, so no
+  // deposit, received payment or period close of another user can come between them. Inside a
+  // caller's transaction (a host's write) this is a savepoint of it.
+  std::optional<std::string> snapshot;
   return audit_service::write_audited(
       db,
       [&]() -> Status {
-        if (auto r = ledger_service::remove(db, "payment", payment_id); !r)
-          return r;
+        auto p = load_invoice_payment(db, payment_id);
+        if (!p) return fail(p.error());
+        if (auto refused = payment_deletion_refusal(db, *p); !refused) return refused;
+        snapshot = json(*p).dump();
+        if (auto r = ledger_service::remove(db, "payment", payment_id); !r) return r;
         {
           auto c = db.lock();
           auto st = c.prepare("DELETE FROM payments WHERE id = ?1");
@@ -207,9 +220,7 @@ Status delete_invoice_payment(db::Database& db, std::int64_t payment_id) {
         if (auto r = refresh_invoice_balance(db, p->invoice_id); !r) return fail(r.error());
         return {};
       },
-      [&] {
-        return audit_service::AuditRow{"payments", payment_id, "DELETE", snapshot, std::nullopt};
-      });
+      [&] { return audit_service::AuditRow{"payments", payment_id, "DELETE", snapshot, std::nullopt}; });
 }
 
 Status set_payment_link_status(db::Database& db, std::int64_t link_id, std::string_view status) {

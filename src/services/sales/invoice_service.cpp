@@ -815,20 +815,6 @@ Status run_invoice_void(db::Database& db, std::int64_t id) {
   return db::in_transaction(db, [&](db::Connection&) { return apply_invoice_void(db, id, *inv); });
 }
 
-std::optional<std::string> delete_refusal(db::Database& db, std::int64_t id) {
-  auto inv = load_invoice(db, id);
-  if (!inv) return std::nullopt;
-  // A void invoice already had its stock put back; deleting it would put it back twice.
-  if (inv->status == models::InvoiceStatus::Void)
-    return std::string("This invoice is void and can't be deleted: voiding already undid it.");
-  auto payments = count_invoice_payments(db, id);
-  if (inv->journal_entry_id || (payments && *payments > 0))
-    return std::string(
-        "This invoice has been issued or has payments and can't be deleted. Void it instead "
-        "\u2014 that reverses its accounting entries.");
-  return std::nullopt;
-}
-
 Status remove_invoice(db::Database& db, std::int64_t id) {
   return db::in_transaction(db, [&](db::Connection&) -> Status {
     auto lines = fetch_invoice_lines(db, id);
@@ -847,6 +833,27 @@ Status remove_invoice(db::Database& db, std::int64_t id) {
 
 }  // namespace
 
+Result<std::optional<std::string>> invoice_deletion_refusal(db::Database& db, std::int64_t id) {
+  using Refusal = std::optional<std::string>;
+  auto inv = load_invoice(db, id);
+  // No such invoice: nothing to refuse, and the removal removes nothing. Any other failed read
+  // is an error, never taken for leave to delete.
+  if (!inv) {
+    if (inv.error().kind == ErrorKind::NotFound) return Refusal{};
+    return fail(inv.error());
+  }
+  // A void invoice already had its stock put back; deleting it would put it back twice.
+  if (inv->status == models::InvoiceStatus::Void)
+    return Refusal{"This invoice is void and can't be deleted: voiding already undid it."};
+  auto payments = count_invoice_payments(db, id);
+  if (!payments) return fail(payments.error());
+  if (inv->journal_entry_id || *payments > 0)
+    return Refusal{
+        "This invoice has been issued or has payments and can't be deleted. Void it instead "
+        "\u2014 that reverses its accounting entries."};
+  return Refusal{};
+}
+
 Status void_invoice(db::Database& db, std::int64_t id) {
   auto stored = load_invoice(db, id);
   if (auto r = run_invoice_void(db, id); !r) return r;
@@ -860,14 +867,20 @@ Status void_invoice(db::Database& db, std::int64_t id) {
 }
 
 Status delete_invoice(db::Database& db, std::int64_t id) {
-  if (auto refusal = delete_refusal(db, id)) return fail(AppError::other(*refusal));
-  auto stored = load_invoice(db, id);
-  if (auto r = remove_invoice(db, id); !r) return r;
-  // An invoice that could not be read leaves "" as its old values, as the log has always held.
+  // The checks and the removal share one transaction (a savepoint of a caller's): nothing can
+  // issue or pay the invoice between them.
   std::string old_values;
-  if (stored) old_values = number_total(*stored);
-  audit(db, {"invoices", id, "DELETE", old_values, std::nullopt});
-  return {};
+  return audit_service::write_audited(
+      db,
+      [&]() -> Status {
+        auto refusal = invoice_deletion_refusal(db, id);
+        if (!refusal) return fail(refusal.error());
+        if (*refusal) return fail(AppError::other(**refusal));
+        // An invoice that is not there leaves "" as its old values, as the log has always held.
+        if (auto stored = load_invoice(db, id)) old_values = number_total(*stored);
+        return remove_invoice(db, id);
+      },
+      [&] { return audit_service::AuditRow{"invoices", id, "DELETE", old_values, std::nullopt}; });
 }
 
 // --- listing --------------------------------------------------------------------------------

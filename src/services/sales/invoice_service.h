@@ -125,8 +125,11 @@ Result<Invoice> update_invoice(db::Database& db, Invoice invoice);
 // reopened, entries reversed, money received refunded, credit applications released, payments
 // marked void and the number freed with a "-VOID" suffix. Audited as UPDATE with the refund.
 Status void_invoice(db::Database& db, std::int64_t id);
-// Removes an invoice that never reached the books; an id with no row is no error. Refused for an
-// invoice on the books, with payments, or void. Audited as DELETE.
+// Why the invoice may not be deleted (on the books, with payments, or void), or none; a failed
+// read of the invoice or its payments is an error. An id with no row has no refusal.
+Result<std::optional<std::string>> invoice_deletion_refusal(db::Database& db, std::int64_t id);
+// Removes an invoice that never reached the books; an id with no row is no error. Its refusal
+// (as the error's text, kind other) and the removal run in one transaction. Audited as DELETE.
 Status delete_invoice(db::Database& db, std::int64_t id);
 
 // --- listing --------------------------------------------------------------------------------

@@ -1,0 +1,28 @@
+#pragma once
+// The arguments of a hand-written operation: the remote reader's record first, then each record
+// member by its model's own reader, whose words a refusal carries.
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "boundary/boundary_types.h"
+#include "boundary/remote_args.h"
+#include "common/json.h"
+
+namespace velquorn::boundary::commands {
+
+// `given` read as `schema`, its member `key` read as a `T`; an unreadable one is `invalid_args`.
+template <class T>
+std::expected<T, BoundaryError> read_member(const args::Schema& schema, const json& given, const char* key) {
+  auto read = args::read(schema, given);
+  if (!read) return std::unexpected(invalid_args(std::move(read.error())));
+  T value{};
+  try {
+    (*read)[key].get_to(value);
+  } catch (const std::exception& e) {
+    return std::unexpected(invalid_args(json_words::from_library(e.what())));
+  }
+  return value;
+}
+
+}  // namespace velquorn::boundary::commands
