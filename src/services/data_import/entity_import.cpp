@@ -445,7 +445,7 @@ Result<double> paid_before_import(const MappedRow& first, std::string_view statu
   const auto paid = number_text::parse_amount_text(*cell);
   if (!paid || !std::isfinite(*paid))
     return fail(AppError::other(fmt::format("the amount paid \"{}\" is not an amount",
-                                            unicode::clip_for_message(*cell, json_words::kQuotedPrefix))));
+                                            unicode::echoed(*cell))));
   const double cents = money::round_cents(*paid);
   if (cents < 0 || cents > total + 0.005)
     return fail(AppError::other(

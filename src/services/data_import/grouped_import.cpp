@@ -94,7 +94,7 @@ std::optional<std::string> read_import_date(std::string_view text) {
 
 std::string unreadable_date_problem(std::string_view what, std::string_view text) {
   return fmt::format("the {} \"{}\" is not a date (write dates as YYYY-MM-DD or M/D/YYYY)", what,
-                     unicode::clip_for_message(unicode::trim_white_space(text), json_words::kQuotedPrefix));
+                     unicode::echoed(unicode::trim_white_space(text)));
 }
 
 const FieldMapping* find_field_mapping(const std::vector<FieldMapping>& mappings, std::string_view field) {

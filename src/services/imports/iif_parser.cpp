@@ -230,7 +230,7 @@ std::optional<std::string> unreadable_iif_figure(const IifTransaction& t) {
       if (text && !parse_iif_amount(text))
         return fmt::format("Its {} line's {} \"{}\" is not an amount: only digits with a sign and a point are "
                            "read (with $ and commas), so exponents, hex and words are refused.",
-                           kind, column, unicode::clip_for_message(*text, json_words::kQuotedPrefix));
+                           kind, column, unicode::echoed(*text));
     }
     return std::nullopt;
   };
