@@ -174,13 +174,13 @@ TEST_F(BankAccountsTest, DeleteOnlyDeactivates) {
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0]["id"], kept);
 
-  // Again, and for an id that names nothing: both succeed with a DELETE entry each.
+  // Again: it succeeds with a DELETE entry of its own. An id that names nothing is refused and writes nothing.
   EXPECT_TRUE(ok("delete_bank_account", {{"id", id}}).is_null());
   EXPECT_EQ(audit_rows("DELETE", id), 2);
   EXPECT_EQ(last_audit("old_values", id), R"({"institution_name":null,"name":"Operating"})");
   EXPECT_EQ(last_audit("new_values", id), std::nullopt);
-  EXPECT_TRUE(ok("delete_bank_account", {{"id", 777}}).is_null());
-  EXPECT_EQ(last_audit("old_values", 777), "");
+  EXPECT_EQ(refused("delete_bank_account", {{"id", 777}}).rfind("Not found", 0), 0u);
+  EXPECT_EQ(audit_rows("DELETE", 777), 0);
 }
 
 TEST_F(BankAccountsTest, ReadingAMissingAccountIsNotFound) {

@@ -184,9 +184,9 @@ TEST_F(CustomerCommandsTest, ReadingAndDecodingFailures) {
   EXPECT_EQ(refused("create_customer", {{"customer", {{"company_name", "X"}, {"payment_terms", "30"}}}}),
             "invalid args `customer` for command `create_customer`: invalid value for field "
             "`payment_terms`: expected a whole number, found the string \"30\"");
-  EXPECT_EQ(refused("get_customers", json::object()),
-            "invalid args `filter` for command `get_customers`: command get_customers missing "
-            "required key filter");
+  // A list left without its filter lists as an empty filter does; a null filter is no filter.
+  EXPECT_EQ(ok("get_customers", json::object()), ok("get_customers", {{"filter", json::object()}}));
+  EXPECT_NE(refused("get_customers", {{"filter", nullptr}}), "");
 
   customer({{"company_name", "A"}, {"customer_number", "C-9"}});
   const auto repeated = refused(

@@ -408,7 +408,7 @@ TEST(OneRowRead, KeepsTheRowNoRowAndAFailureApart) {
   EXPECT_FALSE(*none);
   EXPECT_EQ(db::found_or(std::move(none), missing).error(), missing);
   EXPECT_EQ(db::one_row(db::query_int64(c, "SELECT qty FROM items WHERE id = ?1", 9)).error().kind,
-            ErrorKind::Database);
+            ErrorKind::NotFound);
 
   // A row that does not map, a failed prepare and a failed bind stay database errors: a record
   // that could not be read is never reported as missing.

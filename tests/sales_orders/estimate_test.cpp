@@ -212,7 +212,8 @@ TEST_F(EstimateTest, ListOrdersNarrowsAndPages) {
   EXPECT_EQ(rows[0]["customer_name"], "");
   EXPECT_EQ(rows[1]["customer_name"], "Ann");
   EXPECT_EQ(rows[2]["status"], "draft");
-  EXPECT_EQ(refused("get_estimates", json::object()).empty(), false);
+  EXPECT_EQ(ok("get_estimates", json::object()), rows);
+  EXPECT_EQ(refused("get_estimates", {{"filter", nullptr}}).empty(), false);
 }
 
 TEST_F(EstimateTest, ConversionMakesOneDraftInvoiceAndRefusesASecond) {

@@ -253,7 +253,8 @@ TEST_F(SalesOrderTest, TheListShowsWhatIsLeftToInvoiceFilteredAndSorted) {
   EXPECT_DOUBLE_EQ(left["SO-1002"], 20.74);  // 6 × 3.333 + 1.23 × 6 / 10, to cents
   EXPECT_DOUBLE_EQ(left["SO-999"], 100);     // closed short still shows its remainder
   EXPECT_DOUBLE_EQ(left["SO-1003"], 0);      // no lines
-  EXPECT_FALSE(call("get_sales_orders", json::object()).ok);
+  EXPECT_EQ(call("get_sales_orders", json::object()).value.size(), 4u);
+  EXPECT_FALSE(call("get_sales_orders", {{"filter", nullptr}}).ok);
 }
 
 TEST_F(SalesOrderTest, ThePrintedOrderShowsItsFactsAddressesLinesAndTotals) {

@@ -1657,13 +1657,7 @@ void check_agings(db::Database& db, std::vector<std::string>& errors) {
       errors.push_back(fmt::format("{} aging on {} failed: {}", side.name, on, aging.error().to_string()));
       continue;
     }
-    // A document settled a cent over (the cent is taken) leaves that cent on the account while the
-    // aging no longer lists the document.
-    const auto over = query_rows(
-        db, side.sign > 0 ? "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status = 'paid' AND balance_due < 0"
-                          : "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status = 'paid' AND balance_due < 0",
-        errors);
-    const double balance = side.sign * as_double(held[0][0]) - (over.empty() ? 0.0 : as_double(over[0][0]));
+    const double balance = side.sign * as_double(held[0][0]);
     if (cents(aging->totals.total) != cents(balance))
       errors.push_back(fmt::format("the {} aging on {} totals {:.2f}, the {} account holds {:.2f}", side.name, on,
                                    aging->totals.total, side.name, balance));
