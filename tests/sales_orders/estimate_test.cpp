@@ -93,7 +93,8 @@ TEST_F(EstimateTest, RefusalsGiveTheirMessageAndWriteNothing) {
 
 TEST_F(EstimateTest, AllowancesPassWhileTheWholeStaysAtNothingOrMore) {
   const auto made = create_estimate(estimate({line("Goods", 1, 10), line("Allowance", 1, -10.004)}));
-  EXPECT_NEAR(made["total"].get<double>(), -0.004, 1e-9);
+  // Under half a cent below nothing passes, and is stored to cents as the invoice it converts to.
+  EXPECT_DOUBLE_EQ(made["total"].get<double>(), 0);
 }
 
 TEST_F(EstimateTest, UpdateRewritesLinesKeepsConversionAndRefusesABlankNumber) {

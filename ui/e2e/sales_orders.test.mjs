@@ -1,6 +1,7 @@
 // Estimates and sales orders against a real `velquorn --serve`: an estimate written with the line
-// editor and converted, landing on its draft invoice; a sales order invoiced in half, seen partly
-// invoiced, and open again once that invoice is voided; and a missing order's screen saying so.
+// editor, a line taxed after its share of the discount, and converted, landing on its draft
+// invoice of the same figures; a sales order invoiced in half, seen partly invoiced, and open
+// again once that invoice is voided; and a missing order's screen saying so.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
@@ -23,6 +24,7 @@ test('an estimate converted, and a sales order invoiced in part and reopened', a
     const { page } = app
     await skipWelcome(page)
     const harbor = await invokeOk(page, 'create_customer', { customer: { company_name: 'Harbor Supply' } })
+    const metro = await invokeOk(page, 'create_tax_rate', { rate: { name: 'Metro', rate: 8.25, is_default: false, is_active: true } })
 
     // --- an estimate through the form and its line editor -------------------------------------
     await navigate(page, '/estimates')
@@ -33,10 +35,18 @@ test('an estimate converted, and a sales order invoiced in part and reopened', a
     await page.click(testid('lie-add'))
     await page.locator(testid('lie-description')).nth(0).fill('Shelving survey')
     await page.locator(testid('lie-quantity')).nth(0).fill('3')
-    await page.locator(testid('lie-price')).nth(0).fill('40')
+    await page.locator(testid('lie-price')).nth(0).fill('41.17')
+    await page.locator(testid('lie-rate')).nth(0).selectOption(String(metro))
+    await page.click(testid('lie-add'))
+    await page.locator(testid('lie-description')).nth(1).fill('Set-up')
+    await page.locator(testid('lie-quantity')).nth(1).fill('1')
+    await page.locator(testid('lie-price')).nth(1).fill('35')
+    await page.fill(testid('ef-discount'), '10')
+    // 158.51 less 15.85; the survey taxed 9.17 on the 111.16 left after its share of the discount.
+    await waitForText(page, 'ef-total', 'Total: $151.83')
     await page.click(testid('ef-save'))
     await page.waitForURL((url) => /^\/estimates\/\d+$/.test(url.pathname))
-    await waitForText(page, 'estimate-total', 'Total: $120.00')
+    await waitForText(page, 'estimate-total', 'Total: $151.83')
     const estimateId = Number(new URL(page.url()).pathname.split('/').pop())
 
     await page.click(testid('estimate-convert'))
@@ -46,7 +56,15 @@ test('an estimate converted, and a sales order invoiced in part and reopened', a
     const invoice = await invokeOk(page, 'get_invoice', { id: invoiceId })
     assert.equal(invoice.status, 'draft')
     assert.equal(invoice.estimate_id, estimateId)
-    assert.deepEqual(invoice.line_items.map((l) => [l.description, l.quantity, l.unit_price]), [['Shelving survey', 3, 40]])
+    assert.deepEqual(
+      invoice.line_items.map((l) => [l.description, l.quantity, l.unit_price, l.tax_amount]),
+      [
+        ['Shelving survey', 3, 41.17, 9.17],
+        ['Set-up', 1, 35, 0],
+      ],
+    )
+    // The invoice carries the estimate's figures.
+    assert.deepEqual([invoice.subtotal, invoice.discount_amount, invoice.tax_amount, invoice.total], [158.51, 15.85, 9.17, 151.83])
     const converted = await invokeOk(page, 'get_estimate', { id: estimateId })
     assert.equal(converted.status, 'converted')
     assert.equal(converted.converted_to_invoice_id, invoiceId)

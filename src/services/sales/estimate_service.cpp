@@ -129,20 +129,48 @@ Status check_estimate_lines(const Estimate& e) {
   return {};
 }
 
-void recompute_estimate_totals(Estimate& e) {
-  double subtotal = 0;
-  double tax = 0;
-  for (auto& l : e.line_items) {
-    const double gross = l.quantity * l.unit_price;
-    const double net = gross + (l.discount_percent / -100) * gross;
-    l.line_total = l.tax_amount + net;
-    subtotal += net;
-    tax += l.tax_amount;
+namespace {
+
+// The estimate as the invoice it converts to: its lines, their taxes as they stand, its discount.
+models::Invoice invoice_of(const Estimate& e) {
+  models::Invoice inv;
+  inv.customer_id = e.customer_id;
+  inv.discount_percent = e.discount_percent;
+  inv.notes = e.notes;
+  inv.terms = e.terms;
+  inv.footer = e.footer;
+  for (const auto& l : e.line_items) {
+    models::InvoiceLineItem il;
+    il.product_id = l.product_id;
+    il.service_id = l.service_id;
+    il.tax_rate_id = l.tax_rate_id;
+    il.description = l.description;
+    il.attributes = l.attributes;
+    il.quantity = l.quantity;
+    il.unit_price = l.unit_price;
+    il.discount_percent = l.discount_percent;
+    il.tax_amount = l.tax_amount;
+    il.line_total = l.line_total;
+    il.line_order = l.line_order;
+    inv.line_items.push_back(std::move(il));
   }
-  e.subtotal = subtotal;
-  e.tax_amount = tax;
-  e.discount_amount = (e.discount_percent / 100) * e.subtotal;
-  e.total = (e.subtotal - e.discount_amount) + e.tax_amount;
+  return inv;
+}
+
+}  // namespace
+
+void recompute_estimate_totals(Estimate& e) {
+  // Figured by the invoice core, so the invoice an estimate converts to carries its figures.
+  models::Invoice inv = invoice_of(e);
+  invoice_service::recompute_invoice_totals(inv, 0);
+  for (std::size_t i = 0; i < e.line_items.size(); ++i) {
+    e.line_items[i].tax_amount = inv.line_items[i].tax_amount;
+    e.line_items[i].line_total = inv.line_items[i].line_total;
+  }
+  e.subtotal = inv.subtotal;
+  e.tax_amount = inv.tax_amount;
+  e.discount_amount = inv.discount_amount;
+  e.total = inv.total;
 }
 
 namespace {
@@ -327,39 +355,13 @@ Result<models::Invoice> run_estimate_conversion(db::Database& db, std::int64_t i
     auto due = invoice_service::compute_due_date(db, e->customer_id, today);
     if (!due) return fail(due.error());
 
-    models::Invoice inv;
-    inv.invoice_number = "";
-    inv.customer_id = e->customer_id;
+    models::Invoice inv = invoice_of(*e);
     inv.currency_code = "";
     inv.exchange_rate = 0;
     inv.estimate_id = e->id;
     inv.invoice_date = today;
     inv.due_date = std::move(*due);
     inv.status = models::InvoiceStatus::Draft;
-    inv.subtotal = e->subtotal;
-    inv.tax_amount = e->tax_amount;
-    inv.discount_amount = e->discount_amount;
-    inv.discount_percent = e->discount_percent;
-    inv.total = e->total;
-    inv.balance_due = e->total;
-    inv.notes = e->notes;
-    inv.terms = e->terms;
-    inv.footer = e->footer;
-    for (const auto& l : e->line_items) {
-      models::InvoiceLineItem il;
-      il.product_id = l.product_id;
-      il.service_id = l.service_id;
-      il.tax_rate_id = l.tax_rate_id;
-      il.description = l.description;
-      il.attributes = l.attributes;
-      il.quantity = l.quantity;
-      il.unit_price = l.unit_price;
-      il.discount_percent = l.discount_percent;
-      il.tax_amount = l.tax_amount;
-      il.line_total = l.line_total;
-      il.line_order = l.line_order;
-      inv.line_items.push_back(std::move(il));
-    }
     auto made = invoice_service::create_invoice(db, std::move(inv));
     if (!made) return fail(made.error());
     if (!made->id) return fail(AppError::validation("Created invoice missing ID"));

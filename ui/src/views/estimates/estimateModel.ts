@@ -1,4 +1,5 @@
 import { addDays, todayIso } from '@/composables/useDates'
+import { withDocumentFigures } from '@/views/invoices/invoiceModel'
 import type { Estimate, EstimateStatus } from './types'
 
 /** Rows the estimate list asks for at a time. */
@@ -39,17 +40,9 @@ export function newEstimate(): Estimate {
   }
 }
 
-/** The page's own totals before saving (the core computes them again). */
+/** The estimate carrying the figures the core will store for it, the page's marks left off its lines. */
 export function withTotals(e: Estimate): Estimate {
-  let subtotal = 0
-  let tax = 0
-  for (const l of e.line_items) {
-    const gross = l.quantity * l.unit_price
-    subtotal += gross - (gross * (l.discount_percent ?? 0)) / 100
-    tax += l.tax_amount ?? 0
-  }
-  const discount = (subtotal * (e.discount_percent ?? 0)) / 100
-  return { ...e, subtotal, tax_amount: tax, discount_amount: discount, total: subtotal - discount + tax }
+  return withDocumentFigures(e, 0)
 }
 
 export function formRefusal(e: Estimate): string | null {

@@ -4,6 +4,7 @@ import type { Router } from 'vue-router'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import { addLine } from '@/testing/lineItemsForm'
 import InvoiceFormView from './InvoiceFormView.vue'
 import { newInvoice } from './invoiceModel'
 import type { Invoice } from './types'
@@ -101,16 +102,6 @@ async function setDate(w: VueWrapper, id: string, text: string): Promise<void> {
   await one(w, id).setValue(text)
   await one(w, id).trigger('blur')
   await flushPromises()
-}
-
-async function addLine(w: VueWrapper, description: string, qty: string, price: string): Promise<void> {
-  await one(w, 'lie-add').trigger('click')
-  const last = (id: string) => w.findAll(`[data-testid="${id}"]`).at(-1)!
-  await last('lie-description').setValue(description)
-  await last('lie-quantity').trigger('focus')
-  await last('lie-quantity').setValue(qty)
-  await last('lie-price').trigger('focus')
-  await last('lie-price').setValue(price)
 }
 
 setUpViewTests({ now: new Date(2026, 2, 10, 12) })

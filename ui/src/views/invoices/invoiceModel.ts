@@ -15,6 +15,11 @@ export interface LineRate {
   rate: number
 }
 
+/** The company's tax rates as lines are figured with them. */
+export function toLineRates(rates: readonly { id?: number | null; name: string; rate: number | string }[]): LineRate[] {
+  return rates.map((r) => ({ id: Number(r.id), name: r.name, rate: Number(r.rate) }))
+}
+
 /** An item the picker puts on a line. */
 export type PickedItem =
   | { kind: 'service'; id: number; name: string; description?: string | null; default_price: number; is_taxable?: boolean }
@@ -293,6 +298,36 @@ export function withFigures(invoice: Invoice, freightRate: number | null): Invoi
     discount_amount: f.discount_amount,
     total: f.total,
     balance_due: f.balance_due,
+  }
+}
+
+/** The figures a document made into an invoice (an estimate, a sales order) carries. */
+interface InvoicedDocument {
+  line_items: readonly object[]
+  discount_percent: number
+  subtotal: number
+  tax_amount: number
+  discount_amount: number
+  total: number
+}
+
+/**
+ * An estimate or a sales order carrying the figures the core stores for it, which are those of
+ * the invoice made from all of it (withFigures): its freight, if any, untaxed, since the invoice
+ * decides that.
+ */
+export function withDocumentFigures<D extends InvoicedDocument>(doc: D, freightAmount: number): D {
+  const priced = withFigures(
+    { ...doc, freight_amount: freightAmount, amount_paid: 0, late_fee_amount: 0 } as unknown as Invoice,
+    null,
+  )
+  return {
+    ...doc,
+    line_items: priced.line_items as unknown as D['line_items'],
+    subtotal: priced.subtotal,
+    tax_amount: priced.tax_amount,
+    discount_amount: priced.discount_amount,
+    total: priced.total,
   }
 }
 

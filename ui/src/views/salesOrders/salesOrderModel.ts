@@ -1,4 +1,5 @@
 import { todayIso } from '@/composables/useDates'
+import { withDocumentFigures } from '@/views/invoices/invoiceModel'
 import type { InvoiceFromOrderRequest, SalesOrder, SalesOrderLineItem, SalesOrderStatus } from './types'
 
 export const STATUS_LABELS: Record<SalesOrderStatus, string> = {
@@ -53,6 +54,11 @@ export function remainingOf(line: Pick<SalesOrderLineItem, 'quantity' | 'quantit
 /** The form's "Order value": the lines' net amounts, without tax, freight or the order discount. */
 export function orderValue(lines: readonly { quantity: number; unit_price: number; discount_percent?: number | null }[]): number {
   return lines.reduce((sum, l) => sum + l.quantity * l.unit_price * (1 - (l.discount_percent ?? 0) / 100), 0)
+}
+
+/** The order carrying the figures the core will store for it, the page's marks left off its lines. */
+export function withOrderFigures(order: SalesOrder): SalesOrder {
+  return withDocumentFigures(order, order.freight_amount)
 }
 
 /** The refusal the form shows before asking the core, if any. */
