@@ -333,7 +333,13 @@ TEST_F(GivingDocumentsTest, WithoutSettingsOrTemplateTheBatchSaysWhy) {
   SmtpPeer peer("plain");
   configure_email(peer.port());
   exec("DELETE FROM email_templates WHERE template_type = 'giving_statement'");
-  EXPECT_EQ(refused("email_giving_statements", period()).rfind("Database error: ", 0), 0u);
+  // Without its template no statement can be written: each donor's row says so and nothing goes out.
+  const auto unsent = ok("email_giving_statements", period());
+  ASSERT_FALSE(unsent.empty());
+  for (const auto& row : unsent) {
+    EXPECT_EQ(row["sent"], false);
+    EXPECT_EQ(row["message"], "Not sent: Not found: No e-mail template of the kind giving_statement");
+  }
   EXPECT_EQ(peer.received().size(), 0u);
   EXPECT_EQ(count("email_log"), 0);
 }

@@ -74,7 +74,7 @@ TEST_F(PurchaseOrdersTest, ReceivingRefusalsWriteNothing) {
       {"a line of another order", receive_request(id, {{line_id(other, 0), 1}}),
        "Validation error: That line is not on this purchase order"},
       {"a line that does not exist", receive_request(id, {{4242, 1}}),
-       "Not found: That record does not exist (it may have been deleted)."},
+       "Not found: Purchase order line 4242 not found"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(refused("receive_purchase_order_items", {{"request", c.request}}), c.answer) << c.what;

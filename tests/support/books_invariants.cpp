@@ -1657,7 +1657,27 @@ void check_agings(db::Database& db, std::vector<std::string>& errors) {
       errors.push_back(fmt::format("{} aging on {} failed: {}", side.name, on, aging.error().to_string()));
       continue;
     }
-    const double balance = side.sign * as_double(held[0][0]);
+    // A payment a fraction of a cent over the balance posts its whole cent, while the aging, which
+    // works from the payments as stored, leaves the half cent out: the cents the postings took
+    // beyond such a document's total are on the account and in no aging row.
+    const auto settled = query_rows(
+        db, side.sign > 0 ? "SELECT d.id, d.total, p.amount, 0 FROM invoices d JOIN payments p ON p.invoice_id = d.id "
+                            "ORDER BY d.id"
+                          : "SELECT d.id, d.total, p.amount, COALESCE(p.discount_amount, 0) FROM bills d "
+                            "JOIN bill_payments p ON p.bill_id = d.id ORDER BY d.id",
+        errors);
+    double over = 0;
+    for (std::size_t i = 0; i < settled.size();) {
+      const auto& id = settled[i][0];
+      const double total = as_double(settled[i][1]);
+      double stored = 0, posted = 0;
+      for (; i < settled.size() && settled[i][0] == id; ++i) {
+        stored += as_double(settled[i][2]) + as_double(settled[i][3]);
+        posted += money::round_cents(as_double(settled[i][2])) + money::round_cents(as_double(settled[i][3]));
+      }
+      if (stored > total && money::within_half_cent(total - stored)) over += money::round_cents(total - posted);
+    }
+    const double balance = side.sign * as_double(held[0][0]) - over;
     if (cents(aging->totals.total) != cents(balance))
       errors.push_back(fmt::format("the {} aging on {} totals {:.2f}, the {} account holds {:.2f}", side.name, on,
                                    aging->totals.total, side.name, balance));
