@@ -67,6 +67,8 @@ void BM_Serve_Upload10MB(benchmark::State& state) {
   constexpr std::size_t kBytes = 10u * 1000 * 1000;
   std::string bytes(kBytes, '\0');
   for (std::size_t i = 0; i < kBytes; ++i) bytes[i] = static_cast<char>((i * 131) % 256);
+  // The store keeps only what its content shows to be an image: the bytes begin as a PNG does.
+  bytes.replace(0, 8, std::string("\x89PNG\r\n\x1a\n", 8));
   const std::string body = R"({"originalName":"scan.png","mimeType":"image/png","fileDataBase64":")" +
                            base64::encode(bytes) + "\"}";
   bench::Served& s = server();
