@@ -14,6 +14,7 @@
 #include "app/commands.h"
 #include "boundary/remote_company.h"
 #include "common/base64.h"
+#include "common/clock.h"
 #include "boundary/operation_table.h"
 #include "common/command_contract.h"
 #include "support/command_call.h"
@@ -547,6 +548,16 @@ TEST_F(SalesOperations, CreditsRecurringDocumentsAndReceivedPaymentsFinishAsThei
          return std::pair{json{{"id", subject}}, std::int64_t{0}};
        },
        [&] { return rows({{"recurring_invoices", subject}, {"invoices", last("invoices")}}); }},
+      {"process_recurring_invoices", "invoices", Finish::none,
+       [&] {
+         // Only this template is due, and only once: it is due today, and its next date is not.
+         exec_sql(*db, "UPDATE recurring_invoices SET is_active = 0");
+         const std::string today = clock::today_text();
+         subject = ask(ann, "create_recurring_invoice", {{"recurring", recurring_invoice(today)}})["id"]
+                       .get<std::int64_t>();
+         return std::pair{json::object(), std::int64_t{0}};
+       },
+       [&] { return rows({{"invoices", last("invoices")}, {"recurring_invoices", subject}}); }},
       {"receive_customer_payment", "invoices", Finish::none,
        [&] {
          subject = new_invoice("sent");

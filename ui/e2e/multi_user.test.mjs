@@ -165,22 +165,16 @@ test('two machines work in one hosted company: pairing, sign-in, an edit hold, a
     await navigate(bob.page, `/invoices/${invoiceId}/edit`)
     await bob.page.waitForSelector(testid('edit-hold-notice'))
     assert.equal(await bob.page.textContent(`${testid('edit-hold-notice')} .edit-hold-text`).then((s) => s.replace(/\s+/g, ' ').trim()), HOLD_TEXT)
-    // The hold does not depend on the invoice itself: a host that does not serve it yet says so
-    // in the form, and one that does shows the invoice, with Ann's name on its own page too.
+    // The host serves the invoice itself: Bob's form shows it, and its own page names Ann too.
     const read = await invokeOk(bob.page, 'remote_invoke', { command: 'get_invoice', args: { id: invoiceId } })
-    if (read.err) {
-      assert.equal(read.err.code, 'not_available', JSON.stringify(read.err))
-      await until(async () => (await text(bob.page, 'invoice-load-error').catch(() => null)) === read.err.message,
-        'the form to say the invoice is not available')
-    } else {
-      assert.equal(read.ok.id, invoiceId)
-      await bob.page.waitForSelector(`${testid('invoice-form')} form`)
-      await navigate(bob.page, `/invoices/${invoiceId}`)
-      await until(async () => (await text(bob.page, 'busy-badge').catch(() => null)) === 'Ann is editing this record right now.',
-        "Ann's name on the invoice's page", 15_000)
-      await navigate(bob.page, `/invoices/${invoiceId}/edit`)
-      await bob.page.waitForSelector(testid('edit-hold-notice'))
-    }
+    assert.equal(read.err, undefined, JSON.stringify(read.err))
+    assert.equal(read.ok.id, invoiceId)
+    await bob.page.waitForSelector(`${testid('invoice-form')} form`)
+    await navigate(bob.page, `/invoices/${invoiceId}`)
+    await until(async () => (await text(bob.page, 'busy-badge').catch(() => null)) === 'Ann is editing this record right now.',
+      "Ann's name on the invoice's page")
+    await navigate(bob.page, `/invoices/${invoiceId}/edit`)
+    await bob.page.waitForSelector(testid('edit-hold-notice'))
     a11y.add('invoice editor (held)', await checkAccessibility(bob.page))
     await screenshot(bob.page, 'invoice-held')
 

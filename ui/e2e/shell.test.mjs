@@ -182,7 +182,8 @@ function watchCommands(page) {
   })
   page.on('requestfinished', async (request) => {
     if (!underWay.has(request)) return
-    const response = await request.response()
+    // The screen may close while an answer is still being read: that answer counts for nothing.
+    const response = await request.response().catch(() => null)
     if (response && !response.ok()) {
       const name = decodeURIComponent(new URL(request.url()).pathname.slice('/ipc/'.length))
       failed.push(`${name} (${response.status()}): ${await response.text().catch(() => '')}`)
