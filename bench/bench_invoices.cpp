@@ -5,6 +5,8 @@
 // every list call runs first; and reading one invoice with its lines.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include "db/database.h"
 #include "models/sales/invoice.h"
 #include "services/ledger/account_service.h"
+#include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
 
 using namespace velquorn;
@@ -152,8 +155,58 @@ void BM_GetInvoice(benchmark::State& state) {
   }
 }
 
+// An invoice of many lines on a company of its own, so that the time is the lines': created,
+// then saved again with every line's price changed. Saving costs about what creating costs (the
+// old entry is reversed and a new one posted), and both grow with the lines, not faster.
+models::Invoice many_lines(std::int64_t customer, int lines, double price) {
+  models::Invoice inv;
+  inv.customer_id = customer;
+  inv.invoice_date = "2024-06-01";
+  inv.due_date = "2024-07-01";
+  inv.status = models::InvoiceStatus::Sent;
+  for (int k = 0; k < lines; ++k) {
+    models::InvoiceLineItem line;
+    line.line_order = k;
+    line.description = fmt::format("Line {}", k + 1);
+    line.quantity = 1 + k % 3;
+    line.unit_price = price + k % 7;
+    inv.line_items.push_back(std::move(line));
+  }
+  return inv;
+}
+
+void BM_LargeInvoiceCreateAndSave(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  auto db = bench::open_company(fmt::format("large_invoice_{}.db", lines).c_str());
+  models::Customer customer;
+  customer.company_name = "Large order customer";
+  auto customer_id = customer_service::insert_customer(*db, customer);
+  require(customer_id.has_value(), "customer");
+  double create_ms = 0;
+  double save_ms = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto made = invoice_service::create_invoice(*db, many_lines(*customer_id, lines, 10));
+    require(made.has_value() && made->id.has_value(), "create");
+    const auto t1 = std::chrono::steady_clock::now();
+    auto changed = many_lines(*customer_id, lines, 11);
+    changed.id = made->id;
+    changed.invoice_number = made->invoice_number;
+    auto saved = invoice_service::update_invoice(*db, std::move(changed));
+    if (!saved) std::fprintf(stderr, "%s\n", saved.error().message.c_str());
+    require(saved.has_value(), "save");
+    const auto t2 = std::chrono::steady_clock::now();
+    create_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    save_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["create_ms"] = create_ms / n;
+  state.counters["save_ms"] = save_ms / n;
+}
+
 }  // namespace
 
+BENCHMARK(BM_LargeInvoiceCreateAndSave)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GetInvoice)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InvoiceListFirstPageByStatus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InvoiceListDeepPageByStatus)->Unit(benchmark::kMillisecond);
