@@ -75,7 +75,7 @@ std::vector<std::int64_t> ids_of(const json& list) {
 
 // Whether `reply` can go out in one frame; asked before the change it reports is committed.
 bool fits(const json& reply) {
-  return wire::write_boundary_reply(UINT64_MAX, BoundaryResult(reply)).size() <= wire::kMaxFrameBytes;
+  return wire::write_boundary_reply(UINT64_MAX, BoundaryResult(reply)).size() <= outside_limits().reply_bytes;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ std::expected<std::filesystem::path, BoundaryError> company_files_folder(const d
 // around it; asked before the file is read.
 bool fits_a_reply(std::uintmax_t size) {
   constexpr std::uintmax_t kReplyRoom = 4096;
-  return (size + 2) / 3 * 4 + kReplyRoom <= wire::kMaxFrameBytes;
+  return (size + 2) / 3 * 4 + kReplyRoom <= outside_limits().reply_bytes;
 }
 
 struct AttachmentKind {

@@ -93,7 +93,7 @@ email_service::SmtpOptions one_message() {
 // A message that failed because its time ran out is the client's to try again, told as such.
 BoundaryResult sent_once(Result<EmailResult> result, const email_service::SmtpOptions& options) {
   if (!result) return std::unexpected(service_error(result.error()));
-  if (!result->success && options.deadline && Clock::now() >= *options.deadline)
+  if (!result->success && options.deadline && Clock::now() + std::chrono::milliseconds(50) >= *options.deadline)
     return std::unexpected(BoundaryError::make("timeout", std::string(kMailTimeout)));
   return json(*result);
 }

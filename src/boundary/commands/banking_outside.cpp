@@ -6,11 +6,14 @@
 #include <fmt/format.h>
 
 #include "boundary/runner.h"
+#include "boundary/wire.h"
 #include "services/security/session_secrets.h"
 #include "services/security/credential_service.h"
 #include "services/security/thread_key.h"
 
 namespace velquorn::boundary::commands::banking {
+
+static_assert(OutsideLimits{}.reply_bytes == wire::kMaxFrameBytes, "a reply is measured against the frame");
 
 namespace {
 
@@ -68,7 +71,8 @@ https_client::Outcome DeadlineTransport::send(const https_client::Request& reque
   clamped.timeout = std::min(clamped.timeout, left);
   clamped.connect_timeout = std::min(clamped.connect_timeout, left);
   auto outcome = inner_->send(clamped);
-  if (!outcome && steady_clock::now() >= deadline_) ran_out_ = true;
+  // A client's timer may fire a hair before the deadline it was given.
+  if (!outcome && steady_clock::now() + milliseconds(50) >= deadline_) ran_out_ = true;
   return outcome;
 }
 

@@ -6,6 +6,7 @@
 // it would leave the client to try again while the first one still lands. So an exchange stops at
 // 50 seconds and says so, a single message at 50, and a batch of messages starts none after 240.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ struct OutsideLimits {
   std::chrono::milliseconds exchange{50'000};   // one outside exchange, every request of it
   std::chrono::milliseconds message{50'000};    // one mail, from connecting to the last reply
   std::chrono::milliseconds batch{240'000};     // after this no further mail of a batch starts
+  std::size_t reply_bytes = 8'388'608;          // the largest reply frame a client takes
 };
 OutsideLimits outside_limits();
 void set_outside_limits_for_tests(std::optional<OutsideLimits> limits);  // nullopt: the real ones
