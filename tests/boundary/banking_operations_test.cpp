@@ -325,12 +325,11 @@ TEST_F(BankingOperations, UploadsAndDeletionsWaitForAnotherUsersMaintenance) {
 }
 
 TEST_F(BankingOperations, AReconciliationIsStartedClearedFinalizedAndReopened) {
-  const auto deposit = entry("deposit", 250);
-  ASSERT_GT(deposit, 0);
+  ASSERT_GT(entry("deposit", 250), 0);
   std::size_t seen = notices().size();
   const json draft = ask(bea, "start_bank_reconciliation",
                          {{"bank_account_id", bank}, {"statement_date", "2024-06-30"}, {"statement_ending_balance", 250}});
-  ASSERT_EQ(draft["status"], "draft") << draft.dump();
+  ASSERT_EQ(draft.value("status", ""), "draft") << draft.dump();
   EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_accounts", bank))}));
   const std::int64_t rec = draft["id"];
 
@@ -366,8 +365,8 @@ TEST_F(BankingOperations, RegisterChecksAreNumberedOnlyWithADocumentThatCanBeSen
                                      {"journal_entry_ids", json::array({first, second})},
                                      {"first_number", "0098"}}}};
   const auto numbered = [&] {
-    return query_int(*db, "SELECT COUNT(*) FROM bank_register_details WHERE reference IS NOT NULL AND "
-                          "reference <> '' AND to_print = 0");
+    return query_int(*db, "SELECT COUNT(*) FROM bank_register_details WHERE check_number IS NOT NULL AND "
+                          "check_number <> '' AND to_print = 0");
   };
   banking::set_outside_limits_for_tests(banking::OutsideLimits{.reply_bytes = 512});
   std::size_t seen = notices().size();
@@ -483,11 +482,11 @@ TEST_F(BankingOperations, EveryBankingWriteFinishesAsItsContractSays) {
     ask(bea, "release_lease", {{"table", "bank_accounts"}, {"id", bank}});
   }
   // Another user's lease holds the account; the version guards a stale save.
-  ASSERT_FALSE(ask(ann, "acquire_lease", {{"table", "bank_accounts"}, {"id", bank}}).contains("err"));
+  ASSERT_FALSE(ask(root, "acquire_lease", {{"table", "bank_accounts"}, {"id", bank}}).contains("err"));
   json a = account;
   a["id"] = bank;
   EXPECT_EQ(ask(bea, "update_bank_account", {{"account", a}})["err"]["code"], "record_busy");
-  ask(ann, "release_lease", {{"table", "bank_accounts"}, {"id", bank}});
+  ask(root, "release_lease", {{"table", "bank_accounts"}, {"id", bank}});
   EXPECT_EQ(ask(bea, "update_bank_account", {{"account", a}, {"expected_row_version", 0}})["err"]["code"], "stale");
   a.erase("id");
   EXPECT_EQ(err_only(ask(bea, "update_bank_account", {{"account", a}})), err("invalid_args", "Bank account ID required"));
@@ -532,18 +531,23 @@ TEST_F(BankingOperations, StoredSecretsAreAnsweredAsMasksAndKeptWhenTheMaskComes
   asked(root, "update_email_settings", {{"settings", email}});
   EXPECT_EQ(query_text(*db, "SELECT smtp_password FROM email_settings WHERE id = 1"), mail);
 
-  // A new secret on a locked host with encryption on stores nothing at all.
+  // Encryption on, the host locked: the mask still keeps the stored (now encrypted) secret, and a
+  // new secret stores nothing at all.
   encrypt(false);
+  const auto stripe_stored = query_text(*db, "SELECT stripe_secret_key FROM payment_settings WHERE id = 1");
+  const auto mail_stored = query_text(*db, "SELECT smtp_password FROM email_settings WHERE id = 1");
+  EXPECT_FALSE(asked(root, "update_payment_settings", {{"settings", settings}}).contains("err"));
+  EXPECT_EQ(query_text(*db, "SELECT stripe_secret_key FROM payment_settings WHERE id = 1"), stripe_stored);
   settings["stripe_secret_key"] = "sk_live_new";
   settings["payment_instructions"] = "Changed";
   EXPECT_EQ(asked(root, "update_payment_settings", {{"settings", settings}})["err"]["code"], "host_locked");
-  EXPECT_EQ(query_text(*db, "SELECT stripe_secret_key FROM payment_settings WHERE id = 1"), stripe);
+  EXPECT_EQ(query_text(*db, "SELECT stripe_secret_key FROM payment_settings WHERE id = 1"), stripe_stored);
   EXPECT_EQ(query_text(*db, "SELECT payment_instructions FROM payment_settings WHERE id = 1"), "Pay by card");
   email["smtp_password"] = "new-mail-secret";
   EXPECT_EQ(err_only(asked(root, "update_email_settings", {{"settings", email}})),
             err("host_locked", "The host machine is locked, so a new mail password can't be stored encrypted. "
                                "Unlock Velquorn on the host machine, then save again."));
-  EXPECT_EQ(query_text(*db, "SELECT smtp_password FROM email_settings WHERE id = 1"), mail);
+  EXPECT_EQ(query_text(*db, "SELECT smtp_password FROM email_settings WHERE id = 1"), mail_stored);
   EXPECT_EQ(asked(root, "add_qbwc_connection", {{"content", "<QBWCXML/>"}, {"password", ""}})["err"]["code"],
             "host_locked");
 

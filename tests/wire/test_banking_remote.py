@@ -23,6 +23,8 @@ DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
 HERE = os.path.dirname(os.path.abspath(__file__))
 FAKES = os.path.join(HERE, "..", "fakes")
 SMTP_SERVER = os.path.join(HERE, "..", "documents", "smtp_server.py")
+# The mail server runs on the system's Python, which has its SMTP package.
+SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 STATEMENT_CSV = "Date,Description,Amount\n2024-06-03,Deposit from Alder,250.00\n2024-06-05,Paper,-40.00\n"
 
@@ -41,6 +43,7 @@ class Fake:
     def close(self):
         self.process.terminate()
         self.process.wait()
+        self.process.stdout.close()
 
 
 class MailServer:
@@ -52,7 +55,7 @@ class MailServer:
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
                         "/CN=127.0.0.1", "-keyout", key, "-out", cert], check=True, capture_output=True)
         port_file = os.path.join(self.folder, "port")
-        self.process = subprocess.Popen([sys.executable, SMTP_SERVER, "--mode", "plain", "--cert", cert, "--key", key,
+        self.process = subprocess.Popen([SYSTEM_PYTHON, SMTP_SERVER, "--mode", "plain", "--cert", cert, "--key", key,
                                          "--out", self.folder, "--port-file", port_file])
         for _ in range(200):
             if os.path.exists(port_file):

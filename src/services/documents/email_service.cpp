@@ -154,7 +154,8 @@ Status send_email(const models::EmailSettings& settings, std::string_view to_ema
     const long ms = static_cast<long>(left.count());
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(ms, 60'000L));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, std::min(ms / 1000, 60L)));
+    // The whole exchange's limit ends it; no single reply's wait may end it sooner.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::min(ms / 1000 + 1, 60L));
   }
   const CURLcode sent = curl_easy_perform(c);
   if (sent != CURLE_OK) return fail(send_failure(sent, error));
