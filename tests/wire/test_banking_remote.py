@@ -9,6 +9,7 @@ mail server; an invoice's attachment stays with those who may read sales.
 import base64
 import json
 import os
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -154,6 +155,30 @@ class BankingThroughTheHost(unittest.TestCase):
             self.assertNotIn(stored, json.dumps(self.ok(self.bea, "get_simplefin_connection", None)))
         finally:
             feed.close()
+
+    def test_a_feed_that_never_answers_is_given_up_before_the_client_waits_no_more(self):
+        # A server that takes the connection and says nothing: the host stops at its own 50
+        # seconds and says so, inside the minute a client waits.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(4)
+        try:
+            with sqlite3.connect(self.host.driver.database) as conn:
+                conn.execute("UPDATE simplefin_connection SET access_url = ?, is_active = 1",
+                             ("http://u:p@127.0.0.1:%d/sf" % silent.getsockname()[1],))
+            self.bea.set_timeout(70)
+            started = time.monotonic()
+            refused = self.err(self.bea, "simplefin_get_accounts", None)
+            took = time.monotonic() - started
+            self.assertEqual((refused["code"], refused["message"]),
+                             ("timeout", "SimpleFIN didn't answer in time. Try again, or from the host machine."))
+            self.assertGreater(took, 45)
+            self.assertLess(took, 60)
+        finally:
+            self.bea.set_timeout(15)
+            silent.close()
+            with sqlite3.connect(self.host.driver.database) as conn:
+                conn.execute("UPDATE simplefin_connection SET access_url = ''")
 
     def test_a_statement_is_mailed_once_from_the_host(self):
         mail = MailServer()
