@@ -327,27 +327,28 @@ TEST_F(BankingOperations, UploadsAndDeletionsWaitForAnotherUsersMaintenance) {
 TEST_F(BankingOperations, AReconciliationIsStartedClearedFinalizedAndReopened) {
   ASSERT_GT(entry("deposit", 250), 0);
   std::size_t seen = notices().size();
-  const json draft = ask(bea, "start_bank_reconciliation",
+  json draft = ask(bea, "start_bank_reconciliation",
                          {{"bank_account_id", bank}, {"statement_date", "2024-06-30"}, {"statement_ending_balance", 250}});
   ASSERT_EQ(draft.value("status", ""), "draft") << draft.dump();
   EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_accounts", bank))}));
   const std::int64_t rec = draft["id"];
 
-  const json sheet = ask(bea, "get_reconciliation_worksheet", {{"reconciliation_id", rec}});
+  json sheet = ask(bea, "get_reconciliation_worksheet", {{"reconciliation_id", rec}});
+  ASSERT_TRUE(sheet.contains("lines")) << sheet.dump();
   ASSERT_EQ(sheet["lines"].size(), 1u) << sheet.dump();
-  const json cleared = ask(bea, "set_reconciliation_line_cleared",
+  json cleared = ask(bea, "set_reconciliation_line_cleared",
                            json::array({rec, sheet["lines"][0]["journal_entry_line_id"], true}));
   EXPECT_EQ(cleared["difference"], 0) << cleared.dump();
   EXPECT_EQ(ask(bea, "set_reconciliation_notes", {{"reconciliation_id", rec}, {"notes", "June"}}), json(nullptr));
 
   seen = notices().size();
-  const json done = ask(bea, "finalize_bank_reconciliation", {{"reconciliation_id", rec}});
+  json done = ask(bea, "finalize_bank_reconciliation", {{"reconciliation_id", rec}});
   EXPECT_EQ(done["status"], "finalized") << done.dump();
   EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_accounts", bank))}));
   EXPECT_EQ(ask(bea, "get_reconciliation_report", {{"reconciliation_id", rec}})["cleared_balance"], 250);
 
   seen = notices().size();
-  const json reopened = ask(bea, "reopen_bank_reconciliation", {{"reconciliation_id", rec}});
+  json reopened = ask(bea, "reopen_bank_reconciliation", {{"reconciliation_id", rec}});
   EXPECT_EQ(reopened["status"], "draft") << reopened.dump();
   EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_accounts", bank))}));
   EXPECT_EQ(ask(bea, "list_bank_reconciliations", {{"bank_account_id", bank}}).size(), 1u);

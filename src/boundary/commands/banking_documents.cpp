@@ -30,22 +30,29 @@ namespace velquorn::boundary::commands::banking {
 
 namespace {
 
-const args::Field kDocStatementFields[] = {{.name = "customer_id"},
-                                           {.name = "start_date", .type = args::Type::text},
-                                           {.name = "end_date", .type = args::Type::text}};
-const args::Schema kDocStatementArgs{"StatementArgs", kDocStatementFields};
-const args::Field kDocIdItem{.name = "item"};
-const args::Field kDocStatementsFields[] = {{.name = "customer_ids", .type = args::Type::list, .item = &kDocIdItem},
-                                            {.name = "start_date", .type = args::Type::text},
-                                            {.name = "end_date", .type = args::Type::text}};
-const args::Schema kDocStatementsArgs{"StatementsArgs", kDocStatementsFields};
+const args::Field kStatementFields[] = {{.name = "customer_id"},
+                                        {.name = "start_date", .type = args::Type::text},
+                                        {.name = "end_date", .type = args::Type::text}};
+const args::Field kCustomerIdItem{.name = "item"};
+const args::Field kStatementsFields[] = {{.name = "customer_ids", .type = args::Type::list, .item = &kCustomerIdItem},
+                                         {.name = "start_date", .type = args::Type::text},
+                                         {.name = "end_date", .type = args::Type::text}};
+const args::Field kGiftFields[] = {{.name = "source_type", .type = args::Type::text}, {.name = "source_id"}};
+const args::Field kPeriodFields[] = {{.name = "start_date", .type = args::Type::text},
+                                     {.name = "end_date", .type = args::Type::text}};
+
+}  // namespace
+
+const args::Schema kStatementArgs{"StatementArgs", kStatementFields};
+const args::Schema kStatementsArgs{"StatementsArgs", kStatementsFields};
+const args::Schema kGiftArgs{"GiftArgs", kGiftFields};
+const args::Schema kPeriodArgs{"PeriodArgs", kPeriodFields};
+
+namespace {
+
 const args::Field kDocCreditFields[] = {{.name = "credit_id"}};
 const args::Schema kDocCreditArgs{"CreditIdArgs", kDocCreditFields};
-const args::Field kDocPeriodFields[] = {{.name = "start_date", .type = args::Type::text},
-                                       {.name = "end_date", .type = args::Type::text}};
-const args::Schema kDocPeriodArgs{"PeriodArgs", kDocPeriodFields};
-const args::Field kDocGiftFields[] = {{.name = "source_type", .type = args::Type::text}, {.name = "source_id"}};
-const args::Schema kDocGiftArgs{"GiftArgs", kDocGiftFields};
+const args::Field kDocIdItem{.name = "item"};
 const args::Field kDocYearFields[] = {{.name = "year", .type = args::Type::i32}};
 const args::Schema kDocYearArgs{"YearArgs", kDocYearFields};
 const args::Field kDocCheckFields[] = {
@@ -81,7 +88,7 @@ bool fits(const json& reply) {
 }  // namespace
 
 BoundaryResult render_customer_statement_pdf(RemoteSession& session, json given) {
-  auto a = read_args(kDocStatementArgs, given);
+  auto a = read_args(kStatementArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   auto statement = customer_statement_service::build_customer_statement(
@@ -92,7 +99,7 @@ BoundaryResult render_customer_statement_pdf(RemoteSession& session, json given)
 }
 
 BoundaryResult render_customer_statements_pdf(RemoteSession& session, json given) {
-  auto a = read_args(kDocStatementsArgs, given);
+  auto a = read_args(kStatementsArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   return pdf_reply(pdf_service::build_customer_statements_pdf(*session.database, ids_of((*a)["customer_ids"]),
                                                               (*a)["start_date"].get<std::string>(),
@@ -106,7 +113,7 @@ BoundaryResult render_credit_memo_pdf(RemoteSession& session, json given) {
 }
 
 BoundaryResult render_giving_statement_pdf(RemoteSession& session, json given) {
-  auto a = read_args(kDocStatementArgs, given);
+  auto a = read_args(kStatementArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   auto statement = giving::load_giving_statement(db, (*a)["customer_id"].get<std::int64_t>(),
@@ -117,7 +124,7 @@ BoundaryResult render_giving_statement_pdf(RemoteSession& session, json given) {
 }
 
 BoundaryResult render_giving_batch_pdf(RemoteSession& session, json given) {
-  auto a = read_args(kDocPeriodArgs, given);
+  auto a = read_args(kPeriodArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   auto batch = pdf_service::build_giving_batch_pdf(*session.database, (*a)["start_date"].get<std::string>(),
                                                    (*a)["end_date"].get<std::string>());
@@ -126,7 +133,7 @@ BoundaryResult render_giving_batch_pdf(RemoteSession& session, json given) {
 }
 
 BoundaryResult render_gift_receipt_pdf(RemoteSession& session, json given) {
-  auto a = read_args(kDocGiftArgs, given);
+  auto a = read_args(kGiftArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   auto statement =

@@ -45,20 +45,6 @@ const args::Schema kMailTestArgs{"TestArgs", kMailTestFields};
 const args::Field kMailEntityEmailFields[] = {
     {.name = "request", .type = args::Type::object, .object_name = "SendEmailRequest"}};
 const args::Schema kMailEntityEmailArgs{"EntityEmailArgs", kMailEntityEmailFields};
-const args::Field kMailStatementFields[] = {{.name = "customer_id"},
-                                        {.name = "start_date", .type = args::Type::text},
-                                        {.name = "end_date", .type = args::Type::text}};
-const args::Schema kMailStatementArgs{"StatementArgs", kMailStatementFields};
-const args::Field kMailIdItem{.name = "item"};
-const args::Field kMailStatementsFields[] = {{.name = "customer_ids", .type = args::Type::list, .item = &kMailIdItem},
-                                         {.name = "start_date", .type = args::Type::text},
-                                         {.name = "end_date", .type = args::Type::text}};
-const args::Schema kMailStatementsArgs{"StatementsArgs", kMailStatementsFields};
-const args::Field kMailGiftFields[] = {{.name = "source_type", .type = args::Type::text}, {.name = "source_id"}};
-const args::Schema kMailGiftArgs{"GiftArgs", kMailGiftFields};
-const args::Field kMailPeriodFields[] = {{.name = "start_date", .type = args::Type::text},
-                                     {.name = "end_date", .type = args::Type::text}};
-const args::Schema kMailPeriodArgs{"PeriodArgs", kMailPeriodFields};
 const args::Field kMailPayStubFields[] = {{.name = "pay_run_id"}, {.name = "employee_id"}};
 const args::Schema kMailPayStubArgs{"PayStubArgs", kMailPayStubFields};
 
@@ -175,7 +161,7 @@ BoundaryResult send_entity_email(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_customer_statement(RemoteSession& session, json given) {
-  auto a = read_args(kMailStatementArgs, given);
+  auto a = read_args(kStatementArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   auto statement = customer_statement_service::build_customer_statement(
@@ -190,7 +176,7 @@ BoundaryResult email_customer_statement(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_customer_statements(RemoteSession& session, json given) {
-  auto a = read_args(kMailStatementsArgs, given);
+  auto a = read_args(kStatementsArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   std::vector<giving::StatementEmailResult> rows;
@@ -232,7 +218,7 @@ BoundaryResult send_giving(RemoteSession& session, Result<giving::GivingStatemen
 }  // namespace
 
 BoundaryResult email_gift_receipt(RemoteSession& session, json given) {
-  auto a = read_args(kMailGiftArgs, given);
+  auto a = read_args(kGiftArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   return send_giving(session,
                      giving::load_gift_receipt(*session.database, (*a)["source_type"].get<std::string>(),
@@ -241,7 +227,7 @@ BoundaryResult email_gift_receipt(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_giving_statement(RemoteSession& session, json given) {
-  auto a = read_args(kMailStatementArgs, given);
+  auto a = read_args(kStatementArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   return send_giving(session,
                      giving::load_giving_statement(*session.database, (*a)["customer_id"].get<std::int64_t>(),
@@ -251,7 +237,7 @@ BoundaryResult email_giving_statement(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_giving_statements(RemoteSession& session, json given) {
-  auto a = read_args(kMailPeriodArgs, given);
+  auto a = read_args(kPeriodArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   const std::string start = (*a)["start_date"].get<std::string>();

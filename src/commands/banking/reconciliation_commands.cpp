@@ -25,12 +25,12 @@ Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Dat
 
 Result<json> set_reconciliation_line_cleared(db::Database& db, std::int64_t reconciliation_id,
                                              std::int64_t journal_entry_line_id, bool cleared,
-                                             std::optional<bool> changes_only) {
+                                             bool changes_only) {
   auto c = db.lock();  // the answer is the worksheet right after this change
   const auto before = db::books_stamp(c);  // without it the kept worksheet is just built again
   if (auto r = svc::set_reconciliation_line_state(db, reconciliation_id, journal_entry_line_id, cleared); !r)
     return fail(r.error());
-  if (changes_only.value_or(false)) {
+  if (changes_only) {
     auto tick = svc::build_reconciliation_tick(db, reconciliation_id, journal_entry_line_id);
     if (!tick) return fail(tick.error());
     if (before) svc::follow_tick(db, reconciliation_id, *before, journal_entry_line_id, *tick);
@@ -93,7 +93,7 @@ void register_reconciliation_commands(app::CommandTable& table) {
   table.add("set_reconciliation_line_cleared", app::Contract{Area::banking, Effect::write}.record("SetClearedArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
             &rc::set_reconciliation_line_cleared, db, arg<std::int64_t>("reconciliationId"),
             arg<std::int64_t>("journalEntryLineId"), arg<bool>("cleared"),
-            opt<bool>("changesOnly"));
+            app::dflt<bool>("changesOnly"));
   table.add("set_reconciliation_notes", app::Contract{Area::banking, Effect::write}.record("ReconciliationNotesArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
             &rc::set_reconciliation_notes, db, arg<std::int64_t>("reconciliationId"),
             arg<std::string>("notes"));
