@@ -690,5 +690,73 @@ TEST_F(BankingOperations, MailIsBoundedAndABatchStopsInTime) {
   EXPECT_EQ(stall.connections(), before);
 }
 
+TEST_F(BankingOperations, RefusalsComeBeforeAnythingIsSentOrStored) {
+  exec_sql(*db, "INSERT INTO customers (company_name) VALUES ('Alder Goods')");
+  const auto customer = query_int(*db, "SELECT MAX(id) FROM customers");
+  const json made = ask(ann, "create_invoice",
+                        {{"invoice", {{"invoice_number", ""}, {"customer_id", customer}, {"invoice_date", "2024-06-01"},
+                                      {"due_date", "2024-07-01"}, {"status", "sent"},
+                                      {"line_items", json::array({{{"description", "Work"}, {"quantity", 1},
+                                                                   {"unit_price", 100}}})}}}});
+  const std::int64_t invoice = id_of(made);
+  exec_sql(*db, "UPDATE payment_settings SET stripe_enabled = 1, stripe_secret_key = 'sk_test_plain' WHERE id = 1");
+  // Someone else edits the invoice: no payment check reaches the card server.
+  ASSERT_FALSE(ask(bob, "acquire_lease", {{"table", "invoices"}, {"id", invoice}}).contains("err"));
+  EXPECT_EQ(ask(ann, "reconcile_invoice_payment", {{"invoice_id", invoice}})["err"]["code"], "record_busy");
+  ask(bob, "release_lease", {{"table", "invoices"}, {"id", invoice}});
+  configure_email(25);
+  encrypt(false);
+  exec_sql(*db, "UPDATE email_settings SET smtp_password = 'ENC:c2VjcmV0' WHERE id = 1");
+  exec_sql(*db, "UPDATE payment_settings SET stripe_secret_key = 'ENC:c2VjcmV0' WHERE id = 1");
+  struct Case {
+    boundary::RemoteSession* who;
+    std::string_view operation;
+    json args;
+    std::string_view code;
+    std::string_view message;  // empty: the code alone is checked
+  };
+  const std::vector<Case> cases = {
+      {&ann, "create_stripe_payment_link", {{"invoice_id", invoice}}, "host_locked",
+       "The host machine is locked, so the Stripe key it keeps can't be read. Unlock Velquorn on the host machine, "
+       "then try again."},
+      {&ann, "send_entity_email",
+       {{"request", {{"entity_type", "invoice"}, {"entity_id", invoice}, {"recipient_email", " "}, {"attach_pdf", true}}}},
+       "validation", "Validation error: Recipient email cannot be empty"},
+      {&ann, "send_entity_email", {{"request", {{"entity_type", "invoice"}, {"entity_id", invoice}, {"recipient_email", "a@b.c"}}}},
+       "invalid_args", "missing field `attach_pdf`"},
+      {&ann, "email_customer_statement",
+       {{"customer_id", customer}, {"start_date", "2024-07-01"}, {"end_date", "2024-06-01"}}, "validation", ""},
+      {&ann, "email_customer_statements", {{"customer_ids", json::array()}, {"start_date", "2024-01-01"},
+                                           {"end_date", "2024-06-30"}}, "host_locked", ""},
+      {&root, "test_email_settings", {{"request", {{"recipient_email", "a@b.example"}}}}, "host_locked",
+       "The host machine is locked, so the mail password it keeps can't be read. Unlock Velquorn on the host "
+       "machine, then try again."},
+      {&root, "process_pending_reminders", nullptr, "host_locked", ""},
+      {&root, "process_pending_late_fees", {{"as_of", 20240630}}, "invalid_args", ""},
+      {&ann, "render_customer_statements_pdf", {{"customer_ids", json::array()}, {"start_date", "2024-01-01"},
+                                                {"end_date", "2024-06-30"}}, "validation",
+       "Validation error: No customers to print statements for."},
+      {&reader, "render_1099nec_pdf", {{"year", 4294967296}}, "invalid_args", ""},
+      {&ann, "render_gift_receipt_pdf", {{"source_type", "Payment"}, {"source_id", 1}}, "validation",
+       "Validation error: Unknown gift type 'Payment'"},
+      {&ann, "render_credit_memo_pdf", {{"id", 1}}, "invalid_args", "missing field `credit_id`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.operation, c.args.dump()));
+    const json reply = ask(*c.who, c.operation, c.args);
+    ASSERT_TRUE(reply.contains("err")) << reply.dump();
+    EXPECT_EQ(reply["err"]["code"], c.code) << reply.dump();
+    if (!c.message.empty()) {
+      EXPECT_EQ(reply["err"]["message"], c.message);
+    }
+  }
+  // Unconfigured mail is the run's own sentence, and nothing is tried.
+  exec_sql(*db, "UPDATE email_settings SET smtp_password = 'plain', is_configured = 0 WHERE id = 1");
+  EXPECT_EQ(err_only(ask(root, "process_pending_reminders", nullptr)),
+            err("validation", "Email isn't set up yet \u2014 set it up under Settings \u2192 Email to send reminders."));
+  EXPECT_TRUE(LoopbackTransport::sent_.empty());
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM email_log"), 0);
+}
+
 }  // namespace
 }  // namespace velquorn::test
