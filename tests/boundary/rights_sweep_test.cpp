@@ -90,7 +90,7 @@ TEST_F(RightsSweep, AUserWithEveryGrantIsRefusedOnlyTheAdministratorsRows) {
       EXPECT_NE(code_of(err), "not_permitted") << op.name;
     }
   }
-  EXPECT_EQ(refused.size(), 34u);
+  EXPECT_EQ(refused.size(), 35u);
 }
 
 TEST_F(RightsSweep, ANameInAnotherCaseIsUnknown) {

@@ -41,8 +41,10 @@
 #include "app/dispatcher.h"
 #include "app/setup.h"
 #include "app/shared_state.h"
+#include "boundary/commands/banking_outside.h"
 #include "boundary/operation_table.h"
 #include "commands/hosting/hosting_commands.h"
+#include "common/https_client.h"
 #include "common/json.h"
 #include "platform/headless_platform.h"
 #include "support/test_clock.h"
@@ -105,7 +107,23 @@ int usage(const char* why) {
 
 }  // namespace
 
+// The driver stands in for the host of the wire tests, whose bank-feed, payment and mail servers
+// are fakes on loopback: its outside exchanges may reach them over plain http.
+class LoopbackTransport final : public velquorn::https_client::Transport {
+ public:
+  velquorn::https_client::Outcome send(const velquorn::https_client::Request& request) override {
+    velquorn::https_client::Request r = request;
+    r.schemes = velquorn::https_client::Schemes::HttpsOrLoopbackHttp;
+    return inner_.send(r);
+  }
+
+ private:
+  velquorn::https_client::CurlTransport inner_;
+};
+
 int main(int argc, char** argv) {
+  velquorn::boundary::commands::banking::set_transport_factory_for_tests(
+      [] { return std::make_unique<LoopbackTransport>(); });
   // A client that leaves while the host writes to it must not end the driver.
   ::signal(SIGPIPE, SIG_IGN);
   std::optional<fs::path> given;

@@ -96,10 +96,10 @@ class OperationTable(Hosted):
                 replies.append(reply)
             return replies
 
-    def test_the_table_holds_545_names_34_of_them_for_administrators(self):
+    def test_the_table_holds_545_names_35_of_them_for_administrators(self):
         self.assertEqual(len(self.ops), 545)
         self.assertEqual(len({op["name"] for op in self.ops}), 545)
-        self.assertEqual(sum(op["kind"] == "admin" for op in self.ops), 34)
+        self.assertEqual(sum(op["kind"] == "admin" for op in self.ops), 35)
 
     def test_a_user_without_grants_is_refused_every_guarded_name_and_the_file_is_unchanged(self):
         with self.host.sign_in(self.token, "nobody") as conn:
@@ -124,7 +124,7 @@ class OperationTable(Hosted):
                    if code_of(reply) == "not_permitted"}
         admin = {op["name"]: not_permitted(op) for op in self.ops if op["kind"] == "admin"}
         self.assertEqual(refused, admin)
-        self.assertEqual(len(refused), 34)
+        self.assertEqual(len(refused), 35)
 
     def test_a_name_in_another_letter_case_is_unknown(self):
         changed = []

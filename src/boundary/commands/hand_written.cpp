@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "boundary/commands/banking_handlers.h"
 #include "boundary/commands/purchasing_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
@@ -20,23 +21,64 @@ struct HandWritten {
 // jurisdictions, classes and locations, whose filters are read member by member with the remote
 // reader's words.
 constexpr HandWritten kHandWritten[] = {
+    {"add_qbwc_connection", &banking::add_qbwc_connection},
     {"apply_customer_credits", &sales::apply_customer_credits},
+    {"categorize_bank_transfer", &banking::categorize_bank_transfer},
+    {"create_stripe_payment_link", &banking::create_stripe_payment_link},
+    {"delete_attachment", &banking::delete_attachment},
     {"delete_bill_payment", &purchasing::delete_bill_payment},
     {"delete_invoice", &sales::delete_invoice},
     {"delete_payment", &sales::delete_payment},
+    {"delete_receipt", &banking::delete_receipt},
     {"delete_received_payment", &sales::delete_received_payment},
     {"delete_vendor_payment", &purchasing::delete_vendor_payment},
+    {"download_attachment", &banking::download_attachment},
+    {"email_customer_statement", &banking::email_customer_statement},
+    {"email_customer_statements", &banking::email_customer_statements},
+    {"email_gift_receipt", &banking::email_gift_receipt},
+    {"email_giving_statement", &banking::email_giving_statement},
+    {"email_giving_statements", &banking::email_giving_statements},
+    {"email_pay_stub", &banking::email_pay_stub},
     {"generate_due_recurring_bills", &purchasing::generate_due_recurring_bills},
     {"generate_recurring_invoice", &sales::generate_recurring_invoice},
+    {"get_attachments", &banking::get_attachments},
     {"get_classes", &lookups::get_classes},
     {"get_company_settings", &lookups::get_company_settings},
+    {"get_email_settings", &banking::get_email_settings},
     {"get_locations", &lookups::get_locations},
+    {"get_payment_settings", &banking::get_payment_settings},
+    {"get_receipt_image", &banking::get_receipt_image},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
     {"pay_bills", &purchasing::pay_bills},
+    {"process_pending_reminders", &banking::process_pending_reminders},
     {"process_recurring_invoices", &sales::process_recurring_invoices},
     {"receive_customer_payment", &sales::receive_customer_payment},
+    {"reconcile_invoice_payment", &banking::reconcile_invoice_payment},
     {"record_returned_check", &sales::record_returned_check},
+    {"render_1099nec_pdf", &banking::render_1099nec_pdf},
+    {"render_check_alignment_test_pdf", &banking::render_check_alignment_test_pdf},
+    {"render_check_pdf", &banking::render_check_pdf},
+    {"render_credit_memo_pdf", &banking::render_credit_memo_pdf},
+    {"render_customer_statement_pdf", &banking::render_customer_statement_pdf},
+    {"render_customer_statements_pdf", &banking::render_customer_statements_pdf},
+    {"render_deposit_slip_pdf", &banking::render_deposit_slip_pdf},
+    {"render_gift_receipt_pdf", &banking::render_gift_receipt_pdf},
+    {"render_giving_batch_pdf", &banking::render_giving_batch_pdf},
+    {"render_giving_statement_pdf", &banking::render_giving_statement_pdf},
+    {"render_register_checks_pdf", &banking::render_register_checks_pdf},
+    {"render_vendor_checks_pdf", &banking::render_vendor_checks_pdf},
     {"reverse_write_off", &sales::reverse_write_off},
+    {"send_entity_email", &banking::send_entity_email},
+    {"simplefin_claim_token", &banking::simplefin_claim_token},
+    {"simplefin_get_accounts", &banking::simplefin_get_accounts},
+    {"simplefin_sync", &banking::simplefin_sync},
+    {"simplefin_sync_account", &banking::simplefin_sync_account},
+    {"test_email_settings", &banking::test_email_settings},
+    {"update_email_settings", &banking::update_email_settings},
+    {"update_payment_settings", &banking::update_payment_settings},
+    {"update_qbwc_connection", &banking::update_qbwc_connection},
+    {"upload_attachment", &banking::upload_attachment},
+    {"upload_receipt", &banking::upload_receipt},
 };
 
 static_assert(std::ranges::is_sorted(kHandWritten, {}, &HandWritten::operation));

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "db/database.h"
 #include "services/banking/bank_account_service.h"
 #include "services/banking/bank_categorize_service.h"
@@ -100,36 +101,36 @@ void register_bank_review_commands(app::CommandTable& table) {
             CommandKind::Async,
             &rc::update_transaction_category, db, arg<std::int64_t>("transactionId"),
             arg<std::string>("category"));
-  table.add("exclude_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("exclude_bank_transaction", app::Contract{Area::banking, Effect::write}.record("TransactionIdArgs").writes({.table = "bank_transactions", .finish = Finish::light, .id_path = "transactionId"}), CommandKind::Async,
             &rc::exclude_bank_transaction, db, arg<std::int64_t>("transactionId"));
   table.add("reconcile_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
             &rc::reconcile_bank_transaction, db, arg<std::int64_t>("transactionId"));
   table.add("get_reconciliation_summary", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_reconciliation_summary, db, arg<std::int64_t>("bankAccountId"));
 
-  table.add("find_transaction_matches", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("find_transaction_matches", app::Contract{Area::banking, Effect::read}.record("TransactionIdArgs"), CommandKind::Async,
             &rc::find_transaction_matches, db, arg<std::int64_t>("transactionId"));
-  table.add("match_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("match_bank_transaction", app::Contract{Area::banking, Effect::write}.record("MatchArgs").writes({.table = "bank_transactions", .finish = Finish::light, .id_path = "transactionId"}), CommandKind::Async,
             &rc::match_bank_transaction, db, arg<std::int64_t>("transactionId"),
             arg<std::int64_t>("journalEntryId"));
-  table.add("unmatch_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("unmatch_bank_transaction", app::Contract{Area::banking, Effect::write}.record("TransactionIdArgs").writes({.table = "bank_transactions", .finish = Finish::light, .id_path = "transactionId"}), CommandKind::Async,
             &rc::unmatch_bank_transaction, db, arg<std::int64_t>("transactionId"));
-  table.add("suggest_bank_category", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("suggest_bank_category", app::Contract{Area::banking, Effect::read}.record("TransactionIdArgs"), CommandKind::Async,
             &rc::suggest_bank_category, db, arg<std::int64_t>("transactionId"));
 
-  table.add("categorize_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("categorize_bank_transaction", app::Contract{Area::banking, Effect::write}.record("CategorizeArgs").writes({.table = "journal_entries", .finish = Finish::create, .parent = {.table = "bank_transactions", .id_path = "request.bank_transaction_id"}}), CommandKind::Async,
             &rc::categorize_bank_transaction, db,
             arg<models::CategorizeTransactionRequest>("request"));
-  table.add("categorize_bank_transfer", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("categorize_bank_transfer", app::Contract{Area::banking, Effect::write}.record("CategorizeTransferArgs"), CommandKind::Async,
             &rc::categorize_bank_transfer, db, arg<models::CategorizeTransferRequest>("request"));
 
   table.add("get_bank_rules", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_bank_rules, db);
-  table.add("save_bank_rule", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("save_bank_rule", app::Contract{Area::banking, Effect::write}.record("BankRuleArgs").writes({.table = "bank_rules", .finish = Finish::none}), CommandKind::Async,
             &rc::save_bank_rule, db, arg<models::BankRule>("rule"));
-  table.add("delete_bank_rule", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("delete_bank_rule", app::Contract{Area::banking, Effect::write}.record("IdArgs").writes({.table = "bank_rules", .finish = Finish::none}), CommandKind::Async,
             &rc::delete_bank_rule, db, arg<std::int64_t>("id"));
-  table.add("apply_bank_rules", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("apply_bank_rules", app::Contract{Area::banking, Effect::write}.record("ApplyRulesArgs").writes({.table = "bank_accounts", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bankAccountId"}}), CommandKind::Async,
             &rc::apply_bank_rules, db, opt<std::int64_t>("bankAccountId"));
 }
 
@@ -181,6 +182,11 @@ Result<bank_import::BankImportResult> import_bank_transactions(
   return bank_import::import_parsed_transactions(db, bank_account_id, transactions);
 }
 
+// The account's own field check, as the host runs it before the id, the lease and the version.
+std::optional<CheckRefusal> check_bank_account_args(const json& args) {
+  return app::check_record<models::BankAccount>(args, "account", &bank_account_service::validate_bank_account_input);
+}
+
 }  // namespace bank_commands
 
 void register_bank_commands(app::CommandTable& table) {
@@ -192,34 +198,34 @@ void register_bank_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
 
   // --- bank accounts, bank lines, statement files and import -------------------------------
-  table.add("create_bank_account", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("create_bank_account", app::Contract{Area::banking, Effect::write}.record("BankAccountArgs").writes({.table = "bank_accounts", .finish = Finish::create, .check = &bc::check_bank_account_args}), CommandKind::Async,
             &bc::create_bank_account, db, arg<models::BankAccount>("account"));
-  table.add("update_bank_account", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("update_bank_account", app::Contract{Area::banking, Effect::write}.record("BankAccountArgs").writes({.table = "bank_accounts", .finish = Finish::update, .id_path = "account.id", .missing_id = {"invalid_args", "Bank account ID required"}, .lease = true, .version = true, .check = &bc::check_bank_account_args}), CommandKind::Async,
             &bc::update_bank_account, db, arg<models::BankAccount>("account"));
-  table.add("delete_bank_account", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("delete_bank_account", app::Contract{Area::banking, Effect::write}.record("IdArgs").writes({.table = "bank_accounts", .finish = Finish::write, .id_path = "id", .lease = true}), CommandKind::Async,
             &bc::delete_bank_account, db, arg<std::int64_t>("id"));
-  table.add("get_bank_account", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("get_bank_account", app::Contract{Area::banking, Effect::read}.record("IdArgs"), CommandKind::Async,
             &bc::get_bank_account, db, arg<std::int64_t>("id"));
   table.add("get_bank_accounts",
             app::Contract{Area::banking, Effect::read}.renamed("list_bank_accounts"),
             CommandKind::Async,
             &bc::get_bank_accounts, db);
   table.add("get_bank_transactions",
-            app::Contract{Area::banking, Effect::read}.renamed("list_bank_transactions"),
+            app::Contract{Area::banking, Effect::read}.renamed("list_bank_transactions").record("BankTransactionListArgs"),
             CommandKind::Async,
             &bc::get_bank_transactions, db,
-            arg<bank_transaction_service::BankTransactionFilter>("filter"));
+            app::dflt<bank_transaction_service::BankTransactionFilter>("filter"));
   table.add("get_bank_transaction_totals",
             app::Contract{Area::banking, Effect::read}.unrouted(),
             CommandKind::Async,
             &bc::get_bank_transaction_totals, db,
             arg<bank_transaction_service::BankTransactionFilter>("filter"));
-  table.add("get_bank_transaction", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("get_bank_transaction", app::Contract{Area::banking, Effect::read}.record("IdArgs"), CommandKind::Async,
             &bc::get_bank_transaction, db, arg<std::int64_t>("id"));
-  table.add("parse_bank_file", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("parse_bank_file", app::Contract{Area::banking, Effect::read}.record("ParseFileArgs"), CommandKind::Async,
             &bc::parse_bank_file, arg<std::string>("content"), arg<std::string>("filename"));
   table.add("import_bank_transactions",
-            app::Contract{Area::banking, Effect::write}.long_running(),
+            app::Contract{Area::banking, Effect::write}.long_running().record("ImportTransactionsArgs").writes({.table = "bank_accounts", .finish = Finish::light, .id_path = "bankAccountId"}),
             CommandKind::Async,
             &bc::import_bank_transactions, db, arg<std::int64_t>("bankAccountId"),
             arg<std::vector<models::ParsedTransaction>>("transactions"));

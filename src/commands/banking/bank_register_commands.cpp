@@ -75,22 +75,22 @@ void register_bank_register_commands(app::CommandTable& table) {
   using app::state;
   namespace rc = bank_register_commands;
   const auto db = state<db::Database>("db");
-  table.add("create_bank_register_entry", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("create_bank_register_entry", app::Contract{Area::banking, Effect::write}.record("RegisterEntryArgs").writes({.table = "journal_entries", .finish = Finish::create, .parent = {.table = "bank_accounts", .id_path = "entry.bank_account_id"}}), CommandKind::Async,
             &rc::create_bank_register_entry, db, arg<models::BankRegisterEntry>("entry"));
-  table.add("update_bank_register_entry", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("update_bank_register_entry", app::Contract{Area::banking, Effect::write}.record("UpdateRegisterEntryArgs").writes({.table = "journal_entries", .finish = Finish::light, .id_path = "journalEntryId", .parent = {.table = "bank_accounts", .id_path = "entry.bank_account_id"}}), CommandKind::Async,
             &rc::update_bank_register_entry, db, arg<std::int64_t>("journalEntryId"),
             arg<models::BankRegisterEntry>("entry"));
-  table.add("get_bank_register_entry", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("get_bank_register_entry", app::Contract{Area::banking, Effect::read}.record("RegisterEntryIdArgs"), CommandKind::Async,
             &rc::get_bank_register_entry, db, arg<std::int64_t>("journalEntryId"));
-  table.add("get_last_register_entry_for_payee", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("get_last_register_entry_for_payee", app::Contract{Area::banking, Effect::read}.record("LastForPayeeArgs"), CommandKind::Async,
             &rc::get_last_register_entry_for_payee, db, opt<std::string>("payee"),
             opt<std::int64_t>("vendorId"));
   table.add("get_register_payees", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_register_payees, db);
-  table.add("get_bank_register", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("get_bank_register", app::Contract{Area::banking, Effect::read}.record("RegisterArgs"), CommandKind::Async,
             &rc::get_bank_register, db, arg<std::int64_t>("bankAccountId"),
             opt<std::int64_t>("limit"), opt<models::RegisterWindowRequest>("window"));
-  table.add("void_check", {Area::banking, Effect::write}, CommandKind::Async, &rc::void_check, db,
+  table.add("void_check", app::Contract{Area::banking, Effect::write}.record("VoidCheckArgs").writes({.table = "journal_entries", .finish = Finish::light}), CommandKind::Async, &rc::void_check, db,
             arg<models::VoidCheck>("request"));
   table.add("get_next_check_number", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_next_check_number, db, arg<std::int64_t>("bankAccountId"));

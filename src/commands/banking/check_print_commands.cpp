@@ -45,7 +45,7 @@ void register_check_print_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   table.add("get_check_alignment", {Area::banking, Effect::read}, Async, &cp::get_check_alignment,
             db);
-  table.add("save_check_alignment", {Area::banking, Effect::write}, Async,
+  table.add("save_check_alignment", app::Contract{Area::banking, Effect::write}.record("AlignmentArgs").writes({.table = "check_print_settings", .finish = Finish::none}), Async,
             &cp::save_check_alignment, db, arg<models::CheckAlignment>("alignment"));
   table.add("save_check_alignment_test_pdf",
             app::Contract{Area::banking, Effect::file}.renders("render_check_alignment_test_pdf", RenderMode::save),

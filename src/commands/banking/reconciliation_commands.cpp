@@ -25,12 +25,12 @@ Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Dat
 
 Result<json> set_reconciliation_line_cleared(db::Database& db, std::int64_t reconciliation_id,
                                              std::int64_t journal_entry_line_id, bool cleared,
-                                             std::optional<bool> changes_only) {
+                                             bool changes_only) {
   auto c = db.lock();  // the answer is the worksheet right after this change
   const auto before = db::books_stamp(c);  // without it the kept worksheet is just built again
   if (auto r = svc::set_reconciliation_line_state(db, reconciliation_id, journal_entry_line_id, cleared); !r)
     return fail(r.error());
-  if (changes_only.value_or(false)) {
+  if (changes_only) {
     auto tick = svc::build_reconciliation_tick(db, reconciliation_id, journal_entry_line_id);
     if (!tick) return fail(tick.error());
     if (before) svc::follow_tick(db, reconciliation_id, *before, journal_entry_line_id, *tick);
@@ -83,30 +83,30 @@ void register_reconciliation_commands(app::CommandTable& table) {
   using app::state;
   namespace rc = reconciliation_commands;
   const auto db = state<db::Database>("db");
-  table.add("start_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("start_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("StartReconciliationArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bankAccountId"}}), CommandKind::Async,
             &rc::start_bank_reconciliation, db, arg<std::int64_t>("bankAccountId"),
             arg<std::string>("statementDate"), arg<double>("statementEndingBalance"));
   table.add("get_bank_reconciliations",
-            app::Contract{Area::banking, Effect::read}.renamed("list_bank_reconciliations"),
+            app::Contract{Area::banking, Effect::read}.renamed("list_bank_reconciliations").record("BankAccountIdArgs"),
             CommandKind::Async,
             &rc::get_bank_reconciliations, db, arg<std::int64_t>("bankAccountId"));
-  table.add("set_reconciliation_line_cleared", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("set_reconciliation_line_cleared", app::Contract{Area::banking, Effect::write}.record("SetClearedArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
             &rc::set_reconciliation_line_cleared, db, arg<std::int64_t>("reconciliationId"),
             arg<std::int64_t>("journalEntryLineId"), arg<bool>("cleared"),
-            opt<bool>("changesOnly"));
-  table.add("set_reconciliation_notes", {Area::banking, Effect::write}, CommandKind::Async,
+            app::dflt<bool>("changesOnly"));
+  table.add("set_reconciliation_notes", app::Contract{Area::banking, Effect::write}.record("ReconciliationNotesArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
             &rc::set_reconciliation_notes, db, arg<std::int64_t>("reconciliationId"),
             arg<std::string>("notes"));
-  table.add("finalize_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("finalize_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("ReconciliationIdArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bank_account_id", .in_reply = true}}), CommandKind::Async,
             &rc::finalize_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
-  table.add("reopen_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("reopen_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("ReconciliationIdArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bank_account_id", .in_reply = true}}), CommandKind::Async,
             &rc::reopen_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
-  table.add("delete_bank_reconciliation", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("delete_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("ReconciliationIdArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
             &rc::delete_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
-  table.add("get_reconciliation_worksheet", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("get_reconciliation_worksheet", app::Contract{Area::banking, Effect::read}.record("ReconciliationIdArgs"), CommandKind::Async,
             &rc::get_reconciliation_worksheet, db, arg<std::int64_t>("reconciliationId"),
             opt<models::WorksheetWindowRequest>("window"));
-  table.add("get_reconciliation_report", {Area::banking, Effect::read}, CommandKind::Async,
+  table.add("get_reconciliation_report", app::Contract{Area::banking, Effect::read}.record("ReconciliationIdArgs"), CommandKind::Async,
             &rc::get_reconciliation_report, db, arg<std::int64_t>("reconciliationId"));
 }
 

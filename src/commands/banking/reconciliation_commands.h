@@ -32,7 +32,7 @@ Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Dat
 // worksheet's foot (what a screen redraws).
 Result<json> set_reconciliation_line_cleared(db::Database& db, std::int64_t reconciliation_id,
                                              std::int64_t journal_entry_line_id, bool cleared,
-                                             std::optional<bool> changes_only);
+                                             bool changes_only);
 Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id, std::string notes);
 Result<models::BankReconciliation> finalize_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
 Result<models::BankReconciliation> reopen_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);

@@ -63,17 +63,17 @@ void register_simplefin_commands(app::CommandTable& table) {
 
   table.add("get_simplefin_connection", {Area::banking, Effect::read}, CommandKind::Async,
             &simplefin_service::connection_for_page, db);
-  table.add("simplefin_claim_token", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("simplefin_claim_token", app::Contract{Area::banking, Effect::write}.admin().record("TokenArgs"), CommandKind::Async,
             &simplefin_claim_token, db, key, arg<std::string>("setupToken"));
-  table.add("simplefin_disconnect", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("simplefin_disconnect", app::Contract{Area::banking, Effect::write}.writes({.table = "simplefin_connection", .finish = Finish::none}), CommandKind::Async,
             &simplefin_service::clear_simplefin_connection, db);
   table.add("get_simplefin_mappings", {Area::banking, Effect::read}, CommandKind::Async,
             &simplefin_service::query_simplefin_mappings, db);
-  table.add("create_simplefin_mapping", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("create_simplefin_mapping", app::Contract{Area::banking, Effect::write}.record("MappingArgs").writes({.table = "simplefin_account_mappings", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "mapping.bank_account_id"}}), CommandKind::Async,
             &create_simplefin_mapping, db, arg<SimplefinAccountMapping>("mapping"));
-  table.add("update_simplefin_mapping", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("update_simplefin_mapping", app::Contract{Area::banking, Effect::write}.record("MappingArgs").writes({.table = "simplefin_account_mappings", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "mapping.bank_account_id"}}), CommandKind::Async,
             &update_simplefin_mapping, db, arg<SimplefinAccountMapping>("mapping"));
-  table.add("delete_simplefin_mapping", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("delete_simplefin_mapping", app::Contract{Area::banking, Effect::write}.record("IdArgs").writes({.table = "simplefin_account_mappings", .finish = Finish::none}), CommandKind::Async,
             &simplefin_service::delete_simplefin_mapping_row, db, arg<std::int64_t>("id"));
   table.add("simplefin_get_accounts", {Area::banking, Effect::read}, CommandKind::Async,
             &simplefin_get_accounts, db, key);
@@ -82,7 +82,7 @@ void register_simplefin_commands(app::CommandTable& table) {
             CommandKind::Async, &simplefin_sync,
             db, key);
   table.add("simplefin_sync_account",
-            app::Contract{Area::banking, Effect::write}.long_running(),
+            app::Contract{Area::banking, Effect::write}.long_running().record("BankAccountArgs"),
             CommandKind::Async,
             &simplefin_sync_account, db, key, arg<std::int64_t>("bankAccountId"));
 }

@@ -73,7 +73,7 @@ void register_qbwc_commands(app::CommandTable& table) {
             &update_qbwc_connection, db, key, arg<std::int64_t>("id"),
             opt<std::string>("password"), opt<std::int32_t>("runEveryMinutes"),
             arg<bool>("isActive"));
-  table.add("delete_qbwc_connection", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
+  table.add("delete_qbwc_connection", app::Contract{Area::none, Effect::write}.admin().record("IdArgs").writes({.table = "qbwc_connections", .finish = Finish::none}), CommandKind::Async,
             &qbwc::delete_qbwc_connection_row, db, arg<std::int64_t>("id"));
   table.add("run_qbwc_connection", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &run_qbwc_connection, db, key, arg<std::int64_t>("id"));

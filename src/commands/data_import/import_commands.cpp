@@ -93,9 +93,9 @@ void register_import_commands(app::CommandTable& table) {
             arg<std::vector<data_import_service::ColumnMapping>>("mappings"));
   table.add("get_import_profiles", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
             &ic::get_import_profiles, db);
-  table.add("save_import_profile", app::Contract{Area::books, Effect::write}.admin(), CommandKind::Async,
+  table.add("save_import_profile", app::Contract{Area::books, Effect::write}.admin().record("ProfileArgs").writes({.table = "import_profiles", .finish = Finish::none}), CommandKind::Async,
             &ic::save_import_profile, db, arg<data_import_service::ImportProfile>("profile"));
-  table.add("delete_import_profile", app::Contract{Area::books, Effect::write}.admin(), CommandKind::Async,
+  table.add("delete_import_profile", app::Contract{Area::books, Effect::write}.admin().record("IdArgs").writes({.table = "import_profiles", .finish = Finish::none}), CommandKind::Async,
             &ic::delete_import_profile, db, arg<std::int64_t>("id"));
   table.add("check_import_profile_columns",
             app::Contract{Area::books, Effect::read}.admin(),

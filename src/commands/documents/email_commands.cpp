@@ -61,7 +61,7 @@ void register_email_commands(app::CommandTable& table) {
             &email_service::load_email_templates, db);
   table.add("get_email_template", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &get_email_template, db, arg<std::string>("templateType"));
-  table.add("update_email_template", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
+  table.add("update_email_template", app::Contract{Area::none, Effect::write}.admin().record("TemplateArgs").writes({.table = "email_templates", .finish = Finish::none}), CommandKind::Async,
             &email_service::save_email_template, db, arg<models::EmailTemplate>("template"));
   table.add("test_email_settings", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &test_email_settings, db, key, arg<TestEmailRequest>("request"));

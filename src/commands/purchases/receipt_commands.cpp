@@ -80,9 +80,9 @@ void register_receipt_commands(app::CommandTable& table) {
   const auto dir = state<app::CompanyDir>("appDataDir");
   constexpr auto Async = CommandKind::Async;
 
-  table.add("get_receipts", {Area::purchasing, Effect::read}, Async, &rc::get_receipts, db,
+  table.add("get_receipts", app::Contract{Area::purchasing, Effect::read}.record("ReceiptListArgs"), Async, &rc::get_receipts, db,
             opt<models::ReceiptFilter>("filter"));
-  table.add("get_receipt", {Area::purchasing, Effect::read}, Async, &rc::get_receipt, db,
+  table.add("get_receipt", app::Contract{Area::purchasing, Effect::read}.record("IdArgs"), Async, &rc::get_receipt, db,
             arg<std::int64_t>("id"));
   table.add("upload_receipt",
             app::Contract{Area::purchasing, Effect::write}.file("upload_receipt"),
@@ -93,7 +93,7 @@ void register_receipt_commands(app::CommandTable& table) {
             app::Contract{Area::purchasing, Effect::write}.file("upload_receipt"),
             Async,
             &rc::upload_receipt_from_path, dir, db, arg<std::string>("filePath"));
-  table.add("update_receipt", {Area::purchasing, Effect::write}, Async, &rc::update_receipt, db,
+  table.add("update_receipt", app::Contract{Area::purchasing, Effect::write}.record("ReceiptArgs").writes({.table = "receipts", .finish = Finish::write, .id_path = "receipt.id", .missing_id = {"validation", "Validation error: Receipt ID required"}}), Async, &rc::update_receipt, db,
             arg<models::Receipt>("receipt"));
   table.add("delete_receipt", {Area::purchasing, Effect::write}, Async, &rc::delete_receipt, db,
             arg<std::int64_t>("id"));
@@ -101,16 +101,16 @@ void register_receipt_commands(app::CommandTable& table) {
             app::Contract{Area::purchasing, Effect::read}.file("get_receipt_image"),
             Async, &rc::get_receipt_image,
             db, arg<std::int64_t>("id"));
-  table.add("mark_receipt_processed", {Area::purchasing, Effect::write}, Async,
+  table.add("mark_receipt_processed", app::Contract{Area::purchasing, Effect::write}.record("ProcessedArgs").writes({.table = "receipts", .finish = Finish::write, .id_path = "receiptId", .parent = {.table = "bills", .id_path = "billId"}}), Async,
             &rc::mark_receipt_processed, db, arg<std::int64_t>("receiptId"),
             arg<std::int64_t>("billId"));
-  table.add("discard_receipt", {Area::purchasing, Effect::write}, Async, &rc::discard_receipt, db,
+  table.add("discard_receipt", app::Contract{Area::purchasing, Effect::write}.record("IdArgs").writes({.table = "receipts", .finish = Finish::write, .id_path = "id"}), Async, &rc::discard_receipt, db,
             arg<std::int64_t>("id"));
   table.add("get_pending_receipts_count", {Area::purchasing, Effect::read}, Async,
             &rc::get_pending_receipts_count, db);
   table.add("check_ocr_available", {Area::purchasing, Effect::read}, Async,
             &rc::check_ocr_available);
-  table.add("scan_receipt", {Area::purchasing, Effect::read}, Async, &rc::scan_receipt, db,
+  table.add("scan_receipt", app::Contract{Area::purchasing, Effect::read}.long_running().record("IdArgs"), Async, &rc::scan_receipt, db,
             arg<std::int64_t>("id"));
 }
 

@@ -65,7 +65,7 @@ void register_payment_commands(app::CommandTable& table) {
             &ops::payment_settings_for_page, db, key);
   table.add("update_payment_settings", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &ops::save_payment_settings, db, key, arg<ops::PaymentSettings>("settings"));
-  table.add("get_active_payment_link", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_active_payment_link", app::Contract{Area::sales, Effect::read}.record("InvoiceArgs"), CommandKind::Async,
             &get_active_payment_link, db, arg<std::int64_t>("invoiceId"));
   table.add("get_invoice_payment_links",
             app::Contract{Area::sales, Effect::read}.unrouted(),

@@ -87,7 +87,7 @@ void register_reminder_commands(app::CommandTable& table) {
             CommandKind::Async,
             &rc::get_invoices_needing_late_fees, db, opt<std::string>("asOf"));
   table.add("process_pending_late_fees",
-            app::Contract{Area::sales, Effect::write}.admin(),
+            app::Contract{Area::sales, Effect::write}.admin().long_running().record("LateFeeArgs"),
             CommandKind::Async,
             &rc::process_pending_late_fees, db, opt<std::string>("asOf"));
   const auto key = state<security::SessionKey>("sessionKey");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -146,6 +147,16 @@ Status send_email(const models::EmailSettings& settings, std::string_view to_ema
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (options.deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*options.deadline -
+                                                                            std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail(AppError::validation("There was no time left to reach the mail server."));
+    const long ms = static_cast<long>(left.count());
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(ms, 60'000L));
+    // The whole exchange's limit ends it; no single reply's wait may end it sooner.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::min(ms / 1000 + 1, 60L));
+  }
   const CURLcode sent = curl_easy_perform(c);
   if (sent != CURLE_OK) return fail(send_failure(sent, error));
   return {};
@@ -238,8 +249,7 @@ Result<models::EmailSettings> email_settings_for_page(db::Database& db, const se
   return settings;
 }
 
-Result<models::EmailSettings> save_email_settings(db::Database& db, const security::SessionKey& key,
-                                                  models::EmailSettings s) {
+Status check_email_settings(const models::EmailSettings& s) {
   if (s.smtp_port < 1 || s.smtp_port > 65535)
     return fail(AppError::validation("SMTP port must be between 1 and 65535"));
   static constexpr std::array<std::string_view, 3> kModes{"none", "ssl", "tls"};
@@ -251,6 +261,12 @@ Result<models::EmailSettings> save_email_settings(db::Database& db, const securi
   if (auto ok = validation_service::require_not_blank(s.smtp_host, "SMTP host"); !ok) return fail(ok.error());
   if (auto ok = validation_service::require_not_blank(s.smtp_username, "SMTP username"); !ok)
     return fail(ok.error());
+  return {};
+}
+
+Result<models::EmailSettings> save_email_settings(db::Database& db, const security::SessionKey& key,
+                                                  models::EmailSettings s) {
+  if (auto ok = check_email_settings(s); !ok) return fail(ok.error());
   // The page never holds the stored password, only its mask: sent back unchanged (or left blank)
   // the stored one stays, in the form it is stored in.
   if (credential_service::keeps_stored_secret(s.smtp_password)) {

@@ -1,6 +1,7 @@
 #pragma once
 // Company e-mail: the SMTP settings row, the templates, the rendering of a template, and the log
 // of what was sent about which record.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,6 +41,8 @@ Result<models::EmailSettings> read_email_settings(db::Database& db, const securi
 Result<models::EmailSettings> email_settings_for_page(db::Database& db, const security::SessionKey& key);
 // Checks the page's settings and stores them (the password encrypted when encryption is on; a
 // password sent as none, blank or the mask keeps the stored one); answers them as the page sees them.
+// The settings' own checks, in the order a refusal names the first fault.
+Status check_email_settings(const models::EmailSettings& settings);
 Result<models::EmailSettings> save_email_settings(db::Database& db, const security::SessionKey& key,
                                                   models::EmailSettings settings);
 
@@ -64,6 +67,9 @@ struct SmtpOptions {
   // Certificates to trust instead of the system's: only the tests' own authority. Verification
   // itself is never switched off.
   std::optional<std::filesystem::path> trusted_certificates;
+  // When the whole exchange must be over, for a sender that cannot wait the server's full minutes
+  // (a client waiting on the host): connecting, each reply and the whole message end by then.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 // Sends one message with the company's SMTP settings (their password already decrypted): a

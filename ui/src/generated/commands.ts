@@ -277,7 +277,7 @@ export const commandContracts = {
   get_bank_rules: { args: {}, area: 'banking', effect: 'read', route: { kind: 'same' } },
   get_bank_transaction: { args: { id: 'required' }, area: 'banking', effect: 'read', route: { kind: 'same' } },
   get_bank_transaction_totals: { args: { filter: 'required' }, area: 'banking', effect: 'read', route: { kind: 'unrouted' } },
-  get_bank_transactions: { args: { filter: 'required' }, area: 'banking', effect: 'read', route: { kind: 'renamed', operation: 'list_bank_transactions' } },
+  get_bank_transactions: { args: { filter: 'optional' }, area: 'banking', effect: 'read', route: { kind: 'renamed', operation: 'list_bank_transactions' } },
   get_bill: { args: { id: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'same' } },
   get_bill_discount_offer: { args: { billId: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'renamed', operation: 'bill_discount_offer' } },
   get_bill_payments: { args: { billId: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'renamed', operation: 'list_bill_payments' } },
