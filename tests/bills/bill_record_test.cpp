@@ -144,6 +144,11 @@ TEST_F(BillRecordTest, ForeignCurrencyBillsTakeTheRateOnFileAndPostBalanced) {
     EXPECT_EQ(b["currency_code"], c.stored_currency);
     EXPECT_DOUBLE_EQ(b["exchange_rate"].get<double>(), c.stored_rate);
   }
+  // The list row carries the bill's currency and rate too, so the list can show its figures in it.
+  const auto listed = ok("get_bills", {{"filter", json::object()}});
+  EXPECT_EQ(listed[0]["currency_code"], "EUR");
+  EXPECT_DOUBLE_EQ(listed[0]["exchange_rate"].get<double>(), 1.25);
+  EXPECT_EQ(listed[2]["currency_code"], "USD");
   // 80 EUR at 1.25 credits payables 100 USD, the same as the line it balances.
   EXPECT_DOUBLE_EQ(posted("2000"), -(80 + 80 + 100));
   EXPECT_EQ(refused("create_bill", {{"bill", bill(acme, {line("G", 1, 1)}, {{"currency_code", "JPY"}})}}),

@@ -132,7 +132,7 @@ TEST_F(BillUpdateTest, ListFiltersAreExactAndInclusive) {
     for (const auto& row : ok("get_bills", {{"filter", cs.filter}})) ids.push_back(row["id"]);
     EXPECT_EQ(ids, cs.ids) << cs.filter.dump();
   }
-  EXPECT_EQ(ok("get_bills", {{"filter", json::object()}})[0].size(), 9u);
+  EXPECT_EQ(ok("get_bills", {{"filter", json::object()}})[0].size(), 11u);
 }
 
 }  // namespace

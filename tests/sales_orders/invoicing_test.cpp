@@ -71,6 +71,48 @@ TEST_F(InvoicingTest, PartThenTheRestThenAVoidReopensTheOrder) {
   EXPECT_EQ(status(), "open");
 }
 
+// An order invoiced a unit at a time: each invoice takes the tax its units add to the line's,
+// so the parts sum to the order's tax; the freight is billed once; and the invoice of the rest
+// totals what the list said was left to invoice, to the cent.
+TEST_F(InvoicingTest, EachPartTakesTheOrdersRemainingShareToTheCent) {
+  const auto o = create_order(order({line("Widgets", 3, 3.30, {{"tax_amount", 1}}), line("Bolts", 1, 10)},
+                                    {{"discount_percent", 10}, {"freight_amount", 7.5}}));
+  const auto oid = o["id"].get<std::int64_t>();
+  const auto widgets = o["line_items"][0]["id"].get<std::int64_t>();
+  ASSERT_DOUBLE_EQ(o["total"].get<double>(), 26.41);  // 19.90 - 1.99 + 7.50 + 1.00
+  auto left = [&] {
+    for (const auto& r : ok("get_sales_orders", {{"filter", json::object()}}))
+      if (r["id"] == oid) return r["uninvoiced_total"].get<double>();
+    return -1.0;
+  };
+  EXPECT_DOUBLE_EQ(left(), 26.41);
+
+  std::vector<json> invoices;
+  invoices.push_back(invoice_order(oid, {{widgets, 1}}));
+  invoices.push_back(invoice_order(oid, {{widgets, 1}}));
+  const double rest_left = left();
+  invoices.push_back(invoice_order(oid));
+  EXPECT_DOUBLE_EQ(left(), 0);
+
+  std::vector<double> taxes, freights;
+  double totals = 0;
+  for (const auto& inv : invoices) {
+    taxes.push_back(inv["tax_amount"].get<double>());
+    freights.push_back(inv["freight_amount"].get<double>());
+    totals += inv["total"].get<double>();
+  }
+  EXPECT_EQ(taxes, (std::vector<double>{0.33, 0.34, 0.33}));
+  EXPECT_EQ(freights, (std::vector<double>{7.5, 0, 0}));
+  EXPECT_DOUBLE_EQ(invoices[2]["total"].get<double>(), rest_left);
+  EXPECT_DOUBLE_EQ(rest_left, 12.30);  // 3.30 + 10 - 1.33 + 0.33
+  EXPECT_NEAR(totals, 26.41, 0.001);
+
+  // The invoice that billed the freight voided, the next invoice of the order bills it again.
+  ok("void_invoice", {{"id", invoices[0]["id"]}});
+  EXPECT_DOUBLE_EQ(left(), 3.30 - 0.33 + 0.33 + 7.5);
+  EXPECT_DOUBLE_EQ(invoice_order(oid)["freight_amount"].get<double>(), 7.5);
+}
+
 TEST_F(InvoicingTest, RefusalsComeInOrderAndWriteNothing) {
   const auto other = create_order(order({line("Other", 1, 1)}));
   const auto other_line = other["line_items"][0]["id"].get<std::int64_t>();

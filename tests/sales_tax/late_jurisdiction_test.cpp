@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "db/database.h"
+#include "models/sales/customer_credit.h"
 #include "models/sales/invoice.h"
+#include "models/sales/payments.h"
 #include "sales_tax/sales_tax_fixture.h"
 #include "services/company/tax_rate_service.h"
+#include "services/sales/credit_service.h"
 #include "services/sales/invoice_service.h"
+#include "services/sales/sales_receipt_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -139,6 +143,60 @@ TEST_F(CollectedTax, TheTaxableAmountIsWhatIsLeftAfterTheInvoiceDiscount) {
   EXPECT_DOUBLE_EQ(line_of(rep, state)["total_taxable_sales"].get<double>(), 90);
   EXPECT_DOUBLE_EQ(line_of(rep, state)["total_tax_collected"].get<double>(), 7.43);
   EXPECT_NEAR(payable(), 7.43, 0.005);
+}
+
+// A cash sale and a credit memo under a rate with no jurisdiction write no collected-tax rows;
+// attaching the jurisdiction brings them onto the return as it does invoices, and a cash sale of
+// a filed quarter keeps what that quarter was filed with.
+TEST_F(CollectedTax, CashSalesAndCreditMemosFollowTheRatesLateJurisdiction) {
+  const auto state = jurisdiction("State");
+  const auto loose = rate("Loose rate", 8.25, std::nullopt);
+  auto cash_sale = [&](std::string_view date, double price) {
+    models::SalesReceipt r;
+    r.customer_id = cust;
+    r.receipt_date = std::string(date);
+    models::SalesReceiptLine l;
+    l.description = "Counter sale";
+    l.quantity = 1;
+    l.unit_price = price;
+    l.tax_rate_id = loose;
+    r.lines.push_back(l);
+    auto made = sales_receipt_service::record_sales_receipt(*db, r);
+    EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
+    return made && made->id ? *made->id : 0;
+  };
+  const auto filed = cash_sale("2024-02-10", 100);  // 8.25
+  const auto sale = cash_sale("2024-05-12", 200);   // 16.50
+  models::CustomerCredit memo;
+  memo.customer_id = cust;
+  memo.credit_date = "2024-05-20";
+  models::CustomerCreditLine returned;
+  returned.description = "Returned goods";
+  returned.quantity = 1;
+  returned.unit_price = 40;
+  returned.tax_rate_id = loose;
+  memo.lines.push_back(returned);
+  auto credit = credit_service::create_customer_credit(*db, memo);  // 3.30 back
+  ASSERT_TRUE(credit.has_value()) << credit.error().message;
+  insert("INSERT INTO sales_tax_filings (jurisdiction_id, period_start, period_end, status) "
+         "VALUES (?1, '2024-01-01', '2024-03-31', 'filed')",
+         state);
+  EXPECT_DOUBLE_EQ(report("2024-04-01", "2024-06-30")["tax_without_jurisdiction"].get<double>(), 13.20);
+
+  attach(loose, state);
+  auto rows = [&](std::string_view table, std::string_view key, std::int64_t id) {
+    return std::pair{
+        real(fmt::format("SELECT COALESCE(SUM(taxable_amount), 0) FROM {} WHERE {} = ?1", table, key), id),
+        real(fmt::format("SELECT COALESCE(SUM(tax_amount), 0) FROM {} WHERE {} = ?1", table, key), id)};
+  };
+  EXPECT_EQ(rows("sales_receipt_tax", "receipt_id", sale), (std::pair{200.0, 16.5}));
+  EXPECT_EQ(rows("customer_credit_tax", "credit_id", *credit), (std::pair{40.0, 3.3}));
+  EXPECT_EQ(rows("sales_receipt_tax", "receipt_id", filed), (std::pair{0.0, 0.0}));
+  auto quarter = report("2024-04-01", "2024-06-30");
+  EXPECT_NEAR(line_of(quarter, state)["total_tax_collected"].get<double>(), 13.20, 0.005);
+  EXPECT_DOUBLE_EQ(quarter["tax_without_jurisdiction"].get<double>(), 0);
+  EXPECT_DOUBLE_EQ(report("2024-01-01", "2024-03-31")["tax_without_jurisdiction"].get<double>(), 8.25);
+  EXPECT_NEAR(payable(), 13.20 + 8.25, 0.005);
 }
 
 // An invoice in euros files its taxable sales and tax in dollars, at its exchange rate, to the

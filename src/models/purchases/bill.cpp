@@ -87,6 +87,8 @@ void to_json(json& j, const BillSummary& s) {
   j["status"] = as_str(s.status);
   j["total"] = finite_or_null(s.total);
   j["balance_due"] = finite_or_null(s.balance_due);
+  j["currency_code"] = s.currency_code;
+  j["exchange_rate"] = finite_or_null(s.exchange_rate);
 }
 
 void to_json(json& nlohmann_json_j, const BillPayment& nlohmann_json_t) {

@@ -70,6 +70,9 @@ struct BillSummary {
   BillStatus status = BillStatus::Unpaid;
   double total = 0;
   double balance_due = 0;
+  // The figures above are in this currency; at this rate to the company's.
+  std::string currency_code = "USD";
+  double exchange_rate = 1.0;
 };
 void to_json(json& j, const BillSummary& s);
 

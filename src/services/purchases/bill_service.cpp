@@ -587,7 +587,7 @@ Result<std::vector<models::BillSummary>> query_bills(db::Database& db, const mod
   db::ParamQuery q;
   q.sql =
       "SELECT b.id, b.bill_number, b.vendor_id, v.company_name, b.bill_date, b.due_date, b.status, "
-      "b.total, b.balance_due FROM bills b JOIN vendors v ON v.id = b.vendor_id WHERE 1=1";
+      "b.total, b.balance_due, b.currency_code, b.exchange_rate FROM bills b JOIN vendors v ON v.id = b.vendor_id WHERE 1=1";
   if (f.vendor_id) q.add(" AND b.vendor_id = ?", *f.vendor_id);
   if (f.status) q.add(" AND b.status = ?", *f.status);
   if (f.date_from) q.add(" AND b.bill_date >= ?", *f.date_from);
@@ -609,6 +609,8 @@ Result<std::vector<models::BillSummary>> query_bills(db::Database& db, const mod
     b.status = models::parse_bill_status(lenient(text(s, 6), std::string()));
     VQ_READ(b.total, amount(s, 7));
     VQ_READ(b.balance_due, amount(s, 8));
+    VQ_READ(b.currency_code, text_or(s, 9, "USD"));
+    VQ_READ(b.exchange_rate, amount_or(s, 10, 1.0));
     return b;
   });
 }

@@ -30,16 +30,21 @@ Result<models::CustomerCredit> load_customer_credit_lines(db::Database& db, std:
   if (found == credits->end())
     return fail(AppError::not_found(fmt::format("credit {} not found", credit_id)));
   models::CustomerCredit credit = std::move(*found);
+  auto lines = load_customer_credit_line_rows(db, credit_id);
+  if (!lines) return fail(std::move(lines.error()));
+  credit.lines = std::move(*lines);
+  return credit;
+}
+
+Result<std::vector<models::CustomerCreditLine>> load_customer_credit_line_rows(db::Database& db,
+                                                                               std::int64_t credit_id) {
   auto c = db.lock();
   auto st = c.prepare(fmt::format(
       "SELECT {} FROM customer_credit_lines WHERE credit_id = ?1 ORDER BY line_order, id",
       models::kCustomerCreditLineColumns));
   if (!st) return fail(st.error());
   st->bind_all(credit_id);
-  auto lines = db::read_all(*st, models::map_customer_credit_line_row);
-  if (!lines) return fail(std::move(lines.error()));
-  credit.lines = std::move(*lines);
-  return credit;
+  return db::read_all(*st, models::map_customer_credit_line_row);
 }
 
 }  // namespace velquorn::credit_service

@@ -28,6 +28,9 @@ Result<std::vector<models::CustomerCredit>> load_customer_credits(
 
 // One credit with its lines in line order; "credit {id} not found" when there is none.
 Result<models::CustomerCredit> load_customer_credit_lines(db::Database& db, std::int64_t credit_id);
+// The lines of one credit in line order.
+Result<std::vector<models::CustomerCreditLine>> load_customer_credit_line_rows(db::Database& db,
+                                                                               std::int64_t credit_id);
 
 // One line of a credit's entry, with no class or location.
 models::JournalEntryLine new_journal_line(std::int64_t account_id, double debit, double credit,
@@ -49,6 +52,10 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
 Status refund_customer_credit_balance(db::Database& db, const models::CustomerCreditRefund& refund);
 // Voids an unused credit memo: its entry reversed, restocked goods out again, its tax rows gone.
 Status void_customer_credit_memo(db::Database& db, std::int64_t credit_id);
+// Writes the credit memo's collected-tax rows again from its lines and the rates' jurisdictions
+// as they are now; a void credit, a write-off or a tax-exempt customer's keeps none. Opens no
+// transaction.
+Status rebuild_customer_credit_sales_tax(db::Database& db, std::int64_t credit_id);
 
 // --- vendor credits -----------------------------------------------------------------------
 

@@ -53,6 +53,41 @@ Result<double> positive_credit_amount(double amount) {
   return cents;
 }
 
+// The credit's collected-tax rows: one per jurisdiction of its lines' active rates, the lines'
+// amounts and taxes summed in cents. A line whose rate names no jurisdiction writes none.
+Status write_credit_tax_rows(db::Connection& c, std::int64_t credit_id, const std::string& date,
+                             const std::vector<models::CustomerCreditLine>& lines,
+                             const std::vector<tax_rate_service::TaxRate>& rates) {
+  struct Jurisdiction {
+    std::int64_t id;
+    std::int64_t taxable = 0, tax = 0;
+  };
+  std::vector<Jurisdiction> by_place;
+  for (const auto& l : lines) {
+    if (!l.tax_rate_id) continue;
+    auto rate = std::find_if(rates.begin(), rates.end(), [&](const auto& r) { return r.id == l.tax_rate_id; });
+    if (rate == rates.end() || !rate->jurisdiction_id) continue;
+    auto it = std::find_if(by_place.begin(), by_place.end(),
+                           [&](const auto& j) { return j.id == *rate->jurisdiction_id; });
+    if (it == by_place.end()) {
+      by_place.push_back(Jurisdiction{*rate->jurisdiction_id});
+      it = std::prev(by_place.end());
+    }
+    it->taxable += *money::to_cents(l.amount);
+    it->tax += *money::to_cents(l.tax_amount);
+  }
+  for (const auto& j : by_place) {
+    auto tax_ins = c.prepare(
+        "INSERT INTO customer_credit_tax (credit_id, jurisdiction_id, taxable_amount, tax_amount, "
+        "credit_date) VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!tax_ins) return fail(tax_ins.error());
+    tax_ins->bind_all(credit_id, j.id, static_cast<double>(j.taxable) / 100.0,
+                      static_cast<double>(j.tax) / 100.0, date);
+    if (auto r = tax_ins->run(); !r) return r;
+  }
+  return {};
+}
+
 }  // namespace
 
 models::JournalEntryLine new_journal_line(std::int64_t account_id, double debit, double credit,
@@ -238,35 +273,8 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
                          l.tax_amount, l.restock ? 1 : 0, l.location_id);
       if (auto r = line_ins->run(); !r) return r;
     }
-    if (!tax_exempt) {
-      struct Jurisdiction {
-        std::int64_t id;
-        std::int64_t taxable = 0, tax = 0;
-      };
-      std::vector<Jurisdiction> by_place;
-      for (const auto& l : credit.lines) {
-        if (!l.tax_rate_id) continue;
-        auto rate = std::find_if(rates.begin(), rates.end(), [&](const auto& r) { return r.id == l.tax_rate_id; });
-        if (rate == rates.end() || !rate->jurisdiction_id) continue;
-        auto it = std::find_if(by_place.begin(), by_place.end(),
-                               [&](const auto& j) { return j.id == *rate->jurisdiction_id; });
-        if (it == by_place.end()) {
-          by_place.push_back(Jurisdiction{*rate->jurisdiction_id});
-          it = std::prev(by_place.end());
-        }
-        it->taxable += *money::to_cents(l.amount);
-        it->tax += *money::to_cents(l.tax_amount);
-      }
-      for (const auto& j : by_place) {
-        auto tax_ins = c.prepare(
-            "INSERT INTO customer_credit_tax (credit_id, jurisdiction_id, taxable_amount, tax_amount, "
-            "credit_date) VALUES (?1, ?2, ?3, ?4, ?5)");
-        if (!tax_ins) return fail(tax_ins.error());
-        tax_ins->bind_all(credit_id, j.id, static_cast<double>(j.taxable) / 100.0,
-                          static_cast<double>(j.tax) / 100.0, credit.credit_date);
-        if (auto r = tax_ins->run(); !r) return r;
-      }
-    }
+    if (!tax_exempt)
+      if (auto r = write_credit_tax_rows(c, credit_id, credit.credit_date, credit.lines, rates); !r) return r;
     for (const auto& l : credit.lines) {
       if (!l.restock || !l.product_id) continue;
       const std::string notes = fmt::format("Returned by the customer \u2014 credit memo {}", credit.credit_number);
@@ -279,6 +287,25 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
   });
   if (!done) return fail(done.error());
   return credit_id;
+}
+
+Status rebuild_customer_credit_sales_tax(db::Database& db, std::int64_t credit_id) {
+  auto c = db.lock();
+  if (auto r = db::execute(c, "DELETE FROM customer_credit_tax WHERE credit_id = ?1", credit_id); !r) return r;
+  // The credit's date while it stands, is no write-off and its customer is not exempt.
+  auto date = db::query_one(
+      c,
+      "SELECT cc.credit_date FROM customer_credits cc JOIN customers cu ON cu.id = cc.customer_id "
+      "WHERE cc.id = ?1 AND cc.journal_entry_id IS NOT NULL AND COALESCE(cc.status, '') <> 'void' "
+      "AND COALESCE(cc.is_write_off, 0) = 0 AND COALESCE(cu.tax_exempt, 0) = 0",
+      [](const db::Statement& st) { return st.get_text(0); }, credit_id);
+  if (!date) return fail(date.error());
+  if (!*date) return {};
+  auto lines = load_customer_credit_line_rows(db, credit_id);
+  if (!lines) return fail(lines.error());
+  auto rates = tax_rate_service::query_active_tax_rates(db);
+  if (!rates) return fail(rates.error());
+  return write_credit_tax_rows(c, credit_id, **date, *lines, *rates);
 }
 
 Status refund_customer_credit_balance(db::Database& db, const models::CustomerCreditRefund& refund) {

@@ -12,9 +12,11 @@
 #include "db/one_row.h"
 #include "services/company/tax_rate_service.h"
 #include "services/ledger/ledger_service.h"
+#include "services/sales/credit_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_postings.h"
 #include "services/sales/invoice_service.h"
+#include "services/sales/sales_receipt_service.h"
 
 namespace velquorn::invoice_service {
 
@@ -226,6 +228,38 @@ Status rebuild_sales_tax_under_rate(db::Database& db, std::int64_t rate_id,
   }
   for (const auto id : ids)
     if (auto r = rebuild_invoice_sales_tax(db, id); !r) return r;
+  // Cash sales and credit memos under the rate: a line of theirs names it. The same filed
+  // periods are left alone.
+  auto under_rate = [&](std::string_view sql) -> Result<std::vector<std::int64_t>> {
+    auto c = db.lock();
+    auto st = c.prepare(sql);
+    if (!st) return fail(st.error());
+    st->bind_all(rate_id, old_jurisdiction, new_jurisdiction);
+    return db::read_all(*st, [](const db::Statement& row) { return row.get_int64(0); });
+  };
+  auto receipts = under_rate(
+      "SELECT r.id FROM sales_receipts r WHERE r.journal_entry_id IS NOT NULL AND r.voided_at IS NULL "
+      "AND EXISTS (SELECT 1 FROM sales_receipt_lines l WHERE l.receipt_id = r.id AND l.tax_rate_id = ?1) "
+      "AND NOT EXISTS (SELECT 1 FROM sales_tax_filings f WHERE f.status IN ('filed', 'paid') "
+      "AND r.receipt_date >= f.period_start AND r.receipt_date <= f.period_end "
+      "AND (f.jurisdiction_id IN (?2, ?3) OR f.jurisdiction_id IN "
+      "(SELECT s.jurisdiction_id FROM sales_receipt_tax s WHERE s.receipt_id = r.id))) "
+      "ORDER BY r.id");
+  if (!receipts) return fail(receipts.error());
+  for (const auto id : *receipts)
+    if (auto r = sales_receipt_service::rebuild_receipt_sales_tax(db, id); !r) return r;
+  auto credits = under_rate(
+      "SELECT cc.id FROM customer_credits cc WHERE cc.journal_entry_id IS NOT NULL "
+      "AND COALESCE(cc.status, '') <> 'void' AND COALESCE(cc.is_write_off, 0) = 0 "
+      "AND EXISTS (SELECT 1 FROM customer_credit_lines l WHERE l.credit_id = cc.id AND l.tax_rate_id = ?1) "
+      "AND NOT EXISTS (SELECT 1 FROM sales_tax_filings f WHERE f.status IN ('filed', 'paid') "
+      "AND cc.credit_date >= f.period_start AND cc.credit_date <= f.period_end "
+      "AND (f.jurisdiction_id IN (?2, ?3) OR f.jurisdiction_id IN "
+      "(SELECT s.jurisdiction_id FROM customer_credit_tax s WHERE s.credit_id = cc.id))) "
+      "ORDER BY cc.id");
+  if (!credits) return fail(credits.error());
+  for (const auto id : *credits)
+    if (auto r = credit_service::rebuild_customer_credit_sales_tax(db, id); !r) return r;
   return {};
 }
 

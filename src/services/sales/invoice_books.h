@@ -31,8 +31,9 @@ Result<bool> ensure_invoice_entry(db::Database& db, std::int64_t id);
 Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id);
 
 // After the rate's jurisdiction changed from `old_jurisdiction` to `new_jurisdiction`: the
-// collected-tax rows of every posted invoice under the rate rewritten, except an invoice dated in a
-// period whose return is already filed or paid (for either jurisdiction, or one its rows name).
+// collected-tax rows of every posted invoice, cash sale and credit memo under the rate rewritten,
+// except a document dated in a period whose return is already filed or paid (for either
+// jurisdiction, or one its rows name).
 // Opens no transaction.
 Status rebuild_sales_tax_under_rate(db::Database& db, std::int64_t rate_id,
                                     std::optional<std::int64_t> old_jurisdiction,

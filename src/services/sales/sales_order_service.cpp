@@ -344,14 +344,25 @@ Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
   std::string sql =
       "SELECT so.id, so.order_number, so.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
       " AS customer_name, so.order_date, so.expected_date, so.status, so.total, "
-      "COALESCE((SELECT SUM((li.quantity - li.quantity_invoiced) * li.unit_price "
-      "* (1 - COALESCE(li.discount_percent, 0) / 100.0) "
-      // The tax share is included because the order's Total beside it includes tax; without it
-      // the two columns would disagree on an order with nothing invoiced.
-      "+ CASE WHEN li.quantity > 0 THEN COALESCE(li.tax_amount, 0) "
-      "* (li.quantity - li.quantity_invoiced) / li.quantity ELSE 0 END) "
-      "FROM sales_order_line_items li WHERE li.sales_order_id = so.id), 0) AS uninvoiced_total "
-      "FROM sales_orders so JOIN customers c ON c.id = so.customer_id";
+      // What an invoice of everything left would total, figured as invoice_sales_order_lines
+      // figures it: each line's net to cents, less the order's discount on their sum, plus the
+      // tax the earlier invoices left of each line and any freight not yet billed. The tax is in
+      // because the order's Total beside it includes tax.
+      "CASE WHEN l.any_left THEN ROUND(l.net_left "
+      "- ROUND(COALESCE(so.discount_percent, 0) / 100.0 * l.net_left, 2) + l.tax_left "
+      "+ MAX(COALESCE(so.freight_amount, 0) - COALESCE(f.billed, 0), 0), 2) ELSE 0 END "
+      "AS uninvoiced_total "
+      "FROM sales_orders so JOIN customers c ON c.id = so.customer_id "
+      "LEFT JOIN (SELECT li.sales_order_id AS so_id, "
+      "ROUND(SUM(ROUND((1 - COALESCE(li.discount_percent, 0) / 100.0) "
+      "* ((li.quantity - li.quantity_invoiced) * li.unit_price), 2)), 2) AS net_left, "
+      "SUM(CASE WHEN li.quantity > 0 THEN ROUND(COALESCE(li.tax_amount, 0), 2) "
+      "- ROUND(COALESCE(li.tax_amount, 0) * li.quantity_invoiced / li.quantity, 2) ELSE 0 END) "
+      "AS tax_left, MAX(li.quantity - li.quantity_invoiced > 0.0005) AS any_left "
+      "FROM sales_order_line_items li GROUP BY li.sales_order_id) l ON l.so_id = so.id "
+      "LEFT JOIN (SELECT sales_order_id AS so_id, SUM(COALESCE(freight_amount, 0)) AS billed "
+      "FROM invoices WHERE sales_order_id IS NOT NULL AND status <> 'void' "
+      "GROUP BY sales_order_id) f ON f.so_id = so.id";
   if (filter.sort_by == "number") sql += number.join;
   sql += " WHERE 1=1";
   if (filter.customer_id) sql += " AND so.customer_id = ?1";
@@ -421,6 +432,13 @@ bool line_is_taxable(db::Database& db, const models::InvoiceLineItem& line) {
   return true;
 }
 
+// The line's tax up to `invoiced` of its quantity, to cents; all of it once the line is invoiced.
+double tax_through(const SalesOrderLineItem& line, double invoiced) {
+  if (!(line.quantity > 0)) return 0;
+  if (invoiced >= line.quantity - kQuantitySlack) return money::round_cents(line.tax_amount);
+  return money::round_cents(line.tax_amount * invoiced / line.quantity);
+}
+
 Result<std::vector<Selection>> select_lines(const SalesOrder& order,
                                             const models::InvoiceFromOrderRequest& request) {
   std::vector<Selection> picked;
@@ -478,7 +496,18 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
   inv.invoice_date = request.invoice_date;
   inv.status = models::InvoiceStatus::Sent;
   inv.discount_percent = order->discount_percent;
-  inv.freight_amount = order->freight_amount;
+  // The freight is billed once: on the first invoice, or what is left of it after the order's
+  // other invoices that still stand.
+  {
+    auto c = db.lock();
+    auto billed = db::query_one(
+        c,
+        "SELECT COALESCE(SUM(freight_amount), 0) FROM invoices WHERE sales_order_id = ?1 "
+        "AND status <> 'void'",
+        [](const db::Statement& st) { return st.get_real(0); }, *order->id);
+    if (!billed) return fail(billed.error());
+    inv.freight_amount = std::max(0.0, money::round_cents(order->freight_amount - billed->value_or(0)));
+  }
   inv.notes = order->notes;
   inv.terms = order->terms;
   inv.ship_via = order->ship_via;
@@ -486,6 +515,7 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
   inv.expected_date = order->expected_date;
   inv.bill_to = order->bill_to;
   inv.ship_to = order->ship_to;
+  std::map<std::int64_t, double> taken;
   for (const auto& sel : *picked) {
     const auto& l = *sel.line;
     models::InvoiceLineItem il;
@@ -498,7 +528,12 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
     il.quantity = sel.quantity;
     il.unit_price = l.unit_price;
     il.discount_percent = l.discount_percent;
-    il.tax_amount = l.quantity > 0 ? money::round_cents(sel.quantity / l.quantity * l.tax_amount) : 0.0;
+    // The tax of the line up to what this invoice takes, less the tax up to what was invoiced
+    // before: the parts of a line's tax always add up to its tax, the last part taking the cent
+    // the others rounded away.
+    double& before = taken.try_emplace(l.id.value_or(0), l.quantity_invoiced).first->second;
+    il.tax_amount = money::round_cents(tax_through(l, before + sel.quantity) - tax_through(l, before));
+    before += sel.quantity;
     il.line_order = l.line_order;
     inv.line_items.push_back(std::move(il));
   }

@@ -1,5 +1,6 @@
 #include "services/sales/sales_receipt_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -184,6 +185,37 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
   return p;
 }
 
+// The receipt's collected-tax rows: one per jurisdiction of its lines' active rates, with the
+// lines' amounts and taxes summed to cents. A line whose rate names no jurisdiction writes none.
+Status write_tax_rows(db::Connection& c, std::int64_t id, const std::string& date,
+                      const std::vector<SalesReceiptLine>& lines,
+                      const std::vector<tax_rate_service::TaxRate>& rates) {
+  struct JurisdictionSum {
+    std::int64_t jurisdiction_id = 0;
+    double taxable = 0;
+    double tax = 0;
+  };
+  std::vector<JurisdictionSum> per_jurisdiction;
+  for (const auto& l : lines) {
+    const auto* rate = active_rate(rates, l.tax_rate_id);
+    if (!rate || !rate->jurisdiction_id) continue;
+    auto it = std::find_if(per_jurisdiction.begin(), per_jurisdiction.end(),
+                           [&](const auto& s) { return s.jurisdiction_id == *rate->jurisdiction_id; });
+    if (it == per_jurisdiction.end())
+      it = per_jurisdiction.insert(per_jurisdiction.end(), {*rate->jurisdiction_id, 0, 0});
+    it->taxable += l.amount;
+    it->tax += l.tax_amount;
+  }
+  for (const auto& s : per_jurisdiction)
+    if (auto ok = db::execute(c,
+                              "INSERT INTO sales_receipt_tax (receipt_id, jurisdiction_id, "
+                              "taxable_amount, tax_amount, receipt_date) VALUES (?1, ?2, ?3, ?4, ?5)",
+                              id, s.jurisdiction_id, cents(s.taxable), cents(s.tax), date);
+        !ok)
+      return ok;
+  return {};
+}
+
 Result<std::int64_t> insert_sales_receipt(db::Database& db, db::Connection& c,
                                           const PreparedReceipt& p) {
   const SalesReceipt& r = p.receipt;
@@ -242,29 +274,8 @@ Result<std::int64_t> insert_sales_receipt(db::Database& db, db::Connection& c,
         !ok)
       return fail(ok.error());
 
-  struct JurisdictionSum {
-    std::int64_t jurisdiction_id = 0;
-    double taxable = 0;
-    double tax = 0;
-  };
-  std::vector<JurisdictionSum> per_jurisdiction;
   if (!p.tax_exempt)
-    for (const auto& l : r.lines) {
-      const auto* rate = active_rate(p.rates, l.tax_rate_id);
-      if (!rate || !rate->jurisdiction_id) continue;
-      auto it = std::find_if(per_jurisdiction.begin(), per_jurisdiction.end(),
-                             [&](const auto& s) { return s.jurisdiction_id == *rate->jurisdiction_id; });
-      if (it == per_jurisdiction.end())
-        it = per_jurisdiction.insert(per_jurisdiction.end(), {*rate->jurisdiction_id, 0, 0});
-      it->taxable += l.amount;
-      it->tax += l.tax_amount;
-    }
-  for (const auto& s : per_jurisdiction)
-    if (auto ok = run("INSERT INTO sales_receipt_tax (receipt_id, jurisdiction_id, taxable_amount, "
-                      "tax_amount, receipt_date) VALUES (?1, ?2, ?3, ?4, ?5)",
-                      id, s.jurisdiction_id, cents(s.taxable), cents(s.tax), r.receipt_date);
-        !ok)
-      return fail(ok.error());
+    if (auto ok = write_tax_rows(c, id, r.receipt_date, r.lines, p.rates); !ok) return fail(ok.error());
   for (const auto& l : r.lines)
     if (l.product_id)
       if (auto ok = stock_service::record_stock_adjustment(db, *l.product_id, -l.quantity, "sale",
@@ -343,6 +354,21 @@ Result<SalesReceipt> load_sales_receipt(db::Database& db, std::int64_t id) {
   if (!lines) return fail(lines.error());
   (*row)->lines = std::move(*lines);
   return std::move(**row);
+}
+
+Status rebuild_receipt_sales_tax(db::Database& db, std::int64_t id) {
+  auto receipt = load_sales_receipt(db, id);
+  if (!receipt) return fail(receipt.error());
+  auto c = db.lock();
+  if (auto ok = db::execute(c, "DELETE FROM sales_receipt_tax WHERE receipt_id = ?1", id); !ok) return ok;
+  if (receipt->voided_at || !receipt->journal_entry_id) return {};
+  auto exempt = db::query_int64(c, "SELECT COALESCE(tax_exempt, 0) FROM customers WHERE id = ?1",
+                                receipt->customer_id);
+  if (!exempt) return fail(exempt.error());
+  if (*exempt && **exempt != 0) return {};
+  auto rates = tax_rate_service::query_active_tax_rates(db);
+  if (!rates) return fail(rates.error());
+  return write_tax_rows(c, id, receipt->receipt_date, receipt->lines, *rates);
 }
 
 Result<SalesReceipt> record_sales_receipt(db::Database& db, SalesReceipt receipt) {

@@ -28,6 +28,10 @@ Result<std::string> generate_sales_receipt_number(db::Database& db);
 // One receipt with its lines; "sales receipt {id} not found".
 Result<models::SalesReceipt> load_sales_receipt(db::Database& db, std::int64_t id);
 
+// Writes the receipt's collected-tax rows again from its lines and the rates' jurisdictions as
+// they are now; a void receipt, or a tax-exempt customer's, keeps none. Opens no transaction.
+Status rebuild_receipt_sales_tax(db::Database& db, std::int64_t id);
+
 // Reverses the receipt's entry, puts its products back in stock, drops its tax rows and stamps
 // it void, in one transaction with its audit row. A receipt already void is left as it is; one
 // held by a deposit is refused until the deposit is deleted.

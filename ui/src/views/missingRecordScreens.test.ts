@@ -3,7 +3,21 @@ import { flushPromises } from '@vue/test-utils'
 import type { Component } from 'vue'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import BankAccountFormView from './banking/BankAccountFormView.vue'
+import BillDetailView from './bills/BillDetailView.vue'
+import BillFormView from './bills/BillFormView.vue'
+import BudgetFormView from './budgets/BudgetFormView.vue'
+import ServiceFormView from './catalog/ServiceFormView.vue'
+import ProductFormView from './catalog/ProductFormView.vue'
+import CustomerFormView from './customers/CustomerFormView.vue'
 import EstimateDetailView from './estimates/EstimateDetailView.vue'
+import EstimateFormView from './estimates/EstimateFormView.vue'
+import InvoiceFormView from './invoices/InvoiceFormView.vue'
+import EmployeeFormView from './payroll/employees/EmployeeFormView.vue'
+import PayRunFormView from './payroll/payRuns/PayRunFormView.vue'
+import RecurringInvoiceFormView from './recurringInvoices/RecurringInvoiceFormView.vue'
+import SalesOrderFormView from './salesOrders/SalesOrderFormView.vue'
+import VendorFormView from './vendors/VendorFormView.vue'
 import JournalEntryFormView from './ledger/JournalEntryFormView.vue'
 import MileageFormView from './mileage/MileageFormView.vue'
 import PurchaseOrderFormView from './purchaseOrders/PurchaseOrderFormView.vue'
@@ -14,6 +28,11 @@ setUpViewTests()
 
 // A screen whose own record is missing says so in its place, with the way back to its list and
 // nothing to save: a form that stayed would make a new record, or write over nothing, on Save.
+/** The edit form of a record family, at `${list}/9/edit`. */
+function editScreen(base: string, component: Component, read: string, list = base) {
+  return [{ path: `${base}/9/edit`, pattern: `${base}/:id/edit`, component, read, list }]
+}
+
 describe('a screen whose record does not exist', () => {
   const cases: { path: string; pattern: string; component: Component; read: string; list: string }[] = [
     { path: '/projects/9', pattern: '/projects/:id', component: ProjectDetailView, read: 'get_project', list: '/projects' },
@@ -34,6 +53,20 @@ describe('a screen whose record does not exist', () => {
       list: '/ledger/journal-entries',
     },
     { path: '/estimates/9', pattern: '/estimates/:id', component: EstimateDetailView, read: 'get_estimate', list: '/estimates' },
+    ...editScreen('/estimates', EstimateFormView, 'get_estimate'),
+    ...editScreen('/sales-orders', SalesOrderFormView, 'get_sales_order'),
+    ...editScreen('/invoices', InvoiceFormView, 'get_invoice'),
+    ...editScreen('/recurring-invoices', RecurringInvoiceFormView, 'get_recurring_invoice'),
+    ...editScreen('/customers', CustomerFormView, 'get_customer'),
+    ...editScreen('/vendors', VendorFormView, 'get_vendor'),
+    ...editScreen('/bills', BillFormView, 'get_bill'),
+    { path: '/bills/9', pattern: '/bills/:id', component: BillDetailView, read: 'get_bill', list: '/bills' },
+    ...editScreen('/inventory', ProductFormView, 'get_product'),
+    ...editScreen('/services', ServiceFormView, 'get_service'),
+    ...editScreen('/budgets', BudgetFormView, 'get_budget_with_items'),
+    ...editScreen('/payroll/pay-runs', PayRunFormView, 'get_pay_run'),
+    ...editScreen('/payroll/employees', EmployeeFormView, 'get_employee'),
+    ...editScreen('/banking/accounts', BankAccountFormView, 'get_bank_account'),
   ]
 
   it.each(cases)('$path shows Not found with the way back and no Save', async ({ path, pattern, component, read, list }) => {

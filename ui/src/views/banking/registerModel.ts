@@ -342,8 +342,13 @@ export function voidTarget(line: RegisterLine): { kind: 'register' | 'bill_payme
   return null
 }
 
-export function voidLabel(reference: string | null | undefined, amount: number, payee: string | null | undefined): string {
-  const money = formatCurrency(amount)
+export function voidLabel(
+  reference: string | null | undefined,
+  amount: number,
+  payee: string | null | undefined,
+  currency?: string,
+): string {
+  const money = formatCurrency(amount, currency)
   let label = reference ? `Check #${reference} for ${money}` : `Check for ${money}`
   if (payee) label += ` to ${payee}`
   return label

@@ -1,3 +1,4 @@
+import { roundCents } from '@/lib/format'
 import type { Bill, BillLineItem, BillStatus } from './types'
 
 /** Rounds to cents: times 100, to the nearest whole number, divided by 100. */
@@ -81,9 +82,9 @@ export function statusClass(status: BillStatus | string): string {
   }
 }
 
-/** The four figures of the bills screen, from the rows it lists. */
+/** The four figures of the bills screen, from the rows it lists, in the company's currency. */
 export function billFigures(
-  rows: { status: string; due_date: string; bill_date: string; total: number; balance_due: number }[],
+  rows: { status: string; due_date: string; bill_date: string; total: number; balance_due: number; exchange_rate?: number }[],
   today: string,
 ): { unpaid: number; dueThisWeek: number; overdue: number; paidThisMonth: number } {
   const weekEnd = addDays(today, 7)
@@ -93,13 +94,16 @@ export function billFigures(
   let overdue = 0
   let paidThisMonth = 0
   for (const r of rows) {
+    // A bill in another currency counts at its own rate, as payables hold it.
+    const home = (amount: number) => roundCents(amount * (r.exchange_rate || 1))
     const open = r.status !== 'paid' && r.status !== 'void'
     if (open) {
-      unpaid += r.balance_due
-      if (r.due_date >= today && r.due_date <= weekEnd) dueThisWeek += r.balance_due
-      if (r.due_date < today) overdue += r.balance_due
+      const owed = home(r.balance_due)
+      unpaid += owed
+      if (r.due_date >= today && r.due_date <= weekEnd) dueThisWeek += owed
+      if (r.due_date < today) overdue += owed
     }
-    if (r.status === 'paid' && r.bill_date >= monthStart) paidThisMonth += r.total
+    if (r.status === 'paid' && r.bill_date >= monthStart) paidThisMonth += home(r.total)
   }
   return { unpaid: cents(unpaid), dueThisWeek: cents(dueThisWeek), overdue: cents(overdue), paidThisMonth: cents(paidThisMonth) }
 }

@@ -54,6 +54,9 @@ export interface BillSummary {
   status: BillStatus
   total: number
   balance_due: number
+  /** The total and balance are in this currency; at this rate to the company's. */
+  currency_code: string
+  exchange_rate: number
 }
 
 export interface BillFilter {

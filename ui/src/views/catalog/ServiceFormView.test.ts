@@ -177,6 +177,7 @@ describe('editing a service', () => {
       },
     })
     const w = await open('/services/7/edit')
-    expect(field(w, 'svc-form-error').text()).toBe('Failed to load service')
+    expect(field(w, 'svc-load-error').text()).toBe('Not found: Service 7 not found')
+    expect(w.find('[data-testid="service-form"]').exists()).toBe(false)
   })
 })
