@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "boundary/commands/office_handlers.h"
 #include "boundary/commands/purchasing_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
@@ -21,6 +22,8 @@ struct HandWritten {
 // reader's words.
 constexpr HandWritten kHandWritten[] = {
     {"apply_customer_credits", &sales::apply_customer_credits},
+    {"create_deposit", &office::create_deposit},
+    {"create_sales_receipt", &office::create_sales_receipt},
     {"delete_bill_payment", &purchasing::delete_bill_payment},
     {"delete_invoice", &sales::delete_invoice},
     {"delete_payment", &sales::delete_payment},
@@ -30,13 +33,18 @@ constexpr HandWritten kHandWritten[] = {
     {"generate_recurring_invoice", &sales::generate_recurring_invoice},
     {"get_classes", &lookups::get_classes},
     {"get_company_settings", &lookups::get_company_settings},
+    {"get_efile_mandate_status", &office::get_efile_mandate_status},
     {"get_locations", &lookups::get_locations},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
+    {"merge_customers", &office::merge_customers},
     {"pay_bills", &purchasing::pay_bills},
     {"process_recurring_invoices", &sales::process_recurring_invoices},
     {"receive_customer_payment", &sales::receive_customer_payment},
     {"record_returned_check", &sales::record_returned_check},
+    {"record_vendor_prepayment", &office::record_vendor_prepayment},
+    {"reimburse_mileage_entries", &office::reimburse_mileage_entries},
     {"reverse_write_off", &sales::reverse_write_off},
+    {"update_company_settings", &office::update_company_settings},
 };
 
 static_assert(std::ranges::is_sorted(kHandWritten, {}, &HandWritten::operation));

@@ -1,0 +1,113 @@
+"""Office, time and currencies through the host, as another machine meets them: the host test driver
+hosts a company, Ann and Bob (who keep the books) and Sam (who only sells) sign in over TLS from
+127.0.0.1; a timer, a project and the currencies are worked on by them, and the administrator reads
+the audit log of what they did. The company file is read from a connection of its own.
+
+    test_office_remote.py DRIVER [unittest options]     (ctest passes the driver's path)
+"""
+import os
+import sqlite3
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wire_client as w  # noqa: E402
+
+DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
+
+
+class OfficeThroughTheHost(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.host = w.HostedCompany(DRIVER)
+        books = [("books", True, True)]
+        cls.host.add_user("ann", "Ann", grants=books)
+        cls.host.add_user("bob", "Bob", grants=books)
+        cls.host.add_user("sam", "Sam", grants=[("sales", True, True)])
+        cls.host.add_user("root", "Root", admin=True)
+        token = cls.host.pair()
+        cls.ann = cls.host.sign_in(token, "ann")
+        cls.bob = cls.host.sign_in(token, "bob")
+        cls.sam = cls.host.sign_in(token, "sam")
+        cls.root = cls.host.sign_in(token, "root")
+
+    @classmethod
+    def tearDownClass(cls):
+        for conn in (cls.ann, cls.bob, cls.sam, cls.root):
+            conn.close()
+        cls.host.close()
+
+    def query(self, sql, *params):
+        with sqlite3.connect("file:%s?mode=ro" % self.host.driver.database, uri=True) as conn:
+            return conn.execute(sql, params).fetchall()
+
+    def ok(self, conn, command, args):
+        reply = conn.call(command, args)
+        self.assertIn("ok", reply, "%s answered %r" % (command, reply))
+        return reply["ok"]
+
+    def err(self, conn, command, args):
+        reply = conn.call(command, args)
+        self.assertIn("err", reply, "%s answered %r" % (command, reply))
+        return reply["err"]
+
+    def test_a_timer_makes_one_time_entry(self):
+        before = self.query("SELECT COUNT(*) FROM time_entries")[0][0]
+        timer = self.ok(self.ann, "start_timer", {"timer": {"description": "Survey", "started_at": "2000-01-01 00:00:00"}})
+        self.assertIsInstance(timer, int)
+        self.assertIsNone(self.ok(self.ann, "pause_timer", {"timer_id": timer}))
+        self.assertIsNone(self.ok(self.ann, "resume_timer", {"timer_id": timer}))
+        listed = [t for t in self.ok(self.ann, "get_active_timers", None) if t["id"] == timer]
+        self.assertEqual(len(listed), 1)
+        self.assertEqual(listed[0]["status"], "running")
+        self.assertLess(listed[0]["elapsed_seconds"], 600, "the host's clock started it, not the record")
+        entry = self.ok(self.ann, "stop_timer", {"timer_id": timer})
+        self.assertEqual(entry["duration_minutes"], 1)
+        self.assertEqual(entry["description"], "Survey")
+        again = self.err(self.bob, "stop_timer", {"timer_id": timer})
+        self.assertEqual(again["code"], "not_found")
+        self.assertEqual(self.query("SELECT COUNT(*) FROM time_entries")[0][0], before + 1)
+        self.assertEqual(self.query("SELECT created_by FROM time_entries WHERE id = ?", entry["id"]), [("Ann",)])
+
+    def test_a_project_held_by_bob_is_refused_to_ann(self):
+        project = self.ok(self.ann, "create_project", {"project": {"name": "Atrium"}})
+        n = project["id"]
+        self.assertEqual(self.ok(self.bob, "acquire_lease", {"table": "projects", "id": n})["ttl_seconds"], 60)
+        busy = self.err(self.ann, "update_project", {"project": dict(project, name="Atrium east")})
+        self.assertEqual((busy["code"], busy["message"]), ("record_busy", "Bob is editing this record."))
+        self.assertEqual(self.query("SELECT name FROM projects WHERE id = ?", n), [("Atrium",)])
+        saved = self.ok(self.bob, "update_project", {"project": dict(project, name="Atrium west")})
+        self.assertEqual(saved["name"], "Atrium west")
+        self.assertEqual(self.query("SELECT updated_by FROM projects WHERE id = ?", n), [("Bob",)])
+
+    def test_a_seller_reads_currencies_and_may_not_change_them(self):
+        currencies = self.ok(self.sam, "get_currencies", {})
+        self.assertIsInstance(currencies, list)
+        refused = self.err(self.sam, "create_currency", {"currency": {
+            "code": "ZZC", "name": "Test crown", "symbol": "$", "decimal_places": 2, "is_active": True}})
+        self.assertEqual(refused["code"], "not_permitted")
+        self.assertEqual(self.query("SELECT COUNT(*) FROM currencies WHERE code = 'ZZC'"), [(0,)])
+        made = self.ok(self.ann, "create_currency", {"currency": {
+            "code": "ZZC", "name": "Test crown", "symbol": "$", "decimal_places": 2, "is_active": True}})
+        self.assertEqual(self.ok(self.sam, "get_currency", {"id": made["id"]})["code"], "ZZC")
+
+    def test_the_audit_log_names_who_changed_what(self):
+        self.ok(self.ann, "create_vehicle", {"vehicle": {"name": "Van"}})
+        self.ok(self.bob, "create_mileage_rate", {"rate": {"effective_date": "2024-01-01", "rate_per_mile": 0.67}})
+        refused = self.err(self.ann, "get_audit_log", {"filter": {}})
+        self.assertEqual((refused["code"], refused["message"]), ("not_permitted", "Only an administrator can do that."))
+        log = self.ok(self.root, "get_audit_log", {"filter": {}})
+        by_table = {}
+        for entry in log:
+            by_table.setdefault(entry["table_name"], set()).add(entry.get("user_name") or entry.get("user_id"))
+        self.assertIn("Ann", by_table.get("vehicles", set()), log[:5])
+        self.assertIn("Bob", by_table.get("mileage_rates", set()), log[:5])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        DRIVER = sys.argv.pop(1)
+    if not DRIVER:
+        sys.exit("usage: test_office_remote.py DRIVER [unittest options] (or set VELQUORN_HOST_DRIVER)")
+    unittest.main()
