@@ -70,25 +70,6 @@ class OfficeOperations : public RemoteCompanyTest {
     EXPECT_TRUE(id.is_number_integer()) << operation << ": " << r.dump();
     return id.is_number_integer() ? id.get<std::int64_t>() : 0;
   }
-  json lease(boundary::RemoteSession& who, std::string_view table, std::int64_t id) {
-    return ask(who, "acquire_lease", {{"table", table}, {"id", id}});
-  }
-  static json row_changed(std::string_view table, std::int64_t id) {
-    return json{{"kind", "row_changed"}, {"table", table}, {"id", id}};
-  }
-  static json record_freed(std::string_view table, std::int64_t id) {
-    return json{{"kind", "record_freed"}, {"table", table}, {"id", id}};
-  }
-  nlohmann::json notices_since(std::size_t seen) {
-    nlohmann::json out = nlohmann::json::array();
-    const auto all = notices();
-    for (std::size_t i = seen; i < all.size(); ++i) {
-      auto n = all[i];
-      n.erase("seq");
-      out.push_back(n);
-    }
-    return out;
-  }
   std::int64_t audit_by(std::int64_t user, std::string_view table, std::int64_t id) {
     return query_int(*db,
                      fmt::format("SELECT COUNT(*) FROM audit_log WHERE user_id = ?1 AND table_name = '{}' AND record_id = ?2",
@@ -768,6 +749,8 @@ TEST_F(OfficeOperations, ProjectsAreHeldByTheirEditorsLeaseAndVersion) {
   EXPECT_NE(refused["err"]["message"], "Project ID required");
   nameless["name"] = "Named";
   EXPECT_EQ(err_only(ask(ann, "update_project", {{"project", nameless}})), err("validation", "Project ID required"));
+  EXPECT_EQ(err_only(ask(ann, "assign_employee_to_project", {{"assignment", {{"employee_id", employee}}}})),
+            err("invalid_args", "missing field `project_id`"));
   EXPECT_EQ(ask(ann, "create_time_entry", {{"entry", time_entry(-5)}})["err"]["code"], "validation");
   json fractional = time_entry();
   fractional["duration_minutes"] = 30.5;

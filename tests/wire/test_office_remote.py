@@ -8,13 +8,42 @@ the audit log of what they did. The company file is read from a connection of it
 import os
 import sqlite3
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wire_client as w  # noqa: E402
 
 DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
+
+# Every operation of budgets, currencies, sales tax, projects, time, timers, mileage, vehicles,
+# classes and locations, deposits and sales receipts, giving, labels, housekeeping and settings.
+OFFICE = """
+get_budgets get_budget get_budget_with_items get_budget_items get_budget_fiscal_years get_budget_vs_actual
+refresh_budget_actuals create_budget update_budget delete_budget create_budget_item update_budget_item
+delete_budget_item get_budget_alerts get_triggered_alerts create_budget_alert update_budget_alert
+delete_budget_alert get_currencies get_currency get_currency_by_code get_exchange_rates get_exchange_rate
+get_exchange_rate_for_date convert_currency create_currency update_currency delete_currency
+create_exchange_rate update_exchange_rate delete_exchange_rate get_tax_jurisdiction create_tax_jurisdiction
+update_tax_jurisdiction delete_tax_jurisdiction create_tax_rate update_tax_rate get_sales_tax_report
+get_sales_tax_collected_by_period record_sales_tax_collected get_sales_tax_filings get_sales_tax_filing
+get_upcoming_sales_tax_filings generate_sales_tax_filing_report create_sales_tax_filing
+update_sales_tax_filing delete_sales_tax_filing mark_sales_tax_filing_filed mark_sales_tax_filing_paid
+get_projects get_project create_project update_project delete_project assign_employee_to_project
+unassign_employee_from_project get_employee_projects get_project_employees get_time_entries
+get_time_entry_totals create_time_entry update_time_entry delete_time_entry get_active_timers start_timer
+stop_timer pause_timer resume_timer update_timer discard_timer get_mileage_entries get_mileage_entry
+get_mileage_summary create_mileage_entry update_mileage_entry delete_mileage_entry approve_mileage_entry
+reimburse_mileage_entries undo_mileage_reimbursement get_vehicles get_vehicle create_vehicle update_vehicle
+delete_vehicle get_mileage_rates get_mileage_rate get_current_mileage_rate create_mileage_rate
+update_mileage_rate delete_mileage_rate get_class create_class update_class delete_class get_location
+create_location update_location delete_location waive_invoice_late_fees get_dashboard_data
+get_undeposited_items get_deposits create_deposit delete_deposit get_reconciliation_summary
+reconcile_bank_transaction get_sales_receipts create_sales_receipt void_sales_receipt get_giving_donors
+get_giving_labels update_giving_labels reset_giving_labels get_invoice_labels set_customer_payment_terms
+void_customer_credit preview_customer_merge merge_customers record_vendor_prepayment void_vendor_prepayment
+get_subcontractor_summary get_efile_mandate_status update_company_settings update_invoice_labels
+reset_invoice_labels apply_nonprofit_chart get_audit_log
+""".split()
 
 
 class OfficeThroughTheHost(unittest.TestCase):
@@ -103,6 +132,16 @@ class OfficeThroughTheHost(unittest.TestCase):
             by_table.setdefault(entry["table_name"], set()).add(entry.get("user_name") or entry.get("user_id"))
         self.assertIn("Ann", by_table.get("vehicles", set()), log[:5])
         self.assertIn("Bob", by_table.get("mileage_rates", set()), log[:5])
+
+    def test_every_operation_is_served(self):
+        self.assertEqual(len(OFFICE), len(set(OFFICE)))
+        unavailable = []
+        for name in OFFICE:
+            reply = self.root.call(name, {})
+            self.assertIsNotNone(reply, name)
+            if "err" in reply and reply["err"]["code"] == "not_available":
+                unavailable.append(name)
+        self.assertEqual(unavailable, [])
 
 
 if __name__ == "__main__":

@@ -93,6 +93,11 @@ Result<std::vector<models::ActiveTimer>> get_active_timers(db::Database& db,
 std::optional<CheckRefusal> check_project_args(const json& args) {
   return app::check_record<models::Project>(args, "project", &project_service::validate_project);
 }
+// An assignment is only read: its project is the row announced, so it must name one.
+std::optional<CheckRefusal> check_assignment_args(const json& args) {
+  return app::check_record<models::ProjectEmployee>(args, "assignment",
+                                                     [](const models::ProjectEmployee&) { return std::optional<std::string>{}; });
+}
 std::optional<CheckRefusal> check_time_entry_args(const json& args) {
   return app::check_record<models::TimeEntry>(args, "entry", &time_entry_service::validate_time_entry);
 }
@@ -134,7 +139,10 @@ void register_time_tracking_commands(app::CommandTable& table) {
 
   table.add("assign_employee_to_project",
             write.record("AssignmentArgs")
-                .writes({.table = "projects", .finish = Finish::light, .id_path = "assignment.project_id"}),
+                .writes({.table = "projects",
+                         .finish = Finish::light,
+                         .id_path = "assignment.project_id",
+                         .check = &tc::check_assignment_args}),
             kAsync, &tc::assign_employee_to_project, db, arg<models::ProjectEmployee>("assignment"));
   table.add("unassign_employee_from_project",
             write.record("ProjectEmployeeArgs").writes({.table = "projects", .finish = Finish::light, .id_path = "projectId"}),
