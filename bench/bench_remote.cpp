@@ -5,7 +5,9 @@
 // same update committed by the bare service; and a vendor read and created by the binder beside
 // the local command and the vendor service; an invoice of three lines created through the host
 // beside the bare service, one payment over a hundred bills, and the list of ten thousand
-// invoices with its reply's size.
+// invoices with its reply's size; ten thousand time entries and the budget against the actual
+// figures of the large books, each read by the page's command and through the host, and the
+// refresh of a 200-line budget's actual figures through the host.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -398,5 +400,101 @@ void BM_RemoteListTenThousandInvoices(benchmark::State& state) {
       bytes ? static_cast<double>(boundary::wire::kMaxFrameBytes) * 10000.0 / static_cast<double>(bytes) : 0;
 }
 BENCHMARK(BM_RemoteListTenThousandInvoices)->Unit(benchmark::kMillisecond);
+
+// The page's command run on this machine, and the same read as a remote client asks it.
+void run_local(benchmark::State& state, db::Database& db, const char* command, const json& payload) {
+  app::StateRegistry states;
+  states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
+  const app::CommandEntry* entry = commands().find(command);
+  app::CommandCall call;
+  call.payload = payload;
+  for (auto _ : state) {
+    auto reply = entry->run(call, states);
+    if (!reply.ok) state.SkipWithError(reply.body.substr(0, 200).c_str());
+    benchmark::DoNotOptimize(reply);
+  }
+}
+void run_remote(benchmark::State& state, db::Database& db, const char* command, const json& args) {
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1, &db);
+  const std::string body = json{{"id", 1}, {"command", command}, {"args", args}}.dump();
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    std::string reply = boundary::answer_request(session, body);
+    if (reply.find("\"ok\"") == std::string::npos) state.SkipWithError(reply.substr(0, 200).c_str());
+    benchmark::DoNotOptimize(reply);
+  }
+}
+
+// Ten thousand time entries of one customer, a rate on every other one.
+std::unique_ptr<db::Database> time_entry_books(const char* name) {
+  auto db = bench::open_company(name);
+  (void)commands();
+  const auto customer = one_invoice_customer(*db);
+  auto c = db->lock();
+  bench::require(c.exec(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                                    "INSERT INTO time_entries (customer_id, entry_date, duration_minutes, description, "
+                                    "is_billable, is_billed, hourly_rate) SELECT {}, date('2024-01-01', (i % 365) || "
+                                    "' days'), 15 + i % 240, 'Work ' || i, 1, 0, CASE WHEN i % 2 = 0 THEN 85 END FROM n",
+                                    customer))
+                     .has_value(),
+                 "time entries");
+  return db;
+}
+
+void BM_LocalTenThousandTimeEntries(benchmark::State& state) {
+  auto db = time_entry_books("local_time_entries.db");
+  run_local(state, *db, "get_time_entries", json::object());
+}
+BENCHMARK(BM_LocalTenThousandTimeEntries)->Unit(benchmark::kMillisecond);
+
+void BM_RemoteTenThousandTimeEntries(benchmark::State& state) {
+  auto db = time_entry_books("remote_time_entries.db");
+  run_remote(state, *db, "get_time_entries", json::object());
+}
+BENCHMARK(BM_RemoteTenThousandTimeEntries)->Unit(benchmark::kMillisecond);
+
+// The large books (the ledger benchmark's) with a budget of one line per account for 2024; the
+// budget's id.
+std::int64_t budget_on_large_books(db::Database& db) {
+  bench::load_ledger_bare(db, bench::kLedgerAccounts, bench::kLedgerEntries);
+  (void)commands();
+  auto c = db.lock();
+  bench::require(c.exec("INSERT INTO budgets (name, fiscal_year, start_date, end_date, budget_type, status, "
+                        "total_budgeted, total_spent) VALUES ('Plan 2024', 2024, '2024-01-01', '2024-12-31', "
+                        "'annual', 'active', 0, 0)")
+                     .has_value(),
+                 "budget");
+  const auto budget = c.last_insert_rowid();
+  bench::require(c.exec(fmt::format("INSERT INTO budget_items (budget_id, account_id, period_start, period_end, "
+                                    "budgeted_amount, actual_amount, variance) SELECT {}, id, '2024-01-01', "
+                                    "'2024-12-31', 1000, 0, 0 FROM accounts ORDER BY id LIMIT 200",
+                                    budget))
+                     .has_value(),
+                 "budget lines");
+  return budget;
+}
+
+void BM_LocalBudgetVsActualLargeBooks(benchmark::State& state) {
+  auto db = bench::open_company("local_budget_vs_actual.db");
+  const auto budget = budget_on_large_books(*db);
+  run_local(state, *db, "get_budget_vs_actual", json{{"budgetId", budget}});
+}
+BENCHMARK(BM_LocalBudgetVsActualLargeBooks)->Unit(benchmark::kMillisecond);
+
+void BM_RemoteBudgetVsActualLargeBooks(benchmark::State& state) {
+  auto db = bench::open_company("remote_budget_vs_actual.db");
+  const auto budget = budget_on_large_books(*db);
+  run_remote(state, *db, "get_budget_vs_actual", json{{"budget_id", budget}});
+}
+BENCHMARK(BM_RemoteBudgetVsActualLargeBooks)->Unit(benchmark::kMillisecond);
+
+// Every actual figure of the 200-line budget worked out again from the large books and stored.
+void BM_RemoteRefreshTwoHundredLineBudget(benchmark::State& state) {
+  auto db = bench::open_company("remote_refresh_budget.db");
+  const auto budget = budget_on_large_books(*db);
+  run_remote(state, *db, "refresh_budget_actuals", json{{"budget_id", budget}});
+}
+BENCHMARK(BM_RemoteRefreshTwoHundredLineBudget)->Unit(benchmark::kMillisecond);
 
 }  // namespace

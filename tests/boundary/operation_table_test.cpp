@@ -92,14 +92,14 @@ TEST(OperationTable, SessionsAskingAtOnceSeeOneWholeTable) {
 }
 
 TEST(OperationTable, AnUnboundEntryAnswersNotAvailableThoughACommandCouldRunIt) {
-  const auto& op = entry("create_sales_receipt");
+  const auto& op = entry("reconcile_invoice_payment");
   ASSERT_NE(op.command, nullptr);
-  ASSERT_TRUE(boundary::is_unbound("create_sales_receipt"));
+  ASSERT_TRUE(boundary::is_unbound("reconcile_invoice_payment"));
   boundary::RemoteSession session;
-  auto answer = boundary::run_operation(op, session, json{{"receipt", json::object()}});
+  auto answer = boundary::run_operation(op, session, json{{"invoice_id", 1}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, "not_available");
-  EXPECT_EQ(answer.error().message, "'create_sales_receipt' is not available on this host yet.");
+  EXPECT_EQ(answer.error().message, "'reconcile_invoice_payment' is not available on this host yet.");
   EXPECT_FALSE(answer.error().details);
 }
 

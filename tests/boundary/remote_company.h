@@ -58,6 +58,26 @@ class RemoteCompanyTest : public CompanyDbTest {
       return all;
     });
   }
+  json lease(boundary::RemoteSession& who, std::string_view table, std::int64_t id) {
+    return ask(who, "acquire_lease", {{"table", table}, {"id", id}});
+  }
+  static json row_changed(std::string_view table, std::int64_t id) {
+    return json{{"kind", "row_changed"}, {"table", table}, {"id", id}};
+  }
+  static json record_freed(std::string_view table, std::int64_t id) {
+    return json{{"kind", "record_freed"}, {"table", table}, {"id", id}};
+  }
+  // The notices after the first `seen`, without their sequence numbers.
+  nlohmann::json notices_since(std::size_t seen) {
+    nlohmann::json out = nlohmann::json::array();
+    const auto all = notices();
+    for (std::size_t i = seen; i < all.size(); ++i) {
+      auto n = all[i];
+      n.erase("seq");
+      out.push_back(n);
+    }
+    return out;
+  }
   std::size_t leases_held() {
     return host.with_leases([](const boundary::LeaseTable& t) { return t.size(); });
   }

@@ -69,7 +69,10 @@ TEST_F(RightsSweep, AUserWithoutGrantsIsRefusedEverythingButTheOpenRowsAndWrites
   const int before = changes();
   for (const auto& op : boundary::operation_table()) {
     const json err = error_of(nobody, op.name);
-    if (op.kind == OperationKind::any) {
+    if (op.name == "get_efile_mandate_status") {
+      // Open to all, but it asks a read grant on payroll or purchasing of its own.
+      EXPECT_EQ(err, json({{"code", "not_permitted"}, {"message", "You don't have access to Payroll or Purchasing."}}));
+    } else if (op.kind == OperationKind::any) {
       EXPECT_NE(code_of(err), "not_permitted") << op.name;
     } else {
       EXPECT_EQ(err, refusal(op)) << op.name;

@@ -148,26 +148,6 @@ class SalesOperations : public RemoteCompanyTest {
     EXPECT_TRUE(id.is_number_integer()) << id.dump();
     return id.is_number_integer() ? id.get<std::int64_t>() : 0;
   }
-  json lease(boundary::RemoteSession& who, std::string_view table, std::int64_t id) {
-    return ask(who, "acquire_lease", {{"table", table}, {"id", id}});
-  }
-  static json row_changed(std::string_view table, std::int64_t id) {
-    return json{{"kind", "row_changed"}, {"table", table}, {"id", id}};
-  }
-  static json record_freed(std::string_view table, std::int64_t id) {
-    return json{{"kind", "record_freed"}, {"table", table}, {"id", id}};
-  }
-  // The notices after the first `seen`, without their sequence numbers.
-  nlohmann::json notices_since(std::size_t seen) {
-    nlohmann::json out = nlohmann::json::array();
-    const auto all = notices();
-    for (std::size_t i = seen; i < all.size(); ++i) {
-      auto n = all[i];
-      n.erase("seq");
-      out.push_back(n);
-    }
-    return out;
-  }
 
   // Each call once, on rows its seed makes, checked against how it must finish.
   void check_finishing(const std::vector<WriteCall>& calls) {

@@ -356,10 +356,10 @@ TEST_F(SessionOperations, RequestGateRightsAndMaintenance) {
     return error_reply(11, {{"code", "not_permitted"}, {"message", message}});
   };
   std::vector<Case> cases = {
-      {&reader, request("get_sales_receipts"), not_available("get_sales_receipts")},
-      {&reader, request("create_sales_receipt"), refused("You can look at sales, but not change it.")},
-      {&none, request("create_sales_receipt"), refused("You can look at sales, but not change it.")},
-      {&none, request("get_sales_receipts"), refused("You don't have access to sales.")},
+      {&reader, request("get_active_payment_link"), not_available("get_active_payment_link")},
+      {&reader, request("reconcile_invoice_payment"), refused("You can look at sales, but not change it.")},
+      {&none, request("reconcile_invoice_payment"), refused("You can look at sales, but not change it.")},
+      {&none, request("get_active_payment_link"), refused("You don't have access to sales.")},
       {&none, request("get_payroll_summary"), refused("You don't have access to payroll.")},
       {&writer, request("list_users"), refused("Only an administrator can do that.")},
       {&none, request("describe"), json{{"id", 11}, {"ok", {{"display_name", "Bob"}, {"maintenance_holder", nullptr}}}}},
@@ -391,21 +391,21 @@ TEST_F(SessionOperations, RequestGateRightsAndMaintenance) {
            {"details", {{"holder", "Root"}}}});
   auto other_admin = user(8, "Ola", admin());
   const std::vector<Case> gated = {
-      {&writer, request("create_sales_receipt"), closed},
+      {&writer, request("reconcile_invoice_payment"), closed},
       {&writer, request("acquire_lease", lease("invoices", 1)), closed},
       {&writer, request("renew_lease", lease("invoices", 1)), closed},
       {&other_admin, request("enter_maintenance"), closed},
       {&other_admin, request("list_users"), closed},
-      {&writer, request("get_sales_receipts"), not_available("get_sales_receipts")},
+      {&writer, request("get_active_payment_link"), not_available("get_active_payment_link")},
       {&writer, request("list_invoices"), closed},  // a read that stores what it found
       {&writer, request("release_lease", lease("invoices", 1)), json{{"id", 11}, {"ok", nullptr}}},
       {&writer, request("catch_up", json{{"seen", 99}}), json{{"id", 11}, {"ok", {{"seen", 1}, {"start_over", true}, {"notices", json::array()}}}}},
-      {&root, request("create_sales_receipt"), not_available("create_sales_receipt")},
+      {&root, request("reconcile_invoice_payment"), not_available("reconcile_invoice_payment")},
       {&root, request("acquire_lease", lease("invoices", 1)), json{{"id", 11}, {"ok", kTtl}}},
   };
   for (const auto& c : gated) EXPECT_EQ(plain_json(reply_of(*c.who, c.body.dump())), plain_json(c.reply)) << c.who->display_name << " " << c.body.dump();
   EXPECT_EQ(plain_json(reply_of(other_admin, request("leave_maintenance").dump())), plain_json(json{{"id", 11}, {"ok", nullptr}}));
-  EXPECT_EQ(plain_json(reply_of(writer, request("create_sales_receipt").dump())), plain_json(not_available("create_sales_receipt")));
+  EXPECT_EQ(plain_json(reply_of(writer, request("reconcile_invoice_payment").dump())), plain_json(not_available("reconcile_invoice_payment")));
 }
 
 // Eight sessions at once on the leases, the ring and the maintenance state: every notice number

@@ -492,7 +492,7 @@ TEST_F(BudgetCommandsTest, BudgetsAreListedFilteredAndAuditedByNameAndYear) {
       {{{"status", "active"}, {"budget_type", "annual"}}, {"Operations"}},
   };
   for (const auto& c : cases) EXPECT_EQ(names(c.filter), c.names) << c.filter.dump();
-  EXPECT_FALSE(call("get_budgets", {{"filter", nullptr}}).ok);
+  EXPECT_EQ(names(nullptr), (std::vector<std::string>{"DevOps", "Operations", "Marketing"}));
 
   const auto row = ok("get_budgets", {{"filter", {{"search", "Operations"}}}})[0];
   EXPECT_EQ(row["item_count"], 1);

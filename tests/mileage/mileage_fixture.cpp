@@ -26,8 +26,9 @@ void MileageTest::TearDown() {
 
 json MileageTest::trip_fields(std::string_view date, double amount, std::string_view from,
                               std::string_view to) {
+  // The amount is the distance at the rate: ten miles at a tenth of it a mile.
   return {{"entry_date", date},        {"starting_location", from}, {"ending_location", to},
-          {"distance", 10.0},          {"rate_per_mile", 0.70},     {"total_amount", amount}};
+          {"distance", 10.0},          {"rate_per_mile", amount / 10},     {"total_amount", amount}};
 }
 
 std::int64_t MileageTest::trip(json fields) {

@@ -20,7 +20,8 @@ class MileageTest : public CommandDbTest {
   void SetUp() override;
   void TearDown() override;
 
-  // A trip's fields: 10 miles at 0.70 on the day given, no links.
+  // A trip's fields: 10 miles at a tenth of the amount a mile (0.70 for 7.00) on the day given,
+  // no links.
   json trip_fields(std::string_view date = "2026-03-10", double amount = 7.0,
                    std::string_view from = "Office", std::string_view to = "Client");
   // A trip through create_mileage_entry; answers its id.

@@ -32,7 +32,7 @@ class MileageRecordsTest : public MileageTest {
   }
 };
 
-TEST_F(MileageRecordsTest, TripIsStoredAsReceivedAndReadBackWithItsNames) {
+TEST_F(MileageRecordsTest, TripIsStoredPricedByDistanceAndRateAndReadBackWithItsNames) {
   exec("INSERT INTO customers (customer_number, company_name, first_name, last_name) VALUES "
        "('C1', '  ', 'Ann', NULL), ('C2', 'Acme', 'Bo', 'Li'), ('C3', NULL, NULL, NULL)");
   const auto car = vehicle("Company Car");
@@ -49,7 +49,8 @@ TEST_F(MileageRecordsTest, TripIsStoredAsReceivedAndReadBackWithItsNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto fields = trip_fields("2026-03-10", 99.0);  // not distance x rate: stored as received
+    auto fields = trip_fields();
+    fields["total_amount"] = 99.0;  // not distance x rate: stored as distance x rate
     fields["vehicle_id"] = car;
     if (!c.customer.empty())
       fields["customer_id"] = integer(
@@ -57,7 +58,7 @@ TEST_F(MileageRecordsTest, TripIsStoredAsReceivedAndReadBackWithItsNames) {
     const auto reply = ok("create_mileage_entry", {{"entry", fields}});
     EXPECT_EQ(reply["status"], "pending");
     EXPECT_EQ(reply["is_billable"], false);
-    EXPECT_DOUBLE_EQ(reply["total_amount"].get<double>(), 99.0);
+    EXPECT_DOUBLE_EQ(reply["total_amount"].get<double>(), 7.0);
     EXPECT_EQ(reply["vehicle_name"], "Company Car");
     EXPECT_EQ(reply["customer_name"], c.customer_name);
     EXPECT_TRUE(reply["project_name"].is_null());
@@ -112,7 +113,8 @@ TEST_F(MileageRecordsTest, MalformedRecordsAreRefusedBeforeAnythingIsWritten) {
        "Validation error: Distance"},
       {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "rate_per_mile", -1e12)}},
        "Validation error: Rate per mile"},
-      {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "total_amount", 1e308)}},
+      {"create_mileage_entry",
+       {{"entry", trip_with(trip_with(trip_fields(), "distance", 999999999), "rate_per_mile", 9999999)}},
        "Validation error: Amount"},
       {"create_mileage_rate",
        {{"rate", {{"effective_date", "x"}, {"rate_per_mile", 0.75}, {"rate_type", "custom"}}}},

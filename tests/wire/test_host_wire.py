@@ -109,6 +109,11 @@ class OperationTable(Hosted):
                 reply = conn.call(op["name"], {}, id=i)
                 if reply is None or reply["id"] != i:
                     wrong.append((op["name"], reply))
+                elif op["name"] == "get_efile_mandate_status":
+                    # Open to all, but it asks a read grant on payroll or purchasing of its own.
+                    if reply.get("err") != {"code": "not_permitted",
+                                            "message": "You don't have access to Payroll or Purchasing."}:
+                        wrong.append((op["name"], reply))
                 elif op["kind"] == "any":
                     if code_of(reply) == "not_permitted":
                         wrong.append((op["name"], reply))

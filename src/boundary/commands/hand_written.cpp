@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "boundary/commands/banking_handlers.h"
+#include "boundary/commands/office_handlers.h"
 #include "boundary/commands/purchasing_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
@@ -24,6 +25,8 @@ constexpr HandWritten kHandWritten[] = {
     {"add_qbwc_connection", &banking::add_qbwc_connection},
     {"apply_customer_credits", &sales::apply_customer_credits},
     {"categorize_bank_transfer", &banking::categorize_bank_transfer},
+    {"create_deposit", &office::create_deposit},
+    {"create_sales_receipt", &office::create_sales_receipt},
     {"create_stripe_payment_link", &banking::create_stripe_payment_link},
     {"delete_attachment", &banking::delete_attachment},
     {"delete_bill_payment", &purchasing::delete_bill_payment},
@@ -44,17 +47,21 @@ constexpr HandWritten kHandWritten[] = {
     {"get_attachments", &banking::get_attachments},
     {"get_classes", &lookups::get_classes},
     {"get_company_settings", &lookups::get_company_settings},
+    {"get_efile_mandate_status", &office::get_efile_mandate_status},
     {"get_email_settings", &banking::get_email_settings},
     {"get_locations", &lookups::get_locations},
     {"get_payment_settings", &banking::get_payment_settings},
     {"get_receipt_image", &banking::get_receipt_image},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
+    {"merge_customers", &office::merge_customers},
     {"pay_bills", &purchasing::pay_bills},
     {"process_pending_reminders", &banking::process_pending_reminders},
     {"process_recurring_invoices", &sales::process_recurring_invoices},
     {"receive_customer_payment", &sales::receive_customer_payment},
     {"reconcile_invoice_payment", &banking::reconcile_invoice_payment},
     {"record_returned_check", &sales::record_returned_check},
+    {"record_vendor_prepayment", &office::record_vendor_prepayment},
+    {"reimburse_mileage_entries", &office::reimburse_mileage_entries},
     {"render_1099nec_pdf", &banking::render_1099nec_pdf},
     {"render_check_alignment_test_pdf", &banking::render_check_alignment_test_pdf},
     {"render_check_pdf", &banking::render_check_pdf},
@@ -74,6 +81,7 @@ constexpr HandWritten kHandWritten[] = {
     {"simplefin_sync", &banking::simplefin_sync},
     {"simplefin_sync_account", &banking::simplefin_sync_account},
     {"test_email_settings", &banking::test_email_settings},
+    {"update_company_settings", &office::update_company_settings},
     {"update_email_settings", &banking::update_email_settings},
     {"update_payment_settings", &banking::update_payment_settings},
     {"update_qbwc_connection", &banking::update_qbwc_connection},

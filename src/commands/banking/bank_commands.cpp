@@ -103,9 +103,14 @@ void register_bank_review_commands(app::CommandTable& table) {
             arg<std::string>("category"));
   table.add("exclude_bank_transaction", app::Contract{Area::banking, Effect::write}.record("TransactionIdArgs").writes({.table = "bank_transactions", .finish = Finish::light, .id_path = "transactionId"}), CommandKind::Async,
             &rc::exclude_bank_transaction, db, arg<std::int64_t>("transactionId"));
-  table.add("reconcile_bank_transaction", {Area::banking, Effect::write}, CommandKind::Async,
-            &rc::reconcile_bank_transaction, db, arg<std::int64_t>("transactionId"));
-  table.add("get_reconciliation_summary", {Area::banking, Effect::read}, CommandKind::Async,
+  // Marks one line reconciled outside a statement; the line's editor holds it.
+  table.add("reconcile_bank_transaction",
+            app::Contract{Area::banking, Effect::write}
+                .record("TransactionArgs")
+                .writes({.table = "bank_transactions", .finish = Finish::write, .id_path = "transactionId", .lease = true}),
+            CommandKind::Async, &rc::reconcile_bank_transaction, db, arg<std::int64_t>("transactionId"));
+  table.add("get_reconciliation_summary", app::Contract{Area::banking, Effect::read}.record("BankAccountArgs"),
+            CommandKind::Async,
             &rc::get_reconciliation_summary, db, arg<std::int64_t>("bankAccountId"));
 
   table.add("find_transaction_matches", app::Contract{Area::banking, Effect::read}.record("TransactionIdArgs"), CommandKind::Async,

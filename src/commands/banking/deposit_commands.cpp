@@ -75,15 +75,19 @@ void register_deposit_commands(app::CommandTable& table) {
 
   table.add("get_undeposited_items", {Area::banking, Effect::read}, CommandKind::Async,
             &dc::get_undeposited_items, db);
-  table.add("create_deposit", {Area::banking, Effect::write}, CommandKind::Async,
+  // Its bank account is announced after the new deposit by its own host steps.
+  table.add("create_deposit", app::Contract{Area::banking, Effect::write}.record("NewDepositArgs"), CommandKind::Async,
             &dc::create_deposit, db, arg<models::NewDeposit>("deposit"));
   table.add("get_deposit",
             app::Contract{Area::banking, Effect::read}.unrouted(),
             CommandKind::Async, &dc::get_deposit, db,
             arg<std::int64_t>("id"));
-  table.add("get_deposits", {Area::banking, Effect::read}, CommandKind::Async, &dc::get_deposits,
-            db, opt<std::int64_t>("limit"));
-  table.add("delete_deposit", {Area::banking, Effect::write}, CommandKind::Async,
+  table.add("get_deposits", app::Contract{Area::banking, Effect::read}.record("LimitArgs"), CommandKind::Async,
+            &dc::get_deposits, db, opt<std::int64_t>("limit"));
+  table.add("delete_deposit",
+            app::Contract{Area::banking, Effect::write}.record("IdArgs").writes(
+                {.table = "deposits", .finish = Finish::write, .id_path = "id"}),
+            CommandKind::Async,
             &dc::delete_deposit, db, arg<std::int64_t>("id"));
   table.add("preview_deposit_slip_pdf",
             app::Contract{Area::banking, Effect::file}.renders("render_deposit_slip_pdf", RenderMode::preview),

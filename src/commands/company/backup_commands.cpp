@@ -95,7 +95,8 @@ void register_backup_commands(app::CommandTable& table) {
 
   // Renames, hides and adds accounts and classes: the chart is the books' own.
   table.add("apply_nonprofit_chart",
-            app::Contract{Area::books, Effect::write}.admin(),
+            // One change: a failure halfway leaves the chart as it was.
+            app::Contract{Area::books, Effect::write}.admin().writes({.table = "accounts", .finish = Finish::none}),
             Async, &bc::apply_nonprofit_chart,
             db);
 

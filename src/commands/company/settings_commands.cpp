@@ -84,6 +84,7 @@ void register_settings_commands(app::CommandTable& table) {
 
   table.add("get_company_settings", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &sc::get_company_settings, state<db::Database>("db"));
+  // A host runs its own steps (the stored logo kept): boundary/commands/office_handlers.
   table.add("update_company_settings", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &sc::update_company_settings, state<db::Database>("db"),
             arg<models::CompanySettings>("settings"));
@@ -91,18 +92,27 @@ void register_settings_commands(app::CommandTable& table) {
             &sc::read_logo_preview, arg<std::string>("path"));
   table.add("get_invoice_labels", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &sc::get_invoice_labels, state<db::Database>("db"));
-  table.add("update_invoice_labels", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
+  // The wording is one company-wide setting: stored whole, announced to no one.
+  const app::Contract wording = app::Contract{Area::none, Effect::write}.admin().writes({.table = "document_labels", .finish = Finish::none});
+  table.add("update_invoice_labels", wording.record("InvoiceLabelsArgs"), CommandKind::Async,
             &sc::update_invoice_labels, state<db::Database>("db"), arg<InvoiceLabels>("labels"));
-  table.add("reset_invoice_labels", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
-            &sc::reset_invoice_labels, state<db::Database>("db"));
+  table.add("reset_invoice_labels", wording, CommandKind::Async, &sc::reset_invoice_labels,
+            state<db::Database>("db"));
   table.add("get_tax_rates",
             app::Contract{Area::books, Effect::read}.any(),
             CommandKind::Async, &sc::get_tax_rates,
             state<db::Database>("db"));
-  table.add("create_tax_rate", {Area::books, Effect::write}, CommandKind::Async,
-            &sc::create_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
-  table.add("update_tax_rate", {Area::books, Effect::write}, CommandKind::Async,
-            &sc::update_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
+  table.add("create_tax_rate",
+            app::Contract{Area::books, Effect::write}.record("TaxRateArgs").writes({.table = "tax_rates", .finish = Finish::create}),
+            CommandKind::Async, &sc::create_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
+  table.add("update_tax_rate",
+            app::Contract{Area::books, Effect::write}
+                .record("TaxRateArgs")
+                .writes({.table = "tax_rates",
+                         .finish = Finish::update,
+                         .id_path = "rate.id",
+                         .missing_id = {"validation", "Validation error: Tax rate ID required"}}),
+            CommandKind::Async, &sc::update_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
   table.add("get_app_settings", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &sc::get_app_settings, state<db::Database>("db"));
   table.add("update_app_settings", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,

@@ -69,8 +69,8 @@ Result<models::SalesTaxFiling> generate_sales_tax_filing_report(db::Database& db
 }
 
 Result<std::vector<models::SalesTaxFilingListRow>> get_sales_tax_filings(
-    db::Database& db, models::SalesTaxFilingFilter filter) {
-  return fs::query_sales_tax_filings(db, filter);
+    db::Database& db, std::optional<models::SalesTaxFilingFilter> filter) {
+  return fs::query_sales_tax_filings(db, filter.value_or(models::SalesTaxFilingFilter{}));
 }
 
 Result<models::SalesTaxFiling> get_sales_tax_filing(db::Database& db, std::int64_t id) {
@@ -126,41 +126,61 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
             opt<std::int64_t>("taxRateId"));
   table.add("get_tax_jurisdictions", read.any(), kSync, &tc::get_tax_jurisdictions, db,
             arg<models::TaxJurisdictionFilter>("filter"));
-  table.add("get_tax_jurisdiction",
-            read.any(),
-            kSync, &tc::get_tax_jurisdiction, db, arg<std::int64_t>("id"));
-  table.add("create_tax_jurisdiction", write, kSync, &tc::create_tax_jurisdiction, db,
-            arg<models::TaxJurisdiction>("jurisdiction"));
-  table.add("update_tax_jurisdiction", write, kSync, &tc::update_tax_jurisdiction, db,
-            arg<models::TaxJurisdiction>("jurisdiction"));
-  table.add("delete_tax_jurisdiction", write, kSync, &tc::delete_tax_jurisdiction, db,
+  table.add("get_tax_jurisdiction", read.any().record("IdArgs"), kSync, &tc::get_tax_jurisdiction, db,
             arg<std::int64_t>("id"));
-  table.add("record_sales_tax_collected", write, kSync, &tc::record_sales_tax_collected, db,
-            arg<models::SalesTaxCollected>("collected"));
-  table.add("get_sales_tax_collected_by_period", read, kSync, &tc::get_sales_tax_collected_by_period,
-            db, arg<std::string>("periodStart"), arg<std::string>("periodEnd"),
-            opt<std::int64_t>("jurisdictionId"));
-  table.add("get_sales_tax_report", read, kSync, &tc::get_sales_tax_report, db,
+  // Jurisdictions, the tax collected and the filings are no one's to hold: no leases, no versions.
+  table.add("create_tax_jurisdiction",
+            write.record("TaxJurisdictionArgs").writes({.table = "tax_jurisdictions", .finish = Finish::create}),
+            kSync, &tc::create_tax_jurisdiction, db, arg<models::TaxJurisdiction>("jurisdiction"));
+  table.add("update_tax_jurisdiction",
+            write.record("TaxJurisdictionArgs")
+                .writes({.table = "tax_jurisdictions",
+                         .finish = Finish::update,
+                         .id_path = "jurisdiction.id",
+                         .missing_id = {"validation", "Validation error: Jurisdiction ID required"}}),
+            kSync, &tc::update_tax_jurisdiction, db, arg<models::TaxJurisdiction>("jurisdiction"));
+  table.add("delete_tax_jurisdiction",
+            write.record("IdArgs").writes({.table = "tax_jurisdictions", .finish = Finish::write, .id_path = "id"}),
+            kSync, &tc::delete_tax_jurisdiction, db, arg<std::int64_t>("id"));
+  table.add("record_sales_tax_collected",
+            write.record("SalesTaxCollectedArgs").writes({.table = "sales_tax_collected", .finish = Finish::write}),
+            kSync, &tc::record_sales_tax_collected, db, arg<models::SalesTaxCollected>("collected"));
+  table.add("get_sales_tax_collected_by_period", read.record("PeriodArgs"), kSync,
+            &tc::get_sales_tax_collected_by_period, db, arg<std::string>("periodStart"),
+            arg<std::string>("periodEnd"), opt<std::int64_t>("jurisdictionId"));
+  table.add("get_sales_tax_report", read.record("PeriodArgs"), kSync, &tc::get_sales_tax_report, db,
             arg<std::string>("periodStart"), arg<std::string>("periodEnd"));
-  table.add("generate_sales_tax_filing_report", read, kSync, &tc::generate_sales_tax_filing_report,
-            db, arg<std::int64_t>("jurisdictionId"), arg<std::string>("periodStart"),
-            arg<std::string>("periodEnd"));
-  table.add("get_sales_tax_filings", read, kSync, &tc::get_sales_tax_filings, db,
-            arg<models::SalesTaxFilingFilter>("filter"));
-  table.add("get_sales_tax_filing", read, kSync, &tc::get_sales_tax_filing, db, arg<std::int64_t>("id"));
-  table.add("create_sales_tax_filing", write, kSync, &tc::create_sales_tax_filing, db,
-            arg<models::SalesTaxFiling>("filing"));
-  table.add("update_sales_tax_filing", write, kSync, &tc::update_sales_tax_filing, db,
-            arg<models::SalesTaxFiling>("filing"));
-  table.add("delete_sales_tax_filing", write, kSync, &tc::delete_sales_tax_filing, db,
+  table.add("generate_sales_tax_filing_report", read.record("FilingReportArgs"), kSync,
+            &tc::generate_sales_tax_filing_report, db, arg<std::int64_t>("jurisdictionId"),
+            arg<std::string>("periodStart"), arg<std::string>("periodEnd"));
+  table.add("get_sales_tax_filings", read.record("SalesTaxFilingListArgs"), kSync, &tc::get_sales_tax_filings, db,
+            app::opt<models::SalesTaxFilingFilter>("filter"));
+  table.add("get_sales_tax_filing", read.record("IdArgs"), kSync, &tc::get_sales_tax_filing, db,
             arg<std::int64_t>("id"));
-  table.add("mark_sales_tax_filing_filed", write, kSync, &tc::mark_sales_tax_filing_filed, db,
-            arg<std::int64_t>("id"), opt<std::string>("confirmationNumber"));
-  table.add("mark_sales_tax_filing_paid", write, kSync, &tc::mark_sales_tax_filing_paid, db,
-            arg<std::int64_t>("id"), opt<std::int64_t>("bankAccountId"),
+  table.add("create_sales_tax_filing",
+            write.record("SalesTaxFilingArgs").writes({.table = "sales_tax_filings", .finish = Finish::write}),
+            kSync, &tc::create_sales_tax_filing, db, arg<models::SalesTaxFiling>("filing"));
+  table.add("update_sales_tax_filing",
+            write.record("SalesTaxFilingArgs")
+                .writes({.table = "sales_tax_filings",
+                         .finish = Finish::write,
+                         .id_path = "filing.id",
+                         .missing_id = {"validation", "Validation error: Filing ID required"}}),
+            kSync, &tc::update_sales_tax_filing, db, arg<models::SalesTaxFiling>("filing"));
+  table.add("delete_sales_tax_filing",
+            write.record("IdArgs").writes({.table = "sales_tax_filings", .finish = Finish::write, .id_path = "id"}),
+            kSync, &tc::delete_sales_tax_filing, db, arg<std::int64_t>("id"));
+  // Filing and paying follow the filing's status as the service keeps it; the payment's date is
+  // the host's today and its amount the tax due, unless given.
+  table.add("mark_sales_tax_filing_filed",
+            write.record("FiledArgs").writes({.table = "sales_tax_filings", .finish = Finish::write, .id_path = "id"}),
+            kSync, &tc::mark_sales_tax_filing_filed, db, arg<std::int64_t>("id"), opt<std::string>("confirmationNumber"));
+  table.add("mark_sales_tax_filing_paid",
+            write.record("PaidArgs").writes({.table = "sales_tax_filings", .finish = Finish::write, .id_path = "id"}),
+            kSync, &tc::mark_sales_tax_filing_paid, db, arg<std::int64_t>("id"), opt<std::int64_t>("bankAccountId"),
             opt<std::string>("paymentDate"), opt<double>("amount"));
-  table.add("get_upcoming_sales_tax_filings", read, kSync, &tc::get_upcoming_sales_tax_filings, db,
-            opt<std::int64_t>("daysAhead"));
+  table.add("get_upcoming_sales_tax_filings", read.record("DaysArgs"), kSync, &tc::get_upcoming_sales_tax_filings,
+            db, opt<std::int64_t>("daysAhead"));
 }
 
 }  // namespace velquorn

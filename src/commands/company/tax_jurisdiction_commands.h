@@ -47,7 +47,7 @@ Result<models::SalesTaxFiling> generate_sales_tax_filing_report(db::Database& db
                                                                 std::string period_end);
 
 Result<std::vector<models::SalesTaxFilingListRow>> get_sales_tax_filings(
-    db::Database& db, models::SalesTaxFilingFilter filter);
+    db::Database& db, std::optional<models::SalesTaxFilingFilter> filter);
 Result<models::SalesTaxFiling> get_sales_tax_filing(db::Database& db, std::int64_t id);
 Result<std::int64_t> create_sales_tax_filing(db::Database& db, models::SalesTaxFiling filing);
 Status update_sales_tax_filing(db::Database& db, models::SalesTaxFiling filing);

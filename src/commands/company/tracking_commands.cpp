@@ -61,25 +61,36 @@ void register_tracking_commands(app::CommandTable& table) {
             app::Contract{Area::none, Effect::read}.any(),
             CommandKind::Sync, &tc::get_locations, db,
             arg<tracking_service::LocationFilter>("filter"));
-  table.add("get_class", app::Contract{Area::none, Effect::read}.any(), CommandKind::Sync, &tc::get_class, db,
-            arg<std::int64_t>("id"));
-  table.add("get_location",
-            app::Contract{Area::none, Effect::read}.any(),
-            CommandKind::Sync, &tc::get_location, db,
-            arg<std::int64_t>("id"));
-  // Setting the tags up is bookkeeping.
+  table.add("get_class", app::Contract{Area::none, Effect::read}.any().record("IdArgs"), CommandKind::Sync,
+            &tc::get_class, db, arg<std::int64_t>("id"));
+  table.add("get_location", app::Contract{Area::none, Effect::read}.any().record("IdArgs"), CommandKind::Sync,
+            &tc::get_location, db, arg<std::int64_t>("id"));
+  // Setting the tags up is bookkeeping. They are no one's to hold.
   const app::Contract writes{Area::books, Effect::write};
-  table.add("create_class", writes, CommandKind::Sync, &tc::create_class, db,
-            arg<tracking_service::Class>("class"));
-  table.add("update_class", writes, CommandKind::Sync, &tc::update_class, db,
-            arg<tracking_service::Class>("class"));
-  table.add("delete_class", writes, CommandKind::Sync, &tc::delete_class, db, arg<std::int64_t>("id"));
-  table.add("create_location", writes, CommandKind::Sync, &tc::create_location, db,
-            arg<tracking_service::Location>("location"));
-  table.add("update_location", writes, CommandKind::Sync, &tc::update_location, db,
-            arg<tracking_service::Location>("location"));
-  table.add("delete_location", writes, CommandKind::Sync, &tc::delete_location, db,
-            arg<std::int64_t>("id"));
+  table.add("create_class", writes.record("ClassArgs").writes({.table = "classes", .finish = Finish::create}),
+            CommandKind::Sync, &tc::create_class, db, arg<tracking_service::Class>("class"));
+  table.add("update_class",
+            writes.record("ClassArgs")
+                .writes({.table = "classes",
+                         .finish = Finish::update,
+                         .id_path = "class.id",
+                         .missing_id = {"validation", "Validation error: Class ID required"}}),
+            CommandKind::Sync, &tc::update_class, db, arg<tracking_service::Class>("class"));
+  table.add("delete_class", writes.record("IdArgs").writes({.table = "classes", .finish = Finish::write, .id_path = "id"}),
+            CommandKind::Sync, &tc::delete_class, db, arg<std::int64_t>("id"));
+  table.add("create_location",
+            writes.record("LocationArgs").writes({.table = "locations", .finish = Finish::create}),
+            CommandKind::Sync, &tc::create_location, db, arg<tracking_service::Location>("location"));
+  table.add("update_location",
+            writes.record("LocationArgs")
+                .writes({.table = "locations",
+                         .finish = Finish::update,
+                         .id_path = "location.id",
+                         .missing_id = {"validation", "Validation error: Location ID required"}}),
+            CommandKind::Sync, &tc::update_location, db, arg<tracking_service::Location>("location"));
+  table.add("delete_location",
+            writes.record("IdArgs").writes({.table = "locations", .finish = Finish::write, .id_path = "id"}),
+            CommandKind::Sync, &tc::delete_location, db, arg<std::int64_t>("id"));
 }
 
 }  // namespace velquorn

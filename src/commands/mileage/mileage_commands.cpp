@@ -11,8 +11,8 @@ namespace mileage_commands {
 namespace ms = mileage_service;
 using namespace models;
 
-Result<std::vector<MileageEntry>> get_mileage_entries(db::Database& db, MileageEntryFilter f) {
-  return ms::query_mileage_entries(db, f);
+Result<std::vector<MileageEntry>> get_mileage_entries(db::Database& db, std::optional<MileageEntryFilter> f) {
+  return ms::query_mileage_entries(db, f.value_or(MileageEntryFilter{}));
 }
 Result<MileageEntry> get_mileage_entry(db::Database& db, std::int64_t id) {
   return ms::load_mileage_entry(db, id);
@@ -30,8 +30,8 @@ Result<MileageEntry> approve_mileage_entry(db::Database& db, std::int64_t id) {
   return ms::approve_mileage_entry(db, id);
 }
 
-Result<std::vector<MileageRate>> get_mileage_rates(db::Database& db, MileageRateFilter f) {
-  return ms::query_mileage_rates(db, f);
+Result<std::vector<MileageRate>> get_mileage_rates(db::Database& db, std::optional<MileageRateFilter> f) {
+  return ms::query_mileage_rates(db, f.value_or(MileageRateFilter{}));
 }
 Result<MileageRate> get_mileage_rate(db::Database& db, std::int64_t id) {
   return ms::load_mileage_rate(db, id);
@@ -49,16 +49,16 @@ Status delete_mileage_rate(db::Database& db, std::int64_t id) {
   return ms::delete_mileage_rate(db, id);
 }
 
-Result<std::vector<Vehicle>> get_vehicles(db::Database& db, VehicleFilter f) {
-  return ms::query_vehicles(db, f);
+Result<std::vector<Vehicle>> get_vehicles(db::Database& db, std::optional<VehicleFilter> f) {
+  return ms::query_vehicles(db, f.value_or(VehicleFilter{}));
 }
 Result<Vehicle> get_vehicle(db::Database& db, std::int64_t id) { return ms::load_vehicle(db, id); }
 Result<Vehicle> create_vehicle(db::Database& db, Vehicle v) { return ms::create_vehicle(db, v); }
 Result<Vehicle> update_vehicle(db::Database& db, Vehicle v) { return ms::update_vehicle(db, v); }
 Status delete_vehicle(db::Database& db, std::int64_t id) { return ms::delete_vehicle(db, id); }
 
-Result<MileageSummary> get_mileage_summary(db::Database& db, MileageEntryFilter f) {
-  return ms::query_mileage_summary(db, f);
+Result<MileageSummary> get_mileage_summary(db::Database& db, std::optional<MileageEntryFilter> f) {
+  return ms::query_mileage_summary(db, f.value_or(MileageEntryFilter{}));
 }
 Result<std::vector<MileageGroupSummary>> get_mileage_summary_by_customer(db::Database& db,
                                                                          MileageEntryFilter f) {
@@ -97,49 +97,79 @@ void register_mileage_commands(app::CommandTable& table) {
   const auto async = CommandKind::Async;
 
   const auto id = arg<std::int64_t>("id");
-  const auto trips = arg<models::MileageEntryFilter>("filter");
+  const auto trips = app::opt<models::MileageEntryFilter>("filter");
+  const auto trip_groups = arg<models::MileageEntryFilter>("filter");
 
-  table.add("get_mileage_entries", reads, async, &mc::get_mileage_entries, db, trips);
-  table.add("get_mileage_entry", reads, async, &mc::get_mileage_entry, db, id);
-  table.add("create_mileage_entry", writes, async, &mc::create_mileage_entry, db,
-            arg<models::MileageEntry>("entry"));
-  table.add("update_mileage_entry", writes, async, &mc::update_mileage_entry, db,
-            arg<models::MileageEntry>("entry"));
-  table.add("delete_mileage_entry", writes, async, &mc::delete_mileage_entry, db, id);
-  table.add("approve_mileage_entry", writes, async, &mc::approve_mileage_entry, db, id);
+  // Trips, vehicles and rates are no one's to hold: the later change wins. Trips and vehicles
+  // carry their authors; a rate is recorded and announced only.
+  table.add("get_mileage_entries", reads.record("MileageEntryListArgs"), async, &mc::get_mileage_entries, db, trips);
+  table.add("get_mileage_entry", reads.record("IdArgs"), async, &mc::get_mileage_entry, db, id);
+  table.add("create_mileage_entry",
+            writes.record("MileageEntryArgs").writes({.table = "mileage_entries", .finish = Finish::create}), async,
+            &mc::create_mileage_entry, db, arg<models::MileageEntry>("entry"));
+  table.add("update_mileage_entry",
+            writes.record("MileageEntryArgs")
+                .writes({.table = "mileage_entries",
+                         .finish = Finish::update,
+                         .id_path = "entry.id",
+                         .missing_id = {"validation", "Mileage entry ID required"}}),
+            async, &mc::update_mileage_entry, db, arg<models::MileageEntry>("entry"));
+  table.add("delete_mileage_entry",
+            writes.record("IdArgs").writes({.table = "mileage_entries", .finish = Finish::write, .id_path = "id"}),
+            async, &mc::delete_mileage_entry, db, id);
+  table.add("approve_mileage_entry",
+            writes.record("IdArgs").writes({.table = "mileage_entries", .finish = Finish::update, .id_path = "id"}),
+            async, &mc::approve_mileage_entry, db, id);
 
-  table.add("get_mileage_rates", reads, async, &mc::get_mileage_rates, db,
-            arg<models::MileageRateFilter>("filter"));
-  table.add("get_mileage_rate", reads, async, &mc::get_mileage_rate, db, id);
-  table.add("get_current_mileage_rate", reads, async, &mc::get_current_mileage_rate, db,
+  table.add("get_mileage_rates", reads.record("MileageRateListArgs"), async, &mc::get_mileage_rates, db,
+            app::opt<models::MileageRateFilter>("filter"));
+  table.add("get_mileage_rate", reads.record("IdArgs"), async, &mc::get_mileage_rate, db, id);
+  table.add("get_current_mileage_rate", reads.record("DateArgs"), async, &mc::get_current_mileage_rate, db,
             arg<std::string>("date"));
-  table.add("create_mileage_rate", writes, async, &mc::create_mileage_rate, db,
-            arg<models::MileageRate>("rate"));
-  table.add("update_mileage_rate", writes, async, &mc::update_mileage_rate, db,
-            arg<models::MileageRate>("rate"));
-  table.add("delete_mileage_rate", writes, async, &mc::delete_mileage_rate, db, id);
+  table.add("create_mileage_rate",
+            writes.record("MileageRateArgs").writes({.table = "mileage_rates", .finish = Finish::write}), async,
+            &mc::create_mileage_rate, db, arg<models::MileageRate>("rate"));
+  table.add("update_mileage_rate",
+            writes.record("MileageRateArgs")
+                .writes({.table = "mileage_rates",
+                         .finish = Finish::write,
+                         .id_path = "rate.id",
+                         .missing_id = {"validation", "Mileage rate ID required"}}),
+            async, &mc::update_mileage_rate, db, arg<models::MileageRate>("rate"));
+  table.add("delete_mileage_rate",
+            writes.record("IdArgs").writes({.table = "mileage_rates", .finish = Finish::write, .id_path = "id"}),
+            async, &mc::delete_mileage_rate, db, id);
 
-  table.add("get_vehicles", reads, async, &mc::get_vehicles, db,
-            arg<models::VehicleFilter>("filter"));
-  table.add("get_vehicle", reads, async, &mc::get_vehicle, db, id);
-  table.add("create_vehicle", writes, async, &mc::create_vehicle, db,
-            arg<models::Vehicle>("vehicle"));
-  table.add("update_vehicle", writes, async, &mc::update_vehicle, db,
-            arg<models::Vehicle>("vehicle"));
-  table.add("delete_vehicle", writes, async, &mc::delete_vehicle, db, id);
+  table.add("get_vehicles", reads.record("VehicleListArgs"), async, &mc::get_vehicles, db,
+            app::opt<models::VehicleFilter>("filter"));
+  table.add("get_vehicle", reads.record("IdArgs"), async, &mc::get_vehicle, db, id);
+  table.add("create_vehicle", writes.record("VehicleArgs").writes({.table = "vehicles", .finish = Finish::create}),
+            async, &mc::create_vehicle, db, arg<models::Vehicle>("vehicle"));
+  table.add("update_vehicle",
+            writes.record("VehicleArgs")
+                .writes({.table = "vehicles",
+                         .finish = Finish::update,
+                         .id_path = "vehicle.id",
+                         .missing_id = {"validation", "Vehicle ID required"}}),
+            async, &mc::update_vehicle, db, arg<models::Vehicle>("vehicle"));
+  table.add("delete_vehicle",
+            writes.record("IdArgs").writes({.table = "vehicles", .finish = Finish::write, .id_path = "id"}), async,
+            &mc::delete_vehicle, db, id);
 
-  table.add("get_mileage_summary", reads, async, &mc::get_mileage_summary, db, trips);
+  table.add("get_mileage_summary", reads.record("MileageEntryListArgs"), async, &mc::get_mileage_summary, db, trips);
   table.add("get_mileage_summary_by_customer", reads.unrouted(), async,
-            &mc::get_mileage_summary_by_customer, db, trips);
+            &mc::get_mileage_summary_by_customer, db, trip_groups);
   table.add("get_mileage_summary_by_project", reads.unrouted(), async, &mc::get_mileage_summary_by_project,
-            db, trips);
+            db, trip_groups);
   table.add("get_mileage_summary_by_vehicle", reads.unrouted(), async, &mc::get_mileage_summary_by_vehicle,
-            db, trips);
+            db, trip_groups);
 
-  table.add("reimburse_mileage_entries", payments, async, &mc::reimburse_mileage_entries, db,
+  // A host announces the journal entry a reimbursement posted (boundary/commands/office_handlers);
+  // its undo leaves no trace but the reversal the service posts.
+  table.add("reimburse_mileage_entries", payments.record("ReimburseArgs"), async, &mc::reimburse_mileage_entries, db,
             arg<models::ReimburseMileageRequest>("request"));
-  table.add("undo_mileage_reimbursement", payments, async, &mc::undo_mileage_reimbursement, db,
-            id);
+  table.add("undo_mileage_reimbursement", payments.record("IdArgs").writes({.table = "mileage_entries", .finish = Finish::none}), async,
+            &mc::undo_mileage_reimbursement, db, id);
 }
 
 }  // namespace velquorn

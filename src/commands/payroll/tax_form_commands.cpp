@@ -110,7 +110,9 @@ void register_tax_form_commands(app::CommandTable& table) {
             app::Contract{Area::payroll, Effect::file}.renders("render_form_940_pdf", RenderMode::save),
             CommandKind::Async,
             &tc::save_form_940_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
-  table.add("get_efile_mandate_status", app::Contract{Area::payroll, Effect::read}.any(), CommandKind::Async,
+  // A host asks a read grant on payroll or purchasing of it (boundary/commands/office_handlers).
+  table.add("get_efile_mandate_status", app::Contract{Area::payroll, Effect::read}.any().record("TaxYearArgs"),
+            CommandKind::Async,
             &tc::get_efile_mandate_status, db, arg<std::int32_t>("taxYear"));
   table.add("get_withholding_reclass_notice", {Area::payroll, Effect::read}, CommandKind::Async,
             &tc::get_withholding_reclass_notice, db);

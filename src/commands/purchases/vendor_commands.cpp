@@ -78,7 +78,8 @@ void register_vendor_commands(app::CommandTable& table) {
   table.add("delete_vendor",
             writes.record("IdArgs").writes({.table = "vendors", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Sync, &vc::delete_vendor, db, arg<std::int64_t>("id"));
-  table.add("get_subcontractor_summary", {Area::purchasing, Effect::read}, CommandKind::Async,
+  table.add("get_subcontractor_summary", app::Contract{Area::purchasing, Effect::read}.record("YearArgs"),
+            CommandKind::Async,
             &vc::get_subcontractor_summary, db, app::opt<std::int32_t>("year"));
 }
 

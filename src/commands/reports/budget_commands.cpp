@@ -13,8 +13,8 @@ namespace budget_commands {
 namespace bs = budget_service;
 
 Result<std::vector<models::BudgetSummary>> get_budgets(db::Database& db,
-                                                       models::BudgetFilter filter) {
-  return bs::query_budgets(db, filter);
+                                                       std::optional<models::BudgetFilter> filter) {
+  return bs::query_budgets(db, filter.value_or(models::BudgetFilter{}));
 }
 Result<models::Budget> get_budget(db::Database& db, std::int64_t id) {
   return bs::load_budget(db, id);
@@ -83,6 +83,7 @@ void register_budget_commands(app::CommandTable& table) {
   using app::CommandKind;
   using app::Effect;
   using app::state;
+  using velquorn::Finish;
   namespace bc = budget_commands;
   const auto db = state<db::Database>("db");
   const app::Contract reads{Area::books, Effect::read};
@@ -91,39 +92,67 @@ void register_budget_commands(app::CommandTable& table) {
   const app::Contract writes{Area::books, Effect::write};
   const auto sync = CommandKind::Sync;
 
-  table.add("get_budgets", reads, sync, &bc::get_budgets, db, arg<models::BudgetFilter>("filter"));
-  table.add("get_budget", reads, sync, &bc::get_budget, db, arg<std::int64_t>("id"));
-  table.add("create_budget", writes, sync, &bc::create_budget, db, arg<models::Budget>("budget"));
-  table.add("update_budget", writes, sync, &bc::update_budget, db, arg<models::Budget>("budget"));
-  table.add("delete_budget", writes, sync, &bc::delete_budget, db, arg<std::int64_t>("id"));
+  // Budgets, their items and alerts are no one's to hold: no leases and no versions. Items and
+  // budgets carry their authors; an alert is recorded and announced only.
+  table.add("get_budgets", reads.record("BudgetListArgs"), sync, &bc::get_budgets, db,
+            app::opt<models::BudgetFilter>("filter"));
+  table.add("get_budget", reads.record("IdArgs"), sync, &bc::get_budget, db, arg<std::int64_t>("id"));
+  table.add("create_budget",
+            writes.record("BudgetArgs").writes({.table = "budgets", .finish = Finish::create}), sync,
+            &bc::create_budget, db, arg<models::Budget>("budget"));
+  table.add("update_budget",
+            writes.record("BudgetArgs")
+                .writes({.table = "budgets",
+                         .finish = Finish::update,
+                         .id_path = "budget.id",
+                         .missing_id = {"validation", "Validation error: Budget ID required"}}),
+            sync, &bc::update_budget, db, arg<models::Budget>("budget"));
+  table.add("delete_budget",
+            writes.record("IdArgs").writes({.table = "budgets", .finish = Finish::write, .id_path = "id"}), sync,
+            &bc::delete_budget, db, arg<std::int64_t>("id"));
   table.add("get_budget_fiscal_years", reads, sync, &bc::get_budget_fiscal_years, db);
 
-  table.add("get_budget_items", reads, sync, &bc::get_budget_items, db,
+  table.add("get_budget_items", reads.record("BudgetIdArgs"), sync, &bc::get_budget_items, db,
             arg<std::int64_t>("budgetId"));
-  table.add("create_budget_item", writes, sync, &bc::create_budget_item, db,
-            arg<models::BudgetItem>("item"));
-  table.add("update_budget_item", writes, sync, &bc::update_budget_item, db,
-            arg<models::BudgetItem>("item"));
-  table.add("delete_budget_item", writes, sync, &bc::delete_budget_item, db,
-            arg<std::int64_t>("id"));
-  table.add("get_budget_vs_actual", reads, sync, &bc::get_budget_vs_actual, db,
+  table.add("create_budget_item",
+            writes.record("BudgetItemArgs").writes({.table = "budget_items", .finish = Finish::create}), sync,
+            &bc::create_budget_item, db, arg<models::BudgetItem>("item"));
+  table.add("update_budget_item",
+            writes.record("BudgetItemArgs")
+                .writes({.table = "budget_items",
+                         .finish = Finish::update,
+                         .id_path = "item.id",
+                         .missing_id = {"validation", "Validation error: Budget item ID required"}}),
+            sync, &bc::update_budget_item, db, arg<models::BudgetItem>("item"));
+  table.add("delete_budget_item",
+            writes.record("IdArgs").writes({.table = "budget_items", .finish = Finish::write, .id_path = "id"}),
+            sync, &bc::delete_budget_item, db, arg<std::int64_t>("id"));
+  table.add("get_budget_vs_actual", reads.record("BudgetIdArgs"), sync, &bc::get_budget_vs_actual, db,
             arg<std::int64_t>("budgetId"));
-  table.add("refresh_budget_actuals", writes.read_that_stores(), sync, &bc::refresh_budget_actuals, db,
-            arg<std::int64_t>("budgetId"));
+  // Rewrites derived figures only: no author, no audit row, no notice.
+  table.add("refresh_budget_actuals", writes.read_that_stores().record("BudgetIdArgs"), sync,
+            &bc::refresh_budget_actuals, db, arg<std::int64_t>("budgetId"));
   table.add("calculate_budget_variance", reads.unrouted(), sync, &bc::calculate_budget_variance, db,
             arg<std::int64_t>("accountId"), arg<std::string>("startDate"),
             arg<std::string>("endDate"));
 
-  table.add("get_budget_alerts", reads, sync, &bc::get_budget_alerts, db,
+  table.add("get_budget_alerts", reads.record("BudgetIdArgs"), sync, &bc::get_budget_alerts, db,
             arg<std::int64_t>("budgetId"));
-  table.add("create_budget_alert", writes, sync, &bc::create_budget_alert, db,
-            arg<models::BudgetAlert>("alert"));
-  table.add("update_budget_alert", writes, sync, &bc::update_budget_alert, db,
-            arg<models::BudgetAlert>("alert"));
-  table.add("delete_budget_alert", writes, sync, &bc::delete_budget_alert, db,
-            arg<std::int64_t>("id"));
+  table.add("create_budget_alert",
+            writes.record("BudgetAlertArgs").writes({.table = "budget_alerts", .finish = Finish::write}), sync,
+            &bc::create_budget_alert, db, arg<models::BudgetAlert>("alert"));
+  table.add("update_budget_alert",
+            writes.record("BudgetAlertArgs")
+                .writes({.table = "budget_alerts",
+                         .finish = Finish::write,
+                         .id_path = "alert.id",
+                         .missing_id = {"validation", "Validation error: Alert ID required"}}),
+            sync, &bc::update_budget_alert, db, arg<models::BudgetAlert>("alert"));
+  table.add("delete_budget_alert",
+            writes.record("IdArgs").writes({.table = "budget_alerts", .finish = Finish::write, .id_path = "id"}),
+            sync, &bc::delete_budget_alert, db, arg<std::int64_t>("id"));
   table.add("get_triggered_alerts", reads, sync, &bc::get_triggered_alerts, db);
-  table.add("get_budget_with_items", reads, sync, &bc::get_budget_with_items, db,
+  table.add("get_budget_with_items", reads.record("IdArgs"), sync, &bc::get_budget_with_items, db,
             arg<std::int64_t>("id"));
 }
 

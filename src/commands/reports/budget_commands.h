@@ -2,6 +2,7 @@
 // The budget commands: budgets, their lines with the refresh of actual amounts, the budget
 // against actual report, and the alerts with those that have fired.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ void register_budget_commands(app::CommandTable& table);
 
 namespace budget_commands {
 
-Result<std::vector<models::BudgetSummary>> get_budgets(db::Database& db, models::BudgetFilter filter);
+Result<std::vector<models::BudgetSummary>> get_budgets(db::Database& db, std::optional<models::BudgetFilter> filter);
 Result<models::Budget> get_budget(db::Database& db, std::int64_t id);
 Result<std::int64_t> create_budget(db::Database& db, models::Budget budget);
 Status update_budget(db::Database& db, models::Budget budget);

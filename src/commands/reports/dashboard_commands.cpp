@@ -36,7 +36,7 @@ void register_dashboard_commands(app::CommandTable& table) {
   using app::opt;
   namespace dc = dashboard_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("get_dashboard_data", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_dashboard_data", app::Contract{Area::books, Effect::read}.record("BasisArgs"), CommandKind::Async,
             &dc::get_dashboard_data, db, opt<std::string>("basis"));
   table.add("get_dashboard_stats", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
             &dc::get_dashboard_stats, db, opt<std::int32_t>("year"), opt<std::string>("basis"));

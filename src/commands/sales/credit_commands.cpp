@@ -160,8 +160,11 @@ void register_credit_commands(app::CommandTable& table) {
                 .writes({.table = "customer_credits", .finish = Finish::light, .id_path = "refund.credit_id"}),
             CommandKind::Async,
             &cc::refund_customer_credit, db, arg<models::CustomerCreditRefund>("refund"));
-  table.add("void_customer_credit", {Area::sales, Effect::write}, CommandKind::Async,
-            &cc::void_customer_credit, db, arg<std::int64_t>("creditId"));
+  table.add("void_customer_credit",
+            app::Contract{Area::sales, Effect::write}
+                .record("CreditIdArgs")
+                .writes({.table = "customer_credits", .finish = Finish::update, .id_path = "creditId", .lease = true}),
+            CommandKind::Async, &cc::void_customer_credit, db, arg<std::int64_t>("creditId"));
   table.add("preview_credit_memo_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::preview),
             CommandKind::Async,
@@ -191,10 +194,14 @@ void register_credit_commands(app::CommandTable& table) {
             buying_writes.record("IssueVendorCreditArgs").writes({.table = "vendor_credits", .finish = Finish::create}),
             CommandKind::Async,
             &cc::issue_vendor_credit, db, arg<models::VendorCredit>("credit"));
-  table.add("record_vendor_prepayment", {Area::purchasing, Effect::write}, CommandKind::Async,
-            &cc::record_vendor_prepayment, db, arg<models::VendorPrepayment>("prepayment"));
-  table.add("void_vendor_prepayment", {Area::purchasing, Effect::write}, CommandKind::Async,
-            &cc::void_vendor_prepayment, db, arg<std::int64_t>("creditId"));
+  // Its bank account is announced after the new credit by its own host steps.
+  table.add("record_vendor_prepayment", app::Contract{Area::purchasing, Effect::write}.record("PrepaymentArgs"),
+            CommandKind::Async, &cc::record_vendor_prepayment, db, arg<models::VendorPrepayment>("prepayment"));
+  table.add("void_vendor_prepayment",
+            app::Contract{Area::purchasing, Effect::write}
+                .record("CreditIdArgs")
+                .writes({.table = "vendor_credits", .finish = Finish::update, .id_path = "creditId", .lease = true}),
+            CommandKind::Async, &cc::void_vendor_prepayment, db, arg<std::int64_t>("creditId"));
   table.add("list_vendor_credits", app::Contract{Area::purchasing, Effect::read}.record("VendorCreditListArgs"),
             CommandKind::Async,
             &cc::list_vendor_credits, db, opt<std::int64_t>("vendorId"));

@@ -104,8 +104,11 @@ void register_customer_commands(app::CommandTable& table) {
                          .version = true,
                          .check = &cc::check_customer_args}),
             CommandKind::Async, &cc::update_customer, db, arg<models::Customer>("customer"));
-  table.add("set_customer_payment_terms", {Area::sales, Effect::write}, CommandKind::Async,
-            &cc::set_customer_payment_terms, db, arg<std::int64_t>("customerId"),
+  table.add("set_customer_payment_terms",
+            writes.record("TermsArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "customers", .finish = Finish::update, .id_path = "customerId", .lease = true}),
+            CommandKind::Async, &cc::set_customer_payment_terms, db, arg<std::int64_t>("customerId"),
             arg<std::int32_t>("terms"));
   table.add("delete_customer",
             writes.record("IdArgs").writes({.table = "customers", .finish = Finish::write, .id_path = "id", .lease = true}),
@@ -133,9 +136,10 @@ void register_customer_commands(app::CommandTable& table) {
             writes.record("IdArgs").writes({.table = "customer_contacts", .finish = Finish::none}),
             CommandKind::Sync, &cc::delete_customer_contact, db, arg<std::int64_t>("id"));
 
-  table.add("preview_customer_merge", {Area::sales, Effect::read}, CommandKind::Sync,
+  table.add("preview_customer_merge", reads.record("LoserArgs"), CommandKind::Sync,
             &cc::preview_customer_merge, db, arg<std::int64_t>("loserId"));
-  table.add("merge_customers", {Area::sales, Effect::write}, CommandKind::Sync,
+  // Both customers' leases and both rows' finishing steps are its host steps'.
+  table.add("merge_customers", writes.record("MergeArgs"), CommandKind::Sync,
             &cc::merge_customers, db, arg<std::int64_t>("survivorId"),
             arg<std::int64_t>("loserId"));
 }

@@ -130,12 +130,13 @@ void register_giving_commands(app::CommandTable& table) {
 
   table.add("get_giving_labels", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &giving::load_giving_labels, db);
-  table.add("update_giving_labels", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
+  // One company-wide wording: stored whole, announced to no one.
+  const app::Contract wording = app::Contract{Area::none, Effect::write}.admin().writes({.table = "document_labels", .finish = Finish::none});
+  table.add("update_giving_labels", wording.record("GivingLabelsArgs"), CommandKind::Async,
             &giving::store_giving_labels, db, arg<giving::GivingLabels>("labels"));
-  table.add("reset_giving_labels", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
-            &giving::reset_giving_labels, db);
+  table.add("reset_giving_labels", wording, CommandKind::Async, &giving::reset_giving_labels, db);
 
-  table.add("get_giving_donors", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_giving_donors", app::Contract{Area::sales, Effect::read}.record("PeriodArgs"), CommandKind::Async,
             &giving::query_giving_donors, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"));
   table.add("get_giving_statement", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,

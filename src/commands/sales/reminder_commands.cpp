@@ -101,8 +101,12 @@ void register_reminder_commands(app::CommandTable& table) {
             app::Contract{Area::sales, Effect::read}.unrouted(),
             CommandKind::Async,
             &rc::get_invoices_needing_reminders, db);
-  table.add("waive_invoice_late_fees", {Area::sales, Effect::write}, CommandKind::Async,
-            &rc::waive_invoice_late_fees, db, arg<std::int64_t>("invoiceId"),
+  // Changes the invoice its editor holds; the day is the host's today unless given.
+  table.add("waive_invoice_late_fees",
+            app::Contract{Area::sales, Effect::write}
+                .record("WaiveArgs")
+                .writes({.table = "invoices", .finish = Finish::update, .id_path = "invoiceId", .lease = true}),
+            CommandKind::Async, &rc::waive_invoice_late_fees, db, arg<std::int64_t>("invoiceId"),
             opt<std::string>("date"));
 }
 

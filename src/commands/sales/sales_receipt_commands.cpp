@@ -33,8 +33,8 @@ Status void_sales_receipt(db::Database& db, std::int64_t id) {
 }
 
 Result<std::vector<models::SalesReceipt>> get_sales_receipts(db::Database& db,
-                                                             models::SalesReceiptFilter filter) {
-  return sales_receipt_service::query_sales_receipts(db, filter);
+                                                             std::optional<models::SalesReceiptFilter> filter) {
+  return sales_receipt_service::query_sales_receipts(db, filter.value_or(models::SalesReceiptFilter{}));
 }
 
 }  // namespace
@@ -49,7 +49,8 @@ void register_sales_receipt_commands(app::CommandTable& table) {
   namespace sc = sales_receipt_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("create_sales_receipt", {Area::sales, Effect::write}, CommandKind::Async,
+  // Its customer is announced after the new receipt by its own host steps.
+  table.add("create_sales_receipt", app::Contract{Area::sales, Effect::write}.record("ReceiptArgs"), CommandKind::Async,
             &sc::create_sales_receipt, db, arg<models::SalesReceipt>("receipt"));
   table.add("next_sales_receipt_number",
             app::Contract{Area::sales, Effect::read}.unrouted(),
@@ -57,10 +58,13 @@ void register_sales_receipt_commands(app::CommandTable& table) {
             &sc::next_sales_receipt_number, db);
   table.add("get_sales_receipt", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
             &sc::get_sales_receipt, db, arg<std::int64_t>("id"));
-  table.add("void_sales_receipt", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("void_sales_receipt",
+            app::Contract{Area::sales, Effect::write}.record("IdArgs").writes(
+                {.table = "sales_receipts", .finish = Finish::write, .id_path = "id"}),
+            CommandKind::Async,
             &sc::void_sales_receipt, db, arg<std::int64_t>("id"));
-  table.add("get_sales_receipts", {Area::sales, Effect::read}, CommandKind::Async,
-            &sc::get_sales_receipts, db, arg<models::SalesReceiptFilter>("filter"));
+  table.add("get_sales_receipts", app::Contract{Area::sales, Effect::read}.record("ReceiptListArgs"),
+            CommandKind::Async, &sc::get_sales_receipts, db, app::opt<models::SalesReceiptFilter>("filter"));
 }
 
 }  // namespace velquorn

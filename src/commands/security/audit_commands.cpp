@@ -38,7 +38,7 @@ void register_audit_commands(app::CommandTable& table) {
   using app::CommandKind;
   using app::Effect;
   using app::state;
-  table.add("get_audit_log", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
+  table.add("get_audit_log", app::Contract{Area::none, Effect::read}.admin().record("AuditArgs"), CommandKind::Async,
             &audit_commands::get_audit_log, state<db::Database>("db"),
             arg<models::AuditFilter>("filter"));
   table.add("get_record_audit_history",

@@ -1,6 +1,7 @@
 #include "commands/time/time_tracking_commands.h"
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "db/database.h"
 #include "services/time/project_service.h"
 #include "services/time/time_entry_service.h"
@@ -10,8 +11,8 @@ namespace velquorn {
 
 namespace time_tracking_commands {
 
-Result<std::vector<models::Project>> get_projects(db::Database& db, models::ProjectFilter filter) {
-  return project_service::query_projects(db, filter);
+Result<std::vector<models::Project>> get_projects(db::Database& db, std::optional<models::ProjectFilter> filter) {
+  return project_service::query_projects(db, filter.value_or(models::ProjectFilter{}));
 }
 Result<models::Project> get_project(db::Database& db, std::int64_t id) {
   return project_service::load_project(db, id);
@@ -44,12 +45,12 @@ Result<std::vector<models::ProjectEmployee>> get_project_employees(db::Database&
 }
 
 Result<std::vector<models::TimeEntry>> get_time_entries(db::Database& db,
-                                                        models::TimeEntryFilter filter) {
-  return time_entry_service::query_time_entries(db, filter);
+                                                        std::optional<models::TimeEntryFilter> filter) {
+  return time_entry_service::query_time_entries(db, filter.value_or(models::TimeEntryFilter{}));
 }
 Result<models::TimeEntryTotals> get_time_entry_totals(db::Database& db,
-                                                      models::TimeEntryFilter filter) {
-  return time_entry_service::query_time_entry_totals(db, filter);
+                                                      std::optional<models::TimeEntryFilter> filter) {
+  return time_entry_service::query_time_entry_totals(db, filter.value_or(models::TimeEntryFilter{}));
 }
 Result<models::TimeEntry> get_time_entry(db::Database& db, std::int64_t id) {
   return time_entry_service::load_time_entry(db, id);
@@ -87,6 +88,20 @@ Result<std::vector<models::ActiveTimer>> get_active_timers(db::Database& db,
   return timer_service::query_active_timers(db, employee_id);
 }
 
+// The project's and the entry's own checks, for a host to run before it looks at ids and leases:
+// their refusals are validation, worded as the checks word them.
+std::optional<CheckRefusal> check_project_args(const json& args) {
+  return app::check_record<models::Project>(args, "project", &project_service::validate_project);
+}
+// An assignment is only read: its project is the row announced, so it must name one.
+std::optional<CheckRefusal> check_assignment_args(const json& args) {
+  return app::check_record<models::ProjectEmployee>(args, "assignment",
+                                                     [](const models::ProjectEmployee&) { return std::optional<std::string>{}; });
+}
+std::optional<CheckRefusal> check_time_entry_args(const json& args) {
+  return app::check_record<models::TimeEntry>(args, "entry", &time_entry_service::validate_time_entry);
+}
+
 }  // namespace time_tracking_commands
 
 void register_time_tracking_commands(app::CommandTable& table) {
@@ -100,44 +115,81 @@ void register_time_tracking_commands(app::CommandTable& table) {
   const app::Contract read{Area::books, Effect::read};
   const app::Contract write{Area::books, Effect::write};
 
-  table.add("get_projects", read, kAsync, &tc::get_projects, db,
-            arg<models::ProjectFilter>("filter"));
-  table.add("get_project", read, kAsync, &tc::get_project, db, arg<std::int64_t>("id"));
-  table.add("create_project", write, kAsync, &tc::create_project, db,
-            arg<models::Project>("project"));
-  table.add("update_project", write, kAsync, &tc::update_project, db,
-            arg<models::Project>("project"));
-  table.add("delete_project", write, kAsync, &tc::delete_project, db, arg<std::int64_t>("id"));
+  // A project is held by its editor's lease and carries its version; its staff are announced as
+  // a change of the project. Time entries carry their authors and are no one's to hold.
+  table.add("get_projects", read.record("ProjectListArgs"), kAsync, &tc::get_projects, db,
+            app::opt<models::ProjectFilter>("filter"));
+  table.add("get_project", read.record("IdArgs"), kAsync, &tc::get_project, db, arg<std::int64_t>("id"));
+  table.add("create_project",
+            write.record("ProjectArgs").writes({.table = "projects", .finish = Finish::create, .check = &tc::check_project_args}),
+            kAsync, &tc::create_project, db, arg<models::Project>("project"));
+  table.add("update_project",
+            write.record("ProjectArgs")
+                .writes({.table = "projects",
+                         .finish = Finish::update,
+                         .id_path = "project.id",
+                         .missing_id = {"validation", project_service::kIdRequired},
+                         .lease = true,
+                         .version = true,
+                         .check = &tc::check_project_args}),
+            kAsync, &tc::update_project, db, arg<models::Project>("project"));
+  table.add("delete_project",
+            write.record("IdArgs").writes({.table = "projects", .finish = Finish::write, .id_path = "id", .lease = true}),
+            kAsync, &tc::delete_project, db, arg<std::int64_t>("id"));
 
-  table.add("assign_employee_to_project", write, kAsync, &tc::assign_employee_to_project, db,
-            arg<models::ProjectEmployee>("assignment"));
-  table.add("unassign_employee_from_project", write, kAsync, &tc::unassign_employee_from_project,
-            db, arg<std::int64_t>("projectId"), arg<std::int64_t>("employeeId"));
-  table.add("get_employee_projects", read, kAsync, &tc::get_employee_projects, db,
+  table.add("assign_employee_to_project",
+            write.record("AssignmentArgs")
+                .writes({.table = "projects",
+                         .finish = Finish::light,
+                         .id_path = "assignment.project_id",
+                         .check = &tc::check_assignment_args}),
+            kAsync, &tc::assign_employee_to_project, db, arg<models::ProjectEmployee>("assignment"));
+  table.add("unassign_employee_from_project",
+            write.record("ProjectEmployeeArgs").writes({.table = "projects", .finish = Finish::light, .id_path = "projectId"}),
+            kAsync, &tc::unassign_employee_from_project, db, arg<std::int64_t>("projectId"),
             arg<std::int64_t>("employeeId"));
-  table.add("get_project_employees", read, kAsync, &tc::get_project_employees, db,
+  table.add("get_employee_projects", read.record("EmployeeArgs"), kAsync, &tc::get_employee_projects, db,
+            arg<std::int64_t>("employeeId"));
+  table.add("get_project_employees", read.record("ProjectArgs"), kAsync, &tc::get_project_employees, db,
             arg<std::int64_t>("projectId"));
 
-  table.add("get_time_entries", read, kAsync, &tc::get_time_entries, db,
-            arg<models::TimeEntryFilter>("filter"));
-  table.add("get_time_entry_totals", read, kAsync, &tc::get_time_entry_totals, db,
-            arg<models::TimeEntryFilter>("filter"));
+  table.add("get_time_entries", read.record("TimeEntryListArgs"), kAsync, &tc::get_time_entries, db,
+            app::opt<models::TimeEntryFilter>("filter"));
+  table.add("get_time_entry_totals", read.record("TimeEntryListArgs"), kAsync, &tc::get_time_entry_totals, db,
+            app::opt<models::TimeEntryFilter>("filter"));
   table.add("get_time_entry", read.unrouted(), kAsync, &tc::get_time_entry, db, arg<std::int64_t>("id"));
-  table.add("create_time_entry", write, kAsync, &tc::create_time_entry, db,
-            arg<models::TimeEntry>("entry"));
-  table.add("update_time_entry", write, kAsync, &tc::update_time_entry, db,
-            arg<models::TimeEntry>("entry"));
-  table.add("delete_time_entry", write, kAsync, &tc::delete_time_entry, db,
-            arg<std::int64_t>("id"));
+  table.add("create_time_entry",
+            write.record("TimeEntryArgs")
+                .writes({.table = "time_entries", .finish = Finish::create, .check = &tc::check_time_entry_args}),
+            kAsync, &tc::create_time_entry, db, arg<models::TimeEntry>("entry"));
+  table.add("update_time_entry",
+            write.record("TimeEntryArgs")
+                .writes({.table = "time_entries",
+                         .finish = Finish::update,
+                         .id_path = "entry.id",
+                         .missing_id = {"validation", time_entry_service::kIdRequired},
+                         .check = &tc::check_time_entry_args}),
+            kAsync, &tc::update_time_entry, db, arg<models::TimeEntry>("entry"));
+  table.add("delete_time_entry",
+            write.record("IdArgs").writes({.table = "time_entries", .finish = Finish::write, .id_path = "id"}),
+            kAsync, &tc::delete_time_entry, db, arg<std::int64_t>("id"));
 
-  table.add("get_active_timers", read, kAsync, &tc::get_active_timers, db,
+  // Timers run on the host's clock and are no one's to hold; their rows carry no authors and are
+  // announced to no one. Only a stop leaves a trace: the time entry it wrote, in the same change
+  // that removed the timer, so a second stop finds no timer.
+  const app::Contract timer_write = write.writes({.table = "active_timers", .finish = Finish::none});
+  table.add("get_active_timers", read.record("TimerListArgs"), kAsync, &tc::get_active_timers, db,
             app::opt<std::int64_t>("employeeId"));
-  table.add("start_timer", write, kAsync, &tc::start_timer, db, arg<models::ActiveTimer>("timer"));
-  table.add("pause_timer", write, kAsync, &tc::pause_timer, db, arg<std::int64_t>("timerId"));
-  table.add("resume_timer", write, kAsync, &tc::resume_timer, db, arg<std::int64_t>("timerId"));
-  table.add("stop_timer", write, kAsync, &tc::stop_timer, db, arg<std::int64_t>("timerId"));
-  table.add("discard_timer", write, kAsync, &tc::discard_timer, db, arg<std::int64_t>("timerId"));
-  table.add("update_timer", write, kAsync, &tc::update_timer, db,
+  table.add("start_timer", timer_write.record("StartTimerArgs"), kAsync, &tc::start_timer, db,
+            arg<models::ActiveTimer>("timer"));
+  table.add("pause_timer", timer_write.record("TimerArgs"), kAsync, &tc::pause_timer, db, arg<std::int64_t>("timerId"));
+  table.add("resume_timer", timer_write.record("TimerArgs"), kAsync, &tc::resume_timer, db, arg<std::int64_t>("timerId"));
+  table.add("stop_timer",
+            write.record("TimerArgs").writes({.table = "time_entries", .finish = Finish::create}),
+            kAsync, &tc::stop_timer, db, arg<std::int64_t>("timerId"));
+  table.add("discard_timer", timer_write.record("TimerArgs"), kAsync, &tc::discard_timer, db,
+            arg<std::int64_t>("timerId"));
+  table.add("update_timer", timer_write.record("UpdateTimerArgs"), kAsync, &tc::update_timer, db,
             arg<models::ActiveTimer>("timer"));
 }
 

@@ -20,7 +20,7 @@ void register_time_tracking_commands(app::CommandTable& table);
 
 namespace time_tracking_commands {
 
-Result<std::vector<models::Project>> get_projects(db::Database& db, models::ProjectFilter filter);
+Result<std::vector<models::Project>> get_projects(db::Database& db, std::optional<models::ProjectFilter> filter);
 Result<models::Project> get_project(db::Database& db, std::int64_t id);
 Result<models::Project> create_project(db::Database& db, models::Project project);
 Result<models::Project> update_project(db::Database& db, models::Project project);
@@ -36,9 +36,9 @@ Result<std::vector<models::ProjectEmployee>> get_project_employees(db::Database&
                                                                   std::int64_t project_id);
 
 Result<std::vector<models::TimeEntry>> get_time_entries(db::Database& db,
-                                                        models::TimeEntryFilter filter);
+                                                        std::optional<models::TimeEntryFilter> filter);
 Result<models::TimeEntryTotals> get_time_entry_totals(db::Database& db,
-                                                      models::TimeEntryFilter filter);
+                                                      std::optional<models::TimeEntryFilter> filter);
 Result<models::TimeEntry> get_time_entry(db::Database& db, std::int64_t id);
 Result<models::TimeEntry> create_time_entry(db::Database& db, models::TimeEntry entry);
 Result<models::TimeEntry> update_time_entry(db::Database& db, models::TimeEntry entry);

@@ -199,11 +199,19 @@ Status check_trip(const MileageEntry& e) {
   return money::check_amount(e.total_amount, "Amount");
 }
 
-Result<MileageEntry> create_mileage_entry(db::Database& db, const MileageEntry& entry) {
+double trip_amount(double distance, double rate_per_mile) {
+  return money::round_cents(distance * rate_per_mile);
+}
+
+// The amount is the distance at the rate whatever the caller sent, and is checked as stored: it
+// is what a reimbursement pays.
+Result<MileageEntry> create_mileage_entry(db::Database& db, MileageEntry entry) {
+  entry.total_amount = trip_amount(entry.distance, entry.rate_per_mile);
   if (auto r = check_trip(entry); !r) return fail(std::move(r.error()));
   return kTripRecord.create(db, entry);
 }
-Result<MileageEntry> update_mileage_entry(db::Database& db, const MileageEntry& entry) {
+Result<MileageEntry> update_mileage_entry(db::Database& db, MileageEntry entry) {
+  entry.total_amount = trip_amount(entry.distance, entry.rate_per_mile);
   if (auto r = check_trip(entry); !r) return fail(std::move(r.error()));
   return kTripRecord.change(db, entry);
 }

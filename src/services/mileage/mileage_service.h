@@ -53,10 +53,14 @@ Status set_mileage_entry_status(db::Database& db, std::int64_t id);
 // The grouped summaries' conditions (their table is `me`).
 void summary_filter_conditions(const MileageEntryFilter& filter, db::ParamQuery& query);
 
-// The trip commands: each write with its audit row in one transaction.
-Result<MileageEntry> create_mileage_entry(db::Database& db, const MileageEntry& entry);
+// A trip's amount: its distance at its rate per mile, in whole cents.
+double trip_amount(double distance, double rate_per_mile);
+
+// The trip commands: each write with its audit row in one transaction. The amount stored is
+// `trip_amount` of the trip's distance and rate, whatever amount the record carries.
+Result<MileageEntry> create_mileage_entry(db::Database& db, MileageEntry entry);
 // Without an id: the bare text "Mileage entry ID required".
-Result<MileageEntry> update_mileage_entry(db::Database& db, const MileageEntry& entry);
+Result<MileageEntry> update_mileage_entry(db::Database& db, MileageEntry entry);
 Status delete_mileage_entry(db::Database& db, std::int64_t id);
 // Refuses a trip linked to a payment with the update guard's message: approving it would leave a
 // paid trip that a second payment could take.

@@ -1,0 +1,26 @@
+#pragma once
+// The office operations whose host steps are not their command's: what they finish or announce
+// is a row the service made or found, more than one row, or a rule of the host's own.
+#include "boundary/boundary_types.h"
+
+namespace velquorn::boundary::commands::office {
+
+// The journal entry the reimbursement posted is the change recorded and announced.
+BoundaryResult reimburse_mileage_entries(RemoteSession& session, json args);
+
+// Both customers' leases checked, survivor first; the loser's row finished, then the survivor's.
+BoundaryResult merge_customers(RemoteSession& session, json args);
+
+// The new row finished, then the bank account or customer it touched announced.
+BoundaryResult create_deposit(RemoteSession& session, json args);
+BoundaryResult create_sales_receipt(RemoteSession& session, json args);
+BoundaryResult record_vendor_prepayment(RemoteSession& session, json args);
+
+// The settings saved with the stored logo kept (a client names no file of the host's), then
+// announced; the reply is the settings as stored.
+BoundaryResult update_company_settings(RemoteSession& session, json args);
+
+// Open to an administrator and to whoever may read payroll or purchasing.
+BoundaryResult get_efile_mandate_status(RemoteSession& session, json args);
+
+}  // namespace velquorn::boundary::commands::office
