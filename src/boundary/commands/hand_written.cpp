@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "boundary/commands/books_handlers.h"
 #include "boundary/commands/purchasing_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
@@ -37,6 +38,7 @@ constexpr HandWritten kHandWritten[] = {
     {"receive_customer_payment", &sales::receive_customer_payment},
     {"record_returned_check", &sales::record_returned_check},
     {"reverse_write_off", &sales::reverse_write_off},
+    {"run_custom_report", &books::run_custom_report},
 };
 
 static_assert(std::ranges::is_sorted(kHandWritten, {}, &HandWritten::operation));
