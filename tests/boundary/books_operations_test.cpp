@@ -574,7 +574,11 @@ TEST_F(BooksOperations, ReportsReadTheirBasisAsOnlyCashOrAccrual) {
   EXPECT_EQ(ask(ann, "get_account", json::array({account("1000")}))["account_number"], "1000");
   EXPECT_EQ(err_only(ask(ann, "get_account", json::array({1, 2})))["err"]["code"], "invalid_args");
   EXPECT_EQ(err_only(ask(ann, "get_account", {{"id", "5"}}))["err"]["code"], "invalid_args");
-  EXPECT_EQ(err_only(ask(ann, "list_journal_entries", {{"filter", nullptr}}))["err"]["code"], "invalid_args");
+  for (const auto list : {"list_journal_entries", "list_products", "list_services"}) {
+    EXPECT_EQ(err_only(ask(ann, list, {{"filter", nullptr}})), err("invalid_args", "invalid type: null, expected struct Filter"))
+        << list;
+    EXPECT_TRUE(ask(ann, list, json::object()).is_array()) << list;
+  }
   EXPECT_TRUE(ask(ann, "list_accounts", 42).is_array());
 }
 

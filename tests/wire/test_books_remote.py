@@ -80,7 +80,7 @@ class BooksThroughTheHost(unittest.TestCase):
         return self.query("SELECT id FROM accounts WHERE account_number = ?", number)[0][0]
 
     def entry(self, number, date, amount=100):
-        return {"entry_number": number, "entry_date": date, "description": "Rent",
+        return {"entry_number": number, "entry_date": date, "description": "Rent", "is_posted": True,
                 "lines": [{"account_id": self.account("6200"), "debit_amount": amount},
                           {"account_id": self.account("1000"), "credit_amount": amount}]}
 
@@ -115,9 +115,9 @@ class BooksThroughTheHost(unittest.TestCase):
         self.assertIsNone(self.ok(self.bob, "period_closed_through", {}))
 
     def test_a_reader_runs_a_ledger_report_but_not_a_payroll_one(self):
-        result = self.ok(self.carol, "run_custom_report", {"query": {"data_source": "transactions"}})
+        result = self.ok(self.carol, "run_custom_report", {"query": {"data_source": "transactions", "columns": ["date", "debit", "credit"]}})
         self.assertEqual(sorted(result), ["columns", "row_count", "rows", "truncated"])
-        refused = self.err(self.carol, "run_custom_report", {"query": {"data_source": "payroll"}})
+        refused = self.err(self.carol, "run_custom_report", {"query": {"data_source": "payroll", "columns": ["pay_date"]}})
         self.assertEqual((refused["code"], refused["message"]), ("not_permitted", "You don't have access to payroll."))
         looked = self.err(self.carol, "create_account",
                           {"account": {"account_number": "7100", "name": "Spare", "account_type_id": 15}})
