@@ -203,8 +203,9 @@ void register_ledger_commands(app::CommandTable& table) {
 
   constexpr app::Contract reads{Area::books, Effect::read};
   constexpr app::Contract writes{Area::books, Effect::write};
-  // What the service's own journal and audit entries record is the whole trace of these.
-  constexpr HostWrite kPlain{.finish = Finish::none};
+  // What the service's own journal and audit entries record is the whole trace of these: the
+  // host names the table they change and adds nothing.
+  const auto plain = [](std::string_view table) { return HostWrite{.table = table, .finish = Finish::none}; };
 
   table.add("get_accounts", reads.renamed("list_accounts"), CommandKind::Async, &lc::get_accounts, db);
   table.add("get_account", reads.record("IdArgs"), CommandKind::Async, &lc::get_account, db,
@@ -265,9 +266,9 @@ void register_ledger_commands(app::CommandTable& table) {
 
   table.add("get_period_closed_through", reads.renamed("period_closed_through"), CommandKind::Async,
             &lc::get_period_closed_through, db);
-  table.add("close_period_through", writes.record("CloseThroughArgs").writes(kPlain), CommandKind::Async,
+  table.add("close_period_through", writes.record("CloseThroughArgs").writes(plain("company_settings")), CommandKind::Async,
             &lc::close_period_through, db, arg<std::string>("date"));
-  table.add("reopen_period", writes.record("ReopenArgs").writes(kPlain), CommandKind::Async, &lc::reopen_period,
+  table.add("reopen_period", writes.record("ReopenArgs").writes(plain("company_settings")), CommandKind::Async, &lc::reopen_period,
             db, opt<std::string>("date"));
   table.add("get_trial_balance", reads.unrouted(), CommandKind::Async, &lc::get_trial_balance, db,
             arg<std::string>("asOfDate"));
@@ -285,33 +286,33 @@ void register_ledger_commands(app::CommandTable& table) {
             CommandKind::Async, &lc::add_opening_invoice, db, arg<opening_balance_service::OpeningInvoice>("request"));
   table.add("add_opening_bill", writes.record("OpeningBillArgs").writes({.table = "bills", .finish = Finish::light}),
             CommandKind::Async, &lc::add_opening_bill, db, arg<opening_balance_service::OpeningBill>("request"));
-  table.add("close_opening_balance_equity", writes.record("CloseEquityArgs").writes(kPlain), CommandKind::Async,
+  table.add("close_opening_balance_equity", writes.record("CloseEquityArgs").writes(plain("journal_entries")), CommandKind::Async,
             &lc::close_opening_balance_equity, db, arg<std::int64_t>("toAccountId"), arg<std::string>("date"));
 
   table.add("list_recurring_journal_entries", reads, CommandKind::Async, &lc::list_recurring_journal_entries, db);
-  table.add("save_recurring_journal_entry", writes.record("RecurringJournalArgs").writes(kPlain),
+  table.add("save_recurring_journal_entry", writes.record("RecurringJournalArgs").writes(plain("recurring_journal_entries")),
             CommandKind::Async, &lc::save_recurring_journal_entry, db,
             arg<models::RecurringJournalEntry>("recurring"));
-  table.add("delete_recurring_journal_entry", writes.record("IdArgs").writes(kPlain), CommandKind::Async,
+  table.add("delete_recurring_journal_entry", writes.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
             &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("generate_due_recurring_journal_entries", writes.long_running().writes(kPlain), CommandKind::Async,
+  table.add("generate_due_recurring_journal_entries", writes.long_running().writes(plain("recurring_journal_entries")), CommandKind::Async,
             &lc::generate_due_recurring_journal_entries, db);
-  table.add("generate_next_recurring_journal_entry", writes.record("IdArgs").writes(kPlain), CommandKind::Async,
+  table.add("generate_next_recurring_journal_entry", writes.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
             &lc::generate_next_recurring_journal_entry, db, arg<std::int64_t>("id"));
 
   table.add("list_fixed_assets", reads, CommandKind::Async, &lc::list_fixed_assets, db);
   table.add("get_depreciation_schedule", reads.record("AssetArgs"), CommandKind::Async,
             &lc::get_depreciation_schedule, db, arg<models::FixedAsset>("asset"));
-  table.add("save_fixed_asset", writes.record("AssetArgs").writes(kPlain), CommandKind::Async,
+  table.add("save_fixed_asset", writes.record("AssetArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::save_fixed_asset, db, arg<models::FixedAsset>("asset"));
-  table.add("delete_fixed_asset", writes.record("IdArgs").writes(kPlain), CommandKind::Async,
+  table.add("delete_fixed_asset", writes.record("IdArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::delete_fixed_asset, db, arg<std::int64_t>("id"));
-  table.add("post_depreciation", writes.record("ThroughArgs").writes(kPlain), CommandKind::Async,
+  table.add("post_depreciation", writes.record("ThroughArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::post_depreciation, db, arg<std::string>("throughDate"));
-  table.add("undo_last_depreciation", writes.writes(kPlain), CommandKind::Async, &lc::undo_last_depreciation, db);
-  table.add("dispose_fixed_asset", writes.record("DisposeArgs").writes(kPlain), CommandKind::Async,
+  table.add("undo_last_depreciation", writes.writes(plain("fixed_assets")), CommandKind::Async, &lc::undo_last_depreciation, db);
+  table.add("dispose_fixed_asset", writes.record("DisposeArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::dispose_fixed_asset, db, arg<fixed_asset_service::DisposeAsset>("request"));
-  table.add("undo_asset_disposal", writes.record("AssetIdArgs").writes(kPlain), CommandKind::Async,
+  table.add("undo_asset_disposal", writes.record("AssetIdArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::undo_asset_disposal, db, arg<std::int64_t>("assetId"));
 }
 

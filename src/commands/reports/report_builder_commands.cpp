@@ -68,10 +68,10 @@ void register_report_builder_commands(app::CommandTable& table) {
             &rb::update_custom_report, db, arg<std::int64_t>("id"), arg<std::string>("name"),
             opt<std::string>("description"), arg<std::string>("definition"));
   table.add("delete_custom_report",
-            app::Contract{Area::books, Effect::write}.record("IdArgs").writes({.finish = Finish::none}), CommandKind::Async,
+            app::Contract{Area::books, Effect::write}.record("IdArgs").writes({.table = "saved_reports", .finish = Finish::none}), CommandKind::Async,
             &rb::delete_custom_report, db, arg<std::int64_t>("id"));
   table.add("set_report_dashboard",
-            app::Contract{Area::books, Effect::write}.record("SetDashboardArgs").writes({.finish = Finish::none}), CommandKind::Async,
+            app::Contract{Area::books, Effect::write}.record("SetDashboardArgs").writes({.table = "saved_reports", .finish = Finish::none}), CommandKind::Async,
             &rb::set_report_dashboard, db, arg<std::int64_t>("id"), arg<bool>("onDashboard"));
 }
 

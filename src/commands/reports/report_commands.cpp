@@ -203,7 +203,7 @@ void register_tax_report_commands(app::CommandTable& table) {
   table.add("get_1099_eligible_vendors", app::Contract{Area::purchasing, Effect::read}, CommandKind::Async,
             &rc::get_1099_eligible_vendors, db);
   table.add("save_1099_settings",
-            app::Contract{Area::purchasing, Effect::write}.record("Save1099Args").writes({.finish = Finish::none}), CommandKind::Async,
+            app::Contract{Area::purchasing, Effect::write}.record("Save1099Args").writes({.table = "form_1099_settings", .finish = Finish::none}), CommandKind::Async,
             &rc::save_1099_settings, db, arg<models::Form1099Settings>("settings"));
   table.add("get_1099_accounts", app::Contract{Area::purchasing, Effect::read}.record("TaxYearArgs"), CommandKind::Async,
             &rc::get_1099_accounts, db, arg<std::int32_t>("taxYear"));
@@ -214,11 +214,11 @@ void register_tax_report_commands(app::CommandTable& table) {
   table.add("get_tax_line_mappings", app::Contract{Area::books, Effect::read}.record("FormArgs"), CommandKind::Async,
             &rc::get_tax_line_mappings, db, arg<std::string>("form"));
   table.add("set_account_tax_line",
-            app::Contract{Area::books, Effect::write}.record("SetTaxLineArgs").writes({.finish = Finish::none}), CommandKind::Async,
+            app::Contract{Area::books, Effect::write}.record("SetTaxLineArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,
             &rc::set_account_tax_line, db, arg<std::int64_t>("accountId"), arg<std::string>("form"),
             opt<std::string>("line"));
   table.add("accept_tax_line_suggestions",
-            app::Contract{Area::books, Effect::write}.record("FormArgs").writes({.finish = Finish::none}), CommandKind::Async,
+            app::Contract{Area::books, Effect::write}.record("FormArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,
             &rc::accept_tax_line_suggestions, db, arg<std::string>("form"));
   table.add("get_tax_summary", app::Contract{Area::books, Effect::read}.record("TaxSummaryArgs"), CommandKind::Async, &rc::get_tax_summary,
             db, arg<std::string>("form"), arg<std::string>("startDate"), arg<std::string>("endDate"),
