@@ -460,7 +460,7 @@ void statement(benchmark::State& state, std::string_view command, const json& ar
     states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
     const app::CommandEntry* entry = commands().find(command);
     app::CommandCall call;
-    call.payload = json::object();
+    json payload = json::object();
     for (auto it = args.begin(); it != args.end(); ++it) {
       // The page's keys are camelCase.
       std::string key;
@@ -473,8 +473,9 @@ void statement(benchmark::State& state, std::string_view command, const json& ar
         key += upper ? static_cast<char>(c - 'a' + 'A') : c;
         upper = false;
       }
-      call.payload[key] = it.value();
+      payload[key] = it.value();
     }
+    call.payload = std::move(payload);
     for (auto _ : state) {
       auto reply = entry->run(call, states);
       if (!reply.ok) state.SkipWithError(reply.body.c_str());
