@@ -7,7 +7,10 @@
 // beside the bare service, one payment over a hundred bills, and the list of ten thousand
 // invoices with its reply's size; ten thousand time entries and the budget against the actual
 // figures of the large books, each read by the page's command and through the host, and the
-// refresh of a 200-line budget's actual figures through the host.
+// refresh of a 200-line budget's actual figures through the host. The books: a journal entry of
+// four lines through the host beside the bare service, the trial balance, profit and loss and
+// balance sheet through the host beside the page's command on the large books, and a month of the
+// general ledger with its reply's size.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -22,6 +25,7 @@
 #include "boundary/runner.h"
 #include "boundary/wire.h"
 #include "db/one_row.h"
+#include "services/ledger/journal_entry_service.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_service.h"
 #include "services/sales/invoice_service.h"
@@ -496,5 +500,124 @@ void BM_RemoteRefreshTwoHundredLineBudget(benchmark::State& state) {
   run_remote(state, *db, "refresh_budget_actuals", json{{"budget_id", budget}});
 }
 BENCHMARK(BM_RemoteRefreshTwoHundredLineBudget)->Unit(benchmark::kMillisecond);
+
+// --- the books -----------------------------------------------------------------------------------
+
+json four_line_entry(db::Database& db, std::int64_t n) {
+  const auto account = [&](std::string_view number) {
+    auto c = db.lock();
+    auto id = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = ?1", number));
+    bench::require(id.has_value(), "account");
+    return *id;
+  };
+  json lines = json::array({{{"account_id", account("6200")}, {"debit_amount", 60}},
+                            {{"account_id", account("6300")}, {"debit_amount", 40}},
+                            {{"account_id", account("1000")}, {"credit_amount", 75}},
+                            {{"account_id", account("2100")}, {"credit_amount", 25}}});
+  return json{{"entry_number", "B-" + std::to_string(n)}, {"entry_date", "2024-06-01"}, {"lines", lines}};
+}
+
+// A journal entry of four lines posted by the service: checked, stored, balances moved, audited.
+void BM_ServiceCreateJournalEntry(benchmark::State& state) {
+  auto db = bench::open_company("service_create_entry.db");
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    auto entry = four_line_entry(*db, ++n).get<models::JournalEntry>();
+    if (!journal_entry_service::create_journal_entry(*db, std::move(entry))) state.SkipWithError("create failed");
+  }
+}
+BENCHMARK(BM_ServiceCreateJournalEntry)->Unit(benchmark::kMicrosecond);
+
+// The same entry as a remote client sends it: read, checked, posted, stamped, announced.
+void BM_RemoteCreateJournalEntry(benchmark::State& state) {
+  auto db = bench::open_company("remote_create_entry.db");
+  (void)commands();
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1, db.get());
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    const std::string body =
+        json{{"id", 1}, {"command", "create_journal_entry"}, {"args", {{"entry", four_line_entry(*db, ++n)}}}}.dump();
+    std::string reply = boundary::answer_request(session, body);
+    if (reply.find("\"ok\"") == std::string::npos) state.SkipWithError(reply.c_str());
+  }
+}
+BENCHMARK(BM_RemoteCreateJournalEntry)->Unit(benchmark::kMicrosecond);
+
+// The large books, loaded once for the statements below.
+db::Database& large_books() {
+  static const std::unique_ptr<db::Database> db = [] {
+    auto made = bench::open_company("remote_large_books.db");
+    bench::load_ledger_bare(*made, bench::kLedgerAccounts, bench::kLedgerEntries);
+    return made;
+  }();
+  return *db;
+}
+
+// A statement by the page's command on this machine (arg 0) or through the host (arg 1).
+void statement(benchmark::State& state, std::string_view command, const json& args) {
+  db::Database& db = large_books();
+  if (state.range(0) == 0) {
+    app::StateRegistry states;
+    states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
+    const app::CommandEntry* entry = commands().find(command);
+    app::CommandCall call;
+    json payload = json::object();
+    for (auto it = args.begin(); it != args.end(); ++it) {
+      // The page's keys are camelCase.
+      std::string key;
+      bool upper = false;
+      for (const char c : it.key()) {
+        if (c == '_') {
+          upper = true;
+          continue;
+        }
+        key += upper ? static_cast<char>(c - 'a' + 'A') : c;
+        upper = false;
+      }
+      payload[key] = it.value();
+    }
+    call.payload = std::move(payload);
+    for (auto _ : state) {
+      auto reply = entry->run(call, states);
+      if (!reply.ok) state.SkipWithError(reply.body.c_str());
+      benchmark::DoNotOptimize(reply);
+    }
+    return;
+  }
+  boundary::CompanyHostRecords host;
+  auto session = session_on(host, 1, &db);
+  const std::string body = json{{"id", 1}, {"command", command}, {"args", args}}.dump();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    std::string reply = boundary::answer_request(session, body);
+    if (reply.find("\"ok\"") == std::string::npos) state.SkipWithError(reply.substr(0, 200).c_str());
+    bytes = reply.size();
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_TrialBalance(benchmark::State& state) {
+  statement(state, "get_trial_balance_report", {{"as_of_date", "2024-12-31"}});
+}
+BENCHMARK(BM_TrialBalance)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProfitLoss(benchmark::State& state) {
+  statement(state, "get_profit_loss", {{"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}});
+}
+BENCHMARK(BM_ProfitLoss)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BalanceSheet(benchmark::State& state) {
+  statement(state, "get_balance_sheet", {{"as_of_date", "2024-12-31"}});
+}
+BENCHMARK(BM_BalanceSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A month of the general ledger of every account through the host: time and the reply's bytes.
+void BM_RemoteGeneralLedgerMonth(benchmark::State& state) {
+  statement(state, "get_general_ledger", {{"start_date", "2024-06-01"}, {"end_date", "2024-06-30"}});
+}
+BENCHMARK(BM_RemoteGeneralLedgerMonth)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

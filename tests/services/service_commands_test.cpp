@@ -177,9 +177,8 @@ TEST_F(ServiceTest, ReadsByIdByCodeAndAsAList) {
   ASSERT_EQ(inactive.size(), 1u);
   EXPECT_EQ(inactive[0]["name"], "Retired");
 
-  auto missing = call("get_services", json::object());
-  EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.body, "invalid args `filter` for command `get_services`: command get_services missing required key filter");
+  // Without a filter the list is not narrowed.
+  EXPECT_EQ(ok_body(call("get_services", json::object())).size(), 2u);
 }
 
 }  // namespace

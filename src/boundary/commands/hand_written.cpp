@@ -5,6 +5,7 @@
 
 #include "boundary/commands/banking_handlers.h"
 #include "boundary/commands/office_handlers.h"
+#include "boundary/commands/books_handlers.h"
 #include "boundary/commands/purchasing_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
@@ -75,6 +76,7 @@ constexpr HandWritten kHandWritten[] = {
     {"render_register_checks_pdf", &banking::render_register_checks_pdf},
     {"render_vendor_checks_pdf", &banking::render_vendor_checks_pdf},
     {"reverse_write_off", &sales::reverse_write_off},
+    {"run_custom_report", &books::run_custom_report},
     {"send_entity_email", &banking::send_entity_email},
     {"simplefin_claim_token", &banking::simplefin_claim_token},
     {"simplefin_get_accounts", &banking::simplefin_get_accounts},

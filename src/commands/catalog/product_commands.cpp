@@ -1,6 +1,7 @@
 #include "commands/catalog/product_commands.h"
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "db/database.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
@@ -50,6 +51,11 @@ Result<std::optional<std::int64_t>> post_inventory_valuation(db::Database& db,
   return inventory_valuation_service::post_valuation(db, as_of_date);
 }
 
+// The product's own field checks, as the host runs them before leases and versions.
+std::optional<CheckRefusal> check_product_args(const json& args) {
+  return app::check_record<models::Product>(args, "product", &product_service::validate_product_input);
+}
+
 }  // namespace product_commands
 
 void register_product_commands(app::CommandTable& table) {
@@ -62,31 +68,44 @@ void register_product_commands(app::CommandTable& table) {
   namespace pc = product_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_products",
-            app::Contract{Area::books, Effect::read}.renamed("list_products"),
-            CommandKind::Async, &pc::get_products, db,
-            arg<models::ProductFilter>("filter"));
-  table.add("get_product", {Area::books, Effect::read}, CommandKind::Async, &pc::get_product, db,
+  constexpr app::Contract reads{Area::books, Effect::read};
+  constexpr app::Contract writes{Area::books, Effect::write};
+  table.add("get_products", reads.renamed("list_products").record("ProductListArgs"), CommandKind::Async,
+            &pc::get_products, db, app::dflt<models::ProductFilter>("filter"));
+  table.add("get_product", reads.record("IdArgs"), CommandKind::Async, &pc::get_product, db,
             arg<std::int64_t>("id"));
-  table.add("create_product", {Area::books, Effect::write}, CommandKind::Async, &pc::create_product,
-            db, arg<models::Product>("product"));
-  table.add("update_product", {Area::books, Effect::write}, CommandKind::Async, &pc::update_product,
-            db, arg<models::Product>("product"));
-  table.add("delete_product", {Area::books, Effect::write}, CommandKind::Async, &pc::delete_product,
-            db, arg<std::int64_t>("id"));
+  table.add("create_product",
+            writes.record("ProductArgs")
+                .writes({.table = "products", .finish = Finish::create, .check = &pc::check_product_args}),
+            CommandKind::Async, &pc::create_product, db, arg<models::Product>("product"));
+  table.add("update_product",
+            writes.record("ProductArgs")
+                .writes({.table = "products",
+                         .finish = Finish::update,
+                         .id_path = "product.id",
+                         .missing_id = {"invalid_args", "Product ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &pc::check_product_args}),
+            CommandKind::Async, &pc::update_product, db, arg<models::Product>("product"));
+  table.add("delete_product",
+            writes.record("IdArgs").writes({.table = "products", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &pc::delete_product, db, arg<std::int64_t>("id"));
 
-  table.add("adjust_stock", {Area::books, Effect::write}, CommandKind::Async, &pc::adjust_stock, db,
-            arg<std::int64_t>("productId"), arg<double>("quantityChange"),
+  // A count of the shelf is not an edit of the product's record: no lease holds it back, and the
+  // other screens are told the quantity moved.
+  table.add("adjust_stock",
+            writes.record("AdjustStockArgs").writes({.table = "products", .finish = Finish::light, .id_path = "productId"}),
+            CommandKind::Async, &pc::adjust_stock, db, arg<std::int64_t>("productId"), arg<double>("quantityChange"),
             arg<std::string>("adjustmentType"), opt<std::string>("notes"));
-  table.add("get_stock_history", {Area::books, Effect::read}, CommandKind::Async,
-            &pc::get_stock_history, db, arg<std::int64_t>("productId"));
+  table.add("get_stock_history", reads.record("ProductIdArgs"), CommandKind::Async, &pc::get_stock_history, db,
+            arg<std::int64_t>("productId"));
 
   table.add("get_inventory_valuation",
-            {Area::books, Effect::read, OnRead::stores_what_it_found},
-            CommandKind::Async,
-            &pc::get_inventory_valuation, db, arg<std::string>("asOfDate"));
-  table.add("post_inventory_valuation", {Area::books, Effect::write}, CommandKind::Async,
-            &pc::post_inventory_valuation, db, arg<std::string>("asOfDate"));
+            app::Contract{Area::books, Effect::read, OnRead::stores_what_it_found}.record("AsOfArgs"),
+            CommandKind::Async, &pc::get_inventory_valuation, db, arg<std::string>("asOfDate"));
+  table.add("post_inventory_valuation", writes.record("AsOfArgs").writes({.table = "journal_entries", .finish = Finish::none}),
+            CommandKind::Async, &pc::post_inventory_valuation, db, arg<std::string>("asOfDate"));
 }
 
 }  // namespace velquorn

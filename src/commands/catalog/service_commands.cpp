@@ -1,6 +1,7 @@
 #include "commands/catalog/service_commands.h"
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -33,6 +34,11 @@ Status delete_service(db::Database& db, std::int64_t id) {
   return svc::delete_service(db, id);
 }
 
+// The item's own field checks, as the host runs them before leases and versions.
+std::optional<CheckRefusal> check_service_args(const json& args) {
+  return app::check_record<models::Service>(args, "service", &service_item_service::validate_service_input);
+}
+
 }  // namespace service_commands
 
 void register_service_commands(app::CommandTable& table) {
@@ -43,20 +49,31 @@ void register_service_commands(app::CommandTable& table) {
   namespace sc = service_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_services",
-            app::Contract{Area::books, Effect::read}.renamed("list_services"),
-            CommandKind::Async, &sc::get_services, db,
-            arg<service_item_service::ServiceFilter>("filter"));
-  table.add("get_service", {Area::books, Effect::read}, CommandKind::Async, &sc::get_service, db,
+  constexpr app::Contract reads{Area::books, Effect::read};
+  constexpr app::Contract writes{Area::books, Effect::write};
+  table.add("get_services", reads.renamed("list_services").record("ServiceListArgs"), CommandKind::Async,
+            &sc::get_services, db, app::dflt<service_item_service::ServiceFilter>("filter"));
+  table.add("get_service", reads.record("IdArgs"), CommandKind::Async, &sc::get_service, db,
             arg<std::int64_t>("id"));
-  table.add("get_service_by_code", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_service_by_code", reads.record("ServiceCodeArgs"), CommandKind::Async,
             &sc::get_service_by_code, db, arg<std::string>("code"));
-  table.add("create_service", {Area::books, Effect::write}, CommandKind::Async, &sc::create_service,
-            db, arg<models::Service>("service"));
-  table.add("update_service", {Area::books, Effect::write}, CommandKind::Async, &sc::update_service,
-            db, arg<models::Service>("service"));
-  table.add("delete_service", {Area::books, Effect::write}, CommandKind::Async, &sc::delete_service,
-            db, arg<std::int64_t>("id"));
+  table.add("create_service",
+            writes.record("ServiceArgs")
+                .writes({.table = "services", .finish = Finish::create, .check = &sc::check_service_args}),
+            CommandKind::Async, &sc::create_service, db, arg<models::Service>("service"));
+  table.add("update_service",
+            writes.record("ServiceArgs")
+                .writes({.table = "services",
+                         .finish = Finish::update,
+                         .id_path = "service.id",
+                         .missing_id = {"invalid_args", "Service ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &sc::check_service_args}),
+            CommandKind::Async, &sc::update_service, db, arg<models::Service>("service"));
+  table.add("delete_service",
+            writes.record("IdArgs").writes({.table = "services", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &sc::delete_service, db, arg<std::int64_t>("id"));
 }
 
 }  // namespace velquorn

@@ -1,6 +1,7 @@
 #include "commands/ledger/ledger_commands.h"
 
 #include "app/command_table.h"
+#include "commands/record_check.h"
 #include "common/clock.h"
 #include "common/json.h"
 #include "common/json_writer.h"
@@ -181,6 +182,14 @@ Status undo_asset_disposal(db::Database& db, std::int64_t asset_id) {
   return fixed_asset_service::undo_disposal(db, asset_id);
 }
 
+// The record's own field checks, as the host runs them before leases and versions.
+std::optional<CheckRefusal> check_account_args(const json& args) {
+  return app::check_record<models::Account>(args, "account", &account_service::validate_account_input);
+}
+std::optional<CheckRefusal> check_journal_entry_args(const json& args) {
+  return app::check_record<models::JournalEntry>(args, "entry", &journal_entry_service::validate_journal_entry_input);
+}
+
 }  // namespace ledger_commands
 
 void register_ledger_commands(app::CommandTable& table) {
@@ -192,96 +201,118 @@ void register_ledger_commands(app::CommandTable& table) {
   namespace lc = ledger_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("get_accounts",
-            app::Contract{Area::books, Effect::read}.renamed("list_accounts"),
-            CommandKind::Async, &lc::get_accounts, db);
-  table.add("get_account", {Area::books, Effect::read}, CommandKind::Async, &lc::get_account, db,
+  constexpr app::Contract reads{Area::books, Effect::read};
+  constexpr app::Contract writes{Area::books, Effect::write};
+  // What the service's own journal and audit entries record is the whole trace of these: the
+  // host names the table they change and adds nothing.
+  const auto plain = [](std::string_view table) { return HostWrite{.table = table, .finish = Finish::none}; };
+
+  table.add("get_accounts", reads.renamed("list_accounts"), CommandKind::Async, &lc::get_accounts, db);
+  table.add("get_account", reads.record("IdArgs"), CommandKind::Async, &lc::get_account, db,
             arg<std::int64_t>("id"));
-  table.add("create_account", {Area::books, Effect::write}, CommandKind::Async, &lc::create_account,
-            db, arg<models::Account>("account"));
-  table.add("update_account", {Area::books, Effect::write}, CommandKind::Async, &lc::update_account,
-            db, arg<models::Account>("account"));
-  table.add("delete_account", {Area::books, Effect::write}, CommandKind::Async, &lc::delete_account,
-            db, arg<std::int64_t>("id"));
-  table.add("get_accounts_including_inactive",
-            app::Contract{Area::books, Effect::read}.renamed("list_accounts_including_inactive"),
-            CommandKind::Async,
-            &lc::get_accounts_including_inactive, db);
-  table.add("get_account_types",
-            app::Contract{Area::books, Effect::read}.renamed("list_account_types"),
-            CommandKind::Async,
+  table.add("create_account",
+            writes.record("AccountArgs")
+                .writes({.table = "accounts", .finish = Finish::create, .check = &lc::check_account_args}),
+            CommandKind::Async, &lc::create_account, db, arg<models::Account>("account"));
+  table.add("update_account",
+            writes.record("AccountArgs")
+                .writes({.table = "accounts",
+                         .finish = Finish::update,
+                         .id_path = "account.id",
+                         .missing_id = {"invalid_args", "Account ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &lc::check_account_args}),
+            CommandKind::Async, &lc::update_account, db, arg<models::Account>("account"));
+  table.add("delete_account",
+            writes.record("IdArgs").writes({.table = "accounts", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &lc::delete_account, db, arg<std::int64_t>("id"));
+  table.add("get_accounts_including_inactive", reads.renamed("list_accounts_including_inactive"),
+            CommandKind::Async, &lc::get_accounts_including_inactive, db);
+  table.add("get_account_types", reads.renamed("list_account_types"), CommandKind::Async,
             &lc::get_account_types, db);
 
-  table.add("get_journal_entry", {Area::books, Effect::read}, CommandKind::Async,
-            &lc::get_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("get_journal_entries",
-            app::Contract{Area::books, Effect::read}.renamed("list_journal_entries"),
-            CommandKind::Async,
-            &lc::get_journal_entries, db, arg<journal_entry_service::JournalEntryFilter>("filter"));
-  table.add("create_journal_entry",
-            app::Contract{Area::books, Effect::write}.own_rule_in_copy(),
-            CommandKind::Async,
-            &lc::create_journal_entry, db, arg<models::JournalEntry>("entry"));
-  table.add("update_journal_entry",
-            app::Contract{Area::books, Effect::write}.own_rule_in_copy(),
-            CommandKind::Async,
-            &lc::update_journal_entry, db, arg<models::JournalEntry>("entry"));
-  table.add("reverse_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::reverse_journal_entry, db, arg<std::int64_t>("entryId"), arg<std::string>("date"),
-            opt<std::string>("memo"));
-
-  table.add("get_period_closed_through",
-            app::Contract{Area::books, Effect::read}.renamed("period_closed_through"),
-            CommandKind::Async,
-            &lc::get_period_closed_through, db);
-  table.add("close_period_through", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::close_period_through, db, arg<std::string>("date"));
-  table.add("reopen_period", {Area::books, Effect::write}, CommandKind::Async, &lc::reopen_period,
-            db, opt<std::string>("date"));
-  table.add("get_trial_balance", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
-            &lc::get_trial_balance, db, arg<std::string>("asOfDate"));
-
-  table.add("get_opening_balances", {Area::books, Effect::read}, CommandKind::Async,
-            &lc::get_opening_balances, db);
-  table.add("set_opening_balance", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::set_opening_balance, db, arg<std::int64_t>("accountId"), arg<std::string>("date"),
-            arg<double>("amount"));
-  table.add("add_opening_invoice", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::add_opening_invoice, db, arg<opening_balance_service::OpeningInvoice>("request"));
-  table.add("add_opening_bill", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::add_opening_bill, db, arg<opening_balance_service::OpeningBill>("request"));
-  table.add("close_opening_balance_equity", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::close_opening_balance_equity, db, arg<std::int64_t>("toAccountId"),
-            arg<std::string>("date"));
-
-  table.add("list_recurring_journal_entries", {Area::books, Effect::read}, CommandKind::Async,
-            &lc::list_recurring_journal_entries, db);
-  table.add("save_recurring_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::save_recurring_journal_entry, db, arg<models::RecurringJournalEntry>("recurring"));
-  table.add("delete_recurring_journal_entry", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("generate_due_recurring_journal_entries",
-            app::Contract{Area::books, Effect::write}.long_running(),
-            CommandKind::Async, &lc::generate_due_recurring_journal_entries, db);
-  table.add("generate_next_recurring_journal_entry", {Area::books, Effect::write},
-            CommandKind::Async, &lc::generate_next_recurring_journal_entry, db,
+  table.add("get_journal_entry", reads.record("IdArgs"), CommandKind::Async, &lc::get_journal_entry, db,
             arg<std::int64_t>("id"));
+  table.add("get_journal_entries", reads.renamed("list_journal_entries").record("JournalEntryListArgs"),
+            CommandKind::Async, &lc::get_journal_entries, db,
+            app::dflt<journal_entry_service::JournalEntryFilter>("filter"));
+  table.add("create_journal_entry",
+            writes.own_rule_in_copy()
+                .record("JournalEntryArgs")
+                .writes({.table = "journal_entries", .finish = Finish::create, .check = &lc::check_journal_entry_args}),
+            CommandKind::Async, &lc::create_journal_entry, db, arg<models::JournalEntry>("entry"));
+  // An entry without its id goes no further than the service would let it: no lease is looked at.
+  table.add("update_journal_entry",
+            writes.own_rule_in_copy()
+                .record("JournalEntryArgs")
+                .writes({.table = "journal_entries",
+                         .finish = Finish::update,
+                         .id_path = "entry.id",
+                         .missing_id = {"validation", "Validation error: Journal entry ID required"},
+                         .lease = true,
+                         .version = true,
+                         .check = &lc::check_journal_entry_args}),
+            CommandKind::Async, &lc::update_journal_entry, db, arg<models::JournalEntry>("entry"));
+  // The reversing entry is the new row; the reversed one is announced too, since it now has a
+  // reversal, though another user's lease on it does not hold the reversal back.
+  table.add("reverse_journal_entry",
+            writes.record("ReverseEntryArgs")
+                .writes({.table = "journal_entries",
+                         .finish = Finish::create,
+                         .parent = {.table = "journal_entries", .id_path = "entryId"}}),
+            CommandKind::Async, &lc::reverse_journal_entry, db, arg<std::int64_t>("entryId"),
+            arg<std::string>("date"), opt<std::string>("memo"));
 
-  table.add("list_fixed_assets", {Area::books, Effect::read}, CommandKind::Async,
-            &lc::list_fixed_assets, db);
-  table.add("get_depreciation_schedule", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_period_closed_through", reads.renamed("period_closed_through"), CommandKind::Async,
+            &lc::get_period_closed_through, db);
+  table.add("close_period_through", writes.record("CloseThroughArgs").writes(plain("company_settings")), CommandKind::Async,
+            &lc::close_period_through, db, arg<std::string>("date"));
+  table.add("reopen_period", writes.record("ReopenArgs").writes(plain("company_settings")), CommandKind::Async, &lc::reopen_period,
+            db, opt<std::string>("date"));
+  table.add("get_trial_balance", reads.unrouted(), CommandKind::Async, &lc::get_trial_balance, db,
+            arg<std::string>("asOfDate"));
+
+  // Opening amounts are the service's own journal entries and documents: the row they changed or
+  // made is announced, nothing more.
+  table.add("get_opening_balances", reads, CommandKind::Async, &lc::get_opening_balances, db);
+  table.add("set_opening_balance",
+            writes.record("OpeningBalanceArgs")
+                .writes({.table = "accounts", .finish = Finish::light, .id_path = "accountId"}),
+            CommandKind::Async, &lc::set_opening_balance, db, arg<std::int64_t>("accountId"),
+            arg<std::string>("date"), arg<double>("amount"));
+  table.add("add_opening_invoice",
+            writes.record("OpeningInvoiceArgs").writes({.table = "invoices", .finish = Finish::light}),
+            CommandKind::Async, &lc::add_opening_invoice, db, arg<opening_balance_service::OpeningInvoice>("request"));
+  table.add("add_opening_bill", writes.record("OpeningBillArgs").writes({.table = "bills", .finish = Finish::light}),
+            CommandKind::Async, &lc::add_opening_bill, db, arg<opening_balance_service::OpeningBill>("request"));
+  table.add("close_opening_balance_equity", writes.record("CloseEquityArgs").writes(plain("journal_entries")), CommandKind::Async,
+            &lc::close_opening_balance_equity, db, arg<std::int64_t>("toAccountId"), arg<std::string>("date"));
+
+  table.add("list_recurring_journal_entries", reads, CommandKind::Async, &lc::list_recurring_journal_entries, db);
+  table.add("save_recurring_journal_entry", writes.record("RecurringJournalArgs").writes(plain("recurring_journal_entries")),
+            CommandKind::Async, &lc::save_recurring_journal_entry, db,
+            arg<models::RecurringJournalEntry>("recurring"));
+  table.add("delete_recurring_journal_entry", writes.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
+            &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
+  table.add("generate_due_recurring_journal_entries", writes.long_running().writes(plain("recurring_journal_entries")), CommandKind::Async,
+            &lc::generate_due_recurring_journal_entries, db);
+  table.add("generate_next_recurring_journal_entry", writes.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
+            &lc::generate_next_recurring_journal_entry, db, arg<std::int64_t>("id"));
+
+  table.add("list_fixed_assets", reads, CommandKind::Async, &lc::list_fixed_assets, db);
+  table.add("get_depreciation_schedule", reads.record("AssetArgs"), CommandKind::Async,
             &lc::get_depreciation_schedule, db, arg<models::FixedAsset>("asset"));
-  table.add("save_fixed_asset", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("save_fixed_asset", writes.record("AssetArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::save_fixed_asset, db, arg<models::FixedAsset>("asset"));
-  table.add("delete_fixed_asset", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("delete_fixed_asset", writes.record("IdArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::delete_fixed_asset, db, arg<std::int64_t>("id"));
-  table.add("post_depreciation", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("post_depreciation", writes.record("ThroughArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::post_depreciation, db, arg<std::string>("throughDate"));
-  table.add("undo_last_depreciation", {Area::books, Effect::write}, CommandKind::Async,
-            &lc::undo_last_depreciation, db);
-  table.add("dispose_fixed_asset", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("undo_last_depreciation", writes.writes(plain("fixed_assets")), CommandKind::Async, &lc::undo_last_depreciation, db);
+  table.add("dispose_fixed_asset", writes.record("DisposeArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::dispose_fixed_asset, db, arg<fixed_asset_service::DisposeAsset>("request"));
-  table.add("undo_asset_disposal", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("undo_asset_disposal", writes.record("AssetIdArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::undo_asset_disposal, db, arg<std::int64_t>("assetId"));
 }
 

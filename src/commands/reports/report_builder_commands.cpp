@@ -51,19 +51,27 @@ void register_report_builder_commands(app::CommandTable& table) {
   // The catalogue is the program's, not the company's: no database, no lock.
   table.add("get_report_builder_schema", {Area::books, Effect::read}, CommandKind::Async,
             &rb::get_report_builder_schema);
-  table.add("run_custom_report", {Area::books, Effect::read}, CommandKind::Async,
+  // Through a host, the source of the query asks its own grant as well (its own host steps).
+  table.add("run_custom_report", app::Contract{Area::books, Effect::read}.record("RunReportArgs"), CommandKind::Async,
             &rb::run_custom_report, db, arg<report_definition::ReportQuery>("query"));
   table.add("list_custom_reports", {Area::books, Effect::read}, CommandKind::Async,
             &rb::list_custom_reports, db);
-  table.add("save_custom_report", {Area::books, Effect::write}, CommandKind::Async,
+  // The author is the one trace a saved definition keeps of who wrote it.
+  table.add("save_custom_report",
+            app::Contract{Area::books, Effect::write}.record("SaveReportArgs").writes({.table = "saved_reports", .finish = Finish::stamp_new}), CommandKind::Async,
             &rb::save_custom_report, db, arg<std::string>("name"),
             opt<std::string>("description"), arg<std::string>("definition"));
-  table.add("update_custom_report", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("update_custom_report",
+            app::Contract{Area::books, Effect::write}
+                .record("UpdateReportArgs")
+                .writes({.table = "saved_reports", .finish = Finish::stamp, .id_path = "id"}), CommandKind::Async,
             &rb::update_custom_report, db, arg<std::int64_t>("id"), arg<std::string>("name"),
             opt<std::string>("description"), arg<std::string>("definition"));
-  table.add("delete_custom_report", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("delete_custom_report",
+            app::Contract{Area::books, Effect::write}.record("IdArgs").writes({.table = "saved_reports", .finish = Finish::none}), CommandKind::Async,
             &rb::delete_custom_report, db, arg<std::int64_t>("id"));
-  table.add("set_report_dashboard", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("set_report_dashboard",
+            app::Contract{Area::books, Effect::write}.record("SetDashboardArgs").writes({.table = "saved_reports", .finish = Finish::none}), CommandKind::Async,
             &rb::set_report_dashboard, db, arg<std::int64_t>("id"), arg<bool>("onDashboard"));
 }
 

@@ -200,24 +200,27 @@ void register_tax_report_commands(app::CommandTable& table) {
   using app::opt;
   namespace rc = report_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("get_1099_eligible_vendors", {Area::purchasing, Effect::read}, CommandKind::Async,
+  table.add("get_1099_eligible_vendors", app::Contract{Area::purchasing, Effect::read}, CommandKind::Async,
             &rc::get_1099_eligible_vendors, db);
-  table.add("save_1099_settings", {Area::purchasing, Effect::write}, CommandKind::Async,
+  table.add("save_1099_settings",
+            app::Contract{Area::purchasing, Effect::write}.record("Save1099Args").writes({.table = "form_1099_settings", .finish = Finish::none}), CommandKind::Async,
             &rc::save_1099_settings, db, arg<models::Form1099Settings>("settings"));
-  table.add("get_1099_accounts", {Area::purchasing, Effect::read}, CommandKind::Async,
+  table.add("get_1099_accounts", app::Contract{Area::purchasing, Effect::read}.record("TaxYearArgs"), CommandKind::Async,
             &rc::get_1099_accounts, db, arg<std::int32_t>("taxYear"));
-  table.add("get_1099_report", {Area::purchasing, Effect::read}, CommandKind::Async,
+  table.add("get_1099_report", app::Contract{Area::purchasing, Effect::read}.record("Report1099Args"), CommandKind::Async,
             &rc::get_1099_report, db, arg<std::int32_t>("taxYear"), opt<double>("threshold"));
-  table.add("get_tax_form", {Area::books, Effect::read}, CommandKind::Async, &rc::get_tax_form, db,
+  table.add("get_tax_form", app::Contract{Area::books, Effect::read}.record("TaxFormArgs"), CommandKind::Async, &rc::get_tax_form, db,
             opt<std::string>("form"));
-  table.add("get_tax_line_mappings", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_tax_line_mappings", app::Contract{Area::books, Effect::read}.record("FormArgs"), CommandKind::Async,
             &rc::get_tax_line_mappings, db, arg<std::string>("form"));
-  table.add("set_account_tax_line", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("set_account_tax_line",
+            app::Contract{Area::books, Effect::write}.record("SetTaxLineArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,
             &rc::set_account_tax_line, db, arg<std::int64_t>("accountId"), arg<std::string>("form"),
             opt<std::string>("line"));
-  table.add("accept_tax_line_suggestions", {Area::books, Effect::write}, CommandKind::Async,
+  table.add("accept_tax_line_suggestions",
+            app::Contract{Area::books, Effect::write}.record("FormArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,
             &rc::accept_tax_line_suggestions, db, arg<std::string>("form"));
-  table.add("get_tax_summary", {Area::books, Effect::read}, CommandKind::Async, &rc::get_tax_summary,
+  table.add("get_tax_summary", app::Contract{Area::books, Effect::read}.record("TaxSummaryArgs"), CommandKind::Async, &rc::get_tax_summary,
             db, arg<std::string>("form"), arg<std::string>("startDate"), arg<std::string>("endDate"),
             opt<std::string>("basis"));
 }
@@ -229,27 +232,28 @@ void register_listing_report_commands(app::CommandTable& table) {
   using app::opt;
   namespace rc = report_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("get_income_by_customer", {Area::sales, Effect::read}, CommandKind::Async,
+  table.add("get_income_by_customer", app::Contract{Area::sales, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
             &rc::get_income_by_customer, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"), opt<std::string>("basis"));
-  table.add("get_custom_transaction_report", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_custom_transaction_report", app::Contract{Area::books, Effect::read}.record("CustomTransactionArgs"), CommandKind::Async,
             &rc::get_custom_transaction_report, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"), opt<std::int64_t>("accountId"),
             opt<std::string>("sourceType"), opt<std::string>("groupBy"));
-  table.add("get_project_profitability", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_project_profitability", app::Contract{Area::books, Effect::read}.record("ProjectIdArgs"), CommandKind::Async,
             &rc::get_project_profitability, db, arg<std::int64_t>("projectId"));
-  table.add("get_profit_margin_report", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_profit_margin_report", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
             &rc::get_profit_margin_report, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"));
-  table.add("get_expense_by_vendor", {Area::purchasing, Effect::read}, CommandKind::Async,
+  table.add("get_expense_by_vendor", app::Contract{Area::purchasing, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
             &rc::get_expense_by_vendor, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"), opt<std::string>("basis"));
-  table.add("get_vendor_expense_transactions", {Area::purchasing, Effect::read}, CommandKind::Async,
+  table.add("get_vendor_expense_transactions",
+            app::Contract{Area::purchasing, Effect::read}.record("VendorExpenseArgs"), CommandKind::Async,
             &rc::get_vendor_expense_transactions, db, arg<std::int64_t>("vendorId"),
             arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
-  table.add("get_dashboard_chart_data", {Area::books, Effect::read}, CommandKind::Async,
+  table.add("get_dashboard_chart_data", app::Contract{Area::books, Effect::read}.record("BasisArgs"), CommandKind::Async,
             &rc::get_dashboard_chart_data, db, opt<std::string>("basis"));
-  table.add("get_payroll_summary", {Area::payroll, Effect::read}, CommandKind::Async,
+  table.add("get_payroll_summary", app::Contract{Area::payroll, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
             &rc::get_payroll_summary, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"));
 }
@@ -259,7 +263,7 @@ void register_report_commands(app::CommandTable& table) {
   using app::Effect;
   register_listing_report_commands(table);
   register_tax_report_commands(table);
-  table.add("get_fiscal_year_balances", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_fiscal_year_balances", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_fiscal_year_balances, app::state<db::Database>("db"),
             app::arg<std::string>("asOfDate"));
 
@@ -267,41 +271,41 @@ void register_report_commands(app::CommandTable& table) {
   using app::arg;
   using app::opt;
   using app::state;
-  table.add("get_profit_loss", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_profit_loss", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), app::CommandKind::Async,
             &report_commands::get_profit_loss, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
-  table.add("get_balance_sheet", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_balance_sheet", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_balance_sheet, state<db::Database>("db"),
             arg<std::string>("asOfDate"), opt<std::string>("basis"));
-  table.add("get_trial_balance_report", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_trial_balance_report", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_trial_balance_report, state<db::Database>("db"),
             arg<std::string>("asOfDate"));
-  table.add("get_adjusted_trial_balance", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_adjusted_trial_balance", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_adjusted_trial_balance, state<db::Database>("db"),
             arg<std::string>("asOfDate"));
-  table.add("get_general_ledger", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_general_ledger", app::Contract{Area::books, Effect::read}.record("GeneralLedgerArgs"), app::CommandKind::Async,
             &report_commands::get_general_ledger, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"),
             opt<std::int64_t>("accountId"), opt<bool>("collapseReversals"),
             opt<report_service::RowWindow>("window"));
-  table.add("get_cash_flow", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_cash_flow", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), app::CommandKind::Async,
             &report_commands::get_cash_flow, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"));
-  table.add("get_accounts_payable_aging", {Area::purchasing, Effect::read}, app::CommandKind::Async,
+  table.add("get_accounts_payable_aging", app::Contract{Area::purchasing, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_accounts_payable_aging, state<db::Database>("db"),
             arg<std::string>("asOfDate"));
-  table.add("get_accounts_receivable_aging", {Area::sales, Effect::read}, app::CommandKind::Async,
+  table.add("get_accounts_receivable_aging", app::Contract{Area::sales, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_accounts_receivable_aging, state<db::Database>("db"),
             arg<std::string>("asOfDate"));
-  table.add("get_comparative_balance_sheet", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_comparative_balance_sheet", app::Contract{Area::books, Effect::read}.record("ComparativeBsArgs"), app::CommandKind::Async,
             &report_commands::get_comparative_balance_sheet, state<db::Database>("db"),
             arg<std::string>("asOfDate"), opt<std::int64_t>("yearsBack"),
             opt<std::string>("basis"));
-  table.add("get_comparative_profit_loss", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_comparative_profit_loss", app::Contract{Area::books, Effect::read}.record("ComparativePlArgs"), app::CommandKind::Async,
             &report_commands::get_comparative_profit_loss, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"), arg<std::string>("mode"),
             opt<std::string>("basis"), opt<std::int64_t>("classId"));
-  table.add("get_profit_loss_by_location", {Area::books, Effect::read}, app::CommandKind::Async,
+  table.add("get_profit_loss_by_location", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), app::CommandKind::Async,
             &report_commands::get_profit_loss_by_location, state<db::Database>("db"),
             arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
 }

@@ -52,6 +52,11 @@ Status read_input(const json& j, ServiceFilter& f) {
 
 VQ_JSON_FROM_INPUT(ServiceFilter)
 
+void to_json(json& nlohmann_json_j, const ServiceFilter& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(search, is_active, page, per_page)
+}
+
 void to_json(json& nlohmann_json_j, const ServiceListRow& nlohmann_json_t) {
   nlohmann_json_j = json::object();
   VQ_JSON_PUT(id, code, name, description, default_price, is_active)

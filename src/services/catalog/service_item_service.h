@@ -27,6 +27,8 @@ struct ServiceFilter {
 };
 Status read_input(const json& j, ServiceFilter& out);
 void from_json(const json& j, ServiceFilter& out);
+// Its keys, every one present: a filter is a record, and null in its place is refused.
+void to_json(json& j, const ServiceFilter& f);
 
 // One row of the list.
 struct ServiceListRow {

@@ -48,6 +48,11 @@ Status read_input(const json& j, JournalEntryFilter& f) {
 
 VQ_JSON_FROM_INPUT(JournalEntryFilter)
 
+void to_json(json& nlohmann_json_j, const JournalEntryFilter& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(date_from, date_to, is_posted, source_type, page, per_page)
+}
+
 // --- checks -------------------------------------------------------------------------------
 
 Status validate_journal_entry_input(const JournalEntry& e) {

@@ -29,6 +29,8 @@ struct JournalEntryFilter {
 };
 Status read_input(const json& j, JournalEntryFilter& out);
 void from_json(const json& j, JournalEntryFilter& out);
+// Its keys, every one present: a filter is a record, and null in its place is refused.
+void to_json(json& j, const JournalEntryFilter& f);
 
 // The checks of what the page sends: a number, a real date, and the line amounts below. The
 // no-lines refusal is a bare text (AppError::other); the others are Validation.

@@ -173,6 +173,21 @@ bool is_numeric(FieldKind kind) {
 
 std::span<const ReportSource> sources() { return kSources; }
 
+std::optional<Area> source_area(std::string_view key) {
+  struct SourceArea {
+    std::string_view source;
+    Area area;
+  };
+  // Time entries are the books' own record of work; pay and the roster are payroll's.
+  static constexpr SourceArea kAreasOfSources[] = {
+      {"transactions", Area::books}, {"invoices", Area::sales},  {"bills", Area::purchasing},
+      {"time_entries", Area::books}, {"payroll", Area::payroll}, {"employees", Area::payroll},
+  };
+  for (const auto& row : kAreasOfSources)
+    if (row.source == key) return row.area;
+  return std::nullopt;
+}
+
 Result<const ReportSource*> find_report_source(std::string_view key) {
   for (const auto& s : kSources)
     if (s.key == key) return &s;

@@ -2,11 +2,13 @@
 // The fixed vocabulary of custom reports: six sources, each a ready-made FROM clause over the
 // company's tables with its fields. A custom report's statement is assembled only from these
 // texts and a few keywords, so what a user picks can select an entry but never become SQL.
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/area.h"
 #include "common/error.h"
 #include "common/json.h"
 
@@ -64,6 +66,10 @@ struct SchemaSource {
   std::vector<SchemaField> fields;
 };
 std::vector<SchemaSource> build_report_builder_schema();
+
+// The area whose figures a source shows: a user who may not read that area may not run a report
+// on it either, whatever grant the report builder itself asks. None for a key of no source.
+std::optional<Area> source_area(std::string_view key);
 void to_json(json& j, const SchemaField& f);
 void to_json(json& j, const SchemaSource& s);
 
