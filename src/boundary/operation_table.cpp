@@ -52,7 +52,11 @@ std::span<const BoundaryOperation> operation_table() {
   static const std::vector<BoundaryOperation> table = [] {
     std::vector<BoundaryOperation> all;
     for (const auto& bound : bound_commands()) all.push_back(row_of_command(*bound));
-    for (const auto& op : host_own_operations()) all.push_back(op);
+    // A host-own row without a handler of its own is served by its hand-written one, if any.
+    for (auto op : host_own_operations()) {
+      if (!op.handler) op.handler = commands::hand_written_handler(op.name);
+      all.push_back(op);
+    }
     std::ranges::sort(all, {}, &BoundaryOperation::name);
     for (std::size_t i = 1; i < all.size(); ++i)
       if (all[i].name == all[i - 1].name) {

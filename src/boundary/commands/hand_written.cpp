@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
+#include "boundary/commands/payroll_handlers.h"
 #include "boundary/commands/purchasing_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
@@ -41,11 +43,42 @@ constexpr HandWritten kHandWritten[] = {
 
 static_assert(std::ranges::is_sorted(kHandWritten, {}, &HandWritten::operation));
 
+// Payroll, in byte order: the employees' numbers, the documents and files that carry them out,
+// the printed paychecks, and the writes that find or refuse by what is stored.
+constexpr HandWritten kPayroll[] = {
+    {"create_employee", &payroll::create_employee},
+    {"delete_pay_run", &payroll::delete_pay_run},
+    {"get_w2_report", &payroll::get_w2_report},
+    {"render_direct_deposit_file", &payroll::render_direct_deposit_file},
+    {"render_efw2_file", &payroll::render_efw2_file},
+    {"render_form_940_pdf", &payroll::render_form_940_pdf},
+    {"render_form_941_pdf", &payroll::render_form_941_pdf},
+    {"render_form_94x_pdf", &payroll::render_form_94x_pdf},
+    {"render_pay_stub_pdf", &payroll::render_pay_stub_pdf},
+    {"render_paycheck_pdf", &payroll::render_paycheck_pdf},
+    {"render_paychecks_pdf", &payroll::render_paychecks_pdf},
+    {"render_prenote_file", &payroll::render_prenote_file},
+    {"render_w2_pdf", &payroll::render_w2_pdf},
+    {"save_direct_deposit_settings", &payroll::save_direct_deposit_settings},
+    {"save_payroll_item_splits", &payroll::save_payroll_item_splits},
+    {"update_employee", &payroll::update_employee},
+    {"update_state_tax_table", &payroll::update_state_tax_table},
+};
+
+static_assert(std::ranges::is_sorted(kPayroll, {}, &HandWritten::operation));
+
+OperationHandler find_in(std::span<const HandWritten> rows, std::string_view operation) {
+  const auto it = std::ranges::lower_bound(rows, operation, {}, &HandWritten::operation);
+  return it != rows.end() && it->operation == operation ? it->handler : nullptr;
+}
+
 }  // namespace
 
 OperationHandler hand_written_handler(std::string_view operation) {
-  const auto it = std::ranges::lower_bound(kHandWritten, operation, {}, &HandWritten::operation);
-  return it != std::end(kHandWritten) && it->operation == operation ? it->handler : nullptr;
+  for (const std::span<const HandWritten> rows : {std::span<const HandWritten>(kHandWritten),
+                                                  std::span<const HandWritten>(kPayroll)})
+    if (const auto handler = find_in(rows, operation)) return handler;
+  return nullptr;
 }
 
 }  // namespace velquorn::boundary::commands
