@@ -68,7 +68,8 @@ class PayrollThroughTheHost(unittest.TestCase):
 
         ledger = self.query("SELECT id FROM accounts WHERE account_number = '1000'")[0][0]
         self.host.driver.ok("create_bank_account", {"account": {"name": "Operating", "account_type": "checking",
-                                                                "ledger_account_id": ledger}})
+                                                                "ledger_account_id": ledger,
+                                                                "current_balance": 0}})
         bank = self.query("SELECT MAX(id) FROM bank_accounts")[0][0]
         printed = self.ok(self.pat, "render_paychecks_pdf", {"request": {
             "pay_run_id": run["id"], "bank_account_id": bank, "employee_ids": [eve, bo],
