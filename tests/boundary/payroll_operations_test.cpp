@@ -29,11 +29,11 @@ namespace {
 
 using boundary::AreaGrants;
 
-constexpr std::string_view kLocked =
+constexpr std::string_view kNumbersLocked =
     "The host machine is locked, so the encryption key for Social Security and bank account numbers it keeps "
     "can't be read. Unlock Velquorn on the host machine, then try again.";
-constexpr std::string_view kSsnRefused = "SSN must be 9 digits and cannot begin with 9, 000, or 666.";
-constexpr std::string_view kRoutingRefused = "A bank routing number must be 9 digits.";
+constexpr std::string_view kSsnWords = "SSN must be 9 digits and cannot begin with 9, 000, or 666.";
+constexpr std::string_view kRoutingWords = "A bank routing number must be 9 digits.";
 
 // The numbers seeded on the company, which no reply may carry whole.
 constexpr std::string_view kSeededSsn = "123456789";
@@ -141,10 +141,10 @@ TEST_F(PayrollOperations, ALockedHostStoresNoNewNumberAndAnUnlockedOneStoresThem
   EXPECT_GT(plain, 0) << "a create without numbers needs no password";
   const std::int64_t before = count("employees");
   EXPECT_EQ(ask(pat, "create_employee", {{"employee", employee_record({{"ssn", "123-45-6789"}})}}),
-            err("host_locked", kLocked));
+            err("host_locked", kNumbersLocked));
   EXPECT_EQ(ask(pat, "update_employee",
                 {{"employee", employee_record({{"id", plain}, {"bank_account_number", "5555"}})}}),
-            err("host_locked", kLocked));
+            err("host_locked", kNumbersLocked));
   EXPECT_EQ(count("employees"), before);
   EXPECT_EQ(query_text(*db, "SELECT bank_account_number FROM employees WHERE id = ?1", plain), std::nullopt);
 
@@ -184,22 +184,22 @@ TEST_F(PayrollOperations, NumbersAreCheckedBeforeTheGateAndAnythingStored) {
     json expected;  // the error, or null for a stored employee
   };
   const std::vector<Case> cases = {
-      {{{"ssn", "123-45-6789"}}, err("host_locked", kLocked)},
-      {{{"ssn", "123 45 6789"}}, err("host_locked", kLocked)},
-      {{{"ssn", "923-45-6789"}}, err("validation", kSsnRefused)},
-      {{{"ssn", "000-12-3456"}}, err("validation", kSsnRefused)},
-      {{{"ssn", "666-12-3456"}}, err("validation", kSsnRefused)},
-      {{{"ssn", "1234-5678"}}, err("validation", kSsnRefused)},
-      {{{"ssn", "123-45-67890"}}, err("validation", kSsnRefused)},
+      {{{"ssn", "123-45-6789"}}, err("host_locked", kNumbersLocked)},
+      {{{"ssn", "123 45 6789"}}, err("host_locked", kNumbersLocked)},
+      {{{"ssn", "923-45-6789"}}, err("validation", kSsnWords)},
+      {{{"ssn", "000-12-3456"}}, err("validation", kSsnWords)},
+      {{{"ssn", "666-12-3456"}}, err("validation", kSsnWords)},
+      {{{"ssn", "1234-5678"}}, err("validation", kSsnWords)},
+      {{{"ssn", "123-45-67890"}}, err("validation", kSsnWords)},
       {{{"ssn", "n/a"}}, nullptr},
       {{{"ssn", ""}}, nullptr},
-      {{{"bank_routing_number", "021000021"}}, err("host_locked", kLocked)},
-      {{{"bank_routing_number", "02100002"}}, err("validation", kRoutingRefused)},
+      {{{"bank_routing_number", "021000021"}}, err("host_locked", kNumbersLocked)},
+      {{{"bank_routing_number", "02100002"}}, err("validation", kRoutingWords)},
       {{{"bank_routing_number", ""}}, nullptr},
       {{{"bank_routing_number", "--"}}, nullptr},
       // The Social Security number is checked first.
-      {{{"ssn", "900000000"}, {"bank_routing_number", "1"}}, err("validation", kSsnRefused)},
-      {{{"bank_account_number", "12"}}, err("host_locked", kLocked)},
+      {{{"ssn", "900000000"}, {"bank_routing_number", "1"}}, err("validation", kSsnWords)},
+      {{{"bank_account_number", "12"}}, err("host_locked", kNumbersLocked)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields.dump());
@@ -263,7 +263,7 @@ TEST_F(PayrollOperations, AnEmployeeUpdatePassesItsGatesInOrder) {
 }
 
 // One valid call of a write: what it works on, and how it must finish.
-struct WriteCall {
+struct PayrollWrite {
   std::string_view operation;
   std::string_view table;  // the finished or announced row's table
   Finish finish;
@@ -276,7 +276,7 @@ TEST_F(PayrollOperations, WritesFinishAsTheirContractsSay) {
   const auto eve = employee();
   const auto bo = employee({{"first_name", "Bo"}});
   std::int64_t tax = 0;
-  const std::vector<WriteCall> calls = {
+  const std::vector<PayrollWrite> calls = {
       {"create_employee", "employees", Finish::create,
        [&] { return std::pair{json{{"employee", employee_record()}}, std::int64_t{0}}; }},
       {"update_employee", "employees", Finish::update,
