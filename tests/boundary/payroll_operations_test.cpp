@@ -36,7 +36,7 @@ constexpr std::string_view kSsnWords = "SSN must be 9 digits and cannot begin wi
 constexpr std::string_view kRoutingWords = "A bank routing number must be 9 digits.";
 
 // The numbers seeded on the company, which no reply may carry whole.
-constexpr std::string_view kSeededSsn = "123456789";
+constexpr std::string_view kSeededSsn = "234567891";
 constexpr std::string_view kSeededAccount = "987654321012";
 
 class PayrollOperations : public RemoteCompanyTest {
@@ -418,7 +418,7 @@ TEST_F(PayrollOperations, OnlyEmployeesAndPayRunsAreLeasedAndOnlyTheEmployeeUpda
 }
 
 TEST_F(PayrollOperations, NoReplyCarriesASeededNumber) {
-  const auto eve = employee({{"ssn", "123-45-6789"},
+  const auto eve = employee({{"ssn", "234-56-7891"},
                              {"bank_routing_number", "021000021"},
                              {"bank_account_number", kSeededAccount}});
   const auto run = processed_run({eve});
@@ -457,7 +457,7 @@ TEST_F(PayrollOperations, NoReplyCarriesASeededNumber) {
   replies.push_back(deposit_settings({{"offset_account", "555566667777"}}).dump());
   for (const auto& r : replies) {
     EXPECT_EQ(r.find(kSeededSsn), std::string::npos) << r.substr(0, 400);
-    EXPECT_EQ(r.find("123-45-6789"), std::string::npos) << r.substr(0, 400);
+    EXPECT_EQ(r.find("234-56-7891"), std::string::npos) << r.substr(0, 400);
     EXPECT_EQ(r.find(kSeededAccount), std::string::npos) << r.substr(0, 400);
     EXPECT_EQ(r.find("555566667777"), std::string::npos) << r.substr(0, 400);
   }
@@ -622,8 +622,9 @@ TEST_F(PayrollOperations, PayRunEdgesAnsweredByTheHostsOwnWords) {
   const auto draft = draft_run({eve}, "2026-03-27");
   const auto item = query_int(*db, "SELECT id FROM payroll_items WHERE pay_run_id = ?1", draft);
   lease(ann, "pay_runs", draft);
-  EXPECT_EQ(ask(pat, "save_payroll_item_splits", {{"payroll_item_id", item}, {"splits", {{{"hours", 8}}}}})["err"]["code"],
-            "record_busy");
+  const json busy = ask(pat, "save_payroll_item_splits", {{"payroll_item_id", item}, {"splits", {{{"hours", 8}}}}});
+  ASSERT_TRUE(busy.contains("err")) << busy.dump();
+  EXPECT_EQ(busy["err"]["code"], "record_busy");
   ask(ann, "release_lease", {{"table", "pay_runs"}, {"id", draft}});
   const std::size_t seen = notices().size();
   const json splits = ask(pat, "save_payroll_item_splits",
@@ -634,25 +635,61 @@ TEST_F(PayrollOperations, PayRunEdgesAnsweredByTheHostsOwnWords) {
   // The list leaves out nothing by default and refuses a null filter.
   EXPECT_EQ(ask(pat, "list_pay_runs", json::object()).size(), 2u);
   EXPECT_EQ(ask(pat, "list_pay_runs", json::array()).size(), 2u);
-  EXPECT_EQ(ask(pat, "list_pay_runs", {{"filter", nullptr}})["err"]["code"], "invalid_args");
+  const json null_filter = ask(pat, "list_pay_runs", {{"filter", nullptr}});
+  ASSERT_TRUE(null_filter.contains("err")) << null_filter.dump();
+  EXPECT_EQ(null_filter["err"]["code"], "invalid_args");
   EXPECT_EQ(ask(pat, "list_employees", json::object()).size(), 1u);
   EXPECT_EQ(err_only(ask(pat, "create_pay_run", {{"pay_period_start", "2026-01-01"}, {"pay_period_end", "2026-01-14"},
                                                  {"pay_date", "2026-01-16"}, {"off_cycle", nullptr}}))["err"]["code"],
             "invalid_args");
 }
 
+// The payroll operations the host serves, in byte order.
+constexpr std::string_view kPayrollOperations[] = {
+    "acknowledge_withholding_reclass", "adjust_pto_balance", "approve_pay_run", "assign_local_tax_to_employee",
+    "check_prior_payroll", "clear_employee_bank_details", "create_employee", "create_garnishment",
+    "create_local_tax_definition", "create_pay_run", "create_state_tax_table", "create_tax_payment",
+    "delete_direct_deposit_file", "delete_employee", "delete_employer_suta_rate", "delete_garnishment",
+    "delete_local_tax_definition", "delete_pay_run", "delete_prior_payroll", "delete_state_tax_table",
+    "delete_tax_payment", "delete_workers_comp_class", "get_direct_deposit_employees",
+    "get_direct_deposit_preview", "get_direct_deposit_settings", "get_employee", "get_employee_local_taxes",
+    "get_employee_workers_comp_class", "get_employer_suta_rates", "get_filings", "get_form_940",
+    "get_form_941", "get_form_94x", "get_garnishments", "get_local_tax_brackets", "get_local_tax_definitions",
+    "get_new_hire_report", "get_pay_run", "get_pay_run_columns", "get_paycheck_reissues",
+    "get_payroll_item_local_taxes", "get_payroll_item_splits", "get_prenote_files",
+    "get_prevailing_wage_report", "get_pto_ledger", "get_state_certificate", "get_state_tax_brackets",
+    "get_state_tax_tables", "get_states_missing_suta_rate", "get_tax_liability_summary",
+    "get_tax_table_template", "get_tracked_hours", "get_voided_paychecks", "get_w2_report",
+    "get_withholding_reclass_notice", "get_withholdings_owed", "get_workers_comp_classes",
+    "get_workers_comp_report", "import_default_state_tables", "import_state_tax_table", "list_employees",
+    "list_pay_runs", "list_prior_payroll", "list_tax_payments", "mark_filing_submitted",
+    "mark_new_hire_reported", "move_contractor_to_vendors", "plan_final_pay", "process_pay_run",
+    "rehire_employee", "reissue_paycheck", "remove_local_tax_from_employee", "remove_payroll_item",
+    "render_direct_deposit_file", "render_efw2_file", "render_form_940_pdf", "render_form_941_pdf",
+    "render_form_94x_pdf", "render_pay_stub_pdf", "render_paycheck_pdf", "render_paychecks_pdf",
+    "render_prenote_file", "render_w2_pdf", "resolve_withholding_reclass", "save_direct_deposit_settings",
+    "save_employer_suta_rate", "save_local_tax_brackets", "save_pay_run_columns", "save_payroll_item_splits",
+    "save_workers_comp_class", "set_941_adjustments", "set_employee_workers_comp_class", "set_prior_payroll",
+    "terminate_employee", "update_employee", "update_garnishment", "update_local_tax_definition",
+    "update_payroll_item", "update_state_tax_table", "void_pay_run", "void_paycheck",
+};
+
 TEST_F(PayrollOperations, AnAdministratorReachesEveryPayrollOperation) {
-  std::size_t payroll = 0;
-  for (const auto& op : boundary::operation_table()) {
-    if (op.area != Area::payroll || op.kind == boundary::OperationKind::admin) continue;
-    ++payroll;
-    EXPECT_FALSE(boundary::is_unbound(op.name)) << op.name;
-    const json reply = ask(admin, op.name, json::object());
+  static_assert(std::size(kPayrollOperations) == 101);
+  std::size_t reads = 0;
+  for (const auto name : kPayrollOperations) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_FALSE(boundary::is_unbound(name));
+    const auto* op = boundary::find_operation(name);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->area, Area::payroll);
+    if (op->kind == boundary::OperationKind::read) ++reads;
+    const json reply = ask(admin, name, json::object());
     if (reply.contains("err")) {
-      EXPECT_NE(reply["err"]["code"], "not_available") << op.name;
+      EXPECT_NE(reply["err"]["code"], "not_available");
     }
   }
-  EXPECT_GE(payroll, 101u);
+  EXPECT_EQ(reads, 47u);
   // Someone without payroll is turned away before any of it runs.
   EXPECT_EQ(err_only(ask(bob, "list_employees", json::object())),
             err("not_permitted", "You don't have access to payroll."));
