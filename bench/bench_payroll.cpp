@@ -20,7 +20,13 @@
 
 #include <fmt/format.h>
 
+#include "app/command_table.h"
+#include "app/commands.h"
 #include "bench_support.h"
+#include "boundary/company_host_records.h"
+#include "boundary/request.h"
+#include "boundary/wire.h"
+#include "common/clock.h"
 #include "db/database.h"
 #include "models/payroll/direct_deposit.h"
 #include "models/payroll/employee.h"
@@ -828,6 +834,112 @@ void BM_PrintPaychecks500Pdf(benchmark::State& state) {
 BENCHMARK(BM_PrintPaychecks500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrintPaychecks500Books)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrintPaychecks500Pdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- through the host -------------------------------------------------------------------------
+// The run of 500 asked for by a remote client, from the request's body to the reply's body,
+// beside the same run made by the page's command; and 100 of the printed run's paychecks printed
+// through the host: time, the reply's bytes, and the number of checks at which the reply would
+// pass the frame's limit (and be refused as too large). The first print numbers the checks, the
+// later ones renumber them: the same numbering, drawing and copies each time.
+
+namespace remote_bench {
+
+const app::CommandTable& commands() {
+  static const app::CommandTable table = app::build_command_table();
+  return table;
+}
+
+boundary::RemoteSession payroll_writer(boundary::CompanyHostRecords& host, db::Database& db) {
+  boundary::RemoteSession s;
+  s.user_id = 1;
+  s.display_name = "Bench Payroll";
+  s.grants = boundary::AreaGrants{false, boundary::AreaGrants::bit(Area::payroll),
+                                  boundary::AreaGrants::bit(Area::payroll)};
+  s.host = &host;
+  s.database = &db;
+  s.now = clock::steady_now();
+  return s;
+}
+
+void delete_run(db::Database& db, const json& run) {
+  require(run.is_object() && run["id"].is_number_integer(), "the new run");
+  require(pay_run_service::delete_pay_run(db, run["id"].get<std::int64_t>()).has_value(), "delete");
+}
+
+}  // namespace remote_bench
+
+void BM_CommandCreatePayRun500(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  app::StateRegistry states;
+  states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
+  const app::CommandEntry* entry = remote_bench::commands().find("create_pay_run");
+  app::CommandCall call;
+  call.payload = json{{"payPeriodStart", "2026-08-01"}, {"payPeriodEnd", "2026-08-01"}, {"payDate", "2026-08-01"}};
+  for (auto _ : state) {
+    auto reply = entry->run(call, states);
+    state.PauseTiming();
+    require(reply.ok, reply.body.c_str());
+    remote_bench::delete_run(db, json::parse(reply.body));
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "paychecks", kPaid * static_cast<double>(state.iterations()));
+}
+
+void BM_RemoteCreatePayRun500(benchmark::State& state) {
+  auto& db = payroll_company.get();
+  (void)remote_bench::commands();
+  boundary::CompanyHostRecords host;
+  auto session = remote_bench::payroll_writer(host, db);
+  const std::string body =
+      json{{"id", 1},
+           {"command", "create_pay_run"},
+           {"args", {{"pay_period_start", "2026-08-01"}, {"pay_period_end", "2026-08-01"}, {"pay_date", "2026-08-01"}}}}
+          .dump();
+  for (auto _ : state) {
+    session.now = clock::steady_now();
+    std::string reply = boundary::answer_request(session, body);
+    state.PauseTiming();
+    const json answered = json::parse(reply);
+    require(answered.contains("ok"), reply.substr(0, 300).c_str());
+    remote_bench::delete_run(db, answered["ok"]);
+    state.ResumeTiming();
+  }
+  bench::report_count(state, "paychecks", kPaid * static_cast<double>(state.iterations()));
+}
+
+void BM_RemotePrintHundredPaychecks(benchmark::State& state) {
+  auto& co = paycheck_bench::company();
+  (void)remote_bench::commands();
+  boundary::CompanyHostRecords host;
+  auto session = remote_bench::payroll_writer(host, *co.db);
+  constexpr int kChecks = 100;
+  json ids = json::array();
+  for (std::int64_t id = 1; id <= kChecks; ++id) ids.push_back(id);
+  std::size_t bytes = 0;
+  bool first = true;
+  for (auto _ : state) {
+    const std::string body = json{{"id", 1},
+                                  {"command", "render_paychecks_pdf"},
+                                  {"args", {{"request", {{"pay_run_id", co.run_id},
+                                                         {"bank_account_id", co.bank_id},
+                                                         {"first_check_number", "1001"},
+                                                         {"employee_ids", ids},
+                                                         {"renumber", !first}}}}}}
+                                 .dump();
+    first = false;
+    session.now = clock::steady_now();
+    std::string reply = boundary::answer_request(session, body);
+    if (reply.find("\"ok\"") == std::string::npos) state.SkipWithError(reply.substr(0, 300).c_str());
+    bytes = reply.size();
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+  state.counters["checks_at_limit"] =
+      bytes ? static_cast<double>(boundary::wire::kMaxFrameBytes) * kChecks / static_cast<double>(bytes) : 0;
+}
+
+BENCHMARK(BM_CommandCreatePayRun500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteCreatePayRun500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemotePrintHundredPaychecks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // --- employee records on the pay-run company: the year's liability by quarter, the workers'
 // comp report and the new-hire report over its 25 processed runs, and a termination with its

@@ -223,7 +223,7 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
   if (!reply) return reply;
   if (change.measures_reply) {
     const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(*reply)).size();
-    if (size > wire::kMaxFrameBytes) return std::unexpected(too_large_error());
+    if (size > reply_frame_limit()) return std::unexpected(too_large_error());
   }
   if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
   return reply;

@@ -16,10 +16,6 @@ namespace velquorn::boundary {
 
 namespace {
 
-constexpr std::string_view kUnbound[] = {
-#include "boundary/unbound_operations.inc"
-};
-
 // A command's row: its contract says the area and kind a remote user needs.
 BoundaryOperation row_of_command(const BoundCommand& bound) {
   const CommandRow& row = row_of(bound);
@@ -43,16 +39,13 @@ BoundaryOperation row_of_command(const BoundCommand& bound) {
 
 }  // namespace
 
-std::span<const std::string_view> unbound_operations() { return kUnbound; }
-
-bool is_unbound(std::string_view name) { return std::ranges::binary_search(kUnbound, name); }
-
 std::span<const BoundaryOperation> operation_table() {
   // A function-local static: its initialisation runs once, and concurrent first callers wait.
   static const std::vector<BoundaryOperation> table = [] {
     std::vector<BoundaryOperation> all;
     for (const auto& bound : bound_commands()) all.push_back(row_of_command(*bound));
-    for (BoundaryOperation op : host_own_operations()) {
+    // A host-own row without a handler of its own is served by its hand-written one, if any.
+    for (auto op : host_own_operations()) {
       if (!op.handler) op.handler = commands::hand_written_handler(op.name);
       all.push_back(op);
     }
@@ -65,7 +58,7 @@ std::span<const BoundaryOperation> operation_table() {
       }
     // A row the binder would run must take only what the binder can hand it.
     for (const auto& op : all)
-      if (op.command && !op.handler && !is_unbound(op.name) && !takes_only_bound_states(row_of(*op.command))) {
+      if (op.command && !op.handler && !takes_only_bound_states(row_of(*op.command))) {
         std::fprintf(stderr, "remote operation %.*s needs a state the host cannot give\n",
                      static_cast<int>(op.name.size()), op.name.data());
         std::abort();
@@ -88,7 +81,7 @@ Travel travel_of(std::string_view command) {
 }
 
 BoundaryResult run_operation(const BoundaryOperation& operation, RemoteSession& session, json args) {
-  if (is_unbound(operation.name) || (!operation.handler && !operation.command))
+  if (!operation.handler && !operation.command)
     return std::unexpected(BoundaryError::make(
         "not_available", fmt::format("'{}' is not available on this host yet.", operation.name)));
   if (!operation.handler) return run_bound(*operation.command, session, args);

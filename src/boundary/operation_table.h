@@ -21,12 +21,8 @@ std::span<const BoundaryOperation> operation_table();
 // The entry named exactly `command`; no case folding.
 const BoundaryOperation* find_operation(std::string_view command);
 
-// Whether the row is still without its own checks and answers `not_available`.
-bool is_unbound(std::string_view name);
-std::span<const std::string_view> unbound_operations();
-
-// Calls the entry's handler, or the binder for a command's row. A row on the unbound list, or
-// one with neither, answers `not_available`; an exception that escapes a handler is answered as
+// Calls the entry's handler, or the binder for a command's row. A row with neither answers
+// `not_available`; an exception that escapes a handler is answered as
 // `internal` rather than crossing into the request loop.
 BoundaryResult run_operation(const BoundaryOperation& operation, RemoteSession& session, json args);
 

@@ -1,6 +1,7 @@
 #include "boundary/runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include <fmt/format.h>
@@ -86,6 +87,17 @@ BoundaryError too_large_error() {
                              "That answer is too large to send over the network. Narrow it, or do this at the "
                              "host machine.");
 }
+
+namespace {
+std::atomic<std::size_t> lowered_reply_limit{0};
+}  // namespace
+
+std::size_t reply_frame_limit() {
+  const std::size_t lowered = lowered_reply_limit.load(std::memory_order_relaxed);
+  return lowered ? lowered : wire::kMaxFrameBytes;
+}
+
+void set_reply_frame_limit(std::size_t bytes) { lowered_reply_limit.store(bytes, std::memory_order_relaxed); }
 
 std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> require_host_unlocked(db::Database& db,
                                                                                       std::string_view what) {
@@ -223,7 +235,7 @@ BoundaryResult run_described(const WriteOperation& op, RemoteSession& session, c
   if (op.measures_reply) {
     // The envelope's own members besides the value: measured with the largest id it can carry.
     const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(reply)).size();
-    if (size > wire::kMaxFrameBytes) return std::unexpected(too_large_error());
+    if (size > reply_frame_limit()) return std::unexpected(too_large_error());
   }
   if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
   return reply;

@@ -133,4 +133,9 @@ BoundaryResult run_write(const WriteOperation& op, RemoteSession& session, const
 // "That answer is too large to send over the network. ..."
 BoundaryError too_large_error();
 
+// The largest reply a measured write may answer: the wire's frame limit, unless a test lowered it
+// (0 restores it) to reach the refusal without drawing megabytes.
+std::size_t reply_frame_limit();
+void set_reply_frame_limit(std::size_t bytes);
+
 }  // namespace velquorn::boundary

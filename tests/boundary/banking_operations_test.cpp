@@ -212,7 +212,6 @@ TEST_F(BankingOperations, AnAdministratorReachesEveryOperationWithoutArguments) 
   ASSERT_EQ(std::size(kOperations), 109u);
   for (const auto name : kOperations) {
     SCOPED_TRACE(std::string(name));
-    EXPECT_FALSE(boundary::is_unbound(name));
     const auto* op = boundary::find_operation(name);
     ASSERT_NE(op, nullptr);
     const json reply = ask(root, name, nullptr);

@@ -611,7 +611,6 @@ TEST_F(BooksOperations, EveryBooksOperationIsServed) {
   EXPECT_EQ(std::size(kBooks), 84u);
   auto admin = session(24, "Root", AreaGrants{true, 0, 0});
   for (const auto name : kBooks) {
-    EXPECT_FALSE(boundary::is_unbound(name)) << name;
     ASSERT_NE(boundary::find_operation(name), nullptr) << name;
     const json reply = ask(admin, name, json::object());
     if (reply.contains("err")) EXPECT_NE(reply["err"]["code"], "not_available") << name;

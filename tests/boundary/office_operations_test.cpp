@@ -882,7 +882,6 @@ TEST_F(OfficeOperations, EveryOfficeOperationIsServed) {
   };
   EXPECT_EQ(std::size(names), 127u);
   for (const char* op : names) {
-    EXPECT_FALSE(boundary::is_unbound(op)) << op;
     const json reply = ask(root, op, json(nullptr));
     EXPECT_NE(reply.contains("err") ? reply["err"]["code"] : json(), "not_available") << op;
   }

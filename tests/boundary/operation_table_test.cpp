@@ -91,15 +91,14 @@ TEST(OperationTable, SessionsAskingAtOnceSeeOneWholeTable) {
   }
 }
 
-TEST(OperationTable, AnUnboundEntryAnswersNotAvailableThoughACommandCouldRunIt) {
-  const auto& op = entry("reconcile_invoice_payment");
-  ASSERT_NE(op.command, nullptr);
-  ASSERT_TRUE(boundary::is_unbound("reconcile_invoice_payment"));
+TEST(OperationTable, ARowWithNothingToRunAnswersNotAvailable) {
+  boundary::BoundaryOperation op;
+  op.name = "draw_the_curtains";
   boundary::RemoteSession session;
-  auto answer = boundary::run_operation(op, session, json{{"invoice_id", 1}});
+  auto answer = boundary::run_operation(op, session, json::object());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, "not_available");
-  EXPECT_EQ(answer.error().message, "'reconcile_invoice_payment' is not available on this host yet.");
+  EXPECT_EQ(answer.error().message, "'draw_the_curtains' is not available on this host yet.");
   EXPECT_FALSE(answer.error().details);
 }
 
@@ -208,13 +207,8 @@ TEST_F(OperationInvariants, EveryWriteNamesATableOfTheSchemaAndHowItEnds) {
   EXPECT_GT(writes, 0u);
 }
 
-TEST_F(OperationInvariants, TheUnboundListNamesRowsAndEveryOtherRowCanRun) {
-  const auto unbound = boundary::unbound_operations();
-  EXPECT_TRUE(std::ranges::is_sorted(unbound)) << "the unbound list is kept in byte order";
-  EXPECT_EQ(std::ranges::adjacent_find(unbound), unbound.end());
-  for (const auto name : unbound) EXPECT_NE(boundary::find_operation(name), nullptr) << name;
+TEST_F(OperationInvariants, EveryRowCanRun) {
   for (const auto& op : boundary::operation_table()) {
-    if (boundary::is_unbound(op.name)) continue;
     EXPECT_TRUE(op.handler || op.command) << op.name << " has nothing to run";
     if (op.command && !op.handler) {
       EXPECT_TRUE(boundary::takes_only_bound_states(boundary::row_of(*op.command)))

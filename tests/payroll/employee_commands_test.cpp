@@ -325,7 +325,8 @@ TEST_F(Employees, TheListFiltersOrdersAndPages) {
   EXPECT_EQ(row["pay_frequency"], "biweekly");
   EXPECT_EQ(row["is_active"], false);
   EXPECT_EQ(row.size(), 12u);
-  EXPECT_FALSE(call("get_employees", json::object()).ok);
+  // Without a filter the list filters nothing.
+  EXPECT_EQ(ok("get_employees", json::object()).size(), 4u);
   EXPECT_FALSE(call("get_employees", {{"filter", {{"page", "1"}}}}).ok);
 }
 

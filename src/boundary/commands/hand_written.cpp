@@ -4,8 +4,9 @@
 #include <iterator>
 
 #include "boundary/commands/banking_handlers.h"
-#include "boundary/commands/office_handlers.h"
 #include "boundary/commands/books_handlers.h"
+#include "boundary/commands/office_handlers.h"
+#include "boundary/commands/payroll_handlers.h"
 #include "boundary/commands/purchasing_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
@@ -27,11 +28,13 @@ constexpr HandWritten kHandWritten[] = {
     {"apply_customer_credits", &sales::apply_customer_credits},
     {"categorize_bank_transfer", &banking::categorize_bank_transfer},
     {"create_deposit", &office::create_deposit},
+    {"create_employee", &payroll::create_employee},
     {"create_sales_receipt", &office::create_sales_receipt},
     {"create_stripe_payment_link", &banking::create_stripe_payment_link},
     {"delete_attachment", &banking::delete_attachment},
     {"delete_bill_payment", &purchasing::delete_bill_payment},
     {"delete_invoice", &sales::delete_invoice},
+    {"delete_pay_run", &payroll::delete_pay_run},
     {"delete_payment", &sales::delete_payment},
     {"delete_receipt", &banking::delete_receipt},
     {"delete_received_payment", &sales::delete_received_payment},
@@ -54,6 +57,7 @@ constexpr HandWritten kHandWritten[] = {
     {"get_payment_settings", &banking::get_payment_settings},
     {"get_receipt_image", &banking::get_receipt_image},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
+    {"get_w2_report", &payroll::get_w2_report},
     {"merge_customers", &office::merge_customers},
     {"pay_bills", &purchasing::pay_bills},
     {"process_pending_reminders", &banking::process_pending_reminders},
@@ -70,13 +74,25 @@ constexpr HandWritten kHandWritten[] = {
     {"render_customer_statement_pdf", &banking::render_customer_statement_pdf},
     {"render_customer_statements_pdf", &banking::render_customer_statements_pdf},
     {"render_deposit_slip_pdf", &banking::render_deposit_slip_pdf},
+    {"render_direct_deposit_file", &payroll::render_direct_deposit_file},
+    {"render_efw2_file", &payroll::render_efw2_file},
+    {"render_form_940_pdf", &payroll::render_form_940_pdf},
+    {"render_form_941_pdf", &payroll::render_form_941_pdf},
+    {"render_form_94x_pdf", &payroll::render_form_94x_pdf},
     {"render_gift_receipt_pdf", &banking::render_gift_receipt_pdf},
     {"render_giving_batch_pdf", &banking::render_giving_batch_pdf},
     {"render_giving_statement_pdf", &banking::render_giving_statement_pdf},
+    {"render_pay_stub_pdf", &payroll::render_pay_stub_pdf},
+    {"render_paycheck_pdf", &payroll::render_paycheck_pdf},
+    {"render_paychecks_pdf", &payroll::render_paychecks_pdf},
+    {"render_prenote_file", &payroll::render_prenote_file},
     {"render_register_checks_pdf", &banking::render_register_checks_pdf},
     {"render_vendor_checks_pdf", &banking::render_vendor_checks_pdf},
+    {"render_w2_pdf", &payroll::render_w2_pdf},
     {"reverse_write_off", &sales::reverse_write_off},
     {"run_custom_report", &books::run_custom_report},
+    {"save_direct_deposit_settings", &payroll::save_direct_deposit_settings},
+    {"save_payroll_item_splits", &payroll::save_payroll_item_splits},
     {"send_entity_email", &banking::send_entity_email},
     {"simplefin_claim_token", &banking::simplefin_claim_token},
     {"simplefin_get_accounts", &banking::simplefin_get_accounts},
@@ -85,8 +101,10 @@ constexpr HandWritten kHandWritten[] = {
     {"test_email_settings", &banking::test_email_settings},
     {"update_company_settings", &office::update_company_settings},
     {"update_email_settings", &banking::update_email_settings},
+    {"update_employee", &payroll::update_employee},
     {"update_payment_settings", &banking::update_payment_settings},
     {"update_qbwc_connection", &banking::update_qbwc_connection},
+    {"update_state_tax_table", &payroll::update_state_tax_table},
     {"upload_attachment", &banking::upload_attachment},
     {"upload_receipt", &banking::upload_receipt},
 };

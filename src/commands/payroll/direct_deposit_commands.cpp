@@ -101,7 +101,9 @@ void register_direct_deposit_commands(app::CommandTable& table) {
   const auto key = state<security::SessionKey>("sessionKey");
   table.add("get_direct_deposit_settings", {Area::payroll, Effect::read}, CommandKind::Async,
             &dc::get_direct_deposit_settings, db);
-  table.add("save_direct_deposit_settings", {Area::payroll, Effect::write}, CommandKind::Async,
+  // A new offset account number passes the host-locked gate first: its own host steps.
+  table.add("save_direct_deposit_settings", app::Contract{Area::payroll, Effect::write}.record("SettingsArgs"),
+            CommandKind::Async,
             &dc::save_direct_deposit_settings, db, key,
             arg<models::DirectDepositSettings>("settings"));
   table.add("get_direct_deposit_employees", {Area::payroll, Effect::read}, CommandKind::Async,
@@ -113,16 +115,26 @@ void register_direct_deposit_commands(app::CommandTable& table) {
             CommandKind::Async,
             &dc::create_prenote_file, db, key, arg<std::vector<std::int64_t>>("employeeIds"),
             arg<std::string>("effectiveDate"), arg<std::string>("filePath"));
-  table.add("get_direct_deposit_preview", {Area::payroll, Effect::read}, CommandKind::Async,
+  table.add("get_direct_deposit_preview", app::Contract{Area::payroll, Effect::read}.record("PayRunArgs"),
+            CommandKind::Async,
             &dc::get_direct_deposit_preview, db, arg<std::int64_t>("payRunId"));
   table.add("create_direct_deposit_file",
             app::Contract{Area::payroll, Effect::write}.renders("render_direct_deposit_file", RenderMode::save, "file", "record", true),
             CommandKind::Async,
             &dc::create_direct_deposit_file, db, key, arg<models::DirectDepositRequest>("request"),
             arg<std::string>("filePath"));
-  table.add("delete_direct_deposit_file", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("delete_direct_deposit_file",
+            app::Contract{Area::payroll, Effect::write}
+                .record("FileIdArgs")
+                .writes({.table = "direct_deposit_files", .finish = Finish::write, .id_path = "fileId"}),
+            CommandKind::Async,
             &dc::delete_direct_deposit_file, db, arg<std::int64_t>("fileId"));
-  table.add("clear_employee_bank_details", {Area::payroll, Effect::write}, CommandKind::Async,
+  // Nothing is encrypted or read, so a locked host clears them as well.
+  table.add("clear_employee_bank_details",
+            app::Contract{Area::payroll, Effect::write}
+                .record("EmployeeIdArgs")
+                .writes({.table = "employees", .finish = Finish::write, .id_path = "employeeId", .lease = true}),
+            CommandKind::Async,
             &dc::clear_employee_bank_details, db, arg<std::int64_t>("employeeId"));
 }
 

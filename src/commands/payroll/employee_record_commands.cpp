@@ -134,61 +134,85 @@ void register_employee_record_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto A = CommandKind::Async;
 
-  table.add("adjust_pto_balance", {Area::payroll, Effect::write}, A, &rc::adjust_pto_balance, db,
-            arg<std::int64_t>("employeeId"), arg<std::string>("leaveType"), arg<double>("balance"),
-            arg<std::string>("date"), opt<std::string>("note"));
-  table.add("move_contractor_to_vendors", {Area::payroll, Effect::write}, A,
+  const app::Contract reads{Area::payroll, Effect::read};
+  const app::Contract writes{Area::payroll, Effect::write};
+
+  table.add("adjust_pto_balance",
+            writes.record("AdjustPtoArgs").writes({.table = "pto_ledger", .finish = Finish::none}), A,
+            &rc::adjust_pto_balance, db, arg<std::int64_t>("employeeId"), arg<std::string>("leaveType"),
+            arg<double>("balance"), arg<std::string>("date"), opt<std::string>("note"));
+  table.add("move_contractor_to_vendors",
+            writes.record("EmployeeIdArgs").writes({.table = "vendors", .finish = Finish::none}), A,
             &rc::move_contractor_to_vendors, db, arg<std::int64_t>("employeeId"));
 
-  table.add("get_garnishments", {Area::payroll, Effect::read}, A, &rc::get_garnishments, db,
+  table.add("get_garnishments", reads.record("EmployeeArgs"), A, &rc::get_garnishments, db,
             arg<std::int64_t>("employeeId"));
-  table.add("create_garnishment", {Area::payroll, Effect::write}, A, &rc::create_garnishment, db,
-            arg<models::GarnishmentInput>("garnishment"));
-  table.add("update_garnishment", {Area::payroll, Effect::write}, A, &rc::update_garnishment, db,
-            arg<models::GarnishmentInput>("garnishment"));
-  table.add("delete_garnishment", {Area::payroll, Effect::write}, A, &rc::delete_garnishment, db,
-            arg<std::int64_t>("id"));
+  // A garnishment is announced as a change of its employee besides its own row.
+  table.add("create_garnishment",
+            writes.record("GarnishmentArgs")
+                .writes({.table = "garnishments",
+                         .finish = Finish::write,
+                         .parent = {.table = "employees", .id_path = "garnishment.employee_id"}}),
+            A, &rc::create_garnishment, db, arg<models::GarnishmentInput>("garnishment"));
+  table.add("update_garnishment",
+            writes.record("GarnishmentArgs")
+                .writes({.table = "garnishments",
+                         .finish = Finish::write,
+                         .id_path = "garnishment.id",
+                         .missing_id = {"validation", "Validation error: Garnishment ID required"},
+                         .parent = {.table = "employees", .id_path = "garnishment.employee_id"}}),
+            A, &rc::update_garnishment, db, arg<models::GarnishmentInput>("garnishment"));
+  table.add("delete_garnishment",
+            writes.record("IdArgs").writes({.table = "garnishments", .finish = Finish::write, .id_path = "id"}), A,
+            &rc::delete_garnishment, db, arg<std::int64_t>("id"));
 
-  table.add("get_prior_payroll",
-            app::Contract{Area::payroll, Effect::read}.renamed("list_prior_payroll"),
-            A, &rc::get_prior_payroll, db,
-            arg<std::int64_t>("employeeId"));
-  table.add("check_prior_payroll", {Area::payroll, Effect::read}, A, &rc::check_prior_payroll,
+  table.add("get_prior_payroll", reads.renamed("list_prior_payroll").record("EmployeeIdArgs"), A,
+            &rc::get_prior_payroll, db, arg<std::int64_t>("employeeId"));
+  table.add("check_prior_payroll", reads.record("PriorPayrollArgs"), A, &rc::check_prior_payroll,
             arg<models::PriorPayroll>("prior"));
-  table.add("set_prior_payroll", {Area::payroll, Effect::write}, A, &rc::set_prior_payroll, db,
-            arg<models::PriorPayroll>("prior"));
-  table.add("delete_prior_payroll", {Area::payroll, Effect::write}, A, &rc::delete_prior_payroll,
-            db, arg<std::int64_t>("id"));
+  // Opening figures are announced as a change of their employee, and leave no audit entry.
+  table.add("set_prior_payroll",
+            writes.record("PriorPayrollArgs")
+                .writes({.table = "prior_payroll",
+                         .finish = Finish::none,
+                         .parent = {.table = "employees", .id_path = "prior.employee_id"}}),
+            A, &rc::set_prior_payroll, db, arg<models::PriorPayroll>("prior"));
+  table.add("delete_prior_payroll",
+            writes.record("IdArgs").writes({.table = "prior_payroll", .finish = Finish::none}), A,
+            &rc::delete_prior_payroll, db, arg<std::int64_t>("id"));
 
-  table.add("delete_employee", {Area::payroll, Effect::write}, A, &rc::delete_employee, db,
-            arg<std::int64_t>("id"));
-  table.add("rehire_employee", {Area::payroll, Effect::write}, A, &rc::rehire_employee, db,
-            arg<std::int64_t>("employeeId"), arg<std::string>("hireDate"));
-  table.add("terminate_employee", {Area::payroll, Effect::write}, A, &rc::terminate_employee, db,
-            arg<models::TerminationRequest>("request"));
-  table.add("plan_final_pay", {Area::payroll, Effect::read}, A, &rc::plan_final_pay, db,
+  table.add("delete_employee",
+            writes.record("IdArgs").writes({.table = "employees", .finish = Finish::write, .id_path = "id", .lease = true}),
+            A, &rc::delete_employee, db, arg<std::int64_t>("id"));
+  // The life events take no lease; the termination writes its own audit entry.
+  table.add("rehire_employee", writes.record("RehireArgs").writes({.table = "employees", .finish = Finish::none}), A,
+            &rc::rehire_employee, db, arg<std::int64_t>("employeeId"), arg<std::string>("hireDate"));
+  table.add("terminate_employee",
+            writes.record("TerminateArgs").writes({.table = "employees", .finish = Finish::none}), A,
+            &rc::terminate_employee, db, arg<models::TerminationRequest>("request"));
+  table.add("plan_final_pay", reads.record("FinalPayArgs"), A, &rc::plan_final_pay, db,
             arg<std::int64_t>("employeeId"), arg<std::string>("terminationDate"));
 
-  table.add("mark_new_hire_reported", {Area::payroll, Effect::write}, A,
-            &rc::mark_new_hire_reported, db, arg<std::int64_t>("employeeId"),
-            opt<std::string>("reportedOn"));
-  table.add("get_new_hire_report", {Area::payroll, Effect::read}, A, &rc::get_new_hire_report, db,
+  table.add("mark_new_hire_reported",
+            writes.record("NewHireReportedArgs").writes({.table = "new_hire_reports", .finish = Finish::none}), A,
+            &rc::mark_new_hire_reported, db, arg<std::int64_t>("employeeId"), opt<std::string>("reportedOn"));
+  table.add("get_new_hire_report", reads.record("PeriodArgs"), A, &rc::get_new_hire_report, db,
             arg<std::string>("startDate"), arg<std::string>("endDate"));
 
-  table.add("get_workers_comp_classes", {Area::payroll, Effect::read}, A,
-            &rc::get_workers_comp_classes, db);
-  table.add("save_workers_comp_class", {Area::payroll, Effect::write}, A,
-            &rc::save_workers_comp_class, db, arg<models::WorkersCompClass>("class"));
-  table.add("delete_workers_comp_class", {Area::payroll, Effect::write}, A,
+  table.add("get_workers_comp_classes", reads, A, &rc::get_workers_comp_classes, db);
+  table.add("save_workers_comp_class",
+            writes.record("WorkersCompClassArgs").writes({.table = "workers_comp_classes", .finish = Finish::none}),
+            A, &rc::save_workers_comp_class, db, arg<models::WorkersCompClass>("class"));
+  table.add("delete_workers_comp_class",
+            writes.record("IdArgs").writes({.table = "workers_comp_classes", .finish = Finish::none}), A,
             &rc::delete_workers_comp_class, db, arg<std::int64_t>("id"));
-  table.add("get_employee_workers_comp_class", {Area::payroll, Effect::read}, A,
+  table.add("get_employee_workers_comp_class", reads.record("EmployeeIdArgs"), A,
             &rc::get_employee_workers_comp_class, db, arg<std::int64_t>("employeeId"));
-  table.add("set_employee_workers_comp_class", {Area::payroll, Effect::write}, A,
-            &rc::set_employee_workers_comp_class, db, arg<std::int64_t>("employeeId"),
-            opt<std::int64_t>("classId"));
-  table.add("get_workers_comp_report", {Area::payroll, Effect::read}, A,
-            &rc::get_workers_comp_report, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"), arg<bool>("includeOvertimePremium"));
+  table.add("set_employee_workers_comp_class",
+            writes.record("EmployeeClassArgs").writes({.table = "employee_workers_comp", .finish = Finish::none}), A,
+            &rc::set_employee_workers_comp_class, db, arg<std::int64_t>("employeeId"), opt<std::int64_t>("classId"));
+  table.add("get_workers_comp_report", reads.record("WorkersCompReportArgs"), A, &rc::get_workers_comp_report, db,
+            arg<std::string>("startDate"), arg<std::string>("endDate"), app::dflt<bool>("includeOvertimePremium"));
 }
 
 }  // namespace velquorn

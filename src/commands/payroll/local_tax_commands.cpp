@@ -80,6 +80,8 @@ void register_local_tax_commands(app::CommandTable& table) {
   using app::state;
   namespace lc = local_tax_commands;
   const auto db = state<db::Database>("db");
+  const app::Contract reads{Area::payroll, Effect::read};
+  const app::Contract writes{Area::payroll, Effect::write};
 
   table.add("get_local_tax_definitions", {Area::payroll, Effect::read}, CommandKind::Async,
             &lc::get_local_tax_definitions, db, arg<local_tax_service::LocalTaxFilter>("filter"));
@@ -87,25 +89,46 @@ void register_local_tax_commands(app::CommandTable& table) {
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Async,
             &lc::get_local_tax_definition, db, arg<std::int64_t>("id"));
-  table.add("create_local_tax_definition", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("create_local_tax_definition",
+            writes.record("DefinitionArgs").writes({.table = "local_tax_definitions", .finish = Finish::write}),
+            CommandKind::Async,
             &lc::create_local_tax_definition, db, arg<models::LocalTaxDefinition>("definition"));
-  table.add("update_local_tax_definition", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("update_local_tax_definition",
+            writes.record("DefinitionArgs")
+                .writes({.table = "local_tax_definitions",
+                         .finish = Finish::write,
+                         .id_path = "definition.id",
+                         .missing_id = {"validation", "Definition ID required"}}),
+            CommandKind::Async,
             &lc::update_local_tax_definition, db, arg<models::LocalTaxDefinition>("definition"));
-  table.add("delete_local_tax_definition", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("delete_local_tax_definition",
+            writes.record("IdArgs").writes({.table = "local_tax_definitions", .finish = Finish::write, .id_path = "id"}),
+            CommandKind::Async,
             &lc::delete_local_tax_definition, db, arg<std::int64_t>("id"));
-  table.add("get_local_tax_brackets", {Area::payroll, Effect::read}, CommandKind::Async,
+  table.add("get_local_tax_brackets", reads.record("LocalTaxArgs"), CommandKind::Async,
             &lc::get_local_tax_brackets, db, arg<std::int64_t>("localTaxId"));
-  table.add("save_local_tax_brackets", {Area::payroll, Effect::write}, CommandKind::Async,
+  // A bracket change is announced as a change of its definition.
+  table.add("save_local_tax_brackets",
+            writes.record("BracketsArgs")
+                .writes({.table = "local_tax_definitions", .finish = Finish::write, .id_path = "localTaxId"}),
+            CommandKind::Async,
             &lc::save_local_tax_brackets, db, arg<std::int64_t>("localTaxId"),
             arg<std::vector<models::LocalTaxBracket>>("brackets"));
-  table.add("get_employee_local_taxes", {Area::payroll, Effect::read}, CommandKind::Async,
+  table.add("get_employee_local_taxes", reads.record("EmployeeArgs"), CommandKind::Async,
             &lc::get_employee_local_taxes, db, arg<std::int64_t>("employeeId"));
-  table.add("assign_local_tax_to_employee", {Area::payroll, Effect::write}, CommandKind::Async,
+  // Assignments are announced as changes of their employee.
+  table.add("assign_local_tax_to_employee",
+            writes.record("AssignmentArgs")
+                .writes({.table = "employees", .finish = Finish::light, .id_path = "assignment.employee_id"}),
+            CommandKind::Async,
             &lc::assign_local_tax_to_employee, db, arg<models::EmployeeLocalTax>("assignment"));
-  table.add("remove_local_tax_from_employee", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("remove_local_tax_from_employee",
+            writes.record("RemoveLocalTaxArgs")
+                .writes({.table = "employees", .finish = Finish::light, .id_path = "employeeId"}),
+            CommandKind::Async,
             &lc::remove_local_tax_from_employee, db, arg<std::int64_t>("employeeId"),
             arg<std::int64_t>("localTaxId"));
-  table.add("get_payroll_item_local_taxes", {Area::payroll, Effect::read}, CommandKind::Async,
+  table.add("get_payroll_item_local_taxes", reads.record("PayrollItemArgs"), CommandKind::Async,
             &lc::get_payroll_item_local_taxes, db, arg<std::int64_t>("payrollItemId"));
   table.add("get_local_tax_summary",
             app::Contract{Area::payroll, Effect::read}.unrouted(),

@@ -102,37 +102,45 @@ void register_pay_run_commands(app::CommandTable& table) {
   namespace pc = pay_run_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("create_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::create_pay_run, db, arg<std::string>("payPeriodStart"),
+  const app::Contract reads{Area::payroll, Effect::read};
+  const app::Contract writes{Area::payroll, Effect::write};
+
+  table.add("create_pay_run",
+            writes.record("CreatePayRunArgs").writes({.table = "pay_runs", .finish = Finish::create}),
+            CommandKind::Async, &pc::create_pay_run, db, arg<std::string>("payPeriodStart"),
             arg<std::string>("payPeriodEnd"), arg<std::string>("payDate"),
-            opt<std::vector<std::int64_t>>("employeeIds"), opt<bool>("offCycle"));
-  table.add("update_payroll_item", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::update_payroll_item, db, arg<std::int64_t>("payRunId"),
+            opt<std::vector<std::int64_t>>("employeeIds"), app::dflt<bool>("offCycle"));
+  // A paycheck's edits keep the editor's lease on its run and are announced as the run's change.
+  table.add("update_payroll_item",
+            writes.record("PayrollItemArgs")
+                .writes({.table = "pay_runs", .finish = Finish::light, .id_path = "payRunId", .lease = true}),
+            CommandKind::Async, &pc::update_payroll_item, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"), arg<models::PayrollInput>("input"));
-  table.add("approve_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::approve_pay_run, db, arg<std::int64_t>("id"));
-  table.add("process_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::process_pay_run, db, arg<std::int64_t>("id"));
-  table.add("delete_pay_run", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::delete_pay_run, db, arg<std::int64_t>("id"));
-  table.add("get_pay_runs",
-            app::Contract{Area::payroll, Effect::read}.renamed("list_pay_runs"),
-            CommandKind::Async, &pc::get_pay_runs,
-            db, arg<models::PayRunFilter>("filter"));
-  table.add("get_pay_run", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_pay_run, db,
+  table.add("approve_pay_run",
+            writes.record("IdArgs").writes({.table = "pay_runs", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &pc::approve_pay_run, db, arg<std::int64_t>("id"));
+  table.add("process_pay_run",
+            writes.record("IdArgs").writes({.table = "pay_runs", .finish = Finish::write, .id_path = "id", .lease = true}),
+            CommandKind::Async, &pc::process_pay_run, db, arg<std::int64_t>("id"));
+  // A processed run's refusal is answered as a business rule by its own host steps.
+  table.add("delete_pay_run", writes.record("IdArgs"), CommandKind::Async, &pc::delete_pay_run, db,
+            arg<std::int64_t>("id"));
+  table.add("get_pay_runs", reads.renamed("list_pay_runs").record("PayRunListArgs"), CommandKind::Async,
+            &pc::get_pay_runs, db, app::dflt<models::PayRunFilter>("filter"));
+  table.add("get_pay_run", reads.record("IdArgs"), CommandKind::Async, &pc::get_pay_run, db,
             arg<std::int64_t>("id"), opt<models::PayRunWindowRequest>("window"));
-  table.add("get_advance_balance", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
-            &pc::get_advance_balance, db, arg<std::int64_t>("employeeId"));
-  table.add("get_payroll_item_splits", {Area::payroll, Effect::read}, CommandKind::Async,
-            &pc::get_payroll_item_splits, db, arg<std::int64_t>("payrollItemId"));
-  table.add("save_payroll_item_splits", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("get_advance_balance", reads.unrouted(), CommandKind::Async, &pc::get_advance_balance, db,
+            arg<std::int64_t>("employeeId"));
+  table.add("get_payroll_item_splits", reads.record("SplitArgs"), CommandKind::Async, &pc::get_payroll_item_splits,
+            db, arg<std::int64_t>("payrollItemId"));
+  // The paycheck's run, whose lease guards it, is found by its own host steps.
+  table.add("save_payroll_item_splits", writes.record("SplitArgs"), CommandKind::Async,
             &pc::save_payroll_item_splits, db, arg<std::int64_t>("payrollItemId"),
-            arg<std::vector<models::PayrollItemSplit>>("splits"));
-  table.add("get_pto_ledger", {Area::payroll, Effect::read}, CommandKind::Async,
-            &pc::get_pto_ledger, db, arg<std::int64_t>("employeeId"));
-  table.add("get_state_certificate", {Area::payroll, Effect::read}, CommandKind::Async,
-            &pc::get_state_certificate, db, arg<std::string>("state"),
-            opt<std::int32_t>("taxYear"));
+            app::dflt<std::vector<models::PayrollItemSplit>>("splits"));
+  table.add("get_pto_ledger", reads.record("EmployeeIdArgs"), CommandKind::Async, &pc::get_pto_ledger, db,
+            arg<std::int64_t>("employeeId"));
+  table.add("get_state_certificate", reads.record("StateCertificateArgs"), CommandKind::Async,
+            &pc::get_state_certificate, db, arg<std::string>("state"), opt<std::int32_t>("taxYear"));
 }
 
 }  // namespace velquorn

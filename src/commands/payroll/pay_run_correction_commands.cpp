@@ -60,23 +60,31 @@ void register_pay_run_correction_commands(app::CommandTable& table) {
   namespace pc = pay_run_correction_commands;
   const auto db = state<db::Database>("db");
 
-  table.add("void_paycheck", {Area::payroll, Effect::write}, CommandKind::Async, &pc::void_paycheck,
-            db, arg<std::int64_t>("payRunId"), arg<std::int64_t>("employeeId"),
-            opt<std::string>("reason"));
-  table.add("void_pay_run", {Area::payroll, Effect::write}, CommandKind::Async, &pc::void_pay_run,
-            db, arg<std::int64_t>("id"), opt<std::string>("reason"));
-  table.add("get_tracked_hours", {Area::payroll, Effect::read}, CommandKind::Async,
-            &pc::get_tracked_hours, db, arg<std::int64_t>("payRunId"));
-  table.add("remove_payroll_item", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::remove_payroll_item, db, arg<std::int64_t>("payRunId"),
+  const app::Contract reads{Area::payroll, Effect::read};
+  const app::Contract writes{Area::payroll, Effect::write};
+
+  // Voids keep the caller's lease on the run and only announce its change.
+  table.add("void_paycheck",
+            writes.record("VoidPaycheckArgs")
+                .writes({.table = "pay_runs", .finish = Finish::light, .id_path = "payRunId", .lease = true}),
+            CommandKind::Async, &pc::void_paycheck, db, arg<std::int64_t>("payRunId"),
+            arg<std::int64_t>("employeeId"), opt<std::string>("reason"));
+  table.add("void_pay_run",
+            writes.record("VoidRunArgs").writes({.table = "pay_runs", .finish = Finish::light, .id_path = "id", .lease = true}),
+            CommandKind::Async, &pc::void_pay_run, db, arg<std::int64_t>("id"), opt<std::string>("reason"));
+  table.add("get_tracked_hours", reads.record("PayRunIdArgs"), CommandKind::Async, &pc::get_tracked_hours, db,
+            arg<std::int64_t>("payRunId"));
+  table.add("remove_payroll_item",
+            writes.record("RemoveItemArgs")
+                .writes({.table = "pay_runs", .finish = Finish::light, .id_path = "payRunId", .lease = true}),
+            CommandKind::Async, &pc::remove_payroll_item, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
-  table.add("get_pay_run_columns", {Area::payroll, Effect::read}, CommandKind::Async,
-            &pc::get_pay_run_columns, db);
-  table.add("save_pay_run_columns", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::save_pay_run_columns, db, arg<std::vector<std::string>>("hidden"));
-  table.add("get_prevailing_wage_report", {Area::payroll, Effect::read}, CommandKind::Async,
-            &pc::get_prevailing_wage_report, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+  table.add("get_pay_run_columns", reads, CommandKind::Async, &pc::get_pay_run_columns, db);
+  table.add("save_pay_run_columns",
+            writes.record("ColumnsArgs").writes({.table = "pay_run_hidden_columns", .finish = Finish::none}),
+            CommandKind::Async, &pc::save_pay_run_columns, db, app::dflt<std::vector<std::string>>("hidden"));
+  table.add("get_prevailing_wage_report", reads.record("PeriodArgs"), CommandKind::Async,
+            &pc::get_prevailing_wage_report, db, arg<std::string>("startDate"), arg<std::string>("endDate"));
 }
 
 }  // namespace velquorn

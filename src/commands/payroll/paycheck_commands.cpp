@@ -72,10 +72,14 @@ void register_paycheck_commands(app::CommandTable& table) {
             CommandKind::Async,
             &pc::preview_paycheck_pdf, running_platform(), db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
-  table.add("get_paycheck_reissues", {Area::payroll, Effect::read}, CommandKind::Async,
-            &pc::get_paycheck_reissues, db, arg<std::int64_t>("payRunId"));
-  table.add("reissue_paycheck", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::reissue_paycheck, db, arg<models::ReissuePaycheck>("request"));
+  table.add("get_paycheck_reissues", app::Contract{Area::payroll, Effect::read}.record("PayRunArgs"),
+            CommandKind::Async, &pc::get_paycheck_reissues, db, arg<std::int64_t>("payRunId"));
+  // The reissue is announced as a change of its run; the service's own transaction is its trace.
+  table.add("reissue_paycheck",
+            app::Contract{Area::payroll, Effect::write}
+                .record("ReissueArgs")
+                .writes({.table = "pay_runs", .finish = Finish::light, .id_path = "request.pay_run_id"}),
+            CommandKind::Async, &pc::reissue_paycheck, db, arg<models::ReissuePaycheck>("request"));
 }
 
 }  // namespace velquorn

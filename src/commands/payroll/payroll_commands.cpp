@@ -40,15 +40,16 @@ void register_payroll_commands(app::CommandTable& table) {
   const auto key = state<security::SessionKey>("sessionKey");
 
   table.add("get_employees",
-            app::Contract{Area::payroll, Effect::read}.renamed("list_employees"),
+            app::Contract{Area::payroll, Effect::read}.renamed("list_employees").record("EmployeeListArgs"),
             CommandKind::Async, &pc::get_employees,
-            db, arg<employee_service::EmployeeFilter>("filter"));
-  table.add("get_employee", {Area::payroll, Effect::read}, CommandKind::Async, &pc::get_employee,
-            db, arg<std::int64_t>("id"));
-  table.add("create_employee", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::create_employee, db, key, arg<models::Employee>("employee"));
-  table.add("update_employee", {Area::payroll, Effect::write}, CommandKind::Async,
-            &pc::update_employee, db, key, arg<models::Employee>("employee"));
+            db, app::dflt<employee_service::EmployeeFilter>("filter"));
+  table.add("get_employee", app::Contract{Area::payroll, Effect::read}.record("IdArgs"), CommandKind::Async,
+            &pc::get_employee, db, arg<std::int64_t>("id"));
+  // The numbers are taken out, checked and stored encrypted by their own host steps.
+  table.add("create_employee", app::Contract{Area::payroll, Effect::write}.record("EmployeeArgs"),
+            CommandKind::Async, &pc::create_employee, db, key, arg<models::Employee>("employee"));
+  table.add("update_employee", app::Contract{Area::payroll, Effect::write}.record("EmployeeArgs"),
+            CommandKind::Async, &pc::update_employee, db, key, arg<models::Employee>("employee"));
 }
 
 }  // namespace velquorn

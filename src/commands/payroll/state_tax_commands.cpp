@@ -139,9 +139,12 @@ void register_state_tax_commands(app::CommandTable& table) {
   using app::state;
   namespace sc = state_tax_commands;
   const auto db = state<db::Database>("db");
+  const app::Contract reads{Area::payroll, Effect::read};
+  const app::Contract writes{Area::payroll, Effect::write};
 
+  // The imports publish nothing: other clients see the tables on their next list.
   table.add("import_default_state_tables",
-            app::Contract{Area::payroll, Effect::write}.long_running(),
+            writes.long_running().writes({.table = "state_tax_tables", .finish = Finish::none}),
             CommandKind::Sync,
             &sc::import_default_state_tables, db);
   table.add("get_state_suta_tables", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
@@ -154,11 +157,15 @@ void register_state_tax_commands(app::CommandTable& table) {
             &sc::save_state_suta_table, db, arg<models::StateSutaTable>("table"));
   table.add("get_employer_suta_rates", {Area::payroll, Effect::read}, CommandKind::Sync,
             &sc::get_employer_suta_rates, db);
-  table.add("save_employer_suta_rate", {Area::payroll, Effect::write}, CommandKind::Sync,
+  table.add("save_employer_suta_rate",
+            writes.record("SutaRateArgs").writes({.table = "employer_suta_rates", .finish = Finish::write}),
+            CommandKind::Sync,
             &sc::save_employer_suta_rate, db, arg<models::EmployerSutaRate>("rate"));
-  table.add("delete_employer_suta_rate", {Area::payroll, Effect::write}, CommandKind::Sync,
+  table.add("delete_employer_suta_rate",
+            writes.record("IdArgs").writes({.table = "employer_suta_rates", .finish = Finish::write, .id_path = "id"}),
+            CommandKind::Sync,
             &sc::delete_employer_suta_rate, db, arg<std::int64_t>("id"));
-  table.add("get_states_missing_suta_rate", {Area::payroll, Effect::read}, CommandKind::Sync,
+  table.add("get_states_missing_suta_rate", reads.record("TaxYearArgs"), CommandKind::Sync,
             &sc::get_states_missing_suta_rate, db, arg<std::int32_t>("taxYear"));
   table.add("get_state_tax_tables", {Area::payroll, Effect::read}, CommandKind::Sync,
             &sc::get_state_tax_tables, db);
@@ -169,11 +176,16 @@ void register_state_tax_commands(app::CommandTable& table) {
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Sync,
             &sc::get_active_state_tax_table, db, arg<std::string>("stateCode"));
-  table.add("create_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+  table.add("create_state_tax_table",
+            writes.record("TableArgs").writes({.table = "state_tax_tables", .finish = Finish::write}),
+            CommandKind::Sync,
             &sc::create_state_tax_table, db, arg<models::StateTaxTable>("table"));
-  table.add("update_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+  // A table without an id changes nothing and is not finished: its own host steps say so.
+  table.add("update_state_tax_table", writes.record("TableArgs"), CommandKind::Sync,
             &sc::update_state_tax_table, db, arg<models::StateTaxTable>("table"));
-  table.add("delete_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+  table.add("delete_state_tax_table",
+            writes.record("IdArgs").writes({.table = "state_tax_tables", .finish = Finish::write, .id_path = "id"}),
+            CommandKind::Sync,
             &sc::delete_state_tax_table, db, arg<std::int64_t>("id"));
   table.add("get_states_with_tax_tables",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
@@ -183,7 +195,7 @@ void register_state_tax_commands(app::CommandTable& table) {
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Sync,
             &sc::get_tax_years_for_state, db, arg<std::string>("stateCode"));
-  table.add("get_state_tax_brackets", {Area::payroll, Effect::read}, CommandKind::Sync,
+  table.add("get_state_tax_brackets", reads.record("TableArgs"), CommandKind::Sync,
             &sc::get_state_tax_brackets, db, arg<std::int64_t>("tableId"));
   table.add("get_state_tax_brackets_by_status",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
@@ -199,7 +211,7 @@ void register_state_tax_commands(app::CommandTable& table) {
   // The readers use no database: a client machine of a hosted company runs them itself. They
   // run on the worker pool: an outside file may take its reader up to its deadline, and the calls
   // that run one at a time must not wait for it.
-  table.add("get_tax_table_template", {Area::payroll, Effect::read}, CommandKind::Sync,
+  table.add("get_tax_table_template", reads.record("TaxTypeArgs"), CommandKind::Sync,
             &sc::get_tax_table_template, arg<std::string>("taxType"));
   table.add("parse_state_tax_file", {Area::none, Effect::local}, CommandKind::Async,
             &sc::parse_state_tax_file, arg<std::string>("content"), arg<std::string>("filename"),
@@ -210,7 +222,9 @@ void register_state_tax_commands(app::CommandTable& table) {
   table.add("parse_state_tax_pdf_bytes", {Area::none, Effect::local}, CommandKind::Async,
             &sc::parse_state_tax_pdf_bytes, arg<file_bytes::FileBytes>("bytesBase64"),
             arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
-  table.add("import_state_tax_table", {Area::payroll, Effect::write}, CommandKind::Sync,
+  table.add("import_state_tax_table",
+            writes.record("ImportArgs").writes({.table = "state_tax_tables", .finish = Finish::none}),
+            CommandKind::Sync,
             &sc::import_state_tax_table, db, arg<models::ParsedTaxTableFile>("parsed"));
 }
 

@@ -85,9 +85,13 @@ void register_tax_form_commands(app::CommandTable& table) {
   using app::state;
   namespace tc = tax_form_commands;
   const auto db = state<db::Database>("db");
-  table.add("get_form_941", {Area::payroll, Effect::read}, CommandKind::Async, &tc::get_form_941,
+  const app::Contract reads{Area::payroll, Effect::read};
+  const app::Contract writes{Area::payroll, Effect::write};
+  table.add("get_form_941", reads.record("QuarterArgs"), CommandKind::Async, &tc::get_form_941,
             db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
-  table.add("set_941_adjustments", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("set_941_adjustments",
+            writes.record("AdjustmentsArgs").writes({.table = "form_941_adjustments", .finish = Finish::none}),
+            CommandKind::Async,
             &tc::set_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
             arg<double>("sickPay"), arg<double>("tipsGtl"), app::opt<std::string>("note"));
   table.add("get_941_adjustments", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
@@ -97,9 +101,9 @@ void register_tax_form_commands(app::CommandTable& table) {
             CommandKind::Async,
             &tc::save_form_941_pdf, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
             arg<std::string>("filePath"));
-  table.add("get_form_94x", {Area::payroll, Effect::read}, CommandKind::Async, &tc::get_form_94x,
+  table.add("get_form_94x", reads.record("YearArgs"), CommandKind::Async, &tc::get_form_94x,
             db, arg<std::int32_t>("year"));
-  table.add("get_form_940", {Area::payroll, Effect::read}, CommandKind::Async, &tc::get_form_940,
+  table.add("get_form_940", reads.record("YearArgs"), CommandKind::Async, &tc::get_form_940,
             db, arg<std::int32_t>("year"));
   table.add("save_form_94x_pdf",
             app::Contract{Area::payroll, Effect::file}.renders("render_form_94x_pdf", RenderMode::save),
@@ -116,9 +120,13 @@ void register_tax_form_commands(app::CommandTable& table) {
             &tc::get_efile_mandate_status, db, arg<std::int32_t>("taxYear"));
   table.add("get_withholding_reclass_notice", {Area::payroll, Effect::read}, CommandKind::Async,
             &tc::get_withholding_reclass_notice, db);
-  table.add("acknowledge_withholding_reclass", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("acknowledge_withholding_reclass",
+            writes.writes({.table = "app_notices", .finish = Finish::none}), CommandKind::Async,
             &tc::acknowledge_withholding_reclass, db);
-  table.add("resolve_withholding_reclass", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("resolve_withholding_reclass",
+            writes.record("ResolveArgs")
+                .writes({.table = "payroll_items", .finish = Finish::write, .id_path = "payrollItemId"}),
+            CommandKind::Async,
             &tc::resolve_withholding_reclass, db, arg<std::int64_t>("payrollItemId"),
             arg<double>("federalAmount"), arg<double>("stateAmount"));
 }

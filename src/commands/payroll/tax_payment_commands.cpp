@@ -46,21 +46,22 @@ void register_tax_payment_commands(app::CommandTable& table) {
   using app::state;
   namespace tc = tax_payment_commands;
   const auto db = state<db::Database>("db");
-  table.add("create_tax_payment", {Area::payroll, Effect::write}, CommandKind::Async,
-            &tc::create_tax_payment, db, arg<models::TaxPayment>("payment"));
-  table.add("delete_tax_payment", {Area::payroll, Effect::write}, CommandKind::Async,
-            &tc::delete_tax_payment, db, arg<std::int64_t>("id"));
-  table.add("get_withholdings_owed", {Area::payroll, Effect::read}, CommandKind::Async,
-            &tc::get_withholdings_owed, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
-  table.add("get_tax_payments",
-            app::Contract{Area::payroll, Effect::read}.renamed("list_tax_payments"),
-            CommandKind::Async,
-            &tc::get_tax_payments, db, arg<models::TaxPaymentFilter>("filter"));
-  table.add("get_tax_liability_summary", {Area::payroll, Effect::read}, CommandKind::Async,
+  const app::Contract reads{Area::payroll, Effect::read};
+  const app::Contract writes{Area::payroll, Effect::write};
+  // Payments leave no author, snapshot or notice: others see them when they read the list again.
+  table.add("create_tax_payment",
+            writes.record("TaxPaymentArgs").writes({.table = "tax_payments", .finish = Finish::none}),
+            CommandKind::Async, &tc::create_tax_payment, db, arg<models::TaxPayment>("payment"));
+  table.add("delete_tax_payment", writes.record("IdArgs").writes({.table = "tax_payments", .finish = Finish::none}),
+            CommandKind::Async, &tc::delete_tax_payment, db, arg<std::int64_t>("id"));
+  table.add("get_withholdings_owed", reads.record("PeriodArgs"), CommandKind::Async, &tc::get_withholdings_owed, db,
+            arg<std::string>("startDate"), arg<std::string>("endDate"));
+  table.add("get_tax_payments", reads.renamed("list_tax_payments").record("TaxPaymentListArgs"),
+            CommandKind::Async, &tc::get_tax_payments, db, app::dflt<models::TaxPaymentFilter>("filter"));
+  table.add("get_tax_liability_summary", reads.record("YearArgs"), CommandKind::Async,
             &tc::get_tax_liability_summary, db, arg<std::int32_t>("year"));
-  table.add("get_voided_paychecks", {Area::payroll, Effect::read}, CommandKind::Async,
-            &tc::get_voided_paychecks, db, arg<std::int64_t>("payRunId"));
+  table.add("get_voided_paychecks", reads.record("PayRunIdArgs"), CommandKind::Async, &tc::get_voided_paychecks,
+            db, arg<std::int64_t>("payRunId"));
 }
 
 }  // namespace velquorn

@@ -73,7 +73,9 @@ void register_w2_commands(app::CommandTable& table) {
   namespace wc = w2_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("get_w2_report", {Area::payroll, Effect::read}, CommandKind::Async, &wc::get_w2_report,
+  // The host shortens the numbers, or gates, audits and sends them whole, by its own steps.
+  table.add("get_w2_report", app::Contract{Area::payroll, Effect::read}.record("W2ReportArgs"),
+            CommandKind::Async, &wc::get_w2_report,
             db, key, arg<std::int32_t>("taxYear"), opt<bool>("fullSsns"));
   table.add("save_w2_pdf",
             app::Contract{Area::payroll, Effect::file}.renders("render_w2_pdf", RenderMode::save),
@@ -88,9 +90,14 @@ void register_w2_commands(app::CommandTable& table) {
             CommandKind::Async,
             &wc::save_efw2_file, db, key, arg<std::int32_t>("year"),
             arg<models::Efw2Options>("options"), arg<std::string>("filePath"));
-  table.add("get_filings", {Area::payroll, Effect::read}, CommandKind::Async, &wc::get_filings, db,
+  table.add("get_filings", app::Contract{Area::payroll, Effect::read}.record("FilingsArgs"), CommandKind::Async,
+            &wc::get_filings, db,
             opt<std::string>("formType"));
-  table.add("mark_filing_submitted", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("mark_filing_submitted",
+            app::Contract{Area::payroll, Effect::write}
+                .record("FilingArgs")
+                .writes({.table = "filings", .finish = Finish::write, .id_path = "filingId"}),
+            CommandKind::Async,
             &wc::mark_filing_submitted, db, arg<std::int64_t>("filingId"));
 }
 

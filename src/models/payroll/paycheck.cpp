@@ -145,6 +145,15 @@ Status read_input(const json& j, PayRunFilter& f) {
 }
 VQ_JSON_FROM_INPUT(PayRunFilter)
 
+void to_json(json& j, const PayRunFilter& f) {
+  const auto or_null = [](const auto& v) { return v ? json(*v) : json(nullptr); };
+  j = json{{"status", or_null(f.status)},
+           {"date_from", or_null(f.date_from)},
+           {"date_to", or_null(f.date_to)},
+           {"page", or_null(f.page)},
+           {"per_page", or_null(f.per_page)}};
+}
+
 Result<PayRunListRow> map_pay_run_list_row(const db::Statement& st) {
   using namespace rows;
   PayRunListRow r;

@@ -97,6 +97,8 @@ struct PayRunFilter {
 };
 Status read_input(const json& j, PayRunFilter& out);
 void from_json(const json& j, PayRunFilter& out);
+// Every member, null when not given: a host reads the filter as a record of these members.
+void to_json(json& j, const PayRunFilter& f);
 
 struct PayRunListRow {
   std::int64_t id = 0;

@@ -483,6 +483,15 @@ Status read_input(const json& j, EmployeeFilter& f) {
 }
 VQ_JSON_FROM_INPUT(EmployeeFilter)
 
+void to_json(json& j, const EmployeeFilter& f) {
+  const auto or_null = [](const auto& v) { return v ? json(*v) : json(nullptr); };
+  j = json{{"search", or_null(f.search)},
+           {"department", or_null(f.department)},
+           {"is_active", or_null(f.is_active)},
+           {"page", or_null(f.page)},
+           {"per_page", or_null(f.per_page)}};
+}
+
 Result<std::vector<EmployeeListRow>> query_employees(db::Database& db, const EmployeeFilter& f) {
   db::ParamQuery q{
       "SELECT id, employee_number, first_name || ' ' || last_name as full_name, email, "

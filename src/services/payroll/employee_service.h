@@ -103,6 +103,8 @@ struct EmployeeFilter {
 };
 Status read_input(const json& j, EmployeeFilter& out);
 void from_json(const json& j, EmployeeFilter& out);
+// Every member, null when not given: a host reads the filter as a record of these members.
+void to_json(json& j, const EmployeeFilter& f);
 
 // By last name, then first name; paged only when page or per_page is given.
 Result<std::vector<EmployeeListRow>> query_employees(db::Database& db, const EmployeeFilter& f);
