@@ -349,14 +349,14 @@ TEST_F(SessionOperations, RequestGateRightsAndMaintenance) {
     json body;
     json reply;
   };
-  const auto not_available = [](std::string_view op) {
-    return error_reply(11, {{"code", "not_available"}, {"message", fmt::format("'{}' is not available on this host yet.", op)}});
-  };
+  // A caller the gate lets through reaches the operation itself, which reads its (missing) arguments.
+  const json reached =
+      error_reply(11, {{"code", "invalid_args"}, {"message", "invalid type: null, expected struct InvoiceArgs"}});
   const auto refused = [](std::string_view message) {
     return error_reply(11, {{"code", "not_permitted"}, {"message", message}});
   };
   std::vector<Case> cases = {
-      {&reader, request("get_active_payment_link"), not_available("get_active_payment_link")},
+      {&reader, request("get_active_payment_link"), reached},
       {&reader, request("reconcile_invoice_payment"), refused("You can look at sales, but not change it.")},
       {&none, request("reconcile_invoice_payment"), refused("You can look at sales, but not change it.")},
       {&none, request("get_active_payment_link"), refused("You don't have access to sales.")},
@@ -396,16 +396,16 @@ TEST_F(SessionOperations, RequestGateRightsAndMaintenance) {
       {&writer, request("renew_lease", lease("invoices", 1)), closed},
       {&other_admin, request("enter_maintenance"), closed},
       {&other_admin, request("list_users"), closed},
-      {&writer, request("get_active_payment_link"), not_available("get_active_payment_link")},
+      {&writer, request("get_active_payment_link"), reached},
       {&writer, request("list_invoices"), closed},  // a read that stores what it found
       {&writer, request("release_lease", lease("invoices", 1)), json{{"id", 11}, {"ok", nullptr}}},
       {&writer, request("catch_up", json{{"seen", 99}}), json{{"id", 11}, {"ok", {{"seen", 1}, {"start_over", true}, {"notices", json::array()}}}}},
-      {&root, request("reconcile_invoice_payment"), not_available("reconcile_invoice_payment")},
+      {&root, request("reconcile_invoice_payment"), reached},
       {&root, request("acquire_lease", lease("invoices", 1)), json{{"id", 11}, {"ok", kTtl}}},
   };
   for (const auto& c : gated) EXPECT_EQ(plain_json(reply_of(*c.who, c.body.dump())), plain_json(c.reply)) << c.who->display_name << " " << c.body.dump();
   EXPECT_EQ(plain_json(reply_of(other_admin, request("leave_maintenance").dump())), plain_json(json{{"id", 11}, {"ok", nullptr}}));
-  EXPECT_EQ(plain_json(reply_of(writer, request("reconcile_invoice_payment").dump())), plain_json(not_available("reconcile_invoice_payment")));
+  EXPECT_EQ(plain_json(reply_of(writer, request("reconcile_invoice_payment").dump())), plain_json(reached));
 }
 
 // Eight sessions at once on the leases, the ring and the maintenance state: every notice number
