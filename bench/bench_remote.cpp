@@ -374,12 +374,8 @@ void BM_RemoteListTenThousandInvoices(benchmark::State& state) {
   auto db = bench::open_company("remote_list_invoices.db");
   (void)commands();
   const auto customer = one_invoice_customer(*db);
-  // The library may call this more than once on the same file: the invoices are written once.
   {
     auto c = db->lock();
-    const auto stored = db::query_int64(c, "SELECT COUNT(*) FROM invoices");
-    bench::require(stored.has_value(), "count invoices");
-    if (stored->value_or(0) == 0)
     bench::require(
         c.exec(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
                            "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
@@ -387,7 +383,7 @@ void BM_RemoteListTenThousandInvoices(benchmark::State& state) {
                            "'2024-06-01', '2099-12-31', 'sent', 125.5, 0, 125.5, 0, 125.5 FROM n",
                            customer))
             .has_value(),
-          "invoices");
+        "invoices");
   }
   boundary::CompanyHostRecords host;
   auto session = session_on(host, 1, db.get());

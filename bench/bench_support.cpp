@@ -77,7 +77,11 @@ void require(bool ok, const char* what) {
 }
 
 std::unique_ptr<db::Database> open_company(const char* name) {
-  auto db = db::Database::open(scratch_dir() / name);
+  // The library runs a benchmark's function more than once: each run starts from an empty file,
+  // never from what the last one wrote.
+  const auto path = scratch_dir() / name;
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  auto db = db::Database::open(path);
   require(db.has_value(), "cannot create the company");
   return std::move(*db);
 }
