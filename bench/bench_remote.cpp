@@ -24,6 +24,7 @@
 #include "boundary/request.h"
 #include "boundary/runner.h"
 #include "boundary/wire.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "services/ledger/journal_entry_service.h"
 #include "services/purchases/bill_service.h"
@@ -460,6 +461,7 @@ std::int64_t budget_on_large_books(db::Database& db) {
   bench::load_ledger_bare(db, bench::kLedgerAccounts, bench::kLedgerEntries);
   (void)commands();
   auto c = db.lock();
+  bench::require(db::rebuild_month_balances(c).has_value(), "balances by month");
   bench::require(c.exec("INSERT INTO budgets (name, fiscal_year, start_date, end_date, budget_type, status, "
                         "total_budgeted, total_spent) VALUES ('Plan 2024', 2024, '2024-01-01', '2024-12-31', "
                         "'annual', 'active', 0, 0)")
@@ -510,7 +512,8 @@ json four_line_entry(db::Database& db, std::int64_t n) {
                             {{"account_id", account("6300")}, {"debit_amount", 40}},
                             {{"account_id", account("1000")}, {"credit_amount", 75}},
                             {{"account_id", account("2100")}, {"credit_amount", 25}}});
-  return json{{"entry_number", "B-" + std::to_string(n)}, {"entry_date", "2024-06-01"}, {"lines", lines}};
+  return json{{"entry_number", "B-" + std::to_string(n)}, {"entry_date", "2024-06-01"}, {"is_posted", true},
+              {"lines", lines}};
 }
 
 // A journal entry of four lines posted by the service: checked, stored, balances moved, audited.
@@ -546,6 +549,9 @@ db::Database& large_books() {
   static const std::unique_ptr<db::Database> db = [] {
     auto made = bench::open_company("remote_large_books.db");
     bench::load_ledger_bare(*made, bench::kLedgerAccounts, bench::kLedgerEntries);
+    // Bare rows move no month totals: build them, as opening the file would.
+    auto c = made->lock();
+    bench::require(db::rebuild_month_balances(c).has_value(), "balances by month");
     return made;
   }();
   return *db;
