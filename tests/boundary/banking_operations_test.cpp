@@ -147,22 +147,6 @@ class BankingOperations : public RemoteCompanyTest {
     RemoteCompanyTest::TearDown();
   }
 
-  static json row_changed(std::string_view table, std::int64_t id) {
-    return json{{"kind", "row_changed"}, {"table", table}, {"id", id}};
-  }
-  static json record_freed(std::string_view table, std::int64_t id) {
-    return json{{"kind", "record_freed"}, {"table", table}, {"id", id}};
-  }
-  nlohmann::json notices_since(std::size_t seen) {
-    nlohmann::json out = nlohmann::json::array();
-    const auto all = notices();
-    for (std::size_t i = seen; i < all.size(); ++i) {
-      auto n = all[i];
-      n.erase("seq");
-      out.push_back(n);
-    }
-    return out;
-  }
   std::int64_t id_of(const json& reply) {
     const json& id = reply.is_object() && reply.contains("id") ? reply["id"] : reply;
     EXPECT_TRUE(id.is_number_integer()) << reply.dump();

@@ -109,21 +109,8 @@ class BooksOperations : public RemoteCompanyTest {
     return id.is_number_integer() ? id.get<std::int64_t>() : 0;
   }
 
-  json lease(boundary::RemoteSession& who, std::string_view table, std::int64_t id) {
-    return ask(who, "acquire_lease", {{"table", table}, {"id", id}});
-  }
   static nlohmann::json notice(std::string_view kind, std::string_view table, std::int64_t id) {
     return plain_json(json{{"kind", kind}, {"table", table}, {"id", id}});
-  }
-  nlohmann::json notices_since(std::size_t seen) {
-    nlohmann::json out = nlohmann::json::array();
-    const auto all = notices();
-    for (std::size_t i = seen; i < all.size(); ++i) {
-      auto n = all[i];
-      n.erase("seq");
-      out.push_back(n);
-    }
-    return out;
   }
   void check_finishing(const std::vector<WriteCall>& calls) {
     for (const auto& call : calls) {

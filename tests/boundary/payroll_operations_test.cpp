@@ -109,19 +109,6 @@ class PayrollOperations : public RemoteCompanyTest {
     for (auto& [k, v] : more.items()) s[k] = v;
     return ask(pat, "save_direct_deposit_settings", {{"settings", s}});
   }
-  json lease(boundary::RemoteSession& who, std::string_view table, std::int64_t id) {
-    return ask(who, "acquire_lease", {{"table", table}, {"id", id}});
-  }
-  nlohmann::json notices_since(std::size_t seen) {
-    nlohmann::json out = nlohmann::json::array();
-    const auto all = notices();
-    for (std::size_t i = seen; i < all.size(); ++i) {
-      auto n = all[i];
-      n.erase("seq");
-      out.push_back(n);
-    }
-    return out;
-  }
   static nlohmann::json notice(std::string_view kind, std::string_view table, std::int64_t id) {
     return plain_json(json{{"kind", kind}, {"table", table}, {"id", id}});
   }

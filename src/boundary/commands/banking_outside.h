@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "boundary/boundary_types.h"
+#include "boundary/commands/handler_args.h"
 #include "boundary/remote_args.h"
 #include "common/https_client.h"
 
@@ -22,13 +23,6 @@ struct SessionKey;
 }
 
 namespace velquorn::boundary::commands::banking {
-
-// `given` read as the record `schema`; an unreadable one is `invalid_args` with the reader's words.
-inline std::expected<json, BoundaryError> read_args(const args::Schema& schema, const json& given) {
-  auto r = args::read(schema, given);
-  if (!r) return std::unexpected(invalid_args(std::move(r.error())));
-  return std::move(*r);
-}
 
 // The records the documents and the mail of one customer or period are named by.
 extern const args::Schema kStatementArgs;   // customer_id, start_date, end_date

@@ -74,8 +74,8 @@ BoundaryResult reimburse_mileage_entries(RemoteSession& session, json given) {
 }
 
 BoundaryResult merge_customers(RemoteSession& session, json given) {
-  auto read = args::read(kMergeArgs, given);
-  if (!read) return std::unexpected(invalid_args(std::move(read.error())));
+  auto read = read_args(kMergeArgs, given);
+  if (!read) return std::unexpected(std::move(read.error()));
   const auto survivor = (*read)["survivor_id"].get<std::int64_t>();
   const auto loser = (*read)["loser_id"].get<std::int64_t>();
   RemoteWrite write(session);
@@ -153,8 +153,8 @@ BoundaryResult update_company_settings(RemoteSession& session, json given) {
 BoundaryResult get_efile_mandate_status(RemoteSession& session, json given) {
   if (!session.grants.can_read(Area::payroll) && !session.grants.can_read(Area::purchasing))
     return std::unexpected(BoundaryError::make("not_permitted", "You don't have access to Payroll or Purchasing."));
-  auto read = args::read(kTaxYearArgs, given);
-  if (!read) return std::unexpected(invalid_args(std::move(read.error())));
+  auto read = read_args(kTaxYearArgs, given);
+  if (!read) return std::unexpected(std::move(read.error()));
   auto status = payroll_form_service::count_information_returns(*session.database, (*read)["tax_year"].get<std::int32_t>());
   if (!status) return std::unexpected(service_error(status.error()));
   return json(*status);

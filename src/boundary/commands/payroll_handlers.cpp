@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "boundary/commands/handler_args.h"
 #include "boundary/remote_args.h"
 #include "boundary/runner.h"
 #include "boundary/wire.h"
@@ -101,25 +102,6 @@ const Field kStubFields[] = {{.name = "pay_run_id"}, {.name = "employee_id"}};
 const Schema kStubArgs{"StubArgs", kStubFields};
 
 BoundaryError failed(const AppError& e) { return service_error(e); }
-
-// `given` read as `schema`; unreadable arguments are `invalid_args` with the reader's words.
-std::expected<json, BoundaryError> read_args(const Schema& schema, const json& given) {
-  auto read = args::read(schema, given);
-  if (!read) return std::unexpected(invalid_args(std::move(read.error())));
-  return std::move(*read);
-}
-
-// A member of read arguments as its model, read by the model's own reader.
-template <class T>
-std::expected<T, BoundaryError> member_as(const json& read, const char* key) {
-  T value{};
-  try {
-    read.at(key).get_to(value);
-  } catch (const std::exception& e) {
-    return std::unexpected(invalid_args(json_words::from_library(e.what())));
-  }
-  return value;
-}
 
 std::string base64_of(std::string_view bytes) { return base64::encode(bytes); }
 
