@@ -91,6 +91,8 @@ test('two machines work in one hosted company: pairing, sign-in, an edit hold, a
     assert.equal(await text(host.page, 'hosting-badge'), 'Hosting')
     assert.ok((await text(host.page, 'connect-address')).endsWith(`:${hosting.port}`))
     await addBob(host.page)
+    // The list reloads after the dialog closes; wait for the new row rather than reading a stale list.
+    await host.page.waitForFunction((sel) => document.querySelectorAll(sel).length === 2, testid('user-row'))
     const users = await host.page.$$eval(`${testid('user-row')} td:first-child`, (cells) => cells.map((c) => c.textContent.trim()))
     assert.deepEqual(users.sort(), ['Ann', 'Bob'])
     await host.page.getByRole('button', { name: 'Show Pairing Code' }).click()
