@@ -7,6 +7,7 @@ import { invoke } from '@/testing/invokeMock'
 import { useDatabaseHealth } from './useDatabaseHealth'
 import Banner from '@/components/shell/DatabaseHealthBanner.vue'
 import { createAppRouter } from '@/router'
+import { nextNavigation } from '@/testing/navigation'
 
 // The health state lives as long as the page; each test starts as a freshly loaded one.
 async function fresh() {
@@ -76,9 +77,10 @@ describe('database health', () => {
 
     const [repair, notNow] = banner.findAll('button')
     expect([repair.text(), notNow.text()]).toEqual(['Check & repair', 'Not now'])
+    const landed = nextNavigation(router)
     await repair.trigger('click')
-    // The screen's code loads on first use, so the move lands a little after the click.
-    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('export-backup'))
+    await landed
+    expect(router.currentRoute.value.name).toBe('export-backup')
     expect(banner.find('[data-testid="database-health-banner"]').exists()).toBe(false)
 
     // A repair that leaves the file damaged brings the banner back only when it succeeded.

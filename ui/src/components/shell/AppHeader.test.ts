@@ -5,6 +5,7 @@ import { createAppRouter } from '@/router'
 import AppHeader from './AppHeader.vue'
 
 import { invoke } from '@/testing/invokeMock'
+import { nextNavigation } from '@/testing/navigation'
 
 function iso(daysFromToday: number): string {
   return new Date(Date.now() + daysFromToday * 86_400_000).toISOString().slice(0, 10)
@@ -113,9 +114,10 @@ describe('AppHeader', () => {
     expect(receipts.text()).toContain('2 pending receipts')
     expect(receipts.text()).toContain('Waiting for review')
 
+    const landed = nextNavigation(router)
     await invoiceRows[5].trigger('click')
-    // The invoice list is loaded on first visit, which the navigation waits for.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/invoices'))
+    await landed
+    expect(router.currentRoute.value.path).toBe('/invoices')
     expect(w.find('[data-testid="notifications-panel"]').exists()).toBe(false)
   })
 
@@ -126,9 +128,10 @@ describe('AppHeader', () => {
 
     await w.get('[data-testid="notifications-button"]').trigger('click')
     await flushPromises()
+    const landed = nextNavigation(router)
     await w.get('[data-testid="overdue-bills"] button').trigger('click')
-    // The bill screen is loaded on first visit, which the navigation waits for.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/bills/1'), { timeout: 10_000 })
+    await landed
+    expect(router.currentRoute.value.path).toBe('/bills/1')
 
     await w.get('[data-testid="notifications-button"]').trigger('click')
     expect(w.find('[data-testid="notifications-panel"]').exists()).toBe(true)

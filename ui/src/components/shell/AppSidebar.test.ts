@@ -12,6 +12,7 @@ import { useTerminology } from '@/composables/useTerminology'
 import AppSidebar from './AppSidebar.vue'
 import { NAV_EXPANDED_KEY, OPEN_PALETTE_EVENT, shortcutHint } from './sidebarState'
 import { announceCompanySettingsSaved } from './companyCard'
+import { nextNavigation } from '@/testing/navigation'
 
 type Handler = (args: Record<string, unknown>) => unknown
 
@@ -127,9 +128,10 @@ describe('the menu', () => {
     await flushPromises()
     expect(openGroups(w)).toEqual(['payroll'])
     expect(localStorage.getItem(NAV_EXPANDED_KEY)).toBe('payroll')
+    const landed = nextNavigation(router)
     await w.get('a[href="/payroll/w2"]').trigger('click')
-    // The route changes once its screen's module has loaded, which takes a while the first time.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/payroll/w2'))
+    await landed
+    expect(router.currentRoute.value.path).toBe('/payroll/w2')
     expect(w.get('[aria-current="page"]').text()).toBe('W-2 Forms')
   })
 

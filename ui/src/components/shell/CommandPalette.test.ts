@@ -5,6 +5,7 @@ import { createAppRouter } from '@/router'
 import { viewLoaders } from '@/router/views'
 import CommandPalette from './CommandPalette.vue'
 import { OPEN_PALETTE_EVENT } from './sidebarState'
+import { nextNavigation } from '@/testing/navigation'
 
 let router: Router
 let wrapper: VueWrapper | null = null
@@ -115,9 +116,10 @@ describe('CommandPalette', () => {
     await press('ArrowDown')
     expect(highlighted(w)).toBe('Inventory Valuation')
 
+    const landed = nextNavigation(router)
     expect(await press('Enter')).toBe(true)
-    // The screen is loaded on first visit, so the navigation ends some turns later.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/inventory/valuation'), { timeout: 10_000 })
+    await landed
+    expect(router.currentRoute.value.path).toBe('/inventory/valuation')
     expect(isOpen(w)).toBe(false)
   })
 
@@ -130,8 +132,10 @@ describe('CommandPalette', () => {
       const w = await palette()
       await press('k', { ctrlKey: true })
       await type(w, 'invoices')
+      const landed = nextNavigation(router)
       await press('Enter')
-      await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/invoices'), { timeout: 10_000 })
+      await landed
+      expect(router.currentRoute.value.path).toBe('/invoices')
       await vi.waitFor(() => expect(document.activeElement).toBe(main))
     } finally {
       main.remove()

@@ -12,6 +12,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import UpdateBanner from './UpdateBanner.vue'
 import AccountantCopyBanner from './AccountantCopyBanner.vue'
 import RemoteSessionBanner from './RemoteSessionBanner.vue'
+import { nextNavigation } from '@/testing/navigation'
 
 let pinia: Pinia
 let router: Router
@@ -178,9 +179,10 @@ describe('RemoteSessionBanner', () => {
     const lost = w.get('[data-testid="remote-lost-banner"]')
     expect(lost.text()).toContain(text)
     expect(lost.get('a').text()).toBe(link)
+    const landed = nextNavigation(router)
     await lost.get('a').trigger('click')
-    // The screen's code loads on first use, so the move lands a little after the click.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/settings/connect'))
+    await landed
+    expect(router.currentRoute.value.path).toBe('/settings/connect')
     expect(remote.lostConnection).toBe(false)
     expect(w.find('[data-testid="remote-lost-banner"]').exists()).toBe(false)
   })
