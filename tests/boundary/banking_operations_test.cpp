@@ -22,6 +22,7 @@
 #include "boundary/operation_table.h"
 #include "boundary/remote_company.h"
 #include "common/base64.h"
+#include "common/error_log.h"
 #include "common/https_client.h"
 #include "services/documents/stored_files.h"
 #include "services/security/credential_service.h"
@@ -319,6 +320,12 @@ TEST_F(BankingOperations, AReconciliationIsStartedClearedFinalizedAndReopened) {
   json sheet = ask(bea, "get_reconciliation_worksheet", {{"reconciliation_id", rec}});
   ASSERT_TRUE(sheet.contains("lines")) << sheet.dump();
   ASSERT_EQ(sheet["lines"].size(), 1u) << sheet.dump();
+  // The array form needs no member the page alone sends (its window of lines).
+  EXPECT_EQ(ask(bea, "get_reconciliation_worksheet", json::array({rec})), sheet);
+  const json lines = ask(bea, "get_bank_register", json::array({bank, nullptr}));
+  ASSERT_TRUE(lines.is_array()) << lines.dump();
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ask(bea, "get_bank_register", {{"bank_account_id", bank}}), lines);
   json cleared = ask(bea, "set_reconciliation_line_cleared",
                            json::array({rec, sheet["lines"][0]["journal_entry_line_id"], true}));
   EXPECT_EQ(cleared["difference"], 0) << cleared.dump();
@@ -340,6 +347,43 @@ TEST_F(BankingOperations, AReconciliationIsStartedClearedFinalizedAndReopened) {
   EXPECT_EQ(ask(ann, "start_bank_reconciliation", {{"bank_account_id", bank}, {"statement_date", "2024-07-31"},
                                                     {"statement_ending_balance", 0}})["err"]["code"],
             "not_permitted");
+}
+
+TEST_F(BankingOperations, AMatchedLineStartsClearedAndTickingItAgainKeepsOneMark) {
+  const auto deposit = entry("deposit", 250);
+  const auto bank_line = line(250, "Alder");
+  ASSERT_EQ(ask(bea, "match_bank_transaction", {{"transaction_id", bank_line}, {"journal_entry_id", deposit}}),
+            json(nullptr));
+  std::vector<std::string> logged;
+  auto previous = error_log::replace_sink([&](std::string_view l) { logged.emplace_back(l); });
+  const json draft = ask(bea, "start_bank_reconciliation",
+                         {{"bank_account_id", bank}, {"statement_date", "2024-06-30"}, {"statement_ending_balance", 250}});
+  ASSERT_EQ(draft.value("status", ""), "draft") << draft.dump();
+  const std::int64_t rec = draft["id"];
+  const json sheet = ask(bea, "get_reconciliation_worksheet", {{"reconciliation_id", rec}});
+  ASSERT_EQ(sheet["lines"].size(), 1u) << sheet.dump();
+  EXPECT_EQ(sheet["difference"], 0) << "the bank's own match starts cleared";
+  const json line_id = sheet["lines"][0]["journal_entry_line_id"];
+  const json again = ask(bea, "set_reconciliation_line_cleared",
+                         {{"reconciliation_id", rec}, {"journal_entry_line_id", line_id}, {"cleared", true}});
+  EXPECT_EQ(again["difference"], 0) << again.dump();
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM bank_reconciliation_items WHERE journal_entry_line_id = ?1",
+                      line_id.get<std::int64_t>()),
+            1);
+  EXPECT_EQ(logged, std::vector<std::string>{}) << "ticking a cleared line is no database fault";
+  error_log::replace_sink(std::move(previous));
+
+  // Once a finalized reconciliation holds the line, the next one may not clear it again.
+  ASSERT_EQ(ask(bea, "finalize_bank_reconciliation", {{"reconciliation_id", rec}}).value("status", ""), "finalized");
+  const json next = ask(bea, "start_bank_reconciliation",
+                        {{"bank_account_id", bank}, {"statement_date", "2024-07-31"}, {"statement_ending_balance", 250}});
+  ASSERT_EQ(next.value("status", ""), "draft") << next.dump();
+  EXPECT_EQ(err_only(ask(bea, "set_reconciliation_line_cleared",
+                         {{"reconciliation_id", next["id"]}, {"journal_entry_line_id", line_id}, {"cleared", true}})),
+            err("validation", "Validation error: That transaction is already cleared in another reconciliation."));
+  EXPECT_EQ(query_int(*db, "SELECT reconciliation_id FROM bank_reconciliation_items WHERE journal_entry_line_id = ?1",
+                      line_id.get<std::int64_t>()),
+            rec);
 }
 
 TEST_F(BankingOperations, RegisterChecksAreNumberedOnlyWithADocumentThatCanBeSent) {
