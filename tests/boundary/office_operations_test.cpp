@@ -100,11 +100,11 @@ class OfficeOperations : public RemoteCompanyTest {
       }
 
       nlohmann::json expected = nlohmann::json::array();
-      if (call.finish != Finish::none) expected.push_back(plain_json(row_changed(call.table, id)));
+      if (call.finish != Finish::none) expected.push_back(changed(call.table, id));
       if (call.after)
-        for (const auto& [table, other] : call.after()) expected.push_back(plain_json(row_changed(table, other)));
+        for (const auto& [table, other] : call.after()) expected.push_back(changed(table, other));
       const bool frees = call.finish == Finish::update || call.finish == Finish::write;
-      if (frees && leased) expected.push_back(plain_json(record_freed(call.table, id)));
+      if (frees && leased) expected.push_back(freed(call.table, id));
       EXPECT_EQ(notices_since(seen), expected);
       EXPECT_EQ(leases_held(), leased && !frees ? 1u : 0u);
       if (call.finish == Finish::create) {
@@ -576,8 +576,8 @@ TEST_F(OfficeOperations, AMergeChecksBothLeasesSurvivorFirstThenFinishesTheLoser
   EXPECT_EQ(ask(ann, "merge_customers", {{"survivor_id", customer}, {"loser_id", other_customer}}), json(nullptr));
   const auto after = notices_since(seen);
   ASSERT_GE(after.size(), 2u) << after.dump();
-  EXPECT_EQ(after[0], plain_json(row_changed("customers", other_customer)));
-  EXPECT_EQ(after[1], plain_json(row_changed("customers", customer)));
+  EXPECT_EQ(after[0], changed("customers", other_customer));
+  EXPECT_EQ(after[1], changed("customers", customer));
   EXPECT_EQ(leases_held(), 0u);
   EXPECT_EQ(query_int(*db, "SELECT is_active FROM customers WHERE id = ?1", other_customer), 0);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM customer_contacts WHERE customer_id = ?1", customer), 2);

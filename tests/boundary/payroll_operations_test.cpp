@@ -122,9 +122,6 @@ class PayrollOperations : public RemoteCompanyTest {
     for (auto& [k, v] : more.items()) s[k] = v;
     return s;
   }
-  static nlohmann::json notice(std::string_view kind, std::string_view table, std::int64_t id) {
-    return plain_json(json{{"kind", kind}, {"table", table}, {"id", id}});
-  }
   std::int64_t exports(std::string_view table) {
     return query_int(*db, fmt::format("SELECT COUNT(*) FROM audit_log WHERE action = 'EXPORT' AND table_name = '{}'",
                                       table));

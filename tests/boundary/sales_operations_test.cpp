@@ -173,11 +173,11 @@ class SalesOperations : public RemoteCompanyTest {
 
       nlohmann::json expected = nlohmann::json::array();
       if (call.parents)
-        for (const auto& [table, parent] : call.parents()) expected.push_back(plain_json(row_changed(table, parent)));
+        for (const auto& [table, parent] : call.parents()) expected.push_back(changed(table, parent));
       const bool announces = call.finish != Finish::none && call.finish != Finish::stamp && call.finish != Finish::stamp_new;
-      if (announces) expected.push_back(plain_json(row_changed(call.table, id)));
+      if (announces) expected.push_back(changed(call.table, id));
       const bool frees = call.finish == Finish::update || call.finish == Finish::write;
-      if (frees) expected.push_back(plain_json(record_freed(call.table, id)));
+      if (frees) expected.push_back(freed(call.table, id));
       EXPECT_EQ(notices_since(seen), expected);
       EXPECT_EQ(leases_held(), leased && !frees ? 1u : 0u);
       if (call.finish == Finish::create || call.finish == Finish::stamp_new) {
