@@ -22,12 +22,18 @@
 #include "boundary/operation_table.h"
 #include "boundary/remote_company.h"
 #include "common/base64.h"
+#include "common/clock.h"
+#include "common/error_log.h"
 #include "common/https_client.h"
+#include "documents/smtp_peer.h"
+#include "payments/stripe_fake.h"
 #include "services/documents/stored_files.h"
+#include "services/sales/stripe_service.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 #include "support/https_server.h"
 #include "support/loopback_fake.h"
+#include "support/pdf_reading.h"
 #include "support/test_certificate.h"
 
 namespace velquorn::test {
@@ -144,6 +150,7 @@ class BankingOperations : public RemoteCompanyTest {
   void TearDown() override {
     banking::set_transport_factory_for_tests({});
     banking::set_outside_limits_for_tests(std::nullopt);
+    clock::set_fixed(std::nullopt);
     RemoteCompanyTest::TearDown();
   }
 
@@ -313,12 +320,18 @@ TEST_F(BankingOperations, AReconciliationIsStartedClearedFinalizedAndReopened) {
   json draft = ask(bea, "start_bank_reconciliation",
                          {{"bank_account_id", bank}, {"statement_date", "2024-06-30"}, {"statement_ending_balance", 250}});
   ASSERT_EQ(draft.value("status", ""), "draft") << draft.dump();
-  EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_accounts", bank))}));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("bank_accounts", bank)}));
   const std::int64_t rec = draft["id"];
 
   json sheet = ask(bea, "get_reconciliation_worksheet", {{"reconciliation_id", rec}});
   ASSERT_TRUE(sheet.contains("lines")) << sheet.dump();
   ASSERT_EQ(sheet["lines"].size(), 1u) << sheet.dump();
+  // The array form needs no member the page alone sends (its window of lines).
+  EXPECT_EQ(ask(bea, "get_reconciliation_worksheet", json::array({rec})), sheet);
+  const json lines = ask(bea, "get_bank_register", json::array({bank, nullptr}));
+  ASSERT_TRUE(lines.is_array()) << lines.dump();
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ask(bea, "get_bank_register", {{"bank_account_id", bank}}), lines);
   json cleared = ask(bea, "set_reconciliation_line_cleared",
                            json::array({rec, sheet["lines"][0]["journal_entry_line_id"], true}));
   EXPECT_EQ(cleared["difference"], 0) << cleared.dump();
@@ -327,19 +340,298 @@ TEST_F(BankingOperations, AReconciliationIsStartedClearedFinalizedAndReopened) {
   seen = notices().size();
   json done = ask(bea, "finalize_bank_reconciliation", {{"reconciliation_id", rec}});
   EXPECT_EQ(done["status"], "finalized") << done.dump();
-  EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_accounts", bank))}));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("bank_accounts", bank)}));
   EXPECT_EQ(ask(bea, "get_reconciliation_report", {{"reconciliation_id", rec}})["cleared_balance"], 250);
 
   seen = notices().size();
   json reopened = ask(bea, "reopen_bank_reconciliation", {{"reconciliation_id", rec}});
   EXPECT_EQ(reopened["status"], "draft") << reopened.dump();
-  EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_accounts", bank))}));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("bank_accounts", bank)}));
   EXPECT_EQ(ask(bea, "list_bank_reconciliations", {{"bank_account_id", bank}}).size(), 1u);
   EXPECT_EQ(err_only(ask(bea, "get_reconciliation_worksheet", {{"id", rec}})),
             err("invalid_args", "missing field `reconciliation_id`"));
   EXPECT_EQ(ask(ann, "start_bank_reconciliation", {{"bank_account_id", bank}, {"statement_date", "2024-07-31"},
                                                     {"statement_ending_balance", 0}})["err"]["code"],
             "not_permitted");
+}
+
+TEST_F(BankingOperations, AMatchedLineStartsClearedAndTickingItAgainKeepsOneMark) {
+  const auto deposit = entry("deposit", 250);
+  const auto bank_line = line(250, "Alder");
+  ASSERT_EQ(ask(bea, "match_bank_transaction", {{"transaction_id", bank_line}, {"journal_entry_id", deposit}}),
+            json(nullptr));
+  std::vector<std::string> logged;
+  auto previous = error_log::replace_sink([&](std::string_view l) { logged.emplace_back(l); });
+  const json draft = ask(bea, "start_bank_reconciliation",
+                         {{"bank_account_id", bank}, {"statement_date", "2024-06-30"}, {"statement_ending_balance", 250}});
+  ASSERT_EQ(draft.value("status", ""), "draft") << draft.dump();
+  const std::int64_t rec = draft["id"];
+  const json sheet = ask(bea, "get_reconciliation_worksheet", {{"reconciliation_id", rec}});
+  ASSERT_EQ(sheet["lines"].size(), 1u) << sheet.dump();
+  EXPECT_EQ(sheet["difference"], 0) << "the bank's own match starts cleared";
+  const json line_id = sheet["lines"][0]["journal_entry_line_id"];
+  const json again = ask(bea, "set_reconciliation_line_cleared",
+                         {{"reconciliation_id", rec}, {"journal_entry_line_id", line_id}, {"cleared", true}});
+  EXPECT_EQ(again["difference"], 0) << again.dump();
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM bank_reconciliation_items WHERE journal_entry_line_id = ?1",
+                      line_id.get<std::int64_t>()),
+            1);
+  EXPECT_EQ(logged, std::vector<std::string>{}) << "ticking a cleared line is no database fault";
+  error_log::replace_sink(std::move(previous));
+
+  // Once a finalized reconciliation holds the line, the next one may not clear it again.
+  ASSERT_EQ(ask(bea, "finalize_bank_reconciliation", {{"reconciliation_id", rec}}).value("status", ""), "finalized");
+  const json next = ask(bea, "start_bank_reconciliation",
+                        {{"bank_account_id", bank}, {"statement_date", "2024-07-31"}, {"statement_ending_balance", 250}});
+  ASSERT_EQ(next.value("status", ""), "draft") << next.dump();
+  EXPECT_EQ(err_only(ask(bea, "set_reconciliation_line_cleared",
+                         {{"reconciliation_id", next["id"]}, {"journal_entry_line_id", line_id}, {"cleared", true}})),
+            err("validation", "Validation error: That transaction is already cleared in another reconciliation."));
+  EXPECT_EQ(query_int(*db, "SELECT reconciliation_id FROM bank_reconciliation_items WHERE journal_entry_line_id = ?1",
+                      line_id.get<std::int64_t>()),
+            rec);
+}
+
+TEST_F(BankingOperations, AConnectorsPasswordIsNeverSentAndKeptUnlessANewOneIsGiven) {
+  const std::string qwc =
+      "<QBWCXML><AppName>Shop</AppName><AppURL>https://shop.example/qbwc</AppURL><UserName>sync</UserName>"
+      "<Scheduler><RunEveryNMinutes>15</RunEveryNMinutes></Scheduler></QBWCXML>";
+  const std::string password = "pw-Connector-7731";
+  encrypt(true);
+  std::vector<json> replies;
+  const auto asked = [&](std::string_view op, json args) {
+    replies.push_back(ask(root, op, std::move(args)));
+    return replies.back();
+  };
+  EXPECT_EQ(err_only(asked("add_qbwc_connection", {{"content", qwc}, {"password", "  "}})),
+            err("validation", "Validation error: Enter the password the program gave you with this .qwc file."));
+  const json added = asked("add_qbwc_connection", {{"content", qwc}, {"password", password}});
+  ASSERT_TRUE(added.is_object()) << added.dump();
+  EXPECT_EQ(added["has_password"], true);
+  EXPECT_FALSE(added.contains("password"));
+  const std::int64_t id = added["id"];
+  const auto stored = [&] { return query_text(*db, "SELECT password FROM qbwc_connections WHERE id = ?1", id); };
+  const auto first = stored();
+  ASSERT_TRUE(first && first->starts_with("ENC:")) << first.value_or("(none)");
+  // The same file again is the same connection.
+  EXPECT_EQ(asked("add_qbwc_connection", json::array({qwc, password}))["id"], id);
+
+  // Locked: no new password is taken, yet blanks (or none) keep the stored one, byte for byte.
+  for (auto* who : {&ann, &bea, &root}) who->host_key = nullptr;
+  const auto kept = stored();
+  EXPECT_EQ(err_only(asked("add_qbwc_connection", {{"content", qwc}, {"password", ""}})),
+            err("host_locked", "The host machine is locked, so the connector's password it keeps can't be read. "
+                               "Unlock Velquorn on the host machine, then try again."));
+  EXPECT_EQ(asked("update_qbwc_connection", {{"id", id}, {"password", "new-one"}, {"is_active", true}})["err"]["code"],
+            "host_locked");
+  const json blank = asked("update_qbwc_connection",
+                           {{"id", id}, {"password", "   "}, {"run_every_minutes", nullptr}, {"is_active", true}});
+  ASSERT_TRUE(blank.is_object()) << blank.dump();
+  EXPECT_TRUE(blank["run_every_minutes"].is_null()) << "a null schedule clears it";
+  EXPECT_EQ(blank["has_password"], true);
+  EXPECT_EQ(asked("update_qbwc_connection", json::array({id, nullptr, 30, false}))["run_every_minutes"], 30);
+  EXPECT_EQ(stored(), kept);
+  EXPECT_EQ(err_only(asked("update_qbwc_connection", {{"id", id}, {"run_every_minutes", 0}, {"is_active", true}})),
+            err("validation", "Validation error: Sync every 1 minute or more, or leave it blank."));
+  EXPECT_EQ(err_only(asked("update_qbwc_connection", {{"id", id}})), err("invalid_args", "missing field `is_active`"));
+
+  // Unlocked, a new password replaces it, still encrypted and never sent.
+  root.host_key = &host_key;
+  EXPECT_EQ(asked("update_qbwc_connection", {{"id", id}, {"password", "pw-Second-4410"}, {"is_active", true}})
+                ["has_password"],
+            true);
+  EXPECT_NE(stored(), kept);
+  EXPECT_TRUE(stored().value_or("").starts_with("ENC:"));
+  const json listed = asked("list_qbwc_connections", nullptr);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["has_password"], true);
+  EXPECT_EQ(err_only(ask(bea, "list_qbwc_connections", nullptr)), err("not_permitted", "Only an administrator can do that."));
+  EXPECT_EQ(asked("delete_qbwc_connection", {{"id", 4242}}), json(nullptr));
+  EXPECT_EQ(asked("delete_qbwc_connection", {{"id", id}}), json(nullptr));
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM qbwc_connections"), 0);
+  for (const auto& r : replies) {
+    for (const std::string secret : {password, std::string("pw-Second-4410"), std::string("ENC:")})
+      EXPECT_EQ(r.dump().find(secret), std::string::npos) << r.dump();
+  }
+}
+
+TEST_F(BankingOperations, APaymentLinkIsMadeAtTheCardServerAndItsInvoiceAnnounced) {
+  StripeFake card;
+  ASSERT_GT(card.port(), 0);
+  stripe_service::Endpoint where;
+  where.base_url = card.base();
+  stripe_service::set_endpoint(where);
+  exec_sql(*db, "INSERT INTO customers (company_name, email) VALUES ('Alder Goods', 'alder@example.com')");
+  const json made = ask(ann, "create_invoice",
+                        {{"invoice", {{"invoice_number", ""}, {"customer_id", query_int(*db, "SELECT MAX(id) FROM customers")},
+                                      {"invoice_date", "2024-06-01"}, {"due_date", "2024-07-01"}, {"status", "sent"},
+                                      {"line_items", json::array({{{"description", "Work"}, {"quantity", 1},
+                                                                   {"unit_price", 120.5}}})}}}});
+  const std::int64_t invoice = id_of(made);
+  EXPECT_EQ(err_only(ask(ann, "create_stripe_payment_link", {{"invoice_id", invoice}})),
+            err("validation", "Online payments are not enabled. Turn on Stripe under Settings \u2192 Payments."));
+  EXPECT_TRUE(card.requests().empty());
+  exec_sql(*db, "UPDATE payment_settings SET stripe_enabled = 1, stripe_secret_key = 'sk_test_Loopback42' WHERE id = 1");
+
+  const std::size_t seen = notices().size();
+  const json link = ask(ann, "create_stripe_payment_link", {{"invoice_id", invoice}});
+  stripe_service::set_endpoint(std::nullopt);
+  ASSERT_FALSE(link.contains("err")) << link.dump();
+  EXPECT_EQ(link["stripe_payment_link_id"], "plink_1") << link.dump();
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("invoices", invoice)}));
+  const json sent = card.requests();
+  ASSERT_EQ(sent.size(), 2u) << sent.dump();
+  EXPECT_EQ(sent[0]["path"], "/v1/prices");
+  EXPECT_EQ(sent[1]["path"], "/v1/payment_links");
+  for (const auto& r : sent) EXPECT_EQ(r["authorization"], "Bearer sk_test_Loopback42");
+  EXPECT_NE(sent[0]["body"].get<std::string>().find("unit_amount=12050"), std::string::npos) << sent[0].dump();
+  EXPECT_EQ(ask(ann, "get_active_payment_link", {{"invoice_id", invoice}})["stripe_payment_link_id"], "plink_1");
+  EXPECT_EQ(link.dump().find("sk_test_Loopback42"), std::string::npos);
+}
+
+TEST_F(BankingOperations, GivingMailPayStubsAndTheReminderRunReachTheMailServer) {
+  SmtpPeer mail("plain");
+  ASSERT_GT(mail.port(), 0);
+  configure_email(mail.port());
+  // Mid-June 2024: the invoice below is a day overdue, so one reminder is due today and the next
+  // not for a week.
+  using namespace std::chrono;
+  clock::set_fixed(sys_days{year{2024} / June / 15} + hours{12});
+  // A donor's gift, an employee's paycheck, and an overdue invoice with reminders on.
+  exec_sql(*db, "INSERT INTO customers (company_name, email) VALUES ('Ada Giving', 'ada@example.org')");
+  const auto ada = query_int(*db, "SELECT MAX(id) FROM customers");
+  const json gift = ask(root, "create_sales_receipt",
+                        {{"receipt", {{"customer_id", ada}, {"receipt_date", "2024-03-05"}, {"amount", 25},
+                                      {"income_account_id", account_id(*db, "4000")}}}});
+  const std::int64_t receipt = id_of(gift);
+  const json worker = ask(root, "create_employee",
+                          {{"employee", {{"first_name", "Eve"}, {"last_name", "Stone"}, {"pay_rate", 52000},
+                                         {"email", "eve@example.org"}}}});
+  const std::int64_t eve = id_of(worker);
+  const json run = ask(root, "create_pay_run", {{"pay_period_start", "2026-02-28"}, {"pay_period_end", "2026-03-13"},
+                                               {"pay_date", "2026-03-13"}, {"employee_ids", {eve}}});
+  const std::int64_t run_id = id_of(run);
+  ASSERT_EQ(ask(root, "approve_pay_run", {{"id", run_id}}), json(nullptr));
+  ASSERT_EQ(ask(root, "process_pay_run", {{"id", run_id}}), json(nullptr));
+  exec_sql(*db, "INSERT INTO customers (company_name, email) VALUES ('Late Payer', 'late@example.org')");
+  const json overdue = ask(ann, "create_invoice",
+                           {{"invoice", {{"invoice_number", "INV-77"}, {"customer_id", query_int(*db, "SELECT MAX(id) FROM customers")},
+                                         {"invoice_date", "2024-05-15"}, {"due_date", "2024-06-14"}, {"status", "sent"},
+                                         {"line_items", json::array({{{"description", "Work"}, {"quantity", 1},
+                                                                      {"unit_price", 80}}})}}}});
+  ASSERT_GT(id_of(overdue), 0);
+  exec_sql(*db, "UPDATE company_settings SET reminder_enabled = 1 WHERE id = 1");
+
+  struct Send {
+    boundary::RemoteSession* who;
+    std::string_view operation;
+    json args;
+    std::string_view to;
+  };
+  const std::vector<Send> sends = {
+      {&ann, "email_gift_receipt", {{"source_type", "sales_receipt"}, {"source_id", receipt}}, "ada@example.org"},
+      {&ann, "email_giving_statement", {{"customer_id", ada}, {"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}},
+       "ada@example.org"},
+      {&root, "email_pay_stub", {{"pay_run_id", run_id}, {"employee_id", eve}}, "eve@example.org"},
+  };
+  std::size_t got = 0;
+  for (const auto& s : sends) {
+    SCOPED_TRACE(std::string(s.operation));
+    const json reply = ask(*s.who, s.operation, s.args);
+    ASSERT_EQ(reply.value("success", false), true) << reply.dump();
+    EXPECT_TRUE(reply["log_id"].is_number_integer()) << reply.dump();
+    const auto received = mail.received();
+    ASSERT_EQ(received.size(), ++got) << "one message, sent once";
+    EXPECT_EQ(received.back()["rcpt_tos"], json::array({s.to}));
+    EXPECT_EQ(received.back()["attachment"]["starts"], "%PDF-");
+  }
+  // Statements for the whole period: one entry per donor, each mailed once.
+  const json rows = ask(ann, "email_giving_statements", {{"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}});
+  ASSERT_EQ(rows.size(), 1u) << rows.dump();
+  EXPECT_EQ(rows[0]["sent"], true) << rows.dump();
+  EXPECT_EQ(mail.received().size(), ++got);
+
+  // The reminder run mails the overdue invoice and records it; run again, nothing is due.
+  const json reminded = ask(root, "process_pending_reminders", nullptr);
+  ASSERT_FALSE(reminded.contains("err")) << reminded.dump();
+  EXPECT_EQ(reminded["processed"], 1) << reminded.dump();
+  EXPECT_EQ(reminded["sent"], 1);
+  EXPECT_EQ(reminded["failed"], 0);
+  const auto received = mail.received();
+  ASSERT_EQ(received.size(), ++got);
+  EXPECT_EQ(received.back()["rcpt_tos"], json::array({"late@example.org"}));
+  EXPECT_EQ(received.back()["headers"]["Subject"], "Payment Reminder: Invoice INV-77");
+  EXPECT_EQ(query_int(*db, "SELECT reminder_count FROM invoices WHERE invoice_number = 'INV-77'"), 1);
+  EXPECT_EQ(ask(root, "process_pending_reminders", nullptr)["processed"], 0);
+  EXPECT_EQ(mail.received().size(), got);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM email_log WHERE status = 'sent'"), static_cast<std::int64_t>(got));
+  // A remote user without payroll does not mail a pay stub.
+  EXPECT_EQ(ask(ann, "email_pay_stub", {{"pay_run_id", run_id}, {"employee_id", eve}})["err"]["code"], "not_permitted");
+  EXPECT_EQ(mail.received().size(), got);
+}
+
+TEST_F(BankingOperations, EachDocumentDecodesToItsKind) {
+  exec_sql(*db, "INSERT INTO customers (company_name, email) VALUES ('Ada Giving', 'ada@example.org')");
+  const auto ada = query_int(*db, "SELECT MAX(id) FROM customers");
+  exec_sql(*db, "INSERT INTO vendors (company_name, is_1099_eligible) VALUES ('Harbor Supply', 1)");
+  const auto harbor = query_int(*db, "SELECT MAX(id) FROM vendors");
+  // Paid enough in the year to be owed a 1099-NEC.
+  ASSERT_GT(id_of(ask(root, "create_bank_register_entry",
+                      {{"entry", {{"bank_account_id", bank}, {"entry_type", "check"}, {"date", "2024-06-13"},
+                                  {"amount", 700}, {"category_account_id", account_id(*db, "6400")},
+                                  {"payee", "Harbor Supply"}, {"vendor_id", harbor}}}})),
+            0);
+  const std::int64_t receipt = id_of(ask(root, "create_sales_receipt",
+                                         {{"receipt", {{"customer_id", ada}, {"receipt_date", "2024-03-05"},
+                                                       {"amount", 25}, {"income_account_id", account_id(*db, "4000")}}}}));
+  const json deposit = ask(root, "create_deposit",
+                           {{"deposit", {{"bank_account_id", bank}, {"deposit_date", "2024-03-06"},
+                                         {"items", json::array({{{"source_type", "sales_receipt"},
+                                                                 {"source_id", receipt}}})}}}});
+  const std::int64_t deposit_id = id_of(deposit);
+  const std::int64_t credit = id_of(ask(root, "issue_customer_credit",
+                                        {{"credit", {{"customer_id", ada}, {"credit_date", "2024-03-07"}, {"amount", 20}}}}));
+  exec_sql(*db, fmt::format("INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount, "
+                            "payment_method, check_number, bank_account_id) VALUES ('VP-1', {}, '2024-03-08', 125, "
+                            "'check', '501', {})",
+                            harbor, bank));
+  const auto payment = query_int(*db, "SELECT MAX(id) FROM vendor_payments");
+  const json statement_period = {{"customer_id", ada}, {"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}};
+  struct Render {
+    std::string_view operation;
+    json args;
+    std::string_view shows;         // a text the document must show
+    std::string_view member = {};   // the reply's member holding the document, if not the reply itself
+  };
+  const std::vector<Render> renders = {
+      {"render_customer_statement_pdf", statement_period, "Ada Giving"},
+      {"render_customer_statements_pdf",
+       {{"customer_ids", {ada}}, {"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}}, "Ada Giving"},
+      {"render_credit_memo_pdf", {{"credit_id", credit}}, "Ada Giving"},
+      {"render_giving_statement_pdf", statement_period, "Ada Giving"},
+      {"render_giving_batch_pdf", {{"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}}, "Ada Giving", "pdf"},
+      {"render_gift_receipt_pdf", {{"source_type", "sales_receipt"}, {"source_id", receipt}}, "Ada Giving"},
+      {"render_deposit_slip_pdf", {{"id", deposit_id}}, "25.00"},
+      {"render_1099nec_pdf", {{"year", 2024}}, "Harbor Supply"},
+      {"render_check_pdf",
+       {{"payee", "Birch Paper"}, {"amount", 42.5}, {"date", "2024-06-03"}, {"memo", "Stamps"}, {"check_number", "88"}},
+       "Birch Paper"},
+      {"render_check_alignment_test_pdf", nullptr, "lign"},
+      {"render_vendor_checks_pdf", {{"ids", {payment}}}, "Harbor Supply"},
+  };
+  for (const auto& r : renders) {
+    SCOPED_TRACE(std::string(r.operation));
+    const json reply = ask(root, r.operation, r.args);
+    ASSERT_FALSE(reply.contains("err")) << reply.dump();
+    const json& document = r.member.empty() ? reply : reply[std::string(r.member)];
+    ASSERT_TRUE(document.is_string()) << reply.dump().substr(0, 200);
+    const auto pdf = base64::decode(document.get<std::string>());
+    ASSERT_TRUE(pdf && pdf->starts_with("%PDF-")) << "base64 of a PDF";
+    const std::string shown = pdf_text(*pdf);
+    EXPECT_NE(shown.find(r.shows), std::string::npos) << shown.substr(0, 600);
+  }
+  EXPECT_TRUE(query_text(*db, "SELECT printed_at FROM vendor_payments WHERE id = ?1", payment).has_value())
+      << "the vendor check is marked printed with its document";
 }
 
 TEST_F(BankingOperations, RegisterChecksAreNumberedOnlyWithADocumentThatCanBeSent) {
@@ -365,9 +657,9 @@ TEST_F(BankingOperations, RegisterChecksAreNumberedOnlyWithADocumentThatCanBeSen
   EXPECT_EQ(printed["printed"], json::array({{{"check_number", "0098"}, {"journal_entry_id", first}},
                                              {{"check_number", "0099"}, {"journal_entry_id", second}}}));
   EXPECT_EQ(numbered(), 2);
-  EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("journal_entries", first)),
-                                                        plain_json(row_changed("journal_entries", second)),
-                                                        plain_json(row_changed("bank_accounts", bank))}));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("journal_entries", first),
+                                                        changed("journal_entries", second),
+                                                        changed("bank_accounts", bank)}));
   EXPECT_EQ(ask(bea, "get_next_check_number", {{"bank_account_id", bank}}), "0100");
 }
 
@@ -382,7 +674,6 @@ TEST_F(BankingOperations, EveryBankingWriteFinishesAsItsContractSays) {
   const json account = {{"name", "Savings"}, {"account_type", "savings"},
                         {"ledger_account_id", account_id(*db, "1010")}, {"current_balance", 0}};
   std::int64_t tx = 0;
-  const auto changed = [](std::string_view table, std::int64_t id) { return plain_json(row_changed(table, id)); };
   const std::vector<Call> calls = {
       {"create_bank_account", [&] { return json{{"account", account}}; },
        [&](const json& r) { return std::vector<json>{changed("bank_accounts", r["id"])}; }, "bank_accounts"},
@@ -394,7 +685,7 @@ TEST_F(BankingOperations, EveryBankingWriteFinishesAsItsContractSays) {
          return json{{"account", a}};
        },
        [&](const json&) {
-         return std::vector<json>{changed("bank_accounts", bank), plain_json(record_freed("bank_accounts", bank))};
+         return std::vector<json>{changed("bank_accounts", bank), freed("bank_accounts", bank)};
        }},
       {"match_bank_transaction",
        [&] {
@@ -444,7 +735,7 @@ TEST_F(BankingOperations, EveryBankingWriteFinishesAsItsContractSays) {
        [&](const json&) { return std::vector<json>{}; }},
       {"delete_bank_account", [&] { return json{{"id", bank}}; },
        [&](const json&) {
-         return std::vector<json>{changed("bank_accounts", bank), plain_json(record_freed("bank_accounts", bank))};
+         return std::vector<json>{changed("bank_accounts", bank), freed("bank_accounts", bank)};
        }},
   };
   for (const auto& c : calls) {
@@ -606,7 +897,7 @@ TEST_F(BankingOperations, AFeedSyncStoresEachLineOnce) {
   const json mapping = {{"simplefin_account_id", "acct-1"}, {"bank_account_id", bank}, {"is_active", true}};
   std::size_t seen = notices().size();
   ASSERT_TRUE(ask(bea, "create_simplefin_mapping", {{"mapping", mapping}}).is_number_integer());
-  EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_accounts", bank))}));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("bank_accounts", bank)}));
   https_client::CurlTransport control;
   https_client::Request serve;
   serve.method = https_client::Method::Post;
@@ -625,7 +916,7 @@ TEST_F(BankingOperations, AFeedSyncStoresEachLineOnce) {
   seen = notices().size();
   const json first = ask(bea, "simplefin_sync", nullptr);
   EXPECT_EQ(first["transactions_imported"], 1) << first.dump();
-  EXPECT_EQ(notices_since(seen), nlohmann::json::array({plain_json(row_changed("bank_transactions", 0))}));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("bank_transactions", 0)}));
   const json again = ask(bea, "simplefin_sync_account", {{"bank_account_id", bank}});
   EXPECT_EQ(again["transactions_imported"], 0) << again.dump();
   EXPECT_EQ(again["transactions_skipped"], 1);

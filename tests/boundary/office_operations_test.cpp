@@ -100,11 +100,11 @@ class OfficeOperations : public RemoteCompanyTest {
       }
 
       nlohmann::json expected = nlohmann::json::array();
-      if (call.finish != Finish::none) expected.push_back(plain_json(row_changed(call.table, id)));
+      if (call.finish != Finish::none) expected.push_back(changed(call.table, id));
       if (call.after)
-        for (const auto& [table, other] : call.after()) expected.push_back(plain_json(row_changed(table, other)));
+        for (const auto& [table, other] : call.after()) expected.push_back(changed(table, other));
       const bool frees = call.finish == Finish::update || call.finish == Finish::write;
-      if (frees && leased) expected.push_back(plain_json(record_freed(call.table, id)));
+      if (frees && leased) expected.push_back(freed(call.table, id));
       EXPECT_EQ(notices_since(seen), expected);
       EXPECT_EQ(leases_held(), leased && !frees ? 1u : 0u);
       if (call.finish == Finish::create) {
@@ -576,8 +576,8 @@ TEST_F(OfficeOperations, AMergeChecksBothLeasesSurvivorFirstThenFinishesTheLoser
   EXPECT_EQ(ask(ann, "merge_customers", {{"survivor_id", customer}, {"loser_id", other_customer}}), json(nullptr));
   const auto after = notices_since(seen);
   ASSERT_GE(after.size(), 2u) << after.dump();
-  EXPECT_EQ(after[0], plain_json(row_changed("customers", other_customer)));
-  EXPECT_EQ(after[1], plain_json(row_changed("customers", customer)));
+  EXPECT_EQ(after[0], changed("customers", other_customer));
+  EXPECT_EQ(after[1], changed("customers", customer));
   EXPECT_EQ(leases_held(), 0u);
   EXPECT_EQ(query_int(*db, "SELECT is_active FROM customers WHERE id = ?1", other_customer), 0);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM customer_contacts WHERE customer_id = ?1", customer), 2);
@@ -667,6 +667,46 @@ TEST_F(OfficeOperations, TripsArePricedByTheHostAndAReimbursementPaysThatFigure)
             err("validation", "Validation error: This trip hasn't been reimbursed."));
 }
 
+// The one read that writes: it stores each line's actual and variance from the posted books, for
+// a user who may only read, and leaves neither an audit row nor a notice behind.
+TEST_F(OfficeOperations, RefreshingBudgetActualsStoresThemQuietly) {
+  const auto budget_id = made("create_budget", {{"budget", budget()}});
+  const auto line = made("create_budget_item", {{"item", budget_item(budget_id, 500)}});
+  const json spent = ask(ann, "create_bank_register_entry",
+                         {{"entry", {{"bank_account_id", bank}, {"entry_type", "withdrawal"}, {"date", "2024-06-03"},
+                                     {"amount", 120.25}, {"category_account_id", account_id(*db, "6400")},
+                                     {"payee", "Birch Paper"}}}});
+  ASSERT_FALSE(spent.contains("err")) << spent.dump();
+  const auto stored = [&](std::string_view column) {
+    return query_real(*db, fmt::format("SELECT {} FROM budget_items WHERE id = ?1", column), line);
+  };
+  EXPECT_DOUBLE_EQ(stored("actual_amount"), 0);
+  auto reader = session(20, "Rhea", AreaGrants{false, AreaGrants::bit(Area::books), 0});
+
+  // Another user's maintenance holds it back: nothing is stored.
+  ASSERT_FALSE(ask(root, "enter_maintenance", {{"force", true}}).contains("err"));
+  EXPECT_EQ(ask(reader, "refresh_budget_actuals", {{"budget_id", budget_id}})["err"]["code"], "maintenance");
+  EXPECT_DOUBLE_EQ(stored("actual_amount"), 0);
+  ASSERT_FALSE(ask(root, "leave_maintenance", nullptr).contains("err"));
+
+  const std::int64_t audited = audit_rows();
+  const std::size_t seen = notices().size();
+  EXPECT_EQ(ask(reader, "refresh_budget_actuals", {{"budget_id", budget_id}}), json(nullptr));
+  EXPECT_DOUBLE_EQ(stored("actual_amount"), 120.25);
+  EXPECT_DOUBLE_EQ(stored("variance"), 379.75);
+  EXPECT_EQ(audit_rows(), audited);
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array());
+  EXPECT_EQ(leases_held(), 0u);
+  // The report agrees with what was stored.
+  const json report = ask(reader, "get_budget_vs_actual", {{"budget_id", budget_id}});
+  ASSERT_FALSE(report.contains("err")) << report.dump();
+  EXPECT_NE(report.dump().find("120.25"), std::string::npos) << report.dump();
+
+  EXPECT_EQ(ask(reader, "refresh_budget_actuals", {{"budget_id", "one"}})["err"]["code"], "invalid_args");
+  auto seller = session(21, "Sam", AreaGrants{false, AreaGrants::bit(Area::sales), AreaGrants::bit(Area::sales)});
+  EXPECT_EQ(ask(seller, "refresh_budget_actuals", {{"budget_id", budget_id}})["err"]["code"], "not_permitted");
+}
+
 TEST_F(OfficeOperations, FilingsMoveFromDraftToFiledToPaidAndOutOfOrderIsRefused) {
   const auto id = new_filing();
   json unknown_status = filing(new_jurisdiction("Vermont"));
@@ -686,6 +726,15 @@ TEST_F(OfficeOperations, FilingsMoveFromDraftToFiledToPaidAndOutOfOrderIsRefused
   EXPECT_EQ(err_only(ask(ann, "mark_sales_tax_filing_paid", {{"id", id}})),
             err("business_rule", "Business rule violation: This filing is already marked paid."));
   EXPECT_EQ(audit_rows(), audited) << "a refused call writes nothing";
+  // Filed again after the payment: stamped with the new confirmation, still paid, payment kept.
+  EXPECT_EQ(ask(ann, "mark_sales_tax_filing_filed", {{"id", id}, {"confirmation_number", "OH-78"}}), json(nullptr));
+  const json refiled = ask(ann, "get_sales_tax_filing", {{"id", id}});
+  EXPECT_EQ(refiled["status"], "paid");
+  EXPECT_EQ(refiled["confirmation_number"], "OH-78");
+  EXPECT_EQ(refiled["paid_at"], paid["paid_at"]);
+  EXPECT_EQ(ask(ann, "get_sales_tax_filings", {{"filter", {{"status", "paid"}}}}).size(), 1u);
+  EXPECT_EQ(err_only(ask(ann, "mark_sales_tax_filing_paid", {{"id", id}})),
+            err("business_rule", "Business rule violation: This filing is already marked paid."));
   EXPECT_EQ(err_only(ask(ann, "mark_sales_tax_filing_paid", {{"id", 9999}})),
             err("not_found", "Not found: Sales tax filing 9999 not found"));
   EXPECT_EQ(err_only(ask(ann, "update_sales_tax_filing", {{"filing", filing(1)}})),

@@ -39,6 +39,16 @@ constexpr std::string_view kRoutingWords = "A bank routing number must be 9 digi
 constexpr std::string_view kSeededSsn = "234567891";
 constexpr std::string_view kSeededAccount = "987654321012";
 
+// One valid call of a write: what it works on, and how it must finish.
+struct PayrollWrite {
+  std::string_view operation;
+  std::string_view table;  // the finished or announced row's table
+  Finish finish;
+  std::function<std::pair<json, std::int64_t>()> seed;  // the arguments and the row (0: made by the call)
+  std::vector<std::string_view> before = {};           // tables announced first, with ids from `parents`
+  std::function<std::vector<std::int64_t>()> parents = {};
+};
+
 class PayrollOperations : public RemoteCompanyTest {
  protected:
   void SetUp() override {
@@ -100,6 +110,9 @@ class PayrollOperations : public RemoteCompanyTest {
     return query_int(*db, "SELECT MAX(id) FROM bank_accounts");
   }
   json deposit_settings(json more = json::object()) {
+    return ask(pat, "save_direct_deposit_settings", {{"settings", settings_record(std::move(more))}});
+  }
+  static json settings_record(json more = json::object()) {
     json s = {{"bank_account_id", nullptr},         {"odfi_routing", "011000015"},
               {"odfi_name", "First Test Bank"},     {"company_name", "Smith Payroll"},
               {"company_identification", "1123456789"}, {"immediate_origin", "123456789"},
@@ -107,16 +120,53 @@ class PayrollOperations : public RemoteCompanyTest {
               {"balanced", false},                  {"offset_routing", nullptr},
               {"offset_account", nullptr},          {"offset_account_type", "checking"}};
     for (auto& [k, v] : more.items()) s[k] = v;
-    return ask(pat, "save_direct_deposit_settings", {{"settings", s}});
-  }
-  static nlohmann::json notice(std::string_view kind, std::string_view table, std::int64_t id) {
-    return plain_json(json{{"kind", kind}, {"table", table}, {"id", id}});
+    return s;
   }
   std::int64_t exports(std::string_view table) {
     return query_int(*db, fmt::format("SELECT COUNT(*) FROM audit_log WHERE action = 'EXPORT' AND table_name = '{}'",
                                       table));
   }
   std::int64_t count(std::string_view table) { return query_int(*db, fmt::format("SELECT COUNT(*) FROM {}", table)); }
+
+
+  // Each call once, on what its seed makes, checked against how its contract says it finishes:
+  // notices in order (parents first), stamps, leases freed or kept, audit rows under the user.
+  void check_finishing(const std::vector<PayrollWrite>& calls) {
+    for (const auto& call : calls) {
+      SCOPED_TRACE(std::string(call.operation));
+      auto [args, id] = call.seed();
+      const bool leased = id != 0 && boundary::leases::lease_area(call.table).has_value() &&
+                          call.finish != Finish::none;
+      if (leased) {
+        ASSERT_EQ(lease(pat, call.table, id)["ttl_seconds"], 60);
+      }
+      const std::size_t seen = notices().size();
+      const std::int64_t audited = query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE user_id = 11");
+      const json reply = ask(pat, call.operation, args);
+      ASSERT_FALSE(reply.contains("err")) << reply.dump();
+      if (id == 0 && call.finish != Finish::none) {
+        const json& made = reply.is_object() ? reply["id"] : reply;
+        ASSERT_TRUE(made.is_number_integer()) << reply.dump();
+        id = made.get<std::int64_t>();
+      }
+      nlohmann::json expected = nlohmann::json::array();
+      if (call.parents)
+        for (const auto parent : call.parents()) expected.push_back(notice("row_changed", call.before[0], parent));
+      if (call.finish != Finish::none) expected.push_back(notice("row_changed", call.table, id));
+      const bool frees = call.finish == Finish::update || call.finish == Finish::write;
+      if (frees && leased) expected.push_back(notice("record_freed", call.table, id));
+      EXPECT_EQ(notices_since(seen), expected);
+      EXPECT_EQ(leases_held(), leased && !frees ? 1u : 0u);
+      if (call.finish == Finish::create) {
+        EXPECT_EQ(query_text(*db, fmt::format("SELECT created_by FROM {} WHERE id = ?1", call.table), id), "Pat");
+      }
+      if (call.finish == Finish::create || call.finish == Finish::update || call.finish == Finish::write) {
+        EXPECT_GT(query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE user_id = 11"), audited)
+            << "the change is snapshotted under the user's id";
+      }
+      if (leased) ask(pat, "release_lease", {{"table", call.table}, {"id", id}});
+    }
+  }
 
   security::SessionKey host_key;
   boundary::RemoteSession pat, reader, admin;
@@ -249,16 +299,6 @@ TEST_F(PayrollOperations, AnEmployeeUpdatePassesItsGatesInOrder) {
             1);
 }
 
-// One valid call of a write: what it works on, and how it must finish.
-struct PayrollWrite {
-  std::string_view operation;
-  std::string_view table;  // the finished or announced row's table
-  Finish finish;
-  std::function<std::pair<json, std::int64_t>()> seed;  // the arguments and the row (0: made by the call)
-  std::vector<std::string_view> before = {};           // tables announced first, with ids from `parents`
-  std::function<std::vector<std::int64_t>()> parents = {};
-};
-
 TEST_F(PayrollOperations, WritesFinishAsTheirContractsSay) {
   const auto eve = employee();
   const auto bo = employee({{"first_name", "Bo"}});
@@ -347,40 +387,236 @@ TEST_F(PayrollOperations, WritesFinishAsTheirContractsSay) {
                           std::int64_t{0}};
        }},
   };
-  for (const auto& call : calls) {
-    SCOPED_TRACE(std::string(call.operation));
-    auto [args, id] = call.seed();
-    const bool leased = id != 0 && boundary::leases::lease_area(call.table).has_value() &&
-                        call.finish != Finish::none;
-    if (leased) {
-      ASSERT_EQ(lease(pat, call.table, id)["ttl_seconds"], 60);
-    }
-    const std::size_t seen = notices().size();
-    const std::int64_t audited = query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE user_id = 11");
-    const json reply = ask(pat, call.operation, args);
-    ASSERT_FALSE(reply.contains("err")) << reply.dump();
-    if (id == 0) {
-      const json& made = reply.is_object() ? reply["id"] : reply;
-      ASSERT_TRUE(made.is_number_integer()) << reply.dump();
-      id = made.get<std::int64_t>();
-    }
-    nlohmann::json expected = nlohmann::json::array();
-    if (call.parents)
-      for (const auto parent : call.parents()) expected.push_back(notice("row_changed", call.before[0], parent));
-    if (call.finish != Finish::none) expected.push_back(notice("row_changed", call.table, id));
-    const bool frees = call.finish == Finish::update || call.finish == Finish::write;
-    if (frees && leased) expected.push_back(notice("record_freed", call.table, id));
-    EXPECT_EQ(notices_since(seen), expected);
-    EXPECT_EQ(leases_held(), leased && !frees ? 1u : 0u);
-    if (call.finish == Finish::create) {
-      EXPECT_EQ(query_text(*db, fmt::format("SELECT created_by FROM {} WHERE id = ?1", call.table), id), "Pat");
-    }
-    if (call.finish == Finish::create || call.finish == Finish::update || call.finish == Finish::write) {
-      EXPECT_GT(query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE user_id = 11"), audited)
-          << "the change is snapshotted under the user's id";
-    }
-    if (leased) ask(pat, "release_lease", {{"table", call.table}, {"id", id}});
-  }
+  check_finishing(calls);
+}
+
+// The rest of the writes of these Parts, one valid call each, by the same measure.
+TEST_F(PayrollOperations, TheOtherWritesFinishAsTheirContractsSay) {
+  const auto eve = depositor("Eve");
+  const auto bo = employee({{"first_name", "Bo"}, {"work_state", "CA"}});
+  const auto bank = bank_account();
+  ASSERT_TRUE(deposit_settings().is_object());
+  const auto last = [&](std::string_view table) { return query_int(*db, fmt::format("SELECT MAX(id) FROM {}", table)); };
+  const auto seeded = [](json args, std::int64_t id = 0) { return std::pair{std::move(args), id}; };
+  // A create's new id, whether answered bare or as its record's `id`.
+  const auto id_in = [](const json& made) {
+    const json& id = made.is_object() ? made.value("id", json()) : made;
+    EXPECT_TRUE(id.is_number_integer()) << made.dump();
+    return id.is_number_integer() ? id.get<std::int64_t>() : std::int64_t{0};
+  };
+  const auto item_of = [&](std::int64_t run, std::int64_t who) {
+    return query_int(*db, "SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2", run, who);
+  };
+  const json state_table = {{"state_code", "OH"},
+                            {"tax_year", 2026},
+                            {"tax_type", "bracketed"},
+                            {"standard_deduction_single", 1000},
+                            {"standard_deduction_married", 2000},
+                            {"standard_deduction_married_separately", 1000},
+                            {"standard_deduction_head_of_household", 1500},
+                            {"allowance_value", 0},
+                            {"additional_exemption", 0},
+                            {"minimum_withholding_threshold", 0},
+                            {"is_active", true}};
+  const json definition = {{"name", "School tax"}, {"tax_type", "flat"}, {"default_rate", 0.01},
+                           {"is_employer_paid", false}, {"is_active", true}, {"display_order", 0}};
+  const json garnishment = {{"employee_id", eve}, {"garnishment_type", "child_support"}, {"method", "fixed"},
+                            {"amount", 50}, {"percent", 0}, {"max_percent", 50}, {"priority", 1},
+                            {"is_active", true}};
+  std::int64_t tax = 0, garnished = 0, table_id = 0;
+  const auto eve_parent = [&] { return std::vector<std::int64_t>{eve}; };
+  const std::vector<PayrollWrite> calls = {
+      // Employees' records and life events.
+      {"adjust_pto_balance", "pto_ledger", Finish::none,
+       [&] {
+         return seeded({{"employee_id", eve}, {"leave_type", "vacation"}, {"balance", 32.5},
+                        {"date", "2026-01-05"}, {"note", "Carried over"}});
+       }},
+      {"mark_new_hire_reported", "new_hire_reports", Finish::none,
+       [&] { return seeded({{"employee_id", bo}, {"reported_on", "2026-01-10"}}); }},
+      {"terminate_employee", "employees", Finish::none,
+       [&] {
+         const auto leaving = employee({{"first_name", "Lee"}, {"hire_date", "2025-01-06"}});
+         return seeded({{"request", {{"employee_id", leaving}, {"termination_date", "2026-01-09"},
+                                     {"reason", "Moved away"}}}});
+       }},
+      {"rehire_employee", "employees", Finish::none,
+       [&] { return seeded({{"employee_id", last("employees")}, {"hire_date", "2026-02-02"}}); }},
+      {"move_contractor_to_vendors", "vendors", Finish::none,
+       [&] {
+         exec_sql(*db, "INSERT INTO employees (first_name, last_name, pay_rate, employment_type) "
+                       "VALUES ('Cy', 'Hale', 0, 'contractor')");
+         return seeded({{"employee_id", last("employees")}});
+       }},
+      {"delete_prior_payroll", "prior_payroll", Finish::none,
+       [&] {
+         EXPECT_EQ(ask(pat, "set_prior_payroll",
+                       {{"prior", {{"employee_id", bo}, {"tax_year", 2025}, {"as_of", "2025-06-30"},
+                                   {"gross_wages", 1000}, {"box1_wages", 1000}, {"federal_tax", 100},
+                                   {"state_tax", 0}, {"state_wages", 1000}, {"ss_taxable_wages", 1000},
+                                   {"employee_ss_tax", 62}, {"medicare_taxable_wages", 1000},
+                                   {"employee_medicare_tax", 14.5}, {"ss_tips", 0}, {"employer_ss_tax", 62},
+                                   {"employer_medicare_tax", 14.5}, {"employer_futa", 6}}}})
+                       .contains("err"),
+                   false);
+         return seeded({{"id", last("prior_payroll")}});
+       }},
+      // Workers' compensation.
+      {"set_employee_workers_comp_class", "employee_workers_comp", Finish::none,
+       [&] {
+         const json made = ask(pat, "save_workers_comp_class",
+                               {{"class", {{"code", "8810"}, {"rate_per_100", 0.2}, {"is_active", true}}}});
+         return seeded({{"employee_id", bo}, {"class_id", id_in(made)}});
+       }},
+      {"delete_workers_comp_class", "workers_comp_classes", Finish::none,
+       [&] {
+         const json made = ask(pat, "save_workers_comp_class",
+                               {{"class", {{"code", "9999"}, {"rate_per_100", 1.5}, {"is_active", true}}}});
+         return seeded({{"id", id_in(made)}});
+       }},
+      // State tables and unemployment rates.
+      {"create_state_tax_table", "state_tax_tables", Finish::write, [&] { return seeded({{"table", state_table}}); }},
+      {"update_state_tax_table", "state_tax_tables", Finish::write,
+       [&] {
+         table_id = last("state_tax_tables");
+         json t = state_table;
+         t["id"] = table_id;
+         t["minimum_withholding_threshold"] = 150;
+         return seeded({{"table", t}}, table_id);
+       }},
+      {"delete_state_tax_table", "state_tax_tables", Finish::write, [&] { return seeded({{"id", table_id}}, table_id); }},
+      {"import_state_tax_table", "state_tax_tables", Finish::none,
+       [&] {
+         return seeded({{"parsed", {{"state_code", "KY"}, {"tax_year", 2026}, {"flat_rate", 0.04},
+                                    {"rows", json::array()}, {"errors", json::array()},
+                                    {"warnings", json::array()}}}});
+       }},
+      {"import_default_state_tables", "state_tax_tables", Finish::none, [&] { return seeded(nullptr); }},
+      {"save_employer_suta_rate", "employer_suta_rates", Finish::write,
+       [&] {
+         return seeded({{"rate", {{"id", nullptr}, {"state_code", "CA"}, {"tax_year", 2026}, {"rate", 0.034},
+                                  {"wage_base", 7000}}}});
+       }},
+      {"delete_employer_suta_rate", "employer_suta_rates", Finish::write,
+       [&] {
+         const auto rate = last("employer_suta_rates");
+         return seeded({{"id", rate}}, rate);
+       }},
+      // Local taxes.
+      {"update_local_tax_definition", "local_tax_definitions", Finish::write,
+       [&] {
+         tax = id_in(ask(pat, "create_local_tax_definition", {{"definition", definition}}));
+         json d = definition;
+         d["id"] = tax;
+         d["default_rate"] = 0.015;
+         return seeded({{"definition", d}}, tax);
+       }},
+      {"save_local_tax_brackets", "local_tax_definitions", Finish::write,
+       [&] {
+         return seeded({{"local_tax_id", tax},
+                        {"brackets", json::array({{{"local_tax_id", tax}, {"min_income", 0}, {"rate", 0.01},
+                                                   {"flat_amount", 0}, {"display_order", 1}, {"rate_percent", 1}}})}},
+                       tax);
+       }},
+      {"remove_local_tax_from_employee", "employees", Finish::light,
+       [&] {
+         EXPECT_FALSE(ask(pat, "assign_local_tax_to_employee",
+                          {{"assignment", {{"employee_id", bo}, {"local_tax_id", tax}, {"is_active", true}}}})
+                          .contains("err"));
+         return seeded({{"employee_id", bo}, {"local_tax_id", tax}}, bo);
+       }},
+      {"delete_local_tax_definition", "local_tax_definitions", Finish::write, [&] { return seeded({{"id", tax}}, tax); }},
+      // Garnishments: the employee is announced before the garnishment.
+      {"update_garnishment", "garnishments", Finish::write,
+       [&] {
+         garnished = id_in(ask(pat, "create_garnishment", {{"garnishment", garnishment}}));
+         json g = garnishment;
+         g["id"] = garnished;
+         g["amount"] = 75;
+         return seeded({{"garnishment", g}}, garnished);
+       },
+       {"employees"}, eve_parent},
+      {"delete_garnishment", "garnishments", Finish::write, [&] { return seeded({{"id", garnished}}, garnished); }},
+      // Pay runs and their paychecks.
+      {"update_payroll_item", "pay_runs", Finish::light,
+       [&] {
+         const auto run = draft_run({eve}, "2026-01-16");
+         return seeded({{"pay_run_id", run}, {"employee_id", eve},
+                        {"input", {{"regular_hours", 70}, {"overtime_hours", 2}, {"bonus", 0}, {"commission", 0},
+                                   {"reimbursements", 0}, {"ytd_gross_wages", 0}}}},
+                       run);
+       }},
+      {"save_payroll_item_splits", "pay_runs", Finish::light,
+       [&] {
+         const auto run = draft_run({eve}, "2026-01-23");
+         return seeded({{"payroll_item_id", item_of(run, eve)}, {"splits", {{{"hours", 8}}}}}, run);
+       }},
+      {"process_pay_run", "pay_runs", Finish::write,
+       [&] {
+         const auto run = draft_run({eve}, "2026-01-30");
+         EXPECT_EQ(ask(pat, "approve_pay_run", {{"id", run}}), json(nullptr));
+         return seeded({{"id", run}}, run);
+       }},
+      {"void_paycheck", "pay_runs", Finish::light,
+       [&] {
+         const auto run = processed_run(json::array({eve, bo}), "2026-02-06");
+         return seeded({{"pay_run_id", run}, {"employee_id", bo}, {"reason", "Wrong hours"}}, run);
+       }},
+      {"reissue_paycheck", "pay_runs", Finish::light,
+       [&] {
+         const auto run = processed_run({bo}, "2026-02-13");
+         EXPECT_FALSE(ask(pat, "render_paychecks_pdf",
+                          {{"request", {{"pay_run_id", run}, {"bank_account_id", bank}, {"employee_ids", {bo}},
+                                        {"first_check_number", "2001"}}}})
+                          .contains("err"));
+         return seeded({{"request", {{"pay_run_id", run}, {"employee_id", bo}, {"new_check_number", "2002"},
+                                     {"date", "2026-02-20"}, {"reason", "Lost in the mail"}}}},
+                       run);
+       }},
+      {"save_pay_run_columns", "pay_run_hidden_columns", Finish::none,
+       [&] { return seeded({{"hidden", json::array({"bonus", "commission"})}}); }},
+      // Tax payments, forms and withholding moved out of other deductions.
+      {"delete_tax_payment", "tax_payments", Finish::none,
+       [&] {
+         const json paid = ask(pat, "create_tax_payment",
+                               {{"payment", {{"tax_type", "federal_941"}, {"payment_date", "2026-04-15"},
+                                             {"amount", 100}, {"period_start", "2026-01-01"},
+                                             {"period_end", "2026-03-31"}}}});
+         return seeded({{"id", id_in(paid)}});
+       }},
+      {"set_941_adjustments", "form_941_adjustments", Finish::none,
+       [&] { return seeded({{"year", 2026}, {"quarter", 1}, {"sick_pay", 1}, {"tips_gtl", -2}, {"note", "Q1"}}); }},
+      {"resolve_withholding_reclass", "payroll_items", Finish::write,
+       [&] {
+         const auto item = item_of(processed_run({bo}, "2026-02-27"), bo);
+         exec_sql(*db, fmt::format("UPDATE payroll_items SET other_deductions = 50 WHERE id = {}", item));
+         return seeded({{"payroll_item_id", item}, {"federal_amount", 40}, {"state_amount", 10}}, item);
+       }},
+      {"acknowledge_withholding_reclass", "app_notices", Finish::none, [&] { return seeded(nullptr); }},
+      {"mark_filing_submitted", "filings", Finish::write,
+       [&] {
+         exec_sql(*db, "INSERT INTO filings (form_type, tax_year, channel) VALUES ('efw2', 2026, 'electronic')");
+         const auto filing = last("filings");
+         return seeded({{"filing_id", filing}}, filing);
+       }},
+      // Direct deposit: settings hold a secret but finish with nothing; a stored file goes as a write.
+      {"save_direct_deposit_settings", "direct_deposit_settings", Finish::none,
+       [&] { return seeded({{"settings", settings_record({{"bank_account_id", bank}})}}); }},
+      {"delete_direct_deposit_file", "direct_deposit_files", Finish::write,
+       [&] {
+         const json prenote =
+             ask(pat, "render_prenote_file", {{"employee_ids", {eve}}, {"effective_date", "2026-03-06"}});
+         const auto file = prenote["record"]["id"].get<std::int64_t>();
+         return seeded({{"file_id", file}}, file);
+       }},
+  };
+  check_finishing(calls);
+  // What the calls were meant to leave, where the notices alone do not show it.
+  EXPECT_EQ(query_text(*db, "SELECT is_active || '|' || hire_date FROM employees WHERE first_name = 'Lee'"),
+            "1|2026-02-02");
+  EXPECT_EQ(count("prior_payroll"), 0);
+  EXPECT_EQ(count("direct_deposit_files"), 0);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM local_tax_definitions WHERE id = ?1", tax), 0);
 }
 
 // The contracts of the payroll writes the binder runs, against the host's table of differences:

@@ -67,6 +67,12 @@ class RemoteCompanyTest : public CompanyDbTest {
   static json record_freed(std::string_view table, std::int64_t id) {
     return json{{"kind", "record_freed"}, {"table", table}, {"id", id}};
   }
+  // The same notices as notices_since() answers them, ready to compare.
+  static nlohmann::json notice(std::string_view kind, std::string_view table, std::int64_t id) {
+    return plain_json(json{{"kind", kind}, {"table", table}, {"id", id}});
+  }
+  static nlohmann::json changed(std::string_view table, std::int64_t id) { return notice("row_changed", table, id); }
+  static nlohmann::json freed(std::string_view table, std::int64_t id) { return notice("record_freed", table, id); }
   // The notices after the first `seen`, without their sequence numbers.
   nlohmann::json notices_since(std::size_t seen) {
     nlohmann::json out = nlohmann::json::array();

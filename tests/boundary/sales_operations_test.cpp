@@ -173,11 +173,11 @@ class SalesOperations : public RemoteCompanyTest {
 
       nlohmann::json expected = nlohmann::json::array();
       if (call.parents)
-        for (const auto& [table, parent] : call.parents()) expected.push_back(plain_json(row_changed(table, parent)));
+        for (const auto& [table, parent] : call.parents()) expected.push_back(changed(table, parent));
       const bool announces = call.finish != Finish::none && call.finish != Finish::stamp && call.finish != Finish::stamp_new;
-      if (announces) expected.push_back(plain_json(row_changed(call.table, id)));
+      if (announces) expected.push_back(changed(call.table, id));
       const bool frees = call.finish == Finish::update || call.finish == Finish::write;
-      if (frees) expected.push_back(plain_json(record_freed(call.table, id)));
+      if (frees) expected.push_back(freed(call.table, id));
       EXPECT_EQ(notices_since(seen), expected);
       EXPECT_EQ(leases_held(), leased && !frees ? 1u : 0u);
       if (call.finish == Finish::create || call.finish == Finish::stamp_new) {
@@ -646,7 +646,7 @@ TEST_F(SalesOperations, AnInvoiceIsDeletedOnlyBeforeItReachesTheBooksAndAFailedC
 
   EXPECT_EQ(ask(bob, "delete_invoice", json::array({draft})), nullptr);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM invoices WHERE id = ?1", draft), 0);
-  EXPECT_EQ(notices_since(seen), plain_json(json::array({row_changed("invoices", draft)})));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("invoices", draft)}));
   // No such invoice: nothing to remove, and no error.
   EXPECT_EQ(ask(bob, "delete_invoice", {{"id", 9999}}), nullptr);
 }
@@ -684,7 +684,7 @@ TEST_F(SalesOperations, PaymentsChangeTheirInvoiceWithoutItsLeaseAndAreCheckedFi
   ASSERT_TRUE(paid.is_object()) << paid.dump();
   EXPECT_EQ(paid["invoice_id"], id);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM payments WHERE id = ?1", paid["id"].get<std::int64_t>()), 1);
-  EXPECT_EQ(notices_since(seen), plain_json(json::array({row_changed("invoices", id)})));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("invoices", id)}));
   EXPECT_EQ(leases_held(), 1u) << "Ann still holds her invoice";
 
   // An unknown payment is the service's refusal, and nothing is announced.
@@ -762,7 +762,7 @@ TEST_F(SalesOperations, APaymentIsRemovedOnlyAloneAndTheHostAndThePageAnswerAlik
   EXPECT_EQ(notices().size(), seen);
   exec_sql(*db, "DROP TRIGGER refuse_refresh");
   EXPECT_EQ(ask(bob, "delete_payment", {{"payment_id", early}}), nullptr);
-  EXPECT_EQ(notices_since(seen), plain_json(json::array({row_changed("invoices", id)})));
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array({changed("invoices", id)}));
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE table_name = 'payments' AND action = 'DELETE' "
                            "AND record_id = ?1 AND user_id = 8",
                       early),
@@ -848,7 +848,7 @@ TEST_F(SalesOperations, CustomersAndTheirContacts) {
                 {{"contact", {{"id", contact}, {"customer_id", customer}, {"name", "Di Ross"}}}}),
             nullptr);
   EXPECT_EQ(notices_since(seen),
-            plain_json(json::array({row_changed("customers", customer), row_changed("customers", customer)})));
+            nlohmann::json::array({changed("customers", customer), changed("customers", customer)}));
   EXPECT_EQ(ask(bob, "list_customer_contacts", {{"customer_id", customer}})[0]["name"], "Di Ross");
   EXPECT_EQ(ask(bob, "list_customer_contacts", {{"customer_id", lee}}), json::array());
   // Deleting a contact, known or not, answers null and announces nothing.
@@ -871,7 +871,7 @@ TEST_F(SalesOperations, InvoicesMadeFromEstimatesAndOrdersAreCheckedAndLoggedByT
   ASSERT_TRUE(inv.is_object()) << inv.dump();
   const auto id = inv["id"].get<std::int64_t>();
   EXPECT_EQ(notices_since(seen),
-            plain_json(json::array({row_changed("estimates", est), row_changed("invoices", id)})));
+            nlohmann::json::array({changed("estimates", est), changed("invoices", id)}));
   EXPECT_EQ(leases_held(), 1u) << "Ann still holds the estimate";
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE table_name = 'invoices' AND action = 'INSERT' "
                            "AND record_id = ?1 AND user_id = 7",

@@ -89,7 +89,7 @@ void register_bank_register_commands(app::CommandTable& table) {
             &rc::get_register_payees, db);
   table.add("get_bank_register", app::Contract{Area::banking, Effect::read}.record("RegisterArgs"), CommandKind::Async,
             &rc::get_bank_register, db, arg<std::int64_t>("bankAccountId"),
-            opt<std::int64_t>("limit"), opt<models::RegisterWindowRequest>("window"));
+            opt<std::int64_t>("limit"), app::dflt<std::optional<models::RegisterWindowRequest>>("window"));
   table.add("void_check", app::Contract{Area::banking, Effect::write}.record("VoidCheckArgs").writes({.table = "journal_entries", .finish = Finish::light}), CommandKind::Async, &rc::void_check, db,
             arg<models::VoidCheck>("request"));
   table.add("get_next_check_number", {Area::banking, Effect::read}, CommandKind::Async,

@@ -105,7 +105,7 @@ void register_reconciliation_commands(app::CommandTable& table) {
             &rc::delete_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
   table.add("get_reconciliation_worksheet", app::Contract{Area::banking, Effect::read}.record("ReconciliationIdArgs"), CommandKind::Async,
             &rc::get_reconciliation_worksheet, db, arg<std::int64_t>("reconciliationId"),
-            opt<models::WorksheetWindowRequest>("window"));
+            app::dflt<std::optional<models::WorksheetWindowRequest>>("window"));
   table.add("get_reconciliation_report", app::Contract{Area::banking, Effect::read}.record("ReconciliationIdArgs"), CommandKind::Async,
             &rc::get_reconciliation_report, db, arg<std::int64_t>("reconciliationId"));
 }

@@ -192,6 +192,19 @@ Status set_reconciliation_line_state(db::Database& db, std::int64_t reconciliati
   if (rec->status != "draft")
     return fail(AppError::validation("This reconciliation is finalized and can no longer be edited."));
   if (cleared) {
+    // A line matched to the bank's own record starts cleared, so ticking it again is common: ask
+    // who holds the line before inserting, rather than letting the unique index refuse the insert
+    // and logging that refusal as a database fault.
+    auto holder = db::query_int64(
+        c, "SELECT reconciliation_id FROM bank_reconciliation_items WHERE journal_entry_line_id = ?1",
+        journal_entry_line_id);
+    if (!holder) return fail(holder.error());
+    if (*holder) {
+      if (**holder != reconciliation_id)
+        return fail(AppError::validation("That transaction is already cleared in another reconciliation."));
+      return run(c, "UPDATE bank_reconciliations SET updated_at = datetime('now') WHERE id = ?1",
+                 reconciliation_id);
+    }
     auto st = c.prepare(
         "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
         "VALUES (?1, ?2)");
