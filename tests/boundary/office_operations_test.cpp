@@ -726,13 +726,13 @@ TEST_F(OfficeOperations, FilingsMoveFromDraftToFiledToPaidAndOutOfOrderIsRefused
   EXPECT_EQ(err_only(ask(ann, "mark_sales_tax_filing_paid", {{"id", id}})),
             err("business_rule", "Business rule violation: This filing is already marked paid."));
   EXPECT_EQ(audit_rows(), audited) << "a refused call writes nothing";
-  // Filed again after the payment: stamped with the new confirmation, still paid, payment kept.
+  // Filed again after the payment: the status says filed with the new confirmation, while the
+  // payment's columns stay and a second payment is still refused.
   EXPECT_EQ(ask(ann, "mark_sales_tax_filing_filed", {{"id", id}, {"confirmation_number", "OH-78"}}), json(nullptr));
   const json refiled = ask(ann, "get_sales_tax_filing", {{"id", id}});
-  EXPECT_EQ(refiled["status"], "paid");
+  EXPECT_EQ(refiled["status"], "filed");
   EXPECT_EQ(refiled["confirmation_number"], "OH-78");
   EXPECT_EQ(refiled["paid_at"], paid["paid_at"]);
-  EXPECT_EQ(ask(ann, "get_sales_tax_filings", {{"filter", {{"status", "paid"}}}}).size(), 1u);
   EXPECT_EQ(err_only(ask(ann, "mark_sales_tax_filing_paid", {{"id", id}})),
             err("business_rule", "Business rule violation: This filing is already marked paid."));
   EXPECT_EQ(err_only(ask(ann, "mark_sales_tax_filing_paid", {{"id", 9999}})),

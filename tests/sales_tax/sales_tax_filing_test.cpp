@@ -163,10 +163,10 @@ TEST_F(Filings, PayingFromABankPostsOneEntryDebitingSalesTaxPayable) {
   EXPECT_DOUBLE_EQ(posted("1010"), -0.13);
 
   // Paid again, or marked filed and paid again: refused, nothing posted twice. Filing it again
-  // stamps it but leaves it paid.
+  // sets the status back to filed but keeps the payment's columns.
   EXPECT_EQ(pay(id, {{"bankAccountId", bank}}).text, "Business rule violation: This filing is already marked paid.");
   ok("mark_sales_tax_filing_filed", {{"id", id}, {"confirmationNumber", "C-2"}});
-  EXPECT_EQ(status_of(id), "paid");
+  EXPECT_EQ(status_of(id), "filed");
   EXPECT_EQ(text(fmt::format("SELECT confirmation_number FROM sales_tax_filings WHERE id = {}", id)), "C-2");
   EXPECT_EQ(text(fmt::format("SELECT paid_at FROM sales_tax_filings WHERE id = {}", id)), "2024-06-10");
   EXPECT_EQ(pay(id, {{"bankAccountId", bank}, {"amount", 5}}).text,

@@ -195,11 +195,9 @@ Status delete_draft_sales_tax_filing(db::Database& db, std::int64_t id) {
 Status file_sales_tax_filing(db::Database& db, std::int64_t id,
                              const std::optional<std::string>& confirmation_number) {
   auto c = db.lock();
-  // A return may be paid before it is filed. Filing it afterwards stamps the filing date and
-  // confirmation, but the status keeps saying paid: the payment and its entry are still there.
   if (auto r = run(c,
-                   "UPDATE sales_tax_filings SET status = CASE WHEN status = 'paid' THEN 'paid' ELSE 'filed' END, "
-                   "filed_at = datetime('now'), confirmation_number = ?1 WHERE id = ?2",
+                   "UPDATE sales_tax_filings SET status = 'filed', filed_at = datetime('now'), "
+                   "confirmation_number = ?1 WHERE id = ?2",
                    confirmation_number, id);
       !r)
     return r;

@@ -37,8 +37,7 @@ Status update_sales_tax_filing_row(db::Database& db, const models::SalesTaxFilin
 // Only a draft may go: Validation "Cannot delete a filed or paid tax filing" otherwise.
 Status delete_draft_sales_tax_filing(db::Database& db, std::int64_t id);
 
-// Status filed (a paid filing stays paid), stamped now (UTC), with the number given (none clears
-// an earlier one). NotFound
+// Status filed, stamped now (UTC), with the number given (none clears an earlier one). NotFound
 // "Sales tax filing {id} not found" when no filing has the id.
 Status file_sales_tax_filing(db::Database& db, std::int64_t id,
                              const std::optional<std::string>& confirmation_number);
