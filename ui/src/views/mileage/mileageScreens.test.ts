@@ -9,6 +9,9 @@ import MileageListView from './MileageListView.vue'
 import MileageRatesView from './MileageRatesView.vue'
 import VehicleListView from './VehicleListView.vue'
 import type { MileageEntry, Vehicle } from './types'
+import { TYPING_PAUSE_MS } from '@/composables/useTypedSearch'
+
+const keysRest = () => new Promise((rest) => setTimeout(rest, TYPING_PAUSE_MS + 20))
 
 setUpViewTests({ now: new Date(2026, 5, 15, 12) })
 
@@ -275,8 +278,11 @@ describe('the rate and vehicle screens', () => {
     const w = await open('/mileage/vehicles')
     expect(q(w, 'vehicle-info').map((c) => c.text())).toEqual(['2024', '-'])
     expect(q(w, 'vehicle-odometer').map((c) => c.text())).toEqual(['12,345 mi', '0 mi'])
+    // The search goes once the keys rest, as a person pauses after typing.
     await w.find('#vehicle-search').setValue('v')
+    await keysRest()
     await w.find('#vehicle-search').setValue('')
+    await keysRest()
     await q(w, 'vehicle-inactive')[0].setValue(true)
     await flushPromises()
     expect(callsOf(calls, 'get_vehicles')).toEqual([
