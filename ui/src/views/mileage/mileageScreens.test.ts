@@ -4,14 +4,12 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { keysRest } from '@/testing/typing'
 import MileageFormView from './MileageFormView.vue'
 import MileageListView from './MileageListView.vue'
 import MileageRatesView from './MileageRatesView.vue'
 import VehicleListView from './VehicleListView.vue'
 import type { MileageEntry, Vehicle } from './types'
-import { TYPING_PAUSE_MS } from '@/composables/useTypedSearch'
-
-const keysRest = () => new Promise((rest) => setTimeout(rest, TYPING_PAUSE_MS + 20))
 
 setUpViewTests({ now: new Date(2026, 5, 15, 12) })
 
