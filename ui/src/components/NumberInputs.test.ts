@@ -87,15 +87,16 @@ describe('the number boxes', () => {
   })
 
   it.each([
-    [HoursInput, {}, '-1', -1, 'Enter 0 hours or more.'],
+    [HoursInput, { min: 0 }, '-1', -1, 'Enter 0 hours or more.'],
     [HoursInput, { max: 80 }, '80.5', 80.5, 'Enter 80 hours or fewer.'],
     [HoursInput, { min: -40 }, '-1', -1, null],
     [QuantityInput, {}, '-2', -2, null],
     [QuantityInput, { min: 0.01 }, '0', 0, 'Enter a quantity of 0.01 or more.'],
-    [PercentOrAmountInput, {}, '100.01', 100.01, 'Enter a percentage of 100 or less.'],
-    [PercentOrAmountInput, {}, '-5%', -5, 'Enter a percentage of 0 or more.'],
-    [PercentOrAmountInput, { amount: true }, '$250', 250, null],
-    [PercentOrAmountInput, { amount: true }, '-$1', -1, 'Enter an amount of 0 or more.'],
+    [PercentOrAmountInput, { min: 0, max: 100 }, '100.01', 100.01, 'Enter a percentage of 100 or less.'],
+    [PercentOrAmountInput, { min: 0, max: 100 }, '-5%', -5, 'Enter a percentage of 0 or more.'],
+    [PercentOrAmountInput, { min: 0 }, '150%', 150, null],
+    [PercentOrAmountInput, { amount: true, min: 0 }, '$250', 250, null],
+    [PercentOrAmountInput, { amount: true, min: 0 }, '-$1', -1, 'Enter an amount of 0 or more.'],
   ])('bound case %#: the reading is handed on, marked only when past a bound', async (input, props, text, reading, why) => {
     const { value, box, problem } = host(input as Component, '', props)
     await box.setValue(text)
@@ -106,7 +107,7 @@ describe('the number boxes', () => {
   })
 
   it('reads a percent-or-amount field by the choice it is given now', async () => {
-    const { value, bound, box, problem } = host(PercentOrAmountInput, '', {})
+    const { value, bound, box, problem } = host(PercentOrAmountInput, '', { max: 100 })
     await box.setValue('250')
     expect(problem().text()).toBe('Enter a percentage of 100 or less.')
     bound.value = { amount: true }
