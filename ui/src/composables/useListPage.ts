@@ -26,10 +26,16 @@ export function useListPage(load: () => Promise<void> | void) {
  * latest read is taken: one that arrives after a newer read was sent is dropped, whether it
  * brings rows or a failure. A failed read says why in `error` (which a RecordTable shows in place
  * of its rows) and `clear` empties what the screen held, so no rows stand from a read before as
- * if they were current. `read` rejects when the list could not be read.
+ * if they were current. `read` rejects when the list could not be read. A screen that reads as it
+ * opens starts `loadingFirst`, so it never shows itself empty before the first answer.
  */
-export function useListRead<T>(read: () => Promise<T>, take: (answer: T) => void = () => {}, clear: () => void = () => {}) {
-  const loading = ref(false)
+export function useListRead<T>(
+  read: () => Promise<T>,
+  take: (answer: T) => void = () => {},
+  clear: () => void = () => {},
+  loadingFirst = false,
+) {
+  const loading = ref(loadingFirst)
   const error = ref('')
   let latest = 0
 
