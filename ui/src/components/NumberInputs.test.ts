@@ -1,10 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent, ref, type Component } from 'vue'
-import HoursInput from './HoursInput.vue'
 import MoneyInput from './MoneyInput.vue'
-import PercentOrAmountInput from './PercentOrAmountInput.vue'
-import QuantityInput from './QuantityInput.vue'
+import NumberInput from './NumberInput.vue'
 import { parsePercent, parseQuantity } from './moneyText'
 
 describe('reading a typed quantity or percentage', () => {
@@ -58,16 +56,16 @@ function host(input: Component, start: number | string = '', props: Record<strin
     { attachTo: document.body },
   )
   const box = wrapper.get('[data-testid="box"]')
-  const problem = () => wrapper!.find('[data-testid="number-box-problem"]')
+  const problem = () => wrapper!.find('[data-testid="number-input-problem"]')
   return { value, bound, box, field: box.element as HTMLInputElement, problem }
 }
 
-describe('the number boxes', () => {
+describe('the number inputs', () => {
   it.each([
-    [QuantityInput, {}, 'two', 'Enter a quantity, such as 12.5.'],
-    [HoursInput, {}, '7h', 'Enter hours as a number, such as 7.5.'],
-    [PercentOrAmountInput, {}, '5 pct', 'Enter a percentage, such as 12.5.'],
-    [PercentOrAmountInput, { amount: true }, '5 pct', 'Enter an amount, such as 1250.00.'],
+    [NumberInput, { kind: 'quantity' }, 'two', 'Enter a quantity, such as 12.5.'],
+    [NumberInput, { kind: 'hours' }, '7h', 'Enter hours as a number, such as 7.5.'],
+    [NumberInput, { kind: 'percent' }, '5 pct', 'Enter a percentage, such as 12.5.'],
+    [NumberInput, { kind: 'money' }, '5 pct', 'Enter an amount, such as 1250.00.'],
     [MoneyInput, {}, 'forty', 'Enter an amount, such as 1250.00.'],
   ])('case %#: show why text is refused beside the field, and clear it once the text reads', async (input, props, text, why) => {
     const { value, box, field, problem } = host(input as Component, 4, props)
@@ -87,18 +85,18 @@ describe('the number boxes', () => {
   })
 
   it.each([
-    [HoursInput, { min: 0 }, '-1', -1, 'Enter 0 hours or more.'],
-    [HoursInput, { max: 80 }, '80.5', 80.5, 'Enter 80 hours or fewer.'],
-    [HoursInput, { min: -40 }, '-1', -1, null],
-    [QuantityInput, {}, '-2', -2, null],
-    [QuantityInput, { min: 0.01 }, '0', 0, 'Enter a quantity of 0.01 or more.'],
-    [PercentOrAmountInput, { min: 0, max: 100 }, '100.01', 100.01, 'Enter a percentage of 100 or less.'],
-    [PercentOrAmountInput, { min: 0, max: 100 }, '-5%', -5, 'Enter a percentage of 0 or more.'],
-    [PercentOrAmountInput, { min: 0 }, '150%', 150, null],
-    [PercentOrAmountInput, { amount: true, min: 0 }, '$250', 250, null],
-    [PercentOrAmountInput, { amount: true, min: 0 }, '-$1', -1, 'Enter an amount of 0 or more.'],
-  ])('bound case %#: the reading is handed on, marked only when past a bound', async (input, props, text, reading, why) => {
-    const { value, box, problem } = host(input as Component, '', props)
+    [{ kind: 'hours', min: 0 }, '-1', -1, 'Enter 0 hours or more.'],
+    [{ kind: 'hours', max: 80 }, '80.5', 80.5, 'Enter 80 hours or fewer.'],
+    [{ kind: 'hours' }, '-1', -1, null],
+    [{ kind: 'quantity' }, '-2', -2, null],
+    [{ kind: 'quantity', min: 0.01 }, '0', 0, 'Enter a quantity of 0.01 or more.'],
+    [{ kind: 'percent', min: 0, max: 100 }, '100.01', 100.01, 'Enter a percentage of 100 or less.'],
+    [{ kind: 'percent', min: 0, max: 100 }, '-5%', -5, 'Enter a percentage of 0 or more.'],
+    [{ kind: 'percent', min: 0 }, '150%', 150, null],
+    [{ kind: 'money', min: 0 }, '$250', 250, null],
+    [{ kind: 'money', min: 0 }, '-$1', -1, 'Enter an amount of 0 or more.'],
+  ])('%j: %j is handed on as %j, marked only when past a bound', async (props, text, reading, why) => {
+    const { value, box, problem } = host(NumberInput, '', props)
     await box.setValue(text)
     expect(value.value).toBe(reading)
     if (why === null) expect(problem().exists()).toBe(false)
@@ -106,11 +104,11 @@ describe('the number boxes', () => {
     expect(box.attributes('aria-invalid')).toBe(why === null ? undefined : 'true')
   })
 
-  it('reads a percent-or-amount field by the choice it is given now', async () => {
-    const { value, bound, box, problem } = host(PercentOrAmountInput, '', { max: 100 })
+  it('reads a percent-or-amount field by the kind it is given now', async () => {
+    const { value, bound, box, problem } = host(NumberInput, '', { kind: 'percent', max: 100 })
     await box.setValue('250')
     expect(problem().text()).toBe('Enter a percentage of 100 or less.')
-    bound.value = { amount: true }
+    bound.value = { kind: 'money' }
     await wrapper!.vm.$nextTick()
     await box.setValue('$250')
     expect(value.value).toBe(250)
@@ -118,7 +116,7 @@ describe('the number boxes', () => {
   })
 
   it('shows a quantity at rest as the number it is, and one set from outside in place of the typing', async () => {
-    const { value, box, field } = host(QuantityInput, 2.5)
+    const { value, box, field } = host(NumberInput, 2.5, { kind: 'quantity' })
     expect(field.value).toBe('2.5')
     await box.trigger('focus')
     await box.setValue('1,000')

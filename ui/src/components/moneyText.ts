@@ -49,6 +49,42 @@ export function parsePercent(text: string): NumberReading {
   return t === '' ? (text.trim() === '' ? '' : null) : readPlain(t)
 }
 
+/** What a number field holds, which decides how it reads its text and words its refusals. */
+export type NumberKind = 'money' | 'quantity' | 'hours' | 'percent'
+
+interface KindWording {
+  read: (text: string) => NumberReading
+  /** Why text that is no number is refused. */
+  wrong: string
+  /** Why a number past a bound is refused. */
+  limit: (bound: number, side: 'min' | 'max') => string
+}
+
+const side = (s: 'min' | 'max', low: string, high: string) => (s === 'min' ? low : high)
+
+export const NUMBER_KINDS: Record<NumberKind, KindWording> = {
+  money: {
+    read: parseMoney,
+    wrong: 'Enter an amount, such as 1250.00.',
+    limit: (b, s) => `Enter an amount of ${b} or ${side(s, 'more', 'less')}.`,
+  },
+  quantity: {
+    read: parseQuantity,
+    wrong: 'Enter a quantity, such as 12.5.',
+    limit: (b, s) => `Enter a quantity of ${b} or ${side(s, 'more', 'less')}.`,
+  },
+  hours: {
+    read: parseQuantity,
+    wrong: 'Enter hours as a number, such as 7.5.',
+    limit: (b, s) => `Enter ${b} hours or ${side(s, 'more', 'fewer')}.`,
+  },
+  percent: {
+    read: parsePercent,
+    wrong: 'Enter a percentage, such as 12.5.',
+    limit: (b, s) => `Enter a percentage of ${b} or ${side(s, 'more', 'less')}.`,
+  },
+}
+
 /**
  * A number as its field shows it at rest. With `fixed` it has two decimals and zero leaves the
  * field empty, as in columns of debits and credits; otherwise it is the number as it is.
