@@ -16,7 +16,7 @@ function table(props: Record<string, unknown>) {
     props: {
       columns,
       rows,
-      rowKey: (row: { id: number }) => row.id,
+      rowKey: (row: unknown) => (row as { id: number }).id,
       rowTestid: 'row',
       emptyTestid: 'empty',
       loadingTestid: 'loading',
