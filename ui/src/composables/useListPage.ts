@@ -1,4 +1,5 @@
 import { ref } from 'vue'
+import { errorText } from '@/lib/invoke'
 
 /**
  * The page of a long list that a screen reads one page at a time: a changed filter starts again
@@ -18,4 +19,48 @@ export function useListPage(load: () => Promise<void> | void) {
   }
 
   return { page, fromFirst, turnTo }
+}
+
+/**
+ * The reads of a list screen, one after another as its filters change. Only the answer to the
+ * latest read is taken: one that arrives after a newer read was sent is dropped, whether it
+ * brings rows or a failure. A failed read says why in `error` (which a RecordTable shows in place
+ * of its rows) and `clear` empties what the screen held, so no rows stand from a read before as
+ * if they were current. `read` rejects when the list could not be read. A screen that reads as it
+ * opens starts `loadingFirst`, so it never shows itself empty before the first answer.
+ */
+export function useListRead<T>(
+  read: () => Promise<T>,
+  take: (answer: T) => void = () => {},
+  clear: () => void = () => {},
+  loadingFirst = false,
+) {
+  const loading = ref(loadingFirst)
+  const error = ref('')
+  let latest = 0
+
+  async function load(): Promise<void> {
+    const mine = ++latest
+    loading.value = true
+    try {
+      const answer = await read()
+      if (mine !== latest) return
+      error.value = ''
+      take(answer)
+    } catch (e) {
+      if (mine !== latest) return
+      error.value = errorText(e) || 'The list could not be read.'
+      clear()
+    } finally {
+      if (mine === latest) loading.value = false
+    }
+  }
+
+  /** Drops the answers of reads still on their way (a screen closing, a search emptied). */
+  function forget(): void {
+    latest++
+    loading.value = false
+  }
+
+  return { loading, error, load, forget }
 }

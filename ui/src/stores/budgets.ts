@@ -49,8 +49,12 @@ export const useBudgetStore = defineStore('budget', () => {
 
   const call = <T>(name: PageCommand, args?: Args) => invokeCommand<T>(name, args)
 
+  // The list is asked for again as a search is typed; only the latest request's answer fills it.
+  let latestBudgets = 0
   async function loadBudgets(filter: BudgetFilter): Promise<void> {
-    budgets.value = (await call<BudgetSummary[] | null>('get_budgets', { filter })) ?? []
+    const mine = ++latestBudgets
+    const rows = (await call<BudgetSummary[] | null>('get_budgets', { filter })) ?? []
+    if (mine === latestBudgets) budgets.value = rows
   }
   async function loadItems(budgetId: number): Promise<BudgetItem[]> {
     budgetItems.value = (await call<BudgetItem[] | null>('get_budget_items', { budgetId })) ?? []

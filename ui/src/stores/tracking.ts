@@ -61,7 +61,7 @@ export interface LocationFilter {
 /**
  * The company's classes and locations for the two settings screens. One `loading` flag and one
  * `error` for every action: a list load keeps the previous list and leaves its failure in
- * `error`; every other action stores its failure and throws it. A change lists everything again,
+ * `error` (throwing it too when asked to); every other action stores its failure and throws it. A change lists everything again,
  * active and inactive, whatever filter the screen last asked for.
  */
 export const useTrackingStore = defineStore('tracking', () => {
@@ -88,10 +88,18 @@ export const useTrackingStore = defineStore('tracking', () => {
 
   const call = <T>(command: PageCommand, args: Record<string, unknown>) => invokeCommand<T>(command, args)
 
-  const fetchClasses = (filter: ClassFilter = {}): Promise<void> =>
-    run(async () => {
-      classes.value = (await call<ClassListItem[] | null>('get_classes', { filter })) ?? []
-    }, false) as Promise<void>
+  // A screen lists again as its search is typed; only the answer to the latest request fills the
+  // list. `rethrow` hands a failure to a screen that shows it in place of the list.
+  let latestClasses = 0
+  let latestLocations = 0
+
+  const fetchClasses = (filter: ClassFilter = {}, rethrow = false): Promise<void> => {
+    const mine = ++latestClasses
+    return run(async () => {
+      const rows = (await call<ClassListItem[] | null>('get_classes', { filter })) ?? []
+      if (mine === latestClasses) classes.value = rows
+    }, rethrow) as Promise<void>
+  }
 
   const fetchClass = (id: number): Promise<TrackingClass> =>
     run(async () => (currentClass.value = await call<TrackingClass>('get_class', { id })), true) as Promise<TrackingClass>
@@ -115,10 +123,13 @@ export const useTrackingStore = defineStore('tracking', () => {
       await fetchClasses()
     }, true) as Promise<void>
 
-  const fetchLocations = (filter: LocationFilter = {}): Promise<void> =>
-    run(async () => {
-      locations.value = (await call<LocationListItem[] | null>('get_locations', { filter })) ?? []
-    }, false) as Promise<void>
+  const fetchLocations = (filter: LocationFilter = {}, rethrow = false): Promise<void> => {
+    const mine = ++latestLocations
+    return run(async () => {
+      const rows = (await call<LocationListItem[] | null>('get_locations', { filter })) ?? []
+      if (mine === latestLocations) locations.value = rows
+    }, rethrow) as Promise<void>
+  }
 
   const fetchLocation = (id: number): Promise<TrackingLocation> =>
     run(

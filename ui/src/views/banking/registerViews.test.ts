@@ -12,6 +12,7 @@ import RegisterShortcutView from './RegisterShortcutView.vue'
 import StatementReconciliationView from './StatementReconciliationView.vue'
 import type { RegisterLine, RegisterWindow } from './registerModel'
 import { windowFromWorksheet, type ReconciliationWorksheet, type WorksheetSort, type WorksheetSortDir } from './reconcileModel'
+import { keysRest } from '@/testing/typing'
 
 
 setUpViewTests({ now: new Date(2025, 3, 10, 9, 0) })
@@ -545,6 +546,7 @@ describe('the statement reconciliation', () => {
     await wrapper.findAll('[data-testid="rec-window"] th[aria-sort] button')[2]!.trigger('click')
     await flushPromises()
     await q(wrapper, 'rec-search').setValue('BR-2')
+    await keysRest()
     await flushPromises()
     const asked = callsOf(calls, 'get_reconciliation_worksheet').map((a) => a.window)
     expect(asked.slice(1)).toEqual([
@@ -647,6 +649,7 @@ describe('the statement reconciliation while the core answers out of order', () 
     // The search's window is held: the lines before it stay drawn and one of them is ticked.
     slow.held()
     await q(wrapper, 'rec-search').setValue('BR-1')
+    await keysRest()
     await flushPromises()
     await tickOf(wrapper, 'BR-10').setValue(true)
     await flushPromises()

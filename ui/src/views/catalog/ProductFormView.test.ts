@@ -4,6 +4,7 @@ import type { Router } from 'vue-router'
 import { useRemoteStore } from '@/stores/remote'
 import { invoke, remoteCall } from '@/testing/invokeMock'
 import { setUpViewTests } from '@/testing/mountView'
+import { keysRest } from '@/testing/typing'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import ProductFormView from './ProductFormView.vue'
 import { deferred, openAt, product } from './productFixtures'
@@ -314,6 +315,7 @@ describe('the vendor picker', () => {
     expect(field(w, 'vendor-picker-list').text()).toContain('Type to search active vendors.')
 
     await input.setValue('ac')
+    await keysRest()
     await flushPromises()
     expect(callsOf(calls, 'get_vendors')).toEqual([{ filter: { search: 'ac', is_active: true } }])
     expect(q(w, 'vendor-picker-option').map((o) => o.text())).toEqual(['Acme SupplyV-1', 'Acorn ToolsV-2'])
@@ -337,6 +339,7 @@ describe('the vendor picker', () => {
 
     await input.trigger('focus')
     await input.setValue('qq')
+    await keysRest()
     await flushPromises()
     expect(field(w, 'vendor-picker-nothing').text()).toBe('No active vendor matches “qq”.')
     await input.trigger('blur')
@@ -344,6 +347,7 @@ describe('the vendor picker', () => {
 
     await input.trigger('focus')
     await input.setValue('z')
+    await keysRest()
     await flushPromises()
     await input.trigger('keydown', { key: 'ArrowDown' })
     await input.trigger('keydown', { key: 'Enter' })
@@ -363,6 +367,7 @@ describe('the vendor picker', () => {
     const w = await open('/inventory/new')
     await field(w, 'vendor-picker-input').trigger('focus')
     await field(w, 'vendor-picker-input').setValue('Supplier')
+    await keysRest()
     await flushPromises()
     expect(q(w, 'vendor-picker-option')).toHaveLength(20)
     expect(field(w, 'vendor-picker-more').text()).toBe('More vendors match — keep typing to narrow the list.')

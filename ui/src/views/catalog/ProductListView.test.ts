@@ -4,6 +4,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import { keysRest } from '@/testing/typing'
 import ProductListView from './ProductListView.vue'
 import { deferred, openAt, product } from './productFixtures'
 import type { Product } from './productModel'
@@ -98,10 +99,12 @@ describe('the product list', () => {
     expect(figures(w)).toEqual(['2', '2', '$240.00', '$360.00'])
 
     await q(w, 'product-search')[0].setValue('heavy')
+    await keysRest()
     await flushPromises()
     expect(rows(w).map((r) => r[0])).toEqual(['Anvil'])
 
     await q(w, 'product-search')[0].setValue('')
+    await keysRest()
     await flushPromises()
     expect(sentFilters(calls)).toEqual([
       { is_active: true, per_page: 100 },
@@ -120,7 +123,9 @@ describe('the product list', () => {
     })
     const w = await open()
     await q(w, 'product-search')[0].setValue('a')
+    await keysRest()
     await q(w, 'product-search')[0].setValue('bolt')
+    await keysRest()
     await flushPromises()
     expect(rows(w).map((r) => r[0])).toEqual(['Bolt'])
     slow.resolve(catalog)
@@ -145,6 +150,7 @@ describe('the product list', () => {
 
     // A new search starts from the first page again.
     await q(w, 'product-search')[0].setValue('Item')
+    await keysRest()
     await flushPromises()
     expect(sentFilters(calls).map((f) => (f as Filter).per_page)).toEqual([100, 200, 100])
   })

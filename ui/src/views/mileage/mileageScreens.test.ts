@@ -4,6 +4,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { keysRest } from '@/testing/typing'
 import MileageFormView from './MileageFormView.vue'
 import MileageListView from './MileageListView.vue'
 import MileageRatesView from './MileageRatesView.vue'
@@ -275,8 +276,11 @@ describe('the rate and vehicle screens', () => {
     const w = await open('/mileage/vehicles')
     expect(q(w, 'vehicle-info').map((c) => c.text())).toEqual(['2024', '-'])
     expect(q(w, 'vehicle-odometer').map((c) => c.text())).toEqual(['12,345 mi', '0 mi'])
+    // The search goes once the keys rest, as a person pauses after typing.
     await w.find('#vehicle-search').setValue('v')
+    await keysRest()
     await w.find('#vehicle-search').setValue('')
+    await keysRest()
     await q(w, 'vehicle-inactive')[0].setValue(true)
     await flushPromises()
     expect(callsOf(calls, 'get_vehicles')).toEqual([

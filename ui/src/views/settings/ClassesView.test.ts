@@ -162,16 +162,23 @@ describe('ClassesView', () => {
     expect(callsOf(calls, 'get_classes').at(-1)).toEqual({ filter: {} })
   })
 
-  it('shows the empty text, and keeps the last list when a load fails', async () => {
+  it('shows the empty text, and a failed load in place of the last list until a load succeeds', async () => {
     let fail = false
-    core({ get_classes: () => (fail ? Promise.reject('Database error: gone') : []) })
+    core({ get_classes: () => (fail ? Promise.reject('Database error: gone') : [sales]) })
     const w = await open()
-    expect(w.text()).toContain('No classes found. Create your first class to get started.')
-    useTrackingStore().classes = [sales]
+    expect(nameCells(w)).toEqual(['Sales'])
     fail = true
     await w.get('#class-status').setValue('all')
     await flushPromises()
-    expect(nameCells(w)).toEqual(['Sales'])
+    expect(w.get('[data-testid="class-list-error"]').text()).toBe('Database error: gone')
+    expect(w.find('[data-testid="class-row"]').exists()).toBe(false)
+    expect(w.find('[data-testid="class-empty"]').exists()).toBe(false)
     expect(useTrackingStore().error).toBe('Database error: gone')
+    fail = false
+    core({ get_classes: () => [] })
+    await w.get('#class-status').setValue('active')
+    await flushPromises()
+    expect(w.find('[data-testid="class-list-error"]').exists()).toBe(false)
+    expect(w.text()).toContain('No classes found. Create your first class to get started.')
   })
 })

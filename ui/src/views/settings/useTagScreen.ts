@@ -1,4 +1,5 @@
-import { onBeforeUnmount, onMounted, ref, type Ref } from 'vue'
+import { onMounted, ref, type Ref } from 'vue'
+import { useTypedSearch } from '@/composables/useTypedSearch'
 import { errorText } from '@/lib/invoke'
 
 /** The status drop-down's choices: every row, active rows, inactive rows. */
@@ -17,9 +18,8 @@ export function tagFilter(search: string, status: StatusChoice): TagFilter {
   return filter
 }
 
-export const SEARCH_DELAY_MS = 300
-
 interface TagScreenOptions<Row extends { id: number; name: string }, Form> {
+  /** Lists the tags; rejects when they could not be read. */
   load: (filter: TagFilter) => Promise<void>
   blank: () => Form
   fromRow: (row: Row) => Form
@@ -30,22 +30,13 @@ interface TagScreenOptions<Row extends { id: number; name: string }, Form> {
 /**
  * The state of a settings screen that lists one kind of tag (classes, locations): its search box
  * and status filter, the edit dialog and the delete dialog. A failed save or delete stays in its
- * dialog with the form as typed; a failed list load is the store's to keep.
+ * dialog with the form as typed; a failed list load is shown in place of the list.
  */
 export function useTagScreen<Row extends { id: number; name: string }, Form>(options: TagScreenOptions<Row, Form>) {
   const search = ref('')
   const status = ref<StatusChoice>('active')
-  let searchTimer: ReturnType<typeof setTimeout> | null = null
-
-  const load = () => options.load(tagFilter(search.value, status.value))
-
-  function searchTyped(): void {
-    if (searchTimer) clearTimeout(searchTimer)
-    searchTimer = setTimeout(() => {
-      searchTimer = null
-      void load()
-    }, SEARCH_DELAY_MS)
-  }
+  const list = useTypedSearch(() => options.load(tagFilter(search.value, status.value)))
+  const load = list.load
 
   const dialogOpen = ref(false)
   const editing = ref(false)
@@ -113,15 +104,13 @@ export function useTagScreen<Row extends { id: number; name: string }, Form>(opt
   }
 
   onMounted(load)
-  onBeforeUnmount(() => {
-    if (searchTimer) clearTimeout(searchTimer)
-  })
 
   return {
     search,
     status,
     load,
-    searchTyped,
+    searchTyped: list.typed,
+    listError: list.error,
     dialogOpen,
     editing,
     saving,
