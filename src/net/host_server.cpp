@@ -18,6 +18,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "app/memory_return.h"
 #include "common/file_io.h"
 
 #include <cerrno>
@@ -187,6 +188,7 @@ class HostListener final : public Listener {
 
   std::uint16_t port() const override { return port_; }
   const ConnectionLimits& limits() const override { return *limits_; }
+  std::size_t memory_returns() const override { return shared_.memory ? shared_.memory->returns() : 0; }
 
   void stop() override {
     std::lock_guard once(stop_mutex_);
@@ -248,7 +250,7 @@ class HostListener final : public Listener {
     try {
       entry.thread = std::thread([this, &entry, fd, slot, address = std::move(address)]() mutable {
         name_thread("vq-host-session");
-        session_main(entry, fd, address);
+        session_main(entry, fd, address, *slot);
         slot.reset();
       });
     } catch (const std::system_error&) {
@@ -258,10 +260,10 @@ class HostListener final : public Listener {
     }
   }
 
-  void session_main(Session& entry, int fd, const std::string& address) {
+  void session_main(Session& entry, int fd, const std::string& address, ConnectionSlot& slot) {
     {
       TlsSessionStream stream(tls_->context, fd);
-      serve_session(shared_, stream, address);
+      serve_session(shared_, stream, address, &slot);
       std::lock_guard guard(sessions_mutex_);
       entry.fd = -1;  // from here the socket is ours alone to close
     }

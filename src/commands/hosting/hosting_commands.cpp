@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "app/memory_return.h"
 #include "boundary/company_host_records.h"
 #include "boundary/maintenance.h"
 #include "boundary/wire.h"
@@ -76,7 +77,8 @@ Result<json> start_hosting(const app::CompanyDir& dir, app::HostState& state, st
                          .certificate = identity->certificate,
                          .pairing = host->pairing,
                          .throttle = std::make_shared<net::SignInThrottle>(),
-                         .host_key = state.host_key};
+                         .host_key = state.host_key,
+                         .memory = std::make_shared<app::MemoryReturn>()};
   auto listener = net::start_listener(std::move(shared), std::move(*tls), {.port = port.value_or(kDefaultPort)});
   if (!listener) return fail(plain(listener.error()));
   host->port = (*listener)->port();
