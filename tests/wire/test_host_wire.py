@@ -321,10 +321,10 @@ class Limits(Hosted):
         self.driver.ok("advance_clock", {"seconds": 61})
         self.assertTrue(self.connect("127.0.0.2"), "a minute later")
 
-    def test_eight_live_sessions_per_address_and_64_in_all_then_back_to_none(self):
-        for i in range(8):
+    def test_sixteen_greeting_places_per_address_and_64_in_all_then_back_to_none(self):
+        for i in range(16):
             self.assertTrue(self.connect("127.0.0.4"), i)
-        self.assertFalse(self.connect("127.0.0.4"), "the 9th from one address")
+        self.assertFalse(self.connect("127.0.0.4"), "the 17th from one address")
         self.open.pop().close()
         self.assertTrue(self.connect_once_freed("127.0.0.4"), "a place given back is taken again")
         self.close_all()
