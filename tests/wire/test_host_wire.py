@@ -221,10 +221,18 @@ class Requests(Hosted):
         writer = self.host.sign_in(self.token, "writer")
         seller = self.host.sign_in(self.token, "seller")
         try:
+            # A lease is taken on a row that exists.
+            rows = {
+                "customers": writer.call("create_customer", {"customer": {"company_name": "Leased"}}),
+                "employees": writer.call("create_employee", {"employee": {
+                    "first_name": "Lee", "last_name": "Stone", "pay_rate": 52000}}),
+            }
+            ids = {table: (reply["ok"]["id"] if isinstance(reply["ok"], dict) else reply["ok"])
+                   for table, reply in rows.items()}
             start = boss.call("catch_up", {"seen": 0})["ok"]["seen"]
             for table in ("customers", "employees"):
-                self.assertIn("ok", writer.call("acquire_lease", {"table": table, "id": 7}))
-                self.assertIn("ok", writer.call("release_lease", {"table": table, "id": 7}))
+                self.assertIn("ok", writer.call("acquire_lease", {"table": table, "id": ids[table]}))
+                self.assertIn("ok", writer.call("release_lease", {"table": table, "id": ids[table]}))
             self.assertIn("ok", boss.call("enter_maintenance", {}))
             self.assertIn("ok", boss.call("leave_maintenance", {}))
 
@@ -244,7 +252,7 @@ class Requests(Hosted):
                 with self.subTest(who):
                     self.assertEqual(seen_by(conn), expected)
             # A reader of sales may not hold a sales record for editing.
-            self.assertEqual(code_of(seller.call("acquire_lease", {"table": "customers", "id": 7})),
+            self.assertEqual(code_of(seller.call("acquire_lease", {"table": "customers", "id": ids["customers"]})),
                              "not_permitted")
         finally:
             for conn in (boss, writer, seller):
