@@ -222,13 +222,11 @@ class Requests(Hosted):
         seller = self.host.sign_in(self.token, "seller")
         try:
             # A lease is taken on a row that exists.
-            rows = {
-                "customers": writer.call("create_customer", {"customer": {"company_name": "Leased"}}),
+            ids = {
+                "customers": writer.call("create_customer", {"customer": {"company_name": "Leased"}})["ok"],
                 "employees": writer.call("create_employee", {"employee": {
-                    "first_name": "Lee", "last_name": "Stone", "pay_rate": 52000}}),
+                    "first_name": "Lee", "last_name": "Stone", "pay_rate": 52000}})["ok"]["id"],
             }
-            ids = {table: (reply["ok"]["id"] if isinstance(reply["ok"], dict) else reply["ok"])
-                   for table, reply in rows.items()}
             start = boss.call("catch_up", {"seen": 0})["ok"]["seen"]
             for table in ("customers", "employees"):
                 self.assertIn("ok", writer.call("acquire_lease", {"table": table, "id": ids[table]}))
