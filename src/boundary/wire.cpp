@@ -194,8 +194,6 @@ std::expected<std::optional<std::string>, FrameError> read_frame(ByteStream& str
   std::size_t have = 0;
   while (have < length) {
     const std::size_t want = std::min<std::size_t>(length - have, kReadChunk);
-    if (body.capacity() < have + want)
-      body.reserve(std::min<std::size_t>(length, std::max(have + want, 2 * body.capacity())));
     if (body.size() < have + want) body.resize(have + want);
     auto n = stream.read_some(std::span(body.data() + have, want));
     if (!n) return std::unexpected(FrameError{FrameError::Kind::io, length, std::move(n.error())});

@@ -40,9 +40,9 @@ struct FrameError {
 
 // One frame's body; nothing when the stream ended before a whole length prefix (the peer closed
 // between frames); an error for a length above `limit` (the body is left unread) or an I/O
-// failure, a stream ending inside a body included. The buffer grows as the bytes arrive, never
-// past twice what has come nor past the announced length, so a peer announcing a large body and
-// sending little makes the reader hold little.
+// failure, a stream ending inside a body included. The buffer grows as the bytes arrive, to at
+// most about twice what has come, so a peer announcing a large body and sending little makes the
+// reader hold little.
 std::expected<std::optional<std::string>, FrameError> read_frame(ByteStream& stream,
                                                                  std::size_t limit = kMaxFrameBytes);
 

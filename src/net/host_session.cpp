@@ -197,10 +197,14 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     boundary::BoundaryResult outcome = request ? boundary::answer(session, std::move(*request))
                                                : std::unexpected(wire::invalid_request(request.error()));
     std::string reply = wire::write_boundary_reply(id, outcome);
+    // The call's own time and the size of the answer it made, even one too large to send: a slow
+    // network sending the reply makes no call large.
+    const auto took = std::chrono::steady_clock::now() - arrived;
+    const std::size_t answered = reply.size();
     if (reply.size() > wire::kMaxFrameBytes)
       reply = wire::write_boundary_reply(id, std::unexpected(boundary::too_large_error()));
     if (!wire::write_frame(stream, reply)) return signed_out(std::nullopt);
-    if (host.memory) host.memory->after_call(std::chrono::steady_clock::now() - arrived, reply.size());
+    if (host.memory) host.memory->after_call(took, answered);
   }
 }
 
