@@ -18,7 +18,6 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "app/memory_return.h"
 #include "common/file_io.h"
 
 #include <cerrno>
@@ -188,7 +187,6 @@ class HostListener final : public Listener {
 
   std::uint16_t port() const override { return port_; }
   const ConnectionLimits& limits() const override { return *limits_; }
-  std::size_t memory_returns() const override { return shared_.memory ? shared_.memory->returns() : 0; }
 
   void stop() override {
     std::lock_guard once(stop_mutex_);

@@ -37,8 +37,6 @@ class Listener {
   // joined before this returns. Idempotent.
   virtual void stop() = 0;
   virtual const ConnectionLimits& limits() const = 0;
-  // How many times the sessions have had free memory handed back after a large request.
-  virtual std::size_t memory_returns() const = 0;
 };
 
 }  // namespace velquorn::net

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "app/memory_return.h"
 #include "boundary/access_log.h"
 #include "boundary/company_host_records.h"
 #include "boundary/request.h"
@@ -204,7 +203,7 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     if (reply.size() > wire::kMaxFrameBytes)
       reply = wire::write_boundary_reply(id, std::unexpected(boundary::too_large_error()));
     if (!wire::write_frame(stream, reply)) return signed_out(std::nullopt);
-    if (host.memory) host.memory->after_call(took, answered);
+    if (host.after_request) host.after_request(took, answered);
   }
 }
 

@@ -4,6 +4,7 @@
 // TLS connection, or memory in tests) and reaches the company through HostShared.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +14,6 @@
 #include "net/host_guards.h"
 #include "services/security/session_secrets.h"
 
-namespace velquorn::app {
-class MemoryReturn;
-}
 namespace velquorn::db {
 class Database;
 }
@@ -26,6 +24,7 @@ class CompanyHostRecords;
 namespace velquorn::net {
 
 using Duration = std::chrono::steady_clock::duration;
+using AfterRequest = std::function<void(Duration took, std::size_t answered)>;
 
 inline constexpr auto kGreetingTimeout = std::chrono::seconds(15);
 inline constexpr auto kWriteTimeout = std::chrono::seconds(15);
@@ -54,8 +53,10 @@ struct HostShared {
   std::shared_ptr<PairingHolder> pairing;
   std::shared_ptr<SignInThrottle> throttle;
   std::shared_ptr<const security::SessionKey> host_key;  // empty in tests without encryption
-  // Gives memory back after a large request, as the page's commands do; none in tests.
-  std::shared_ptr<app::MemoryReturn> memory;
+  // Told of each request once its reply is made: how long the call took and how many bytes it
+  // answered (the shell gives memory back after a large one, by the rule the page's commands
+  // follow); none in tests that meet a session alone.
+  AfterRequest after_request;
 };
 
 // Why a signed-in user's connection found no session place, as the machine is told.

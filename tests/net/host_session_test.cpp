@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -455,6 +456,17 @@ TEST_F(HostSession, GreetingAndSessionPlacesOverRealConnections) {
 }
 
 TEST_F(HostSession, MemoryIsGivenBackAfterALargeAnswer) {
+  // Hosting again with the returner the program's set-up gives it, counted.
+  hosting_commands::end_hosting(*state);
+  auto memory = std::make_shared<app::MemoryReturn>();
+  auto large = std::make_shared<std::atomic<int>>(0);
+  state->make_after_request = [memory, large] {
+    return app::HostState::AfterRequest([memory, large](std::chrono::steady_clock::duration took, std::size_t answered) {
+      if (took >= app::MemoryReturn::kLargeCall || answered >= app::MemoryReturn::kLargeReply) ++*large;
+      memory->after_call(took, answered);
+    });
+  };
+  ASSERT_TRUE(hosting_commands::start_hosting(*company_dir, *state, db, 0, {}));
   const auto token = pair_machine();
   add_user("boss", "The Boss", true);
   // 300 users with names of 4,000 characters list to about 1.2 MB.
@@ -465,14 +477,14 @@ TEST_F(HostSession, MemoryIsGivenBackAfterALargeAnswer) {
       INSERT INTO users (login, display_name, password_hash)
       SELECT 'user' || i, replace(hex(zeroblob(2000)), '0', 'n') || i, 'x' FROM n)"));
   }
-  const auto returns = [&] { return state->with([](const auto& host) { return host->listener->memory_returns(); }); };
-  const auto before = returns();
   auto client = sign_in(token, "boss");
+  const auto before = memory->returns();
   const auto listed = client->call("list_users", nullptr, 5);
   ASSERT_TRUE(listed && listed->contains("ok"));
   ASSERT_GE(listed->dump().size(), app::MemoryReturn::kLargeReply);
-  for (int i = 0; i < 100 && returns() == before; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_GT(returns(), before) << "the remote path gives memory back after a large answer";
+  for (int i = 0; i < 100 && memory->returns() == before; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_GE(large->load(), 1);
+  EXPECT_GT(memory->returns(), before) << "the remote path gives memory back after a large answer";
 }
 
 int open_descriptors() {

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/command_table.h"
-#include "app/memory_return.h"
 #include "boundary/company_host_records.h"
 #include "boundary/maintenance.h"
 #include "boundary/wire.h"
@@ -78,7 +77,7 @@ Result<json> start_hosting(const app::CompanyDir& dir, app::HostState& state, st
                          .pairing = host->pairing,
                          .throttle = std::make_shared<net::SignInThrottle>(),
                          .host_key = state.host_key,
-                         .memory = std::make_shared<app::MemoryReturn>()};
+                         .after_request = state.make_after_request ? state.make_after_request() : nullptr};
   auto listener = net::start_listener(std::move(shared), std::move(*tls), {.port = port.value_or(kDefaultPort)});
   if (!listener) return fail(plain(listener.error()));
   host->port = (*listener)->port();
