@@ -1,6 +1,5 @@
 #include "app/setup.h"
 
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -8,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "app/memory_return.h"
 #include "app/shared_state.h"
 #include "common/file_io.h"
 #include "db/database.h"
@@ -138,7 +138,15 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
   // company list, the settings and every company, and this company wherever it lies.
   file_io::set_own_data({data_root, company_dir});
 
-  states.manage(std::make_shared<HostState>(db, session_key));
+  auto host = std::make_shared<HostState>(db, session_key);
+  // Remote requests do not pass the dispatcher: the host's sessions give memory back by the same
+  // rule, through a returner of their own that lives while hosting runs.
+  host->make_after_request = [] {
+    auto memory = std::make_shared<MemoryReturn>();
+    return HostState::AfterRequest(
+        [memory](std::chrono::steady_clock::duration took, std::size_t answered) { memory->after_call(took, answered); });
+  };
+  states.manage(std::move(host));
   states.manage(std::move(db));
   states.manage(std::move(session_key));
   states.manage(std::move(auth));

@@ -1,6 +1,8 @@
 #pragma once
 // The shared state objects that commands receive besides the company database. Each lives for the
 // whole process; set-up registers one of each (see app/setup.h).
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +45,11 @@ struct HostState : Guarded<std::shared_ptr<boundary::RunningHost>> {
   // This machine's encryption password holder: remote requests encrypt and decrypt with what the
   // host's own user unlocked, on the session threads as on the page's.
   const std::shared_ptr<const SessionKey> host_key;
+  // Made at each start of hosting, and kept while it runs: what the sessions call after each
+  // request (how long the call took, how many bytes it answered). Set-up makes it give memory back
+  // after a large request, as the page's commands do; unset, nothing is called.
+  using AfterRequest = std::function<void(std::chrono::steady_clock::duration, std::size_t)>;
+  std::function<AfterRequest()> make_after_request;
 };
 
 // This machine's signed-in connection to a host, and the id of its next request.

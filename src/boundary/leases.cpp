@@ -6,6 +6,7 @@
 #include "boundary/news.h"
 #include "boundary/operation_table.h"
 #include "boundary/remote_args.h"
+#include "boundary/runner.h"
 
 namespace velquorn::boundary {
 
@@ -89,6 +90,9 @@ std::vector<std::int64_t> release_own_leases_on_table(const RemoteSession& sessi
 BoundaryResult acquire_lease(RemoteSession& session, json given) {
   auto target = read_target(session, given);
   if (!target) return std::unexpected(std::move(target.error()));
+  // A hold on a row that is not there would announce an edit of nothing to every client.
+  if (auto there = commands::check_row_exists(*session.database, target->key.first, target->key.second); !there)
+    return std::unexpected(std::move(there.error()));
   const auto now = session.now;
   enum class Outcome { taken, busy, over_limit };
   std::string busy_holder;

@@ -34,7 +34,8 @@ std::expected<void, BoundaryError> check_not_held_by_other(const RemoteSession& 
 // Removes every lease on `table` the session's user holds, live or expired; the ids removed.
 std::vector<std::int64_t> release_own_leases_on_table(const RemoteSession& session, std::string_view table);
 
-// The remote operations.
+// The remote operations. Acquiring needs the row to exist (`not_found` otherwise); renewing and
+// releasing do not look, so a hold on a row deleted meanwhile can still be let go.
 BoundaryResult acquire_lease(RemoteSession& session, json args);
 BoundaryResult renew_lease(RemoteSession& session, json args);
 BoundaryResult release_lease(RemoteSession& session, json args);

@@ -53,6 +53,20 @@ const json& member_at(const json& v, const std::vector<std::string_view>& path) 
 
 namespace commands {
 
+namespace {
+BoundaryError record_gone() {
+  return BoundaryError::with_details("not_found", "That record no longer exists.", nullptr);
+}
+}  // namespace
+
+std::expected<void, BoundaryError> check_row_exists(db::Database& db, std::string_view table, std::int64_t id) {
+  auto conn = db.lock();
+  auto found = db::query_int64(conn, fmt::format("SELECT 1 FROM {} WHERE id = ?1", quoted(table)), id);
+  if (!found) return std::unexpected(internal(found.error().to_string()));
+  if (!*found) return std::unexpected(record_gone());
+  return {};
+}
+
 std::expected<void, BoundaryError> check_row_version(db::Database& db, std::string_view table, std::int64_t id,
                                                      std::optional<std::int64_t> expected) {
   if (!expected) return {};
@@ -61,9 +75,7 @@ std::expected<void, BoundaryError> check_row_version(db::Database& db, std::stri
       conn, fmt::format("SELECT row_version FROM {} WHERE id = ?1", quoted(table)),
       [](const db::Statement& st) { return st.get_int64(0); }, id);
   if (!stored) return std::unexpected(internal(stored.error().to_string()));
-  if (!*stored)
-    return std::unexpected(
-        BoundaryError::with_details("not_found", "That record no longer exists.", nullptr));
+  if (!*stored) return std::unexpected(record_gone());
   if (**stored != *expected)
     return std::unexpected(BoundaryError::with_details(
         "stale",

@@ -39,6 +39,10 @@ namespace commands {
 std::expected<void, BoundaryError> check_row_version(db::Database& db, std::string_view table,
                                                      std::int64_t id, std::optional<std::int64_t> expected);
 
+// `not_found` "That record no longer exists." (null details) when `table` has no row `id`,
+// `internal` when it cannot be read. `table` must be one of the program's own table names.
+std::expected<void, BoundaryError> check_row_exists(db::Database& db, std::string_view table, std::int64_t id);
+
 // "The host machine is locked, so the {what} it keeps can't be read. ..."
 BoundaryError host_locked_error(std::string_view what);
 

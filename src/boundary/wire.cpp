@@ -174,7 +174,7 @@ const args::Schema* const kGreetingSchemas[] = {&kPairedSchema, &kWelcomeSchema,
 
 // --- Frames ---
 
-std::expected<std::optional<std::string>, FrameError> read_frame(ByteStream& stream) {
+std::expected<std::optional<std::string>, FrameError> read_frame(ByteStream& stream, std::size_t limit) {
   std::array<char, 4> prefix{};
   std::size_t got = 0;
   while (got < prefix.size()) {
@@ -188,7 +188,8 @@ std::expected<std::optional<std::string>, FrameError> read_frame(ByteStream& str
                                (std::uint64_t{static_cast<unsigned char>(prefix[1])} << 16) |
                                (std::uint64_t{static_cast<unsigned char>(prefix[2])} << 8) |
                                std::uint64_t{static_cast<unsigned char>(prefix[3])};
-  if (length > kMaxFrameBytes) return std::unexpected(FrameError{FrameError::Kind::too_large, length, {}});
+  if (length > std::min(limit, kMaxFrameBytes))
+    return std::unexpected(FrameError{FrameError::Kind::too_large, length, {}});
   std::string body;
   std::size_t have = 0;
   while (have < length) {

@@ -39,10 +39,12 @@ struct FrameError {
 };
 
 // One frame's body; nothing when the stream ended before a whole length prefix (the peer closed
-// between frames); an error for a length above the limit (the body is left unread) or an I/O
-// failure, a stream ending inside a body included. The buffer grows as the bytes arrive, so a
-// peer announcing a large body and sending little makes the reader hold only what it sent.
-std::expected<std::optional<std::string>, FrameError> read_frame(ByteStream& stream);
+// between frames); an error for a length above `limit` (the body is left unread) or an I/O
+// failure, a stream ending inside a body included. The buffer grows as the bytes arrive, to at
+// most about twice what has come, so a peer announcing a large body and sending little makes the
+// reader hold little.
+std::expected<std::optional<std::string>, FrameError> read_frame(ByteStream& stream,
+                                                                 std::size_t limit = kMaxFrameBytes);
 
 // The length prefix and the body; a body above the limit is refused and nothing is written.
 std::expected<void, FrameError> write_frame(ByteStream& stream, std::string_view body);

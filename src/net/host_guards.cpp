@@ -35,23 +35,65 @@ ConnectionLimits::Verdict ConnectionLimits::admit(const std::string& address, cl
   std::erase_if(accepts, stale);
   if (accepts.size() >= kAcceptsPerWindow) return Verdict::too_fast;
   accepts.push_back(now);
-  if (live_ >= kLiveInAll) return Verdict::full;
-  auto& from_address = live_per_address_[address];
-  if (from_address >= kLivePerAddress) return Verdict::address_full;
-  ++from_address;
-  ++live_;
+  if (greeting_ >= kGreetingInAll) return Verdict::full;
+  auto it = greeting_per_address_.find(address);
+  if (it != greeting_per_address_.end() && it->second >= kGreetingPerAddress) return Verdict::address_full;
+  ++greeting_per_address_[address];
+  ++greeting_;
   return Verdict::admitted;
 }
 
-void ConnectionLimits::release(const std::string& address) {
-  std::lock_guard guard(mutex_);
-  if (live_ > 0) --live_;
-  if (auto it = live_per_address_.find(address); it != live_per_address_.end()) {
+namespace {
+
+// One less from a count kept in a map, never below zero; the entry goes with its last one.
+template <class Map, class Key>
+void count_down(Map& map, const Key& key) {
+  if (auto it = map.find(key); it != map.end()) {
     if (it->second <= 1)
-      live_per_address_.erase(it);
+      map.erase(it);
     else
       --it->second;
   }
+}
+
+}  // namespace
+
+void ConnectionLimits::release_greeting(const std::string& address) {
+  std::lock_guard guard(mutex_);
+  if (greeting_ > 0) --greeting_;
+  count_down(greeting_per_address_, address);
+}
+
+ConnectionLimits::Seat ConnectionLimits::seat(const std::string& address, std::int64_t machine) {
+  std::lock_guard guard(mutex_);
+  if (live_ >= kLiveInAll) return Seat::host_full;
+  auto& machines = seated_per_address_[address];
+  if (!machines.contains(machine) && machines.size() >= kMachinesPerAddress) return Seat::address_full;
+  ++machines[machine];
+  ++live_;
+  if (greeting_ > 0) --greeting_;
+  count_down(greeting_per_address_, address);
+  return Seat::seated;
+}
+
+void ConnectionLimits::release_seat(const std::string& address, std::int64_t machine) {
+  std::lock_guard guard(mutex_);
+  if (live_ > 0) --live_;
+  if (auto it = seated_per_address_.find(address); it != seated_per_address_.end()) {
+    count_down(it->second, machine);
+    if (it->second.empty()) seated_per_address_.erase(it);
+  }
+}
+
+std::size_t ConnectionLimits::greeting() const {
+  std::lock_guard guard(mutex_);
+  return greeting_;
+}
+
+std::size_t ConnectionLimits::greeting_from(const std::string& address) const {
+  std::lock_guard guard(mutex_);
+  auto it = greeting_per_address_.find(address);
+  return it == greeting_per_address_.end() ? 0 : it->second;
 }
 
 std::size_t ConnectionLimits::live() const {
@@ -59,15 +101,30 @@ std::size_t ConnectionLimits::live() const {
   return live_;
 }
 
-std::size_t ConnectionLimits::live_from(const std::string& address) const {
+std::size_t ConnectionLimits::machines_from(const std::string& address) const {
   std::lock_guard guard(mutex_);
-  auto it = live_per_address_.find(address);
-  return it == live_per_address_.end() ? 0 : it->second;
+  auto it = seated_per_address_.find(address);
+  return it == seated_per_address_.end() ? 0 : it->second.size();
 }
 
 std::size_t ConnectionLimits::tracked_addresses() const {
   std::lock_guard guard(mutex_);
   return recent_.size();
+}
+
+ConnectionSlot::~ConnectionSlot() {
+  if (!limits_) return;
+  if (machine_)
+    limits_->release_seat(address_, *machine_);
+  else
+    limits_->release_greeting(address_);
+}
+
+ConnectionLimits::Seat ConnectionSlot::seat(std::int64_t machine) {
+  if (machine_) return ConnectionLimits::Seat::seated;
+  const auto seated = limits_->seat(address_, machine);
+  if (seated == ConnectionLimits::Seat::seated) machine_ = machine;
+  return seated;
 }
 
 // --- sign-in hold-back --------------------------------------------------------------------------
@@ -83,6 +140,11 @@ std::string SignInThrottle::login_key(std::string_view login) {
   return ascii::to_lower(unicode::trim_white_space(login));
 }
 
+std::string SignInThrottle::login_at(std::string_view login, const std::string& address) {
+  // An address holds no NUL, so no two pairs share a key.
+  return address + '\0' + login_key(login);
+}
+
 std::optional<std::int64_t> SignInThrottle::held_back(std::string_view login, const std::string& address,
                                                       clock::Instant now) {
   std::lock_guard guard(mutex_);
@@ -92,7 +154,7 @@ std::optional<std::int64_t> SignInThrottle::held_back(std::string_view login, co
     if (it == map.end() || it->second.next_allowed <= now) return;
     if (!until || it->second.next_allowed > *until) until = it->second.next_allowed;
   };
-  consider(logins_, login_key(login));
+  consider(logins_, login_at(login, address));
   consider(addresses_, address);
   if (!until) return std::nullopt;
   const auto whole = std::chrono::duration_cast<Seconds>(*until - now).count();
@@ -121,13 +183,13 @@ Backoff& SignInThrottle::entry(Map& map, const std::string& key, Seconds longest
 
 void SignInThrottle::note_failure(std::string_view login, const std::string& address, clock::Instant now) {
   std::lock_guard guard(mutex_);
-  entry(logins_, login_key(login), kLoginLongest, now).note_failure(kLoginThreshold, kLoginLongest, now);
+  entry(logins_, login_at(login, address), kLoginLongest, now).note_failure(kLoginThreshold, kLoginLongest, now);
   entry(addresses_, address, kAddressLongest, now).note_failure(kAddressThreshold, kAddressLongest, now);
 }
 
 void SignInThrottle::note_success(std::string_view login, const std::string& address) {
   std::lock_guard guard(mutex_);
-  logins_.erase(login_key(login));
+  logins_.erase(login_at(login, address));
   addresses_.erase(address);
 }
 

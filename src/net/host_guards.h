@@ -22,46 +22,70 @@ using Seconds = std::chrono::seconds;
 
 // --- connection limits --------------------------------------------------------------------------
 
+// A connection first holds a greeting place: from its accept until its user is signed in, or its
+// pairing or refusal has been sent. Signing in moves it to a session place. The two pools are
+// apart, so peers that connect and never finish their greeting, from however many addresses,
+// cannot keep the places of signed-in users. Session places are counted by machine at an address,
+// not by connection: a client machine keeps two connections, and the machines behind one router
+// share its address.
 inline constexpr auto kAcceptWindow = Seconds(60);
 inline constexpr std::size_t kAcceptsPerWindow = 30;
-inline constexpr std::size_t kLivePerAddress = 8;
-inline constexpr std::size_t kLiveInAll = 64;
+inline constexpr std::size_t kGreetingPerAddress = 16;  // both connections of each machine below
+inline constexpr std::size_t kGreetingInAll = 64;
+inline constexpr std::size_t kMachinesPerAddress = 8;
+inline constexpr std::size_t kLiveInAll = 64;  // signed-in connections
 
 class ConnectionLimits {
  public:
   enum class Verdict : std::uint8_t { admitted, too_fast, full, address_full };
   // The accept-time checks in their order: the rate of accepts from the address (a refusal here
-  // is not counted), then the live sessions in all and from the address (counted toward the rate
-  // all the same). Admitted takes a live place, which release() gives back.
+  // is not counted), then the greeting places in all and from the address (counted toward the
+  // rate all the same). Admitted takes a greeting place, which release_greeting() gives back.
   Verdict admit(const std::string& address, clock::Instant now);
-  void release(const std::string& address);
+  void release_greeting(const std::string& address);
 
+  enum class Seat : std::uint8_t { seated, host_full, address_full };
+  // A signed-in user's connection from `machine` (its row in the paired machines): the session
+  // places in all, then the machines at the address (a machine already seated there adds a
+  // connection freely). Seated moves the connection's greeting place to a session place, which
+  // release_seat() gives back; a refusal leaves the greeting place held.
+  Seat seat(const std::string& address, std::int64_t machine);
+  void release_seat(const std::string& address, std::int64_t machine);
+
+  std::size_t greeting() const;
+  std::size_t greeting_from(const std::string& address) const;
   std::size_t live() const;
-  std::size_t live_from(const std::string& address) const;
+  std::size_t machines_from(const std::string& address) const;
   std::size_t tracked_addresses() const;
 
  private:
   mutable std::mutex mutex_;
+  // Every map below loses an entry when its count falls to zero, so each is bounded by the places.
   std::unordered_map<std::string, std::vector<clock::Instant>> recent_;
-  std::unordered_map<std::string, std::size_t> live_per_address_;
+  std::unordered_map<std::string, std::size_t> greeting_per_address_;
+  std::unordered_map<std::string, std::map<std::int64_t, std::size_t>> seated_per_address_;
+  std::size_t greeting_ = 0;
   std::size_t live_ = 0;
   clock::Instant next_sweep_{};
 };
 
-// A connection's place in the limits, given back once when its session ends.
+// A connection's place in the limits: a greeting place from the accept, a session place once
+// seated; whichever it holds is given back once, when its session ends.
 class ConnectionSlot {
  public:
   ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, std::string address)
       : limits_(std::move(limits)), address_(std::move(address)) {}
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-  ~ConnectionSlot() {
-    if (limits_) limits_->release(address_);
-  }
+  ~ConnectionSlot();
+
+  // Once, at sign-in.
+  ConnectionLimits::Seat seat(std::int64_t machine);
 
  private:
   std::shared_ptr<ConnectionLimits> limits_;
   std::string address_;
+  std::optional<std::int64_t> machine_;
 };
 
 // --- sign-in hold-back --------------------------------------------------------------------------
@@ -80,10 +104,13 @@ inline constexpr Seconds kAddressLongest{900};
 // The most entries a map keeps: a storm of made-up logins or addresses cannot grow it without end.
 inline constexpr std::size_t kThrottleEntries = 10'000;
 
+// A login is held back at the address its failures came from, not everywhere: wrong passwords
+// typed by someone else cannot keep the login's owner out from another address. An address is
+// held back for every login after enough failures of any.
 class SignInThrottle {
  public:
-  // The whole seconds (at least 1) until the later of the login's and the address's hold-backs
-  // ends, or nothing when neither holds the attempt back.
+  // The whole seconds (at least 1) until the later of the hold-backs of the login at the address
+  // and of the address ends, or nothing when neither holds the attempt back.
   std::optional<std::int64_t> held_back(std::string_view login, const std::string& address,
                                         clock::Instant now);
   void note_failure(std::string_view login, const std::string& address, clock::Instant now);
@@ -91,6 +118,8 @@ class SignInThrottle {
 
   // The key of a login: trimmed and lower-cased.
   static std::string login_key(std::string_view login);
+  // The key of a login's hold-back: its key at the address.
+  static std::string login_at(std::string_view login, const std::string& address);
   std::size_t entries() const;
 
  private:

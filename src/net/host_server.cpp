@@ -248,7 +248,7 @@ class HostListener final : public Listener {
     try {
       entry.thread = std::thread([this, &entry, fd, slot, address = std::move(address)]() mutable {
         name_thread("vq-host-session");
-        session_main(entry, fd, address);
+        session_main(entry, fd, address, *slot);
         slot.reset();
       });
     } catch (const std::system_error&) {
@@ -258,10 +258,10 @@ class HostListener final : public Listener {
     }
   }
 
-  void session_main(Session& entry, int fd, const std::string& address) {
+  void session_main(Session& entry, int fd, const std::string& address, ConnectionSlot& slot) {
     {
       TlsSessionStream stream(tls_->context, fd);
-      serve_session(shared_, stream, address);
+      serve_session(shared_, stream, address, &slot);
       std::lock_guard guard(sessions_mutex_);
       entry.fd = -1;  // from here the socket is ours alone to close
     }

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "boundary/access_log.h"
 #include "boundary/company_host_records.h"
 #include "boundary/request.h"
@@ -111,7 +113,7 @@ struct SignedIn {
 };
 
 std::optional<SignedIn> sign_in(const HostShared& host, SessionStream& stream, const std::string& address,
-                                const wire::SignInHello& hello) {
+                                ConnectionSlot* slot, const wire::SignInHello& hello) {
   db::Database& db = *host.db;
   const auto refuse = [&](std::string refusal) -> std::optional<SignedIn> {
     write_log(db, AccessEvent::sign_in_refused, {hello.login, std::nullopt, std::nullopt, address, refusal});
@@ -139,6 +141,14 @@ std::optional<SignedIn> sign_in(const HostShared& host, SessionStream& stream, c
   if (!matches || !user->is_active) return failed(std::string(wire::refusal::kBadSignIn));
   auto grants = session_store::read_grants(db, user->id, user->is_admin);
   if (!grants) return failed(grants.error().to_string());
+  // The right password is no failure even when no place is free; the machine is told why.
+  if (slot) {
+    switch (slot->seat(machine->id)) {
+      case ConnectionLimits::Seat::seated: break;
+      case ConnectionLimits::Seat::host_full: return refuse(host_full_refusal());
+      case ConnectionLimits::Seat::address_full: return refuse(network_full_refusal());
+    }
+  }
 
   host.throttle->note_success(hello.login, address);
   session_store::touch_machine(db, machine->id);
@@ -167,6 +177,7 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     stream.expect_frame(std::nullopt, kRequestFrameTimeout);
     auto frame = wire::read_frame(stream);
     if (!frame || !*frame) return signed_out(std::nullopt);
+    const auto arrived = std::chrono::steady_clock::now();
     auto request = wire::read_boundary_request(**frame);
     const std::uint64_t id = request ? request->id : 0;
 
@@ -185,9 +196,14 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     boundary::BoundaryResult outcome = request ? boundary::answer(session, std::move(*request))
                                                : std::unexpected(wire::invalid_request(request.error()));
     std::string reply = wire::write_boundary_reply(id, outcome);
+    // The call's own time and the size of the answer it made, even one too large to send: a slow
+    // network sending the reply makes no call large.
+    const auto took = std::chrono::steady_clock::now() - arrived;
+    const std::size_t answered = reply.size();
     if (reply.size() > wire::kMaxFrameBytes)
       reply = wire::write_boundary_reply(id, std::unexpected(boundary::too_large_error()));
     if (!wire::write_frame(stream, reply)) return signed_out(std::nullopt);
+    if (host.after_request) host.after_request(took, answered);
   }
 }
 
@@ -196,6 +212,15 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
 boundary::BoundaryError account_disabled() {
   return boundary::BoundaryError::make("account_disabled",
                                        "Your sign-in to this host was turned off. Ask an administrator.");
+}
+
+std::string host_full_refusal() {
+  return "The host is serving as many connections as it can. Try again when someone signs out.";
+}
+
+std::string network_full_refusal() {
+  return fmt::format("This host already serves {} machines from your network. Try again when one of them signs out.",
+                     kMachinesPerAddress);
 }
 
 const std::string& dummy_password_hash() {
@@ -208,9 +233,10 @@ const std::string& dummy_password_hash() {
   return hash;
 }
 
-void serve_session(const HostShared& host, SessionStream& stream, const std::string& address) {
+void serve_session(const HostShared& host, SessionStream& stream, const std::string& address,
+                   ConnectionSlot* slot) {
   stream.expect_frame(kGreetingTimeout, kGreetingTimeout);
-  auto frame = wire::read_frame(stream);
+  auto frame = wire::read_frame(stream, kLongestGreeting);
   if (!frame || !*frame) return;
   auto hello = wire::read_client_hello(**frame);
   if (!hello) {
@@ -218,7 +244,7 @@ void serve_session(const HostShared& host, SessionStream& stream, const std::str
     return;
   }
   if (const auto* pairing = std::get_if<wire::PairHello>(&*hello)) return pair(host, stream, address, *pairing);
-  const auto signed_in = sign_in(host, stream, address, std::get<wire::SignInHello>(*hello));
+  const auto signed_in = sign_in(host, stream, address, slot, std::get<wire::SignInHello>(*hello));
   if (signed_in) request_loop(host, stream, address, *signed_in);
 }
 

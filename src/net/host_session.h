@@ -4,6 +4,7 @@
 // TLS connection, or memory in tests) and reaches the company through HostShared.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ class CompanyHostRecords;
 namespace velquorn::net {
 
 using Duration = std::chrono::steady_clock::duration;
+using AfterRequest = std::function<void(Duration took, std::size_t answered)>;
 
 inline constexpr auto kGreetingTimeout = std::chrono::seconds(15);
 inline constexpr auto kWriteTimeout = std::chrono::seconds(15);
@@ -31,6 +33,9 @@ inline constexpr auto kRequestFrameTimeout = std::chrono::seconds(30);
 inline constexpr std::size_t kLongestLogin = 256;
 inline constexpr std::size_t kLongestDeviceName = 100;
 inline constexpr std::size_t kLongestLogText = 256;
+// The largest frame a peer may send before it is signed in: a hello or a pairing is a few hundred
+// bytes, so a stranger announcing a large frame is turned away before the host holds any of it.
+inline constexpr std::size_t kLongestGreeting = 64 * 1024;
 
 // A byte stream with the session's time limits. Before each frame the session says how long the
 // frame may take: `from_now` bounds the wait from this moment (none: wait for the first byte
@@ -48,14 +53,24 @@ struct HostShared {
   std::shared_ptr<PairingHolder> pairing;
   std::shared_ptr<SignInThrottle> throttle;
   std::shared_ptr<const security::SessionKey> host_key;  // empty in tests without encryption
+  // Told of each request once its reply is made: how long the call took and how many bytes it
+  // answered (the shell gives memory back after a large one, by the rule the page's commands
+  // follow); none in tests that meet a session alone.
+  AfterRequest after_request;
 };
+
+// Why a signed-in user's connection found no session place, as the machine is told.
+std::string host_full_refusal();
+std::string network_full_refusal();
 
 // The text "Your sign-in to this host was turned off. Ask an administrator." as an error.
 boundary::BoundaryError account_disabled();
 
 // The whole session; returns when it has ended, whatever the reason (a failure is reported
-// nowhere but in the access log's lines).
-void serve_session(const HostShared& host, SessionStream& stream, const std::string& address);
+// nowhere but in the access log's lines). With a slot, signing in takes a session place in it;
+// without one (tests that meet a session alone) no limit applies.
+void serve_session(const HostShared& host, SessionStream& stream, const std::string& address,
+                   ConnectionSlot* slot = nullptr);
 
 // The stand-in for a stored hash when no user has the login, so an unknown login costs the same
 // check as a wrong password.

@@ -114,7 +114,9 @@ TEST_F(CommandBinding, UpdatesHonourLeasesAndVersionsAndFreeTheWritersLeases) {
             err("validation", "Validation error: Vendor ID required"));
 
   ASSERT_EQ(ask(ann, "acquire_lease", {{"table", "vendors"}, {"id", v}})["ttl_seconds"], 60);
-  ASSERT_EQ(ask(ann, "acquire_lease", {{"table", "vendors"}, {"id", v + 100}})["ttl_seconds"], 60);
+  const std::int64_t other =
+      ask(ann, "create_vendor", {{"vendor", {{"company_name", "Other"}, {"is_active", true}}}}).get<std::int64_t>();
+  ASSERT_EQ(ask(ann, "acquire_lease", {{"table", "vendors"}, {"id", other}})["ttl_seconds"], 60);
   const json busy = ask(bob, "update_vendor", {{"vendor", vendor("Bob's")}});
   EXPECT_EQ(busy["err"]["code"], "record_busy");
   EXPECT_EQ(busy["err"]["message"], "Ann is editing this record.");

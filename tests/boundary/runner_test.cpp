@@ -4,6 +4,8 @@
 // leave nothing stored and announce nothing.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -194,9 +196,11 @@ class Runner : public CompanyDbTest {
     return boundary::run_write(op, s, a);
   }
 
-  std::int64_t add_customer(std::string name) {
+  std::int64_t add_customer(std::string name) { return add_named("customers", std::move(name)); }
+  std::int64_t add_vendor(std::string name) { return add_named("vendors", std::move(name)); }
+  std::int64_t add_named(std::string_view table, std::string name) {
     auto c = db->lock();
-    auto st = c.prepare("INSERT INTO customers (company_name) VALUES (?1)");
+    auto st = c.prepare(fmt::format("INSERT INTO {} (company_name) VALUES (?1)", table));
     st->bind_all(name);
     (void)st->run();
     return c.last_insert_rowid();
@@ -265,7 +269,7 @@ TEST_F(Runner, ACreateStampsItsAuthorSnapshotsTheRowAndLeavesLeasesAlone) {
 TEST_F(Runner, AnUpdateStampsChecksTheVersionAndFreesTheCallersLeasesOnTheTable) {
   const auto a = add_customer("A");
   const auto b = add_customer("B");
-  const auto v = add_customer("Vendorish");
+  const auto v = add_vendor("Vendorish");
   lease(dana, "customers", a);
   lease(dana, "customers", b);
   lease(dana, "vendors", v);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "boundary/maintenance.h"
 #include "boundary/news.h"
 #include "boundary/request.h"
+#include "support/company_fixture.h"
 #include "support/remote_test_values.h"
 
 namespace velquorn::test {
@@ -49,11 +51,43 @@ constexpr std::uint8_t bit(Area a) { return AreaGrants::bit(a); }
 
 class SessionOperations : public ::testing::Test {
  protected:
+  // A lease is taken only on a row that exists. These tests are about the holds, not the rows, so
+  // the documents they lease are bare: every required column filled in, references unchecked.
+  void SetUp() override {
+    db = fresh_company(dir.path());
+    auto conn = db->lock();
+    ASSERT_TRUE(conn.exec("PRAGMA foreign_keys = OFF"));
+    ASSERT_TRUE(conn.exec("PRAGMA ignore_check_constraints = ON"));
+    for (const std::string_view table : {"invoices", "bills", "vendors", "customers", "accounts"}) {
+      std::string columns = "id";
+      std::string values = "i";
+      auto st = conn.prepare(fmt::format(
+          "SELECT name, type FROM pragma_table_info('{}') WHERE \"notnull\" AND dflt_value IS NULL AND pk = 0", table));
+      ASSERT_TRUE(st);
+      while (*st->step()) {
+        const auto type = *st->get_text(1);
+        columns += fmt::format(", \"{}\"", *st->get_text(0));
+        // The row's number stands in for every value, so no unique column meets itself twice.
+        values += type.find("INT") != std::string::npos || type.find("REAL") != std::string::npos
+                      ? ", i"
+                      : ", 'x' || i";
+      }
+      ASSERT_TRUE(conn.exec(fmt::format(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
+          "INSERT INTO {0} ({1}) SELECT {2} FROM n WHERE (i <= 70 OR i >= 1000) AND i NOT IN (SELECT id FROM {0})",
+          table, columns, values)))
+          << table;
+    }
+    ASSERT_TRUE(conn.exec("PRAGMA ignore_check_constraints = OFF"));
+    ASSERT_TRUE(conn.exec("PRAGMA foreign_keys = ON"));
+  }
+
   RemoteSession user(std::int64_t id, std::string name, AreaGrants grants, clock::Instant now = kRemoteT0) {
     RemoteSession s;
     s.user_id = id;
     s.display_name = std::move(name);
     s.grants = grants;
+    s.database = db.get();
     s.host = &host;
     s.now = now;
     return s;
@@ -76,6 +110,8 @@ class SessionOperations : public ::testing::Test {
     return host.with_leases([](const boundary::LeaseTable& t) { return t.size(); });
   }
 
+  TempDir dir;
+  std::unique_ptr<db::Database> db;
   CompanyHostRecords host;
 };
 
@@ -163,6 +199,12 @@ TEST_F(SessionOperations, LeaseArgumentsAndRights) {
   }
   // An administrator needs no explicit grant, and an array reads like the object.
   expect_ok(leases::acquire_lease(manager, json::array({"vendors", 1})), kTtl);
+  // A row that is not there cannot be held; letting go of one asks for nothing.
+  for (const std::int64_t missing : {std::int64_t{500}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::max()})
+    expect_err(leases::acquire_lease(manager, lease("vendors", missing)), "not_found", "That record no longer exists.",
+               json(nullptr));
+  expect_ok(leases::release_lease(manager, lease("vendors", 500)), nullptr);
+  EXPECT_EQ(leases_held(), 1u);
   EXPECT_EQ(published().size(), 1u) << "only the successful acquire published";
 }
 

@@ -1,6 +1,7 @@
 // The running host's limits and hold-backs, driven by instants the test chooses.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "net/host_guards.h"
@@ -17,7 +18,7 @@ TEST(ConnectionLimits, ThirtyAcceptsAMinuteFromOneAddress) {
   ConnectionLimits limits;
   for (int i = 0; i < 30; ++i) {
     ASSERT_EQ(limits.admit("10.0.0.1", t0 + i * 1s), Verdict::admitted) << i;
-    limits.release("10.0.0.1");
+    limits.release_greeting("10.0.0.1");
   }
   EXPECT_EQ(limits.admit("10.0.0.1", t0 + 59s), Verdict::too_fast);
   EXPECT_EQ(limits.admit("10.0.0.2", t0 + 59s), Verdict::admitted) << "another address has its own minute";
@@ -26,40 +27,93 @@ TEST(ConnectionLimits, ThirtyAcceptsAMinuteFromOneAddress) {
   EXPECT_EQ(limits.admit("10.0.0.1", t0 + 60s), Verdict::admitted);
 }
 
-TEST(ConnectionLimits, LivePlacesPerAddressAndInAll) {
+const auto address = [](int i) { return "10.1.0." + std::to_string(i); };
+
+TEST(ConnectionLimits, GreetingPlacesPerAddressAndInAll) {
   ConnectionLimits limits;
-  const auto address = [](int i) { return "10.1.0." + std::to_string(i); };
-  for (int i = 0; i < 8; ++i) ASSERT_EQ(limits.admit(address(0), t0), Verdict::admitted);
+  for (std::size_t i = 0; i < kGreetingPerAddress; ++i) ASSERT_EQ(limits.admit(address(0), t0), Verdict::admitted);
   EXPECT_EQ(limits.admit(address(0), t0), Verdict::address_full);
-  EXPECT_EQ(limits.live_from(address(0)), 8u);
-  limits.release(address(0));
+  EXPECT_EQ(limits.greeting_from(address(0)), kGreetingPerAddress);
+  limits.release_greeting(address(0));
   EXPECT_EQ(limits.admit(address(0), t0), Verdict::admitted);
 
-  for (int a = 1; a < 8; ++a)
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(limits.admit(address(a), t0), Verdict::admitted);
-  EXPECT_EQ(limits.live(), 64u);
+  for (int a = 1; a < 4; ++a)
+    for (std::size_t i = 0; i < kGreetingPerAddress; ++i) ASSERT_EQ(limits.admit(address(a), t0), Verdict::admitted);
+  EXPECT_EQ(limits.greeting(), kGreetingInAll);
   EXPECT_EQ(limits.admit(address(9), t0), Verdict::full);
-  EXPECT_EQ(limits.live_from(address(9)), 0u) << "a refused connection takes no place";
+  EXPECT_EQ(limits.greeting_from(address(9)), 0u) << "a refused connection takes no place";
+  EXPECT_EQ(limits.live(), 0u) << "peers still greeting hold no session place";
 
-  // Refusals for live places count toward the minute; refusals for the rate do not.
+  // Refusals for places count toward the minute; refusals for the rate do not.
   ConnectionLimits rate;
-  for (int i = 0; i < 8; ++i) ASSERT_EQ(rate.admit("10.2.0.1", t0), Verdict::admitted);
-  for (int i = 8; i < 30; ++i) ASSERT_EQ(rate.admit("10.2.0.1", t0), Verdict::address_full);
-  for (int i = 0; i < 8; ++i) rate.release("10.2.0.1");
+  for (std::size_t i = 0; i < kGreetingPerAddress; ++i) ASSERT_EQ(rate.admit("10.2.0.1", t0), Verdict::admitted);
+  for (std::size_t i = kGreetingPerAddress; i < 30; ++i) ASSERT_EQ(rate.admit("10.2.0.1", t0), Verdict::address_full);
+  for (std::size_t i = 0; i < kGreetingPerAddress; ++i) rate.release_greeting("10.2.0.1");
   EXPECT_EQ(rate.admit("10.2.0.1", t0), Verdict::too_fast);
 
-  for (int a = 0; a < 8; ++a)
-    for (int i = 0; i < 8; ++i) limits.release(address(a));
-  EXPECT_EQ(limits.live(), 0u);
-  limits.release(address(3));
-  EXPECT_EQ(limits.live(), 0u) << "never below zero";
+  for (int a = 0; a < 4; ++a)
+    for (std::size_t i = 0; i < kGreetingPerAddress; ++i) limits.release_greeting(address(a));
+  EXPECT_EQ(limits.greeting(), 0u);
+  limits.release_greeting(address(3));
+  EXPECT_EQ(limits.greeting(), 0u) << "never below zero";
+}
+
+TEST(ConnectionLimits, SessionPlacesCountMachinesAtAnAddress) {
+  using Seat = ConnectionLimits::Seat;
+  ConnectionLimits limits;
+  // Eight machines behind one address, two connections each.
+  for (std::int64_t machine = 1; machine <= 8; ++machine)
+    for (int connection = 0; connection < 2; ++connection) {
+      ASSERT_EQ(limits.admit(address(0), t0), Verdict::admitted);
+      ASSERT_EQ(limits.seat(address(0), machine), Seat::seated) << machine;
+    }
+  EXPECT_EQ(limits.greeting(), 0u) << "seated connections gave their greeting places back";
+  EXPECT_EQ(limits.live(), 16u);
+  EXPECT_EQ(limits.machines_from(address(0)), 8u);
+  ASSERT_EQ(limits.admit(address(0), t0), Verdict::admitted);
+  EXPECT_EQ(limits.seat(address(0), 9), Seat::address_full) << "a ninth machine";
+  EXPECT_EQ(limits.greeting(), 1u) << "a refused seat keeps its greeting place until the session ends";
+  EXPECT_EQ(limits.seat(address(0), 3), Seat::seated) << "a machine already there adds a connection";
+  EXPECT_EQ(limits.seat(address(1), 9), Seat::seated) << "the ninth machine from another address";
+
+  // A machine's last connection ending frees its place at the address.
+  for (int connection = 0; connection < 2; ++connection) limits.release_seat(address(0), 5);
+  EXPECT_EQ(limits.machines_from(address(0)), 7u);
+  EXPECT_EQ(limits.seat(address(0), 9), Seat::seated);
+  limits.release_seat(address(0), 3);
+  EXPECT_EQ(limits.machines_from(address(0)), 8u) << "machine 3 keeps its other connections";
+
+  // Sixty-four signed-in connections in all, whatever the addresses and machines.
+  ConnectionLimits full;
+  for (std::size_t i = 0; i < kLiveInAll; ++i)
+    ASSERT_EQ(full.seat(address(static_cast<int>(i % 8)), static_cast<std::int64_t>(i)), Seat::seated);
+  EXPECT_EQ(full.seat(address(0), 0), Seat::host_full);
+  full.release_seat(address(3), 3);
+  EXPECT_EQ(full.seat(address(20), 99), Seat::seated);
+}
+
+TEST(ConnectionLimits, ASlotGivesBackWhicheverPlaceItHolds) {
+  auto limits = std::make_shared<ConnectionLimits>();
+  ASSERT_EQ(limits->admit(address(0), t0), Verdict::admitted);
+  ASSERT_EQ(limits->admit(address(0), t0), Verdict::admitted);
+  {
+    ConnectionSlot greeting_only(limits, address(0));
+    ConnectionSlot signed_in(limits, address(0));
+    EXPECT_EQ(signed_in.seat(4), ConnectionLimits::Seat::seated);
+    EXPECT_EQ(signed_in.seat(4), ConnectionLimits::Seat::seated) << "seated once";
+    EXPECT_EQ(limits->greeting(), 1u);
+    EXPECT_EQ(limits->live(), 1u);
+  }
+  EXPECT_EQ(limits->greeting(), 0u);
+  EXPECT_EQ(limits->live(), 0u);
+  EXPECT_EQ(limits->machines_from(address(0)), 0u);
 }
 
 TEST(ConnectionLimits, AddressesQuietForAMinuteAreForgotten) {
   ConnectionLimits limits;
   for (int i = 0; i < 100; ++i) {
     limits.admit("10.3.0." + std::to_string(i), t0);
-    limits.release("10.3.0." + std::to_string(i));
+    limits.release_greeting("10.3.0." + std::to_string(i));
   }
   EXPECT_EQ(limits.tracked_addresses(), 100u);
   limits.admit("10.4.0.1", t0 + 61s);
@@ -84,17 +138,20 @@ TEST(Backoff, HoldBacksDoubleFromTheThresholdUpToTheLongest) {
   }
 }
 
-TEST(SignInThrottle, HoldsBackByLoginAndByAddress) {
+TEST(SignInThrottle, HoldsBackTheLoginAtItsAddressAndTheAddress) {
   SignInThrottle throttle;
   for (int i = 0; i < 3; ++i) throttle.note_failure("  Anna ", "10.0.0.1", t0);
   // The login's key is trimmed and lower-cased; the hold-back of 1 s reads as at least 1.
-  EXPECT_EQ(throttle.held_back("ANNA", "10.0.0.9", t0), 1);
-  EXPECT_EQ(throttle.held_back("anna", "10.0.0.9", t0 + 1s), std::nullopt);
+  EXPECT_EQ(throttle.held_back("ANNA", "10.0.0.1", t0), 1);
+  EXPECT_EQ(throttle.held_back("anna", "10.0.0.1", t0 + 1s), std::nullopt);
   EXPECT_EQ(throttle.held_back("bert", "10.0.0.1", t0), std::nullopt);
+  // The owner at another address is not held back by failures typed elsewhere.
+  EXPECT_EQ(throttle.held_back("anna", "10.0.0.9", t0), std::nullopt);
 
   for (int i = 0; i < 3; ++i) throttle.note_failure("login" + std::to_string(i), "10.0.0.1", t0 + 2s);
-  // Six failures from one address hold back every login from it.
+  // Six failures from one address hold back every login from it, and no other address.
   EXPECT_EQ(throttle.held_back("someone", "10.0.0.1", t0 + 2s), 1);
+  EXPECT_EQ(throttle.held_back("someone", "10.0.0.2", t0 + 2s), std::nullopt);
   throttle.note_failure("someone", "10.0.0.1", t0 + 3s);
   EXPECT_EQ(throttle.held_back("someone", "10.0.0.1", t0 + 3s + 500ms), 1) << "rounded down, at least 1";
   EXPECT_EQ(throttle.held_back("someone", "10.0.0.1", t0 + 3s), 2);
@@ -107,8 +164,8 @@ TEST(SignInThrottle, StaleEntriesStartAfreshAndTheMapsStayBounded) {
   SignInThrottle throttle;
   for (int i = 0; i < 5; ++i) throttle.note_failure("anna", "10.0.0.1", t0);
   // Long past the longest hold-back the login's count starts again: one failure holds nothing.
-  throttle.note_failure("anna", "10.0.0.2", t0 + 1h);
-  EXPECT_EQ(throttle.held_back("anna", "10.0.0.3", t0 + 1h), std::nullopt);
+  throttle.note_failure("anna", "10.0.0.1", t0 + 1h);
+  EXPECT_EQ(throttle.held_back("anna", "10.0.0.1", t0 + 1h), std::nullopt);
 
   SignInThrottle storm;
   for (int i = 0; i < 12'000; ++i) storm.note_failure("user" + std::to_string(i), "10.9.0.1", t0);

@@ -3,17 +3,20 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "app/memory_return.h"
 #include "boundary/company_host_records.h"
 #include "boundary/wire.h"
 #include "commands/hosting/hosting_commands.h"
 #include "db/database.h"
 #include "net/host_identity.h"
 #include "net/host_server.h"
+#include "net/session_store.h"
 #include "support/host_harness.h"
 #include "support/test_clock.h"
 
@@ -162,15 +165,16 @@ TEST_F(HostSession, SignInRefusalsShareOneTextAndCount) {
   // A login too long to be stored is wrong at once, and counts.
   EXPECT_EQ(refused(try_sign_in(token, std::string(257, 'a'), "x", "127.0.0.3")), refusal::kBadSignIn);
 
-  // Three failures for one login hold it back from any address.
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(refused(try_sign_in(token, " ANNA ", "wrong", "127.0.0.4")), refusal::kBadSignIn);
-  EXPECT_EQ(refused(try_sign_in(token, "anna", "correct horse", "127.0.0.5")), refusal::too_many_attempts(1));
+  // Three failures for one login hold it back at their address; its owner at another signs in.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(refused(try_sign_in(token, " ANNA ", "wrong", "127.0.0.4")), refusal::kBadSignIn);
+  EXPECT_EQ(refused(try_sign_in(token, "anna", "correct horse", "127.0.0.4")), refusal::too_many_attempts(1));
+  EXPECT_TRUE(try_sign_in(token, "  Anna", "correct horse", "127.0.0.5").contains("welcome"));
   advance_steady_clock(2s);
   // Success clears the login's hold-back.
-  EXPECT_TRUE(try_sign_in(token, "  Anna", "correct horse", "127.0.0.5").contains("welcome"));
-  EXPECT_EQ(refused(try_sign_in(token, "anna", "wrong", "127.0.0.5")), refusal::kBadSignIn);
-  EXPECT_EQ(refused(try_sign_in(token, "anna", "wrong", "127.0.0.5")), refusal::kBadSignIn);
-  EXPECT_TRUE(try_sign_in(token, "anna", "correct horse", "127.0.0.5").contains("welcome"));
+  EXPECT_TRUE(try_sign_in(token, "anna", "correct horse", "127.0.0.4").contains("welcome"));
+  EXPECT_EQ(refused(try_sign_in(token, "anna", "wrong", "127.0.0.4")), refusal::kBadSignIn);
+  EXPECT_EQ(refused(try_sign_in(token, "anna", "wrong", "127.0.0.4")), refusal::kBadSignIn);
+  EXPECT_TRUE(try_sign_in(token, "anna", "correct horse", "127.0.0.4").contains("welcome"));
 
   // Six failures from one address hold back every login from it.
   for (int i = 0; i < 6; ++i)
@@ -226,13 +230,38 @@ TEST_F(HostSession, FramesAtAndPastTheLimit) {
   (void)client->send_frame(at_limit + " ");
   EXPECT_TRUE(client->closed_by_host());
 
+  // Before signing in a peer may send no more than a greeting needs: a longer frame is refused at
+  // its length, before the host holds any of it, and the connection closed without an answer.
+  for (const std::size_t announced : {net::kLongestGreeting + 1, boundary::wire::kMaxFrameBytes}) {
+    WireClient stranger(port(), "127.0.0.6");
+    ASSERT_TRUE(stranger.handshake());
+    const char prefix[4] = {static_cast<char>(announced >> 24), static_cast<char>(announced >> 16),
+                            static_cast<char>(announced >> 8), static_cast<char>(announced)};
+    ASSERT_TRUE(stranger.send_raw(std::string_view(prefix, 4)));
+    EXPECT_TRUE(stranger.closed_by_host()) << announced;
+    EXPECT_FALSE(stranger.timed_out()) << announced;
+  }
+  {
+    // A hello of exactly the greeting's limit is read.
+    std::string padded = json{{"hello", {{"device_token", token}, {"login", "boss"}, {"password", "correct horse"}}}}.dump();
+    padded.insert(padded.size() - 2, ",\"note\":\"\"");
+    padded.insert(padded.size() - 3, std::string(net::kLongestGreeting - padded.size(), 'x'));
+    ASSERT_EQ(padded.size(), net::kLongestGreeting);
+    WireClient at_limit(port(), "127.0.0.6");
+    ASSERT_TRUE(at_limit.handshake());
+    ASSERT_TRUE(at_limit.send_frame(padded));
+    const auto greeting = at_limit.read_json();
+    ASSERT_TRUE(greeting);
+    EXPECT_TRUE(greeting->contains("welcome")) << greeting->dump().substr(0, 200);
+  }
+
   // A length cut short is a clean close, logged as a sign-out.
   auto cut = sign_in(token, "boss");
   ASSERT_TRUE(cut->send_raw(std::string("\0\0", 2)));
   cut.reset();
   std::this_thread::sleep_for(300ms);
   const auto events = access_events();
-  EXPECT_EQ(std::count(events.begin(), events.end(), "signed_out"), 2);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "signed_out"), 3);
 }
 
 TEST_F(HostSession, AnAnswerTooLargeToSendIsRefusedAndTheSessionGoesOn) {
@@ -364,29 +393,98 @@ TEST_F(HostSession, SilentPeersAreClosedAtTheirTimeLimitsAndIdleOnesKept) {
   EXPECT_TRUE(reply->contains("ok")) << reply->dump();
 }
 
-TEST_F(HostSession, LivePlacesPerAddressOverRealConnections) {
-  const auto live = [&] {
-    return state->with([](const auto& host) { return host->listener->limits().live(); });
+TEST_F(HostSession, GreetingAndSessionPlacesOverRealConnections) {
+  const auto limits = [&](auto read) {
+    return state->with([&](const auto& host) { return read(host->listener->limits()); });
   };
-  std::vector<std::unique_ptr<WireClient>> open;
-  for (int i = 0; i < 8; ++i) {
-    open.push_back(std::make_unique<WireClient>(port(), "127.0.0.5"));
-    ASSERT_TRUE(open.back()->handshake()) << i;
+  const auto settle = [&](auto read, std::size_t want) {
+    for (int i = 0; i < 100 && limits(read) != want; ++i) std::this_thread::sleep_for(20ms);
+    return limits(read);
+  };
+  const auto greeting = [](const net::ConnectionLimits& l) { return l.greeting(); };
+  const auto live = [](const net::ConnectionLimits& l) { return l.live(); };
+
+  // Peers that connect and say nothing fill only the greeting places of their address: the next
+  // one is closed before any TLS is spoken, another address still gets in.
+  std::vector<std::unique_ptr<WireClient>> silent;
+  for (std::size_t i = 0; i < net::kGreetingPerAddress; ++i) {
+    silent.push_back(std::make_unique<WireClient>(port(), "127.0.0.5"));
+    ASSERT_TRUE(silent.back()->handshake()) << i;
   }
-  // The ninth from the address is closed before any TLS is spoken; another address still gets in.
-  WireClient ninth(port(), "127.0.0.5");
-  EXPECT_FALSE(ninth.handshake());
-  WireClient other(port(), "127.0.0.6");
-  EXPECT_TRUE(other.handshake());
-  EXPECT_EQ(live(), 9u);
-  // A place freed by a session that ends is taken by the next connection.
-  open.pop_back();
-  for (int i = 0; i < 50 && live() != 8u; ++i) std::this_thread::sleep_for(20ms);
+  WireClient one_more(port(), "127.0.0.5");
+  EXPECT_FALSE(one_more.handshake());
+
+  // Meanwhile nine machines sign in from one address: eight are served, the first of them on two
+  // connections as a client keeps them, and the ninth is told why it is not.
+  add_user("boss", "The Boss", true);
+  std::vector<std::string> machines;
+  for (int i = 0; i < 9; ++i) {
+    machines.push_back(std::string(63, 'a') + static_cast<char>('0' + i));
+    ASSERT_TRUE(net::session_store::record_machine(*db, "Desk " + std::to_string(i),
+                                                   boundary::wire::token_hash(machines.back())));
+  }
+  std::vector<std::unique_ptr<WireClient>> signed_in;
+  for (int i = 0; i < 8; ++i) signed_in.push_back(sign_in(machines[i], "boss", "127.0.0.6"));
+  signed_in.push_back(sign_in(machines[0], "boss", "127.0.0.6"));
+  EXPECT_EQ(refused(try_sign_in(machines[8], "boss", "correct horse", "127.0.0.6")),
+            "This host already serves 8 machines from your network. Try again when one of them signs out.");
+  EXPECT_EQ(settle(live, 9u), 9u);
+  EXPECT_EQ(limits([](const net::ConnectionLimits& l) { return l.machines_from("127.0.0.6"); }), 8u);
+  signed_in.push_back(sign_in(machines[8], "boss", "127.0.0.7"));
+  EXPECT_EQ(settle(greeting, net::kGreetingPerAddress), net::kGreetingPerAddress)
+      << "signed-in connections hold no greeting place";
+
+  // A machine gone gives its place at the address back.
+  signed_in[3].reset();
+  for (int i = 0; i < 50; ++i) {
+    if (limits([](const net::ConnectionLimits& l) { return l.machines_from("127.0.0.6"); }) == 7u) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  signed_in.push_back(sign_in(machines[8], "boss", "127.0.0.6"));
+  const auto events = access_events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "sign_in_refused"), 1);
+
+  // A greeting place freed is taken by the next connection.
+  silent.pop_back();
+  EXPECT_EQ(settle(greeting, net::kGreetingPerAddress - 1), net::kGreetingPerAddress - 1);
   WireClient again(port(), "127.0.0.5");
   EXPECT_TRUE(again.handshake());
-  open.clear();
-  for (int i = 0; i < 100 && live() != 2u; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(live(), 2u);
+  silent.clear();
+  signed_in.clear();
+  EXPECT_EQ(settle(live, 0u), 0u);
+  EXPECT_EQ(settle(greeting, 1u), 1u);
+}
+
+TEST_F(HostSession, MemoryIsGivenBackAfterALargeAnswer) {
+  // Hosting again with the returner the program's set-up gives it, counted.
+  hosting_commands::end_hosting(*state);
+  auto memory = std::make_shared<app::MemoryReturn>();
+  auto large = std::make_shared<std::atomic<int>>(0);
+  state->make_after_request = [memory, large] {
+    return app::HostState::AfterRequest([memory, large](std::chrono::steady_clock::duration took, std::size_t answered) {
+      if (took >= app::MemoryReturn::kLargeCall || answered >= app::MemoryReturn::kLargeReply) ++*large;
+      memory->after_call(took, answered);
+    });
+  };
+  ASSERT_TRUE(hosting_commands::start_hosting(*company_dir, *state, db, 0, {}));
+  const auto token = pair_machine();
+  add_user("boss", "The Boss", true);
+  // 300 users with names of 4,000 characters list to about 1.2 MB.
+  {
+    auto conn = db->lock();
+    ASSERT_TRUE(conn.exec(R"(
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+      INSERT INTO users (login, display_name, password_hash)
+      SELECT 'user' || i, replace(hex(zeroblob(2000)), '0', 'n') || i, 'x' FROM n)"));
+  }
+  auto client = sign_in(token, "boss");
+  const auto before = memory->returns();
+  const auto listed = client->call("list_users", nullptr, 5);
+  ASSERT_TRUE(listed && listed->contains("ok"));
+  ASSERT_GE(listed->dump().size(), app::MemoryReturn::kLargeReply);
+  for (int i = 0; i < 100 && memory->returns() == before; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_GE(large->load(), 1);
+  EXPECT_GT(memory->returns(), before) << "the remote path gives memory back after a large answer";
 }
 
 int open_descriptors() {

@@ -113,22 +113,28 @@ TEST_F(ClientOfRealHost, PairsSignsInAndCarriesRequestsOnBothConnections) {
   EXPECT_TRUE(invoke("get_company_settings").contains("ok"));
   EXPECT_EQ(invoke("create_user", {{"login", "x"}})["err"]["code"], "not_permitted");
 
-  // Bob, on a machine of his own, and Anna contend for one invoice through the host's leases.
+  // Bob, on a machine of his own, and Anna contend for one customer through the host's leases.
   add_user("bob", "Bob Hale", false, true, {{"sales", true, true}});
   auto bob = sign_in(pair_machine("127.0.0.2", "Back office"), "bob", "127.0.0.2");
-  const json invoice = {{"table", "invoices"}, {"id", 7}};
+  std::int64_t customer = 0;
+  {
+    auto conn = db->lock();
+    ASSERT_TRUE(conn.exec("INSERT INTO customers (company_name) VALUES ('Contended')"));
+    customer = conn.last_insert_rowid();
+  }
+  const json record = {{"table", "customers"}, {"id", customer}};
   auto bob_calls = [&, id = std::uint64_t{0}](const char* command) mutable {
-    auto reply = bob->call(command, invoice, ++id);
+    auto reply = bob->call(command, record, ++id);
     return reply ? *reply : json(nullptr);
   };
   ASSERT_TRUE(bob_calls("acquire_lease").contains("ok"));
   // The host's details of the holder stay behind.
-  EXPECT_EQ(invoke("acquire_lease", invoice), error("record_busy", "Bob Hale is editing this record."));
+  EXPECT_EQ(invoke("acquire_lease", record), error("record_busy", "Bob Hale is editing this record."));
   ASSERT_TRUE(bob_calls("release_lease").contains("ok"));
-  EXPECT_EQ(invoke("acquire_lease", invoice), (json{{"ok", {{"ttl_seconds", 60}}}}));
-  EXPECT_EQ(invoke("renew_lease", invoice), (json{{"ok", {{"ttl_seconds", 60}}}}));
+  EXPECT_EQ(invoke("acquire_lease", record), (json{{"ok", {{"ttl_seconds", 60}}}}));
+  EXPECT_EQ(invoke("renew_lease", record), (json{{"ok", {{"ttl_seconds", 60}}}}));
   EXPECT_EQ(bob_calls("acquire_lease")["err"]["message"], "Anna Berg is editing this record.");
-  EXPECT_EQ(invoke("release_lease", invoice), (json{{"ok", nullptr}}));
+  EXPECT_EQ(invoke("release_lease", record), (json{{"ok", nullptr}}));
   EXPECT_TRUE(bob_calls("acquire_lease").contains("ok"));
 }
 

@@ -12,7 +12,9 @@ repeated here.
     test_host_load.py DRIVER [unittest options]     (ctest passes the driver's path)
 """
 import concurrent.futures
+import hashlib
 import os
+import sqlite3
 import sys
 import threading
 import time
@@ -27,6 +29,8 @@ SOURCES = ["127.0.0.%d" % i for i in range(2, 10)]
 BAD_SIGN_IN = "Validation error: That name and password don't match."
 HELD_BACK = "Too many attempts. Try again in "
 REVOKED = "This machine's access to the host has been revoked. Ask an administrator to pair it again."
+HOST_FULL = "The host is serving as many connections as it can. Try again when someone signs out."
+NETWORK_FULL = "This host already serves 8 machines from your network. Try again when one of them signs out."
 
 # Every request of the load: no change to the books, so the cases stay independent of each other.
 LOAD_REQUESTS = [("describe", {}), ("get_company_settings", {}), ("catch_up", {"seen": 0})]
@@ -57,6 +61,29 @@ def settled(read, want=None, within=10.0):
             return now
         last = now
     return last
+
+
+def rows_checksums(database, leaving_out=("access_log",)):
+    """Each table's SHA-256 over its rows, but for the tables left out, read from a connection of
+    its own. The row counter of a table left out is left out with it."""
+    sums = {}
+    with sqlite3.connect("file:%s?mode=ro" % database, uri=True) as conn:
+        tables = [r[0] for r in conn.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
+        for table in tables:
+            if table in leaving_out:
+                continue
+            rows = conn.execute('SELECT * FROM "%s"' % table.replace('"', '""')).fetchall()
+            if table == "sqlite_sequence":
+                rows = [r for r in rows if r[0] not in leaving_out]
+            digest = hashlib.sha256()
+            for row in sorted(repr(r) for r in rows):
+                digest.update(row.encode())
+            sums[table] = digest.hexdigest()
+    return sums
+
+
+def changed_tables(before, after):
+    return sorted(t for t in set(before) | set(after) if before.get(t) != after.get(t))
 
 
 # --- sessions that keep asking -------------------------------------------------------------------
@@ -154,45 +181,103 @@ class HostCase(unittest.TestCase):
     def sign_in(self, source, login="busy", token=None):
         return self.keep(self.host.sign_in(token or self.token, login, source=source, timeout=30))
 
-    def sign_in_many(self, sources, login="busy", token=None):
-        """Signed-in connections, one for each entry of sources, signed in side by side."""
+    def sign_in_many(self, sources, login="busy", token=None, tokens=None):
+        """Signed-in connections, one for each entry of sources (and of tokens, when given), signed
+        in side by side."""
+        tokens = tokens or [token] * len(sources)
         with concurrent.futures.ThreadPoolExecutor(8) as pool:
-            return list(pool.map(lambda s: self.sign_in(s, login, token), sources))
+            return list(pool.map(lambda st: self.sign_in(st[0], login, st[1]), zip(sources, tokens)))
+
+    def greet(self, source, login="busy", token=None):
+        """The host's greeting to a sign-in with the right password, the connection kept when it is
+        a welcome; None when the host turned the connection away before TLS."""
+        conn = w.Connection(self.host.port, source, timeout=30)
+        if not conn.handshake():
+            conn.close()
+            return None
+        greeting = conn.hello(token or self.token, login, w.PASSWORD)
+        if greeting and "welcome" in greeting:
+            self.keep(conn)
+        else:
+            conn.close()
+        return greeting
+
+    def sign_in_once_freed(self, source, login="busy", token=None, within=5.0):
+        """A welcome once a place is free (a session gives its place back shortly after its close)."""
+        return w.retry_until(lambda: "welcome" in (self.greet(source, login, token) or {}), within, pause=0.2)
 
 
 class UnderLoad(HostCase):
     def test_limits_hold_while_56_sessions_keep_asking(self):
         busy = self.sign_in_many([SOURCES[i % 8] for i in range(56)])
         with Load(busy) as load:
-            # Each address has one place left, and the whole host eight.
-            extra = [self.connect(source) for source in SOURCES]
-            self.assertTrue(all(extra), "the 8th from each address")
-            self.assertIsNone(self.connect(SOURCES[0]), "the 9th from one address")
-            self.assertIsNone(self.connect("127.0.0.1"), "the 65th, from an address with none")
-            extra[3].close()
-            self.assertIsNotNone(self.connect_once_freed(SOURCES[3]), "a place given back is taken again")
+            # Peers that never finish their greeting fill places of their own, not the sessions'.
+            silent = [self.connect(source) for source in SOURCES[4:] for _ in range(16)]
+            self.assertTrue(all(silent), "sixteen peers greeting from each of four addresses")
+            self.assertIsNone(self.connect(SOURCES[0]), "the 65th peer greeting, from another address")
+            answered = load.total()
+            time.sleep(0.5)
+            self.assertGreater(load.total(), answered, "the sessions were answered meanwhile")
+            for conn in silent:
+                conn.close()
+            # The last eight session places; the 65th signed-in connection is told why there is none.
+            for source in SOURCES:
+                self.assertTrue(self.sign_in_once_freed(source), source)
+            self.assertEqual(self.greet("127.0.0.1"), {"refused": {"message": HOST_FULL}})
+            self.opened[-1].close()
+            self.assertTrue(self.sign_in_once_freed("127.0.0.1"), "a place given back is taken again")
             before = load.total()
             time.sleep(0.5)
             self.assertGreater(load.total(), before, "the sessions were answered meanwhile")
         self.assertEqual(load.ended_with, [None] * 56)
         self.assertTrue(all(load.answered), "every session was answered")
 
-    def test_dropped_connections_give_their_places_back(self):
+    def test_dropped_connections_give_their_places_back_and_a_cut_frame_changes_nothing(self):
+        # Eight machines of their own behind one address fill its places; a ninth is told why not.
+        machines = [self.host.pair(name="Desk %d" % i) for i in range(8)]
         others = self.sign_in_many(SOURCES[1:4] * 2)
         with Load(others) as load:
-            dropped = self.sign_in_many([SOURCES[0]] * 8)
+            dropped = self.sign_in_many([SOURCES[0]] * 8, tokens=machines)
+            self.assertEqual(self.greet(SOURCES[0]), {"refused": {"message": NETWORK_FULL}})
+            signed_out = len([line for line in self.host.access_log() if line["event"] == "signed_out"])
+            before = rows_checksums(self.driver.database)
+            change = w.compact({"id": 1, "command": "create_customer",
+                                "args": {"customer": {"company_name": "Cut Midway"}}})
             for i, conn in enumerate(dropped):
                 if i % 2:
                     # Gone before the reply: the host's answer meets a closed connection.
                     conn.send_json({"id": 1, "command": "list_access_log", "args": {"limit": 1000}})
                 else:
-                    # Gone in the middle of a frame: 100 bytes announced, 10 sent.
-                    conn.send_raw(w.length_prefix(100) + b'{"id":1,"c')
+                    # Gone in the middle of a change's frame: the host stores nothing of it.
+                    conn.send_raw(w.length_prefix(len(change)) + change[:len(change) // 2])
                 conn.close()
-            again = [self.connect_once_freed(SOURCES[0]) for _ in range(8)]
-            self.assertTrue(all(again), "eight places from the address once more")
-            self.assertIsNone(self.connect(SOURCES[0]), "and not a ninth")
+            ended = lambda: len([line for line in self.host.access_log() if line["event"] == "signed_out"])
+            self.assertEqual(settled(ended, want=signed_out + 8), signed_out + 8, "every dropped session ended")
+            self.assertEqual(changed_tables(before, rows_checksums(self.driver.database)), [],
+                             "the company's rows, the access log aside")
+            self.assertTrue(self.sign_in_once_freed(SOURCES[0]), "the ninth machine once the places are free")
+            for token in machines[:7]:
+                self.assertTrue(self.sign_in_once_freed(SOURCES[0], token=token))
+            self.assertEqual(self.greet(SOURCES[0], token=machines[7]), {"refused": {"message": NETWORK_FULL}})
         self.assertEqual(load.ended_with, [None] * len(others))
+
+    def test_half_sent_frames_announcing_8_mib_hold_little_memory(self):
+        sessions = self.sign_in_many([SOURCES[i % 8] for i in range(48)])
+        strangers = [self.connect(source) for source in SOURCES for _ in range(2)]
+        self.assertTrue(all(strangers))
+        rss_before = settled(lambda: status_kib(self.pid, "VmRSS"))
+        sent = 256 * 1024
+        for conn in sessions + strangers:
+            conn.send_raw(w.length_prefix(w.FRAME_LIMIT) + b"x" * sent)
+        # A peer not signed in may send no more than a greeting: closed at the length, unanswered.
+        for conn in strangers:
+            self.assertTrue(conn.closed_by_host())
+        time.sleep(0.5)
+        rise_mib = (settled(lambda: status_kib(self.pid, "VmRSS")) - rss_before) / 1024
+        # Each session holds what its peer sent, at most twice over (24 MiB in all, and what the
+        # allocator adds to it); a whole frame reserved for each would be 384 MiB.
+        whole_frames_mib = len(sessions) * w.FRAME_LIMIT / (1 << 20)
+        self.assertLess(rise_mib, whole_frames_mib / 4, "the host's memory rise (MiB)")
 
     def test_a_frame_over_8_mib_closes_only_its_session(self):
         others = self.sign_in_many(SOURCES[1:5])
@@ -254,9 +339,10 @@ class UnderLoad(HostCase):
 
 
 class Storm(HostCase):
-    """Wrong passwords from 64 connections at once, against one login that exists."""
+    """Wrong passwords from 64 connections at once, against one login that exists, while the
+    login's owner signs in from another address."""
 
-    def test_the_throttle_holds_another_address_signs_in_and_memory_is_bounded(self):
+    def test_the_throttle_holds_the_storm_the_owner_signs_in_elsewhere_and_memory_is_bounded(self):
         rss_before = status_kib(self.pid, "VmRSS")
         hwm_before = status_kib(self.pid, "VmHWM")
         start = threading.Barrier(65)
@@ -275,34 +361,36 @@ class Storm(HostCase):
             finally:
                 conn.close()
 
-        def right():
+        def owner():
+            """The owner's greeting from an address of its own; turned away before TLS only while
+            the storm holds every greeting place, never held back."""
             start.wait()
             until = time.monotonic() + 30
             while True:
-                try:
-                    with self.host.sign_in(self.token, "desk", source="127.0.0.1", timeout=60) as conn:
-                        return conn.call("describe", {}) is not None
-                except w.WireError:
-                    # Turned away while the storm holds every place: the address is not held back.
-                    if time.monotonic() > until:
-                        raise
-                    time.sleep(0.05)
+                with w.Connection(self.host.port, "127.0.0.1", timeout=60) as conn:
+                    if conn.handshake():
+                        greeting = conn.hello(self.token, "busy", w.PASSWORD)
+                        if greeting and "welcome" in greeting:
+                            return "answered" if conn.call("describe", {}) else "no answer"
+                        return repr(greeting)
+                if time.monotonic() > until:
+                    return "turned away for 30 s"
+                time.sleep(0.05)
 
         with concurrent.futures.ThreadPoolExecutor(65) as pool:
             storm = [pool.submit(wrong, source) for source in SOURCES for _ in range(8)]
-            meanwhile = pool.submit(right)
+            meanwhile = pool.submit(owner)
             outcomes = [f.result() for f in storm]
-            self.assertTrue(meanwhile.result(), "another address signed in during the storm")
+            self.assertEqual(meanwhile.result(), "answered", "the owner signed in from another address")
 
         self.assertEqual(set(outcomes) - {BAD_SIGN_IN, "held back"}, set(), outcomes)
         self.assertIn(BAD_SIGN_IN, outcomes)
         refused = [line for line in self.host.access_log() if line["event"] == "sign_in_refused"]
         self.assertEqual(len(refused), 64, "one line for each attempt")
-        # The login is held back from any address, for the right password too.
-        with w.Connection(self.host.port, "127.0.0.1") as conn:
-            self.assertTrue(conn.handshake())
-            greeting = conn.hello(self.token, "busy", w.PASSWORD)
-            self.assertTrue(greeting["refused"]["message"].startswith(HELD_BACK), greeting)
+        # The login is held back where the storm came from, for the right password too; its owner
+        # signs in again from elsewhere.
+        self.assertTrue(self.greet(SOURCES[0])["refused"]["message"].startswith(HELD_BACK))
+        self.assertIn("welcome", self.greet("127.0.0.1"))
 
         # Each sign-in check holds about 19 MiB while it runs: the storm may hold that 64 times
         # over at most, and gives back at least half of it when it ends (the rest is what the

@@ -221,10 +221,16 @@ class Requests(Hosted):
         writer = self.host.sign_in(self.token, "writer")
         seller = self.host.sign_in(self.token, "seller")
         try:
+            # A lease is taken on a row that exists.
+            ids = {
+                "customers": writer.call("create_customer", {"customer": {"company_name": "Leased"}})["ok"],
+                "employees": writer.call("create_employee", {"employee": {
+                    "first_name": "Lee", "last_name": "Stone", "pay_rate": 52000}})["ok"]["id"],
+            }
             start = boss.call("catch_up", {"seen": 0})["ok"]["seen"]
             for table in ("customers", "employees"):
-                self.assertIn("ok", writer.call("acquire_lease", {"table": table, "id": 7}))
-                self.assertIn("ok", writer.call("release_lease", {"table": table, "id": 7}))
+                self.assertIn("ok", writer.call("acquire_lease", {"table": table, "id": ids[table]}))
+                self.assertIn("ok", writer.call("release_lease", {"table": table, "id": ids[table]}))
             self.assertIn("ok", boss.call("enter_maintenance", {}))
             self.assertIn("ok", boss.call("leave_maintenance", {}))
 
@@ -244,7 +250,7 @@ class Requests(Hosted):
                 with self.subTest(who):
                     self.assertEqual(seen_by(conn), expected)
             # A reader of sales may not hold a sales record for editing.
-            self.assertEqual(code_of(seller.call("acquire_lease", {"table": "customers", "id": 7})),
+            self.assertEqual(code_of(seller.call("acquire_lease", {"table": "customers", "id": ids["customers"]})),
                              "not_permitted")
         finally:
             for conn in (boss, writer, seller):
@@ -321,10 +327,10 @@ class Limits(Hosted):
         self.driver.ok("advance_clock", {"seconds": 61})
         self.assertTrue(self.connect("127.0.0.2"), "a minute later")
 
-    def test_eight_live_sessions_per_address_and_64_in_all_then_back_to_none(self):
-        for i in range(8):
+    def test_sixteen_greeting_places_per_address_and_64_in_all_then_back_to_none(self):
+        for i in range(16):
             self.assertTrue(self.connect("127.0.0.4"), i)
-        self.assertFalse(self.connect("127.0.0.4"), "the 9th from one address")
+        self.assertFalse(self.connect("127.0.0.4"), "the 17th from one address")
         self.open.pop().close()
         self.assertTrue(self.connect_once_freed("127.0.0.4"), "a place given back is taken again")
         self.close_all()

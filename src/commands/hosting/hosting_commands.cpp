@@ -76,7 +76,8 @@ Result<json> start_hosting(const app::CompanyDir& dir, app::HostState& state, st
                          .certificate = identity->certificate,
                          .pairing = host->pairing,
                          .throttle = std::make_shared<net::SignInThrottle>(),
-                         .host_key = state.host_key};
+                         .host_key = state.host_key,
+                         .after_request = state.make_after_request ? state.make_after_request() : nullptr};
   auto listener = net::start_listener(std::move(shared), std::move(*tls), {.port = port.value_or(kDefaultPort)});
   if (!listener) return fail(plain(listener.error()));
   host->port = (*listener)->port();
