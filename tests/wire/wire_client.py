@@ -16,14 +16,16 @@ What it offers, as a module:
     Connection(port, source=...)      one TLS connection from 127.0.0.1..127.0.0.9: handshake(),
                                       certificate, send_raw/send_frame/send_json, read_frame/
                                       read_json, call(command, args, id), pair(code, name),
-                                      hello(token, login, password), closed_by_host()
+                                      hello(token, login, password), closed_by_host(),
+                                      recv_some(n), cut()
     pair(port, code, ...)             pairs a machine; its device token (WireError if refused)
     sign_in(port, token, login, pw)   a signed-in Connection (WireError if refused)
     Driver(path)                      the host test driver (velquorn_host_driver) as a child:
                                       command(name, args) gives its reply line, ok(name, args)
                                       its answer (DriverError on a rejection), close()
-    HostedCompany(path)               a driver hosting on a free port: add_user, pair, sign_in,
-                                      access_log, close
+    HostedCompany(path, company, port) a driver hosting on a port (a free one by default), on a
+                                      folder of its own or the given company folder: add_user,
+                                      pair, sign_in, access_log, close
     read_frame_from(recv)             one frame's body from a stream's recv, and
     write_frame_to(sendall, body)     one frame onto it: shared with the scripted fake host
     Relay(port)                       a TLS relay on 127.0.0.1 with a certificate of its own,
@@ -241,6 +243,23 @@ class Connection:
         body = self.read_frame()
         return None if body is None else json.loads(body)
 
+    def recv_some(self, n):
+        """Up to n bytes of what the host sent, as they come (b"" when it closed or the wait ran out)."""
+        try:
+            return self.tls.recv(n)
+        except (ssl.SSLError, OSError):
+            return b""
+
+    def cut(self):
+        """Gone at once, as a machine whose cable is pulled: both directions shut, no TLS goodbye."""
+        # Once wrapped, the TLS socket owns the descriptor.
+        s = self.tls or self.sock
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        s.close()
+
     def closed_by_host(self):
         """True when the host has closed: a read meets the end of the stream within the wait."""
         self.timed_out = False
@@ -374,9 +393,9 @@ class HostedCompany:
     """A driver hosting its company on a port the system chose, with helpers for the usual steps:
     users made by `create_company_user`, machines paired with a `begin_pairing` code."""
 
-    def __init__(self, driver_path):
-        self.driver = Driver(driver_path)
-        status = self.driver.ok("start_hosting", {"port": 0})
+    def __init__(self, driver_path, company=None, port=0):
+        self.driver = Driver(driver_path, company)
+        status = self.driver.ok("start_hosting", {"port": port})
         self.port = status["port"]
         self.fingerprint = status["fingerprint"]
 
