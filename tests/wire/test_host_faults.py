@@ -14,6 +14,7 @@ Random points (which write, where the cut falls, when the revoke comes) come fro
 
     test_host_faults.py DRIVER [unittest options]     (ctest passes the driver's path)
 """
+# ctest: one entry per class: CutBeforeTheReply RevokeDuringWrites MaintenanceWithForce
 import os
 import random
 import sys
