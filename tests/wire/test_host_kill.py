@@ -4,7 +4,7 @@ then started again on the same company folder and port, and the machines sign in
 
 After each restart: the certificate and the pairings are the ones from before; nothing held in
 memory survives (the holds on records, maintenance, the sign-in hold-back of a login); each
-machine's old `seen` is answered with start_over. At the end the company is held to what every
+machine's old `seen` is answered with start_over when the new numbering has not passed it. At the end the company is held to what every
 machine was told: each acknowledged write there once and whole, a write whose answer was lost at
 the kill there at most once, the integrity check and the rules of the books passing.
 
@@ -105,8 +105,8 @@ class KillDuringWrites(unittest.TestCase):
                 # With force: the writers hold records too.
                 maintenance_from = time.monotonic()
                 self.assertIsNone(books.admin_ok("enter_maintenance", {"force": True}))
-            killed_at.append(time.monotonic())
             books.kill()
+            killed_at.append(time.monotonic())  # no request sent from here on reaches the old host
             books.restart()
 
             self.assertEqual(books.fingerprint, fingerprint)
@@ -129,14 +129,23 @@ class KillDuringWrites(unittest.TestCase):
         self.assertEqual([len(wr.outcomes) for wr in writers], [requests] * sessions)
         taken_up = [(wr.login, old, start_over, now) for wr in writers for old, start_over, now in wr.start_overs]
         self.assertTrue(taken_up, "writers signed in again after a kill")
-        self.assertEqual([t for t in taken_up if t[2] is not True], [], "old seen answered with start_over")
+        # The restarted host numbers its notices from 1 again, so an old `seen` above its latest
+        # number is told to start over; one the new numbers have already passed cannot be told
+        # apart from a number of this run (the page signs in afresh from 0, so it never sends one).
+        def start_over_due(old, latest):
+            return old > latest or (old < latest and old + 1 < max(1, latest - 999))
+        self.assertEqual([t for t in taken_up if t[2] != start_over_due(t[1], t[3])], [],
+                         "old seen answered by the numbering's rule")
+        passed = [t for t in taken_up if not start_over_due(t[1], t[3])]
+        self.assertGreater(len(taken_up), len(passed), "some old seen was answered with start_over")
         # Between closing the books and the kill, writes are refused for maintenance; no other time.
         wrong = [(wr.login, o.marker, o.op) for wr in writers for o in wr.outcomes
                  if o.code == "maintenance" and not (maintenance_from - 1 <= o.sent <= killed_at[0])]
         self.assertEqual(wrong, [])
         lost = sum(o.code == "lost" for wr in writers for o in wr.outcomes)
-        m.say("kill during writes: %d kills, %d answers lost at the kills, %d sessions taken up again" % (
-            kills, lost, len(taken_up)))
+        m.say("kill during writes: %d kills, %d answers lost at the kills, %d sessions taken up again, %d of "
+              "them with an old seen the new numbering had passed: %s" % (kills, lost, len(taken_up), len(passed),
+                                                                        passed[:5]))
         self.assertEqual(m.verify(books, writers, extra_errors={"*": {"maintenance"}}), [])
 
 
