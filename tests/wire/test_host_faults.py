@@ -4,6 +4,9 @@
 - CutBeforeTheReply: writes whose connection is cut after the request's last byte, before or in
   the middle of the reply. The host still commits each once and whole, logs the sign-out, and the
   machine, signed in again, finds the change among its notices.
+- ClientCutBeforeTheReply: the same cut met by the program's own client (a second host test
+  driver, through its client commands, behind a relay that drops the reply): the write is
+  committed, the client answers `transport`, then "Not connected…" until it signs in again.
 - RevokeDuringWrites: a machine's pairing revoked while every machine writes. Only that machine's
   sessions end; what it was told was written stays, and the others finish their requests.
 - MaintenanceWithForce: three users hold records and write; an administrator closes the books
@@ -14,7 +17,7 @@ Random points (which write, where the cut falls, when the revoke comes) come fro
 
     test_host_faults.py DRIVER [unittest options]     (ctest passes the driver's path)
 """
-# ctest: one entry per class: CutBeforeTheReply RevokeDuringWrites MaintenanceWithForce
+# ctest: one entry per class: CutBeforeTheReply ClientCutBeforeTheReply RevokeDuringWrites MaintenanceWithForce
 import os
 import random
 import sys
@@ -23,6 +26,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wire_client as w  # noqa: E402
 import write_mix as m  # noqa: E402
 
 DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
@@ -50,13 +54,28 @@ class Scenario(unittest.TestCase):
         if self.books is not None:
             self.books.close()
 
+    def start(self, *args, **kw):
+        """The scenario's company; the host's descriptors and threads with only its administrator in."""
+        self.books = m.Books(DRIVER, *args, **kw)
+        self.baseline = self.host_figures()
+        return self.books
+
+    def host_figures(self):
+        return m.proc_entries(self.books.pid, "fd"), m.proc_entries(self.books.pid, "task")
+
+    def assert_back_to_baseline(self):
+        for wr in getattr(self, "writers", []):
+            wr.close()
+        self.assertEqual(m.settled(self.host_figures, self.baseline), self.baseline,
+                         "descriptors and threads 5 s after the sessions left")
+
 
 class CutBeforeTheReply(Scenario):
     def test_a_write_cut_off_from_its_reply_is_committed_once_and_announced(self):
         rng = random.Random(m.run_seed("cut before the reply"))
         cuts = 50 if m.WHOLE else 12
         # Shared invoices large enough that no payment here is refused.
-        self.books = m.Books(DRIVER, 1, customers=2, shared_invoices=2, shared_total=100000)
+        self.start(1, customers=2, shared_invoices=2, shared_total=100000)
         writer = m.Writer(self.books, 0, rng.randrange(1 << 30))
         self.writers = [writer]
         writer.sign_in()
@@ -121,6 +140,47 @@ class CutBeforeTheReply(Scenario):
                     marker, table, ids[0][0], reply["notices"]))
         self.assertEqual(problems, [])
         self.assertEqual(m.verify(self.books, self.writers, lost_must_land=True), [])
+        self.assert_back_to_baseline()
+
+
+class ClientCutBeforeTheReply(Scenario):
+    def test_the_programs_client_loses_the_connection_and_the_write_is_committed(self):
+        self.start(1, customers=1, shared_invoices=0)
+        customer = self.books.customers[0]
+        marker = "wire client cut"
+        with w.CuttingRelay(self.books.port) as relay, w.Driver(DRIVER) as client:
+            code = self.books.driver.ok("begin_pairing")
+            client.ok("client_pair", {"address": "127.0.0.1:%d" % relay.port, "code": code, "deviceName": "Client"})
+            client.ok("client_sign_in", {"login": "w00", "password": w.PASSWORD})
+            seen = client.ok("remote_invoke", {"command": "catch_up", "args": {"seen": 0}})["ok"]["seen"]
+            relay.arm()
+            lost = client.ok("remote_invoke", {"command": "create_invoice",
+                                               "args": {"invoice": m.invoice(customer, marker, 90)}})
+            self.assertTrue(relay.cut_done.is_set(), "the relay cut the reply off")
+            self.assertEqual(lost["err"]["code"], "transport", lost)
+            for command in ("describe", "create_invoice"):
+                self.assertEqual(client.command("remote_invoke", {"command": command, "args": {}})["err"],
+                                 "Not connected to a host. Sign in first.")
+            self.assertEqual(client.ok("client_status")["connected"], False)
+
+            made = self.books.query("SELECT id FROM invoices WHERE notes = ?", marker)
+            self.assertEqual(len(made), 1, "committed once")
+            invoice_id = made[0][0]
+            self.assertEqual(self.books.query("SELECT COUNT(*) FROM invoice_line_items WHERE invoice_id = ?",
+                                              invoice_id), [(1,)])
+            self.assertEqual(self.books.query("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'invoice' "
+                                              "AND source_id = ?", invoice_id), [(1,)])
+            self.assertTrue(wait_until(lambda: any(
+                line["event"] == "signed_out" and line["display_name"] == "Writer 00"
+                for line in self.books.host.access_log())), "the host logged the sign-out")
+
+            client.ok("client_sign_in", {"login": "w00", "password": w.PASSWORD})
+            notices = client.ok("remote_invoke", {"command": "catch_up", "args": {"seen": seen}})["ok"]["notices"]
+            self.assertIn(("row_changed", "invoices", invoice_id),
+                          [(n["kind"], n.get("table"), n.get("id")) for n in notices])
+        checked = self.books.driver.ok("check_books")
+        self.assertEqual((checked["integrity"], checked["faults"]), ("ok", ""))
+        self.assert_back_to_baseline()
 
 
 class RevokeDuringWrites(Scenario):
@@ -128,7 +188,7 @@ class RevokeDuringWrites(Scenario):
         seed = m.run_seed("revoke during writes")
         rng = random.Random(seed)
         sessions, requests = (56, 200) if m.WHOLE else (10, 50)
-        self.books = m.Books(DRIVER, sessions, customers=8 if m.WHOLE else 4, shared_invoices=16 if m.WHOLE else 4)
+        self.start(sessions, customers=8 if m.WHOLE else 4, shared_invoices=16 if m.WHOLE else 4)
         self.writers = [m.Writer(self.books, i, seed) for i in range(sessions)]
         m.sign_in_all(self.writers, estimates_each=requests // 10)
         # A machine with two sessions or more (each has in the small run too: 10 over 8).
@@ -160,12 +220,13 @@ class RevokeDuringWrites(Scenario):
         self.assertEqual(m.verify(self.books, self.writers, extra_errors={"*": {"device_revoked"}}), [])
         for wr in others:
             self.assertNotIn("device_revoked", [o.code for o in wr.outcomes], wr.login)
+        self.assert_back_to_baseline()
 
 
 class MaintenanceWithForce(Scenario):
     def test_force_frees_the_holds_refuses_writes_naming_the_holder_and_reads_go_on(self):
         rng = random.Random(m.run_seed("maintenance with force"))
-        self.books = m.Books(DRIVER, 3, customers=3, shared_invoices=1)
+        self.start(3, customers=3, shared_invoices=1)
         self.writers = [m.Writer(self.books, i, rng.randrange(1 << 30)) for i in range(3)]
         for wr in self.writers:
             wr.sign_in()
@@ -239,6 +300,7 @@ class MaintenanceWithForce(Scenario):
                     wrong.append((wr.login, o.marker, o.key, o.code, o.message))
         self.assertEqual(wrong, [])
         self.assertEqual(m.verify(self.books, self.writers, extra_errors={"create_invoice": {"maintenance"}}), [])
+        self.assert_back_to_baseline()
 
 
 if __name__ == "__main__":

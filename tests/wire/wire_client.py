@@ -30,6 +30,8 @@ What it offers, as a module:
     write_frame_to(sendall, body)     one frame onto it: shared with the scripted fake host
     Relay(port)                       a TLS relay on 127.0.0.1 with a certificate of its own,
                                       passing the bytes of each connection on to the host
+    CuttingRelay(port)                a plain relay of bytes that, once armed, cuts a connection
+                                      after its request reached the host, dropping the reply
 
 From a shell (every command prints JSON; the port is the host's, `hosting_status` tells it):
 
@@ -501,6 +503,84 @@ class Relay:
                     s.close()
                 except OSError:
                     pass
+
+    def close(self):
+        self.stopped = True
+        self.listener.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+# --- a relay of bytes that can cut a reply off ----------------------------------------------------
+
+class CuttingRelay:
+    """A plain TCP relay on 127.0.0.1 passing each connection's bytes on to the host on `port`
+    untouched (the TLS is the client's and the host's own, so the client still sees the host's
+    certificate). Once `arm()`ed, the next connection that carries bytes to the host and then
+    meets the host's answer is cut at that point: the answer is dropped, both sides closed. The
+    host has then read the whole request (it answered it); the client never sees the reply."""
+
+    def __init__(self, target_port):
+        self.target_port = target_port
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.port = self.listener.getsockname()[1]
+        self.armed = threading.Event()
+        self.cut_done = threading.Event()
+        self.stopped = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def arm(self):
+        self.cut_done.clear()
+        self.armed.set()
+
+    def _accept(self):
+        while not self.stopped:
+            try:
+                inside, _ = self.listener.accept()
+            except OSError:
+                return
+            try:
+                outside = socket.create_connection(("127.0.0.1", self.target_port))
+            except OSError:
+                inside.close()
+                continue
+            threading.Thread(target=self._relay, args=(inside, outside), daemon=True).start()
+
+    def _relay(self, inside, outside):
+        asked_since_armed = False
+        try:
+            while True:
+                ready, _, _ = select.select([inside, outside], [], [], 60)
+                if not ready:
+                    return
+                for s in ready:
+                    data = s.recv(65536)
+                    if not data:
+                        return
+                    if s is inside:
+                        asked_since_armed = asked_since_armed or self.armed.is_set()
+                        outside.sendall(data)
+                    elif asked_since_armed and self.armed.is_set():
+                        self.armed.clear()
+                        self.cut_done.set()
+                        return
+                    else:
+                        inside.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for s in (inside, outside):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()
 
     def close(self):
         self.stopped = True
