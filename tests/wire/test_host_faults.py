@@ -88,6 +88,9 @@ class CutBeforeTheReply(Scenario):
 
         problems = []
         for n in range(cuts):
+            if n % 12 == 11:
+                # A connection a cut: a fresh minute of accepts for the address, on the test clock.
+                self.books.driver.ok("advance_clock", {"seconds": 61})
             kind = ("create_invoice", "record_payment", "convert_estimate_to_invoice")[n % 3]
             marker = writer.marker()
             key = None
