@@ -98,8 +98,13 @@ class KillDuringWrites(unittest.TestCase):
         killed_at = []
         for k, point in enumerate(points):
             # Every writer back (signed in since the last restart) and the run at the point.
-            self.assertTrue(wait_until(lambda: sum(len(wr.outcomes) for wr in writers) >= point and all(
-                wr.generation == restarts.generation or wr.ended or len(wr.outcomes) >= requests for wr in writers)))
+            def away():
+                return [wr.login for wr in writers
+                        if wr.generation != restarts.generation and not wr.ended and len(wr.outcomes) < requests]
+            self.assertTrue(wait_until(lambda: sum(len(wr.outcomes) for wr in writers) >= point and not away(),
+                                       within=900),
+                            "kill %d: %d of %d requests answered; not back: %s" % (
+                                k + 1, sum(len(wr.outcomes) for wr in writers), point, away()))
             time.sleep(rng.uniform(0, 0.3))
             if k == 0:
                 # With force: the writers hold records too.
