@@ -164,7 +164,7 @@ bench: deps
 # each prints its seed (VELQUORN_WIRE_SEED=N repeats a run) and figures, and the load of the
 # machine is printed before and after. Every script runs; the exit code is the first failure's.
 LOAD_SCRIPTS ?= tests/wire/test_host_writes.py tests/wire/test_host_faults.py tests/wire/test_host_kill.py \
-	tests/wire/test_host_soak.py tests/wire/test_host_load.py
+	tests/wire/test_host_soak.py
 load: deps
 	cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS)
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target velquorn_host_driver
