@@ -35,13 +35,8 @@ CLOSED_FOR = ("The books are closed for maintenance by Root \u2014 you can look,
               "until it reopens.")
 
 
-def wait_until(test, within=10.0, pause=0.05):
-    until = time.monotonic() + within
-    while True:
-        result = test()
-        if result or time.monotonic() > until:
-            return result
-        time.sleep(pause)
+def wait_until(test, within=10.0):
+    return w.retry_until(test, within, pause=0.05)
 
 
 class Scenario(unittest.TestCase):
@@ -57,16 +52,13 @@ class Scenario(unittest.TestCase):
     def start(self, *args, **kw):
         """The scenario's company; the host's descriptors and threads with only its administrator in."""
         self.books = m.Books(DRIVER, *args, **kw)
-        self.baseline = self.host_figures()
+        self.baseline = m.host_figures(self.books)
         return self.books
-
-    def host_figures(self):
-        return m.proc_entries(self.books.pid, "fd"), m.proc_entries(self.books.pid, "task")
 
     def assert_back_to_baseline(self):
         for wr in getattr(self, "writers", []):
             wr.close()
-        self.assertEqual(m.settled(self.host_figures, self.baseline), self.baseline,
+        self.assertEqual(m.settled(lambda: m.host_figures(self.books), self.baseline), self.baseline,
                          "descriptors and threads 5 s after the sessions left")
 
 

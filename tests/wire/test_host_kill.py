@@ -30,13 +30,8 @@ DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
 HELD_BACK = "Too many attempts. Try again in "
 
 
-def wait_until(test, within=120.0, pause=0.05):
-    until = time.monotonic() + within
-    while not test():
-        if time.monotonic() > until:
-            return False
-        time.sleep(pause)
-    return True
+def wait_until(test, within):
+    return w.retry_until(test, within, pause=0.05)
 
 
 class KillDuringWrites(unittest.TestCase):

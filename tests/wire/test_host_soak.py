@@ -39,9 +39,9 @@ class Soak(unittest.TestCase):
         pace = sessions / 40.0
         books = m.Books(DRIVER, sessions, customers=16 if m.WHOLE else 4, shared_invoices=24 if m.WHOLE else 4)
         writers = [m.Writer(books, i, seed) for i in range(sessions)]
+        pid = books.pid
+        baseline = m.host_figures(books)
         try:
-            pid = books.pid
-            baseline = (m.proc_entries(pid, "fd"), m.proc_entries(pid, "task"))
             m.sign_in_all(writers, estimates_each=4)
             stop = threading.Event()
             threads = [threading.Thread(target=wr.run, args=(1 << 30,), kwargs={"stop": stop, "pace": pace})
@@ -85,17 +85,10 @@ class Soak(unittest.TestCase):
             self.assertTrue(root.call("catch_up", {"seen": latest - RING - 1})["ok"]["start_over"])
 
             self.assertEqual(m.verify(books, writers), [])
-        except BaseException:
-            for wr in writers:
-                wr.close()
-            books.close()
-            raise
-        for wr in writers:
-            wr.close()
-        now = m.settled(lambda: (m.proc_entries(pid, "fd"), m.proc_entries(pid, "task")), baseline)
-        self.assertEqual(now, baseline, "descriptors and threads 5 s after the sessions left")
-        self.assertEqual(books.close(), 0)
-
+        finally:
+            after, status = m.end_run(books, writers, baseline)
+        self.assertEqual(after, baseline, "descriptors and threads 5 s after the sessions left")
+        self.assertEqual(status, 0)
 
 if __name__ == "__main__":
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):

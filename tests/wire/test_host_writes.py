@@ -29,8 +29,8 @@ class ManyWriters(unittest.TestCase):
         sessions, requests = (56, 200) if m.WHOLE else (8, 50)
         books = m.Books(DRIVER, sessions, customers=16 if m.WHOLE else 4, shared_invoices=24 if m.WHOLE else 4)
         writers = [m.Writer(books, i, seed) for i in range(sessions)]
+        baseline = m.host_figures(books)
         try:
-            baseline = (m.proc_entries(books.pid, "fd"), m.proc_entries(books.pid, "task"))
             m.sign_in_all(writers, estimates_each=requests // 10)
             wall = m.run_all(writers, requests)
             figures = m.figures(writers, wall)
@@ -38,17 +38,10 @@ class ManyWriters(unittest.TestCase):
             self.assertEqual([wr.ended for wr in writers], [None] * sessions)
             self.assertEqual(figures["requests"], sessions * requests)
             self.assertEqual(m.verify(books, writers), [])
-        except BaseException:
-            for wr in writers:
-                wr.close()
-            books.close()
-            raise
-        for wr in writers:
-            wr.close()
-        now = m.settled(lambda: (m.proc_entries(books.pid, "fd"), m.proc_entries(books.pid, "task")), baseline)
-        self.assertEqual(now, baseline, "descriptors and threads 5 s after the sessions left")
-        self.assertEqual(books.close(), 0)
-
+        finally:
+            after, status = m.end_run(books, writers, baseline)
+        self.assertEqual(after, baseline, "descriptors and threads 5 s after the sessions left")
+        self.assertEqual(status, 0)
 
 if __name__ == "__main__":
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):

@@ -433,17 +433,11 @@ def operation_names(driver_path=None, names_file=None):
 
 # --- a relay with a certificate of its own -------------------------------------------------------
 
-class Relay:
-    """A TLS server on 127.0.0.1 that presents its own certificate and passes each connection's
-    bytes on, over a TLS connection of its own, to the host on `port`: what a machine in the middle
-    would do. Use as a context manager; `port` is where it listens, `certificate` what it shows."""
+class LoopbackListener:
+    """A server on 127.0.0.1 at a port the system chose (`port`), serving each connection on a
+    thread of its own with `serve(raw socket)`. Use as a context manager."""
 
-    def __init__(self, target_port, folder):
-        cert, key = make_certificate(folder, "relay")
-        self.server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.server_context.load_cert_chain(cert, key)
-        self.certificate = pem_file_der(cert)
-        self.target_port = target_port
+    def __init__(self):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(8)
@@ -458,9 +452,36 @@ class Relay:
                 raw, _ = self.listener.accept()
             except OSError:
                 return
-            threading.Thread(target=self._relay, args=(raw,), daemon=True).start()
+            threading.Thread(target=self.serve, args=(raw,), daemon=True).start()
 
-    def _relay(self, raw):
+    def serve(self, raw):
+        raise NotImplementedError
+
+    def close(self):
+        self.stopped = True
+        self.listener.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Relay(LoopbackListener):
+    """A TLS server on 127.0.0.1 that presents its own certificate and passes each connection's
+    bytes on, over a TLS connection of its own, to the host on `port`: what a machine in the middle
+    would do. Use as a context manager; `port` is where it listens, `certificate` what it shows."""
+
+    def __init__(self, target_port, folder):
+        cert, key = make_certificate(folder, "relay")
+        self.server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.server_context.load_cert_chain(cert, key)
+        self.certificate = pem_file_der(cert)
+        self.target_port = target_port
+        super().__init__()
+
+    def serve(self, raw):
         try:
             inside = self.server_context.wrap_socket(raw, server_side=True)
             outside = client_context().wrap_socket(socket.create_connection(("127.0.0.1", self.target_port)))
@@ -504,20 +525,10 @@ class Relay:
                 except OSError:
                     pass
 
-    def close(self):
-        self.stopped = True
-        self.listener.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
 
 # --- a relay of bytes that can cut a reply off ----------------------------------------------------
 
-class CuttingRelay:
+class CuttingRelay(LoopbackListener):
     """A plain TCP relay on 127.0.0.1 passing each connection's bytes on to the host on `port`
     untouched (the TLS is the client's and the host's own, so the client still sees the host's
     certificate). Once `arm()`ed, the next connection that carries bytes to the host and then
@@ -526,33 +537,20 @@ class CuttingRelay:
 
     def __init__(self, target_port):
         self.target_port = target_port
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(8)
-        self.port = self.listener.getsockname()[1]
         self.armed = threading.Event()
         self.cut_done = threading.Event()
-        self.stopped = False
-        threading.Thread(target=self._accept, daemon=True).start()
+        super().__init__()
 
     def arm(self):
         self.cut_done.clear()
         self.armed.set()
 
-    def _accept(self):
-        while not self.stopped:
-            try:
-                inside, _ = self.listener.accept()
-            except OSError:
-                return
-            try:
-                outside = socket.create_connection(("127.0.0.1", self.target_port))
-            except OSError:
-                inside.close()
-                continue
-            threading.Thread(target=self._relay, args=(inside, outside), daemon=True).start()
-
-    def _relay(self, inside, outside):
+    def serve(self, inside):
+        try:
+            outside = socket.create_connection(("127.0.0.1", self.target_port))
+        except OSError:
+            inside.close()
+            return
         asked_since_armed = False
         try:
             while True:
@@ -581,16 +579,6 @@ class CuttingRelay:
                 except OSError:
                     pass
                 s.close()
-
-    def close(self):
-        self.stopped = True
-        self.listener.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 # --- from a shell --------------------------------------------------------------------------------

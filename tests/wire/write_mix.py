@@ -173,6 +173,8 @@ def estimate(customer_id, marker):
 # --- one writer -------------------------------------------------------------------------------------
 
 class Outcome:
+    """What one request was answered: code "ok", the error's code, or "lost" when the connection
+    closed before the reply. `key` is the row the request aimed at, where the checks need it."""
     __slots__ = ("op", "marker", "key", "code", "value", "message", "sent", "took")
 
     def __init__(self, op, marker, key, sent):
@@ -182,7 +184,7 @@ class Outcome:
 
 class Writer:
     """One signed-in session running the mix. `run(n)` sends n requests of it; a connection the
-    host closes is taken up again once `books_back` is set (a restart), unless `stop_on_close`."""
+    host closes ends the run, or, given a Restarts, is taken up again once the host is back."""
 
     def __init__(self, books, index, seed):
         self.books = books
@@ -198,7 +200,7 @@ class Writer:
         self.estimates = []
         self.made_estimate = None
         self.outcomes = []
-        self.catch_ups = []     # (seen before, reply, ok writes since the last)
+        self.catch_ups = []     # (seen before, reply, ok writes since the last); None at a restart
         self.problems = []
         self.seen = 0
         self.wrote = []         # (table, id) of ok writes since the last catch_up
@@ -207,7 +209,7 @@ class Writer:
         self.read_customer = None
         self.generation = 0
         self.ended = None       # why the writer stopped before its requests were done
-        self.start_overs = []   # old seen, and whether the host said to start over
+        self.start_overs = []   # after a restart: (old seen, start_over, the new latest number)
 
     def marker(self):
         return "wire %s r%05d" % (self.login, self.position)
@@ -419,6 +421,20 @@ def sign_in_all(writers, estimates_each):
     # from where the notices stand now.
     for wr in writers:
         wr.seen = wr.conn.call("catch_up", {"seen": 0}, id=wr.take_id())["ok"]["seen"]
+
+
+def host_figures(books):
+    """The host's open descriptors and threads."""
+    return proc_entries(books.pid, "fd"), proc_entries(books.pid, "task")
+
+
+def end_run(books, writers, baseline):
+    """The sessions closed and the host stopped; its descriptors and threads 5 s after the
+    sessions left (to compare with `baseline`) and its exit status."""
+    for wr in writers:
+        wr.close()
+    after = settled(lambda: host_figures(books), baseline)
+    return after, books.close()
 
 
 def run_all(writers, requests, **kw):
