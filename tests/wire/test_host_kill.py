@@ -95,7 +95,7 @@ class KillDuringWrites(unittest.TestCase):
             # Every writer back (signed in since the last restart) and the run at the point.
             def away():
                 return [wr.login for wr in writers
-                        if wr.generation != restarts.generation and not wr.ended and len(wr.outcomes) < requests]
+                        if wr.taken_up != restarts.generation and not wr.ended and len(wr.outcomes) < requests]
             self.assertTrue(wait_until(lambda: sum(len(wr.outcomes) for wr in writers) >= point and not away(),
                                        within=900),
                             "kill %d: %d of %d requests answered; not back: %s" % (

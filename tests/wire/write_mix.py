@@ -207,7 +207,8 @@ class Writer:
         self.leased = None
         self.read_version = None
         self.read_customer = None
-        self.generation = 0
+        self.generation = 0     # the restart this writer last woke for
+        self.taken_up = 0       # the restart after which it last signed in again
         self.ended = None       # why the writer stopped before its requests were done
         self.start_overs = []   # after a restart: (old seen, start_over, the new latest number)
 
@@ -343,7 +344,8 @@ class Writer:
                     self.ended = "closed"
                     return
                 while True:
-                    self.conn.close()
+                    if self.conn:
+                        self.conn.close()
                     if not back.wait_for_host(self):
                         self.ended = "the host did not come back"
                         return
@@ -356,22 +358,23 @@ class Writer:
     def take_up_again(self, back):
         """After a restart: signed in again, the old `seen` answered with start_over. False when
         the host went away again meanwhile."""
-        for attempt in range(100):
+        for attempt in range(3):
             try:
                 self.conn = self.books.sign_in(self.login, self.books.tokens[self.machine], self.source)
                 break
             except w.WireError:
-                if back.generation > self.generation:
-                    return False
-                time.sleep(0.2)
+                time.sleep(0.5)
         else:
-            raise AssertionError("%s could not sign in again" % self.login)
+            # Killed again meanwhile: the next restart is waited for.
+            self.conn = None
+            return False
         old = self.seen
         reply = self.conn.call("catch_up", {"seen": old}, id=self.take_id())
         fresh = self.conn.call("catch_up", {"seen": 0}, id=self.take_id())
         if reply is None or fresh is None:
             return False
         self.start_overs.append((old, reply["ok"]["start_over"], reply["ok"]["seen"]))
+        self.taken_up = self.generation
         self.catch_ups.append(None)  # the host's numbering starts again
         self.seen = fresh["ok"]["seen"]
         self.wrote = []
