@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run bench fuzz tsan clean
+.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run bench fuzz tsan load clean
 
 all: build
 
@@ -155,6 +155,28 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUORN_TESTS=OFF -DVELQUORN_BENCH=ON
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	for b in $(BENCH_BUILD_DIR)/bench_*; do $$b; done
+
+# The host under load and faults from other processes at the whole scale (`make test` runs the same
+# scripts small): many machines writing (56 sessions x 200 requests, its wall time and 99th
+# percentile printed), cuts before the reply, a revoke and maintenance with force during writes,
+# five kills and restarts, and a soak of VELQUORN_SOAK_MINUTES minutes (3 unless set). On the
+# test build's host driver, one script after another so each has the machine's cores to itself;
+# each prints its seed (VELQUORN_WIRE_SEED=N repeats a run) and figures, and the load of the
+# machine is printed before and after. Every script runs; the exit code is the first failure's.
+LOAD_SCRIPTS ?= tests/wire/test_host_writes.py tests/wire/test_host_faults.py tests/wire/test_host_kill.py \
+	tests/wire/test_host_soak.py
+load: deps
+	cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS)
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target velquorn_host_driver
+	@rc=0; uptime; \
+	for script in $(LOAD_SCRIPTS); do \
+	  echo "==> $$script"; start=$$(date +%s); \
+	  VELQUORN_LOAD=whole ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=4 \
+	    python3 $$script $(TEST_BUILD_DIR)/velquorn_host_driver; code=$$?; \
+	  echo "<== $$script: exit $$code after $$(( $$(date +%s) - start )) s"; \
+	  [ $$code -eq 0 ] || [ $$rc -ne 0 ] || rc=$$code; \
+	done; \
+	uptime; exit $$rc
 
 # The tests built with ThreadSanitizer in a folder of their own, running the tests that drive the
 # host's shared state from several threads at once, and the host's and client's sessions over

@@ -20,6 +20,10 @@
 // answers the host's table of remote operations in its order, each entry as
 // {"name","area","kind","stores_on_read"} (kind: read, write, admin or any; area: the area word),
 // so that a test or a person can ask every name the host serves and know the refusal to expect.
+// A third, `check_books`, runs SQLite's integrity check and the tests' rules of the books
+// (tests/support/books_invariants) on the open company, answering
+// {"integrity":"ok","invariants":true,"faults":""} (the check's lines and the broken rules when
+// not), so that a test that killed a driver can judge the folder it left by opening it again.
 //
 // At the end of its input it stops hosting (every session closed, every host thread joined),
 // lets the dispatcher's workers finish and closes the database, then exits with status 0.
@@ -47,6 +51,8 @@
 #include "common/https_client.h"
 #include "common/json.h"
 #include "platform/headless_platform.h"
+#include "db/database.h"
+#include "support/books_invariants.h"
 #include "support/test_clock.h"
 
 namespace {
@@ -75,8 +81,29 @@ json operation_table() {
   return out;
 }
 
+json check_books(db::Database& db) {
+  std::string integrity;
+  {
+    auto c = db.lock();
+    auto st = c.prepare("PRAGMA integrity_check");
+    if (!st) return json{{"integrity", st.error().message}, {"invariants", false}, {"faults", ""}};
+    for (;;) {
+      auto row = st->step();
+      if (!row) {
+        integrity += row.error().message;
+        break;
+      }
+      if (!*row) break;
+      if (!integrity.empty()) integrity += "\n";
+      integrity += st->get_text(0).value_or("?");
+    }
+  }
+  const ::testing::AssertionResult books = test::books_invariants(db);
+  return json{{"integrity", integrity}, {"invariants", static_cast<bool>(books)}, {"faults", books ? "" : books.message()}};
+}
+
 // One command through the dispatcher, waiting for its answer whichever thread gives it.
-json run(app::Dispatcher& dispatcher, const std::string& name, json args) {
+json run(app::Dispatcher& dispatcher, const app::StateRegistry& states, const std::string& name, json args) {
   if (name == "advance_clock") {
     const json seconds = args.is_object() ? args.value("seconds", json()) : json();
     if (!seconds.is_number() || seconds.get<double>() < 0)
@@ -86,6 +113,11 @@ json run(app::Dispatcher& dispatcher, const std::string& name, json args) {
     return json{{"command", name}, {"ok", {{"advanced", seconds}}}};
   }
   if (name == "operation_table") return json{{"command", name}, {"ok", operation_table()}};
+  if (name == "check_books") {
+    const auto db = states.find<db::Database>();
+    if (!db) return rejected(name, "no company is open");
+    return json{{"command", name}, {"ok", check_books(*db)}};
+  }
   std::promise<app::CommandReply> answered;
   auto reply = answered.get_future();
   app::CommandCall call;
@@ -179,7 +211,7 @@ int main(int argc, char** argv) {
             write_line(rejected("", "each line is one object: {\"command\": NAME, \"args\": {...}}"));
             continue;
           }
-          write_line(run(dispatcher, request["command"].get<std::string>(), request.value("args", json::object())));
+          write_line(run(dispatcher, states, request["command"].get<std::string>(), request.value("args", json::object())));
         }
         // The host's threads end before the workers and then the database go, as at the
         // program's own exit.

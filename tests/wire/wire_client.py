@@ -16,18 +16,22 @@ What it offers, as a module:
     Connection(port, source=...)      one TLS connection from 127.0.0.1..127.0.0.9: handshake(),
                                       certificate, send_raw/send_frame/send_json, read_frame/
                                       read_json, call(command, args, id), pair(code, name),
-                                      hello(token, login, password), closed_by_host()
+                                      hello(token, login, password), closed_by_host(),
+                                      recv_some(n), cut()
     pair(port, code, ...)             pairs a machine; its device token (WireError if refused)
     sign_in(port, token, login, pw)   a signed-in Connection (WireError if refused)
     Driver(path)                      the host test driver (velquorn_host_driver) as a child:
                                       command(name, args) gives its reply line, ok(name, args)
                                       its answer (DriverError on a rejection), close()
-    HostedCompany(path)               a driver hosting on a free port: add_user, pair, sign_in,
-                                      access_log, close
+    HostedCompany(path, company, port) a driver hosting on a port (a free one by default), on a
+                                      folder of its own or the given company folder: add_user,
+                                      pair, sign_in, access_log, close
     read_frame_from(recv)             one frame's body from a stream's recv, and
     write_frame_to(sendall, body)     one frame onto it: shared with the scripted fake host
     Relay(port)                       a TLS relay on 127.0.0.1 with a certificate of its own,
                                       passing the bytes of each connection on to the host
+    CuttingRelay(port)                a plain relay of bytes that, once armed, cuts a connection
+                                      after its request reached the host, dropping the reply
 
 From a shell (every command prints JSON; the port is the host's, `hosting_status` tells it):
 
@@ -241,6 +245,23 @@ class Connection:
         body = self.read_frame()
         return None if body is None else json.loads(body)
 
+    def recv_some(self, n):
+        """Up to n bytes of what the host sent, as they come (b"" when it closed or the wait ran out)."""
+        try:
+            return self.tls.recv(n)
+        except (ssl.SSLError, OSError):
+            return b""
+
+    def cut(self):
+        """Gone at once, as a machine whose cable is pulled: both directions shut, no TLS goodbye."""
+        # Once wrapped, the TLS socket owns the descriptor.
+        s = self.tls or self.sock
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        s.close()
+
     def closed_by_host(self):
         """True when the host has closed: a read meets the end of the stream within the wait."""
         self.timed_out = False
@@ -374,9 +395,9 @@ class HostedCompany:
     """A driver hosting its company on a port the system chose, with helpers for the usual steps:
     users made by `create_company_user`, machines paired with a `begin_pairing` code."""
 
-    def __init__(self, driver_path):
-        self.driver = Driver(driver_path)
-        status = self.driver.ok("start_hosting", {"port": 0})
+    def __init__(self, driver_path, company=None, port=0):
+        self.driver = Driver(driver_path, company)
+        status = self.driver.ok("start_hosting", {"port": port})
         self.port = status["port"]
         self.fingerprint = status["fingerprint"]
 
@@ -412,17 +433,11 @@ def operation_names(driver_path=None, names_file=None):
 
 # --- a relay with a certificate of its own -------------------------------------------------------
 
-class Relay:
-    """A TLS server on 127.0.0.1 that presents its own certificate and passes each connection's
-    bytes on, over a TLS connection of its own, to the host on `port`: what a machine in the middle
-    would do. Use as a context manager; `port` is where it listens, `certificate` what it shows."""
+class LoopbackListener:
+    """A server on 127.0.0.1 at a port the system chose (`port`), serving each connection on a
+    thread of its own with `serve(raw socket)`. Use as a context manager."""
 
-    def __init__(self, target_port, folder):
-        cert, key = make_certificate(folder, "relay")
-        self.server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.server_context.load_cert_chain(cert, key)
-        self.certificate = pem_file_der(cert)
-        self.target_port = target_port
+    def __init__(self):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(8)
@@ -437,9 +452,36 @@ class Relay:
                 raw, _ = self.listener.accept()
             except OSError:
                 return
-            threading.Thread(target=self._relay, args=(raw,), daemon=True).start()
+            threading.Thread(target=self.serve, args=(raw,), daemon=True).start()
 
-    def _relay(self, raw):
+    def serve(self, raw):
+        raise NotImplementedError
+
+    def close(self):
+        self.stopped = True
+        self.listener.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Relay(LoopbackListener):
+    """A TLS server on 127.0.0.1 that presents its own certificate and passes each connection's
+    bytes on, over a TLS connection of its own, to the host on `port`: what a machine in the middle
+    would do. Use as a context manager; `port` is where it listens, `certificate` what it shows."""
+
+    def __init__(self, target_port, folder):
+        cert, key = make_certificate(folder, "relay")
+        self.server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.server_context.load_cert_chain(cert, key)
+        self.certificate = pem_file_der(cert)
+        self.target_port = target_port
+        super().__init__()
+
+    def serve(self, raw):
         try:
             inside = self.server_context.wrap_socket(raw, server_side=True)
             outside = client_context().wrap_socket(socket.create_connection(("127.0.0.1", self.target_port)))
@@ -483,15 +525,60 @@ class Relay:
                 except OSError:
                     pass
 
-    def close(self):
-        self.stopped = True
-        self.listener.close()
 
-    def __enter__(self):
-        return self
+# --- a relay of bytes that can cut a reply off ----------------------------------------------------
 
-    def __exit__(self, *exc):
-        self.close()
+class CuttingRelay(LoopbackListener):
+    """A plain TCP relay on 127.0.0.1 passing each connection's bytes on to the host on `port`
+    untouched (the TLS is the client's and the host's own, so the client still sees the host's
+    certificate). Once `arm()`ed, the next connection that carries bytes to the host and then
+    meets the host's answer is cut at that point: the answer is dropped, both sides closed. The
+    host has then read the whole request (it answered it); the client never sees the reply."""
+
+    def __init__(self, target_port):
+        self.target_port = target_port
+        self.armed = threading.Event()
+        self.cut_done = threading.Event()
+        super().__init__()
+
+    def arm(self):
+        self.cut_done.clear()
+        self.armed.set()
+
+    def serve(self, inside):
+        try:
+            outside = socket.create_connection(("127.0.0.1", self.target_port))
+        except OSError:
+            inside.close()
+            return
+        asked_since_armed = False
+        try:
+            while True:
+                ready, _, _ = select.select([inside, outside], [], [], 60)
+                if not ready:
+                    return
+                for s in ready:
+                    data = s.recv(65536)
+                    if not data:
+                        return
+                    if s is inside:
+                        asked_since_armed = asked_since_armed or self.armed.is_set()
+                        outside.sendall(data)
+                    elif asked_since_armed and self.armed.is_set():
+                        self.armed.clear()
+                        self.cut_done.set()
+                        return
+                    else:
+                        inside.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for s in (inside, outside):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()
 
 
 # --- from a shell --------------------------------------------------------------------------------

@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Faults while machines write (write_mix.py), each class on a company of its own:
+
+- CutBeforeTheReply: writes whose connection is cut after the request's last byte, before or in
+  the middle of the reply. The host still commits each once and whole, logs the sign-out, and the
+  machine, signed in again, finds the change among its notices.
+- ClientCutBeforeTheReply: the same cut met by the program's own client (a second host test
+  driver, through its client commands, behind a relay that drops the reply): the write is
+  committed, the client answers `transport`, then "Not connected…" until it signs in again.
+- RevokeDuringWrites: a machine's pairing revoked while every machine writes. Only that machine's
+  sessions end; what it was told was written stays, and the others finish their requests.
+- MaintenanceWithForce: three users hold records and write; an administrator closes the books
+  with force. Their holds go (a record_freed each), their writes are refused naming the holder
+  while reads go on, and once the books reopen their writes succeed again.
+
+Random points (which write, where the cut falls, when the revoke comes) come from the printed seed.
+
+    test_host_faults.py DRIVER [unittest options]     (ctest passes the driver's path)
+"""
+# ctest: one entry per class: CutBeforeTheReply ClientCutBeforeTheReply RevokeDuringWrites MaintenanceWithForce
+import os
+import random
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wire_client as w  # noqa: E402
+import write_mix as m  # noqa: E402
+
+DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
+
+CLOSED_FOR = ("The books are closed for maintenance by Root \u2014 you can look, but changes must wait "
+              "until it reopens.")
+
+
+def wait_until(test, within=10.0):
+    return w.retry_until(test, within, pause=0.05)
+
+
+class Scenario(unittest.TestCase):
+    maxDiff = None
+    books = None
+
+    def tearDown(self):
+        for wr in getattr(self, "writers", []):
+            wr.close()
+        if self.books is not None:
+            self.books.close()
+
+    def start(self, *args, **kw):
+        """The scenario's company; the host's descriptors and threads with only its administrator in."""
+        self.books = m.Books(DRIVER, *args, **kw)
+        self.baseline = m.host_figures(self.books)
+        return self.books
+
+    def assert_back_to_baseline(self):
+        for wr in getattr(self, "writers", []):
+            wr.close()
+        self.assertEqual(m.settled(lambda: m.host_figures(self.books), self.baseline), self.baseline,
+                         "descriptors and threads 5 s after the sessions left")
+
+
+class CutBeforeTheReply(Scenario):
+    def test_a_write_cut_off_from_its_reply_is_committed_once_and_announced(self):
+        rng = random.Random(m.run_seed("cut before the reply"))
+        cuts = 50 if m.WHOLE else 12
+        # Shared invoices large enough that no payment here is refused.
+        self.start(1, customers=2, shared_invoices=2, shared_total=100000)
+        writer = m.Writer(self.books, 0, rng.randrange(1 << 30))
+        self.writers = [writer]
+        writer.sign_in()
+        writer.seed_estimates(cuts // 3 + 1)
+        display = "Writer 00"
+
+        def signed_out():
+            return sum(1 for line in self.books.host.access_log() if line["event"] == "signed_out"
+                       and line["display_name"] == display)
+
+        problems = []
+        for n in range(cuts):
+            if n % 12 == 11:
+                # A connection a cut: a fresh minute of accepts for the address, on the test clock.
+                self.books.driver.ok("advance_clock", {"seconds": 61})
+            kind = ("create_invoice", "record_payment", "convert_estimate_to_invoice")[n % 3]
+            marker = writer.marker()
+            key = None
+            if kind == "create_invoice":
+                args = {"invoice": m.invoice(self.books.customers[1], marker, 75)}
+            elif kind == "record_payment":
+                key = self.books.shared_invoices[n % 2]
+                args = {"payment": {"invoice_id": key, "payment_date": "2024-06-10", "amount": 10,
+                                    "reference_number": marker}}
+            else:
+                key = writer.estimates.pop()
+                args = {"estimate_id": key}
+            seen = writer.seen
+            outs = signed_out()
+            outcome = m.Outcome(kind, marker, key, time.monotonic())
+            writer.outcomes.append(outcome)
+            conn = writer.conn
+            self.assertTrue(conn.send_json({"id": writer.take_id(), "command": kind, "args": args}))
+            # Cut at once (before the reply) or after some of its bytes (in the middle of it).
+            part = rng.choice([0, 0, 2, 4, 9, 30, 80])
+            got = b""
+            while len(got) < part:
+                chunk = conn.recv_some(part - len(got))
+                if not chunk:
+                    break
+                got += chunk
+            conn.cut()
+            writer.position += 1
+            if not wait_until(lambda: signed_out() > outs):
+                problems.append("%s: no sign-out logged after the cut (%d bytes of the reply read): %s" % (
+                    marker, len(got), self.books.host.access_log(5)))
+
+            writer.conn = self.books.sign_in(writer.login, self.books.tokens[0], writer.source)
+            reply = writer.conn.call("catch_up", {"seen": seen}, id=writer.take_id())["ok"]
+            writer.seen = reply["seen"]
+            if kind == "create_invoice":
+                row = ("invoices", self.books.query("SELECT id FROM invoices WHERE notes = ?", marker))
+            elif kind == "record_payment":
+                row = ("invoices", [(key,)] if self.books.query(
+                    "SELECT id FROM payments WHERE reference_number = ?", marker) else [])
+            else:
+                row = ("invoices", self.books.query("SELECT id FROM invoices WHERE estimate_id = ?", key))
+            table, ids = row
+            if len(ids) != 1:
+                problems.append("%s (%s, cut after %d bytes): %d rows" % (marker, kind, len(got), len(ids)))
+                continue
+            changed = [(x["table"], x["id"]) for x in reply["notices"] if x["kind"] == "row_changed"]
+            if (table, ids[0][0]) not in changed:
+                problems.append("%s: no row_changed for %s %d after signing in again: %s" % (
+                    marker, table, ids[0][0], reply["notices"]))
+        self.assertEqual(problems, [])
+        self.assertEqual(m.verify(self.books, self.writers, lost_must_land=True), [])
+        self.assert_back_to_baseline()
+
+
+class ClientCutBeforeTheReply(Scenario):
+    def test_the_programs_client_loses_the_connection_and_the_write_is_committed(self):
+        self.start(1, customers=1, shared_invoices=0)
+        customer = self.books.customers[0]
+        marker = "wire client cut"
+        with w.CuttingRelay(self.books.port) as relay, w.Driver(DRIVER) as client:
+            code = self.books.driver.ok("begin_pairing")
+            client.ok("client_pair", {"address": "127.0.0.1:%d" % relay.port, "code": code, "deviceName": "Client"})
+            client.ok("client_sign_in", {"login": "w00", "password": w.PASSWORD})
+            seen = client.ok("remote_invoke", {"command": "catch_up", "args": {"seen": 0}})["ok"]["seen"]
+            relay.arm()
+            lost = client.ok("remote_invoke", {"command": "create_invoice",
+                                               "args": {"invoice": m.invoice(customer, marker, 90)}})
+            self.assertTrue(relay.cut_done.is_set(), "the relay cut the reply off")
+            self.assertEqual(lost["err"]["code"], "transport", lost)
+            for command in ("describe", "create_invoice"):
+                self.assertEqual(client.command("remote_invoke", {"command": command, "args": {}})["err"],
+                                 "Not connected to a host. Sign in first.")
+            self.assertEqual(client.ok("client_status")["connected"], False)
+
+            made = self.books.query("SELECT id FROM invoices WHERE notes = ?", marker)
+            self.assertEqual(len(made), 1, "committed once")
+            invoice_id = made[0][0]
+            self.assertEqual(self.books.query("SELECT COUNT(*) FROM invoice_line_items WHERE invoice_id = ?",
+                                              invoice_id), [(1,)])
+            self.assertEqual(self.books.query("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'invoice' "
+                                              "AND source_id = ?", invoice_id), [(1,)])
+            self.assertTrue(wait_until(lambda: any(
+                line["event"] == "signed_out" and line["display_name"] == "Writer 00"
+                for line in self.books.host.access_log())), "the host logged the sign-out")
+
+            client.ok("client_sign_in", {"login": "w00", "password": w.PASSWORD})
+            notices = client.ok("remote_invoke", {"command": "catch_up", "args": {"seen": seen}})["ok"]["notices"]
+            self.assertIn(("row_changed", "invoices", invoice_id),
+                          [(n["kind"], n.get("table"), n.get("id")) for n in notices])
+        checked = self.books.driver.ok("check_books")
+        self.assertEqual((checked["integrity"], checked["faults"]), ("ok", ""))
+        self.assert_back_to_baseline()
+
+
+class RevokeDuringWrites(Scenario):
+    def test_a_revoked_machine_loses_its_sessions_and_keeps_its_writes(self):
+        seed = m.run_seed("revoke during writes")
+        rng = random.Random(seed)
+        sessions, requests = (56, 200) if m.WHOLE else (10, 50)
+        self.start(sessions, customers=8 if m.WHOLE else 4, shared_invoices=16 if m.WHOLE else 4)
+        self.writers = [m.Writer(self.books, i, seed) for i in range(sessions)]
+        m.sign_in_all(self.writers, estimates_each=requests // 10)
+        # A machine with two sessions or more (each has in the small run too: 10 over 8).
+        machine = rng.choice(sorted({wr.machine for wr in self.writers
+                                     if sum(o.machine == wr.machine for o in self.writers) > 1}))
+        device = [d for d in self.books.driver.ok("list_paired_devices") if d["device_name"] == "Desk %d" % machine][0]
+        doomed = [wr for wr in self.writers if wr.machine == machine]
+        others = [wr for wr in self.writers if wr.machine != machine]
+
+        threads = [threading.Thread(target=wr.run, args=(requests,)) for wr in self.writers]
+        for t in threads:
+            t.start()
+        # The revoke comes once every session has been answered a few times, at a random point.
+        wait_until(lambda: all(len(wr.outcomes) >= 3 for wr in self.writers), within=60)
+        time.sleep(rng.uniform(0.0, 1.5 if m.WHOLE else 0.5))
+        self.books.driver.ok("revoke_device", {"id": device["id"]})
+        for t in threads:
+            t.join()
+
+        self.assertEqual([wr.ended for wr in others], [None] * len(others))
+        self.assertEqual([len(wr.outcomes) for wr in others], [requests] * len(others))
+        for wr in doomed:
+            self.assertIn(wr.ended, ("device_revoked", "closed"), wr.login)
+            self.assertLess(len(wr.outcomes), requests, "%s stopped at the revoke" % wr.login)
+            self.assertTrue(wr.conn.closed_by_host(), wr.login)
+        kept = sum(o.code == "ok" and o.op in ("create_invoice", "record_payment") for wr in doomed for o in wr.outcomes)
+        m.say("revoke during writes: machine %d, %d sessions, %d of their writes acknowledged" % (
+            machine, len(doomed), kept))
+        self.assertEqual(m.verify(self.books, self.writers, extra_errors={"*": {"device_revoked"}}), [])
+        for wr in others:
+            self.assertNotIn("device_revoked", [o.code for o in wr.outcomes], wr.login)
+        self.assert_back_to_baseline()
+
+
+class MaintenanceWithForce(Scenario):
+    def test_force_frees_the_holds_refuses_writes_naming_the_holder_and_reads_go_on(self):
+        rng = random.Random(m.run_seed("maintenance with force"))
+        self.start(3, customers=3, shared_invoices=1)
+        self.writers = [m.Writer(self.books, i, rng.randrange(1 << 30)) for i in range(3)]
+        for wr in self.writers:
+            wr.sign_in()
+        customers = self.books.customers
+        for wr, customer in zip(self.writers, customers):
+            self.assertEqual(wr.call("acquire_lease", {"table": "customers", "id": customer})["ok"]["ttl_seconds"], 60)
+
+        phase = {"now": "open"}
+        stop = threading.Event()
+
+        def edit(wr, customer):
+            # Writes and reads one after another, each outcome kept with the phase it was sent in.
+            while not stop.is_set():
+                before = phase["now"]
+                marker = wr.marker()
+                if wr.position % 2 == 0:
+                    wr.call("create_invoice", {"invoice": m.invoice(customer, marker, 120)})
+                else:
+                    wr.call("get_customer", {"id": customer})
+                wr.outcomes[-1].key = (before, phase["now"])
+                wr.position += 1
+
+        threads = [threading.Thread(target=edit, args=(wr, c)) for wr, c in zip(self.writers, customers)]
+        for t in threads:
+            t.start()
+        wait_until(lambda: all(len(wr.outcomes) >= 4 for wr in self.writers))
+        root = self.books.admin
+        seen = root.call("catch_up", {"seen": 0})["ok"]["seen"]
+        refused = root.call("enter_maintenance", {})["err"]
+        self.assertEqual(refused["code"], "still_editing")
+        self.assertEqual(refused["details"], {"holders": ["Writer 00", "Writer 01", "Writer 02"]})
+        time.sleep(rng.uniform(0, 0.3))
+        phase["now"] = "entering"
+        self.assertEqual(root.call("enter_maintenance", {"force": True}), {"id": 1, "ok": None})
+        phase["now"] = "closed"
+        wait_until(lambda: all(sum(o.key == ("closed", "closed") for o in wr.outcomes) >= 4 for wr in self.writers))
+        # A hold cannot be taken while the books are closed.
+        for wr, customer in zip(self.writers, customers):
+            with self.books.sign_in(wr.login, self.books.tokens[wr.machine], wr.source) as other:
+                self.assertEqual(other.call("acquire_lease", {"table": "customers", "id": customer})["err"]["code"],
+                                 "maintenance")
+        phase["now"] = "leaving"
+        self.assertIn("ok", root.call("leave_maintenance", {}))
+        phase["now"] = "reopened"
+        wait_until(lambda: all(sum(o.key == ("reopened", "reopened") for o in wr.outcomes) >= 4 for wr in self.writers))
+        stop.set()
+        for t in threads:
+            t.join()
+
+        notices = root.call("catch_up", {"seen": seen})["ok"]["notices"]
+        self.assertEqual(sorted((n["table"], n["id"]) for n in notices if n["kind"] == "record_freed"),
+                         [("customers", c) for c in sorted(customers)])
+        self.assertIn({"kind": "maintenance_on", "holder": "Root"}, [
+            {k: n[k] for k in ("kind", "holder") if k in n} for n in notices])
+        kinds = [n["kind"] for n in notices]
+        self.assertEqual([k for k in kinds if k.startswith("maintenance")], ["maintenance_on", "maintenance_off"])
+
+        wrong = []
+        for wr in self.writers:
+            for o in wr.outcomes:
+                if o.op not in ("create_invoice", "get_customer"):
+                    continue
+                if o.key == ("closed", "closed") and o.op == "create_invoice":
+                    want = ("maintenance", CLOSED_FOR, {"holder": "Root"})
+                    if (o.code, o.message, o.value) != want:
+                        wrong.append((wr.login, o.marker, o.key, o.code, o.message, o.value))
+                elif o.key in (("open", "open"), ("reopened", "reopened")) or o.op == "get_customer":
+                    if o.code != "ok":
+                        wrong.append((wr.login, o.marker, o.key, o.code, o.message))
+                elif o.code not in ("ok", "maintenance"):
+                    wrong.append((wr.login, o.marker, o.key, o.code, o.message))
+        self.assertEqual(wrong, [])
+        self.assertEqual(m.verify(self.books, self.writers, extra_errors={"create_invoice": {"maintenance"}}), [])
+        self.assert_back_to_baseline()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        DRIVER = sys.argv.pop(1)
+    if not DRIVER:
+        sys.exit("usage: test_host_faults.py DRIVER [unittest options] (or set VELQUORN_HOST_DRIVER)")
+    unittest.main()
