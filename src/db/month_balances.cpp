@@ -196,14 +196,48 @@ Status note_checked(Connection& conn) {
   return st->run();
 }
 
-// The stamp compared with the lines; the totals made again when they differ.
-Status check_month_balances_in(Connection& conn) {
+// Whether the totals and their stamp are there and the stamp matches the lines, in the caller's
+// transaction.
+Result<bool> stamp_matches(Connection& conn) {
+  auto present = query_int64(
+      conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('perf_account_months', "
+            "'perf_lines_stamp')");
+  if (!present) return fail(present.error());
+  if (present->value_or(0) < 2) return false;
   auto stored = read_stamp(conn, kStoredStamp);
   if (!stored) return fail(stored.error());
   auto fresh = read_stamp(conn, kFreshStamp);
   if (!fresh) return fail(fresh.error());
-  if (*stored && *fresh && **stored == **fresh) return {};
-  return rebuild_all(conn);
+  return *stored && *fresh && **stored == **fresh;
+}
+
+// Checks the stamp in a read of one state of the file, which takes no lock from other writers;
+// only when it differs is the write lock taken, the stamp read again and the totals made again
+// (totals without a stamp were left by a program that kept none: nothing says which lines they
+// cover, so they are made again like missing ones). Then `after`, in the same transaction.
+template <class After>
+Status check_then(Connection& conn, After after) {
+  {
+    auto tx = Transaction::begin(conn, "BEGIN");
+    if (!tx) return fail(tx.error());
+    auto matches = stamp_matches(conn);
+    if (!matches) return fail(matches.error());
+    if (*matches) {
+      if (auto r = after(); !r) return r;
+      return tx->commit();
+    }
+  }
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto matches = stamp_matches(conn);
+  if (!matches) return fail(matches.error());
+  if (!*matches) {
+    if (auto r = conn.exec(kCreate); !r) return r;
+    if (auto r = conn.exec(kCreateStamp); !r) return r;
+    if (auto r = rebuild_all(conn); !r) return r;
+  }
+  if (auto r = after(); !r) return r;
+  return tx->commit();
 }
 
 void cents_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -259,24 +293,10 @@ Status rebuild_month_balances(Connection& conn) {
 
 Status ensure_month_balances(Connection& conn) {
   if (auto r = conn.exec(kCheckedAt); !r) return r;
-  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
-  if (!tx) return fail(tx.error());
-  auto present = query_int64(
-      conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('perf_account_months', "
-            "'perf_lines_stamp')");
-  if (!present) return fail(present.error());
-  // Totals without a stamp were left by a program that kept none: nothing says which lines they
-  // cover, so they are made again like missing ones.
-  if (present->value_or(0) < 2) {
-    if (auto r = conn.exec(kCreate); !r) return r;
-    if (auto r = conn.exec(kCreateStamp); !r) return r;
-    if (auto r = rebuild_all(conn); !r) return r;
-  } else if (auto r = check_month_balances_in(conn); !r) {
-    return r;
-  }
-  if (auto r = keep_stamp(conn); !r) return r;
-  if (auto r = note_checked(conn); !r) return r;
-  return tx->commit();
+  return check_then(conn, [&]() -> Status {
+    if (auto r = keep_stamp(conn); !r) return r;
+    return note_checked(conn);
+  });
 }
 
 Status check_month_balances(Connection& conn) {
@@ -287,11 +307,7 @@ Status check_month_balances(Connection& conn) {
   if (!checked) return {};
   // No other connection has committed since the last check, and this one keeps the stamp itself.
   if (*checked && **checked == *version) return {};
-  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
-  if (!tx) return fail(tx.error());
-  if (auto r = check_month_balances_in(conn); !r) return r;
-  if (auto r = note_checked(conn); !r) return r;
-  return tx->commit();
+  return check_then(conn, [&] { return note_checked(conn); });
 }
 
 }  // namespace velquorn::db
