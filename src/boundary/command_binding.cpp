@@ -173,6 +173,8 @@ std::shared_ptr<security::SessionKey> key_for(const BoundCommand& b) {
 BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, const json& payload) {
   auto outcome = b.row.call(payload, *session.database, key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
+  // A value the command wrote as text (a long list) goes into the reply as it was written.
+  if (b.row.contract.reply == ReplyKind::value && !outcome.value) return wire::written_value(outcome.body);
   return reply_of(b.row, value_of(outcome), 0);
 }
 

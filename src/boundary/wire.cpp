@@ -339,13 +339,38 @@ json error_json(const BoundaryError& error) {
   return v;
 }
 
+namespace {
+// Marks the binary values that are written JSON text; nothing the host reads is ever binary.
+constexpr std::uint8_t kWrittenText = 0x76;
+}  // namespace
+
+json written_value(std::string_view text) {
+  return json::binary(json::binary_t::container_type(text.begin(), text.end()), kWrittenText);
+}
+
+const json::binary_t* written_text(const json& value) {
+  if (!value.is_binary()) return nullptr;
+  const auto& bytes = value.get_binary();
+  return bytes.has_subtype() && bytes.subtype() == kWrittenText ? &bytes : nullptr;
+}
+
+json plain_value(const json& value) {
+  if (const auto* text = written_text(value)) return json::parse(text->begin(), text->end());
+  return value;
+}
+
 std::string write_boundary_reply(std::uint64_t id, const BoundaryResult& outcome) {
   // Written around the value rather than through a copy of it inside a new object: a reply may
   // be megabytes.
   std::string out = fmt::format("{{\"id\":{},", id);
   if (outcome) {
     out += "\"ok\":";
-    out += dump(*outcome);
+    if (const auto* text = written_text(*outcome)) {
+      out.reserve(out.size() + text->size() + 1);
+      out.append(text->begin(), text->end());
+    } else {
+      out += dump(*outcome);
+    }
   } else {
     out += "\"err\":";
     out += dump(error_json(outcome.error()));

@@ -100,6 +100,15 @@ std::string write_host_greeting(const HostGreeting& greeting);
 std::string write_boundary_request(const BoundaryRequest& request);
 std::string write_boundary_reply(std::uint64_t id, const BoundaryResult& outcome);
 
+// A reply's value that its command already wrote as JSON text (long lists are written item by
+// item): carried to `write_boundary_reply` as it is and put into the reply unchanged, since
+// reading it back into a tree only to write the same text again cost as much as the read.
+json written_value(std::string_view text);
+// The text of a written value; null for any other value.
+const json::binary_t* written_text(const json& value);
+// The value itself: a written value read back, any other as it is.
+json plain_value(const json& value);
+
 // The error's wire form: code, message, then details (left out when the error has none).
 json error_json(const BoundaryError& error);
 

@@ -203,6 +203,15 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
 
 namespace {
 
+// A change made inside another (a service's own transaction within the host's, which becomes a
+// savepoint) keeps the pages it touches in a sub-journal. SQLite moves that journal to a temp
+// file past 64 KiB, which a journal entry with its lines, indexes and month totals passes: every
+// such change then created, wrote and deleted a file. A few MiB stay in memory instead. It can
+// only be set before SQLite starts, so it is set as the program starts, before anything opens a
+// file.
+constexpr int kSubJournalInMemory = 4 * 1024 * 1024;
+[[maybe_unused]] const int sub_journals_in_memory = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSubJournalInMemory);
+
 // A connection to `name` as every connection of the program has it: extended result codes, the
 // busy wait, the collation and the cents function; `pragmas` run on it before it is handed back.
 std::expected<sqlite3*, DbError> open_connection(const std::string& name, int flags,

@@ -32,13 +32,27 @@ std::optional<std::int64_t> line_cents(double amount);
 // entries of the largest size reaches and a double no longer holds every cent).
 double amount_of(std::int64_t cents);
 
-// Registers vq_cents(x), line_cents in SQL (NULL where it has none), on a connection; returns
-// SQLite's result code.
+// Registers vq_cents(x), line_cents in SQL (NULL where it has none), vq_amount(cents), amount_of
+// in SQL, and vq_mark(...), a row's mark in the stamp below, on a connection; returns SQLite's
+// result code.
 int register_cents_function(sqlite3* conn) noexcept;
 
-// Creates the table and fills it from the lines when it is missing.
+// The totals are only as good as the lines they were kept with. A program that writes lines
+// without keeping them (an older version, another tool, a hand edit) must not leave them read
+// stale, so beside them a stamp of the lines they cover is kept in the same transaction as every
+// line written, by triggers of the company's own connection that are never stored in the file.
+// A stamp that no longer matches the lines means someone else wrote them: the totals are made
+// again.
+//
+// Creates the table and fills it from the lines when it is missing or has no stamp; otherwise
+// checks the stamp against the lines and makes the totals again when it differs. Then sets up
+// the connection's triggers that keep the stamp. For the connection a company is opened with.
 Status ensure_month_balances(Connection& conn);
-// Empties the table and fills it again from the lines, in the caller's transaction.
+// The same check on a connection already opened (a hosted session starting): skipped when no
+// other connection has committed to the file since the last check.
+Status check_month_balances(Connection& conn);
+// Empties the table and fills it again from the lines, in the caller's transaction, with the
+// accounts' running balances and the stamp.
 Status rebuild_month_balances(Connection& conn);
 
 }  // namespace velquorn::db

@@ -78,6 +78,14 @@ constexpr PerfIndex kIndexes[] = {
      "journal_entry_id = ? AND account_id > 0 AND account_id IN (...)): the vendor report's "
      "expense of "
      "each entry and its cash test"},
+    // Adjusting entries are a handful among the year's entries: only they are indexed, so the
+    // adjusted trial balance reads them without walking the rest.
+    {"perf_journal_entries_adjusting",
+     "CREATE INDEX IF NOT EXISTS perf_journal_entries_adjusting ON journal_entries(entry_date, is_posted) "
+     "WHERE is_adjusting = 1",
+     "the adjusted trial balance's adjusting entries of the fiscal year (journal_entries WHERE "
+     "entry_date >= ? AND entry_date <= ? AND is_adjusting = 1 AND is_posted = 1, their lines "
+     "summed by account and their number), which otherwise walks every entry of the year"},
     // Documents that keep stock by reference read what they logged before bringing it in line.
     {"perf_stock_adjustments_reference",
      "CREATE INDEX IF NOT EXISTS perf_stock_adjustments_reference "

@@ -11,7 +11,9 @@
 #include "boundary/request.h"
 #include "boundary/runner.h"
 #include "common/text.h"
+#include "common/error_log.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "net/session_store.h"
 #include "services/security/password_hash.h"
 
@@ -164,6 +166,13 @@ std::optional<SignedIn> sign_in(const HostShared& host, SessionStream& stream, c
 void request_loop(const HostShared& host, SessionStream& stream, const std::string& address,
                   const SignedIn& who) {
   db::Database& db = *host.db;
+  // Lines another program wrote to the file since it was opened are counted in the month totals
+  // before this user reads a figure.
+  {
+    auto c = db.lock();
+    if (auto checked = db::check_month_balances(c); !checked)
+      error_log::write("month totals not checked at sign-in: " + checked.error().message);
+  }
   boundary::RemoteSession session{.user_id = who.user_id,
                                   .display_name = who.display_name,
                                   .grants = who.grants,

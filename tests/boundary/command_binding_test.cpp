@@ -19,6 +19,7 @@
 #include "boundary/operation_table.h"
 #include "boundary/remote_company.h"
 #include "boundary/request.h"
+#include "boundary/wire.h"
 #include "common/base64.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
@@ -75,6 +76,20 @@ TEST_F(CommandBinding, VendorsAreCreatedReadAndListedWithOneAuditRowByTheUser) {
   EXPECT_NE(twice["err"]["message"].get<std::string>().find("duplicate field `id`"), std::string::npos)
       << twice.dump();
   EXPECT_EQ(err_only(ask(bob, "get_vendor", {{"id", 4242}}))["err"]["code"], "not_found");
+}
+
+// A long list reaches the reply as its command wrote it: the reply's bytes are the ones writing
+// the list's value into the reply gives, for text that needs escaping and broken UTF-8.
+TEST_F(CommandBinding, AListWrittenAsTextIsRepliedWithTheBytesOfItsValue) {
+  ask(ann, "create_vendor", {{"vendor", {{"company_name", "Caf\u00e9 \"Quote\" \\ back\tslash"}, {"is_active", true}}}});
+  ask(ann, "create_vendor", {{"vendor", {{"company_name", "Plain"}, {"is_active", true}}}});
+  sql(*db, "UPDATE vendors SET company_name = CAST(X'41FF42' AS TEXT) WHERE company_name = 'Plain'");
+  const std::string reply = boundary::answer_request(bob, R"({"id":5,"command":"list_vendors","args":{}})");
+  const json read = json::parse(reply);
+  ASSERT_TRUE(read["ok"].is_array()) << reply;
+  ASSERT_EQ(read["ok"].size(), 2u);
+  EXPECT_EQ(reply, boundary::wire::write_boundary_reply(5, json(read["ok"])));
+  EXPECT_NE(reply.find("A\xef\xbf\xbd" "B"), std::string::npos) << "broken UTF-8 is written as a replacement character";
 }
 
 TEST_F(CommandBinding, ARefusedVendorWritesNothing) {
@@ -244,7 +259,7 @@ TEST_F(CommandBinding, EveryReadTheBinderRunsAnswersWhatItsCommandAnswers) {
       for (const auto& b : want) bytes.push_back(static_cast<char>(b.get<int>()));
       want = base64::encode(bytes);
     }
-    if (plain_json(*remote) != plain_json(want)) faults.push_back(fmt::format("{}: another answer", row.name));
+    if (plain_json(boundary::wire::plain_value(*remote)) != plain_json(want)) faults.push_back(fmt::format("{}: another answer", row.name));
   }
   EXPECT_GT(compared, 100u);
   EXPECT_TRUE(faults.empty()) << fmt::format("{}", fmt::join(faults, "\n"));

@@ -214,6 +214,18 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
   }
 }
 
+// The adjusted trial balance reads the year's adjusting entries, lines and number, through the
+// index that holds only them.
+TEST(PerfIndexes, TheAdjustedTrialBalanceReadsOnlyAdjustingEntries) {
+  test::TempDir dir;
+  auto db = test::fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  for (const auto sql : {report_service::kAdjustingLinesSql, report_service::kAdjustingCountSql}) {
+    const std::string p = plan(*db, std::string(sql));
+    EXPECT_NE(p.find("perf_journal_entries_adjusting"), std::string::npos) << sql << "\n" << p;
+  }
+}
+
 // The payments' indexes hold only the rows that name a received payment or a returned one: the
 // rows without, most of the table, are never walked through them.
 TEST(PerfIndexes, PaymentsWithoutALinkAreNotReadThroughTheLinkIndexes) {

@@ -2,6 +2,7 @@
 // sum of the lines, the months follow the lines through every change the posting core makes, and
 // a file without them (from before them, or restored from then) gets them back on opening.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 
 #include "common/money.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "ledger/ledger_fixture.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
@@ -124,6 +126,79 @@ TEST_F(MonthBalancesTest, AFileWithoutThemGetsThemBackOnOpening) {
   EXPECT_EQ(months_rows(), rows);
   EXPECT_EQ(ledger(DateSpan::through("2024-12-31")), expected);
   EXPECT_EQ(scalar_int("PRAGMA user_version"), 155);
+}
+
+// Lines written by another connection, which keeps neither the totals nor their stamp (an older
+// program, a tool, a hand edit): the company opened afterwards, or a hosted session starting on
+// the connection left open, reads figures that agree with the lines.
+TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooksAgain) {
+  const std::string kEntry = "(SELECT id FROM journal_entries WHERE entry_number = 'S-1')";
+  const std::string kLine = "(SELECT MIN(id) FROM journal_entry_lines WHERE journal_entry_id = " + kEntry + ")";
+  struct Case {
+    std::string what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"an amount changed", "UPDATE journal_entry_lines SET debit_amount = 70.25 WHERE id = " + kLine},
+      {"a line moved to another account",
+       "UPDATE journal_entry_lines SET account_id = (SELECT id FROM accounts WHERE account_number = '6300') "
+       "WHERE id = " + kLine},
+      {"an entry moved to another month", "UPDATE journal_entries SET entry_date = '2024-09-02' WHERE id = " + kEntry},
+      {"a line added",
+       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) SELECT " + kEntry +
+           ", id, 5, 0 FROM accounts WHERE account_number = '6200'"},
+      {"a line removed", "DELETE FROM journal_entry_lines WHERE id = " + kLine},
+      {"an entry and its lines removed",
+       "DELETE FROM journal_entry_lines WHERE journal_entry_id = " + kEntry + "; DELETE FROM journal_entries WHERE id = " +
+           kEntry},
+  };
+  const auto span = DateSpan::through("2024-12-31");
+  const auto running_balances_agree = [&] {
+    return scalar_int("SELECT COUNT(*) FROM accounts a WHERE CAST(round(a.current_balance * 100) AS INTEGER) != "
+                      "COALESCE((SELECT SUM(CAST(round(l.debit_amount * 100) AS INTEGER)) - "
+                      "SUM(CAST(round(l.credit_amount * 100) AS INTEGER)) FROM journal_entry_lines l JOIN "
+                      "journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = a.id), 0)") == 0;
+  };
+  const auto behind_the_back = [&](const std::string& sql) {
+    sqlite3* bare = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(bare);
+  };
+  for (const bool reopen : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{} ({})", c.what, reopen ? "reopened" : "a hosted session starting"));
+      exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+      {
+        auto conn = db->lock();
+        ASSERT_TRUE(db::rebuild_month_balances(conn));
+      }
+      post(entry("S-1", "2024-03-10", {{"6200", 60, 0}, {"1000", 0, 60}}));
+      post(entry("S-2", "2024-04-11", {{"6300", 12.5, 0}, {"1000", 0, 12.5}}));
+      ASSERT_EQ(ledger(span), plain(span));
+      behind_the_back(c.sql);
+      if (reopen) {
+        const auto path = db->path();
+        db.reset();
+        db = db::Database::open(path).value();
+      } else {
+        auto conn = db->lock();
+        ASSERT_TRUE(db::check_month_balances(conn));
+      }
+      EXPECT_EQ(ledger(span), plain(span));
+      EXPECT_EQ(ledger(DateSpan::through("2024-03-31")), plain(DateSpan::through("2024-03-31")));
+      EXPECT_TRUE(running_balances_agree());
+      // The program's own writes afterwards keep the totals and the stamp as before.
+      post(entry("S-3", "2024-05-12", {{"6200", 1.01, 0}, {"1000", 0, 1.01}}));
+      EXPECT_EQ(ledger(span), plain(span));
+      const auto path = db->path();
+      db.reset();
+      db = db::Database::open(path).value();
+      EXPECT_EQ(ledger(span), plain(span));
+    }
+  }
 }
 
 // The double nearest to a number of cents, read from its decimal text.

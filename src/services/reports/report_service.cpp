@@ -1463,12 +1463,7 @@ Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std:
   std::vector<Adjustment> adjustments;
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "SELECT a.account_number, a.name, at.name, SUM(jel.debit_amount), SUM(jel.credit_amount) "
-        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-        "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
-        "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
-        "AND je.is_adjusting = 1 AND je.is_posted = 1 GROUP BY jel.account_id");
+    auto st = c.prepare(kAdjustingLinesSql);
     if (!st) return fail(st.error());
     st->bind_all(out.fiscal_year_start, as_of);
     auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
@@ -1482,11 +1477,7 @@ Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std:
       return {};
     });
     if (!r) return fail(r.error());
-    auto count = db::one_row(db::query_int64(
-        c,
-        "SELECT COUNT(*) FROM journal_entries WHERE is_adjusting = 1 AND is_posted = 1 "
-        "AND entry_date >= ?1 AND entry_date <= ?2",
-        out.fiscal_year_start, as_of));
+    auto count = db::one_row(db::query_int64(c, kAdjustingCountSql, out.fiscal_year_start, as_of));
     if (!count) return fail(count.error());
     out.adjusting_entry_count = *count;
   }

@@ -230,6 +230,20 @@ void to_json(json& j, const GeneralLedgerReport& r);
 // command table writes a reply so wherever a record gives itself a writer.
 void write_json(JsonWriter& w, const GeneralLedgerAccount& a);
 void write_json(JsonWriter& w, const GeneralLedgerReport& r);
+// The adjusting entries of the adjusted trial balance (dated ?1 to ?2), named here so that their
+// plans can be checked: their lines summed by account, and their number. Both state the
+// condition of the index that holds only adjusting entries, so neither walks every entry of the
+// year.
+inline constexpr std::string_view kAdjustingLinesSql =
+    "SELECT a.account_number, a.name, at.name, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+    "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+    "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+    "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+    "AND je.is_adjusting = 1 AND je.is_posted = 1 GROUP BY jel.account_id";
+inline constexpr std::string_view kAdjustingCountSql =
+    "SELECT COUNT(*) FROM journal_entries WHERE is_adjusting = 1 AND is_posted = 1 "
+    "AND entry_date >= ?1 AND entry_date <= ?2";
+
 // The statements the general ledger reads its lines with, named here so that their plans can be
 // checked: the ids of the first and last entries of the period (?1 to ?2), then the period's
 // lines, of every account or of one (?3) between those ids (?4, ?5).
