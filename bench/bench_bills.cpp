@@ -5,7 +5,9 @@
 // bills still to pay with their discount offers; and Pay Bills over 300 bills of 50 vendors.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -215,6 +217,62 @@ void BM_PayBills300Of50Vendors(benchmark::State& state) {
   bench::report_count(state, "bills paid", 300.0 * static_cast<double>(state.iterations()));
 }
 
+// A bill of many lines on a company of its own, so that the time is the lines': created, then
+// saved again with every line's price changed, as invoices are measured. Both should grow with
+// the lines, not faster.
+models::Bill bill_of_many_lines(std::int64_t vendor, std::int64_t account, int lines, double price) {
+  models::Bill b;
+  b.vendor_id = vendor;
+  b.currency_code = "";
+  b.bill_date = "2024-06-01";
+  b.due_date = "2024-07-01";
+  for (int k = 0; k < lines; ++k) {
+    models::BillLineItem l;
+    l.account_id = account;
+    l.description = fmt::format("Line {}", k + 1);
+    l.quantity = 1 + k % 3;
+    l.unit_price = price + k % 7;
+    l.line_total = l.quantity * l.unit_price;
+    l.line_order = k;
+    b.line_items.push_back(std::move(l));
+  }
+  return b;
+}
+
+void BM_LargeBillCreateAndSave(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  auto db = bench::open_company(fmt::format("large_bill_{}.db", lines).c_str());
+  models::Vendor vendor;
+  vendor.company_name = "Large order vendor";
+  auto vendor_id = vendor_service::create_vendor(*db, vendor);
+  require(vendor_id.has_value(), "vendor");
+  const auto account = expense_accounts(*db).supplies;
+  double create_ms = 0;
+  double save_ms = 0;
+  int made_bills = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto draft = bill_of_many_lines(*vendor_id, account, lines, 10);
+    draft.bill_number = fmt::format("LARGE-{}", ++made_bills);
+    auto made = bill_service::create_bill(*db, draft);
+    if (!made) std::fprintf(stderr, "%s\n", made.error().message.c_str());
+    require(made.has_value(), "create");
+    const auto t1 = std::chrono::steady_clock::now();
+    auto changed = bill_of_many_lines(*vendor_id, account, lines, 11);
+    changed.id = *made;
+    changed.bill_number = draft.bill_number;
+    auto saved = bill_service::update_bill(*db, std::move(changed));
+    if (!saved) std::fprintf(stderr, "%s\n", saved.error().message.c_str());
+    require(saved.has_value(), "save");
+    const auto t2 = std::chrono::steady_clock::now();
+    create_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    save_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["create_ms"] = create_ms / n;
+  state.counters["save_ms"] = save_ms / n;
+}
+
 }  // namespace
 
 BENCHMARK(BM_CreateBill)->Unit(benchmark::kMicrosecond)->Iterations(500);
@@ -223,4 +281,5 @@ BENCHMARK(BM_BillListByVendor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VendorListWithBalances)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VendorSearchAsPickerDoes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillsToPay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeBillCreateAndSave)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PayBills300Of50Vendors)->Unit(benchmark::kMillisecond)->Iterations(3);

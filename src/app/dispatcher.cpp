@@ -47,11 +47,12 @@ std::size_t Dispatcher::worker_count() const { return pool_->size; }
 
 std::size_t Dispatcher::memory_returns() const { return pool_->memory.returns(); }
 
-void Dispatcher::run(const CommandEntry& entry, CommandCall& call,
-                     const ReplyOutlet::Take& stream) const {
+void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOutlet::Take& stream,
+                     const abandon::Flag& abandoned) const {
   const auto started = std::chrono::steady_clock::now();
   CommandReply reply;
   ReplyOutlet outlet(stream);
+  const abandon::CallScope caller(abandoned);
   // A command that throws despite the rule is still answered, so the page never waits forever.
   try {
     const auto& gate = table_.lock_gate();
@@ -69,17 +70,22 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call,
   pool_->memory.after_call(std::chrono::steady_clock::now() - started, reply_bytes);
 }
 
-bool Dispatcher::dispatch_command(CommandCall call) { return dispatch_command(std::move(call), {}); }
+bool Dispatcher::dispatch_command(CommandCall call) { return dispatch_command(std::move(call), {}, {}); }
 
 bool Dispatcher::dispatch_command(CommandCall call, ReplyOutlet::Take stream) {
+  return dispatch_command(std::move(call), std::move(stream), {});
+}
+
+bool Dispatcher::dispatch_command(CommandCall call, ReplyOutlet::Take stream, abandon::Flag abandoned) {
   const CommandEntry* entry = table_.find(call.name);
   if (!entry) return false;
   if (entry->kind == CommandKind::Sync) {
     // Its pieces would wait for a reader that only starts once it has returned: it answers whole.
-    run(*entry, call, {});
+    run(*entry, call, {}, abandoned);
   } else {
-    asio::post(pool_->pool, [this, entry, call = std::move(call), stream = std::move(stream)]() mutable {
-      run(*entry, call, stream);
+    asio::post(pool_->pool, [this, entry, call = std::move(call), stream = std::move(stream),
+                             abandoned = std::move(abandoned)]() mutable {
+      run(*entry, call, stream, abandoned);
     });
   }
   return true;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/command_table.h"
+#include "common/abandon.h"
 #include "common/reply_outlet.h"
 
 namespace velquorn::app {
@@ -39,6 +40,10 @@ class Dispatcher {
   // reply in pieces hands them to `stream` as it goes (from its worker; a synchronous command
   // answers whole), and its answer then carries the rest only.
   bool dispatch_command(CommandCall call, ReplyOutlet::Take stream);
+  // The same for a caller that may go away before the answer (common/abandon.h): whoever
+  // delivers the call raises `abandoned` once its caller has gone, and a long command stops at
+  // its next step.
+  bool dispatch_command(CommandCall call, ReplyOutlet::Take stream, abandon::Flag abandoned);
 
   std::size_t worker_count() const;
   // How many times memory has been handed back after large calls.
@@ -46,7 +51,8 @@ class Dispatcher {
 
  private:
   struct Pool;
-  void run(const CommandEntry& entry, CommandCall& call, const ReplyOutlet::Take& stream) const;
+  void run(const CommandEntry& entry, CommandCall& call, const ReplyOutlet::Take& stream,
+           const abandon::Flag& abandoned) const;
 
   const CommandTable& table_;
   const StateRegistry& states_;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <chrono>
 #include <future>
@@ -20,6 +21,7 @@
 #include "app/embedded_page.h"
 #include "app/request_body.h"
 #include "app/serve_connections.h"
+#include "common/abandon.h"
 #include "common/file_bytes.h"
 #include "common/json.h"
 #include "common/reply_outlet.h"
@@ -38,6 +40,8 @@ constexpr std::string_view kLoopback = "127.0.0.1";
 // of its own (kUploadLimit).
 constexpr std::size_t kMaxBody = std::size_t{24} << 20;
 static_assert(kMaxBody >= file_bytes::kMaxBase64 + (std::size_t{1} << 20));
+// How often a call that has not answered yet looks whether its client is still connected.
+constexpr std::chrono::milliseconds kPresenceCheck{200};
 constexpr std::string_view kBodyTooLarge =
     "The call is larger than 24 MB, more than a file of 16 MB (the most Velquorn keeps) needs.";
 
@@ -151,10 +155,14 @@ class ReplyPieces {
     reply_ = std::move(reply);
     ready_.notify_all();
   }
-  // Waits for the first piece or the answer: whether the reply goes in pieces.
-  bool in_pieces() {
+  // Waits for the first piece or the answer: whether the reply goes in pieces. While it waits,
+  // `present` is asked every `every` whether the caller is still there; once it says no,
+  // `abandoned` is raised, and the command stops at its next step and answers.
+  bool in_pieces(std::chrono::milliseconds every, const std::function<bool()>& present,
+                 velquorn::abandon::Flag abandoned) {
     std::unique_lock l(mutex_);
-    ready_.wait(l, [&] { return started_ || reply_; });
+    while (!ready_.wait_for(l, every, [&] { return started_ || reply_; }))
+      if (abandoned && !abandoned->load() && !present()) abandoned->store(true);
     return started_;
   }
   // The answer of a reply that was not sent in pieces (after in_pieces() said so).
@@ -396,6 +404,7 @@ struct LoopbackServer::Impl {
     c.payload = std::move(*payload);
     auto pieces = std::make_shared<ReplyPieces>();
     c.respond = [pieces](CommandReply r) { pieces->finish(std::move(r)); };
+    const abandon::Flag abandoned = abandon::make_flag();
     bool handled;
     {
       std::lock_guard g(delivery);
@@ -403,9 +412,9 @@ struct LoopbackServer::Impl {
       ReplyOutlet::Take take;
       if (req.version != "HTTP/1.0")
         take = [pieces](std::string_view piece) { return pieces->put(piece); };
-      handled = dispatcher.dispatch_command(std::move(c), std::move(take));
+      handled = dispatcher.dispatch_command(std::move(c), std::move(take), abandoned);
     }
-    if (handled && pieces->in_pieces()) {
+    if (handled && pieces->in_pieces(kPresenceCheck, &ConnectionServer::client_present, abandoned)) {
       // A long reply leaves as it is written, in chunks, rather than whole at the end.
       res.status = 200;
       res.set_chunked_content_provider(

@@ -1,5 +1,6 @@
 #pragma once
-// The bytes of a whole file as a command takes them from the page: base64 text. A list of byte
+// The bytes of a whole file as a command takes them from the page, and as it answers them: base64
+// text. A list of byte
 // values, the form they once took, costs some fifty bytes of memory per byte in the JSON reader
 // before any command could refuse it; a text costs four thirds of a byte, and its length alone says
 // how large the file is, so an oversized file is refused before anything is decoded.
@@ -41,5 +42,12 @@ inline void from_json(const json& j, FileBytes& file) {
   file.bytes = from_base64(j.get_ref<const std::string&>());
   if (!file.bytes) file.bytes = fail(AppError::other(std::move(file.bytes.error().message)));
 }
+
+// A file's bytes as a command answers them (a download, a drawn document): written as base64
+// text, the same form the host's operations answer and the page sends bytes in.
+struct Download {
+  std::string bytes;
+};
+inline void to_json(json& j, const Download& file) { j = base64::encode(file.bytes); }
 
 }  // namespace velquorn::file_bytes

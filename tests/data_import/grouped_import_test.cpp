@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "common/abandon.h"
 #include "common/clock.h"
 #include "services/data_import/data_import_service.h"
 #include "services/data_import/grouped_import.h"
@@ -552,6 +553,23 @@ TEST_F(GroupedImportTest, VoidingAnImportedInvoiceKeepsTheBooks) {
             "1-VOID|-");
   EXPECT_EQ(run("1,1/2/24,Acme,,,,,,,,,Bolt,2,12.50,,,\n")["imported"], 1);
   EXPECT_EQ(run("1,1/2/24,Acme,,,,,,,,,Bolt,2,12.50,,,\n")["skipped"], 1);
+}
+
+TEST_F(GroupedImportTest, AnImportWhoseCallerHasGoneStopsBeforeItsNextStep) {
+  customer("Acme");
+  const std::string content = std::string(kHeader) + "1,1/2/24,Acme,,,,,,,,,Bolt,1,5,,,\n2,1/2/24,Acme,,,,,,,,,Nut,1,5,,,\n";
+  const auto flag = abandon::make_flag();
+  const abandon::CallScope caller(flag);
+  flag->store(true);
+  const auto previewed = dis::build_grouped_documents(*db, content, order_grouping());
+  ASSERT_FALSE(previewed);
+  EXPECT_EQ(previewed.error().message, abandon::kStopped);
+  const auto stopped = dis::import_grouped_documents(*db, content, order_grouping());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, abandon::kStopped);
+  EXPECT_EQ(integer("SELECT count(*) FROM invoices"), 0);
+  flag->store(false);
+  EXPECT_EQ(dis::import_grouped_documents(*db, content, order_grouping())->imported, 2u);
 }
 
 TEST_F(GroupedImportTest, ARunNamingAProfileStampsIt) {

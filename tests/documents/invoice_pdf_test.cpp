@@ -12,6 +12,7 @@
 #include "services/documents/invoice_pdf.h"
 #include "services/sales/credit_service.h"
 #include "support/pdf_reading.h"
+#include "support/downloaded.h"
 
 namespace velquorn::test {
 namespace {
@@ -264,13 +265,9 @@ TEST_F(InvoicePdfTest, CreditReadersTakeStoredValuesAsTheySay) {
 
 TEST_F(InvoicePdfTest, ThePdfCommandsGenerateAndSave) {
   const auto id = invoice("INV-9", acme(), 2);
-  const json bytes = ok("generate_invoice_pdf", {{"invoiceId", id}});
-  ASSERT_TRUE(bytes.is_array());
-  ASSERT_GT(bytes.size(), 4u);
-  EXPECT_EQ(bytes[0], 37);
-  EXPECT_EQ(bytes[1], 80);
-  EXPECT_EQ(bytes[2], 68);
-  EXPECT_EQ(bytes[3], 70);
+  // The document travels as base64 text, as every file a command answers.
+  const std::string bytes = downloaded(ok("generate_invoice_pdf", {{"invoiceId", id}}));
+  EXPECT_TRUE(bytes.starts_with("%PDF-"));
 
   const auto path = dir / "old.pdf";
   { std::ofstream(path) << std::string(500000, 'x'); }

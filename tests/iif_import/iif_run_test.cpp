@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/abandon.h"
 #include "iif_import/iif_fixture.h"
 #include "db/database.h"
 
@@ -46,6 +47,35 @@ class IifRunTest : public IifTest {
     return out;
   }
 };
+
+TEST_F(IifRunTest, APreviewLongerThanOnePartJudgesEveryTransactionInOrder) {
+  // An imported invoice between fresh ones, across the parts the preview is read in.
+  ASSERT_EQ(run(kHeaders + invoice("1250", "Acme")).imported, 1u);
+  std::string text = kHeaders;
+  for (int n = 1001; n <= 1450; ++n) text += invoice(std::to_string(n), "Acme");
+  const auto p = preview(text);
+  ASSERT_EQ(p.transactions.size(), 450u);
+  for (std::size_t i = 0; i < p.transactions.size(); ++i)
+    EXPECT_EQ(p.transactions[i].status, i == 249 ? "already_imported" : "ready") << i;
+}
+
+TEST_F(IifRunTest, ARunWhoseCallerHasGoneStopsAndWritesNothingMore) {
+  const auto flag = abandon::make_flag();
+  const abandon::CallScope caller(flag);
+  const std::string text = kHeaders + invoice("1001", "Acme") + check("50");
+  flag->store(true);
+  const auto stopped = iif_import_service::import_iif_file(*db, text, create_all());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, abandon::kStopped);
+  const auto previewed = iif_import_service::build_iif_preview(*db, text, create_all());
+  ASSERT_FALSE(previewed);
+  EXPECT_EQ(previewed.error().message, abandon::kStopped);
+  EXPECT_EQ(integer("SELECT count(*) FROM invoices"), 0);
+  EXPECT_EQ(integer("SELECT count(*) FROM journal_entries"), 0);
+  // The flag is the call's own: with it down, the same file imports whole.
+  flag->store(false);
+  EXPECT_EQ(run(text).imported, 2u);
+}
 
 TEST_F(IifRunTest, ListsOnly) {
   auto r = run(iif({"!CUST|NAME", "CUST|Bright Co", "CUST|Acme"}), create_all());

@@ -12,6 +12,7 @@
 #include "documents/smtp_peer.h"
 #include "payroll/payroll_fixture.h"
 #include "support/pdf_reading.h"
+#include "support/downloaded.h"
 
 namespace velquorn::test {
 namespace {
@@ -19,10 +20,7 @@ namespace {
 class PayStatements : public PayrollTest {
  protected:
   std::string pdf(std::int64_t run, std::int64_t who) {
-    const json bytes = ok("generate_pay_stub_pdf", {{"payRunId", run}, {"employeeId", who}});
-    std::string out;
-    for (const auto& b : bytes) out.push_back(static_cast<char>(b.get<int>()));
-    return out;
+    return downloaded(ok("generate_pay_stub_pdf", {{"payRunId", run}, {"employeeId", who}}));
   }
   std::string run_number(std::int64_t run) {
     return text("SELECT pay_run_number FROM pay_runs WHERE id = ?1", run).value_or("");

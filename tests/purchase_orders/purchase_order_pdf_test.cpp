@@ -9,15 +9,10 @@
 
 #include "purchase_orders/purchase_orders_fixture.h"
 #include "support/pdf_reading.h"
+#include "support/downloaded.h"
 
 namespace velquorn::test {
 namespace {
-
-std::string bytes_of(const json& reply) {
-  std::string out;
-  for (const auto& b : reply) out.push_back(static_cast<char>(b.get<int>()));
-  return out;
-}
 
 TEST_F(PurchaseOrdersTest, ThePdfShowsVendorShipToLinesTotalsAndStatus) {
   exec("UPDATE vendors SET address_line1 = '1 Main St', city = 'Springfield', state = 'IL', "
@@ -30,7 +25,7 @@ TEST_F(PurchaseOrdersTest, ThePdfShowsVendorShipToLinesTotalsAndStatus) {
       {{"tax_amount", 4.5}, {"shipping_address", "Dock 4\n\n  12 Harbour Rd  \nPortsmouth"},
        {"notes", "Call before delivery"}}));
   receive(id, {{line_id(id, 0), 3}});
-  const std::string pdf = bytes_of(ok("generate_purchase_order_pdf", {{"orderId", id}}));
+  const std::string pdf = downloaded(ok("generate_purchase_order_pdf", {{"orderId", id}}));
   ASSERT_TRUE(pdf_structure_ok(pdf));
   const auto facts = pdf_facts(pdf);
   EXPECT_EQ(facts.pages, 1);
@@ -57,7 +52,7 @@ TEST_F(PurchaseOrdersTest, WithoutAShippingAddressTheCompanyReceivesTheGoods) {
   const auto id = create(order(acme, {line("Widget", 1, 1)},
                                {{"expected_date", "2024-06-20"}, {"shipping_method", "Ground"},
                                 {"status", "cancelled"}}));
-  const std::string text = pdf_text(bytes_of(ok("generate_purchase_order_pdf", {{"orderId", id}})));
+  const std::string text = pdf_text(downloaded(ok("generate_purchase_order_pdf", {{"orderId", id}})));
   for (const char* shown : {"Velquorn Test Co", "9 Mill Lane", "Albany, NY 12207", "Expected:", "Jun 20, 2024",
                             "Ship Method:", "Ground", "Cancelled", "Tax:", "$0.00"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;

@@ -12,6 +12,7 @@
 #include "common/file_bytes.h"
 #include "services/documents/stored_files.h"
 #include "services/purchases/receipt_service.h"
+#include "support/downloaded.h"
 
 namespace velquorn::test {
 namespace {
@@ -249,9 +250,9 @@ TEST_F(ReceiptInbox, UpdateKeepsFileParticulars) {
 TEST_F(ReceiptInbox, ImageAndDeletion) {
   const std::string image = png(std::string("\x00\xff\x10", 3));
   const auto id = upload("a.png", image);
-  EXPECT_EQ(ok("get_receipt_image", {{"id", id}}), byte_array(image));
+  EXPECT_EQ(downloaded(ok("get_receipt_image", {{"id", id}})), image);
   const auto empty = upload("e.png", png());
-  EXPECT_EQ(ok("get_receipt_image", {{"id", empty}}), byte_array(png()));
+  EXPECT_EQ(downloaded(ok("get_receipt_image", {{"id", empty}})), png());
   EXPECT_EQ(refused("get_receipt_image", {{"id", 999}}), "Not found: Receipt 999 not found");
 
   EXPECT_EQ(ok("delete_receipt", {{"id", id}}), nullptr);
@@ -317,8 +318,8 @@ TEST_F(ReceiptInbox, AttachmentsOnAnyRecord) {
   EXPECT_EQ(ok("get_attachments", {{"entityType", "bill"}, {"entityId", 4}}), json::array());
 
   const json down = ok("download_attachment", {{"attachmentId", scan}});
-  EXPECT_EQ(keys_of(down), (std::vector<std::string>{"original_name", "mime_type", "data"}));
-  EXPECT_EQ(down["data"], byte_array("%PDF-1.4"));
+  EXPECT_EQ(keys_of(down), (std::vector<std::string>{"original_name", "mime_type", "data_base64"}));
+  EXPECT_EQ(downloaded(down["data_base64"]), "%PDF-1.4");
   EXPECT_EQ(refused("download_attachment", {{"attachmentId", 999}}), "Attachment not found");
 
   ok("update_attachment_description", {{"attachmentId", scan}, {"description", ""}});

@@ -26,12 +26,6 @@ void ReceiptsTest::TearDown() {
   }
 }
 
-json ReceiptsTest::byte_array(std::string_view bytes) {
-  json out = json::array();
-  for (const char c : bytes) out.push_back(static_cast<int>(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string ReceiptsTest::png(std::string_view rest) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(rest);
 }

@@ -21,7 +21,6 @@ class ReceiptsTest : public CommandDbTest {
   void TearDown() override;
 
   // The bytes as a download answers them.
-  static json byte_array(std::string_view bytes);
   // The eight bytes that begin every PNG image, then `rest`: the folders take it for an image.
   static std::string png(std::string_view rest = {});
   // A byte upload; answers the new id.

@@ -9,6 +9,7 @@
 
 #include "sales_orders/sales_orders_fixture.h"
 #include "support/pdf_reading.h"
+#include "support/downloaded.h"
 
 namespace velquorn::test {
 namespace {
@@ -285,10 +286,7 @@ TEST_F(EstimateTest, ThePrintedEstimateShowsItsFactsLinesAndTotals) {
       {line("Consulting hours", 2, 50, {{"discount_percent", 10}, {"tax_amount", 4.5}})},
       {{"discount_percent", 10}, {"expiry_date", "2024-06-01"}, {"notes", "Valid for local work"},
        {"footer", "Thank you"}}));
-  const auto bytes = ok("generate_estimate_pdf", {{"estimateId", made["id"]}});
-  ASSERT_TRUE(bytes.is_array());
-  std::string pdf;
-  for (const auto& b : bytes) pdf.push_back(static_cast<char>(b.get<int>()));
+  const std::string pdf = downloaded(ok("generate_estimate_pdf", {{"estimateId", made["id"]}}));
   ASSERT_TRUE(pdf.starts_with("%PDF"));
   const auto facts = pdf_facts(pdf);
   EXPECT_EQ(facts.pages, 1);
@@ -304,11 +302,7 @@ TEST_F(EstimateTest, ThePrintedEstimateShowsItsFactsLinesAndTotals) {
 
   // A discount below half a cent prints no row; no expiry prints no validity.
   const auto small = create_estimate(estimate({line("Bolt", 1, 0.4)}, {{"discount_percent", 1}, {"expiry_date", ""}}));
-  const auto small_text = pdf_text([&] {
-    std::string out;
-    for (const auto& b : ok("generate_estimate_pdf", {{"estimateId", small["id"]}})) out.push_back(char(b.get<int>()));
-    return out;
-  }());
+  const auto small_text = pdf_text(downloaded(ok("generate_estimate_pdf", {{"estimateId", small["id"]}})));
   EXPECT_EQ(small_text.find("Discount:"), std::string::npos);
   EXPECT_EQ(small_text.find("Valid Until:"), std::string::npos);
 }

@@ -9,6 +9,7 @@
 
 #include "sales_orders/sales_orders_fixture.h"
 #include "support/pdf_reading.h"
+#include "support/downloaded.h"
 
 namespace velquorn::test {
 namespace {
@@ -263,9 +264,7 @@ TEST_F(SalesOrderTest, ThePrintedOrderShowsItsFactsAddressesLinesAndTotals) {
       {{"customer_po_number", "PO-77"}, {"ship_via", "Freight truck"}, {"freight_amount", 25},
        {"ship_to", "Site office\n  \n12 Quarry Road\nSpringfield"}, {"terms", "Net 30"}}));
   invoice_order(id_of(o), {{line_id(o, 0), 5}});
-  const auto bytes = ok("generate_sales_order_pdf", {{"orderId", id_of(o)}});
-  std::string pdf;
-  for (const auto& b : bytes) pdf.push_back(static_cast<char>(b.get<int>()));
+  const std::string pdf = downloaded(ok("generate_sales_order_pdf", {{"orderId", id_of(o)}}));
   ASSERT_TRUE(pdf.starts_with("%PDF"));
   const auto facts = pdf_facts(pdf);
   EXPECT_NEAR(facts.width_pt, 595.3, 1);
@@ -293,8 +292,7 @@ TEST_F(SalesOrderTest, ALongOrderRunsOntoFurtherPagesWithPageNumbers) {
   std::vector<json> lines;
   for (int i = 1; i <= 80; ++i) lines.push_back(line(fmt::format("Part number {}", i), 1, i));
   const auto o = create_order(order(lines));
-  std::string pdf;
-  for (const auto& b : ok("generate_sales_order_pdf", {{"orderId", id_of(o)}})) pdf.push_back(char(b.get<int>()));
+  const std::string pdf = downloaded(ok("generate_sales_order_pdf", {{"orderId", id_of(o)}}));
   const auto facts = pdf_facts(pdf);
   EXPECT_GE(facts.pages, 2);
   EXPECT_NE(pdf_text(pdf, 2).find("Description"), std::string::npos);

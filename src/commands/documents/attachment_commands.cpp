@@ -4,6 +4,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "common/base64.h"
 #include "db/database.h"
 #include "services/documents/attachment_service.h"
 
@@ -41,10 +42,8 @@ Result<json> download_attachment(db::Database& db, std::int64_t attachment_id) {
   json reply = json::object();
   reply["original_name"] = content->attachment.original_name;
   reply["mime_type"] = content->attachment.mime_type;
-  json data = json::array();
-  data.get_ref<json::array_t&>().reserve(content->bytes.size());
-  for (const char b : content->bytes) data.push_back(static_cast<std::uint8_t>(b));
-  reply["data"] = std::move(data);
+  // The same answer the host's operation gives: the bytes as base64 text.
+  reply["data_base64"] = base64::encode(content->bytes);
   return reply;
 }
 

@@ -32,11 +32,11 @@ Status save_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t
                                         {.failure_prefix = "Failed to save PDF: "});
 }
 
-Result<std::vector<std::uint8_t>> generate_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id,
+Result<file_bytes::Download> generate_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id,
                                                         std::int64_t employee_id) {
   auto pdf = pdf_service::build_pay_stub_pdf(db, pay_run_id, employee_id);
   if (!pdf) return fail(pdf.error());
-  return std::vector<std::uint8_t>(pdf->begin(), pdf->end());
+  return file_bytes::Download{std::move(*pdf)};
 }
 
 }  // namespace pay_stub_commands

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "services/documents/email_service.h"
 
 namespace velquorn::app {
@@ -27,7 +28,7 @@ Result<email_service::EmailResult> email_pay_stub(db::Database& db, security::Se
                                                   std::int64_t pay_run_id, std::int64_t employee_id);
 Status save_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
                          std::string file_path);
-Result<std::vector<std::uint8_t>> generate_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id,
+Result<file_bytes::Download> generate_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id,
                                                         std::int64_t employee_id);
 
 }  // namespace pay_stub_commands

@@ -69,10 +69,10 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db,
   return pos::bill_received_purchase_order(db, request);
 }
 
-Result<std::vector<std::uint8_t>> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id) {
+Result<file_bytes::Download> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id) {
   auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
   if (!bytes) return fail(bytes.error());
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  return file_bytes::Download{std::move(*bytes)};
 }
 
 Result<json> save_purchase_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
@@ -149,7 +149,7 @@ void register_purchase_order_commands(app::CommandTable& table) {
   table.add("convert_purchase_order_to_bill", writes.record("ConvertToBillArgs").writes(kBillFromOrder), Sync,
             &pc::convert_purchase_order_to_bill, db, arg<models::ConvertToBillRequest>("request"));
   table.add("generate_purchase_order_pdf",
-            reads.renamed("render_purchase_order_pdf").record("OrderIdArgs").replies(ReplyKind::document), Sync,
+            reads.renamed("render_purchase_order_pdf").record("OrderIdArgs"), Sync,
             &pc::generate_purchase_order_pdf, db, arg<std::int64_t>("orderId"));
   table.add("save_purchase_order_pdf",
             app::Contract{Area::purchasing, Effect::file}.renders("render_purchase_order_pdf", RenderMode::save),

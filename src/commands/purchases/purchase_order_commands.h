@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "models/purchases/purchase_order.h"
 
@@ -43,7 +44,7 @@ Result<std::vector<models::PurchaseOrderReceipt>> get_purchase_order_receipts(db
 Result<std::int64_t> bill_purchase_order(db::Database& db, models::BillFromOrderRequest request);
 Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db,
                                                     models::ConvertToBillRequest request);
-Result<std::vector<std::uint8_t>> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id);
+Result<file_bytes::Download> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id);
 Result<json> save_purchase_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path);
 Result<json> preview_purchase_order_pdf(db::Database& db, platform::Platform& platform,
                                         std::int64_t order_id);

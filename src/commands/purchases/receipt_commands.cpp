@@ -61,10 +61,10 @@ Status delete_receipt(db::Database& db, std::int64_t id) {
   return receipt_service::delete_receipt(db, id);
 }
 
-Result<std::vector<std::uint8_t>> get_receipt_image(db::Database& db, std::int64_t id) {
+Result<file_bytes::Download> get_receipt_image(db::Database& db, std::int64_t id) {
   auto bytes = receipt_service::receipt_image(db, id);
   if (!bytes) return fail(std::move(bytes.error()));
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  return file_bytes::Download{std::move(*bytes)};
 }
 
 }  // namespace receipt_commands

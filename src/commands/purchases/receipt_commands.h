@@ -40,7 +40,7 @@ Status discard_receipt(db::Database& db, std::int64_t id);
 Status mark_receipt_processed(db::Database& db, std::int64_t receipt_id, std::int64_t bill_id);
 Status update_receipt(db::Database& db, models::Receipt receipt);
 Status delete_receipt(db::Database& db, std::int64_t id);
-Result<std::vector<std::uint8_t>> get_receipt_image(db::Database& db, std::int64_t id);
+Result<file_bytes::Download> get_receipt_image(db::Database& db, std::int64_t id);
 
 }  // namespace receipt_commands
 

@@ -62,10 +62,10 @@ Result<json> save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::
   return json(nullptr);
 }
 
-Result<std::vector<std::uint8_t>> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id) {
+Result<file_bytes::Download> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id) {
   auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
   if (!bytes) return fail(bytes.error());
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  return file_bytes::Download{std::move(*bytes)};
 }
 
 // The estimate's own field check, as the host runs it before leases and versions: the number
@@ -140,8 +140,7 @@ void register_estimate_commands(app::CommandTable& table) {
   table.add("generate_estimate_pdf",
             app::Contract{Area::sales, Effect::read}
                 .renamed("render_estimate_pdf")
-                .record("EstimateIdArgs")
-                .replies(ReplyKind::document),
+                .record("EstimateIdArgs"),
             CommandKind::Async,
             &ec::generate_estimate_pdf, db, arg<std::int64_t>("estimateId"));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "models/sales/estimate.h"
 #include "models/sales/invoice.h"
@@ -42,7 +43,7 @@ Result<json> delete_estimate(db::Database& db, std::int64_t id);
 Result<json> preview_estimate_pdf(db::Database& db, platform::Platform& platform,
                                   std::int64_t estimate_id);
 Result<json> save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path);
-Result<std::vector<std::uint8_t>> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id);
+Result<file_bytes::Download> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id);
 
 }  // namespace estimate_commands
 }  // namespace velquorn

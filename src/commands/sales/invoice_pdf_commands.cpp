@@ -36,10 +36,10 @@ Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, std::string f
                                         {.failure_prefix = "Failed to save PDF: "});
 }
 
-Result<std::vector<std::uint8_t>> generate_invoice_pdf(db::Database& db, std::int64_t invoice_id) {
+Result<file_bytes::Download> generate_invoice_pdf(db::Database& db, std::int64_t invoice_id) {
   auto pdf = pdf_service::build_invoice_pdf(db, invoice_id);
   if (!pdf) return fail(std::move(pdf.error()));
-  return std::vector<std::uint8_t>(pdf->begin(), pdf->end());
+  return file_bytes::Download{std::move(*pdf)};
 }
 
 }  // namespace invoice_pdf_commands
@@ -65,8 +65,7 @@ void register_invoice_pdf_commands(app::CommandTable& table) {
   table.add("generate_invoice_pdf",
             app::Contract{Area::sales, Effect::read}
                 .renamed("render_invoice_pdf")
-                .record("InvoiceIdArgs")
-                .replies(ReplyKind::document),
+                .record("InvoiceIdArgs"),
             CommandKind::Async,
             &ic::generate_invoice_pdf, db, arg<std::int64_t>("invoiceId"));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 
 namespace velquorn::app {
 class CommandTable;
@@ -26,7 +27,7 @@ namespace invoice_pdf_commands {
 Status preview_invoice_pdf(platform::Platform& platform, db::Database& db, std::int64_t invoice_id);
 // Creates or replaces the file at the path exactly as given.
 Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, std::string file_path);
-Result<std::vector<std::uint8_t>> generate_invoice_pdf(db::Database& db, std::int64_t invoice_id);
+Result<file_bytes::Download> generate_invoice_pdf(db::Database& db, std::int64_t invoice_id);
 
 }  // namespace invoice_pdf_commands
 }  // namespace velquorn

@@ -44,10 +44,10 @@ Result<json> delete_sales_order(db::Database& db, std::int64_t id) {
   return json(nullptr);
 }
 
-Result<std::vector<std::uint8_t>> generate_sales_order_pdf(db::Database& db, std::int64_t order_id) {
+Result<file_bytes::Download> generate_sales_order_pdf(db::Database& db, std::int64_t order_id) {
   auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
   if (!bytes) return fail(bytes.error());
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  return file_bytes::Download{std::move(*bytes)};
 }
 
 Result<json> save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
@@ -128,8 +128,7 @@ void register_sales_order_commands(app::CommandTable& table) {
   table.add("generate_sales_order_pdf",
             app::Contract{Area::sales, Effect::read}
                 .renamed("render_sales_order_pdf")
-                .record("OrderIdArgs")
-                .replies(ReplyKind::document),
+                .record("OrderIdArgs"),
             CommandKind::Sync,
             &sc::generate_sales_order_pdf, db, arg<std::int64_t>("orderId"));
   table.add("save_sales_order_pdf",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "models/sales/invoice.h"
 #include "models/sales/sales_order.h"
@@ -35,7 +36,7 @@ Result<models::SalesOrder> update_sales_order(db::Database& db, models::SalesOrd
 Result<json> cancel_sales_order(db::Database& db, std::int64_t id);
 Result<json> close_sales_order_short(db::Database& db, std::int64_t id);
 Result<json> delete_sales_order(db::Database& db, std::int64_t id);
-Result<std::vector<std::uint8_t>> generate_sales_order_pdf(db::Database& db, std::int64_t order_id);
+Result<file_bytes::Download> generate_sales_order_pdf(db::Database& db, std::int64_t order_id);
 Result<json> save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path);
 Result<json> preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
                                      std::int64_t order_id);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/abandon.h"
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/money.h"
@@ -255,7 +256,7 @@ Status import_account_row(db::Database& db, const MappedRow& row) {
 
 using RowStep = Status (*)(db::Database&, const MappedRow&);
 
-DataImportResult import_list(db::Database& db, std::string_view entity_type, RowStep step,
+Result<DataImportResult> import_list(db::Database& db, std::string_view entity_type, RowStep step,
                              const std::vector<std::string_view>& lines,
                              const std::vector<ColumnMapping>& mappings) {
   DataImportResult result;
@@ -264,6 +265,8 @@ DataImportResult import_list(db::Database& db, std::string_view entity_type, Row
   const auto file_lines = record_first_lines(lines);
   result.total_rows = lines.size() - 1;
   for (std::size_t i = 1; i < lines.size(); ++i) {
+    // Rows imported so far stay: each is a record of its own, whole.
+    if (auto r = abandon::check(); !r) return fail(r.error());
     auto cells = parse_csv_line(lines[i]);
     fit_cells(cells, width);
     bool blank = true;
@@ -631,7 +634,7 @@ Status import_estimate(db::Database& db, const Group& g) {
   return {};
 }
 
-DataImportResult import_documents(db::Database& db, std::string_view entity_type, DocKind kind,
+Result<DataImportResult> import_documents(db::Database& db, std::string_view entity_type, DocKind kind,
                                   const std::vector<std::string_view>& lines,
                                   const std::vector<ColumnMapping>& mappings) {
   DataImportResult result;
@@ -639,6 +642,7 @@ DataImportResult import_documents(db::Database& db, std::string_view entity_type
   const auto groups = group_rows(kind, lines, mappings);
   result.total_rows = groups.size();
   for (const auto& g : groups) {
+    if (auto r = abandon::check(); !r) return fail(r.error());
     if (auto refused = unreadable_date(g, keys_of(kind))) {
       ++result.skipped;
       result.errors.push_back(std::move(*refused));

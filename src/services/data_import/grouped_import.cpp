@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/abandon.h"
 #include "common/ascii.h"
 #include "common/dates.h"
 #include "common/money.h"
@@ -296,6 +297,7 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
   std::vector<std::string> keys;  // in order of first occurrence
   std::map<std::string, std::vector<std::vector<std::string>>, std::less<>> groups;
   for (std::size_t n = 1; n < lines.size(); ++n) {
+    if (auto r = abandon::check(); !r) return fail(r.error());
     auto cells = parse_csv_line(lines[n]);
     fit_cells(cells, width);
     bool blank = true;

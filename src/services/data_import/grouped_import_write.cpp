@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/abandon.h"
 #include "common/ascii.h"
 #include "common/money.h"
 #include "common/text.h"
@@ -434,6 +435,8 @@ Result<GroupedImportResult> import_grouped_documents(db::Database& db, std::stri
   if (!read) return fail(read.error());
   GroupedImportResult result;
   for (const auto& doc : read->documents) {
+    // Documents written so far stay: each is whole, and a new run skips them by their keys.
+    if (auto r = abandon::check(); !r) return fail(r.error());
     if (!doc.problems.empty()) {
       ++result.failed;
       std::string joined;

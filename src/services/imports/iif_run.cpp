@@ -8,6 +8,9 @@
 // one file the second sees what the first wrote instead of failing on the unique key.
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "common/abandon.h"
 #include "db/database.h"
 #include "services/imports/iif_import_service.h"
 
@@ -25,6 +28,9 @@ Result<ParsedIifFile> parse_capped(std::string_view content) {
     return fail(AppError::validation("The file is larger than 16 MiB, too large to import."));
   return parse_iif_file(content);
 }
+
+// Transactions judged in one part of a preview, under one hold of the company.
+constexpr std::size_t kPreviewPart = 200;
 
 }  // namespace
 
@@ -47,6 +53,7 @@ Result<IifImportResult> import_iif_file(db::Database& db, std::string_view conte
   };
 
   {
+    if (auto r = abandon::check(); !r) return fail(r.error());
     const IifCounters saved = ctx.created;
     Status step = [&]() -> Status {
       auto c = db.lock();
@@ -62,6 +69,8 @@ Result<IifImportResult> import_iif_file(db::Database& db, std::string_view conte
   }
 
   for (std::size_t p = 0; p < parsed->transactions.size(); ++p) {
+    // What earlier steps wrote stays (each whole); a new run of the file skips it as imported.
+    if (auto r = abandon::check(); !r) return fail(r.error());
     const auto& t = parsed->transactions[p];
     const auto [kind, refusal] = classify_iif_transaction(t);
     const auto row = summarize_iif_transaction(t, p, kind);
@@ -128,38 +137,48 @@ Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
   IifImportContext& ctx = **made;
   const auto keys = iif_transaction_keys(parsed->transactions);
 
-  // A dry run writes nothing by construction; the whole preview still runs inside a transaction
-  // that is never committed, so no slip of a resolver could ever reach the file.
-  auto c = db.lock();
-  auto guard = db::Transaction::begin(c);
-  if (!guard) return fail(guard.error());
-
+  // A dry run writes nothing by construction; each part of it still runs inside a transaction
+  // that is never committed, so no slip of a resolver could ever reach the file. The parts are
+  // bounded, and the company is free for other callers between them: a preview of a large file
+  // reads as it goes rather than holding everyone else for its whole length.
   IifPreview preview;
-  if (auto r = import_list_records(ctx, *parsed); !r) return fail(r.error());
-  for (std::size_t p = 0; p < parsed->transactions.size(); ++p) {
-    const auto& t = parsed->transactions[p];
-    const auto [kind, refusal] = classify_iif_transaction(t);
-    auto row = summarize_iif_transaction(t, p, kind);
-    if (kind == IifDocumentKind::Skip) {
-      row.status = "skipped";
-      row.message = std::string(refusal);
-    } else {
-      auto imported = is_iif_transaction_imported(db, kind, keys[p]);
-      if (!imported) return fail(imported.error());
-      if (*imported) {
-        row.status = "already_imported";
+  {
+    auto c = db.lock();
+    auto guard = db::Transaction::begin(c);
+    if (!guard) return fail(guard.error());
+    if (auto r = import_list_records(ctx, *parsed); !r) return fail(r.error());
+  }
+  const std::size_t count = parsed->transactions.size();
+  for (std::size_t p = 0; p < count;) {
+    auto c = db.lock();
+    auto guard = db::Transaction::begin(c);
+    if (!guard) return fail(guard.error());
+    for (const std::size_t end = std::min(count, p + kPreviewPart); p < end; ++p) {
+      if (auto r = abandon::check(); !r) return fail(r.error());
+      const auto& t = parsed->transactions[p];
+      const auto [kind, refusal] = classify_iif_transaction(t);
+      auto row = summarize_iif_transaction(t, p, kind);
+      if (kind == IifDocumentKind::Skip) {
+        row.status = "skipped";
+        row.message = std::string(refusal);
       } else {
-        auto outcome = write_iif_transaction(ctx, kind, t, keys[p]);
-        if (!outcome) return fail(outcome.error());
-        if (outcome->kind == IifWriteOutcome::Kind::Refused) {
-          row.status = "problem";
-          row.message = outcome->refusal;
+        auto imported = is_iif_transaction_imported(db, kind, keys[p]);
+        if (!imported) return fail(imported.error());
+        if (*imported) {
+          row.status = "already_imported";
         } else {
-          row.status = "ready";
+          auto outcome = write_iif_transaction(ctx, kind, t, keys[p]);
+          if (!outcome) return fail(outcome.error());
+          if (outcome->kind == IifWriteOutcome::Kind::Refused) {
+            row.status = "problem";
+            row.message = outcome->refusal;
+          } else {
+            row.status = "ready";
+          }
         }
       }
+      preview.transactions.push_back(std::move(row));
     }
-    preview.transactions.push_back(std::move(row));
   }
   for (const auto& [key, use] : ctx.account_uses) preview.accounts.push_back(use);
   preview.customers = {ctx.existing_customers.size(),

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { setUpViewTests } from '@/testing/mountView'
@@ -12,6 +12,10 @@ const rows = [
   { id: 2, original_name: 'scan.pdf', file_size: 1536, mime_type: 'application/pdf', description: 'signed', created_at: '' },
   { id: 1, original_name: 'notes.txt', file_size: 10, mime_type: null, description: null, created_at: '' },
 ]
+
+afterEach(() => {
+  vi.restoreAllMocks()
+})
 
 function choose(input: HTMLInputElement, files: File[]): void {
   Object.defineProperty(input, 'files', { value: files, configurable: true })
@@ -55,6 +59,31 @@ describe('the attachment list', () => {
     expect(callsOf(calls, 'upload_attachment')[0]).toMatchObject({ entityType: 'invoice', entityId: 7, fileDataBase64: 'YQ==', description: null })
     expect(dialogQueue[0]?.message).toBe('Failed to upload file: Failed to save attachment: The disk is full')
     expect(callsOf(calls, 'get_attachments')).toHaveLength(1)
+    w.unmount()
+  })
+
+  it('downloads a file from its base64 text under its own name and media type', async () => {
+    answerFrom(invoke, {
+      get_attachments: () => rows,
+      download_attachment: () => ({ original_name: 'scan.pdf', mime_type: 'application/pdf', data_base64: 'JVBERg==' }),
+    })
+    const made: Blob[] = []
+    URL.createObjectURL = vi.fn((blob: Blob) => {
+      made.push(blob)
+      return 'blob:velquorn/1'
+    })
+    URL.revokeObjectURL = vi.fn()
+    const names: string[] = []
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      names.push(this.download)
+    })
+    const w = mount(AttachmentList, { props: { entityType: 'bill', entityId: 4 }, attachTo: document.body })
+    await flushPromises()
+    await w.get('[data-testid="attachment-2"] [aria-label="Download"]').trigger('click')
+    await flushPromises()
+    expect(names).toEqual(['scan.pdf'])
+    expect(made[0].type).toBe('application/pdf')
+    expect(new Uint8Array(await made[0].arrayBuffer())).toEqual(new Uint8Array([37, 80, 68, 70]))
     w.unmount()
   })
 

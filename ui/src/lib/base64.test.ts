@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import {
+  base64Blob,
   base64ToBytes,
   bytesToBase64,
   checkUploadSize,
@@ -37,7 +38,7 @@ describe('key conversion', () => {
 
 describe('base64', () => {
   it('round-trips every byte value', () => {
-    const bytes = Array.from({ length: 256 }, (_, i) => i)
+    const bytes = Uint8Array.from({ length: 256 }, (_, i) => i)
     expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes)
   })
 
@@ -67,10 +68,18 @@ describe('base64', () => {
     },
   )
 
-  it('decodes a missing value as no bytes', () => {
-    expect(base64ToBytes(undefined)).toEqual([])
-    expect(base64ToBytes(null)).toEqual([])
-    expect(base64ToBytes('')).toEqual([])
+  it('decodes a missing value as no bytes and refuses text that is not base64', () => {
+    expect(base64ToBytes(undefined)).toEqual(new Uint8Array(0))
+    expect(base64ToBytes(null)).toEqual(new Uint8Array(0))
+    expect(base64ToBytes('')).toEqual(new Uint8Array(0))
+    expect(() => base64ToBytes('not base64!')).toThrowError(BAD_ANSWER_MESSAGE)
+  })
+
+  it('makes a download into a Blob of its media type holding its bytes', async () => {
+    const blob = base64Blob('JVBERg==', 'application/pdf')
+    expect(blob.type).toBe('application/pdf')
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(new Uint8Array([37, 80, 68, 70]))
+    expect(base64Blob(null, 'text/plain').size).toBe(0)
   })
 
   it('lets exactly the limit through and refuses one character more', () => {

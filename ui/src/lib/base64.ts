@@ -36,20 +36,26 @@ export async function fileBase64(file: Blob): Promise<string> {
 }
 
 /**
- * Bytes from base64 text, as an array of numbers 0–255 — the form in which the local commands
- * answer bytes. A missing value counts as empty.
+ * Bytes from base64 text: the form in which every command and every host operation answers bytes
+ * (downloads, receipt images, drawn documents). A missing value counts as empty; text that is not
+ * base64 is refused as an answer the page cannot use.
  */
-export function base64ToBytes(text: string | null | undefined): number[] {
-  if (!text) return []
+export function base64ToBytes(text: string | null | undefined): Uint8Array<ArrayBuffer> {
+  if (!text) return new Uint8Array(0)
   let binary: string
   try {
     binary = atob(text)
   } catch {
     throw new HostedCommandError('bad_answer', BAD_ANSWER_MESSAGE)
   }
-  const out = new Array<number>(binary.length)
+  const out = new Uint8Array(binary.length)
   for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i)
   return out
+}
+
+/** A downloaded file's base64 text as a Blob of the given media type, ready to show or save. */
+export function base64Blob(text: string | null | undefined, type: string): Blob {
+  return new Blob([base64ToBytes(text)], { type })
 }
 
 function isByteArray(value: unknown): value is ArrayLike<number> {

@@ -5,7 +5,7 @@
  * and reach the host through the `send` they are given.
  */
 import type { CommandName, CommandRoute } from '@/generated/commands'
-import { checkUploadSize, base64ToBytes, toBase64, BAD_ANSWER_MESSAGE } from './base64'
+import { checkUploadSize, toBase64, BAD_ANSWER_MESSAGE } from './base64'
 import { HostedCommandError } from './errors'
 import { snakeKeys } from './keys'
 import { callCore } from './transport'
@@ -47,6 +47,13 @@ function lastPathComponent(path: unknown): string {
   return parts[parts.length - 1]
 }
 
+// A file's bytes in a host's answer: base64 text, where a missing value counts as empty.
+function base64Text(value: unknown): string {
+  if (value === null || value === undefined) return ''
+  if (typeof value !== 'string') throw new HostedCommandError('bad_answer', BAD_ANSWER_MESSAGE)
+  return value
+}
+
 // The bytes are base64 already, as the local command takes them, under the key the host's
 // operation reads.
 async function uploadWithBytes(send: SendToHost, operation: string, args: Args): Promise<unknown> {
@@ -80,8 +87,9 @@ export async function runFileTransfer(
         mime_type: receiptMimeType(originalName),
       })
     }
+    // The host answers bytes as the local commands do, as base64 text; only the shape is checked.
     case 'get_receipt_image':
-      return base64ToBytes(await send<string | null>(operation, snakeKeys(args)))
+      return base64Text(await send<unknown>(operation, snakeKeys(args)))
     case 'download_attachment': {
       const reply = await send<Record<string, unknown> | null>(operation, snakeKeys(args))
       if (!reply || typeof reply !== 'object') {
@@ -90,7 +98,7 @@ export async function runFileTransfer(
       return {
         original_name: reply.original_name,
         mime_type: reply.mime_type,
-        data: base64ToBytes(reply.data_base64 as string | null | undefined),
+        data_base64: base64Text(reply.data_base64),
       }
     }
   }

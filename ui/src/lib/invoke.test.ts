@@ -215,22 +215,31 @@ describe('uploads in a hosted company', () => {
     expect(remoteRequests()).toEqual([])
   })
 
-  it('decodes downloaded bytes', async () => {
+  it('hands downloaded bytes on as the base64 text the local commands answer', async () => {
     host((command) =>
       command === 'get_receipt_image'
         ? 'AAH/'
         : { original_name: 'a.txt', mime_type: 'text/plain', data_base64: undefined },
     )
-    expect(await invokeCommand('get_receipt_image', { receiptId: 2 })).toEqual([0, 1, 255])
+    expect(await invokeCommand('get_receipt_image', { receiptId: 2 })).toBe('AAH/')
     expect(await invokeCommand('download_attachment', { attachmentId: 4 })).toEqual({
       original_name: 'a.txt',
       mime_type: 'text/plain',
-      data: [],
+      data_base64: '',
     })
     expect(remoteRequests()).toEqual([
       { command: 'get_receipt_image', args: { receipt_id: 2 } },
       { command: 'download_attachment', args: { attachment_id: 4 } },
     ])
+  })
+
+  it.each([
+    ['get_receipt_image', [0, 1, 255]],
+    ['download_attachment', { original_name: 'a.txt', mime_type: 'text/plain', data_base64: [0, 1] }],
+    ['download_attachment', 'AAH/'],
+  ])('refuses a %s answer whose bytes are not text: %j', async (command, reply) => {
+    host(() => reply)
+    expect((await rejection(invokeCommand(command as 'get_receipt_image', { attachmentId: 4 }))).code).toBe('bad_answer')
   })
 })
 

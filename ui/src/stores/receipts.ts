@@ -1,7 +1,9 @@
+import { base64Blob } from '@/lib/base64'
 import { invokeCommand } from '@/lib/invoke'
 import type {
   AttachmentDownload,
   AttachmentInfo,
+  DownloadedFile,
   Receipt,
   ReceiptFilter,
   ReceiptListRow,
@@ -12,7 +14,9 @@ import type {
 export const receiptCommands = {
   list: (filter: ReceiptFilter) => invokeCommand<ReceiptListRow[]>('get_receipts', { filter }),
   get: (id: number) => invokeCommand<Receipt>('get_receipt', { id }),
-  image: (id: number) => invokeCommand<number[]>('get_receipt_image', { id }),
+  /** The receipt's stored file, as a Blob of the given media type. */
+  image: async (id: number, type: string): Promise<Blob> =>
+    base64Blob(await invokeCommand<string>('get_receipt_image', { id }), type),
   ocrAvailable: () => invokeCommand<boolean>('check_ocr_available'),
   scan: (id: number) => invokeCommand<ReceiptScan>('scan_receipt', { id }),
   uploadPath: (filePath: string) => invokeCommand<number>('upload_receipt_from_path', { filePath }),
@@ -37,6 +41,12 @@ export const attachmentCommands = {
       fileDataBase64,
       description: null,
     }),
-  download: (attachmentId: number) => invokeCommand<AttachmentDownload>('download_attachment', { attachmentId }),
+  download: async (attachmentId: number): Promise<DownloadedFile> => {
+    const file = await invokeCommand<AttachmentDownload>('download_attachment', { attachmentId })
+    return {
+      name: file.original_name,
+      blob: base64Blob(file.data_base64, file.mime_type ?? 'application/octet-stream'),
+    }
+  },
   remove: (attachmentId: number) => invokeCommand<null>('delete_attachment', { attachmentId }),
 }

@@ -115,7 +115,7 @@ function errorMessage(e: unknown): string {
 /** The blank template's bytes, from the program's forms folder. */
 export async function readTemplate(name: string): Promise<Uint8Array> {
   const text = await invokeCommand<string>('read_form_template', { name })
-  return Uint8Array.from(base64ToBytes(text))
+  return base64ToBytes(text)
 }
 
 /**

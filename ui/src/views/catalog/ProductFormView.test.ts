@@ -67,6 +67,12 @@ describe('a new product', () => {
     expect(w.find('.subtitle').text()).toBe('Add a new product to your inventory')
     expect(valueOf(w, 'product-unit')).toBe('each')
     expect(field(w, 'product-submit').text()).toBe('Create Product')
+    // The core's own caps: a name and a description as an import takes them, and the SKU's.
+    expect(['product-name', 'product-sku', 'product-description'].map((id) => field(w, id).attributes('maxlength'))).toEqual([
+      '100',
+      '50',
+      '4000',
+    ])
     expect(callsOf(calls, 'get_product')).toEqual([])
     // The vendor picker asks the core only once the user types.
     expect(callsOf(calls, 'get_vendors')).toEqual([])

@@ -98,6 +98,13 @@ describe('a new customer', () => {
     expect((one(w, 'cf-bill-country').element as HTMLInputElement).value).toBe('US')
     expect(w.find('[data-testid="cf-shipping-fields"]').exists()).toBe(false)
     expect(w.find('[data-testid="cf-active"]').exists()).toBe(false)
+    // The core's caps on a name and on other texts, as its imports take them.
+    expect(['cf-company', 'cf-last', 'cf-bill-1', 'cf-notes'].map((id) => one(w, id).attributes('maxlength'))).toEqual([
+      '100',
+      '100',
+      '4000',
+      '4000',
+    ])
 
     await one(w, 'cf-company').setValue('Acme Corp')
     await one(w, 'cf-email').setValue('ap@acme.test')

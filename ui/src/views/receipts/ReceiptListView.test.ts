@@ -35,7 +35,7 @@ function core(rows: ReceiptListRow[], extra: Record<string, (args: Record<string
     get_receipts: () => rows,
     check_ocr_available: () => false,
     get_receipt: ({ id }) => whole(rows.find((r) => r.id === id) as ReceiptListRow),
-    get_receipt_image: () => [37, 80, 68, 70],
+    get_receipt_image: () => 'JVBERg==',
     update_receipt: () => null,
     ...extra,
   })
