@@ -264,7 +264,6 @@ TEST_F(HostSweep, EveryOperationSurvivesMalformedArgumentsThroughTheHost) {
         ADD_FAILURE() << what << " " << thrown.substr(0, 300);
         continue;
       }
-      if (std::getenv("SWEEP_SLOW")) { static auto last = std::chrono::steady_clock::now(); auto now = std::chrono::steady_clock::now(); if (now - last > std::chrono::milliseconds(150)) std::printf("SLOW %s %.3f\n", what.c_str(), std::chrono::duration<double>(now - last).count()); last = now; }
       const auto reply = boundary::wire::read_boundary_reply(body);
       if (!reply) {
         ADD_FAILURE() << what << " answered an unreadable reply: " << body.substr(0, 300);
