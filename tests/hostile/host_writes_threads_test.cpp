@@ -38,6 +38,10 @@ class HostWrites : public RemoteCompanyTest {
     // in the first alone.
     if (sweep::sweep_shard().index != 0) GTEST_SKIP() << "runs in the first shard";
     RemoteCompanyTest::SetUp();
+    // What is measured here is the threads' sharing, not the disk: without waiting for each of
+    // the hundreds of commits to reach it, the test takes seconds instead of minutes on a busy
+    // machine.
+    exec_sql(*db, "PRAGMA synchronous = OFF");
     exec_sql(*db, "INSERT INTO customers (company_name) VALUES ('Alder Goods')");
     customer = query_int(*db, "SELECT MAX(id) FROM customers");
     for (int i = 0; i < kSharedInvoices; ++i) shared.push_back(new_invoice("shared", 100));
