@@ -179,10 +179,12 @@ load: deps
 	uptime; exit $$rc
 
 # The tests built with ThreadSanitizer in a folder of their own, running the tests that drive the
-# host's shared state from several threads at once, and the host's and client's sessions over
-# real connections (less the two that wait out a silent peer). Not part of `make test`.
+# host's shared state from several threads at once (among them many sessions writing one company
+# through the request path, and the handlers that talk to loopback servers on threads of their
+# own), and the host's and client's sessions over real connections (less the two that wait out a
+# silent peer). Not part of `make test`.
 TSAN_BUILD_DIR ?= build-tsan
-TSAN_FILTER ?= *Eight*:*Thread*:RequestContext.*:HostSession.*:HostStop.*:ConnectionLimits.*:HostClient.*-*Silent*
+TSAN_FILTER ?= *Eight*:*Thread*:RequestContext.*:HostSession.*:HostStop.*:ConnectionLimits.*:HostClient.*:HostWrites.*:OperationTable.SessionsAskingAtOnceSeeOneWholeTable:BankingOperations.OutsideExchanges*:BankingOperations.MailIsBounded*:BankingOperations.AFeedSync*-*Silent*
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORN_TSAN=ON -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target velquorn_tests

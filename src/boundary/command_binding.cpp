@@ -188,8 +188,15 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
   std::int64_t id = 0;
   if (!b.id_path.empty()) {
     const json& given = member_at(payload, b.id_path);
-    if (!given.is_number_integer())
-      return std::unexpected(BoundaryError::make(std::string(change.missing_id.code), std::string(change.missing_id.message)));
+    if (!given.is_number_integer()) {
+      if (!change.missing_id.message.empty())
+        return std::unexpected(BoundaryError::make(std::string(change.missing_id.code), std::string(change.missing_id.message)));
+      // A contract that words no refusal of its own gets the reader's words for the member, as
+      // if it had been read with the arguments: a refusal is never left without a text.
+      return std::unexpected(commands::invalid_args(
+          given.is_null() ? fmt::format("missing field `{}`", b.id_path.back())
+                          : fmt::format("invalid type: {}, expected i64", args::describe_found(given))));
+    }
     id = given.get<std::int64_t>();
   }
   // The other row, when the arguments name one: without it, the command's own check words the

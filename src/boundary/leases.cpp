@@ -52,11 +52,20 @@ BoundaryError lease_limit() {
 
 }  // namespace
 
+namespace {
+// A table's name as a refusal quotes it: a name sent far longer than any table's is cut, so the
+// refusal never echoes a huge input back.
+std::string short_name(std::string_view table) {
+  const std::string quoted = json_words::quote(table);
+  return quoted.substr(1, quoted.size() - 2);
+}
+}  // namespace
+
 std::expected<Area, BoundaryError> check_lease_permission(const RemoteSession& session, std::string_view table) {
   const auto area = lease_area(table);
   if (!area)
     return std::unexpected(BoundaryError::with_details(
-        "invalid_args", fmt::format("'{}' is not a document that can be edited under a lease.", table), nullptr));
+        "invalid_args", fmt::format("'{}' is not a document that can be edited under a lease.", short_name(table)), nullptr));
   if (!session.grants.can_write(*area))
     return std::unexpected(BoundaryError::with_details(
         "not_permitted", fmt::format("You can look at {}, but not change it.", area_name(*area)), nullptr));

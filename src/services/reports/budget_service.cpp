@@ -41,8 +41,13 @@ std::optional<std::string> text_of(const Status& s) {
   return s.error().to_string();
 }
 
-// A refusal whose text is already the one the user sees.
-std::unexpected<AppError> refuse(std::string text) { return fail(AppError::other(std::move(text))); }
+// A refusal whose text is already the one the user sees. A check's refusal keeps its kind, so
+// that a client of the host is told the input was refused, not that the host failed.
+std::unexpected<AppError> refuse(std::string text) {
+  constexpr std::string_view kValidation = "Validation error: ";
+  if (text.starts_with(kValidation)) return fail(AppError::validation(text.substr(kValidation.size())));
+  return fail(AppError::other(std::move(text)));
+}
 
 // An audit text: a compact JSON object of the fields in the order given (alphabetical, as every
 // audit text lists them); a figure that is no finite number is written as null.

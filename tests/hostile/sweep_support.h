@@ -1,0 +1,380 @@
+#pragma once
+// What the hostile sweeps share: the variants of a call made from the description of its
+// arguments, the books the calls meet, the judges of a refusal and of what a call changed, the
+// thread that runs each call under a time limit, and the throw-away installation the calls run in.
+// The local sweep calls the page's commands with them (command_sweep_test.cpp); the host sweep
+// calls the host's remote operations (host_sweep_test.cpp).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "app/command_table.h"
+#include "app/commands.h"
+#include "common/json.h"
+#include "db/database.h"
+#include "platform/restart.h"
+#include "support/company_fixture.h"
+#include "support/https_server.h"
+
+namespace velquorn::sweep {
+
+namespace fs = std::filesystem;
+
+// A call that takes longer than this is taken to hang.
+inline constexpr auto kCallLimit = std::chrono::seconds(20);
+// Deep enough that a recursive copy, comparison or write of it ends a thread's stack.
+inline constexpr std::size_t kPastTheLimit = 5000;
+
+// A value nested `depth` deep: lists in lists, or objects each holding the next under "a".
+json nested(std::size_t depth, bool objects);
+
+// A value as a report names it: its first 40 characters of JSON.
+std::string shown(const json& v);
+
+// Whether an argument or field names a date, and so also takes texts that are not real days.
+bool looks_like_date(std::string_view key);
+
+// A value the argument accepts, so that the other arguments' variants reach their own checks.
+json plausible(const app::ArgSpec& a);
+
+// One call of a sweep: how its payload was made, and the payload (JSON, or raw bytes).
+struct Call {
+  std::string what;
+  std::variant<json, std::string> payload;
+};
+
+// The hostile calls for arguments so described: raw bytes, payloads that are not objects, lists
+// nested past the limit, no arguments, unknown keys; then for each argument missing, nested past
+// the limit, of every other JSON kind, huge and negative numbers, huge and broken-UTF-8 texts,
+// impossible dates; a record's fields and its lists' elements the same way, field by field.
+//
+// The sizes of the huge values. A huge text for a command's own arguments, where a refusal must not
+// echo it; inside records a value that is accepted is stored and then read back by every later
+// listing, so there a smaller one does the same work without making the sweep slower with every
+// call. A long list is sent once per list field, to find work that grows badly with its length.
+struct Sizes {
+  std::size_t argument_text = std::size_t{1} << 20;
+  std::size_t field_text = std::size_t{64} << 10;
+  std::size_t long_list = 5000;
+  // Whether a record's fields, and its lists' elements, are swept one by one.
+  bool record_fields = true;
+};
+std::vector<Call> variants(std::span<const app::ArgSpec> args, const Sizes& sizes = {});
+
+// The tables whose rows a call changed and committed. A change rolled back with its transaction is
+// forgotten; that is how a refused call is meant to end.
+class CommittedWrites {
+ public:
+  explicit CommittedWrites(sqlite3* conn) : conn_(conn) {
+    sqlite3_update_hook(conn_, &CommittedWrites::on_row, this);
+    sqlite3_commit_hook(conn_, &CommittedWrites::on_commit, this);
+    sqlite3_rollback_hook(conn_, &CommittedWrites::on_rollback, this);
+  }
+  ~CommittedWrites() {
+    sqlite3_update_hook(conn_, nullptr, nullptr);
+    sqlite3_commit_hook(conn_, nullptr, nullptr);
+    sqlite3_rollback_hook(conn_, nullptr, nullptr);
+  }
+  CommittedWrites(const CommittedWrites&) = delete;
+  CommittedWrites& operator=(const CommittedWrites&) = delete;
+
+  // The tables committed since the last take.
+  std::set<std::string> take() {
+    std::set<std::string> out = std::move(committed_);
+    committed_.clear();
+    pending_.clear();
+    return out;
+  }
+
+ private:
+  static void on_row(void* self, int, const char*, const char* table, sqlite3_int64) {
+    static_cast<CommittedWrites*>(self)->pending_.insert(table);
+  }
+  static int on_commit(void* self) {
+    auto* w = static_cast<CommittedWrites*>(self);
+    w->committed_.merge(w->pending_);
+    w->pending_.clear();
+    return 0;
+  }
+  static void on_rollback(void* self) { static_cast<CommittedWrites*>(self)->pending_.clear(); }
+
+  sqlite3* conn_;
+  std::set<std::string> pending_, committed_;
+};
+
+// What the company holds: a digest of each table's rows (rowid and every column, in the table's
+// own order), the schema's included under "sqlite_schema". The hooks above see the rows this
+// connection commits; these see every change that reaches the file, however it got there.
+//
+// Reading every row is dear once the books have grown, so the digests are read again only when
+// the file may have changed since they were last read: this connection changed a row (SQLite
+// counts every row an INSERT, UPDATE or DELETE touched, also when it was rolled back later),
+// another connection committed (data_version), the schema moved (schema_version), or the file
+// or its write-ahead log changed on disk. With none of these moved the contents are the ones
+// last read, so the comparison stays exact.
+class CompanyContent {
+ public:
+  using Digests = std::map<std::string, std::string>;
+
+  explicit CompanyContent(db::Database& db) : db_(db) {}
+
+  // The digests now, shared: kept as they are until the file may have changed.
+  std::shared_ptr<const Digests> read() {
+    // Under the database's lock, as every reader of the connection.
+    auto c = db_.lock();
+    sqlite3* conn = c.raw();
+    Marks now = marks(conn);
+    if (!digests_ || now != marks_) {
+      const auto started = std::chrono::steady_clock::now();
+      digests_ = std::make_shared<const Digests>(read_all(conn));
+      seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      ++reads_;
+      marks_ = std::move(now);
+    }
+    return digests_;
+  }
+  std::size_t reads() const { return reads_; }
+  double seconds() const { return seconds_; }
+
+  // The tables whose digests differ between two readings.
+  static std::vector<std::string> changed(const Digests& before, const Digests& after) {
+    std::vector<std::string> out;
+    for (const auto& [table, digest] : after) {
+      const auto was = before.find(table);
+      if (was == before.end() || was->second != digest) out.push_back(table);
+    }
+    for (const auto& [table, digest] : before)
+      if (!after.contains(table)) out.push_back(table);
+    return out;
+  }
+
+ private:
+  struct Marks {
+    std::int64_t changes = 0, data_version = 0, schema_version = 0;
+    std::vector<std::pair<std::uintmax_t, std::int64_t>> files;  // size and time of each
+    bool operator==(const Marks&) const = default;
+  };
+
+  static std::int64_t pragma(sqlite3* conn, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    std::int64_t v = -1;
+    if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  }
+
+  Marks marks(sqlite3* conn) const {
+    Marks m;
+    m.changes = sqlite3_total_changes64(conn);
+    m.data_version = pragma(conn, "PRAGMA data_version");
+    m.schema_version = pragma(conn, "PRAGMA schema_version");
+    for (const auto* suffix : {"", "-wal"}) {
+      fs::path f = db_.path();
+      f += suffix;
+      std::error_code ec;
+      const auto size = fs::file_size(f, ec);
+      const auto time = fs::last_write_time(f, ec);
+      m.files.emplace_back(ec ? 0 : size, ec ? 0 : time.time_since_epoch().count());
+    }
+    return m;
+  }
+
+  // One table's rows as a SHA-256 digest, each value tagged with its storage class.
+  static std::string digest_of(sqlite3* conn, const std::string& sql) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot read the company: " << sqlite3_errmsg(conn) << " in " << sql;
+    } else {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(st);
+        for (int i = 0; i < columns; ++i) {
+          const unsigned char type = static_cast<unsigned char>(sqlite3_column_type(st, i));
+          EVP_DigestUpdate(ctx, &type, 1);
+          if (type == SQLITE_INTEGER) {
+            const auto v = sqlite3_column_int64(st, i);
+            EVP_DigestUpdate(ctx, &v, sizeof v);
+          } else if (type == SQLITE_FLOAT) {
+            const double v = sqlite3_column_double(st, i);
+            EVP_DigestUpdate(ctx, &v, sizeof v);
+          } else if (type != SQLITE_NULL) {
+            const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(st, i)
+                                                    : static_cast<const void*>(sqlite3_column_text(st, i));
+            const std::uint64_t size = static_cast<std::uint64_t>(sqlite3_column_bytes(st, i));
+            EVP_DigestUpdate(ctx, &size, sizeof size);
+            if (size) EVP_DigestUpdate(ctx, bytes, size);
+          }
+        }
+      }
+    }
+    sqlite3_finalize(st);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx, out, &length);
+    EVP_MD_CTX_free(ctx);
+    return std::string(reinterpret_cast<const char*>(out), length);
+  }
+
+  static Digests read_all(sqlite3* conn) {
+    // Virtual tables keep their rows in tables of their own, which are read like any other.
+    std::vector<std::pair<std::string, bool>> tables;  // name, whether it has a rowid
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn,
+                           "SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_schema "
+                           "WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name",
+                           -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                            sqlite3_column_int(st, 1) == 0);
+    sqlite3_finalize(st);
+    Digests out;
+    out["sqlite_schema"] = digest_of(conn, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
+    for (const auto& [name, has_rowid] : tables) {
+      // The names come from the schema itself; quoted as identifiers.
+      std::string quoted = "\"";
+      for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      quoted += '"';
+      out[name] = digest_of(conn, has_rowid ? "SELECT rowid, * FROM " + quoted + " ORDER BY rowid"
+                                      : "SELECT * FROM " + quoted);
+    }
+    return out;
+  }
+
+  db::Database& db_;
+  Marks marks_;
+  std::shared_ptr<const Digests> digests_;
+  std::size_t reads_ = 0;
+  double seconds_ = 0;
+};
+
+// The books the calls meet, made through the command table as the page makes them: customer 1
+// with invoice 1, partly paid and past its due date, and estimate 1, past its expiry; vendor 1
+// with an unpaid bill 1; employee 1; bank account 1.
+void open_books(const app::CommandTable& table, const app::StateRegistry& states, db::Database& db);
+
+// Puts invoice 1 and estimate 1 back to the statuses a list would refresh, so that every call
+// finds those refreshes due.
+void keep_refreshes_due(db::Database& db);
+
+// A call's reply, or what it threw.
+template <class Reply>
+using Outcome = std::pair<Reply, std::string>;
+
+// One thread runs every call in turn, so the sweep does not pay for starting a thread per call
+// (dear under the sanitizers), while the caller can still give up on a call that never answers.
+template <class Reply>
+class CallRunner {
+ public:
+  CallRunner() : worker_([this] { serve(); }) {}
+  ~CallRunner() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    worker_.join();
+  }
+  CallRunner(const CallRunner&) = delete;
+  CallRunner& operator=(const CallRunner&) = delete;
+
+  // Runs `work` and waits for it. A call that does not answer within the limit ends the process
+  // after saying which it was: the call still runs, and nothing after it can be trusted.
+  Outcome<Reply> run(std::function<Outcome<Reply>()> work, const std::string& what) {
+    std::packaged_task<Outcome<Reply>()> task(std::move(work));
+    auto answer = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      next_ = std::move(task);
+    }
+    wake_.notify_one();
+    if (answer.wait_for(kCallLimit) != std::future_status::ready) {
+      ADD_FAILURE() << what << " did not answer within the limit";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    return answer.get();
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      std::packaged_task<Outcome<Reply>()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || next_.valid(); });
+        if (!next_.valid()) return;
+        task = std::move(next_);
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::packaged_task<Outcome<Reply>()> next_;
+  bool stopping_ = false;
+  std::thread worker_;  // last: it starts once the members it reads exist
+};
+
+// The sweeps grow with every command, so the test runner runs them in shards side by side:
+// VELQUORN_SWEEP_SHARD="i/n" takes every n-th command from the i-th (0-based). Unset, or not of
+// that form, everything is swept.
+struct Shard {
+  std::size_t index = 0, count = 1;
+  bool takes(std::size_t position) const { return position % count == index; }
+};
+Shard sweep_shard();
+
+// What is wrong with a refusal of a call sent `payload`: empty when it is a short sentence of the
+// program's own (no JSON library, SQLite or system text; no run of more than 40 characters of a
+// value it was sent).
+std::string refusal_fault(const std::string& text, const std::variant<json, std::string>& payload);
+
+// The tables named, joined with commas.
+std::string table_names(const std::vector<std::string>& changed, const std::set<std::string>& committed);
+
+// A throw-away installation with the books above open, as the sweeps call commands in: its folder
+// is the working folder (the files the commands write lie in it); the update check, the payment
+// server and any host a client command names are on loopback, never elsewhere. The books are made
+// once per process and copied into each test's installation.
+class SweptCompany : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  test::TempDir dir_;
+  std::filesystem::path cwd_;
+  platform::RestartHook previous_hook_;
+  int closed_socket_ = -1;
+  std::uint16_t closed_port_ = 0;
+  std::optional<test::HttpsServer> update_server_;
+  app::StateRegistry states;
+  std::shared_ptr<db::Database> db;
+  const app::CommandTable table = app::build_command_table();
+};
+
+}  // namespace velquorn::sweep
