@@ -206,10 +206,13 @@ namespace {
 // A change made inside another (a service's own transaction within the host's, which becomes a
 // savepoint) keeps the pages it touches in a sub-journal. SQLite moves that journal to a temp
 // file past 64 KiB, which a journal entry with its lines, indexes and month totals passes: every
-// such change then created, wrote and deleted a file. A few MiB stay in memory instead. It can
-// only be set before SQLite starts, so it is set as the program starts, before anything opens a
-// file.
-constexpr int kSubJournalInMemory = 4 * 1024 * 1024;
+// such change then created, wrote and deleted a file. Sub-journals stay in memory instead (-1).
+// A positive threshold would not do: SQLite then allocates the whole threshold as the journal's
+// first block for every statement that opens one, which made every write inside a transaction
+// pay for a block of that size. A sub-journal holds each page a change touches once, so it stays
+// the size of the change. It can only be set before SQLite starts, so it is set as the program
+// starts, before anything opens a file.
+constexpr int kSubJournalInMemory = -1;
 [[maybe_unused]] const int sub_journals_in_memory = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSubJournalInMemory);
 
 // A connection to `name` as every connection of the program has it: extended result codes, the
