@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 using namespace test_serve;
 using namespace std::chrono_literals;
 
-fs::path abandoned_test_company_file(const fs::path& appdata) {
-  for (const auto& e : fs::recursive_directory_iterator(appdata))
-    if (e.path().filename() == "accounting.db") return e.path();
-  return {};
-}
-
 // Sends one command call and answers the open socket, unread.
 int send_call_unread(int port, const std::string& cookie, const std::string& name, const std::string& body) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -71,7 +65,7 @@ TEST(AbandonedCallServe, AnImportWhoseClientHasGoneStopsAtItsNextRow) {
   httplib::Client client("127.0.0.1", s.port);
   client.set_read_timeout(30);
   ASSERT_TRUE(client.Post("/ipc/get_accounts", {{"Cookie", cookie}}, "{}", "application/json"));
-  const fs::path file = abandoned_test_company_file(appdata);
+  const fs::path file = company_file(appdata);
   ASSERT_FALSE(file.empty());
   auto books = db::Database::open_reader(file.string());
   ASSERT_TRUE(books);

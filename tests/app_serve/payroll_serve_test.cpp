@@ -22,12 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test_serve;
 
-fs::path first_company_file(const fs::path& appdata) {
-  for (const auto& e : fs::recursive_directory_iterator(appdata))
-    if (e.path().filename() == "accounting.db") return e.path();
-  return {};
-}
-
 // A served company on a fresh data folder, and the page's call of a command over it.
 struct ServedCompany {
   test::TempDir dir;
@@ -92,7 +86,7 @@ TEST(PayrollServe, EmployeesTravelWithoutTheirBankNumbers) {
   ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
   EXPECT_EQ(wait_exit(s.child.pid), 0) << read_text(dir / "stderr.txt");
 
-  auto db = db::Database::open(first_company_file(appdata));
+  auto db = db::Database::open(company_file(appdata));
   ASSERT_TRUE(db) << db.error().message;
   EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM state_tax_tables"), 51);
   EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM state_tax_brackets"), 312);
@@ -147,7 +141,7 @@ TEST(PayrollServe, ARunIsCreatedEditedApprovedAndProcessed) {
   ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
   EXPECT_EQ(wait_exit(s.child.pid), 0) << read_text(dir / "stderr.txt");
 
-  auto db = db::Database::open(first_company_file(appdata));
+  auto db = db::Database::open(company_file(appdata));
   ASSERT_TRUE(db) << db.error().message;
   EXPECT_EQ(test::query_int(**db, "SELECT COUNT(*) FROM payroll_item_splits"), 3);
   EXPECT_EQ(test::query_int(**db,
@@ -201,7 +195,7 @@ TEST(PayrollServe, APaycheckThenItsRunAreVoided) {
   ASSERT_EQ(kill(served.s.child.pid, SIGTERM), 0);
   EXPECT_EQ(wait_exit(served.s.child.pid), 0) << read_text(served.dir / "stderr.txt");
 
-  auto db = db::Database::open(first_company_file(served.appdata));
+  auto db = db::Database::open(company_file(served.appdata));
   ASSERT_TRUE(db) << db.error().message;
   const std::int64_t run_id = run["id"].get<std::int64_t>();
   EXPECT_EQ(test::query_text(**db, "SELECT pay_run_number FROM pay_runs WHERE voids_run_id = ?1", run_id),

@@ -22,12 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test_serve;
 
-fs::path register_company_file(const fs::path& appdata) {
-  for (const auto& e : fs::recursive_directory_iterator(appdata))
-    if (e.path().filename() == "accounting.db") return e.path();
-  return {};
-}
-
 TEST(RegisterServe, ReconcilePrintAndVoidOverTheLoopbackConnection) {
   test::TempDir dir;
   const fs::path appdata = dir / "appdata";
@@ -116,7 +110,7 @@ TEST(RegisterServe, ReconcilePrintAndVoidOverTheLoopbackConnection) {
 
   ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
   EXPECT_EQ(wait_exit(s.child.pid), 0) << read_text(dir / "stderr.txt");
-  auto db = db::Database::open(register_company_file(appdata));
+  auto db = db::Database::open(company_file(appdata));
   ASSERT_TRUE(db) << db.error().message;
   EXPECT_EQ(test::query_text(**db, "SELECT check_number FROM bank_register_details WHERE journal_entry_id = ?1",
                              c1.get<std::int64_t>()),

@@ -79,6 +79,12 @@ int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+fs::path company_file(const fs::path& appdata) {
+  for (const auto& e : fs::recursive_directory_iterator(appdata))
+    if (e.path().filename() == "accounting.db") return e.path();
+  return {};
+}
+
 std::string read_text(const fs::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});

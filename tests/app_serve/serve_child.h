@@ -33,6 +33,9 @@ int wait_exit(pid_t pid);
 
 std::string read_text(const std::filesystem::path& p);
 
+// The company file a served program made under its data folder; empty when there is none yet.
+std::filesystem::path company_file(const std::filesystem::path& appdata);
+
 // A server started with `--serve --port 0`, its address read from the start line.
 struct Serving {
   Child child;

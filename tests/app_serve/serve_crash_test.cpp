@@ -37,12 +37,6 @@ struct Acknowledged {
   std::int64_t id = 0;
 };
 
-fs::path company_file(const fs::path& appdata) {
-  for (const auto& e : fs::recursive_directory_iterator(appdata))
-    if (e.path().filename() == "accounting.db") return e.path();
-  return {};
-}
-
 std::string entry_body(const std::string& number, std::int64_t debit, std::int64_t credit,
                        int cents) {
   return fmt::format(
