@@ -236,7 +236,7 @@ models::JournalEntry same_entry(const PayBooks& b) {
   return e;
 }
 
-// The same entry posted straight through the ledger: the floor the issue names.
+// The same entry posted straight through the ledger: the floor a trip's posting is held to.
 void BM_PostSameEntryDirectly(benchmark::State& state) {
   auto& b = pay_books();
   for (auto _ : state) {

@@ -1,8 +1,8 @@
 #pragma once
 // The audit log: one row of `audit_log` per create, change, delete or hand-out of a business
 // record. A service writes a change and its audit row through write_audited below: one
-// transaction, so the change never stands without its row and costs one durable commit. A failed
-// audit write never fails the audited operation.
+// transaction, so the two cost one durable commit and a change that fails leaves no row. A failed
+// audit write never fails the audited operation: the change then commits without its row.
 //
 // Each thread carries the display name of the remote user whose request it is running (none at
 // the desktop) and the rows already logged during that request. The hosting layer installs both
