@@ -1,0 +1,44 @@
+/** What tells one kind of sales document form (an estimate, a sales order) from another. */
+import type { InvoiceLineItem } from '@/views/invoices/types'
+import type { SalesDocument } from '@/composables/useDocumentCore'
+
+/** What the form edits of any such document. */
+export interface SalesFormDocument extends SalesDocument {
+  id?: number | null
+  customer_id: number
+  notes: string | null
+  terms: string | null
+}
+
+export interface SalesDocumentKind<D> {
+  /** The table the hold is taken on. */
+  lease: string
+  /** The list, whose path a saved document's own page is under. */
+  listPath: string
+  backTitle: string
+  /** The heading of an edit route whose document cannot be read. */
+  editHeading: string
+  /** The heading of a document being edited, and of a new one. */
+  heading: (doc: D) => string
+  newHeading: string
+  createLabel: string
+  /** The form's test id; its error's is this with "-error". */
+  testid: string
+  /** What the ids of the shared fields start with ("ef": "ef-customer", "ef-save"). */
+  prefix: string
+  loadErrorTestid: string
+  customerPrompt: string
+  /** The document's number field and its label. */
+  numberField: keyof D & string
+  numberLabel: string
+  blank: () => D
+  read: (id: number) => Promise<D>
+  create: (doc: D) => Promise<D>
+  update: (doc: D, extra: Record<string, unknown>) => Promise<D>
+  /** Why the document cannot be sent, if it cannot. */
+  refuse: (doc: D) => string | null
+  /** The document as sent, its figures as the books store them. */
+  toSend: (doc: D) => D
+  /** What a line the editor hands back keeps of the document's own line. */
+  keep?: (line: InvoiceLineItem) => object
+}
