@@ -1,4 +1,4 @@
-/** What tells one kind of sales document form (an estimate, a sales order) from another. */
+/** What tells one kind of document form from another: its place among the screens, and its words and fields. */
 import type { InvoiceLineItem } from '@/views/invoices/types'
 import type { SalesDocument } from '@/composables/useDocumentCore'
 
@@ -10,23 +10,29 @@ export interface SalesFormDocument extends SalesDocument {
   terms: string | null
 }
 
-export interface SalesDocumentKind<D> {
-  /** The table the hold is taken on. */
-  lease: string
-  /** The list, whose path a saved document's own page is under. */
+/** Where a document form stands: its list, and what it shows when its document cannot be read. */
+export interface DocumentPlace {
+  /** The list the back button leads to (a saved document's own page is under its path), and its title. */
   listPath: string
   backTitle: string
-  /** The heading of an edit route whose document cannot be read. */
+  /** The heading of an edit route whose document cannot be read, and its message's test id. */
   editHeading: string
+  loadErrorTestid: string
+  /** The form's test id. */
+  testid: string
+}
+
+/** A sales document that is not yet an invoice (an estimate, a sales order). */
+export interface SalesDocumentKind<D> extends DocumentPlace {
+  /** The table the hold is taken on. */
+  lease: string
   /** The heading of a document being edited, and of a new one. */
   heading: (doc: D) => string
   newHeading: string
   createLabel: string
-  /** The form's test id; its error's is this with "-error". */
-  testid: string
+  /** The form's error has the form's test id with "-error". */
   /** What the ids of the shared fields start with ("ef": "ef-customer", "ef-save"). */
   prefix: string
-  loadErrorTestid: string
   customerPrompt: string
   /** The document's number field and its label. */
   numberField: keyof D & string
