@@ -1,3 +1,4 @@
+import { figurePurchase, figurePurchaseLines } from '@/composables/documentLines'
 import { roundCents } from '@/lib/format'
 import type { Bill, BillLineItem, BillStatus } from './types'
 
@@ -39,17 +40,13 @@ export function newBill(today: string, vendorId = 0): Bill {
   }
 }
 
-/** Each line's total from its quantity and price, then the bill's subtotal, total and balance. */
+/** Each line's total from its quantity and price, then the bill's subtotal, total and balance, each to cents. */
 export function recomputeBill(bill: Bill): void {
-  for (const line of bill.line_items) line.line_total = cents((Number(line.quantity) || 0) * (Number(line.unit_price) || 0))
-  recomputeTotals(bill)
+  figurePurchaseLines(bill, cents)
 }
 
 export function recomputeTotals(bill: Bill): void {
-  const subtotal = bill.line_items.reduce((sum, l) => sum + (Number(l.line_total) || 0), 0)
-  bill.subtotal = cents(subtotal)
-  bill.total = cents(bill.subtotal + (Number(bill.tax_amount) || 0))
-  bill.balance_due = cents(bill.total - (Number(bill.amount_paid) || 0))
+  figurePurchase(bill, cents)
 }
 
 /**

@@ -2,49 +2,13 @@
 // The invoice form's figures against the shared table of invoices (tests/data/invoice_totals.json)
 // that the core's test creates too: each case is typed line by line the way the line editor types
 // it, and the form must show, and send, the figures the books store.
-import { readFileSync } from 'node:fs'
-import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
-import { changeLine, chooseLineRate, invoiceFigures, newInvoice, newLine, taxLines, withFigures, type LineRate } from './invoiceModel'
+import { tableCases, tableRateId, tableRates, type TableCase } from '@/testing/invoiceTotalsTable'
+import { changeLine, chooseLineRate, invoiceFigures, newInvoice, newLine, taxLines, withFigures } from './invoiceModel'
 import type { Invoice } from './types'
 
-interface TableLine {
-  description: string
-  quantity: number
-  unit_price: number
-  discount_percent: number
-  rate: string | null
-  typed_tax?: number
-}
-
-interface TableCase {
-  name: string
-  invoice_rate: string | null
-  currency?: { code: string; exchange_rate: number }
-  discount_percent: number
-  freight_amount: number
-  lines: TableLine[]
-  expected: {
-    freight_tax_rate: number | null
-    lines: { tax_amount: number; line_total: number }[]
-    subtotal: number
-    discount_amount: number
-    freight_tax: number
-    tax_amount: number
-    total: number
-    balance_due: number
-  }
-}
-
-const table = fileURLToPath(new URL('../../../../tests/data/invoice_totals.json', import.meta.url))
-const doc = JSON.parse(readFileSync(table, 'utf8')) as {
-  rates: Record<string, { name: string; rate: number }>
-  cases: TableCase[]
-}
-
-const keys = Object.keys(doc.rates)
-const rates: LineRate[] = keys.map((key, n) => ({ id: n + 1, name: doc.rates[key].name, rate: doc.rates[key].rate }))
-const rateId = (key: string | null) => (key === null ? null : keys.indexOf(key) + 1)
+const rates = tableRates
+const rateId = tableRateId
 
 /**
  * The case as typed into the form: each cell in the editor's order, then the rate, then a typed
@@ -74,7 +38,7 @@ function typed(c: TableCase): Invoice {
 }
 
 describe('the invoice form figures the shared invoices as the books store them', () => {
-  it.each(doc.cases)('$name', (c) => {
+  it.each(tableCases)('$name', (c) => {
     const invoice = typed(c)
     const freightRate = c.expected.freight_tax_rate
     const { lines: expectedLines, freight_tax_rate: _answer, ...expected } = c.expected

@@ -1,3 +1,4 @@
+import { figurePurchase, figurePurchaseLines } from '@/composables/documentLines'
 import { parseIsoDate, toIsoDate } from '@/composables/useDates'
 import type {
   BillFromOrderRequest,
@@ -72,13 +73,11 @@ export function newOrder(vendorId: number, today: string): PurchaseOrder {
 
 /** A line's total from its quantity and price, then the order's subtotal and total. No rounding. */
 export function recomputeLine(order: PurchaseOrder, line: PurchaseOrderLine): void {
-  line.line_total = Number(line.quantity || 0) * Number(line.unit_price || 0)
-  recomputeTotals(order)
+  figurePurchaseLines(order, undefined, [line])
 }
 
 export function recomputeTotals(order: PurchaseOrder): void {
-  order.subtotal = order.line_items.reduce((sum, l) => sum + Number(l.line_total || 0), 0)
-  order.total = order.subtotal + Number(order.tax_amount || 0)
+  figurePurchase(order)
 }
 
 /** The form's checks, in the order they are shown. */

@@ -85,6 +85,14 @@ export interface PaycheckRow extends RowFigures {
   allocations: WageAllocationInput[]
 }
 
+/** What a paycheck's row of the hours grid tells its owner, each with the row it came from. */
+export type PaycheckRowEvents = {
+  edit: [row: PaycheckRow, field: keyof PaycheckRow, value: string]
+  allocations: [row: PaycheckRow]
+  splits: [row: PaycheckRow]
+  remove: [row: PaycheckRow]
+}
+
 export function emptyAllocation(): WageAllocationInput {
   return {
     project_id: null,

@@ -1,0 +1,50 @@
+/** What tells one kind of document form from another: its place among the screens, and its words and fields. */
+import type { InvoiceLineItem } from '@/views/invoices/types'
+import type { SalesDocument } from '@/composables/useDocumentCore'
+
+/** What the form edits of any such document. */
+export interface SalesFormDocument extends SalesDocument {
+  id?: number | null
+  customer_id: number
+  notes: string | null
+  terms: string | null
+}
+
+/** Where a document form stands: its list, and what it shows when its document cannot be read. */
+export interface DocumentPlace {
+  /** The list the back button leads to (a saved document's own page is under its path), and its title. */
+  listPath: string
+  backTitle: string
+  /** The heading of an edit route whose document cannot be read, and its message's test id. */
+  editHeading: string
+  loadErrorTestid: string
+  /** The form's test id. */
+  testid: string
+}
+
+/** A sales document that is not yet an invoice (an estimate, a sales order). */
+export interface SalesDocumentKind<D> extends DocumentPlace {
+  /** The table the hold is taken on. */
+  lease: string
+  /** The heading of a document being edited, and of a new one. */
+  heading: (doc: D) => string
+  newHeading: string
+  createLabel: string
+  /** The form's error has the form's test id with "-error". */
+  /** What the ids of the shared fields start with ("ef": "ef-customer", "ef-save"). */
+  prefix: string
+  customerPrompt: string
+  /** The document's number field and its label. */
+  numberField: keyof D & string
+  numberLabel: string
+  blank: () => D
+  read: (id: number) => Promise<D>
+  create: (doc: D) => Promise<D>
+  update: (doc: D, extra: Record<string, unknown>) => Promise<D>
+  /** Why the document cannot be sent, if it cannot. */
+  refuse: (doc: D) => string | null
+  /** The document as sent, its figures as the books store them. */
+  toSend: (doc: D) => D
+  /** What a line the editor hands back keeps of the document's own line. */
+  keep?: (line: InvoiceLineItem) => object
+}
