@@ -268,6 +268,8 @@ void BM_RegisterTwentyThousand_Host(benchmark::State& state) {
   }
   state.counters["reply_bytes"] = static_cast<double>(bytes);
   state.counters["frame_limit_bytes"] = static_cast<double>(boundary::wire::kMaxFrameBytes);
+  // The host sends no frame over the limit: the client gets `too_large` in place of this reply.
+  if (bytes > boundary::wire::kMaxFrameBytes) state.SetLabel("over the frame: the client is answered too_large");
 }
 
 // --- mailing 50 statements -----------------------------------------------------------------------
