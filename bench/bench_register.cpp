@@ -349,30 +349,8 @@ std::unique_ptr<db::Database> load_long() {
   exec(c, "BEGIN");
   std::tie(long_ids.ledger, long_ids.bank_account) = add_bank_account(c, "1090", "Long Checking", "checking");
   long_ids.other_bank_account = add_bank_account(c, "1091", "Long Savings", "savings").second;
-  const std::string number = "CAST(substr(entry_number, 5) AS INTEGER)";
-  const std::string amount = fmt::format("(10.0 + (({} * 37) % 5000) / 100.0)", number);
-  const std::string deposit = fmt::format("({} % 3 = 0)", number);
-  exec(c, fmt::format(
-              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
-              "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted) "
-              "SELECT printf('BR-L%07d', i), date('2022-01-01', '+' || (i * 1080 / {1}) || ' days'), "
-              "CASE WHEN i % 3 = 0 THEN 'Deposit \u2014 Payee ' || (i % 400) "
-              "ELSE 'Check #' || (1000 + i) || ' \u2014 Payee ' || (i % 400) END, 'bank_register', {2}, 1 FROM n",
-              kLongRegisterLines - 1, kLongRegisterLines, long_ids.bank_account));
-  exec(c, fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
-                      "credit_amount, line_order) SELECT id, {0}, description, CASE WHEN {1} THEN {2} ELSE 0 END, "
-                      "CASE WHEN {1} THEN 0 ELSE {2} END, 1 FROM journal_entries WHERE entry_number LIKE 'BR-L%'",
-                      long_ids.ledger, deposit, amount));
-  exec(c, fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
-                      "credit_amount, line_order) SELECT id, CASE WHEN {0} THEN {1} ELSE {2} END, description, "
-                      "CASE WHEN {0} THEN 0 ELSE {3} END, CASE WHEN {0} THEN {3} ELSE 0 END, 2 "
-                      "FROM journal_entries WHERE entry_number LIKE 'BR-L%'",
-                      deposit, long_ids.income, long_ids.expense, amount));
-  exec(c, fmt::format("INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, "
-                      "check_number) SELECT id, {0}, CASE WHEN {1} THEN 'deposit' ELSE 'check' END, "
-                      "'Payee ' || ({2} % 400), CASE WHEN {1} THEN NULL ELSE CAST(1000 + {2} AS TEXT) END "
-                      "FROM journal_entries WHERE entry_number LIKE 'BR-L%'",
-                      long_ids.bank_account, deposit, number));
+  bench::write_register_lines(c, {long_ids.bank_account, long_ids.ledger, long_ids.income, long_ids.expense},
+                              kLongRegisterLines, "BR-L");
   require(db::rebuild_month_balances(c).has_value(), "balances by month");
   exec(c, "COMMIT");
   return db;

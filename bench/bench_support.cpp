@@ -300,6 +300,35 @@ std::unique_ptr<db::Database> load_invoice_books(const char* name) {
   return db;
 }
 
+void write_register_lines(db::Connection& c, const RegisterAccounts& accounts, int lines, std::string_view prefix) {
+  const auto exec = [&](const std::string& sql) { require(c.exec(sql).has_value(), sql.c_str()); };
+  const std::string number = fmt::format("CAST(substr(entry_number, {}) AS INTEGER)", prefix.size() + 1);
+  const std::string amount = fmt::format("(10.0 + (({} * 37) % 5000) / 100.0)", number);
+  const std::string deposit = fmt::format("({} % 3 = 0)", number);
+  const std::string ours = fmt::format("entry_number LIKE '{}%'", prefix);
+  exec(fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+      "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, is_posted) "
+      "SELECT printf('{3}%07d', i), date('2022-01-01', '+' || (i * 1080 / {1}) || ' days'), "
+      "CASE WHEN i % 3 = 0 THEN 'Deposit \u2014 Payee ' || (i % 400) "
+      "ELSE 'Check #' || (1000 + i) || ' \u2014 Payee ' || (i % 400) END, 'bank_register', {2}, 1 FROM n",
+      lines - 1, lines, accounts.bank_account, prefix));
+  exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                   "credit_amount, line_order) SELECT id, {0}, description, CASE WHEN {1} THEN {2} ELSE 0 END, "
+                   "CASE WHEN {1} THEN 0 ELSE {2} END, 1 FROM journal_entries WHERE {3}",
+                   accounts.ledger, deposit, amount, ours));
+  exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                   "credit_amount, line_order) SELECT id, CASE WHEN {0} THEN {1} ELSE {2} END, description, "
+                   "CASE WHEN {0} THEN 0 ELSE {3} END, CASE WHEN {0} THEN {3} ELSE 0 END, 2 "
+                   "FROM journal_entries WHERE {4}",
+                   deposit, accounts.income, accounts.expense, amount, ours));
+  exec(fmt::format("INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, "
+                   "check_number) SELECT id, {0}, CASE WHEN {1} THEN 'deposit' ELSE 'check' END, "
+                   "'Payee ' || ({2} % 400), CASE WHEN {1} THEN NULL ELSE CAST(1000 + {2} AS TEXT) END "
+                   "FROM journal_entries WHERE {3}",
+                   accounts.bank_account, deposit, number, ours));
+}
+
 double thread_cpu_ms() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

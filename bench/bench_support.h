@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -98,6 +99,19 @@ inline constexpr int kInvoiceCount = 100'000;
 // Invoice i of those books, for customer 1..kInvoiceCustomers drawn from `rng`.
 models::Invoice generated_invoice(std::mt19937_64& rng, int i);
 std::unique_ptr<db::Database> load_invoice_books(const char* name);
+
+// A register of `lines` checks and deposits over 2022-2024 (400 payees, one in three a deposit) on
+// the bank account `bank_account`, kept on ledger account `ledger`, each entry's other side on
+// `income` (deposits) or `expense` (checks): set-based statements under entry numbers `prefix`
+// followed by seven digits, on a connection whose transaction the caller holds. Month totals are
+// the caller's to build.
+struct RegisterAccounts {
+  std::int64_t bank_account = 0;
+  std::int64_t ledger = 0;
+  std::int64_t income = 0;
+  std::int64_t expense = 0;
+};
+void write_register_lines(db::Connection& c, const RegisterAccounts& accounts, int lines, std::string_view prefix);
 
 // Wall and this thread's CPU time of one call, in ms, for the benchmarks that measure two things
 // round by round in one run (so that both meet the same load), and the median of the rounds.

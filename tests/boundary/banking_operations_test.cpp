@@ -616,6 +616,9 @@ TEST_F(BankingOperations, EachDocumentDecodesToItsKind) {
       {"render_check_pdf",
        {{"payee", "Birch Paper"}, {"amount", 42.5}, {"date", "2024-06-03"}, {"memo", "Stamps"}, {"check_number", "88"}},
        "Birch Paper"},
+      {"render_check_pdf",
+       {{"payee", "Birch Paper"}, {"amount", 42.5}, {"date", "2024-06-03"}, {"currency", "EUR"}},
+       "\u20AC42.50"},
       {"render_check_alignment_test_pdf", nullptr, "lign"},
       {"render_vendor_checks_pdf", {{"ids", {payment}}}, "Harbor Supply"},
   };

@@ -147,6 +147,14 @@ TEST_F(CheckPrinting, ASingleCheckShowsItsValuesAndMarksNothing) {
   // Without the memo line the stubs' totals sit 6 mm higher.
   EXPECT_NEAR(y_of(bare, "amount") - y_of(full, "amount"), 6.0, 0.05);
   EXPECT_EQ(count("check_print_settings"), 0);
+
+  // The check of a bill in euros states euros, though the books are kept in dollars.
+  ASSERT_TRUE(call("save_check_pdf", args({{"currency", "EUR"}, {"filePath", path("euro.pdf")}})).ok);
+  const auto euro = pdf_text(read_file(path("euro.pdf")));
+  EXPECT_NE(euro.find("\u20AC21.05"), std::string::npos) << euro;
+  EXPECT_EQ(euro.find("$21.05"), std::string::npos) << euro;
+  ASSERT_TRUE(call("save_check_pdf", args({{"currency", nullptr}, {"filePath", path("home.pdf")}})).ok);
+  EXPECT_NE(pdf_text(read_file(path("home.pdf"))).find("$21.05"), std::string::npos);
 }
 
 TEST_F(CheckPrinting, ChecksTheWordsCannotStateAndUnwritableFilesLeaveNoFile) {

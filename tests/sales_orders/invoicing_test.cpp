@@ -113,6 +113,49 @@ TEST_F(InvoicingTest, EachPartTakesTheOrdersRemainingShareToTheCent) {
   EXPECT_DOUBLE_EQ(invoice_order(oid)["freight_amount"].get<double>(), 7.5);
 }
 
+// Each part's own 10 % of 0.33 rounds to 0.03, three of them to 0.09 against the order's 0.10 of
+// 0.99: the part that completes the order takes the cent, also when saved again, and again after a
+// part before it is voided and billed anew. The list's figure of what is left is that part's total.
+TEST_F(InvoicingTest, ThePartThatCompletesTheOrderSquaresItsDiscount) {
+  const auto o = create_order(order({line("Washers", 3, 0.33)}, {{"discount_percent", 10}}));
+  const auto oid = o["id"].get<std::int64_t>();
+  const auto washers = o["line_items"][0]["id"].get<std::int64_t>();
+  ASSERT_DOUBLE_EQ(o["discount_amount"].get<double>(), 0.10);
+  const auto left = [&] {
+    for (const auto& r : ok("get_sales_orders", {{"filter", json::object()}}))
+      if (r["id"] == oid) return r["uninvoiced_total"].get<double>();
+    return -1.0;
+  };
+  const auto discounts = [&] {
+    return real("SELECT ROUND(SUM(discount_amount), 2) FROM invoices WHERE sales_order_id = ?1 AND status <> 'void'",
+                oid);
+  };
+  const auto first = invoice_order(oid, {{washers, 1}});
+  const auto second = invoice_order(oid, {{washers, 1}});
+  EXPECT_DOUBLE_EQ(left(), 0.29);
+  const auto last = invoice_order(oid);
+  const std::vector<double> parts = {first["discount_amount"].get<double>(), second["discount_amount"].get<double>(),
+                                     last["discount_amount"].get<double>()};
+  EXPECT_EQ(parts, (std::vector<double>{0.03, 0.03, 0.04}));
+  EXPECT_DOUBLE_EQ(last["total"].get<double>(), 0.29);
+  EXPECT_DOUBLE_EQ(last["discount_percent"].get<double>(), 10);
+  EXPECT_DOUBLE_EQ(discounts(), 0.10);
+  EXPECT_DOUBLE_EQ(real("SELECT ROUND(SUM(total), 2) FROM invoices WHERE sales_order_id = ?1", oid),
+                   o["total"].get<double>());
+
+  // Saved again unchanged, the completing part keeps its share; an earlier part keeps its own.
+  EXPECT_DOUBLE_EQ(ok("update_invoice", {{"invoice", last}})["discount_amount"].get<double>(), 0.04);
+  EXPECT_DOUBLE_EQ(ok("update_invoice", {{"invoice", first}})["discount_amount"].get<double>(), 0.03);
+  EXPECT_DOUBLE_EQ(discounts(), 0.10);
+
+  // The second part voided and billed anew: the new part completes the order and what is left of
+  // its discount is the part's own 0.03.
+  ok("void_invoice", {{"id", second["id"]}});
+  EXPECT_DOUBLE_EQ(left(), 0.30);
+  EXPECT_DOUBLE_EQ(invoice_order(oid)["discount_amount"].get<double>(), 0.03);
+  EXPECT_DOUBLE_EQ(discounts(), 0.10);
+}
+
 TEST_F(InvoicingTest, RefusalsComeInOrderAndWriteNothing) {
   const auto other = create_order(order({line("Other", 1, 1)}));
   const auto other_line = other["line_items"][0]["id"].get<std::int64_t>();

@@ -61,7 +61,8 @@ const args::Field kDocCheckFields[] = {
     {.name = "amount", .type = args::Type::f64},
     {.name = "date", .type = args::Type::text},
     {.name = "memo", .type = args::Type::text, .presence = args::Presence::defaulted, .default_json = "\"\""},
-    {.name = "check_number", .type = args::Type::text, .presence = args::Presence::defaulted, .default_json = "\"\""}};
+    {.name = "check_number", .type = args::Type::text, .presence = args::Presence::defaulted, .default_json = "\"\""},
+    {.name = "currency", .type = args::Type::text, .presence = args::Presence::optional}};
 const args::Schema kDocCheckArgs{"CheckArgs", kDocCheckFields};
 const args::Field kDocIdsFields[] = {{.name = "ids", .type = args::Type::list, .item = &kDocIdItem}};
 const args::Schema kDocIdsArgs{"IdsArgs", kDocIdsFields};
@@ -158,10 +159,11 @@ BoundaryResult render_check_pdf(RemoteSession& session, json given) {
   auto a = read_args(kDocCheckArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
   const json& address = (*a)["payee_address"];
+  const json& currency = (*a)["currency"];
   return pdf_reply(pdf_service::generate_single_check_pdf(
       *session.database, (*a)["payee"].get<std::string>(), address.is_string() ? address.get<std::string>() : "",
       (*a)["amount"].get<double>(), (*a)["date"].get<std::string>(), (*a)["memo"].get<std::string>(),
-      (*a)["check_number"].get<std::string>()));
+      (*a)["check_number"].get<std::string>(), currency.is_string() ? currency.get<std::string>() : ""));
 }
 
 BoundaryResult render_check_alignment_test_pdf(RemoteSession& session, json) {

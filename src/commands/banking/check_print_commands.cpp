@@ -25,9 +25,10 @@ Status save_check_alignment_test_pdf(db::Database& db, std::string file_path) {
 }
 
 Status save_check_pdf(db::Database& db, std::string payee, std::optional<std::string> payee_address, double amount,
-                      std::string date, std::string memo, std::string check_number, std::string file_path) {
+                      std::string date, std::string memo, std::string check_number, std::string file_path,
+                      std::optional<std::string> currency) {
   auto bytes = pdf_service::generate_single_check_pdf(db, payee, payee_address.value_or(""), amount, date, memo,
-                                                      check_number);
+                                                      check_number, currency.value_or(""));
   if (!bytes) return fail(bytes.error());
   return file_io::replace_file_contents(file_path, *bytes,
                                         {.failure_prefix = "Failed to save check PDF: "});
@@ -56,7 +57,7 @@ void register_check_print_commands(app::CommandTable& table) {
             Async, &cp::save_check_pdf, db,
             arg<std::string>("payee"), app::opt<std::string>("payeeAddress"), arg<double>("amount"),
             arg<std::string>("date"), arg<std::string>("memo"), arg<std::string>("checkNumber"),
-            arg<std::string>("filePath"));
+            arg<std::string>("filePath"), app::opt<std::string>("currency"));
 }
 
 }  // namespace velquorn

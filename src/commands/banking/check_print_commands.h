@@ -24,8 +24,10 @@ Result<models::CheckAlignment> get_check_alignment(db::Database& db);
 Result<models::CheckAlignment> save_check_alignment(db::Database& db, models::CheckAlignment alignment);
 // Write the document to `file_path` (replacing any file there) and change nothing in the books.
 Status save_check_alignment_test_pdf(db::Database& db, std::string file_path);
+// `currency`: the paid document's, when it is not the company's.
 Status save_check_pdf(db::Database& db, std::string payee, std::optional<std::string> payee_address, double amount,
-                      std::string date, std::string memo, std::string check_number, std::string file_path);
+                      std::string date, std::string memo, std::string check_number, std::string file_path,
+                      std::optional<std::string> currency);
 
 }  // namespace check_print_commands
 }  // namespace velquorn

@@ -292,8 +292,8 @@ void draw_check_face(PdfLayer layer, PdfFont regular, PdfFont bold,
 
 void draw_check_stub(PdfLayer layer, PdfFont regular, PdfFont bold,
                      const models::CompanySettings& settings, std::string_view payee, double amount,
-                     std::string_view date, std::string_view memo, std::string_view check_number,
-                     float base) {
+                     std::string_view currency, std::string_view date, std::string_view memo,
+                     std::string_view check_number, float base) {
   draw_hline(layer, 18, 198, base + 3);
   draw_text(layer, payee, 10, 18, base - 2, bold);
   draw_text_right(layer, fmt::format("Check No. {}", check_number), 10, 198, base - 2, bold);
@@ -306,7 +306,7 @@ void draw_check_stub(PdfLayer layer, PdfFont regular, PdfFont bold,
   }
   draw_hline(layer, 130, 198, total_y + 4);
   draw_text(layer, "Check amount", 9, 110, total_y, bold);
-  draw_text_right(layer, format_money(amount, settings.currency_code), 9, 198, total_y, bold);
+  draw_text_right(layer, format_money(amount, currency), 9, 198, total_y, bold);
 }
 
 namespace {
@@ -350,7 +350,8 @@ Result<std::string> generate_check_alignment_test_pdf(db::Database& db) {
   draw_check_face(layer, doc.font, doc.font_bold, *settings, kPayee, "123 Main Street, Anytown, ST 12345", kAmount,
                   today, kMemo, kNumber, check_labels_enabled(db));
   for (const float base : {kUpperStubBase, kLowerStubBase})
-    draw_check_stub(layer, doc.font, doc.font_bold, *settings, kPayee, kAmount, today, kMemo, kNumber, base);
+    draw_check_stub(layer, doc.font, doc.font_bold, *settings, kPayee, kAmount, settings->currency_code, today, kMemo,
+                    kNumber, base);
   end_offset_block(layer);
   return finished_check_bytes(std::move(doc));
 }
@@ -358,7 +359,7 @@ Result<std::string> generate_check_alignment_test_pdf(db::Database& db) {
 Result<std::string> generate_single_check_pdf(db::Database& db, std::string_view payee,
                                               std::string_view payee_address, double amount,
                                               std::string_view date, std::string_view memo,
-                                              std::string_view check_number) {
+                                              std::string_view check_number, std::string_view currency) {
   // The number names the document too, and a check's number box holds a short one.
   constexpr std::size_t kCheckNumberAtMost = 20;
   if (check_number.size() > kCheckNumberAtMost)
@@ -373,7 +374,9 @@ Result<std::string> generate_single_check_pdf(db::Database& db, std::string_view
   draw_check_face(layer, doc.font, doc.font_bold, *settings, payee, payee_address, amount, date, memo,
                   check_number, check_labels_enabled(db));
   for (const float base : {kUpperStubBase, kLowerStubBase})
-    draw_check_stub(layer, doc.font, doc.font_bold, *settings, payee, amount, date, memo, check_number, base);
+    draw_check_stub(layer, doc.font, doc.font_bold, *settings, payee, amount,
+                    currency.empty() ? std::string_view(settings->currency_code) : currency, date, memo, check_number,
+                    base);
   end_offset_block(layer);
   return finished_check_bytes(std::move(doc));
 }

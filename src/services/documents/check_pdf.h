@@ -63,11 +63,12 @@ void draw_check_face(PdfLayer layer, PdfFont regular, PdfFont bold,
                      std::string_view memo, std::string_view check_number, bool print_labels);
 
 // The stub of a single check and of the alignment test page: payee, number, company, date, the
-// memo (when not empty) and the amount; `base` is the stub's height in mm from the bottom.
+// memo (when not empty) and the amount in `currency`; `base` is the stub's height in mm from the
+// bottom.
 void draw_check_stub(PdfLayer layer, PdfFont regular, PdfFont bold,
                      const models::CompanySettings& settings, std::string_view payee, double amount,
-                     std::string_view date, std::string_view memo, std::string_view check_number,
-                     float base);
+                     std::string_view currency, std::string_view date, std::string_view memo,
+                     std::string_view check_number, float base);
 
 // The two stubs' base heights: between the perforations and below the lower one.
 inline constexpr float kUpperStubBase = 182.0f;
@@ -76,11 +77,12 @@ inline constexpr float kLowerStubBase = 89.0f;
 // The alignment test page: perforation guides (not shifted), a sample check and its stubs
 // (shifted). Unlike check printing, a failure to read the alignment is reported.
 Result<std::string> generate_check_alignment_test_pdf(db::Database& db);
-// One check with two simple stubs from values the page gives; marks nothing printed.
+// One check with two simple stubs from values the page gives; marks nothing printed. The amount
+// is in `currency`, the paid document's (a foreign-currency bill's); empty is the company's.
 Result<std::string> generate_single_check_pdf(db::Database& db, std::string_view payee,
                                               std::string_view payee_address, double amount,
                                               std::string_view date, std::string_view memo,
-                                              std::string_view check_number);
+                                              std::string_view check_number, std::string_view currency = {});
 
 // One row of a stub's line table.
 struct CheckStub {

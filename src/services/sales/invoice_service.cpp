@@ -195,6 +195,10 @@ Status settle_invoice(db::Database& db, Invoice& inv) {
   auto freight_tax = compute_freight_tax(db, inv);
   if (!freight_tax) return fail(freight_tax.error());
   recompute_invoice_totals(inv, *freight_tax);
+  // The part that completes an order billed in stages squares the order's discount.
+  auto closing = sales_order_service::closing_part_discount(db, inv);
+  if (!closing) return fail(closing.error());
+  if (*closing) recompute_invoice_totals(inv, *freight_tax, *closing);
   return check_bookable(inv);
 }
 
@@ -422,7 +426,7 @@ Result<double> compute_freight_tax(db::Database& db, const Invoice& inv) {
   return to_cents(inv.freight_amount * **rate / 100);
 }
 
-double recompute_invoice_totals(Invoice& inv, double freight_tax) {
+double recompute_invoice_totals(Invoice& inv, double freight_tax, std::optional<double> discount) {
   double nets = 0;
   double taxes = 0;
   for (auto& l : inv.line_items) {
@@ -434,7 +438,7 @@ double recompute_invoice_totals(Invoice& inv, double freight_tax) {
   }
   inv.subtotal = to_cents(nets);
   inv.tax_amount = to_cents(freight_tax + taxes);
-  inv.discount_amount = to_cents(inv.discount_percent / 100 * inv.subtotal);
+  inv.discount_amount = to_cents(discount ? *discount : inv.discount_percent / 100 * inv.subtotal);
   inv.total = to_cents(inv.subtotal - inv.discount_amount + inv.freight_amount + inv.tax_amount);
   inv.balance_due = to_cents(inv.total - inv.amount_paid);
   return inv.balance_due;

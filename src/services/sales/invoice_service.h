@@ -71,8 +71,9 @@ Result<double> compute_freight_tax(db::Database& db, const Invoice& invoice);
 Result<std::optional<double>> lookup_freight_tax_rate(db::Database& db, std::int64_t customer_id,
                                                       std::optional<std::int64_t> tax_rate_id);
 // Every line's tax and total, then the invoice's subtotal, tax, discount, total and balance, each
-// to cents; answers the balance due.
-double recompute_invoice_totals(Invoice& invoice, double freight_tax);
+// to cents; answers the balance due. The discount is discount_percent of the subtotal unless
+// `discount` gives it (the part of a sales order that completes its billing).
+double recompute_invoice_totals(Invoice& invoice, double freight_tax, std::optional<double> discount = std::nullopt);
 // Each line's amount after the invoice's discount: the discount (discount_percent of the
 // subtotal, to cents) spread over the lines in proportion to their amounts with
 // allocate_by_weights, each line's amount less its share, to cents. What a line's tax is figured

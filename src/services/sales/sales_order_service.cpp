@@ -345,11 +345,18 @@ Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
       "SELECT so.id, so.order_number, so.customer_id, " VQ_CUSTOMER_DISPLAY_NAME("c")
       " AS customer_name, so.order_date, so.expected_date, so.status, so.total, "
       // What an invoice of everything left would total, figured as invoice_sales_order_lines
-      // figures it: each line's net to cents, less the order's discount on their sum, plus the
-      // tax the earlier invoices left of each line and any freight not yet billed. The tax is in
-      // because the order's Total beside it includes tax.
+      // figures it: each line's net to cents, less the order's discount on their sum (or, as
+      // that invoice completes the order, what the earlier invoices left of the order's discount
+      // when that is only their rounding: closing_part_discount), plus the tax the earlier
+      // invoices left of each line and any freight not yet billed. The tax is in because the
+      // order's Total beside it includes tax.
       "CASE WHEN l.any_left THEN ROUND(l.net_left "
-      "- ROUND(COALESCE(so.discount_percent, 0) / 100.0 * l.net_left, 2) + l.tax_left "
+      "- CASE WHEN COALESCE(so.discount_amount, 0) - COALESCE(f.discounts, 0) >= 0 "
+      "AND ABS(COALESCE(so.discount_amount, 0) - COALESCE(f.discounts, 0) "
+      "- ROUND(COALESCE(so.discount_percent, 0) / 100.0 * l.net_left, 2)) "
+      "<= 0.01 * (COALESCE(f.parts, 0) + 1) + 1e-9 "
+      "THEN ROUND(COALESCE(so.discount_amount, 0) - COALESCE(f.discounts, 0), 2) "
+      "ELSE ROUND(COALESCE(so.discount_percent, 0) / 100.0 * l.net_left, 2) END + l.tax_left "
       "+ MAX(COALESCE(so.freight_amount, 0) - COALESCE(f.billed, 0), 0), 2) ELSE 0 END "
       "AS uninvoiced_total "
       "FROM sales_orders so JOIN customers c ON c.id = so.customer_id "
@@ -360,7 +367,8 @@ Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
       "- ROUND(COALESCE(li.tax_amount, 0) * li.quantity_invoiced / li.quantity, 2) ELSE 0 END) "
       "AS tax_left, MAX(li.quantity - li.quantity_invoiced > 0.0005) AS any_left "
       "FROM sales_order_line_items li GROUP BY li.sales_order_id) l ON l.so_id = so.id "
-      "LEFT JOIN (SELECT sales_order_id AS so_id, SUM(COALESCE(freight_amount, 0)) AS billed "
+      "LEFT JOIN (SELECT sales_order_id AS so_id, SUM(COALESCE(freight_amount, 0)) AS billed, "
+      "SUM(COALESCE(discount_amount, 0)) AS discounts, COUNT(*) AS parts "
       "FROM invoices WHERE sales_order_id IS NOT NULL AND status <> 'void' "
       "GROUP BY sales_order_id) f ON f.so_id = so.id";
   if (filter.sort_by == "number") sql += number.join;
@@ -582,6 +590,66 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
   });
   if (!written) return fail(written.error());
   return stored;
+}
+
+Result<std::optional<double>> closing_part_discount(db::Database& db, const models::Invoice& part) {
+  const std::optional<double> none;
+  if (!part.sales_order_id) return none;
+  auto order = load_sales_order(db, *part.sales_order_id);
+  if (!order) return fail(order.error());
+  if (std::abs(order->discount_percent - part.discount_percent) > 1e-9) return none;
+  const std::int64_t self = part.id.value_or(0);
+  std::map<std::int64_t, double> billed;
+  for (const auto& l : part.line_items)
+    if (l.sales_order_line_item_id) billed[*l.sales_order_line_item_id] += l.quantity;
+  struct Others {
+    std::int64_t count = 0;
+    double discounts = 0;
+  };
+  std::optional<Others> others;
+  {
+    auto c = db.lock();
+    auto st = c.prepare(
+        "SELECT li.sales_order_line_item_id, SUM(li.quantity) FROM invoice_line_items li "
+        "JOIN invoices i ON i.id = li.invoice_id WHERE i.sales_order_id = ?1 AND i.status <> 'void' "
+        "AND i.id <> ?2 AND li.sales_order_line_item_id IS NOT NULL GROUP BY li.sales_order_line_item_id");
+    if (!st) return fail(st.error());
+    st->bind_all(*part.sales_order_id, self);
+    if (auto r = db::each_row(*st,
+                              [&](const db::Statement& row) -> Status {
+                                auto line = row.get_int64(0);
+                                if (!line) return fail(line.error());
+                                auto quantity = row.get_real(1);
+                                if (!quantity) return fail(quantity.error());
+                                billed[*line] += *quantity;
+                                return {};
+                              });
+        !r)
+      return fail(r.error());
+    auto row = db::query_one(
+        c,
+        "SELECT COUNT(*), COALESCE(SUM(discount_amount), 0) FROM invoices WHERE sales_order_id = ?1 "
+        "AND status <> 'void' AND id <> ?2",
+        [](const db::Statement& st) -> Result<Others> {
+          auto count = st.get_int64(0);
+          if (!count) return fail(count.error());
+          auto discounts = st.get_real(1);
+          if (!discounts) return fail(discounts.error());
+          return Others{*count, *discounts};
+        },
+        *part.sales_order_id, self);
+    if (!row) return fail(row.error());
+    others = row->value_or(Others{});
+  }
+  for (const auto& l : order->line_items)
+    if (l.quantity > 0 && billed[l.id.value_or(0)] < l.quantity - kQuantitySlack) return none;
+  const double share = money::round_cents(order->discount_amount - others->discounts);
+  const double own = money::round_cents(part.discount_percent / 100 * part.subtotal);
+  // Each part and the order itself round their discount by at most half a cent; a wider gap is
+  // not rounding.
+  const double rounding = 0.01 * static_cast<double>(others->count + 1) + 1e-9;
+  if (share < 0 || std::abs(share - own) > rounding) return none;
+  return std::optional<double>(share);
 }
 
 }  // namespace velquorn::sales_order_service

@@ -77,4 +77,14 @@ Result<std::vector<std::pair<std::int64_t, std::string>>> query_sales_order_invo
 Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
                                                   const models::InvoiceFromOrderRequest& request);
 
+// The discount of an invoice made from an order when it completes the order's billing (with the
+// order's other invoices that still stand, every line of the order is billed in full): the
+// order's discount less what those other invoices took, so that the parts of an order billed in
+// stages add up to its discount to the cent. None, and the invoice's own percentage of its
+// subtotal holds, when the invoice leaves something unbilled, when its percentage is not the
+// order's, or when the gap is more than the parts' rounding can leave (the order's discount was
+// changed after it was partly billed). `part` carries its subtotal; its own row, when stored, is
+// not one of the others.
+Result<std::optional<double>> closing_part_discount(db::Database& db, const models::Invoice& part);
+
 }  // namespace velquorn::sales_order_service

@@ -611,7 +611,7 @@ export const commandContracts = {
   save_bank_rule: { args: { rule: 'required' }, area: 'banking', effect: 'write', route: { kind: 'same' } },
   save_check_alignment: { args: { alignment: 'required' }, area: 'banking', effect: 'write', route: { kind: 'same' } },
   save_check_alignment_test_pdf: { args: { filePath: 'required' }, area: 'banking', effect: 'file', route: { kind: 'renders', operation: 'render_check_alignment_test_pdf', mode: 'save', document: null, result: null, sendsFileName: false } },
-  save_check_pdf: { args: { payee: 'required', payeeAddress: 'optional', amount: 'required', date: 'required', memo: 'required', checkNumber: 'required', filePath: 'required' }, area: 'purchasing', effect: 'file', route: { kind: 'renders', operation: 'render_check_pdf', mode: 'save', document: null, result: null, sendsFileName: false } },
+  save_check_pdf: { args: { payee: 'required', payeeAddress: 'optional', amount: 'required', date: 'required', memo: 'required', checkNumber: 'required', filePath: 'required', currency: 'optional' }, area: 'purchasing', effect: 'file', route: { kind: 'renders', operation: 'render_check_pdf', mode: 'save', document: null, result: null, sendsFileName: false } },
   save_credit_memo_pdf: { args: { creditId: 'required', filePath: 'required' }, area: 'sales', effect: 'file', route: { kind: 'renders', operation: 'render_credit_memo_pdf', mode: 'save', document: null, result: null, sendsFileName: false } },
   save_csv_export: { args: { tableName: 'required', filePath: 'required' }, area: 'books', effect: 'file', route: { kind: 'unrouted' } },
   save_custom_report: { args: { name: 'required', description: 'optional', definition: 'required' }, area: 'books', effect: 'write', route: { kind: 'same' } },

@@ -15,6 +15,8 @@ export interface SingleCheck {
   date: string
   memo: string
   checkNumber: string
+  /** The paid document's currency when it is not the company's (a foreign-currency bill). */
+  currency?: string | null
 }
 
 /** One active 1099 vendor's year as the subcontractor summary answers it. */

@@ -23,7 +23,7 @@ export function billCheckFileName(reference: string | null | undefined): string 
  * output. Failures are told to the user here, as the bill screens word them.
  */
 export async function printBillCheck(
-  bill: { bill_number: string; vendor_id?: number | null; vendor_name?: string | null },
+  bill: { bill_number: string; vendor_id?: number | null; vendor_name?: string | null; currency_code?: string | null },
   payment: { amount: number; payment_date: string; reference_number?: string | null },
 ): Promise<void> {
   try {
@@ -38,6 +38,8 @@ export async function printBillCheck(
           date: payment.payment_date,
           memo: `Bill ${bill.bill_number}`,
           checkNumber: reference,
+          // The payment is in the bill's currency, and the check states it so.
+          currency: bill.currency_code || null,
         },
         path,
       ),
