@@ -151,3 +151,16 @@ describe('the record table’s empty list and footer', () => {
     expect(w.findAll('tbody tr')).toHaveLength(2)
   })
 })
+
+describe('the record table’s headings and caption', () => {
+  it('keeps hidden headings for screen readers and titles the table by its caption', () => {
+    const w = mount(RecordTable, {
+      props: { columns, rows, rowKey: (row: unknown) => (row as { id: number }).id, headingsHidden: true, caption: 'Products' },
+      slots: { row: '<td>{{ params.row.name }}</td><td />' },
+    })
+    expect(w.get('thead').classes()).toContain('sr-only')
+    expect(w.findAll('th').map((th) => th.text())).toEqual(['Name', 'Amount'])
+    expect(w.get('caption').text()).toBe('Products')
+    expect(mount(RecordTable, { props: { columns, rows: [], rowKey: () => 0 }, slots: { row: '<td />' } }).find('caption').exists()).toBe(false)
+  })
+})
