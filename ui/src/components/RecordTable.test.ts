@@ -53,3 +53,114 @@ describe('the record table', () => {
     expect(cell.attributes('role')).toBe('alert')
   })
 })
+
+describe('the record table’s rows', () => {
+  function opening() {
+    return mount(RecordTable, {
+      attachTo: document.body,
+      props: {
+        columns,
+        rows: [...rows, { id: 3, name: 'Water' }],
+        rowKey: (row: unknown) => (row as { id: number }).id,
+        clickable: true,
+        rowAttrs: (row: unknown, index: number) => ({ 'data-testid': `row-${(row as { id: number }).id}`, 'aria-rowindex': index + 2 }),
+      },
+      slots: { row: '<td>{{ params.row.name }}</td><td><button type="button">Edit</button></td>' },
+    })
+  }
+  const focused = () => (document.activeElement as HTMLElement | null)?.dataset.testid
+
+  it('gives each row its own attributes', () => {
+    const w = opening()
+    expect(w.findAll('tbody tr').map((r) => [r.attributes('data-testid'), r.attributes('aria-rowindex')])).toEqual([
+      ['row-1', '2'],
+      ['row-2', '3'],
+      ['row-3', '4'],
+    ])
+    w.unmount()
+  })
+
+  it('moves between rows with the arrow, Home and End keys, stopping at the ends, and opens on Enter', async () => {
+    const w = opening()
+    const row = (id: number) => w.get(`[data-testid="row-${id}"]`)
+    ;(row(1).element as HTMLElement).focus()
+    const press = async (key: string) => (document.activeElement as HTMLElement).dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }))
+    const path: (string | undefined)[] = []
+    for (const key of ['ArrowUp', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Home', 'End', 'ArrowUp']) {
+      await press(key)
+      path.push(focused())
+    }
+    expect(path).toEqual(['row-1', 'row-2', 'row-3', 'row-3', 'row-1', 'row-3', 'row-2'])
+    await row(2).trigger('keydown', { key: 'Enter' })
+    expect(w.emitted('open')).toEqual([[{ id: 2, name: 'Power' }]])
+    w.unmount()
+  })
+
+  it('leaves the keys of a control inside a row alone', async () => {
+    const w = opening()
+    const button = w.get('[data-testid="row-1"] button').element as HTMLElement
+    button.focus()
+    const key = new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true })
+    button.dispatchEvent(key)
+    expect(focused()).toBeUndefined()
+    expect(document.activeElement).toBe(button)
+    expect(key.defaultPrevented).toBe(false)
+    await w.get('[data-testid="row-1"] button').trigger('keydown', { key: 'Enter' })
+    expect(w.emitted('open')).toBeUndefined()
+    w.unmount()
+  })
+
+  it('does not move the focus in a table whose rows do not open', async () => {
+    const w = table({})
+    const key = new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true })
+    w.get('[data-testid="row"]').element.dispatchEvent(key)
+    expect(key.defaultPrevented).toBe(false)
+    expect(w.find('tr[tabindex]').exists()).toBe(false)
+  })
+})
+
+describe('the record table’s empty list and footer', () => {
+  it.each([
+    ['the default text', {}, {}, 'No records found'],
+    ['its own text', { emptyText: 'No bills yet.' }, {}, 'No bills yet.'],
+    ['its own markup', { emptyText: '' }, { empty: '<em>Nothing owed</em>' }, 'Nothing owed'],
+    ['nothing, when the screen says so elsewhere', { emptyText: '' }, {}, null],
+  ])('shows %s for no rows', (_, props, slots, expected) => {
+    const w = mount(RecordTable, {
+      props: { columns, rows: [], rowKey: () => 0, emptyTestid: 'empty', ...props },
+      slots: { row: '<td />', ...slots },
+    })
+    expect(w.find('[data-testid="empty"]').exists() ? w.get('[data-testid="empty"]').text() : null).toBe(expected)
+    expect(w.findAll('tbody tr')).toHaveLength(expected === null ? 0 : 1)
+  })
+
+  it('draws no rows for a list left out of an answer', () => {
+    const w = mount(RecordTable, {
+      props: { columns, rows: undefined as unknown as never[], rowKey: () => 0, emptyText: '' },
+      slots: { row: '<td />' },
+    })
+    expect(w.findAll('tbody tr')).toHaveLength(0)
+  })
+
+  it('puts a footer of totals under the rows', () => {
+    const w = mount(RecordTable, {
+      props: { columns, rows, rowKey: (row: unknown) => (row as { id: number }).id },
+      slots: { row: '<td>{{ params.row.name }}</td><td />', foot: '<tfoot><tr><th>Total</th><th>30.00</th></tr></tfoot>' },
+    })
+    expect(w.get('table > tfoot').text()).toBe('Total30.00')
+    expect(w.findAll('tbody tr')).toHaveLength(2)
+  })
+})
+
+describe('the record table’s headings and caption', () => {
+  it('keeps hidden headings for screen readers and titles the table by its caption', () => {
+    const w = mount(RecordTable, {
+      props: { columns, rows, rowKey: (row: unknown) => (row as { id: number }).id, headingsHidden: true, caption: 'Products' },
+      slots: { row: '<td>{{ params.row.name }}</td><td />' },
+    })
+    expect(w.get('thead').classes()).toContain('sr-only')
+    expect(w.findAll('th').map((th) => th.text())).toEqual(['Name', 'Amount'])
+    expect(w.get('caption').text()).toBe('Products')
+    expect(mount(RecordTable, { props: { columns, rows: [], rowKey: () => 0 }, slots: { row: '<td />' } }).find('caption').exists()).toBe(false)
+  })
+})

@@ -23,6 +23,13 @@ import MileageFormView from './mileage/MileageFormView.vue'
 import PurchaseOrderFormView from './purchaseOrders/PurchaseOrderFormView.vue'
 import ProjectDetailView from './timeTracking/ProjectDetailView.vue'
 import ProjectFormView from './timeTracking/ProjectFormView.vue'
+import VendorDetailView from './vendors/VendorDetailView.vue'
+import InvoiceDetailView from './invoices/InvoiceDetailView.vue'
+import BudgetDetailView from './budgets/BudgetDetailView.vue'
+import RecurringInvoiceDetailView from './recurringInvoices/RecurringInvoiceDetailView.vue'
+import CustomerDetailView from './customers/CustomerDetailView.vue'
+import ServiceDetailView from './catalog/ServiceDetailView.vue'
+import ProductDetailView from './catalog/ProductDetailView.vue'
 
 setUpViewTests()
 
@@ -31,6 +38,10 @@ setUpViewTests()
 /** The edit form of a record family, at `${list}/9/edit`. */
 function editScreen(base: string, component: Component, read: string, list = base) {
   return [{ path: `${base}/9/edit`, pattern: `${base}/:id/edit`, component, read, list }]
+}
+/** The detail screen of a record family, at `${list}/9`. */
+function detailScreen(base: string, component: Component, read: string, list = base) {
+  return [{ path: `${base}/9`, pattern: `${base}/:id`, component, read, list }]
 }
 
 describe('a screen whose record does not exist', () => {
@@ -67,6 +78,13 @@ describe('a screen whose record does not exist', () => {
     ...editScreen('/payroll/pay-runs', PayRunFormView, 'get_pay_run'),
     ...editScreen('/payroll/employees', EmployeeFormView, 'get_employee'),
     ...editScreen('/banking/accounts', BankAccountFormView, 'get_bank_account'),
+    ...detailScreen('/vendors', VendorDetailView, 'get_vendor'),
+    ...detailScreen('/invoices', InvoiceDetailView, 'get_invoice'),
+    ...detailScreen('/budgets', BudgetDetailView, 'get_budget_with_items'),
+    ...detailScreen('/recurring-invoices', RecurringInvoiceDetailView, 'get_recurring_invoice'),
+    ...detailScreen('/customers', CustomerDetailView, 'get_customer'),
+    ...detailScreen('/services', ServiceDetailView, 'get_service'),
+    ...detailScreen('/inventory', ProductDetailView, 'get_product'),
   ]
 
   it.each(cases)('$path shows Not found with the way back and no Save', async ({ path, pattern, component, read, list }) => {

@@ -201,10 +201,14 @@ describe('the product page', () => {
     expect(w.text()).toContain('Loading product...')
     pending.reject('Not found: Product 7 not found')
     await flushPromises()
-    const failure = w.find('[data-testid="product-load-error"]')
-    expect(failure.find('[role="alert"]').text()).toBe('Not found: Product 7 not found')
-    expect(failure.find('a').text()).toBe('Back to Inventory')
-    expect(failure.find('a').attributes('href')).toBe('/inventory')
+    const failure = w.get('[data-testid="product-load-error"]')
+    expect(failure.attributes('role')).toBe('alert')
+    expect(failure.text()).toBe('Not found: Product 7 not found')
+    const back = w.get('.back-button')
+    expect(back.attributes('title')).toBe('Back to Inventory')
+    await back.trigger('click')
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/inventory')
   })
 
   it('still shows the product when only its history fails to load', async () => {

@@ -147,7 +147,7 @@ describe('the sales tax report screen', () => {
     })
     const { wrapper } = await mountView('/reports/sales-tax', [{ path: '/reports/sales-tax', component: SalesTaxReportView }])
     await flushPromises()
-    const empty = wrapper.get('.report-empty')
+    const empty = wrapper.get('[data-testid="str-empty"]')
     expect(empty.text()).toBe('No tax collected for this period')
     expect(empty.attributes('colspan')).toBe('9')
     expect(wrapper.text()).not.toContain('at 0% rates')
