@@ -89,7 +89,7 @@ constexpr PerfIndex kIndexes[] = {
     // Entries that are not posted: none the books write, a few an older file may hold. Only they
     // are indexed, so a report asks whether there are any without walking every entry.
     {"perf_journal_entries_unposted",
-     "CREATE INDEX IF NOT EXISTS perf_journal_entries_unposted ON journal_entries(entry_date) "
+     "CREATE INDEX IF NOT EXISTS perf_journal_entries_unposted ON journal_entries(is_posted) "
      "WHERE is_posted IS NOT 1",
      "whether the totals by month, class and location stand for the posted lines a custom report "
      "reads (SELECT EXISTS (SELECT 1 FROM journal_entries WHERE is_posted IS NOT 1))"},

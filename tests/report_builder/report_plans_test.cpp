@@ -109,6 +109,7 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       {"2024-05-01", std::nullopt},  // after every entry
       {"2023-12-15", "2024-01-15"},
   };
+  int answered = 0;  // summaries with a row: the comparisons are not all of nothing
   for (const auto& base : summaries) {
     for (const auto& p : periods) {
       auto q = base;
@@ -121,11 +122,12 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       const auto totals = run(q, rst::Plan::totals_where_possible);
       const auto lines = run(q, rst::Plan::rows);
       EXPECT_EQ(rows_of(totals), rows_of(lines));
-      EXPECT_FALSE(lines.rows.empty());
+      answered += lines.rows.empty() ? 0 : 1;
       ASSERT_EQ(totals.columns.size(), lines.columns.size());
       for (std::size_t i = 0; i < totals.columns.size(); ++i) EXPECT_EQ(totals.columns[i].key, lines.columns[i].key);
     }
   }
+  EXPECT_GE(answered, 8 * 9);
   // A limit and a sort apply to the summary alike.
   auto q = summary({"account_name", "class", "location"});
   q.start_date = "2024-01-10";
@@ -203,7 +205,8 @@ TEST(MonthSpan, SplitsAPeriodIntoWholeMonthsAndTheFewestDays) {
       {"2024-02-03", "2024-02-27", "2024-02..2024-02 -[2024-02,2024-02-03) -(2024-02-27,2024-03)"},
       {"2024-02-10", "2024-02-12", "none +[2024-02-10,2024-02-12]"},
       {"2024-01-25", "2024-02-05", "none +[2024-01-25,2024-02) +[2024-02,2024-02-05]"},
-      {std::nullopt, "2024-02-14", "..2024-02 -(2024-02-14,2024-03)"},
+      {std::nullopt, "2024-02-14", "..2024-01 +[2024-02,2024-02-14]"},
+      {std::nullopt, "2024-02-16", "..2024-02 -(2024-02-16,2024-03)"},
       {"2024-02-30", std::nullopt, "lines"},
       {"2024-03-01", "2024-02-01", "lines"},
   };
