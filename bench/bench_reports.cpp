@@ -20,10 +20,12 @@
 #include "common/dates.h"
 #include "db/all_rows.h"
 #include "db/cash_marks.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/comparative_report_service.h"
+#include "services/reports/custom_report_service.h"
 #include "services/reports/dashboard_service.h"
 #include "services/reports/general_ledger_window.h"
 #include "services/reports/location_report_service.h"
@@ -192,10 +194,25 @@ void add_documents(db::Database& db) {
   exec(conn, "COMMIT");
 }
 
+// Four classes and the three stores spread over the lines (one line in five without a class,
+// one in seven without a location), then the totals made from the lines: the bare load writes
+// lines without keeping them.
+void tag_lines_and_total(db::Database& db) {
+  auto c = db.lock();
+  for (int i = 1; i <= 4; ++i) exec(c.raw(), fmt::format("INSERT INTO classes (name) VALUES ('Class {}')", i));
+  exec(c.raw(), "BEGIN");
+  exec(c.raw(),
+       "UPDATE journal_entry_lines SET class_id = CASE WHEN id % 5 = 0 THEN NULL ELSE 1 + id % 4 END, "
+       "location_id = CASE WHEN id % 7 = 0 THEN NULL ELSE (SELECT MIN(id) FROM locations) + id % 3 END");
+  require(db::rebuild_month_balances(c).has_value(), "the totals by month");
+  exec(c.raw(), "COMMIT");
+}
+
 bench::SharedCompany books([] {
   auto db = bench::open_company("reports.db");
   bench::load_ledger_bare(*db, kAccounts, kEntries);
   add_documents(*db);
+  tag_lines_and_total(*db);
   return db;
 });
 
@@ -278,6 +295,87 @@ REPORT(ComparativeBalanceSheet_4Years,
        comparative_report_service::build_comparative_balance_sheet(db, "2024-12-31", 4, "accrual"));
 REPORT(ProfitLossByLocation_Cash_Year,
        location_report_service::build_pl_by_location(db, "2024-01-01", "2024-12-31", true));
+// By class and location: the profit and loss by location and the comparative profit and loss of
+// one class read the totals kept by class and location, over month ends and from a mid-month
+// date; beside each, the statement the report ran before the totals (every line of the period,
+// run bare) as "Lines".
+REPORT(ProfitLossByLocation_Accrual_Year,
+       location_report_service::build_pl_by_location(db, "2024-01-01", "2024-12-31", false));
+REPORT(ProfitLossByLocation_Accrual_MidMonth,
+       location_report_service::build_pl_by_location(db, "2024-01-01", "2024-06-14", false));
+REPORT(ComparativeProfitLoss_Months_Accrual_OneClass,
+       comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", 2));
+REPORT(ComparativeProfitLoss_Months_Accrual_OneClass_MidMonth,
+       comparative_report_service::build_comparative_pl(db, "2024-01-10", "2024-12-20", "months", "accrual", 2));
+
+// A statement's rows counted, run with bare calls on the company's connection.
+Result<std::int64_t> bare_rows(db::Database& db, const char* sql, std::initializer_list<std::string> values) {
+  auto c = db.lock();
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(c.raw(), sql, -1, &st, nullptr) == SQLITE_OK, "prepare");
+  int i = 0;
+  for (const auto& v : values) sqlite3_bind_text(st, ++i, v.c_str(), -1, SQLITE_TRANSIENT);
+  std::int64_t rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) ++rows;
+  sqlite3_finalize(st);
+  return rows;
+}
+constexpr const char* kLocationLines =
+    "SELECT jel.location_id, a.account_number, a.name, lo.name, at.normal_balance, at.category, "
+    "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+    "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+    "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+    "LEFT JOIN locations lo ON lo.id = jel.location_id "
+    "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+    "AND at.category IN ('revenue', 'expense') "
+    "GROUP BY a.id, jel.location_id ORDER BY a.account_number, jel.location_id";
+constexpr const char* kClassLines =
+    "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, "
+    "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+    "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+    "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+    "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+    "AND at.category IN ('revenue', 'expense') AND jel.class_id = ?3 GROUP BY a.id";
+REPORT(ProfitLossByLocation_Accrual_Year_Lines, bare_rows(db, kLocationLines, {"2024-01-01", "2024-12-31"}));
+REPORT(ProfitLossByLocation_Accrual_MidMonth_Lines, bare_rows(db, kLocationLines, {"2024-01-01", "2024-06-14"}));
+REPORT(ComparativeProfitLoss_Months_Accrual_OneClass_Lines, [&]() -> Result<std::int64_t> {
+  std::int64_t rows = 0;
+  for (int m = 1; m <= 12; ++m) {
+    const std::string from = fmt::format("2024-{:02}-01", m);
+    const std::string to = fmt::format("2024-{:02}-{:02}", m, dates::days_in_month(2024, static_cast<unsigned>(m)));
+    auto r = bare_rows(db, kClassLines, {from, to, "2"});
+    if (!r) return r;
+    rows += *r;
+  }
+  return rows;
+}());
+
+// The report builder's summaries of transactions: grouped by account over every line, over a
+// year and from a mid-month date, and by class and location over a year; each planned over the
+// totals ("Totals") and read from every line as before them ("Lines").
+report_definition::ReportQuery grouped(std::vector<std::string> by, std::optional<std::string> start,
+                                       std::optional<std::string> end) {
+  report_definition::ReportQuery q;
+  q.data_source = "transactions";
+  q.group_by = std::move(by);
+  q.aggregates = {{"debit", report_definition::AggregateFunc::sum},
+                  {"credit", report_definition::AggregateFunc::sum}};
+  q.start_date = std::move(start);
+  q.end_date = std::move(end);
+  return q;
+}
+#define CUSTOM(name, query)                                                                                \
+  REPORT(CustomReport_##name##_Totals,                                                                     \
+         custom_report_service::run_report_query(db, query, report_statement::Plan::totals_where_possible)); \
+  REPORT(CustomReport_##name##_Lines, custom_report_service::run_report_query(db, query, report_statement::Plan::rows))
+CUSTOM(ByAccount_AllLines, grouped({"account_name"}, std::nullopt, std::nullopt));
+CUSTOM(ByAccount_Year, grouped({"account_name"}, "2024-01-01", "2024-12-31"));
+CUSTOM(ByAccount_MidMonth, grouped({"account_name"}, "2024-01-01", "2024-06-14"));
+CUSTOM(ByAccount_MidMonthBothEnds, grouped({"account_name"}, "2023-03-09", "2024-06-14"));
+CUSTOM(ByClassLocation_Year, grouped({"class", "location"}, "2024-01-01", "2024-12-31"));
+CUSTOM(ByAccountClassLocation_AllLines, grouped({"account_number", "class", "location"}, std::nullopt, std::nullopt));
+#undef CUSTOM
+
 // Within 1.5x of the year's profit and loss on the same basis (ProfitLoss_*_Year above).
 REPORT(TaxSummary_Accrual_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "accrual"));
 REPORT(TaxSummary_Cash_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "cash"));

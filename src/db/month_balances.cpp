@@ -31,8 +31,27 @@ constexpr std::string_view kFill =
     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
     "GROUP BY jel.account_id, substr(je.entry_date, 1, 7)";
 
+// The same totals split by the class and location the lines carry (0 for none), month first: a
+// report of a period reads only its months, whatever the account. `lines` counts the lines
+// behind each row, so a row that nets to nothing still tells whether any line is there.
+constexpr std::string_view kCreateDimensions =
+    "CREATE TABLE IF NOT EXISTS perf_dimension_months ("
+    "month TEXT NOT NULL, account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, "
+    "location_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
+    "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (month, account_id, class_id, location_id)) WITHOUT ROWID";
+
+constexpr std::string_view kFillDimensions =
+    "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
+    "credit_cents) "
+    "SELECT substr(je.entry_date, 1, 7), jel.account_id, COALESCE(jel.class_id, 0), "
+    "COALESCE(jel.location_id, 0), COUNT(*), "
+    "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+    "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+    "GROUP BY 1, 2, 3, 4";
+
 // The stamp of the lines the totals cover: how many lines and entries there are, and a sum of a
-// mark of each (its id, entry, account and amounts; an entry's id and date). This connection keeps
+// mark of each (its id, entry, account, amounts, class and location; an entry's id and date). This connection keeps
 // it with every write through triggers of its own (temp triggers, never stored in the file), so a
 // program or tool that writes lines without them leaves a stamp that no longer matches the lines.
 constexpr std::string_view kCreateStamp =
@@ -42,7 +61,8 @@ constexpr std::string_view kCreateStamp =
 
 constexpr std::string_view kFreshStamp =
     "SELECT (SELECT COUNT(*) FROM journal_entry_lines), "
-    "(SELECT COALESCE(SUM(vq_mark(id, journal_entry_id, account_id, debit_amount, credit_amount)), 0) "
+    "(SELECT COALESCE(SUM(vq_mark(id, journal_entry_id, account_id, debit_amount, credit_amount, class_id, "
+    "location_id)), 0) "
     "FROM journal_entry_lines), "
     "(SELECT COUNT(*) FROM journal_entries), "
     "(SELECT COALESCE(SUM(vq_mark(id, entry_date)), 0) FROM journal_entries)";
@@ -50,7 +70,9 @@ constexpr std::string_view kFreshStamp =
 constexpr std::string_view kStoredStamp =
     "SELECT lines, line_marks, entries, entry_marks FROM perf_lines_stamp WHERE id = 1";
 
-constexpr std::string_view kLineMark = "vq_mark({0}.id, {0}.journal_entry_id, {0}.account_id, {0}.debit_amount, {0}.credit_amount)";
+constexpr std::string_view kLineMark =
+    "vq_mark({0}.id, {0}.journal_entry_id, {0}.account_id, {0}.debit_amount, {0}.credit_amount, {0}.class_id, "
+    "{0}.location_id)";
 constexpr std::string_view kEntryMark = "vq_mark({0}.id, {0}.entry_date)";
 
 // Names unqualified inside the bodies: a temp trigger's statements find main's table.
@@ -60,7 +82,7 @@ constexpr std::string_view kStampTriggers[] = {
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
     "UPDATE perf_lines_stamp SET lines = lines - 1, line_marks = line_marks - {old_line} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
-    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN "
+    "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
     "UPDATE perf_lines_stamp SET line_marks = line_marks - {old_line} + {new_line} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
     "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {new_entry} WHERE id = 1; END",
@@ -163,6 +185,9 @@ Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql) 
 Status rebuild_all(Connection& conn) {
   if (auto r = conn.exec("DELETE FROM perf_account_months"); !r) return r;
   if (auto r = conn.exec(kFill); !r) return r;
+  if (auto r = conn.exec(kCreateDimensions); !r) return r;
+  if (auto r = conn.exec("DELETE FROM perf_dimension_months"); !r) return r;
+  if (auto r = conn.exec(kFillDimensions); !r) return r;
   if (auto r = conn.exec(kBalancesFromMonths); !r) return r;
   if (auto r = conn.exec("DELETE FROM perf_lines_stamp"); !r) return r;
   return conn.exec(fmt::format("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks) {}",
@@ -201,9 +226,9 @@ Status note_checked(Connection& conn) {
 Result<bool> stamp_matches(Connection& conn) {
   auto present = query_int64(
       conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('perf_account_months', "
-            "'perf_lines_stamp')");
+            "'perf_dimension_months', 'perf_lines_stamp')");
   if (!present) return fail(present.error());
-  if (present->value_or(0) < 2) return false;
+  if (present->value_or(0) < 3) return false;
   auto stored = read_stamp(conn, kStoredStamp);
   if (!stored) return fail(stored.error());
   auto fresh = read_stamp(conn, kFreshStamp);

@@ -4,7 +4,9 @@
 // month. Derived data, like the perf_ indexes: not a schema step (the schema version stays where
 // it is), created when a company is opened and filled from the lines when it is missing (a file
 // from before it, or an older file a restore brought back). The posting core keeps it in the
-// same transaction as every line it writes, moves or removes.
+// same transaction as every line it writes, moves or removes. Beside it, perf_dimension_months
+// splits each month further by the lines' class and location (0 for none), with the number of
+// lines behind each row; it is kept, checked and made again with the months.
 //
 // A line's month is the first seven characters of its entry's date ("YYYY-MM"). Comparing that
 // prefix first and the whole date only within one prefix orders dates exactly as comparing the

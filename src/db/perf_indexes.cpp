@@ -86,6 +86,13 @@ constexpr PerfIndex kIndexes[] = {
      "the adjusted trial balance's adjusting entries of the fiscal year (journal_entries WHERE "
      "entry_date >= ? AND entry_date <= ? AND is_adjusting = 1 AND is_posted = 1, their lines "
      "summed by account and their number), which otherwise walks every entry of the year"},
+    // Entries that are not posted: none the books write, a few an older file may hold. Only they
+    // are indexed, so a report asks whether there are any without walking every entry.
+    {"perf_journal_entries_unposted",
+     "CREATE INDEX IF NOT EXISTS perf_journal_entries_unposted ON journal_entries(is_posted) "
+     "WHERE is_posted IS NOT 1",
+     "whether the totals by month, class and location stand for the posted lines a custom report "
+     "reads (SELECT EXISTS (SELECT 1 FROM journal_entries WHERE is_posted IS NOT 1))"},
     // Documents that keep stock by reference read what they logged before bringing it in line.
     {"perf_stock_adjustments_reference",
      "CREATE INDEX IF NOT EXISTS perf_stock_adjustments_reference "

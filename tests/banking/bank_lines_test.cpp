@@ -110,6 +110,7 @@ TEST_F(BankLinesTest, LinesReadWithTheirAccountAndEntry) {
   exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount) "
                    "VALUES ({0}, {1}, 0)",
                    entry, account_id(*db, "1010")));
+  rebalance_after_hand_edits(*db);  // the line went in without the posting core
   exec(fmt::format("UPDATE bank_transactions SET matched_journal_entry_id = {} WHERE id = {}", entry, l2));
   auto line = ok("get_bank_transaction", {{"id", l2}});
   EXPECT_EQ(line["bank_account_name"], "Operating");

@@ -202,6 +202,7 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
        "je.source_type = 'reversal' THEN r.vendor_id END) WHERE je.is_posted = 1 AND "
        "je.entry_date >= '2024-03-01' AND je.entry_date <= '2024-03-31' AND (+je.source_type IS "
        "NULL OR +je.source_type IN ('', 'manual'))"},
+      {"perf_journal_entries_unposted", "SELECT EXISTS (SELECT 1 FROM journal_entries WHERE is_posted IS NOT 1)"},
       {"perf_journal_lines_entry_amounts",
        "SELECT SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l WHERE "
        "l.journal_entry_id = 7 AND l.account_id > 0 AND +l.account_id IN (SELECT id FROM accounts "

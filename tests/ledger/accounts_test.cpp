@@ -94,6 +94,7 @@ TEST_F(AccountsTest, BuiltInAccountHidesOnlyWhileUnused) {
     SCOPED_TRACE(c.setup);
     exec("UPDATE accounts SET is_active = 1 WHERE account_number = '6900'");
     exec("DELETE FROM journal_entries");
+    rebalance_after_hand_edits(*db);  // the lines went without the posting core
     for (int i = 0; i < c.lines; ++i)
       post(entry("H-" + std::to_string(++n), "2024-05-01", {{"6900", 0, 0}, {"1000", 0, 0}}));
     exec(c.setup);

@@ -148,6 +148,8 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) SELECT " + kEntry +
            ", id, 5, 0 FROM accounts WHERE account_number = '6200'"},
       {"a line removed", "DELETE FROM journal_entry_lines WHERE id = " + kLine},
+      {"a line's class and location changed",
+       "UPDATE journal_entry_lines SET class_id = 9, location_id = 8 WHERE id = " + kLine},
       {"an entry and its lines removed",
        "DELETE FROM journal_entry_lines WHERE journal_entry_id = " + kEntry + "; DELETE FROM journal_entries WHERE id = " +
            kEntry},
@@ -158,6 +160,19 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
                       "COALESCE((SELECT SUM(CAST(round(l.debit_amount * 100) AS INTEGER)) - "
                       "SUM(CAST(round(l.credit_amount * 100) AS INTEGER)) FROM journal_entry_lines l JOIN "
                       "journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = a.id), 0)") == 0;
+  };
+  // The totals by class and location hold what their lines add up to, key by key.
+  const auto dimensions_agree = [&] {
+    const std::string kept =
+        "SELECT month, account_id, class_id, location_id, lines, debit_cents, credit_cents FROM perf_dimension_months "
+        "WHERE lines != 0";
+    const std::string fresh =
+        "SELECT substr(e.entry_date, 1, 7), l.account_id, COALESCE(l.class_id, 0), COALESCE(l.location_id, 0), "
+        "COUNT(*), SUM(CAST(round(l.debit_amount * 100) AS INTEGER)), SUM(CAST(round(l.credit_amount * 100) AS "
+        "INTEGER)) FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id GROUP BY 1, 2, 3, 4";
+    return scalar_int(fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT "
+                                  "{0}))",
+                                  kept, fresh)) == 0;
   };
   const auto behind_the_back = [&](const std::string& sql) {
     sqlite3* bare = nullptr;
@@ -190,6 +205,7 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
       EXPECT_EQ(ledger(span), plain(span));
       EXPECT_EQ(ledger(DateSpan::through("2024-03-31")), plain(DateSpan::through("2024-03-31")));
       EXPECT_TRUE(running_balances_agree());
+      EXPECT_TRUE(dimensions_agree());
       // The program's own writes afterwards keep the totals and the stamp as before.
       post(entry("S-3", "2024-05-12", {{"6200", 1.01, 0}, {"1000", 0, 1.01}}));
       EXPECT_EQ(ledger(span), plain(span));

@@ -277,6 +277,27 @@ void check_month_balances(db::Database& db, std::vector<std::string>& errors) {
                                  r[0], r[1], r[2], r[3]));
 }
 
+// The totals by class and location against their lines, the same way: every key holds the
+// number and the cents of its lines, and a key without lines holds nothing.
+void check_dimension_months(db::Database& db, std::vector<std::string>& errors) {
+  static constexpr const char* kKept =
+      "SELECT month, account_id, class_id, location_id, lines, debit_cents, credit_cents "
+      "FROM perf_dimension_months WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
+  static constexpr const char* kFromLines =
+      "SELECT substr(je.entry_date, 1, 7), jel.account_id, COALESCE(jel.class_id, 0), "
+      "COALESCE(jel.location_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3, 4";
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKept, kFromLines), errors))
+    errors.push_back(fmt::format("account {} class {} location {} in {}: the totals by dimension hold {} lines, "
+                                 "debits {} and credits {} cents, which its lines do not add up to",
+                                 r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kFromLines, kKept), errors))
+    errors.push_back(fmt::format("account {} class {} location {} in {}: its {} lines add up to debits {} and "
+                                 "credits {} cents, which the totals by dimension do not hold",
+                                 r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
+}
+
 void check_reversals(db::Database& db, std::vector<std::string>& errors) {
   using Line = std::tuple<std::string, std::int64_t, std::int64_t>;
   auto lines_of = [&](const std::string& id) {
@@ -2169,6 +2190,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   check_entries(db, errors);
   check_account_balances(db, errors);
   check_month_balances(db, errors);
+  check_dimension_months(db, errors);
   check_trial_balances(db, errors);
   check_reversals(db, errors);
   check_stock(db, errors);

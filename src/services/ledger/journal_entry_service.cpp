@@ -257,14 +257,8 @@ Status write_journal_entry_edit(db::Database& db, const JournalEntry& e, const J
     }
     auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
       if (auto r = update_entry_memos(db, e); !r) return r;
-      for (const auto* l : retagged) {
-        auto st = c.prepare(
-            "UPDATE journal_entry_lines SET class_id = ?1, location_id = ?2 "
-            "WHERE id = ?3 AND journal_entry_id = ?4");
-        if (!st) return fail(st.error());
-        st->bind_all(l->class_id, l->location_id, *l->id, id);
-        if (auto r = st->run(); !r) return r;
-      }
+      for (const auto* l : retagged)
+        if (auto r = ledger_service::retag_entry_line(c, id, *l->id, l->class_id, l->location_id); !r) return r;
       return {};
     });
     if (!written) return written;

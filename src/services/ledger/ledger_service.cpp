@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/month_balances.h"
+#include "db/month_span.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -92,13 +95,37 @@ Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalise
 // Whole cents of a line's amount as the balances by month count them.
 std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
 
-// What one line changes in its account's month: its debit and credit cents.
+// What one line changes in its account's month: its debit and credit cents, and the number of
+// lines there (a line added or taken out; none when only its amount changes).
 struct BalanceMove {
   std::int64_t debit_cents = 0;
   std::int64_t credit_cents = 0;
+  std::int64_t lines = 0;
 };
-BalanceMove adding(double debit, double credit) { return {cents_of(debit), cents_of(credit)}; }
-BalanceMove taking_out(double debit, double credit) { return {-cents_of(debit), -cents_of(credit)}; }
+BalanceMove adding(double debit, double credit) { return {cents_of(debit), cents_of(credit), 1}; }
+BalanceMove taking_out(double debit, double credit) { return {-cents_of(debit), -cents_of(credit), -1}; }
+
+// The class and location a line carries, as the totals by dimension key them (0 for none).
+struct LineTags {
+  std::optional<std::int64_t> class_id;
+  std::optional<std::int64_t> location_id;
+};
+
+// The line's month under its account, class and location, moved with the account's month.
+Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
+                       const LineTags& tags, const BalanceMove& m) {
+  if (m.debit_cents == 0 && m.credit_cents == 0 && m.lines == 0) return {};
+  auto st = c.prepare(
+      "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
+      "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+      "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
+      "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+      "credit_cents = credit_cents + excluded.credit_cents");
+  if (!st) return fail(st.error());
+  st->bind_all(db::month_of(entry_date), account_id, tags.class_id.value_or(0), tags.location_id.value_or(0),
+               m.lines, m.debit_cents, m.credit_cents);
+  return st->run();
+}
 
 // The one place the books' figures move: an account's balance for the month of `entry_date`,
 // and its running balance, in the transaction that writes the line. The running balance is set
@@ -106,7 +133,8 @@ BalanceMove taking_out(double debit, double credit) { return {-cents_of(debit), 
 // entry by entry drifts from the cents once the balance passes 2^53 cents (about 90 entries of
 // the largest amount), the sum of the cents never does.
 Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
-                    const BalanceMove& m) {
+                    const LineTags& tags, const BalanceMove& m) {
+  if (auto r = move_dimensions(c, account_id, entry_date, tags, m); !r) return r;
   if (m.debit_cents != 0 || m.credit_cents != 0) {
     // Only for an account that is there: one that is not is refused below.
     auto st = c.prepare(
@@ -137,7 +165,9 @@ Status insert_line(db::Connection& c, std::int64_t entry_id, std::string_view en
                    const JournalEntryLine& l) {
   // The balance moves first: an account that is not there moves nothing, which says which record
   // is missing where the line's foreign key would not.
-  if (auto r = move_balance(c, l.account_id, entry_date, adding(l.debit_amount, l.credit_amount)); !r)
+  if (auto r = move_balance(c, l.account_id, entry_date, {l.class_id, l.location_id},
+                            adding(l.debit_amount, l.credit_amount));
+      !r)
     return r;
   auto st = c.prepare(
       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
@@ -378,7 +408,8 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
     auto stored_date = entry_date_of(c, id);
     if (!stored_date) return fail(stored_date.error());
     for (const auto& l : *stored)
-      if (auto r = move_balance(c, l.account_id, *stored_date, taking_out(l.debit_amount, l.credit_amount));
+      if (auto r = move_balance(c, l.account_id, *stored_date, {l.class_id, l.location_id},
+                                taking_out(l.debit_amount, l.credit_amount));
           !r)
         return r;
     {
@@ -451,11 +482,13 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
     std::string entry_date;
     double debit;
     double credit;
+    LineTags tags;
   };
   std::vector<Move> moves;
   {
     auto st = c.prepare(
-        "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount "
+        "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount, jel.class_id, "
+        "jel.location_id "
         "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
         "WHERE je.source_type = ?1 AND je.source_id = ?2");
     if (!st) return fail(st.error());
@@ -465,17 +498,21 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
       auto date = row.get_text(1);
       auto debit = row.get_real(2);
       auto credit = row.get_real(3);
+      auto class_id = row.get_opt_int64(4);
+      auto location_id = row.get_opt_int64(5);
       if (!account) return fail(account.error());
       if (!date) return fail(date.error());
       if (!debit) return fail(debit.error());
       if (!credit) return fail(credit.error());
-      return Move{*account, std::move(*date), *debit, *credit};
+      if (!class_id) return fail(class_id.error());
+      if (!location_id) return fail(location_id.error());
+      return Move{*account, std::move(*date), *debit, *credit, {*class_id, *location_id}};
     });
     if (!read) return fail(read.error());
     moves = std::move(*read);
   }
   for (const auto& m : moves)
-    if (auto r = move_balance(c, m.account_id, m.entry_date, taking_out(m.debit, m.credit)); !r) return r;
+    if (auto r = move_balance(c, m.account_id, m.entry_date, m.tags, taking_out(m.debit, m.credit)); !r) return r;
 
   auto st = c.prepare("DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
   if (!st) return fail(st.error());
@@ -834,6 +871,72 @@ Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
   return out;
 }
 
+Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::string_view from,
+                                                       std::string_view to, std::optional<std::int64_t> class_id) {
+  using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  std::map<Key, DimensionCents> sums;
+  // Class 0 keys the lines without one: no class is numbered 0, so naming it matches nothing.
+  if (class_id && *class_id <= 0) return std::vector<DimensionCents>{};
+  auto add = [&](db::Statement& st, int sign) -> Status {
+    return db::each_row(st, [&](db::Statement&) -> Status {
+      // The keys, then the count and the sums (NULL where every amount was out of reach).
+      std::int64_t v[6];
+      for (int i = 0; i < 6; ++i) {
+        auto n = st.get_opt_int64(i);
+        if (!n) return fail(n.error());
+        v[i] = n->value_or(0);
+      }
+      auto& d = sums[{v[0], v[1], v[2]}];
+      d.account_id = v[0];
+      d.class_id = v[1];
+      d.location_id = v[2];
+      d.lines += sign * v[3];
+      d.cents.debit += sign * v[4];
+      d.cents.credit += sign * v[5];
+      return {};
+    });
+  };
+  // The texts are fixed (the comparisons come from the split, never from a value); the dates and
+  // the class are bound.
+  const std::string_view of_class = class_id ? " AND jel.class_id = ?3" : "";
+  auto add_days = [&](std::string_view lower_op, std::string_view lower, std::string_view upper_op,
+                      std::string_view upper, int sign) -> Status {
+    auto st = c.prepare(fmt::format(
+        "SELECT jel.account_id, COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
+        "SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+        "WHERE je.entry_date {} ?1 AND je.entry_date {} ?2 AND jel.journal_entry_id = je.id{} "
+        "GROUP BY 1, 2, 3",
+        lower_op, upper_op, of_class));
+    if (!st) return fail(st.error());
+    st->bind_all(lower, upper);
+    if (class_id) st->bind(3, *class_id);
+    return add(*st, sign);
+  };
+  const auto span = db::split_by_months(std::optional<std::string_view>(from), std::optional<std::string_view>(to));
+  if (!span) {
+    if (auto r = add_days(">=", from, "<=", to, 1); !r) return fail(r.error());
+  } else {
+    if (span->whole_months) {
+      auto st = c.prepare(fmt::format(
+          "SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
+          "FROM perf_dimension_months WHERE month >= ?1 AND month <= ?2{} GROUP BY 1, 2, 3",
+          class_id ? " AND class_id = ?3" : ""));
+      if (!st) return fail(st.error());
+      st->bind_all(span->first_month.value_or(""), span->last_month.value_or("9999-99"));
+      if (class_id) st->bind(3, *class_id);
+      if (auto r = add(*st, 1); !r) return fail(r.error());
+    }
+    for (const auto& d : span->days)
+      if (auto r = add_days(d.from_op(), d.from, d.to_op(), d.to, d.sign); !r) return fail(r.error());
+  }
+  std::vector<DimensionCents> out;
+  out.reserve(sums.size());
+  for (auto& [key, d] : sums)
+    if (d.lines != 0) out.push_back(d);
+  return out;
+}
+
 Result<Standing> standing_on(db::Connection& c, std::string_view as_of, std::string_view year_start) {
   Standing out;
   if (auto r = balances(c, DateSpan::through(as_of)); !r) return fail(r.error());
@@ -939,12 +1042,13 @@ struct LineAmounts {
   std::string entry_date;
   double debit = 0;
   double credit = 0;
+  LineTags tags;
 };
 Result<LineAmounts> read_line_amounts(db::Connection& c, std::int64_t line_id) {
   return db::one_row(db::query_one(
       c,
-      "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount "
-      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount, jel.class_id, "
+      "jel.location_id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
       "WHERE jel.id = ?1",
       [](const db::Statement& st) -> Result<LineAmounts> {
         auto account = st.get_int64(0);
@@ -955,7 +1059,11 @@ Result<LineAmounts> read_line_amounts(db::Connection& c, std::int64_t line_id) {
         if (!debit) return fail(debit.error());
         auto credit = st.get_real(3);
         if (!credit) return fail(credit.error());
-        return LineAmounts{*account, std::move(*date), *debit, *credit};
+        auto class_id = st.get_opt_int64(4);
+        if (!class_id) return fail(class_id.error());
+        auto location_id = st.get_opt_int64(5);
+        if (!location_id) return fail(location_id.error());
+        return LineAmounts{*account, std::move(*date), *debit, *credit, {*class_id, *location_id}};
       },
       line_id));
 }
@@ -984,7 +1092,8 @@ Status set_line_credit(db::Database& db, std::int64_t line_id, double credit) {
   if (!st) return fail(st.error());
   st->bind_all(credit, line_id);
   if (auto r = st->run(); !r) return r;
-  return move_balance(c, line->account_id, line->entry_date, {0, cents_of(credit) - cents_of(line->credit)});
+  return move_balance(c, line->account_id, line->entry_date, line->tags,
+                      {0, cents_of(credit) - cents_of(line->credit), 0});
 }
 
 Status remove_entry_line(db::Database& db, std::int64_t line_id) {
@@ -995,7 +1104,7 @@ Status remove_entry_line(db::Database& db, std::int64_t line_id) {
   if (!st) return fail(st.error());
   st->bind_all(line_id);
   if (auto r = st->run(); !r) return r;
-  return move_balance(c, line->account_id, line->entry_date, taking_out(line->debit, line->credit));
+  return move_balance(c, line->account_id, line->entry_date, line->tags, taking_out(line->debit, line->credit));
 }
 
 Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t account_id,
@@ -1008,9 +1117,29 @@ Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t acco
   st->bind_all(description, account_id, line_id);
   if (auto r = st->run(); !r) return r;
   if (line->account_id == account_id) return {};
-  if (auto r = move_balance(c, line->account_id, line->entry_date, taking_out(line->debit, line->credit)); !r)
+  if (auto r = move_balance(c, line->account_id, line->entry_date, line->tags,
+                            taking_out(line->debit, line->credit));
+      !r)
     return r;
-  return move_balance(c, account_id, line->entry_date, adding(line->debit, line->credit));
+  return move_balance(c, account_id, line->entry_date, line->tags, adding(line->debit, line->credit));
+}
+
+Status retag_entry_line(db::Connection& c, std::int64_t entry_id, std::int64_t line_id,
+                        std::optional<std::int64_t> class_id, std::optional<std::int64_t> location_id) {
+  auto line = read_line_amounts(c, line_id);
+  if (!line) return fail(line.error());
+  auto st = c.prepare(
+      "UPDATE journal_entry_lines SET class_id = ?1, location_id = ?2 WHERE id = ?3 AND journal_entry_id = ?4");
+  if (!st) return fail(st.error());
+  st->bind_all(class_id, location_id, line_id, entry_id);
+  if (auto r = st->run(); !r) return r;
+  if (c.changes() == 0) return {};
+  if (auto r = move_dimensions(c, line->account_id, line->entry_date, line->tags,
+                               taking_out(line->debit, line->credit));
+      !r)
+    return r;
+  return move_dimensions(c, line->account_id, line->entry_date, {class_id, location_id},
+                         adding(line->debit, line->credit));
 }
 
 }  // namespace velquorn::ledger_service

@@ -261,6 +261,23 @@ struct DateSpan {
 Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
                                 std::optional<std::int64_t> account = std::nullopt);
 
+// The same by account, class and location (0 for none): the lines dated from `from` through `to`
+// (both inclusive), only those of `class_id` when one is named. Whole months come from the
+// totals by dimension, the days of part months from their lines (added, or taken from a whole
+// month when that reads fewer days); dates that are not strict are read from the lines alone.
+// Every key with a line in the period is there, with the number of its lines. The caller holds
+// the lock.
+struct DimensionCents {
+  std::int64_t account_id = 0;
+  std::int64_t class_id = 0;
+  std::int64_t location_id = 0;
+  std::int64_t lines = 0;
+  AccountCents cents;
+};
+Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::string_view from,
+                                                       std::string_view to,
+                                                       std::optional<std::int64_t> class_id = std::nullopt);
+
 // Where every account stood on a date, the one computation under both trial balances (this
 // ledger's and the report's) and the balance sheet: its lines through the date, and its lines
 // before `year_start` (the first day of the date's fiscal year; empty: none). Two reads of the
@@ -302,6 +319,10 @@ Status remove_entry_line(db::Database& db, std::int64_t line_id);
 // account's balance gives back what the line had moved and the new one takes it.
 Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t account_id,
                        std::string_view description);
+// Sets the class and location of a line of the entry (a line of another entry is left alone);
+// its amounts move between the totals kept by class and location. In the caller's transaction.
+Status retag_entry_line(db::Connection& c, std::int64_t entry_id, std::int64_t line_id,
+                        std::optional<std::int64_t> class_id, std::optional<std::int64_t> location_id);
 
 // --- implementation -------------------------------------------------------------------------
 

@@ -164,51 +164,41 @@ using ColumnMap = std::map<std::string, Amount>;
 
 Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col, std::optional<std::int64_t> class_id) {
   auto c = db.lock();
-  // The balances by month hold no class: a column of one class reads its lines.
-  std::optional<ledger_service::CentsByAccount> sums;
+  // A column of one class reads the totals kept by class and location; the others the balances.
+  ledger_service::CentsByAccount sums;
   if (!class_id) {
     auto found = ledger_service::balances(c, ledger_service::DateSpan::between(col.start, col.end));
     if (!found) return fail(found.error());
     sums = std::move(*found);
+  } else {
+    auto found = ledger_service::dimension_balances(c, col.start, col.end, class_id);
+    if (!found) return fail(found.error());
+    for (const auto& d : *found) {
+      auto& s = sums[d.account_id];
+      s.debit += d.cents.debit;
+      s.credit += d.cents.credit;
+    }
   }
   auto st = c.prepare(
-      class_id ? "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, "
-                 "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-                 "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                 "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
-                 "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
-                 "AND at.category IN ('revenue', 'expense') AND jel.class_id = ?3 GROUP BY a.id"
-               : "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, a.id "
-                 "FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
-                 "WHERE at.category IN ('revenue', 'expense')");
+      "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, a.id "
+      "FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
+      "WHERE at.category IN ('revenue', 'expense')");
   if (!st) return fail(st.error());
-  if (class_id) st->bind_all(col.start, col.end, class_id);
   ColumnMap out;
   auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
     auto number = st->get_text(0);
     auto name = st->get_text(1);
     auto type = st->get_int64(2);
     auto normal = st->get_text(3);
+    auto id = st->get_int64(4);
     if (!number) return fail(number.error());
     if (!name) return fail(name.error());
     if (!type) return fail(type.error());
     if (!normal) return fail(normal.error());
-    std::int64_t d = 0, cr = 0;
-    if (sums) {
-      auto id = st->get_int64(4);
-      if (!id) return fail(id.error());
-      const auto it = sums->find(*id);
-      if (it == sums->end()) return {};
-      d = it->second.debit;
-      cr = it->second.credit;
-    } else {
-      auto debits = st->get_int64(4);
-      auto credits = st->get_int64(5);
-      if (!debits) return fail(debits.error());
-      if (!credits) return fail(credits.error());
-      d = *debits;
-      cr = *credits;
-    }
+    if (!id) return fail(id.error());
+    const auto it = sums.find(*id);
+    if (it == sums.end()) return {};
+    const std::int64_t d = it->second.debit, cr = it->second.credit;
     out[*number] = {*name, *type, db::amount_of(*normal == "credit" ? cr - d : d - cr)};
     return {};
   });

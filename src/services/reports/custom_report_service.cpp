@@ -5,6 +5,7 @@
 
 #include "db/all_rows.h"
 #include "db/execute.h"
+#include "db/one_row.h"
 #include "db/statement.h"
 #include "models/json_io.h"
 #include "common/text.h"
@@ -46,15 +47,24 @@ void to_json(json& nlohmann_json_j, const ReportResult& nlohmann_json_t) {
   VQ_JSON_PUT(columns, rows, row_count, truncated)
 }
 
-Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query) {
-  auto statement = report_statement::build_report_statement(query);
+Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query,
+                                      report_statement::Plan how) {
+  auto statement = report_statement::build_report_statement(query, how);
   if (!statement) return fail(std::move(statement.error()));
-  const auto& plan = *statement;
-  const int width = static_cast<int>(plan.columns.size());
-
   ReportResult result;
   {
     auto c = db.lock();
+    if (statement->over_totals) {
+      const auto* totals = report_catalogue::source_totals(query.data_source);
+      auto unusable = db::one_row(db::query_int64(c, totals->unusable_when));
+      if (!unusable) return fail(std::move(unusable.error()));
+      if (*unusable != 0) {
+        statement = report_statement::build_report_statement(query, report_statement::Plan::rows);
+        if (!statement) return fail(std::move(statement.error()));
+      }
+    }
+    const auto& plan = *statement;
+    const int width = static_cast<int>(plan.columns.size());
     auto st = c.prepare(plan.sql);
     if (!st) return fail(std::move(st.error()));
     for (std::size_t i = 0; i < plan.parameters.size(); ++i)
@@ -67,6 +77,7 @@ Result<ReportResult> run_report_query(db::Database& db, const report_definition:
     });
     if (!walked) return fail(std::move(walked.error()));
   }
+  const auto& plan = *statement;
   if (static_cast<std::int64_t>(result.rows.size()) > plan.row_cap) {
     result.rows.resize(static_cast<std::size_t>(plan.row_cap));
     result.truncated = true;

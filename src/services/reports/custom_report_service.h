@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "services/reports/report_catalogue.h"
 #include "services/reports/report_definition.h"
+#include "services/reports/report_statement.h"
 
 namespace velquorn::custom_report_service {
 
@@ -31,7 +32,10 @@ void to_json(json& j, const ReportResult& r);
 
 // Builds the statement from the catalogue, runs it under the database's lock and converts each
 // value by how SQLite stored it (a value that is not finite, and a BLOB, become null).
-Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query);
+// A summary is read from the totals kept by posting where its statement can be and they stand
+// for its rows; `report_statement::Plan::rows` reads the rows whatever the summary.
+Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query,
+                                      report_statement::Plan plan = report_statement::Plan::totals_where_possible);
 
 struct SavedReport {
   std::int64_t id = 0;

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "common/money.h"
@@ -10,6 +12,7 @@
 #include "db/all_rows.h"
 #include "db/month_balances.h"
 #include "models/json_io.h"
+#include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::location_report_service {
@@ -39,43 +42,79 @@ struct AmountLine {
   bool revenue = false;
 };
 
+// Per revenue and expense account and location, the period's amount on the account's normal
+// side: from the totals kept by class and location (whole months) and the lines of part months.
 Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view start, std::string_view end) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT jel.location_id, a.account_number, a.name, lo.name, at.normal_balance, at.category, "
-      "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-      "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-      "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
-      "LEFT JOIN locations lo ON lo.id = jel.location_id "
-      "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
-      "AND at.category IN ('revenue', 'expense') "
-      "GROUP BY a.id, jel.location_id ORDER BY a.account_number, jel.location_id");
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
+  auto sums = ledger_service::dimension_balances(c, start, end);
+  if (!sums) return fail(sums.error());
+  struct Account {
+    std::string number;
+    std::string name;
+    bool credit_normal = false;
+    bool revenue = false;
+  };
+  std::unordered_map<std::int64_t, Account> accounts;
+  {
+    auto st = c.prepare(
+        "SELECT a.id, a.account_number, a.name, at.normal_balance, at.category FROM accounts a "
+        "JOIN account_types at ON at.id = a.account_type_id WHERE at.category IN ('revenue', 'expense')");
+    if (!st) return fail(st.error());
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
+      auto id = st->get_int64(0);
+      auto number = st->get_text(1);
+      auto name = st->get_text(2);
+      auto normal = st->get_text(3);
+      auto category = st->get_text(4);
+      if (!id) return fail(id.error());
+      if (!number) return fail(number.error());
+      if (!name) return fail(name.error());
+      if (!normal) return fail(normal.error());
+      if (!category) return fail(category.error());
+      accounts[*id] = {std::move(*number), std::move(*name), *normal == "credit", *category == "revenue"};
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+  std::unordered_map<std::int64_t, std::string> locations;
+  {
+    auto st = c.prepare("SELECT id, name FROM locations");
+    if (!st) return fail(st.error());
+    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
+      auto id = st->get_int64(0);
+      auto name = st->get_text(1);
+      if (!id) return fail(id.error());
+      if (!name) return fail(name.error());
+      locations[*id] = std::move(*name);
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+  // The classes folded together: one amount per account and location.
+  std::map<std::pair<std::int64_t, std::int64_t>, ledger_service::AccountCents> by_location;
+  for (const auto& d : *sums) {
+    if (!accounts.contains(d.account_id)) continue;
+    auto& cents = by_location[{d.account_id, d.location_id}];
+    cents.debit += d.cents.debit;
+    cents.credit += d.cents.credit;
+  }
   std::vector<AmountLine> out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    AmountLine l;
-    auto loc = st->get_opt_int64(0);
-    auto number = st->get_text(1);
-    auto name = st->get_text(2);
-    auto loc_name = st->get_opt_text(3);
-    auto normal = st->get_text(4);
-    auto category = st->get_text(5);
-    // Whole cents: the balances by month hold no location, so the lines are read.
-    auto d = st->get_int64(6);
-    auto cr = st->get_int64(7);
-    if (!loc) return fail(loc.error());
-    if (!number) return fail(number.error());
-    if (!name) return fail(name.error());
-    if (!loc_name) return fail(loc_name.error());
-    if (!normal) return fail(normal.error());
-    if (!category) return fail(category.error());
-    if (!d) return fail(d.error());
-    if (!cr) return fail(cr.error());
-    out.push_back({*loc, *number, *name, *loc_name, db::amount_of(*normal == "credit" ? *cr - *d : *d - *cr), *category == "revenue"});
-    return {};
+  out.reserve(by_location.size());
+  for (const auto& [key, cents] : by_location) {
+    const auto& a = accounts.at(key.first);
+    std::optional<std::int64_t> location;
+    std::optional<std::string> location_name;
+    if (key.second != 0) {
+      location = key.second;
+      if (auto it = locations.find(key.second); it != locations.end()) location_name = it->second;
+    }
+    out.push_back({location, a.number, a.name, location_name,
+                   db::amount_of(a.credit_normal ? cents.credit - cents.debit : cents.debit - cents.credit), a.revenue});
+  }
+  // By account number, then the unassigned amount before the locations in the order of their ids.
+  std::stable_sort(out.begin(), out.end(), [](const AmountLine& x, const AmountLine& y) {
+    return std::tie(x.account_number, x.location_id) < std::tie(y.account_number, y.location_id);
   });
-  if (!walked) return fail(walked.error());
   return out;
 }
 

@@ -40,6 +40,27 @@ struct ReportSource {
   std::span<const ReportField> fields;
 };
 
+// What the totals kept by posting hold for a source whose summaries they can answer instead of
+// its rows: what follows FROM over them (under the aliases the answered fields use), the month
+// and line-count columns, the fields a summary may group and filter by, and for each field it
+// may sum, the column of its whole cents.
+struct TotalsSum {
+  std::string_view field;
+  std::string_view cents;
+};
+struct SourceTotals {
+  std::string_view from_clause;
+  std::string_view month_column;
+  std::string_view lines_column;
+  std::span<const std::string_view> fields;
+  std::span<const TotalsSum> sums;
+  // One row, 1 when the totals cannot stand for the source's rows (they hold rows its base
+  // condition leaves out), else 0.
+  std::string_view unusable_when;
+};
+// None for a source without totals.
+const SourceTotals* source_totals(std::string_view key);
+
 // The six sources in catalogue order.
 std::span<const ReportSource> sources();
 

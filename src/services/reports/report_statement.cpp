@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "common/text.h"
 #include "common/text_cut.h"
+#include "db/month_span.h"
 
 namespace velquorn::report_statement {
 
@@ -148,19 +152,8 @@ struct Conditions {
   std::vector<Parameter> parameters;
 };
 
-Result<Conditions> conditions(const ReportSource& source, const ReportQuery& q) {
-  Conditions c;
-  if (!source.base_condition.empty()) c.items.emplace_back(source.base_condition);
-  auto date = report_catalogue::find_report_field(source, source.date_field);
-  if (!date) return fail(std::move(date.error()));
-  if (q.start_date && !q.start_date->empty()) {
-    c.items.push_back(fmt::format("{} >= ?", (*date)->expression));
-    c.parameters.emplace_back(*q.start_date);
-  }
-  if (q.end_date && !q.end_date->empty()) {
-    c.items.push_back(fmt::format("{} <= ?", (*date)->expression));
-    c.parameters.emplace_back(*q.end_date);
-  }
+// The definition's own filters, in its order.
+Status add_filters(Conditions& c, const ReportSource& source, const ReportQuery& q) {
   for (const auto& filter : q.filters) {
     auto f = report_catalogue::find_report_field(source, filter.field);
     if (!f) return fail(std::move(f.error()));
@@ -185,6 +178,23 @@ Result<Conditions> conditions(const ReportSource& source, const ReportQuery& q) 
       c.parameters.emplace_back(filter.value);
     }
   }
+  return {};
+}
+
+Result<Conditions> conditions(const ReportSource& source, const ReportQuery& q) {
+  Conditions c;
+  if (!source.base_condition.empty()) c.items.emplace_back(source.base_condition);
+  auto date = report_catalogue::find_report_field(source, source.date_field);
+  if (!date) return fail(std::move(date.error()));
+  if (q.start_date && !q.start_date->empty()) {
+    c.items.push_back(fmt::format("{} >= ?", (*date)->expression));
+    c.parameters.emplace_back(*q.start_date);
+  }
+  if (q.end_date && !q.end_date->empty()) {
+    c.items.push_back(fmt::format("{} <= ?", (*date)->expression));
+    c.parameters.emplace_back(*q.end_date);
+  }
+  if (auto r = add_filters(c, source, q); !r) return fail(std::move(r.error()));
   return c;
 }
 
@@ -195,6 +205,129 @@ void join(std::string& out, const std::vector<std::string>& items, std::string_v
   }
 }
 
+bool contains(std::span<const std::string_view> keys, std::string_view key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+const report_catalogue::TotalsSum* sum_of(const report_catalogue::SourceTotals& totals, std::string_view field) {
+  for (const auto& s : totals.sums)
+    if (s.field == field) return &s;
+  return nullptr;
+}
+
+std::optional<std::string_view> date_bound(const std::optional<std::string>& d) {
+  if (!d || d->empty()) return std::nullopt;
+  return std::string_view(*d);
+}
+
+// The summary read from the source's totals, or none when it asks for what they do not hold: a
+// field they do not key, an aggregate other than a sum of what they sum, or a bound that is not
+// a strict date. The parts (the whole months' totals, each part month's rows with its sign) each
+// group by the report's fields and are grouped again; a group is shown while any row is in it.
+// Every text is the catalogue's or the builder's own; values are bound in order.
+std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(const ReportSource& src,
+                                                                          const ReportQuery& q) {
+  const auto* totals = report_catalogue::source_totals(src.key);
+  if (!totals) return std::nullopt;
+  if (q.group_by.empty() && q.aggregates.empty()) return std::nullopt;
+  for (const auto& key : q.group_by)
+    if (!contains(totals->fields, key)) return std::nullopt;
+  for (const auto& f : q.filters)
+    if (!contains(totals->fields, f.field)) return std::nullopt;
+  std::vector<const report_catalogue::TotalsSum*> sums;
+  for (const auto& a : q.aggregates) {
+    const auto* s = sum_of(*totals, a.field);
+    if (a.func != AggregateFunc::sum || !s) return std::nullopt;
+    sums.push_back(s);
+  }
+  const auto span = db::split_by_months(date_bound(q.start_date), date_bound(q.end_date));
+  if (!span) return std::nullopt;
+  auto date = report_catalogue::find_report_field(src, src.date_field);
+  if (!date) return std::nullopt;
+
+  std::vector<std::string> groups;
+  for (const auto& key : q.group_by) {
+    auto f = report_catalogue::find_report_field(src, key);
+    if (!f) return std::nullopt;
+    groups.emplace_back((*f)->expression);
+  }
+  std::vector<std::string> parts;
+  std::vector<Parameter> parameters;
+  // One part: the groups as g0, g1, …, the row count as n, the sums' cents as s0, s1, ….
+  auto part = [&](std::string_view from, std::string_view count, const std::vector<std::string>& cents,
+                  Conditions where) -> Status {
+    if (auto r = add_filters(where, src, q); !r) return r;
+    std::vector<std::string> select;
+    for (std::size_t i = 0; i < groups.size(); ++i) select.push_back(fmt::format("{} AS g{}", groups[i], i));
+    select.push_back(fmt::format("{} AS n", count));
+    for (std::size_t i = 0; i < cents.size(); ++i) select.push_back(fmt::format("{} AS s{}", cents[i], i));
+    std::string sql = "SELECT ";
+    join(sql, select, ", ");
+    sql += " FROM ";
+    sql += from;
+    if (!where.items.empty()) {
+      sql += " WHERE ";
+      join(sql, where.items, " AND ");
+    }
+    if (!groups.empty()) {
+      sql += " GROUP BY ";
+      join(sql, groups, ", ");
+    }
+    parts.push_back(std::move(sql));
+    for (auto& p : where.parameters) parameters.push_back(std::move(p));
+    return {};
+  };
+  if (span->whole_months) {
+    Conditions where;
+    if (span->first_month) {
+      where.items.push_back(fmt::format("{} >= ?", totals->month_column));
+      where.parameters.emplace_back(*span->first_month);
+    }
+    if (span->last_month) {
+      where.items.push_back(fmt::format("{} <= ?", totals->month_column));
+      where.parameters.emplace_back(*span->last_month);
+    }
+    std::vector<std::string> cents;
+    for (const auto* s : sums) cents.push_back(fmt::format("SUM({})", s->cents));
+    if (!part(totals->from_clause, fmt::format("SUM({})", totals->lines_column), cents, std::move(where)))
+      return std::nullopt;
+  }
+  for (const auto& d : span->days) {
+    Conditions where;
+    if (!src.base_condition.empty()) where.items.emplace_back(src.base_condition);
+    where.items.push_back(fmt::format("{} {} ?", (*date)->expression, d.from_op()));
+    where.parameters.emplace_back(d.from);
+    where.items.push_back(fmt::format("{} {} ?", (*date)->expression, d.to_op()));
+    where.parameters.emplace_back(d.to);
+    const std::string_view sign = d.sign < 0 ? "-" : "";
+    std::vector<std::string> cents;
+    for (const auto& a : q.aggregates) {
+      auto f = report_catalogue::find_report_field(src, a.field);
+      if (!f) return std::nullopt;
+      cents.push_back(fmt::format("{}SUM(vq_cents({}))", sign, (*f)->expression));
+    }
+    if (!part(src.from_clause, fmt::format("{}COUNT(*)", sign), cents, std::move(where))) return std::nullopt;
+  }
+
+  std::vector<std::string> select;
+  for (std::size_t i = 0; i < groups.size(); ++i) select.push_back(fmt::format("g{} AS c{}", i, i));
+  for (std::size_t i = 0; i < sums.size(); ++i)
+    select.push_back(fmt::format("COALESCE(vq_amount(SUM(s{})), 0) AS c{}", i, groups.size() + i));
+  std::string sql = "SELECT ";
+  join(sql, select, ", ");
+  sql += " FROM (";
+  join(sql, parts, " UNION ALL ");
+  sql += ")";
+  if (!groups.empty()) {
+    std::vector<std::string> by;
+    for (std::size_t i = 0; i < groups.size(); ++i) by.push_back(fmt::format("g{}", i));
+    sql += " GROUP BY ";
+    join(sql, by, ", ");
+    sql += " HAVING SUM(n) > 0";
+  }
+  return std::pair{std::move(sql), std::move(parameters)};
+}
+
 }  // namespace
 
 std::int64_t row_cap(const std::optional<std::int64_t>& limit) {
@@ -202,7 +335,7 @@ std::int64_t row_cap(const std::optional<std::int64_t>& limit) {
   return std::clamp<std::int64_t>(*limit, 1, kMostRows);
 }
 
-Result<ReportStatement> build_report_statement(const ReportQuery& q) {
+Result<ReportStatement> build_report_statement(const ReportQuery& q, Plan plan) {
   auto source = report_catalogue::find_report_source(q.data_source);
   if (!source) return fail(std::move(source.error()));
   const ReportSource& src = **source;
@@ -219,20 +352,28 @@ Result<ReportStatement> build_report_statement(const ReportQuery& q) {
 
   ReportStatement st;
   st.row_cap = row_cap(q.limit);
-  std::vector<std::string> select;
-  for (std::size_t i = 0; i < columns->size(); ++i)
-    select.push_back(fmt::format("{} AS c{}", (*columns)[i].expression, i));
-  st.sql = "SELECT ";
-  join(st.sql, select, ", ");
-  st.sql += " FROM ";
-  st.sql += src.from_clause;
-  if (!where->items.empty()) {
-    st.sql += " WHERE ";
-    join(st.sql, where->items, " AND ");
-  }
-  if (!groups.empty()) {
-    st.sql += " GROUP BY ";
-    join(st.sql, groups, ", ");
+  // The definition is checked whole above, so both plans refuse alike.
+  auto over_totals = plan == Plan::totals_where_possible ? totals_select(src, q) : std::nullopt;
+  if (over_totals) {
+    st.sql = std::move(over_totals->first);
+    where->parameters = std::move(over_totals->second);
+    st.over_totals = true;
+  } else {
+    std::vector<std::string> select;
+    for (std::size_t i = 0; i < columns->size(); ++i)
+      select.push_back(fmt::format("{} AS c{}", (*columns)[i].expression, i));
+    st.sql = "SELECT ";
+    join(st.sql, select, ", ");
+    st.sql += " FROM ";
+    st.sql += src.from_clause;
+    if (!where->items.empty()) {
+      st.sql += " WHERE ";
+      join(st.sql, where->items, " AND ");
+    }
+    if (!groups.empty()) {
+      st.sql += " GROUP BY ";
+      join(st.sql, groups, ", ");
+    }
   }
   // A sort names an output column by key; one that names none is passed over, since a saved
   // report may outlive the column it sorted by.

@@ -32,13 +32,23 @@ struct ReportStatement {
   std::string sql;
   std::vector<Parameter> parameters;  // for ?1, ?2, … in order
   std::int64_t row_cap = kDefaultRowCap;  // the statement asks for one row more
+  bool over_totals = false;  // read from the totals kept by posting, not from every row
 };
+
+// Whether a summary may be read from its source's totals (when its fields, sums and dates allow)
+// or only from the source's rows. The caller knows whether the totals stand for the rows.
+enum class Plan { rows, totals_where_possible };
 
 // None gives 1000; anything else is held to 1 through 10000.
 std::int64_t row_cap(const std::optional<std::int64_t>& limit);
 
 // Checks the definition against the catalogue and builds its statement; the first bad entry
 // ends it with the runner's message, in the order the definition is checked.
-Result<ReportStatement> build_report_statement(const report_definition::ReportQuery& query);
+// A summary of a source with totals (db's totals by month, class and location for
+// "transactions") that groups, filters and sums only what they hold, between any dates, is read
+// from them: whole months from the totals, the days of a part month from their rows (added, or
+// taken from the whole month when that reads fewer), summed in whole cents.
+Result<ReportStatement> build_report_statement(const report_definition::ReportQuery& query,
+                                               Plan plan = Plan::rows);
 
 }  // namespace velquorn::report_statement
