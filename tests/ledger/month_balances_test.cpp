@@ -252,9 +252,8 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
   };
   const Case cases[] = {
       {"totals missing", "DROP TABLE perf_account_months"},
-      {"a line changed behind the program's back",
-       "UPDATE journal_entry_lines SET debit_amount = debit_amount + 7 WHERE id = (SELECT MIN(id) FROM "
-       "journal_entry_lines WHERE debit_amount > 0)"},
+      {"an entry moved to another month behind the program's back",
+       "UPDATE journal_entries SET entry_date = '2024-05-05' WHERE entry_number = 'B-4'"},
       {"a build left unfinished", "INSERT INTO perf_totals_build (id, token) VALUES (1, 42)"},
   };
   const std::vector<DateSpan> spans{DateSpan::through("2024-01-31"), DateSpan::through("2024-02-15"),
