@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "commands/ledger/ledger_commands.h"
 #include "common/dates.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "models/ledger/account.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/account_service.h"
@@ -91,6 +93,97 @@ void BM_PostNewJournalEntry_OwnTransaction(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostNewJournalEntry_OwnTransaction)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// --- opening --------------------------------------------------------------------------------
+
+// A copy of the large books to open and close again, so that the shared company stays as it is.
+const std::filesystem::path& opening_copy() {
+  static const std::filesystem::path path = [] {
+    auto p = bench::scratch_dir() / "opening.db";
+    std::filesystem::remove(p);
+    auto c = big().lock();
+    require(sqlite3_exec(c.raw(), fmt::format("VACUUM INTO '{}'", p.string()).c_str(), nullptr, nullptr,
+                         nullptr) == SQLITE_OK,
+            "the copy to open");
+    return p;
+  }();
+  return path;
+}
+
+void bare_exec(const std::filesystem::path& path, const char* sql) {
+  sqlite3* conn = nullptr;
+  require(sqlite3_open_v2(path.string().c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "bare open");
+  require(sqlite3_exec(conn, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
+  sqlite3_close(conn);
+}
+
+// The first screen of a company just opened: the account list with its balances, and the
+// chart's figures for this fiscal year.
+void first_screen(db::Database& db) {
+  auto list = account_service::list_all_accounts(db);
+  auto b = report_service::load_fiscal_year_balances(db, "2024-06-15");
+  require(list.has_value() && b.has_value(), "first screen");
+  benchmark::DoNotOptimize(list);
+  benchmark::DoNotOptimize(b);
+}
+
+// Opening a company whose month totals must be made again (a file from before them, or one
+// another program wrote lines to), up to its first screen: "open_ms" the opening alone,
+// "screen_ms" the first screen after it, "ready_ms" until the totals are whole (the opening
+// itself where they are built before it returns).
+void opening(benchmark::State& state, const char* stale) {
+  const auto& path = opening_copy();
+  std::vector<double> open_ms, screen_ms, ready_ms;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bare_exec(path, stale);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    auto opened = db::Database::open(path);
+    require(opened.has_value(), "the company opened");
+    const auto t1 = std::chrono::steady_clock::now();
+    first_screen(**opened);
+    const auto t2 = std::chrono::steady_clock::now();
+    require(db::wait_for_month_totals(**opened).has_value(), "the totals built");
+    const auto t3 = std::chrono::steady_clock::now();
+    const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    open_ms.push_back(ms(t0, t1));
+    screen_ms.push_back(ms(t1, t2));
+    ready_ms.push_back(ms(t0, t3));
+    state.PauseTiming();
+    opened->reset();
+    state.ResumeTiming();
+  }
+  state.counters["open_ms"] = bench::median(open_ms);
+  state.counters["screen_ms"] = bench::median(screen_ms);
+  state.counters["ready_ms"] = bench::median(ready_ms);
+}
+void BM_Open_TotalsMissing(benchmark::State& state) { opening(state, "DROP TABLE IF EXISTS perf_account_months"); }
+BENCHMARK(BM_Open_TotalsMissing)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A line changed by a bare connection: the stamp no longer matches.
+void BM_Open_LinesChangedBehindItsBack(benchmark::State& state) {
+  opening(state, "UPDATE journal_entry_lines SET debit_amount = debit_amount + 0.01 WHERE id = "
+                 "(SELECT MIN(id) FROM journal_entry_lines WHERE debit_amount > 0)");
+}
+BENCHMARK(BM_Open_LinesChangedBehindItsBack)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Totals whose stamp matches: the opening's check of the stamp (it reads every line) is all.
+void BM_Open_TotalsReady(benchmark::State& state) { opening(state, "SELECT 1"); }
+BENCHMARK(BM_Open_TotalsReady)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The stamp check alone: the lines' and entries' marks summed by a bare connection.
+void BM_StampOfTheLines(benchmark::State& state) {
+  const auto& path = opening_copy();
+  auto db = db::Database::open_reader(path.string());
+  require(db.has_value(), "reader");
+  auto c = (*db)->lock();
+  for (auto _ : state)
+    require(sqlite3_exec(c.raw(),
+                         "SELECT (SELECT COUNT(*) FROM journal_entry_lines), (SELECT SUM(vq_mark(id, journal_entry_id, "
+                         "account_id, debit_amount, credit_amount)) FROM journal_entry_lines), (SELECT COUNT(*) FROM "
+                         "journal_entries), (SELECT SUM(vq_mark(id, entry_date)) FROM journal_entries)",
+                         nullptr, nullptr, nullptr) == SQLITE_OK,
+            "stamp");
+}
+BENCHMARK(BM_StampOfTheLines)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- reading --------------------------------------------------------------------------------
 

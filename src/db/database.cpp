@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <thread>
 #include <initializer_list>
 #include <vector>
 #include <cassert>
@@ -116,6 +118,81 @@ Transaction::~Transaction() {
   }
 }
 
+// --- checkpoints ----------------------------------------------------------------------------
+
+// Every commit of the company's connection is made durable by syncing the write-ahead log; now
+// and then the pages gathered in the log must also be copied into the file itself and that file
+// synced (a checkpoint). SQLite does that inside the commit that passes its threshold, on the
+// committing thread and while every other request waits for the connection: with several users
+// posting at once, each such commit stalled them all for the time of copying a thousand pages and
+// two syncs. The checkpoint runs here instead, on a connection and a thread of its own, while the
+// company's connection goes on committing: a passive checkpoint copies what no reader still
+// needs and never waits for a writer. Should it fall behind far enough (or be unable to open its
+// connection), the committing connection checkpoints itself, as SQLite would.
+class WalCheckpointer {
+ public:
+  explicit WalCheckpointer(std::string file) : file_(std::move(file)) {}
+  ~WalCheckpointer() {
+    {
+      std::lock_guard g(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // SQLite's hook after each commit of the connection, with the pages now in its log.
+  static int after_commit(void* self, sqlite3* conn, const char* schema, int pages) {
+    auto& c = *static_cast<WalCheckpointer*>(self);
+    if (pages < kPagesBeforeCheckpoint) return SQLITE_OK;
+    if (pages >= kPagesBeforeOwnCheckpoint || !c.nudge())
+      (void)sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+  }
+
+ private:
+  // SQLite's own threshold for a checkpoint.
+  static constexpr int kPagesBeforeCheckpoint = 1000;
+  // Past this many pages (64 MiB of log at 4 KiB a page) the committing connection copies them.
+  static constexpr int kPagesBeforeOwnCheckpoint = 16 * kPagesBeforeCheckpoint;
+
+  // Wakes the thread (started the first time); false when it cannot run.
+  bool nudge() {
+    std::lock_guard g(mutex_);
+    if (failed_) return false;
+    wanted_ = true;
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    wake_.notify_one();
+    return true;
+  }
+
+  void loop() {
+    auto opened = Database::open_beside(file_);
+    std::unique_lock g(mutex_);
+    if (!opened) {
+      failed_ = true;
+      return;
+    }
+    sqlite3* conn = (*opened)->lock().raw();
+    for (;;) {
+      wake_.wait(g, [this] { return wanted_ || stop_; });
+      if (stop_) return;
+      wanted_ = false;
+      g.unlock();
+      (void)sqlite3_wal_checkpoint_v2(conn, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      g.lock();
+    }
+  }
+
+  std::string file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool wanted_ = false;
+  bool stop_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
+
 // --- Database -----------------------------------------------------------------------------
 
 // The readers kept open beside a database.
@@ -175,6 +252,8 @@ std::expected<Reader, DbError> ReaderSource::take() const {
 }
 
 Database::~Database() {
+  // A build beside the company's use stops first: it waits for this connection to finish.
+  totals_build_.reset();
   // The readers kept beside it go first; one still out is closed when it is handed back.
   std::vector<std::unique_ptr<Database>> readers;
   {
@@ -184,6 +263,10 @@ Database::~Database() {
   }
   readers.clear();
   std::lock_guard g(conn_mutex_);
+  if (checkpointer_) {
+    sqlite3_wal_hook(conn_, nullptr, nullptr);
+    checkpointer_.reset();
+  }
   cache_->clear();
   close_connection(conn_);
   conn_ = nullptr;
@@ -246,6 +329,10 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
   sqlite3* conn = *opened;
 
   std::unique_ptr<Database> db(new Database(conn, path));
+  if (!db->file_.empty()) {
+    db->checkpointer_ = std::make_unique<WalCheckpointer>(db->file_);
+    sqlite3_wal_hook(conn, &WalCheckpointer::after_commit, db->checkpointer_.get());
+  }
   {
     auto c = db->lock();
     // A new file of the program's own schema starts from the steps' script (see
@@ -272,7 +359,7 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       (void)ensure_number_keys(c);
       // The balances by month are read by every report, so a file that cannot have them does
       // not open.
-      if (auto r = ensure_month_balances(c); !r)
+      if (auto r = ensure_month_balances(*db); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "balances by month: " + r.error().message});
       // The kept cash-basis figures follow this connection's writes by these marks; without
       // them they could not tell a write that changed them, so a file that cannot have them does
@@ -288,6 +375,13 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open_reader(const st
   if (file.empty()) return std::unexpected(DbError{SQLITE_MISUSE, "the database has no file to read beside it"});
   // A file name as SQLite resolved it, so not read as a URI.
   auto opened = open_connection(file, SQLITE_OPEN_READONLY, {});
+  if (!opened) return std::unexpected(opened.error());
+  return std::unique_ptr<Database>(new Database(*opened, file));
+}
+
+std::expected<std::unique_ptr<Database>, DbError> Database::open_beside(const std::string& file) {
+  if (file.empty()) return std::unexpected(DbError{SQLITE_MISUSE, "the database has no file to work beside it"});
+  auto opened = open_connection(file, SQLITE_OPEN_READWRITE, {});
   if (!opened) return std::unexpected(opened.error());
   return std::unique_ptr<Database>(new Database(*opened, file));
 }

@@ -24,7 +24,9 @@ struct sqlite3_stmt;
 namespace velquorn::db {
 
 class Database;
+class MonthTotalsBuild;
 class StatementCache;
+class WalCheckpointer;
 struct ReaderShelf;
 
 // Hands a reader back to the database it was taken from, to be kept for the next one who asks,
@@ -112,6 +114,10 @@ class Database {
   // it reads is what is committed, beside the other connection's work, so a long read can run
   // without holding that connection's lock. Fails for an empty name.
   static std::expected<std::unique_ptr<Database>, DbError> open_reader(const std::string& file);
+  // A second connection to a database's `file()` that may write, with none of the schema work of
+  // open() and none of its connection's own triggers: for work beside the company's use on a
+  // thread of its own. Fails for an empty name.
+  static std::expected<std::unique_ptr<Database>, DbError> open_beside(const std::string& file);
   // Such connections to this database's file, from those kept open beside it: a new one reads
   // the whole schema at its first statement, which costs as much as reading thousands of rows.
   // Each is handed back to be kept when its handle goes, unless it is left inside a transaction;
@@ -126,6 +132,8 @@ class Database {
   friend class Connection;
   friend class Statement;
   friend struct ReaderReturn;
+  friend Status ensure_month_balances(Database& db);
+  friend Status wait_for_month_totals(Database& db);
   Database(sqlite3* conn, std::filesystem::path path);
 
   // Statement cache, guarded by conn_mutex_.
@@ -144,6 +152,12 @@ class Database {
   std::string file_;
   // Shared with the readers handed out, which may outlive this database.
   std::shared_ptr<ReaderShelf> readers_;
+  // The month totals' build in steps beside the company's use, while one runs; stopped before
+  // the connection closes.
+  std::unique_ptr<MonthTotalsBuild> totals_build_;
+  // Copies the company connection's committed pages from the write-ahead log into the file on a
+  // thread of its own (see database.cpp); none for a connection that is not a company's.
+  std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 inline constexpr int kBusyTimeoutMs = 5000;

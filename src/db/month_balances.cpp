@@ -2,9 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <limits>
 #include <string>
 
 #include <fmt/format.h>
@@ -17,38 +25,70 @@ namespace velquorn::db {
 
 namespace {
 
-// Without rowids: the table is read and written by its key alone.
-constexpr std::string_view kCreate =
-    "CREATE TABLE IF NOT EXISTS perf_account_months ("
-    "account_id INTEGER NOT NULL, month TEXT NOT NULL, "
-    "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
-    "PRIMARY KEY (account_id, month)) WITHOUT ROWID";
+// Every table of totals kept from the lines, as one list: the rebuild at opening, whole or in
+// steps, makes them all from the same state of the lines, and they are ready or not together.
+// `create` takes the name the table is made under ({name}: main's table, or the build's own
+// table in its temp schema); `lines` sums the lines whose ids run from ?1 through ?2 into the table's columns, keys
+// first; the sums of two ranges with the same key add up.
+struct KeptTotals {
+  std::string_view table;
+  std::string_view create;
+  std::string_view columns;
+  std::string_view keys;
+  std::string_view adds;  // each sum column plus the same column of `excluded`
+  std::string_view lines;
+};
 
-constexpr std::string_view kFill =
-    "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
-    "SELECT jel.account_id, substr(je.entry_date, 1, 7), "
-    "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-    "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-    "GROUP BY jel.account_id, substr(je.entry_date, 1, 7)";
+constexpr KeptTotals kKeptTotals[] = {
+    {"perf_account_months",
+     // Without rowids: the table is read and written by its key alone.
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "account_id INTEGER NOT NULL, month TEXT NOT NULL, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (account_id, month)) WITHOUT ROWID",
+     "account_id, month, debit_cents, credit_cents", "account_id, month",
+     "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT jel.account_id, substr(je.entry_date, 1, 7), "
+     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+     "WHERE jel.id BETWEEN ?1 AND ?2 "
+     "GROUP BY jel.account_id, substr(je.entry_date, 1, 7)"},
+    // The same totals split by the class and location the lines carry (0 for none), month first:
+    // a report of a period reads only its months, whatever the account. `lines` counts the lines
+    // behind each row, so a row that nets to nothing still tells whether any line is there.
+    {"perf_dimension_months",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "month TEXT NOT NULL, account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, "
+     "location_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (month, account_id, class_id, location_id)) WITHOUT ROWID",
+     "month, account_id, class_id, location_id, lines, debit_cents, credit_cents",
+     "month, account_id, class_id, location_id",
+     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+     "credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT substr(je.entry_date, 1, 7), jel.account_id, COALESCE(jel.class_id, 0), "
+     "COALESCE(jel.location_id, 0), COUNT(*), "
+     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+     "WHERE jel.id BETWEEN ?1 AND ?2 "
+     "GROUP BY 1, 2, 3, 4"},
+};
 
-// The same totals split by the class and location the lines carry (0 for none), month first: a
-// report of a period reads only its months, whatever the account. `lines` counts the lines
-// behind each row, so a row that nets to nothing still tells whether any line is there.
-constexpr std::string_view kCreateDimensions =
-    "CREATE TABLE IF NOT EXISTS perf_dimension_months ("
-    "month TEXT NOT NULL, account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, "
-    "location_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
-    "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
-    "PRIMARY KEY (month, account_id, class_id, location_id)) WITHOUT ROWID";
+std::string main_name(const KeptTotals& t) { return fmt::format("main.{}", t.table); }
+// A build's sums before they are added: a temp table of its own connection, under another name
+// so that no unqualified name there finds it instead of main's.
+std::string staged_name(const KeptTotals& t) { return fmt::format("temp.vq_build_{}", t.table); }
+std::string create_sql(const KeptTotals& t, const std::string& name) {
+  return fmt::format(fmt::runtime(t.create), fmt::arg("name", name));
+}
 
-constexpr std::string_view kFillDimensions =
-    "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
-    "credit_cents) "
-    "SELECT substr(je.entry_date, 1, 7), jel.account_id, COALESCE(jel.class_id, 0), "
-    "COALESCE(jel.location_id, 0), COUNT(*), "
-    "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-    "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-    "GROUP BY 1, 2, 3, 4";
+// While this table has its row the totals, their stamp and the accounts' running balances are
+// being built: nothing reads them. The token names the build, so that a build whose mark is gone
+// (a rebuild made the totals whole meanwhile) or was set again (another build started) adds
+// nothing.
+constexpr std::string_view kCreateBuild =
+    "CREATE TABLE IF NOT EXISTS perf_totals_build (id INTEGER PRIMARY KEY CHECK (id = 1), token INTEGER NOT NULL)";
+constexpr std::string_view kReady = "SELECT NOT EXISTS (SELECT 1 FROM perf_totals_build)";
 
 // The stamp of the lines the totals cover: how many lines and entries there are, and a sum of a
 // mark of each (its id, entry, account, amounts, class and location; an entry's id and date). This connection keeps
@@ -183,11 +223,16 @@ Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql) 
 // The totals, the running balances and the stamp made again from the lines, in the caller's
 // transaction.
 Status rebuild_all(Connection& conn) {
-  if (auto r = conn.exec("DELETE FROM perf_account_months"); !r) return r;
-  if (auto r = conn.exec(kFill); !r) return r;
-  if (auto r = conn.exec(kCreateDimensions); !r) return r;
-  if (auto r = conn.exec("DELETE FROM perf_dimension_months"); !r) return r;
-  if (auto r = conn.exec(kFillDimensions); !r) return r;
+  for (const auto& t : kKeptTotals) {
+    if (auto r = conn.exec(create_sql(t, main_name(t))); !r) return r;
+    if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", t.table)); !r) return r;
+    auto fill = conn.prepare(fmt::format("INSERT INTO main.{} ({}) {}", t.table, t.columns, t.lines));
+    if (!fill) return fail(fill.error());
+    fill->bind_all(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    if (auto r = fill->run(); !r) return r;
+  }
+  if (auto r = conn.exec(kCreateBuild); !r) return r;
+  if (auto r = conn.exec("DELETE FROM perf_totals_build"); !r) return r;
   if (auto r = conn.exec(kBalancesFromMonths); !r) return r;
   if (auto r = conn.exec("DELETE FROM perf_lines_stamp"); !r) return r;
   return conn.exec(fmt::format("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks) {}",
@@ -221,19 +266,52 @@ Status note_checked(Connection& conn) {
   return st->run();
 }
 
-// Whether the totals and their stamp are there and the stamp matches the lines, in the caller's
-// transaction.
-Result<bool> stamp_matches(Connection& conn) {
+// Builds of this process now running, by token: a build mark of one of them is not a build left
+// unfinished.
+std::mutex live_mutex;
+std::set<std::int64_t> live_tokens;
+bool is_live(std::int64_t token) {
+  std::lock_guard g(live_mutex);
+  return live_tokens.contains(token);
+}
+
+enum class Found { ready, building_here, must_build };
+
+// What the file holds, in the caller's transaction: totals whose stamp matches the lines, totals
+// this program is building, or totals to make again (missing, without a stamp, with a stamp that
+// differs, or a build left unfinished).
+Result<Found> totals_found(Connection& conn) {
+  std::string names = "'perf_lines_stamp'";
+  for (const auto& t : kKeptTotals) names += fmt::format(", '{}'", t.table);
   auto present = query_int64(
-      conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('perf_account_months', "
-            "'perf_dimension_months', 'perf_lines_stamp')");
+      conn, fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ({})", names));
   if (!present) return fail(present.error());
-  if (present->value_or(0) < 3) return false;
+  if (present->value_or(0) < static_cast<std::int64_t>(std::size(kKeptTotals)) + 1) return Found::must_build;
+  auto token = query_int64(conn, "SELECT token FROM perf_totals_build WHERE id = 1");
+  if (!token) return fail(token.error());
+  if (*token) return is_live(**token) ? Found::building_here : Found::must_build;
   auto stored = read_stamp(conn, kStoredStamp);
   if (!stored) return fail(stored.error());
   auto fresh = read_stamp(conn, kFreshStamp);
   if (!fresh) return fail(fresh.error());
-  return *stored && *fresh && **stored == **fresh;
+  return *stored && *fresh && **stored == **fresh ? Found::ready : Found::must_build;
+}
+
+// The totals made again from the lines in one transaction of the caller's connection (a small
+// file, a file without a second connection, or a build in steps that could not finish), then
+// `after` in the same transaction.
+template <class After>
+Status rebuild_now(Connection& conn, After after) {
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto found = totals_found(conn);
+  if (!found) return fail(found.error());
+  if (*found == Found::must_build) {
+    if (auto r = conn.exec(kCreateStamp); !r) return r;
+    if (auto r = rebuild_all(conn); !r) return r;
+  }
+  if (auto r = after(); !r) return r;
+  return tx->commit();
 }
 
 // Checks the stamp in a read of one state of the file, which takes no lock from other writers;
@@ -245,24 +323,64 @@ Status check_then(Connection& conn, After after) {
   {
     auto tx = Transaction::begin(conn, "BEGIN");
     if (!tx) return fail(tx.error());
-    auto matches = stamp_matches(conn);
-    if (!matches) return fail(matches.error());
-    if (*matches) {
+    auto found = totals_found(conn);
+    if (!found) return fail(found.error());
+    if (*found != Found::must_build) {
       if (auto r = after(); !r) return r;
       return tx->commit();
     }
   }
-  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
-  if (!tx) return fail(tx.error());
-  auto matches = stamp_matches(conn);
-  if (!matches) return fail(matches.error());
-  if (!*matches) {
-    if (auto r = conn.exec(kCreate); !r) return r;
-    if (auto r = conn.exec(kCreateStamp); !r) return r;
-    if (auto r = rebuild_all(conn); !r) return r;
+  return rebuild_now(conn, after);
+}
+
+std::atomic<std::int64_t> steps_from{50'000};
+std::mutex hold_mutex;
+std::function<void()> build_hold;
+
+// How many line ids a step of the build sums: a step's reads stay a few tens of milliseconds.
+constexpr std::int64_t kStepLines = 50'000;
+std::atomic<std::int64_t> next_token{0};
+
+Result<Stamp> stamp_of_range(Connection& conn, std::string_view sql, std::int64_t from, std::int64_t to) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(from, to);
+  auto row = read_one(*st, [](const Statement& r) -> Result<std::pair<std::int64_t, std::int64_t>> {
+    auto n = r.get_int64(0);
+    auto m = r.get_int64(1);
+    if (!n) return fail(n.error());
+    if (!m) return fail(m.error());
+    return std::pair{*n, *m};
+  });
+  if (!row) return fail(row.error());
+  Stamp s;
+  if (*row) std::tie(s.lines, s.line_marks) = **row;
+  return s;
+}
+
+// Calls `step(from, to)` over the ids of `table` in ranges of kStepLines, while `go()`.
+template <class Go, class Step>
+Status in_steps(Connection& conn, std::string_view table, Go go, Step step) {
+  auto bounds = query_one(conn, fmt::format("SELECT MIN(id), MAX(id) FROM {}", table),
+                          [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
+                            if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
+                            auto lo = st.get_int64(0);
+                            auto hi = st.get_int64(1);
+                            if (!lo) return fail(lo.error());
+                            if (!hi) return fail(hi.error());
+                            return std::pair{*lo, *hi};
+                          });
+  if (!bounds) return fail(bounds.error());
+  if (!*bounds) return {};
+  const auto [lo, hi] = **bounds;
+  for (std::int64_t from = lo; from <= hi;) {
+    if (!go()) return fail(AppError::other("The build of the month totals was stopped."));
+    const std::int64_t to = hi - from < kStepLines ? hi : from + kStepLines - 1;
+    if (auto r = step(from, to); !r) return r;
+    if (to == hi) break;
+    from = to + 1;
   }
-  if (auto r = after(); !r) return r;
-  return tx->commit();
+  return {};
 }
 
 void cents_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -316,12 +434,267 @@ Status rebuild_month_balances(Connection& conn) {
   return rebuild_all(conn);
 }
 
-Status ensure_month_balances(Connection& conn) {
+bool month_totals_ready(Connection& conn) {
+  auto ready = query_int64(conn, kReady);
+  return ready && *ready && **ready == 1;
+}
+
+void set_month_totals_build_in_steps_from(std::int64_t lines) { steps_from = lines; }
+
+void set_month_totals_build_hold(std::function<void()> hold) {
+  std::lock_guard g(hold_mutex);
+  build_hold = std::move(hold);
+}
+
+struct MonthTotalsBuild::State {
+  Database* db = nullptr;  // the company's; it stops the build before it closes
+  std::unique_ptr<Database> own;  // the build's own connection to the same file
+  sqlite3* own_raw = nullptr;     // the same, to interrupt it while its thread holds it
+  std::int64_t token = 0;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reading = false;  // the build's read of the file's state has begun (or failed to)
+  bool done = false;
+  Status begun;  // how the read began
+  Status result;
+  std::thread thread;
+};
+
+namespace {
+
+// The sums of the lines as the build's read found them, added to what the company's own writes
+// have kept in the totals since they were emptied, with the stamp and the accounts' running
+// balances, and the build's mark cleared: one short write, while the company's connection is held
+// so that none of its transactions is open meanwhile. Nothing is added when the mark is no longer
+// this build's.
+Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp) {
+  auto company = s.db->lock();
+  auto tx = Transaction::begin(own, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+  if (!token) return fail(token.error());
+  if (!*token || **token != s.token) return {};
+  for (const auto& t : kKeptTotals)
+    if (auto r = own.exec(fmt::format("INSERT INTO {0} ({2}) SELECT {2} FROM {1} WHERE true ON CONFLICT ({3}) "
+                                      "DO UPDATE SET {4}",
+                                      main_name(t), staged_name(t), t.columns, t.keys, t.adds));
+        !r)
+      return r;
+  auto st = own.prepare(
+      "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
+      "entries = entries + ?3, entry_marks = entry_marks + ?4 WHERE id = 1");
+  if (!st) return fail(st.error());
+  st->bind_all(stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks);
+  if (auto r = st->run(); !r) return r;
+  if (auto r = own.exec(kBalancesFromMonths); !r) return r;
+  if (auto r = own.exec("DELETE FROM main.perf_totals_build"); !r) return r;
+  return tx->commit();
+}
+
+// The build's thread: begins its read of the file as the company's connection left it (the
+// opening waits for that, holding the company's connection, so no write of its own comes
+// between), sums the lines of that state in steps, and adds them.
+Status run_build(MonthTotalsBuild::State& s) {
+  auto own = s.own->lock();
+  const auto begin_read = [&]() -> Status {
+    for (const auto& t : kKeptTotals) {
+      if (auto r = own.exec(create_sql(t, staged_name(t))); !r) return r;
+      if (auto r = own.exec(fmt::format("DELETE FROM {}", staged_name(t))); !r) return r;
+    }
+    if (auto r = own.exec("BEGIN"); !r) return r;
+    auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+    if (!token) return fail(token.error());
+    auto stamp = read_stamp(own, kStoredStamp);
+    if (!stamp) return fail(stamp.error());
+    // Another program's write since the totals were emptied would be counted twice.
+    if (!*token || **token != s.token || !*stamp || **stamp != Stamp{})
+      return fail(AppError::other("The file changed as the month totals' build began."));
+    return {};
+  };
+  Status begun = begin_read();
+  {
+    std::lock_guard g(s.mutex);
+    s.reading = true;
+    s.begun = begun;
+  }
+  s.changed.notify_all();
+  if (!begun) {
+    (void)own.exec("ROLLBACK");
+    return begun;
+  }
+  const auto go = [&] { return !s.stop.load(); };
+  Stamp stamp;
+  auto summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
+    for (const auto& t : kKeptTotals) {
+      auto st = own.prepare(fmt::format("INSERT INTO {} ({}) {} ON CONFLICT ({}) DO UPDATE SET {}", staged_name(t),
+                                        t.columns, t.lines, t.keys, t.adds));
+      if (!st) return fail(st.error());
+      st->bind_all(from, to);
+      if (auto r = st->run(); !r) return r;
+    }
+    auto part = stamp_of_range(
+        own,
+        "SELECT COUNT(*), COALESCE(SUM(vq_mark(id, journal_entry_id, account_id, debit_amount, credit_amount, "
+        "class_id, location_id)), 0) "
+        "FROM main.journal_entry_lines WHERE id BETWEEN ?1 AND ?2",
+        from, to);
+    if (!part) return fail(part.error());
+    stamp.lines += part->lines;
+    stamp.line_marks += part->line_marks;
+    return {};
+  });
+  if (summed)
+    summed = in_steps(own, "main.journal_entries", go, [&](std::int64_t from, std::int64_t to) -> Status {
+      auto part = stamp_of_range(
+          own, "SELECT COUNT(*), COALESCE(SUM(vq_mark(id, entry_date)), 0) FROM main.journal_entries WHERE id BETWEEN ?1 AND ?2",
+          from, to);
+      if (!part) return fail(part.error());
+      stamp.entries += part->lines;
+      stamp.entry_marks += part->line_marks;
+      return {};
+    });
+  // Ends the read; the staged sums, written to the temp schema only, stay.
+  if (auto r = own.exec(summed ? "COMMIT" : "ROLLBACK"); summed && !r) summed = r;
+  if (!summed) return summed;
+  {
+    std::function<void()> hold;
+    {
+      std::lock_guard g(hold_mutex);
+      hold = build_hold;
+    }
+    if (hold) hold();
+  }
+  if (!go()) return fail(AppError::other("The build of the month totals was stopped."));
+  auto added = add_build(s, own, stamp);
+  for (const auto& t : kKeptTotals) (void)own.exec(fmt::format("DROP TABLE IF EXISTS {}", staged_name(t)));
+  return added;
+}
+
+void build_thread(std::shared_ptr<MonthTotalsBuild::State> s) {
+  Status result = run_build(*s);
+  // No longer this program's build: a rebuild below, or any other, makes the totals whole.
+  {
+    std::lock_guard g(live_mutex);
+    live_tokens.erase(s->token);
+  }
+  bool began = false;
+  {
+    std::lock_guard g(s->mutex);
+    began = static_cast<bool>(s->begun);
+  }
+  // A build that failed on its own (not stopped by the company closing) is made whole on the
+  // company's connection instead, so the reports do not read lines for the rest of the session.
+  // One that could not begin is made whole by the opening, which holds that connection.
+  if (!result && began && !s->stop.load()) {
+    auto company = s->db->lock();
+    result = rebuild_now(company, [] { return Status{}; });
+  }
+  {
+    std::lock_guard g(s->mutex);
+    s->reading = true;
+    s->done = true;
+    s->result = result;
+  }
+  s->changed.notify_all();
+}
+
+}  // namespace
+
+MonthTotalsBuild::MonthTotalsBuild(std::shared_ptr<State> state) : state_(std::move(state)) {
+  state_->thread = std::thread(build_thread, state_);
+}
+
+MonthTotalsBuild::~MonthTotalsBuild() {
+  state_->stop = true;
+  // A long step of the read ends at once. The build's connection stays open until its thread
+  // has ended.
+  sqlite3_interrupt(state_->own_raw);
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+Status MonthTotalsBuild::wait() {
+  std::unique_lock g(state_->mutex);
+  state_->changed.wait(g, [&] { return state_->done; });
+  return state_->result;
+}
+
+Status wait_for_month_totals(Database& db) {
+  if (!db.totals_build_) return {};
+  return db.totals_build_->wait();
+}
+
+Status ensure_month_balances(Database& db) {
+  auto conn = db.lock();
   if (auto r = conn.exec(kCheckedAt); !r) return r;
-  return check_then(conn, [&]() -> Status {
+  if (auto r = conn.exec(kCreateBuild); !r) return r;
+  const auto keep = [&]() -> Status {
     if (auto r = keep_stamp(conn); !r) return r;
     return note_checked(conn);
-  });
+  };
+  {
+    auto tx = Transaction::begin(conn, "BEGIN");
+    if (!tx) return fail(tx.error());
+    auto found = totals_found(conn);
+    if (!found) return fail(found.error());
+    if (*found != Found::must_build) {
+      if (auto r = keep(); !r) return r;
+      return tx->commit();
+    }
+  }
+  auto span = query_int64(conn, "SELECT COALESCE(MAX(id) - MIN(id) + 1, 0) FROM journal_entry_lines");
+  if (!span) return fail(span.error());
+  if (db.file().empty() || span->value_or(0) < steps_from.load()) return rebuild_now(conn, keep);
+
+  // Emptied and marked, in one commit: from here the company's own writes keep their changes in
+  // the totals and the stamp, and the build adds the lines as they were at this commit.
+  const std::int64_t token = (static_cast<std::int64_t>(std::time(nullptr)) << 20) + ++next_token;
+  {
+    auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+    if (!tx) return fail(tx.error());
+    auto found = totals_found(conn);
+    if (!found) return fail(found.error());
+    if (*found != Found::must_build) {
+      if (auto r = keep(); !r) return r;
+      return tx->commit();
+    }
+    if (auto r = conn.exec(kCreateStamp); !r) return r;
+    for (const auto& t : kKeptTotals) {
+      if (auto r = conn.exec(create_sql(t, main_name(t))); !r) return r;
+      if (auto r = conn.exec(fmt::format("DELETE FROM {}", main_name(t))); !r) return r;
+    }
+    if (auto r = conn.exec("DELETE FROM perf_lines_stamp; INSERT INTO perf_lines_stamp "
+                           "(id, lines, line_marks, entries, entry_marks) VALUES (1, 0, 0, 0, 0)");
+        !r)
+      return r;
+    if (auto r = conn.exec(fmt::format("INSERT OR REPLACE INTO perf_totals_build (id, token) VALUES (1, {})", token));
+        !r)
+      return r;
+    if (auto r = keep(); !r) return r;
+    if (auto r = tx->commit(); !r) return r;
+  }
+  auto own = Database::open_beside(db.file());
+  if (!own) return rebuild_now(conn, keep);
+  {
+    std::lock_guard g(live_mutex);
+    live_tokens.insert(token);
+  }
+  auto state = std::make_shared<MonthTotalsBuild::State>();
+  state->db = &db;
+  state->own = std::move(*own);
+  state->token = token;
+  state->own_raw = state->own->lock().raw();
+  db.totals_build_ = std::make_unique<MonthTotalsBuild>(state);
+  Status begun;
+  {
+    std::unique_lock g(state->mutex);
+    state->changed.wait(g, [&] { return state->reading; });
+    begun = state->begun;
+  }
+  if (begun) return {};
+  // The build could not begin its read: made whole here instead.
+  db.totals_build_.reset();
+  return rebuild_now(conn, keep);
 }
 
 Status check_month_balances(Connection& conn) {

@@ -12,6 +12,8 @@
 // prefix first and the whole date only within one prefix orders dates exactly as comparing the
 // whole texts does, so the split answers the same as a plain sum of lines whatever the dates.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +24,7 @@ struct sqlite3;
 namespace velquorn::db {
 
 class Connection;
+class Database;
 
 // The month of a date as kept in the table.
 inline std::string_view month_of(std::string_view date) { return date.substr(0, 7); }
@@ -46,15 +49,57 @@ int register_cents_function(sqlite3* conn) noexcept;
 // A stamp that no longer matches the lines means someone else wrote them: the totals are made
 // again.
 //
-// Creates the table and fills it from the lines when it is missing or has no stamp; otherwise
-// checks the stamp against the lines and makes the totals again when it differs. Then sets up
-// the connection's triggers that keep the stamp. For the connection a company is opened with.
-Status ensure_month_balances(Connection& conn);
+// Made again on a large file, they are built beside the company's use rather than before it
+// opens: the tables are emptied and marked as being built in one commit, the lines of that
+// moment are summed in steps on a connection of the build's own (a read of one state of the file,
+// which holds no lock from anyone), and one short write adds those sums to what the program's
+// own writes have kept since and clears the mark. Until then every reader of the totals asks
+// `month_totals_ready` and sums lines instead: slower, never wrong.
+//
+// Creates the tables and checks the stamp against the lines; makes the totals again when it
+// differs, is missing, or a build was left unfinished (in steps on its own thread for a large
+// file, before returning for a small one). Then sets up the connection's triggers that keep the
+// stamp. For the connection a company is opened with.
+Status ensure_month_balances(Database& db);
 // The same check on a connection already opened (a hosted session starting): skipped when no
-// other connection has committed to the file since the last check.
+// other connection has committed to the file since the last check, and while this program is
+// building the totals beside the company's use.
 Status check_month_balances(Connection& conn);
 // Empties the table and fills it again from the lines, in the caller's transaction, with the
-// accounts' running balances and the stamp.
+// accounts' running balances and the stamp; a build in steps under way is given up.
 Status rebuild_month_balances(Connection& conn);
+
+// Whether the totals (every table of them) stand for the lines, as the caller's transaction sees
+// the file: false while they are being built, and where they cannot be read at all.
+bool month_totals_ready(Connection& conn);
+
+// Waits until a build beside the company's use has ended (at once when none is running); its
+// failure, if it failed. Closing the company stops a build without waiting for it; the next
+// opening starts it again.
+Status wait_for_month_totals(Database& db);
+
+// From how many lines the totals are built in steps beside the company's use rather than before
+// the company opens (the whole sum of a few tens of thousands of lines costs less than the
+// build's own connection). Tests set it to build small books in steps.
+void set_month_totals_build_in_steps_from(std::int64_t lines);
+// A test's hold on a build in steps: called on the build's thread once the lines are summed,
+// before their sums are added to the totals, so that writes and reports can be made while the
+// totals are not ready. Empty: none.
+void set_month_totals_build_hold(std::function<void()> hold);
+
+// A build of the totals in steps on a thread of its own, kept by the database it builds for and
+// stopped before that database's connection closes.
+class MonthTotalsBuild {
+ public:
+  struct State;
+  explicit MonthTotalsBuild(std::shared_ptr<State> state);
+  ~MonthTotalsBuild();  // stops the build and waits for its thread
+  MonthTotalsBuild(const MonthTotalsBuild&) = delete;
+  MonthTotalsBuild& operator=(const MonthTotalsBuild&) = delete;
+  Status wait();
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace velquorn::db

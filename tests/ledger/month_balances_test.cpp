@@ -6,15 +6,21 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "common/money.h"
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "ledger/ledger_fixture.h"
+#include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
 #include "support/company_fixture.h"
@@ -215,6 +221,173 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
       EXPECT_EQ(ledger(span), plain(span));
     }
   }
+}
+
+// A build of the totals in steps, stopped before it adds its sums for as long as the test wants:
+// the company is open and in use while its totals are not ready.
+class HeldBuild {
+ public:
+  HeldBuild() {
+    db::set_month_totals_build_in_steps_from(1);
+    db::set_month_totals_build_hold([this] {
+      std::unique_lock g(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(g, [&] { return released_; });
+    });
+  }
+  ~HeldBuild() {
+    release();
+    db::set_month_totals_build_hold({});
+    db::set_month_totals_build_in_steps_from(50'000);
+  }
+  // Whether the build reached its hold within a few seconds.
+  bool wait_held() {
+    std::unique_lock g(mutex_);
+    return changed_.wait_for(g, std::chrono::seconds(20), [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard g(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// A file whose totals must be built opens at once; until the build is done every figure comes
+// from the lines, the same as after it, and what is written meanwhile is in the totals it leaves.
+TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUntilTheyAre) {
+  struct Case {
+    std::string what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"totals missing", "DROP TABLE perf_account_months"},
+      {"an entry moved to another month behind the program's back",
+       "UPDATE journal_entries SET entry_date = '2024-05-05' WHERE entry_number = 'B-4'"},
+      {"a build left unfinished", "INSERT INTO perf_totals_build (id, token) VALUES (1, 42)"},
+  };
+  const std::vector<DateSpan> spans{DateSpan::through("2024-01-31"), DateSpan::through("2024-02-15"),
+                                    DateSpan::through("2024-12-31"), DateSpan::between("2024-02-10", "2024-03-20"),
+                                    DateSpan::before("2024-03-01")};
+  const auto all_spans = [&] {
+    std::vector<Cents> out;
+    for (const auto& span : spans) out.push_back(ledger(span));
+    return out;
+  };
+  const auto all_plain = [&] {
+    std::vector<Cents> out;
+    for (const auto& span : spans) out.push_back(plain(span));
+    return out;
+  };
+  // Every account's balance as the account list shows it, against its lines.
+  const auto listed_balances_agree = [&] {
+    auto accounts = account_service::list_all_accounts(*db);
+    if (!accounts) return false;
+    for (const auto& a : *accounts) {
+      const auto cents = scalar_int(
+          "SELECT COALESCE(SUM(vq_cents(l.debit_amount)), 0) - COALESCE(SUM(vq_cents(l.credit_amount)), 0) "
+          "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = ?1",
+          a.id);
+      if (money::to_cents(a.current_balance).value_or(-1) != cents) return false;
+    }
+    return true;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+    {
+      auto conn = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(conn));
+    }
+    post(entry("B-1", "2024-01-15", {{"1000", 100.25, 0}, {"3000", 0, 100.25}}));
+    const auto moved = post(entry("B-2", "2024-02-10", {{"6200", 40, 0}, {"1000", 0, 40}}));
+    post(entry("B-3", "2024-02-20", {{"1200", 75.5, 0}, {"4000", 0, 75.5}}, "deposit", 501));
+    post(entry("B-4", "2024-03-05", {{"6200", 12.34, 0}, {"2000", 0, 12.34}}));
+    // By a bare connection, which keeps neither the totals nor their stamp.
+    {
+      sqlite3* bare = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      char* error = nullptr;
+      EXPECT_EQ(sqlite3_exec(bare, c.sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(bare);
+    }
+
+    HeldBuild hold;
+    const auto path = db->path();
+    db.reset();
+    db = db::Database::open(path).value();
+    ASSERT_TRUE(hold.wait_held());
+    {
+      auto conn = db->lock();
+      EXPECT_FALSE(db::month_totals_ready(conn));
+    }
+    EXPECT_EQ(all_spans(), all_plain());
+    EXPECT_TRUE(listed_balances_agree());
+    // Written while the build has summed the lines but not yet added them: a new entry, an
+    // entry moved to another month with new amounts, and an entry removed.
+    post(entry("B-5", "2024-02-28", {{"6200", 9.99, 0}, {"1000", 0, 9.99}}));
+    ASSERT_TRUE(ledger_service::replace(*db, moved, std::string("Moved"), "2024-04-02",
+                                        entry("B-2", "2024-04-02", {{"6300", 41, 0}, {"1000", 0, 41}}).lines));
+    ASSERT_TRUE(ledger_service::remove(*db, "deposit", 501));
+    const auto during = all_spans();
+    EXPECT_EQ(during, all_plain());
+    EXPECT_TRUE(listed_balances_agree());
+    auto tb_during = ledger_service::trial_balance(*db, "2024-12-31");
+    ASSERT_TRUE(tb_during);
+
+    hold.release();
+    ASSERT_TRUE(db::wait_for_month_totals(*db));
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::month_totals_ready(conn));
+    }
+    EXPECT_EQ(all_spans(), during);
+    auto tb_after = ledger_service::trial_balance(*db, "2024-12-31");
+    ASSERT_TRUE(tb_after);
+    EXPECT_EQ(json(*tb_after).dump(), json(*tb_during).dump());
+    EXPECT_TRUE(listed_balances_agree());
+    EXPECT_TRUE(books_invariants(*db));
+    // The stamp the build left matches the lines: the next opening has nothing to build.
+    db.reset();
+    db = db::Database::open(path).value();
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::month_totals_ready(conn));
+    }
+    EXPECT_EQ(all_spans(), during);
+  }
+}
+
+// A company closed while its totals are being built leaves them marked as not ready; the next
+// opening builds them again from the start.
+TEST_F(MonthBalancesTest, ABuildStoppedByClosingIsMadeAgainAtTheNextOpening) {
+  post(entry("C-1", "2024-01-15", {{"1000", 10, 0}, {"3000", 0, 10}}));
+  post(entry("C-2", "2024-02-15", {{"6200", 4, 0}, {"1000", 0, 4}}));
+  const auto expected = ledger(DateSpan::through("2024-12-31"));
+  exec("DROP TABLE perf_account_months");
+  const auto path = db->path();
+  {
+    HeldBuild hold;
+    db.reset();
+    db = db::Database::open(path).value();
+    ASSERT_TRUE(hold.wait_held());
+    // Closing stops the build; the hold is let go from another thread once the stop is asked.
+    std::thread closer([&] { db.reset(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    hold.release();
+    closer.join();
+  }
+  db = db::Database::open(path).value();
+  ASSERT_TRUE(db::wait_for_month_totals(*db));
+  EXPECT_EQ(ledger(DateSpan::through("2024-12-31")), expected);
+  EXPECT_TRUE(books_invariants(*db));
 }
 
 // The double nearest to a number of cents, read from its decimal text.

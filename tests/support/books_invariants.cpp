@@ -260,6 +260,9 @@ void check_trial_balances(db::Database& db, std::vector<std::string>& errors) {
 // lines dated in it, nothing more and nothing less (months that net to nothing on both sides may
 // stay as rows of zeros).
 void check_month_balances(db::Database& db, std::vector<std::string>& errors) {
+  // A build beside the company's use ends first: until then the totals are not read.
+  if (auto built = db::wait_for_month_totals(db); !built)
+    errors.push_back("the month totals could not be built: " + built.error().message);
   static constexpr const char* kKept =
       "SELECT account_id, month, debit_cents, credit_cents FROM perf_account_months "
       "WHERE debit_cents != 0 OR credit_cents != 0";

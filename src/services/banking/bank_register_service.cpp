@@ -927,9 +927,15 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
   const auto [dupes, end] = std::ranges::unique(months);
   months.erase(dupes, end);
   for (const auto& month : months) {
+    // While the month totals are being built, the account's lines themselves.
     auto before = db::one_row(db::query_int64(
-        c, "SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
-           "WHERE account_id = ?1 AND month < ?2",
+        c,
+        db::month_totals_ready(c)
+            ? "SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
+              "WHERE account_id = ?1 AND month < ?2"
+            : "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+              "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+              "WHERE jel.account_id = ?1 AND substr(je.entry_date, 1, 7) < ?2",
         ledger, month));
     if (!before) return fail(before.error());
     // The dates of the month run from the month itself to the month with its last character

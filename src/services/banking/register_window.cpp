@@ -368,9 +368,14 @@ Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_a
   if (!waiting) return fail(waiting.error());
   std::int64_t deposits = 0;
   std::int64_t payments = 0;
+  // While the month totals are being built, the account's lines themselves.
   auto months = c.prepare(
-      "SELECT COALESCE(SUM(debit_cents), 0), COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
-      "WHERE account_id = ?1");
+      db::month_totals_ready(c)
+          ? "SELECT COALESCE(SUM(debit_cents), 0), COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
+            "WHERE account_id = ?1"
+          : "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+            "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+            "WHERE jel.account_id = ?1");
   if (!months) return fail(months.error());
   months->bind_all(*ledger);
   auto summed = db::each_row(*months, [&](const db::Statement& st) -> Status {

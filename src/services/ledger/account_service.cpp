@@ -4,11 +4,14 @@
 
 #include <array>
 #include <cmath>
+#include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "common/json.h"
 #include "common/money.h"
 #include "db/all_rows.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/security/audit_service.h"
@@ -52,12 +55,44 @@ constexpr std::array<RoleRow, 25> kRoles{{
     {"6900", "employee_reimbursements"},
 }};
 
+// The running balances are set from the month totals; while those are being built (a file
+// whose lines changed behind the program's back among the reasons) the balances are the lines'
+// own sums instead.
+Status balances_from_lines(db::Connection& c, std::span<Account> accounts, std::optional<std::int64_t> one) {
+  if (db::month_totals_ready(c)) return {};
+  auto st = c.prepare(fmt::format(
+      "SELECT jel.account_id, COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - "
+      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id{} GROUP BY jel.account_id",
+      one ? " WHERE jel.account_id = ?1" : ""));
+  if (!st) return fail(st.error());
+  if (one) st->bind(1, *one);
+  std::unordered_map<std::int64_t, std::int64_t> cents;
+  auto read = db::each_row(*st, [&](db::Statement&) -> Status {
+    auto id = st->get_int64(0);
+    auto net = st->get_int64(1);
+    if (!id) return fail(id.error());
+    if (!net) return fail(net.error());
+    cents[*id] = *net;
+    return {};
+  });
+  if (!read) return read;
+  for (auto& a : accounts) {
+    const auto it = cents.find(a.id.value_or(0));
+    a.current_balance = db::amount_of(it == cents.end() ? 0 : it->second);
+  }
+  return {};
+}
+
 Result<std::vector<Account>> list_accounts_where(db::Database& db, std::string_view where) {
   auto c = db.lock();
   const std::string sql = fmt::format("{}{} ORDER BY a.account_number", models::kAccountSelect, where);
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
-  return db::read_all(*st, [](const db::Statement& s) { return models::map_account_row(s); });
+  auto accounts = db::read_all(*st, [](const db::Statement& s) { return models::map_account_row(s); });
+  if (!accounts) return accounts;
+  if (auto r = balances_from_lines(c, *accounts, std::nullopt); !r) return fail(r.error());
+  return accounts;
 }
 
 // The first account (by number) whose `column` equals `value`; none when there is no such row.
@@ -90,10 +125,13 @@ Result<std::vector<Account>> list_active_accounts(db::Database& db) {
 
 Result<Account> load_account(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  return db::found_or(
+  auto account = db::found_or(
       db::query_one(c, fmt::format("{} WHERE a.id = ?1", models::kAccountSelect),
                     [](const db::Statement& st) { return models::map_account_row(st); }, id),
       AppError::not_found(fmt::format("Account {} not found", id)));
+  if (!account) return account;
+  if (auto r = balances_from_lines(c, std::span(&*account, 1), id); !r) return fail(r.error());
+  return account;
 }
 
 Result<std::int64_t> insert_account(db::Database& db, const Account& a) {

@@ -147,15 +147,17 @@ Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view
     st->bind_all(account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents);
     if (auto r = st->run(); !r) return r;
   }
-  auto total = db::one_row(db::query_int64(
-      c, "SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
-         "WHERE account_id = ?1",
-      account_id));
-  if (!total) return fail(total.error());
+  // One statement, as it runs for every line posted. While the months are being built
+  // (db/month_balances.h) they hold only what was written since: the running balance moves by the
+  // line instead, and is set from the months once they are whole.
   auto st = c.prepare(
-      "UPDATE accounts SET current_balance = ?1, updated_at = datetime('now') WHERE id = ?2");
+      "UPDATE accounts SET current_balance = CASE WHEN EXISTS (SELECT 1 FROM perf_totals_build) "
+      "THEN vq_amount(COALESCE(vq_cents(current_balance), 0) + ?2) "
+      "ELSE vq_amount((SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) "
+      "FROM perf_account_months WHERE account_id = ?1)) END, "
+      "updated_at = datetime('now') WHERE id = ?1");
   if (!st) return fail(st.error());
-  st->bind_all(db::amount_of(*total), account_id);
+  st->bind_all(account_id, m.debit_cents - m.credit_cents);
   if (auto r = st->run(); !r) return r;
   if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Account {} not found", account_id)));
   return {};
@@ -859,11 +861,39 @@ Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::s
   return line->has_value();
 }
 
+// The same from the lines alone, while the month totals are being built.
+Status add_lines_of(db::Connection& c, const DateSpan& span, std::optional<std::int64_t> account,
+                    CentsByAccount& out) {
+  auto st = c.prepare(fmt::format(
+      "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE je.entry_date >= ?1 AND je.entry_date {} ?2{} GROUP BY jel.account_id",
+      span.to_inclusive ? "<=" : "<", account ? " AND jel.account_id = ?3" : ""));
+  if (!st) return fail(st.error());
+  st->bind_all(span.from, span.to);
+  if (account) st->bind(3, *account);
+  return db::each_row(*st, [&](db::Statement&) -> Status {
+    auto id = st->get_int64(0);
+    auto d = st->get_opt_int64(1);
+    auto cr = st->get_opt_int64(2);
+    if (!id) return fail(id.error());
+    if (!d) return fail(d.error());
+    if (!cr) return fail(cr.error());
+    out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
+    return {};
+  });
+}
+
 }  // namespace
 
 Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
                                 std::optional<std::int64_t> account) {
   CentsByAccount out;
+  if (!db::month_totals_ready(c)) {
+    if (auto r = add_lines_of(c, span, account, out); !r) return fail(r.error());
+    std::erase_if(out, [](const auto& kv) { return kv.second.debit == 0 && kv.second.credit == 0; });
+    return out;
+  }
   if (auto r = add_through(c, span.to, span.to_inclusive, 1, account, out); !r) return fail(r.error());
   if (!span.from.empty())
     if (auto r = add_through(c, span.from, false, -1, account, out); !r) return fail(r.error());
@@ -913,8 +943,14 @@ Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::s
     if (class_id) st->bind(3, *class_id);
     return add(*st, sign);
   };
-  const auto span = db::split_by_months(std::optional<std::string_view>(from), std::optional<std::string_view>(to));
-  if (!span) {
+  // Totals still being built since the company opened are not read: the lines of the whole
+  // period answer.
+  if (!db::month_totals_ready(c)) {
+    if (auto r = add_days(">=", from, "<=", to.empty() ? std::string_view("9999-12-31") : to, 1); !r)
+      return fail(r.error());
+  } else if (const auto span = db::split_by_months(std::optional<std::string_view>(from),
+                                                   std::optional<std::string_view>(to));
+             !span) {
     if (auto r = add_days(">=", from, "<=", to, 1); !r) return fail(r.error());
   } else {
     if (span->whole_months) {

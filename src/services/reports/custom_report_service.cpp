@@ -1,5 +1,7 @@
 #include "services/reports/custom_report_service.h"
 
+#include "db/month_balances.h"
+
 #include <cmath>
 #include <sqlite3.h>
 
@@ -58,7 +60,8 @@ Result<ReportResult> run_report_query(db::Database& db, const report_definition:
       const auto* totals = report_catalogue::source_totals(query.data_source);
       auto unusable = db::one_row(db::query_int64(c, totals->unusable_when));
       if (!unusable) return fail(std::move(unusable.error()));
-      if (*unusable != 0) {
+      // Totals still being built since the company opened are not read: the lines answer.
+      if (*unusable != 0 || !db::month_totals_ready(c)) {
         statement = report_statement::build_report_statement(query, report_statement::Plan::rows);
         if (!statement) return fail(std::move(statement.error()));
       }
