@@ -122,9 +122,10 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
         {"fileDataBase64", std::string(file_bytes::kMaxBase64 + 4, 'A')}},
        "The file is larger than 16 MB, the most Velquorn keeps"},
       // Nothing but an image or a PDF by its content, whatever its name.
-      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", ""}}, "A receipt must be "},
+      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", ""}}, "Validation error: A receipt must be "},
       {"upload_receipt_from_path", {{"filePath", outside_file("tool.png", "MZ\x90").string()}},
-       "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is none of those"},
+       "Validation error: A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is "
+       "none of those"},
   };
   for (const auto& c : cases) {
     const std::string refusal = refused(c.command, c.args);
@@ -355,17 +356,17 @@ TEST_F(ReceiptInbox, AttachmentIsTheKindItsNameSays) {
     json mime;                 // what is kept, when it is
     std::string_view refusal;  // else the refusal
   } cases[] = {
-      {"photo.png", exe, nullptr, "This file is not an image as its name says, so it was not saved"},
+      {"photo.png", exe, nullptr, "Validation error: This file is not an image as its name says, so it was not saved"},
       {"photo.jpg", png(), "image/png", ""},
-      {"scan.pdf", "SECRET 4471", nullptr, "This file is not a PDF as its name says, so it was not saved"},
-      {"scan.pdf", png(), nullptr, "This file is not a PDF as its name says, so it was not saved"},
-      {"notes.txt", std::string("a\0b", 3), nullptr, "This file is not a text file as its name says, so it was not saved"},
+      {"scan.pdf", "SECRET 4471", nullptr, "Validation error: This file is not a PDF as its name says, so it was not saved"},
+      {"scan.pdf", png(), nullptr, "Validation error: This file is not a PDF as its name says, so it was not saved"},
+      {"notes.txt", std::string("a\0b", 3), nullptr, "Validation error: This file is not a text file as its name says, so it was not saved"},
       {"notes.TXT", utf16, "text/plain", ""},
       {"data.csv", "a,b\n1,2\n", "text/csv", ""},
       {"report.docx", zip, "application/vnd.openxmlformats-officedocument.wordprocessingml.document", ""},
-      {"report.docx", ole, nullptr, "This file is not a Word document as its name says, so it was not saved"},
+      {"report.docx", ole, nullptr, "Validation error: This file is not a Word document as its name says, so it was not saved"},
       {"old.xls", ole, "application/vnd.ms-excel", ""},
-      {"old.xls", exe, nullptr, "This file is not an Excel workbook as its name says, so it was not saved"},
+      {"old.xls", exe, nullptr, "Validation error: This file is not an Excel workbook as its name says, so it was not saved"},
       {"bundle.zip", zip, "application/zip", ""},
       {"tool.exe", exe, nullptr, ""},
   };
