@@ -206,7 +206,7 @@ TEST_F(ReceiptInbox, ReviewActionsAndCount) {
   ok("mark_receipt_processed", {{"receiptId", r2}, {"billId", bill_a}});
   EXPECT_EQ(ok("get_pending_receipts_count"), 1);
   EXPECT_EQ(ok("discard_receipt", {{"id", 999}}), nullptr);
-  EXPECT_EQ(refused("mark_receipt_processed", {{"receiptId", r3}, {"billId", 999}}).rfind("Database error: ", 0), 0u);
+  EXPECT_EQ(refused("mark_receipt_processed", {{"receiptId", r3}, {"billId", 999}}).rfind("Validation error: ", 0), 0u);
   EXPECT_EQ(ok("get_receipt", {{"id", r3}})["status"], "pending");
   EXPECT_EQ(refused("get_receipt", {{"id", 999}}), "Not found: Receipt 999 not found");
   EXPECT_EQ(count("audit_log"), 3);  // the three uploads only
@@ -356,17 +356,17 @@ TEST_F(ReceiptInbox, AttachmentIsTheKindItsNameSays) {
     json mime;                 // what is kept, when it is
     std::string_view refusal;  // else the refusal
   } cases[] = {
-      {"photo.png", exe, nullptr, "Validation error: This file is not an image as its name says, so it was not saved"},
+      {"photo.png", exe, nullptr, "This file is not an image as its name says, so it was not saved"},
       {"photo.jpg", png(), "image/png", ""},
-      {"scan.pdf", "SECRET 4471", nullptr, "Validation error: This file is not a PDF as its name says, so it was not saved"},
-      {"scan.pdf", png(), nullptr, "Validation error: This file is not a PDF as its name says, so it was not saved"},
-      {"notes.txt", std::string("a\0b", 3), nullptr, "Validation error: This file is not a text file as its name says, so it was not saved"},
+      {"scan.pdf", "SECRET 4471", nullptr, "This file is not a PDF as its name says, so it was not saved"},
+      {"scan.pdf", png(), nullptr, "This file is not a PDF as its name says, so it was not saved"},
+      {"notes.txt", std::string("a\0b", 3), nullptr, "This file is not a text file as its name says, so it was not saved"},
       {"notes.TXT", utf16, "text/plain", ""},
       {"data.csv", "a,b\n1,2\n", "text/csv", ""},
       {"report.docx", zip, "application/vnd.openxmlformats-officedocument.wordprocessingml.document", ""},
-      {"report.docx", ole, nullptr, "Validation error: This file is not a Word document as its name says, so it was not saved"},
+      {"report.docx", ole, nullptr, "This file is not a Word document as its name says, so it was not saved"},
       {"old.xls", ole, "application/vnd.ms-excel", ""},
-      {"old.xls", exe, nullptr, "Validation error: This file is not an Excel workbook as its name says, so it was not saved"},
+      {"old.xls", exe, nullptr, "This file is not an Excel workbook as its name says, so it was not saved"},
       {"bundle.zip", zip, "application/zip", ""},
       {"tool.exe", exe, nullptr, ""},
   };
