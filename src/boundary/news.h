@@ -2,6 +2,9 @@
 // Change notices: the host keeps the latest 1000 of the open company, numbered in order, and each
 // client asks with `catch_up` for those after the last number it has seen. Only remote operations
 // publish; changes made at the host's own desktop announce nothing.
+// The numbers start at 1 whenever the company is opened, so a number seen before a restart may
+// name another notice now; only one above the latest is known to be old. Clients therefore count
+// from 0 again at every sign-in, and a restart of the host signs every client out.
 #include <cstdint>
 #include <span>
 #include <string_view>

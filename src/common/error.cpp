@@ -79,6 +79,20 @@ std::string constraint_sentence(const DbError& e) {
   }
 }
 
+// A record that another one already holds, one that refers to nothing, a missing or out-of-range
+// value: what was asked does not fit the books, and the one asking can mend it. The rest are
+// faults of the file, the disk or the program.
+bool refuses_the_values(const DbError& e) {
+  switch (e.code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_NOTNULL:
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+    case SQLITE_CONSTRAINT_CHECK: return true;
+    default: return false;
+  }
+}
+
 std::string sentence_for(const DbError& e) {
   switch (e.code & 0xff) {
     case SQLITE_CONSTRAINT: return constraint_sentence(e);
@@ -114,6 +128,7 @@ AppError from_db_error(const DbError& e) {
         "Export & Backup and run the database health check, which can repair some damage in "
         "place and otherwise rebuild your books into a fresh file.");
   }
+  if (refuses_the_values(e)) return AppError::validation(sentence_for(e));
   return AppError::database(sentence_for(e));
 }
 

@@ -14,6 +14,11 @@ namespace velquorn::text_limits {
 inline constexpr std::size_t kMaxNameChars = 100;
 inline constexpr std::size_t kMaxTextChars = 4000;
 
+// A list's search text: longer than any text the books keep, it could match nothing, and the
+// database refuses a pattern past 50,000 bytes. "A search can be at most 4000 characters."
+inline constexpr std::size_t kMaxSearchChars = kMaxTextChars;
+inline constexpr std::string_view kSearchTooLong = "A search can be at most 4000 characters.";
+
 // At most `max` characters (code points of UTF-8).
 inline bool within(std::string_view text, std::size_t max) {
   return text.size() <= max || unicode::code_point_count(text) <= max;

@@ -67,9 +67,13 @@ void ConnectionLimits::release_greeting(const std::string& address) {
 ConnectionLimits::Seat ConnectionLimits::seat(const std::string& address, std::int64_t machine) {
   std::lock_guard guard(mutex_);
   if (live_ >= kLiveInAll) return Seat::host_full;
+  if (auto it = seated_per_machine_.find(machine);
+      it != seated_per_machine_.end() && it->second >= kConnectionsPerMachine)
+    return Seat::machine_full;
   auto& machines = seated_per_address_[address];
   if (!machines.contains(machine) && machines.size() >= kMachinesPerAddress) return Seat::address_full;
   ++machines[machine];
+  ++seated_per_machine_[machine];
   ++live_;
   if (greeting_ > 0) --greeting_;
   count_down(greeting_per_address_, address);
@@ -83,6 +87,7 @@ void ConnectionLimits::release_seat(const std::string& address, std::int64_t mac
     count_down(it->second, machine);
     if (it->second.empty()) seated_per_address_.erase(it);
   }
+  count_down(seated_per_machine_, machine);
 }
 
 std::size_t ConnectionLimits::greeting() const {
@@ -105,6 +110,12 @@ std::size_t ConnectionLimits::machines_from(const std::string& address) const {
   std::lock_guard guard(mutex_);
   auto it = seated_per_address_.find(address);
   return it == seated_per_address_.end() ? 0 : it->second.size();
+}
+
+std::size_t ConnectionLimits::connections_of(std::int64_t machine) const {
+  std::lock_guard guard(mutex_);
+  auto it = seated_per_machine_.find(machine);
+  return it == seated_per_machine_.end() ? 0 : it->second;
 }
 
 std::size_t ConnectionLimits::tracked_addresses() const {

@@ -27,12 +27,14 @@ using Seconds = std::chrono::seconds;
 // apart, so peers that connect and never finish their greeting, from however many addresses,
 // cannot keep the places of signed-in users. Session places are counted by machine at an address,
 // not by connection: a client machine keeps two connections, and the machines behind one router
-// share its address.
+// share its address. A machine's connections are counted too, wherever they come from: its client
+// keeps two per signed-in user, and a copied device token cannot take every place by itself.
 inline constexpr auto kAcceptWindow = Seconds(60);
 inline constexpr std::size_t kAcceptsPerWindow = 30;
 inline constexpr std::size_t kGreetingPerAddress = 16;  // both connections of each machine below
 inline constexpr std::size_t kGreetingInAll = 64;
 inline constexpr std::size_t kMachinesPerAddress = 8;
+inline constexpr std::size_t kConnectionsPerMachine = 8;
 inline constexpr std::size_t kLiveInAll = 64;  // signed-in connections
 
 class ConnectionLimits {
@@ -44,10 +46,10 @@ class ConnectionLimits {
   Verdict admit(const std::string& address, clock::Instant now);
   void release_greeting(const std::string& address);
 
-  enum class Seat : std::uint8_t { seated, host_full, address_full };
+  enum class Seat : std::uint8_t { seated, host_full, machine_full, address_full };
   // A signed-in user's connection from `machine` (its row in the paired machines): the session
-  // places in all, then the machines at the address (a machine already seated there adds a
-  // connection freely). Seated moves the connection's greeting place to a session place, which
+  // places in all, then the machine's connections, then the machines at the address (a machine
+  // already seated there adds connections up to its own limit). Seated moves the connection's greeting place to a session place, which
   // release_seat() gives back; a refusal leaves the greeting place held.
   Seat seat(const std::string& address, std::int64_t machine);
   void release_seat(const std::string& address, std::int64_t machine);
@@ -56,6 +58,7 @@ class ConnectionLimits {
   std::size_t greeting_from(const std::string& address) const;
   std::size_t live() const;
   std::size_t machines_from(const std::string& address) const;
+  std::size_t connections_of(std::int64_t machine) const;
   std::size_t tracked_addresses() const;
 
  private:
@@ -64,6 +67,7 @@ class ConnectionLimits {
   std::unordered_map<std::string, std::vector<clock::Instant>> recent_;
   std::unordered_map<std::string, std::size_t> greeting_per_address_;
   std::unordered_map<std::string, std::map<std::int64_t, std::size_t>> seated_per_address_;
+  std::unordered_map<std::int64_t, std::size_t> seated_per_machine_;
   std::size_t greeting_ = 0;
   std::size_t live_ = 0;
   clock::Instant next_sweep_{};

@@ -79,6 +79,17 @@ using std::chrono::steady_clock;
 
 void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
+// The probes that find a vanished peer (host_server.h). A failure leaves the connection as it
+// was: it is still served, only without the bound.
+void keep_alive(int fd) {
+  const int on = 1;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepaliveIdleSeconds, sizeof kKeepaliveIdleSeconds);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepaliveIntervalSeconds, sizeof kKeepaliveIntervalSeconds);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepaliveProbes, sizeof kKeepaliveProbes);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedMs, sizeof kUnacknowledgedMs);
+}
+
 // --- one connection's TLS stream, with its deadlines ----------------------------------------------
 
 // Reads and writes run on the session's own io_context, on the session's thread, each against a
@@ -236,6 +247,7 @@ class HostListener final : public Listener {
         ::close(fd);
         continue;
       }
+      keep_alive(fd);
       start_session(fd, std::move(address));
     }
   }

@@ -21,6 +21,17 @@ class Listener;
 class TlsConfig;
 std::expected<std::shared_ptr<TlsConfig>, std::string> make_tls_config(const identity::HostIdentity& identity);
 
+// A signed-in connection waits for its next request without a time limit: a user may leave the
+// program open all day. A peer that vanished without closing (a machine switched off, a cable
+// pulled, a network that dropped it) is found by the system's keepalive probes instead: after 60
+// idle seconds a probe every 10 seconds, and the connection fails after 6 go unanswered, about
+// two minutes in all, giving its place back. Data sent and never acknowledged fails it within the
+// same two minutes.
+inline constexpr int kKeepaliveIdleSeconds = 60;
+inline constexpr int kKeepaliveIntervalSeconds = 10;
+inline constexpr int kKeepaliveProbes = 6;
+inline constexpr unsigned kUnacknowledgedMs = 120'000;
+
 struct ListenerOptions {
   std::uint16_t port = 0;
 };

@@ -148,6 +148,7 @@ std::optional<SignedIn> sign_in(const HostShared& host, SessionStream& stream, c
     switch (slot->seat(machine->id)) {
       case ConnectionLimits::Seat::seated: break;
       case ConnectionLimits::Seat::host_full: return refuse(host_full_refusal());
+      case ConnectionLimits::Seat::machine_full: return refuse(machine_full_refusal());
       case ConnectionLimits::Seat::address_full: return refuse(network_full_refusal());
     }
   }
@@ -230,6 +231,11 @@ std::string host_full_refusal() {
 std::string network_full_refusal() {
   return fmt::format("This host already serves {} machines from your network. Try again when one of them signs out.",
                      kMachinesPerAddress);
+}
+
+std::string machine_full_refusal() {
+  return fmt::format("This machine already has {} connections to the host. Sign out on one of them and try again.",
+                     kConnectionsPerMachine);
 }
 
 const std::string& dummy_password_hash() {

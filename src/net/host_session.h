@@ -62,6 +62,7 @@ struct HostShared {
 // Why a signed-in user's connection found no session place, as the machine is told.
 std::string host_full_refusal();
 std::string network_full_refusal();
+std::string machine_full_refusal();
 
 // The text "Your sign-in to this host was turned off. Ask an administrator." as an error.
 boundary::BoundaryError account_disabled();

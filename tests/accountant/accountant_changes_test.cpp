@@ -293,7 +293,7 @@ TEST_F(AccountantChangesTest, FilesThatMustNotPostLeaveTheBooksAsTheyWere) {
       {"a foreign copy", foreign, std::string(kPassphrase),
        "Business rule violation: These entries come from a copy of Alpha Books that wasn't "
        "exported from these books, so they won't be imported here."},
-      {"one entry number twice", repeated, std::string(kPassphrase), "Database error: "},
+      {"one entry number twice", repeated, std::string(kPassphrase), "Validation error: "},
       {"no entries", empty, std::string(kPassphrase),
        "Business rule violation: Every entry in this file is already in the books."},
       {"a repeated key", unreadable, std::string(kPassphrase),

@@ -247,7 +247,7 @@ TEST_F(BankingOperations, AttachmentsAreSharedByTheAreaOfTheirRecord) {
       {&root, "download_attachment", {{"attachment_id", odd_file}}, "", ""},
       {&root, "delete_attachment", {{"attachment_id", odd_file}}, "", ""},
       {&root, "delete_attachment", {{"attachment_id", odd_file}}, "not_found", "That attachment isn't there."},
-      {&root, "download_attachment", {{"attachment_id", odd_file}}, "internal", "Attachment not found"},
+      {&root, "download_attachment", {{"attachment_id", odd_file}}, "not_found", "That attachment isn't there."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", c.who->display_name, c.operation, c.args.dump()));

@@ -141,8 +141,9 @@ TEST_F(CompanyUsersRemote, RefusalsAnswerBeforeAnythingIsWritten) {
     const std::string what = std::string(c.command) + " " + c.args.dump();
     ASSERT_TRUE(got.is_object() && got.contains("err")) << what << " answered " << got.dump();
     if (c.reply.is_null()) {
-      EXPECT_EQ(got["err"]["code"], "internal") << what;
-      EXPECT_TRUE(got["err"]["message"].get<std::string>().starts_with("Database error: ")) << what << got.dump();
+      EXPECT_EQ(got["err"]["code"], "validation") << what;
+      EXPECT_TRUE(got["err"]["message"].get<std::string>().starts_with("Validation error: "))
+          << what << got.dump();
     } else {
       EXPECT_EQ(plain(got), plain(c.reply)) << what;
     }

@@ -806,6 +806,52 @@ TEST_F(OfficeOperations, ProjectsAreHeldByTheirEditorsLeaseAndVersion) {
   EXPECT_EQ(ask(ann, "create_time_entry", {{"entry", fractional}})["err"]["code"], "invalid_args");
 }
 
+// A row that refers to one that is not there, or repeats a value another row holds, is the
+// caller's to mend: refused as such in the program's own words, with nothing kept.
+TEST_F(OfficeOperations, MissingReferencesAndRepeatedValuesAreRefusedAsTheCallersToMend) {
+  const json consulting{{"name", "Consulting"}, {"code", "CONS-1"}};
+  ASSERT_TRUE(ask(ann, "create_service", {{"service", consulting}}).is_object());
+  const json currency{{"code", "ZZC"}, {"name", "Crown"}, {"symbol", "C"}, {"decimal_places", 2}, {"is_active", true}};
+  ASSERT_TRUE(ask(ann, "create_currency", {{"currency", currency}}).is_object());
+  json timer_without_employee = timer();
+  timer_without_employee["employee_id"] = 99999;
+  const auto project = new_project();
+  constexpr std::string_view kDangling =
+      "Validation error: The record this refers to does not exist, or other records still refer to this one.";
+  const struct {
+    std::string_view operation;
+    json args;
+    std::string_view message;
+  } cases[] = {
+      {"create_service", {{"service", {{"name", "Consulting again"}, {"code", "CONS-1"}}}},
+       "Validation error: Another record already has this code."},
+      {"create_currency", {{"currency", currency}}, ""},
+      {"start_timer", {{"timer", timer_without_employee}}, kDangling},
+      {"assign_employee_to_project",
+       {{"assignment", {{"project_id", project}, {"employee_id", 99999}, {"hourly_rate", 75}}}}, kDangling},
+      {"record_sales_tax_collected",
+       {{"collected", {{"invoice_id", 99999}, {"jurisdiction_id", new_jurisdiction("Utah")}, {"taxable_amount", 100},
+                       {"tax_amount", 6}, {"invoice_date", "2024-06-01"}}}},
+       kDangling},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const std::string before = stored_rows(*db);
+    const auto audited = audit_rows();
+    const json refused = ask(ann, c.operation, c.args);
+    ASSERT_TRUE(refused.contains("err")) << refused.dump();
+    EXPECT_EQ(refused["err"]["code"], "validation") << refused.dump();
+    const auto message = refused["err"]["message"].get<std::string>();
+    if (c.message.empty())
+      EXPECT_TRUE(message.starts_with("Validation error: ")) << message;
+    else
+      EXPECT_EQ(message, c.message);
+    EXPECT_EQ(message.find("constraint"), std::string::npos) << "the database's own words stay in its log";
+    EXPECT_EQ(stored_rows(*db), before);
+    EXPECT_EQ(audit_rows(), audited);
+  }
+}
+
 TEST_F(OfficeOperations, LabelsAreReadByAnyoneAndChangedByAnAdministrator) {
   auto nobody = session(10, "Nia", AreaGrants{false, 0, 0});
   const json defaults = ask(root, "reset_giving_labels", json("anything"));

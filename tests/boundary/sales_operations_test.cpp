@@ -806,6 +806,24 @@ TEST_F(SalesOperations, InvoicesAreCheckedBeforeLeasesAndVersions) {
   EXPECT_EQ(stored_rows(*db), unchanged);
 }
 
+// An order repeating another's number is the caller's to mend, in the program's words, and leaves
+// nothing behind; the page gets the same words.
+TEST_F(SalesOperations, OrdersRepeatingAnotherOrdersNumberAreRefusedAsTheCallersToMend) {
+  json sales_order = order();
+  sales_order["order_number"] = "SO-77";
+  const json purchase = purchase_order();
+  ASSERT_TRUE(ask(ann, "create_sales_order", {{"order", sales_order}}).is_object());
+  ASSERT_TRUE(ask(ann, "create_purchase_order", {{"order", purchase}}).is_number_integer());
+  const std::string before = stored_rows(*db);
+  const auto audited = audit_rows();
+  EXPECT_EQ(err_only(ask(bob, "create_sales_order", {{"order", sales_order}})),
+            err("validation", "Validation error: Another record already has this order number."));
+  EXPECT_EQ(err_only(ask(bob, "create_purchase_order", {{"order", purchase}})),
+            err("validation", "Validation error: Another record already has this po number."));
+  EXPECT_EQ(stored_rows(*db), before);
+  EXPECT_EQ(audit_rows(), audited);
+}
+
 TEST_F(SalesOperations, InvoiceReadsByNameAndByPosition) {
   const auto id = new_invoice("sent");
   exec_sql(*db, "UPDATE invoices SET due_date = '2024-06-05'");
@@ -813,6 +831,11 @@ TEST_F(SalesOperations, InvoiceReadsByNameAndByPosition) {
   ASSERT_EQ(overdue.size(), 1u) << overdue.dump();
   EXPECT_EQ(overdue[0]["status"], "overdue");
   EXPECT_EQ(ask(bob, "list_invoices", json::array()).size(), 1u);
+  // A search no stored text could match is refused in words, before the database meets a pattern
+  // it cannot take; the longest one allowed is searched.
+  EXPECT_EQ(err_only(ask(bob, "list_invoices", {{"filter", {{"search", std::string(64 << 10, 'x')}}}})),
+            err("validation", "Validation error: A search can be at most 4000 characters."));
+  EXPECT_EQ(ask(bob, "list_invoices", {{"filter", {{"search", std::string(4000, 'x')}}}}), json::array());
   EXPECT_EQ(ask(bob, "get_invoice", json::array({id}))["id"], id);
   EXPECT_EQ(ask(bob, "freight_tax_rate", json::array({customer, nullptr})),
             ask(bob, "freight_tax_rate", {{"customer_id", customer}, {"tax_rate_id", nullptr}}));

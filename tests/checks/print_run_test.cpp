@@ -55,7 +55,7 @@ TEST_F(PrintRun, AFailureAtAnyStepLeavesNoMarkAndTheEarlierFile) {
   };
   const Case cases[] = {
       {"the drawing", true, false, "cannot draw"},
-      {"COMMIT", false, true, "Database error: "},
+      {"COMMIT", false, true, "Validation error: "},
   };
   const auto out = dir.path() / "out";
   std::filesystem::create_directory(out);

@@ -104,8 +104,15 @@ TEST(AppErrorText, DatabaseFailuresBecomeSentencesWithSQLitesTextLogged) {
     SCOPED_TRACE(c.sqlite);
     logged.clear();
     const AppError e = from_db_error(DbError{c.code, c.sqlite});
-    EXPECT_EQ(e.kind, ErrorKind::Database);
-    EXPECT_EQ(e.to_string(), "Database error: " + c.shown);
+    // The values given broke a rule of the records: the one asking can mend them.
+    const int constraint = c.code == SQLITE_CONSTRAINT_TRIGGER ? 0 : c.code & 0xff;
+    if (constraint == SQLITE_CONSTRAINT) {
+      EXPECT_EQ(e.kind, ErrorKind::Validation);
+      EXPECT_EQ(e.to_string(), "Validation error: " + c.shown);
+    } else {
+      EXPECT_EQ(e.kind, ErrorKind::Database);
+      EXPECT_EQ(e.to_string(), "Database error: " + c.shown);
+    }
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find(c.sqlite), std::string::npos) << logged[0];
   }

@@ -232,7 +232,7 @@ TEST_F(CurrencyCommandsTest, CurrencyWritesAndTheirAuditRows) {
   EXPECT_EQ(refused("get_currency_by_code", {{"code", "sek"}}), "Not found: Currency sek not found");
   EXPECT_TRUE(refused("create_currency", {{"currency", {{"code", "eur"}, {"name", "Again"}, {"symbol", "E"},
                                                         {"decimal_places", 2}, {"is_active", true}}}})
-                  .starts_with("Database error: "));
+                  .starts_with("Validation error: "));
 
   json change = sek;
   change["is_active"] = false;

@@ -181,7 +181,7 @@ TEST_F(TrackingCommandsTest, DeletingAClassIsGuarded) {
   } cases[] = {
       {parent, "Validation error: Cannot delete class with child classes. Delete or reassign children first."},
       {used, "Validation error: Cannot delete class that is used in transactions. Deactivate instead."},
-      {budgeted, "Database error: The record this refers to does not exist, or other records still refer to this one."},
+      {budgeted, "Validation error: The record this refers to does not exist, or other records still refer to this one."},
   };
   const auto before = stored();
   for (const auto& k : cases) {
@@ -258,7 +258,7 @@ TEST_F(TrackingCommandsTest, LocationsSaveAsSentAndAreGuarded) {
       {"create_location", json::object(), "invalid args `location` for command `create_location`: command create_location missing required key location"},
       {"delete_location", {{"id", used}},
        "Validation error: Cannot delete location that is used in transactions. Deactivate instead."},
-      {"delete_location", {{"id", budgeted}}, "Database error: The record this refers to does not exist, or other records still refer to this one."},
+      {"delete_location", {{"id", budgeted}}, "Validation error: The record this refers to does not exist, or other records still refer to this one."},
       {"get_location", {{"id", 4242}}, "Not found: Location 4242 not found"},
   };
   const auto before = stored();

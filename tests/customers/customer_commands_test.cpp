@@ -191,7 +191,7 @@ TEST_F(CustomerCommandsTest, ReadingAndDecodingFailures) {
   customer({{"company_name", "A"}, {"customer_number", "C-9"}});
   const auto repeated = refused(
       "create_customer", {{"customer", {{"company_name", "B"}, {"customer_number", "C-9"}}}});
-  EXPECT_EQ(repeated, "Database error: Another record already has this customer number.");
+  EXPECT_EQ(repeated, "Validation error: Another record already has this customer number.");
   // Many customers may have no number.
   customer({{"company_name", "C"}});
   customer({{"company_name", "D"}});
@@ -247,7 +247,7 @@ TEST_F(CustomerCommandsTest, DeleteOfOtherReferencesFailsOnTheForeignKey) {
     const auto id = company(t);
     add_row(t, id);
     EXPECT_EQ(refused("delete_customer", {{"id", id}}),
-              "Database error: The record this refers to does not exist, or other records still "
+              "Validation error: The record this refers to does not exist, or other records still "
               "refer to this one.");
     EXPECT_EQ(integer("SELECT COUNT(*) FROM customers WHERE id = ?1", id), 1);
   }

@@ -66,7 +66,7 @@ TEST_F(CompanyUserCommands, CreationRefusalsWriteNothing) {
   for (const auto& c : cases) EXPECT_EQ(refused("create_company_user", c.args), c.refusal) << c.args.dump();
   // A grant list naming one area twice fails at its second row, and takes the new user with it.
   const std::string failed = refused("create_company_user", create_args("cy", "Cy", "12345678", false, dup_rows));
-  EXPECT_TRUE(failed.starts_with("Database error: ")) << failed;
+  EXPECT_TRUE(failed.starts_with("Validation error: ")) << failed;
   // Every argument is required.
   json without_grants = create_args("x", "X", "12345678");
   without_grants.erase("grants");
@@ -107,7 +107,7 @@ TEST_F(CompanyUserCommands, GrantsActiveFlagAndPassword) {
             "Validation error: 'bank' is not an area Velquorn has.");
   const json dup_rows = json::array({grant("sales", true, false), grant("sales", true, true)});
   EXPECT_TRUE(refused("set_company_user_grants", {{"userId", id}, {"isAdmin", false}, {"grants", dup_rows}})
-                  .starts_with("Database error: "));
+                  .starts_with("Validation error: "));
   EXPECT_TRUE(users()[0]["is_admin"].get<bool>());
   EXPECT_EQ(grants_of(), json::array({grant("payroll", true, true)}));
 

@@ -112,7 +112,7 @@ TEST_F(InvoiceCreate, RefusalsLeaveTheFileUnchanged) {
   const std::vector<Case> cases = {
       {"no customer", zero_customer, "Validation error: Customer is required"},
       {"no lines", no_lines, "Invoice must have at least one line item"},
-      {"unknown product", ghost_product, "Database error"},
+      {"unknown product", ghost_product, "Validation error"},
       {"closed period", closed, "Validation error: The books are closed through 2024-03-31, so an invoice dated 2024-01-10"},
   };
   for (const auto& c : cases) {

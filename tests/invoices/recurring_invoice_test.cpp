@@ -197,7 +197,7 @@ TEST_F(RecurringInvoices, RefusedArgumentsAndWritesLeaveNoRow) {
       {"create_recurring_invoice", {{"recurring", with("frequency", "fortnightly")}},
        "invalid args `recurring` for command `create_recurring_invoice`: "},
       {"create_recurring_invoice", {{"recurring", with("customer_id", 999)}},
-       "Database error: The record this refers to does not exist"},
+       "Validation error: The record this refers to does not exist"},
       {"create_recurring_invoice", json::object(),
        "invalid args `recurring` for command `create_recurring_invoice`: command create_recurring_invoice missing "
        "required key recurring"},

@@ -131,7 +131,7 @@ TEST_F(AccountsTest, NumbersMustBeUnique) {
   dup.account_type_id = 1;
   auto ins = account_service::insert_account(*db, dup);
   ASSERT_FALSE(ins);
-  EXPECT_EQ(ins.error().kind, ErrorKind::Database);
+  EXPECT_EQ(ins.error().kind, ErrorKind::Validation);
   EXPECT_EQ(ins.error().message, "Another record already has this account number.");
 
   models::Account no_id;

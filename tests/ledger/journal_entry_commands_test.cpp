@@ -102,7 +102,7 @@ TEST_F(JournalCommandsTest, CreatePostsWholeCentsAndLogsIt) {
 
   auto dup = lc::create_journal_entry(*db, e);
   ASSERT_FALSE(dup);
-  EXPECT_EQ(dup.error().kind, ErrorKind::Database);
+  EXPECT_EQ(dup.error().kind, ErrorKind::Validation);
 }
 
 TEST_F(JournalCommandsTest, CreateInTheClosedPeriodIsRefusedBeforeTheFigures) {

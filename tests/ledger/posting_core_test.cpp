@@ -199,7 +199,7 @@ TEST_F(PostingCoreTest, DuplicateNumberFailsOnTheUniqueColumn) {
   post(entry("DUP-1", "2024-05-06", {{"6200", 5, 0}, {"1000", 0, 5}}));
   auto again = ledger_service::post(*db, entry("DUP-1", "2024-05-06", {{"6200", 5, 0}, {"1000", 0, 5}}));
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().kind, ErrorKind::Database);
+  EXPECT_EQ(again.error().kind, ErrorKind::Validation);
   EXPECT_EQ(again.error().message, "Another record already has this entry number.");
   EXPECT_DOUBLE_EQ(balance_of("6200"), 5);
 }

@@ -352,7 +352,7 @@ TEST_F(MileageRecordsTest, Vehicles) {
   fields["vehicle_id"] = 2;
   const auto t = trip(fields);
   const auto audit_before = count("audit_log");
-  EXPECT_NE(refused("delete_vehicle", {{"id", 2}}).find("Database error"), std::string::npos);
+  EXPECT_NE(refused("delete_vehicle", {{"id", 2}}).find("Validation error"), std::string::npos);
   EXPECT_EQ(count("vehicles"), 3);
   EXPECT_EQ(count("audit_log"), audit_before);
   ok("delete_mileage_entry", {{"id", t}});

@@ -92,6 +92,25 @@ TEST(ConnectionLimits, SessionPlacesCountMachinesAtAnAddress) {
   EXPECT_EQ(full.seat(address(20), 99), Seat::seated);
 }
 
+TEST(ConnectionLimits, OneMachineHoldsAtMostItsOwnShareOfConnectionsWhereverTheyComeFrom) {
+  using Seat = ConnectionLimits::Seat;
+  ConnectionLimits limits;
+  // One device token used from several addresses (a copied token, or a machine that moved).
+  for (std::size_t i = 0; i < kConnectionsPerMachine; ++i)
+    ASSERT_EQ(limits.seat(address(static_cast<int>(i % 3)), 7), Seat::seated) << i;
+  EXPECT_EQ(limits.connections_of(7), kConnectionsPerMachine);
+  EXPECT_EQ(limits.seat(address(0), 7), Seat::machine_full) << "already seated at this address";
+  EXPECT_EQ(limits.seat(address(5), 7), Seat::machine_full) << "from an address of its own";
+  EXPECT_EQ(limits.live(), kConnectionsPerMachine) << "a refusal takes no place";
+  EXPECT_EQ(limits.seat(address(0), 8), Seat::seated) << "another machine behind the same address";
+  limits.release_seat(address(1), 7);
+  EXPECT_EQ(limits.seat(address(5), 7), Seat::seated) << "a connection given back is taken again";
+  for (std::size_t i = 0; i < kConnectionsPerMachine; ++i) limits.release_seat(address(0), 7);
+  EXPECT_EQ(limits.connections_of(7), 0u);
+  limits.release_seat(address(0), 7);
+  EXPECT_EQ(limits.connections_of(7), 0u) << "never below zero";
+}
+
 TEST(ConnectionLimits, ASlotGivesBackWhicheverPlaceItHolds) {
   auto limits = std::make_shared<ConnectionLimits>();
   ASSERT_EQ(limits->admit(address(0), t0), Verdict::admitted);

@@ -385,7 +385,7 @@ TEST_F(OnlinePaymentTest, TheKeysAreWriteOnly) {
   }
   // A payout account that names no bank account is refused by the database.
   form["stripe_payout_account_id"] = 9999;
-  EXPECT_TRUE(refused("update_payment_settings", {{"settings", form}}).starts_with("Database error: "));
+  EXPECT_TRUE(refused("update_payment_settings", {{"settings", form}}).starts_with("Validation error: "));
 }
 
 TEST_F(OnlinePaymentTest, AnEncryptedKeyIsNeverSentWhileLocked) {

@@ -94,7 +94,7 @@ TEST_F(ProductCommandsTest, SkuRules) {
   // Letter case counts.
   add_product("Nut", 0, 0, true, "abc");
   EXPECT_EQ(rejected("create_product", {{"product", {{"name", "Washer"}, {"sku", "ABC"}}}}),
-            "Database error: Another record already has this sku.");
+            "Validation error: Another record already has this sku.");
 
   // Left blank (as the form sends it) or only spaces: no SKU, so such products never collide.
   const auto a = add_product("Screw", 0, 0, true, "");
@@ -108,7 +108,7 @@ TEST_F(ProductCommandsTest, SkuRules) {
   auto screw = ok("get_product", {{"id", a}});
   screw["sku"] = "abc";
   EXPECT_EQ(rejected("update_product", {{"product", screw}}),
-            "Database error: Another record already has this sku.");
+            "Validation error: Another record already has this sku.");
   screw["sku"] = "";
   EXPECT_TRUE(ok("update_product", {{"product", screw}})["sku"].is_null());
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM products WHERE sku IS NULL"), 3);

@@ -122,9 +122,10 @@ TEST_F(ReceiptInbox, RefusalsWriteNothing) {
         {"fileDataBase64", std::string(file_bytes::kMaxBase64 + 4, 'A')}},
        "The file is larger than 16 MB, the most Velquorn keeps"},
       // Nothing but an image or a PDF by its content, whatever its name.
-      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", ""}}, "A receipt must be "},
+      {"upload_receipt", {{"originalName", "a.png"}, {"fileDataBase64", ""}}, "Validation error: A receipt must be "},
       {"upload_receipt_from_path", {{"filePath", outside_file("tool.png", "MZ\x90").string()}},
-       "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is none of those"},
+       "Validation error: A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is "
+       "none of those"},
   };
   for (const auto& c : cases) {
     const std::string refusal = refused(c.command, c.args);
@@ -205,7 +206,7 @@ TEST_F(ReceiptInbox, ReviewActionsAndCount) {
   ok("mark_receipt_processed", {{"receiptId", r2}, {"billId", bill_a}});
   EXPECT_EQ(ok("get_pending_receipts_count"), 1);
   EXPECT_EQ(ok("discard_receipt", {{"id", 999}}), nullptr);
-  EXPECT_EQ(refused("mark_receipt_processed", {{"receiptId", r3}, {"billId", 999}}).rfind("Database error: ", 0), 0u);
+  EXPECT_EQ(refused("mark_receipt_processed", {{"receiptId", r3}, {"billId", 999}}).rfind("Validation error: ", 0), 0u);
   EXPECT_EQ(ok("get_receipt", {{"id", r3}})["status"], "pending");
   EXPECT_EQ(refused("get_receipt", {{"id", 999}}), "Not found: Receipt 999 not found");
   EXPECT_EQ(count("audit_log"), 3);  // the three uploads only

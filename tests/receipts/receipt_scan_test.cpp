@@ -116,7 +116,8 @@ TEST_F(ReceiptScan, WhatIsNoImageNeverReachesTheProgram) {
       {"notes.txt", "SECRET 4471 TOTAL 99.00\n", "0f8fad5b-d9cb-469f-a165-708677289510.txt"},
   };
   const std::string refusal =
-      "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is none of those";
+      "Validation error: A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is "
+      "none of those";
   for (const auto& c : cases) {
     EXPECT_EQ(refused("upload_receipt", {{"originalName", c.name}, {"fileDataBase64", base64::encode(c.bytes)},
                                          {"mimeType", "image/png"}}),

@@ -192,7 +192,7 @@ TEST_F(TaxReporting, AStoredLineIsTrimmedAndMustBeALineOfTheReturn) {
   // An account that isn't there fails at the foreign key and stores nothing.
   const auto missing = integer("SELECT MAX(id) + 1 FROM accounts");
   EXPECT_NE(refused("set_account_tax_line", {{"accountId", missing}, {"form", "1120"}, {"line", "26"}})
-                .find("Database error"),
+                .find("Validation error"),
             std::string::npos);
   // Deleting an account takes its lines on every return with it.
   const auto gone = add_account("6994", "Gone too", 15);

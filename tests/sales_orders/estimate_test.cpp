@@ -274,7 +274,7 @@ TEST_F(EstimateTest, DeletionRemovesTheLinesButNotAConvertedEstimate) {
 
   const auto kept = create_estimate(estimate({line("A", 1, 1)}))["id"];
   ok("convert_to_invoice", {{"estimateId", kept}});
-  EXPECT_NE(refused("delete_estimate", {{"id", kept}}).find("Database error"), std::string::npos);
+  EXPECT_NE(refused("delete_estimate", {{"id", kept}}).find("Validation error"), std::string::npos);
   EXPECT_EQ(count("estimates"), 1);
   EXPECT_EQ(count("estimate_line_items"), 1);
 

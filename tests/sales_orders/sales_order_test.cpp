@@ -88,11 +88,11 @@ TEST_F(SalesOrderTest, RefusalsGiveTheirMessageAndWriteNothing) {
     EXPECT_EQ(snapshot(), before);
   }
   for (const auto& [what, bad, start] : std::vector<std::tuple<const char*, json, const char*>>{
-           {"a number in use", order({line("A", 1, 1)}, {{"order_number", "TAKEN"}}), "Database error: "},
+           {"a number in use", order({line("A", 1, 1)}, {{"order_number", "TAKEN"}}), "Validation error: "},
            {"a customer that does not exist", order({line("A", 1, 1)}, {{"customer_id", 999}}),
             "Not found: Customer 999 not found"},
            {"a line's product that does not exist",
-            order({line("A", 1, 1), line("B", 1, 1, {{"product_id", 999}})}), "Database error: "},
+            order({line("A", 1, 1), line("B", 1, 1, {{"product_id", 999}})}), "Validation error: "},
        }) {
     SCOPED_TRACE(what);
     const auto before = snapshot();
@@ -130,7 +130,7 @@ TEST_F(SalesOrderTest, AnOrderChangesOnlyWhileNothingOnItIsInvoiced) {
   bad = saved;
   bad["order_number"] = "OTHER";
   before = snapshot();
-  EXPECT_TRUE(refused("update_sales_order", {{"order", bad}}).starts_with("Database error: "));
+  EXPECT_TRUE(refused("update_sales_order", {{"order", bad}}).starts_with("Validation error: "));
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(text("SELECT description FROM sales_order_line_items WHERE sales_order_id = ?1", id_of(saved)), "B");
 

@@ -213,7 +213,7 @@ TEST_F(SalesTaxReport, CollectedRowsAreTheInvoicesLatestFirst) {
                     {{"collected", {{"invoice_id", 999}, {"jurisdiction_id", b},
                                     {"taxable_amount", 5}, {"tax_amount", 0.5},
                                     {"invoice_date", "2024-05-02"}}}})
-                .rfind("Database error", 0),
+                .rfind("Validation error", 0),
             0u);
 }
 

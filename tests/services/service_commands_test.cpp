@@ -76,7 +76,7 @@ TEST_F(ServiceTest, CreateRefusalsLeaveNoAuditEntry) {
       {R"({"service": {"name": "X", "default_price": -0.01}})",
        "Validation error: Default price cannot be negative"},
       {R"({"service": {"name": "X", "code": "CONS"}})",
-       "Database error: Another record already has this code."},
+       "Validation error: Another record already has this code."},
   };
   for (const auto& c : cases) {
     auto r = call("create_service", json::parse(c.args));
@@ -125,7 +125,7 @@ TEST_F(ServiceTest, UpdateToACodeInUseIsRefusedWithoutAnAuditEntry) {
   const auto id = add("Design", "DES");
   auto r = call("update_service", {{"service", {{"id", id}, {"name", "Design"}, {"code", "CONS"}}}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.body, "Database error: Another record already has this code.");
+  EXPECT_EQ(r.body, "Validation error: Another record already has this code.");
   EXPECT_TRUE(audit_entries().empty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(ServiceTest, DeletingAServiceOnAnInvoiceLineIsRefusedAndLeavesNoAuditEntr
   auto r = call("delete_service", {{"id", id}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body,
-            "Database error: The record this refers to does not exist, or other records still refer "
+            "Validation error: The record this refers to does not exist, or other records still refer "
             "to this one.");
   EXPECT_TRUE(call("get_service", {{"id", id}}).ok);
   EXPECT_TRUE(audit_entries().empty());

@@ -63,13 +63,13 @@ TEST_F(ServiceTest, ACodeInUseIsRefusedAndNothingIsWritten) {
   add("Typed ahead", "SVC-0002");  // id 1
   auto blank = insert_service(*db, service("Blank code", ""));
   ASSERT_FALSE(blank);
-  EXPECT_EQ(blank.error().to_string(), "Database error: Another record already has this code.");
+  EXPECT_EQ(blank.error().to_string(), "Validation error: Another record already has this code.");
 
   add("Consulting", "SVC-0042");
   const auto before = scalar_int("SELECT COUNT(*) FROM services");
   auto dup = insert_service(*db, service("Design", "SVC-0042"));
   ASSERT_FALSE(dup);
-  EXPECT_EQ(dup.error().to_string(), "Database error: Another record already has this code.");
+  EXPECT_EQ(dup.error().to_string(), "Validation error: Another record already has this code.");
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM services"), before);
 }
 
@@ -192,7 +192,7 @@ TEST_F(ServiceTest, UpdateWritesEveryEditableFieldAndKeepsTheCodeAsGiven) {
   other.code = "";
   r = update_service_row(*db, other);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "Database error: Another record already has this code.");
+  EXPECT_EQ(r.error().to_string(), "Validation error: Another record already has this code.");
   for (auto id : {a, b}) {
     auto s = *load_service(*db, id);
     s.code = std::nullopt;
@@ -251,7 +251,7 @@ TEST_F(ServiceDeleteTest, AServiceOnAnyDocumentLineStays) {
     auto r = delete_service_row(*db, id);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(),
-              "Database error: The record this refers to does not exist, or other records still "
+              "Validation error: The record this refers to does not exist, or other records still "
               "refer to this one.");
     EXPECT_TRUE(load_service(*db, id));
   }

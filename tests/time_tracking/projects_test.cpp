@@ -176,7 +176,7 @@ TEST_F(ProjectsTest, CreateDefaultsAndUpdateRewritesEveryColumnWithTheirAuditRow
             "Not found: Project 4242 not found");
   EXPECT_EQ(count("audit_log"), audits);
   EXPECT_EQ(refused("get_project", {{"id", 4242}}), "Not found: Project 4242 not found");
-  EXPECT_EQ(refused("create_project", {{"project", {{"name", "Orphan"}, {"customer_id", 777}}}}).rfind("Database error", 0), 0u);
+  EXPECT_EQ(refused("create_project", {{"project", {{"name", "Orphan"}, {"customer_id", 777}}}}).rfind("Validation error", 0), 0u);
 }
 
 TEST_F(ProjectsTest, DeleteIsGuardedByTimeTimersAndBillsAndTakesItsStaffAlong) {
@@ -202,7 +202,7 @@ TEST_F(ProjectsTest, DeleteIsGuardedByTimeTimersAndBillsAndTakesItsStaffAlong) {
     EXPECT_EQ(integer("SELECT COUNT(*) FROM projects WHERE id = ?1", id), 1);
     EXPECT_EQ(count("audit_log"), audits);
   }
-  EXPECT_EQ(refused("delete_project", {{"id", invoiced}}).rfind("Database error", 0), 0u);
+  EXPECT_EQ(refused("delete_project", {{"id", invoiced}}).rfind("Validation error", 0), 0u);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM projects WHERE id = ?1", invoiced), 1);
 
   EXPECT_TRUE(ok("delete_project", {{"id", staffed}}).is_null());
@@ -268,7 +268,7 @@ TEST_F(ProjectsTest, StaffUpsertKeepsOneRowPerPairAndAnswersItsOwnId) {
 
   const auto writes = count("project_employees");
   EXPECT_EQ(refused("assign_employee_to_project", {{"assignment", {{"project_id", 999}, {"employee_id", anna}}}})
-                .rfind("Database error", 0), 0u);
+                .rfind("Validation error", 0), 0u);
   EXPECT_FALSE(call("assign_employee_to_project", {{"assignment", {{"project_id", site}}}}).ok);
   EXPECT_EQ(count("project_employees"), writes);
   EXPECT_EQ(audit_rows("project_employees", "INSERT"), 0);

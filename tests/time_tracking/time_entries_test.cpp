@@ -121,7 +121,7 @@ TEST_F(TimeEntriesTest, TheInputCheckRefusesInOrderAndWritesNothing) {
        "Duration minutes must be non-negative"},
       {{{"entry_date", "2024-06-01"}, {"duration_minutes", 5}, {"hourly_rate", -0.01}},
        "Validation error: Hourly rate cannot be negative"},
-      {{{"entry_date", "2024-06-01"}, {"duration_minutes", 5}, {"project_id", 999}}, "Database error"},
+      {{{"entry_date", "2024-06-01"}, {"duration_minutes", 5}, {"project_id", 999}}, "Validation error"},
       {{{"entry_date", "2024-06-01"}, {"duration_minutes", 0}, {"hourly_rate", 0}}, std::nullopt},
       {{{"entry_date", "2024-06-01"}, {"duration_minutes", 5}}, std::nullopt},
   };

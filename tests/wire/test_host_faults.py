@@ -12,12 +12,15 @@
 - MaintenanceWithForce: three users hold records and write; an administrator closes the books
   with force. Their holds go (a record_freed each), their writes are refused naming the holder
   while reads go on, and once the books reopen their writes succeed again.
+- OversizeAnswers: a 7 MiB attachment added at the host and a year's general ledger past 8 MiB
+  are refused as too large with the request's id, and the session goes on.
 
 Random points (which write, where the cut falls, when the revoke comes) come from the printed seed.
 
     test_host_faults.py DRIVER [unittest options]     (ctest passes the driver's path)
 """
-# ctest: one entry per class: CutBeforeTheReply ClientCutBeforeTheReply RevokeDuringWrites MaintenanceWithForce
+# ctest: one entry per class: CutBeforeTheReply ClientCutBeforeTheReply RevokeDuringWrites MaintenanceWithForce OversizeAnswers
+import base64
 import os
 import random
 import sys
@@ -31,6 +34,8 @@ import write_mix as m  # noqa: E402
 
 DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
 
+TOO_LARGE = {"code": "too_large",
+             "message": "That answer is too large to send over the network. Narrow it, or do this at the host machine."}
 CLOSED_FOR = ("The books are closed for maintenance by Root \u2014 you can look, but changes must wait "
               "until it reopens.")
 
@@ -295,6 +300,44 @@ class MaintenanceWithForce(Scenario):
                     wrong.append((wr.login, o.marker, o.key, o.code, o.message))
         self.assertEqual(wrong, [])
         self.assertEqual(m.verify(self.books, self.writers, extra_errors={"create_invoice": {"maintenance"}}), [])
+        self.assert_back_to_baseline()
+
+
+class OversizeAnswers(Scenario):
+    def test_answers_past_8_mib_are_refused_with_the_request_id_and_the_session_goes_on(self):
+        books = self.start(0, 1, 0)
+        conn = books.admin
+        # A 7 MiB file added at the host: 9.3 MiB once it is base64 in a reply.
+        big = b"%PDF-1.4\n" + random.Random(7).randbytes(7 * 1024 * 1024)
+        customer = books.customers[0]
+        attached = books.driver.ok("upload_attachment", {
+            "entityType": "customer", "entityId": customer, "originalName": "scan.pdf",
+            "fileDataBase64": base64.b64encode(big).decode(), "description": None})
+        small = books.driver.ok("upload_attachment", {
+            "entityType": "customer", "entityId": customer, "originalName": "note.pdf",
+            "fileDataBase64": base64.b64encode(b"%PDF-1.4 small").decode(), "description": None})
+        self.assertEqual(conn.call("download_attachment", {"attachment_id": attached}, id=41),
+                         {"id": 41, "err": TOO_LARGE})
+        got = conn.call("download_attachment", {"attachment_id": small}, id=42)
+        self.assertEqual((got["id"], base64.b64decode(got["ok"]["data_base64"])), (42, b"%PDF-1.4 small"))
+
+        # A year's general ledger past 8 MiB: one entry of 1,200 lines a side posted at the host,
+        # its text of 3,990 characters shown on each of its 2,400 lines.
+        accounts = dict(books.query("SELECT account_number, id FROM accounts WHERE account_number IN ('1000', '6200')"))
+        text = "x" * 3990
+        lines = []
+        for i in range(1200):
+            lines.append({"account_id": accounts["6200"], "debit_amount": 1, "credit_amount": 0, "line_order": 2 * i})
+            lines.append({"account_id": accounts["1000"], "debit_amount": 0, "credit_amount": 1, "line_order": 2 * i + 1})
+        books.driver.ok("create_journal_entry", {"entry": {"entry_number": "BIG-1", "entry_date": "2024-06-30",
+                                                           "description": text, "is_posted": True,
+                                                           "lines": lines}})
+        year = {"start_date": "2024-01-01", "end_date": "2024-12-31"}
+        self.assertEqual(conn.call("get_general_ledger", year, id=43), {"id": 43, "err": TOO_LARGE})
+        one_month = conn.call("get_general_ledger", {"start_date": "2024-01-01", "end_date": "2024-01-31"}, id=44)
+        self.assertEqual(one_month["id"], 44)
+        self.assertIn("ok", one_month, "a narrower ledger is answered on the same connection")
+        self.assertIn("ok", conn.call("describe", {}, id=45))
         self.assert_back_to_baseline()
 
 

@@ -140,6 +140,9 @@ class HostCase(unittest.TestCase):
         cls.host.add_user("busy", "Busy Bee", admin=True)
         cls.host.add_user("desk", "Front Desk", admin=True)
         cls.token = cls.host.pair()
+        # A machine of its own at each address: one machine holds at most 8 connections.
+        cls.tokens = {source: cls.host.pair(source, "Desk at %s" % source) for source in SOURCES}
+        cls.tokens["127.0.0.1"] = cls.token
         # Everything a case uses once, so that what starts on first use is in the baseline.
         with cls.host.sign_in(cls.token, "busy") as conn:
             for command, args in LOAD_REQUESTS:
@@ -179,7 +182,7 @@ class HostCase(unittest.TestCase):
         return w.retry_until(lambda: self.connect(source), within)
 
     def sign_in(self, source, login="busy", token=None):
-        return self.keep(self.host.sign_in(token or self.token, login, source=source, timeout=30))
+        return self.keep(self.host.sign_in(token or self.tokens[source], login, source=source, timeout=30))
 
     def sign_in_many(self, sources, login="busy", token=None, tokens=None):
         """Signed-in connections, one for each entry of sources (and of tokens, when given), signed
@@ -195,7 +198,7 @@ class HostCase(unittest.TestCase):
         if not conn.handshake():
             conn.close()
             return None
-        greeting = conn.hello(token or self.token, login, w.PASSWORD)
+        greeting = conn.hello(token or self.tokens[source], login, w.PASSWORD)
         if greeting and "welcome" in greeting:
             self.keep(conn)
         else:

@@ -27,6 +27,23 @@ NOT_PAIRING = "The host is not pairing right now."
 CODE_EXPIRED = "That pairing code has expired. Start pairing again on the host."
 PAIRING_REFUSED = "Pairing was refused. Check the code on the host screen and try again."
 BAD_SIGN_IN = "Validation error: That name and password don't match."
+MACHINE_FULL = ("This machine already has 8 connections to the host. "
+                "Sign out on one of them and try again.")
+
+
+def tcp_timer(local_port, remote_port):
+    """The kernel's timer on the loopback TCP socket between two ports, as /proc/net/tcp shows it:
+    (kind, seconds left); kind 2 is the keepalive timer. None when there is no such socket."""
+    def port_of(field):
+        return int(field.split(":")[1], 16)
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            if port_of(fields[1]) == local_port and port_of(fields[2]) == remote_port:
+                kind, left = fields[5].split(":")
+                return int(kind, 16), int(left, 16) / os.sysconf("SC_CLK_TCK")
+    return None
 
 
 def rows_checksum(database):
@@ -347,6 +364,52 @@ class Limits(Hosted):
                 self.assertEqual(len(self.open), 64)
                 self.assertFalse(self.connect("127.0.0.1"), "the 65th, from an address with none")
                 self.close_all()
+
+
+    def test_a_signed_in_connection_waiting_for_its_next_request_is_probed_for_a_vanished_peer(self):
+        self.host.add_user("idle", "Idle User")
+        with self.host.sign_in(self.host.pair(name="Idle desk"), "idle") as conn:
+            self.assertIn("ok", conn.call("describe", {}))
+            # The host's end of this connection: its local port is the host's, its peer ours.
+            ours = conn.tls.getsockname()[1]
+            # Once our acknowledgement of the reply has reached the host, no resend is pending.
+            timer = w.retry_until(lambda: (lambda t: t if t and t[0] != 1 else None)(
+                tcp_timer(self.host.port, ours)), 5)
+            self.assertIsNotNone(timer, "the host's socket, its reply acknowledged")
+            kind, left = timer
+            self.assertEqual(kind, 2, "a keepalive timer runs while the session waits")
+            self.assertTrue(50 <= left <= 60, "the first probe within a minute of quiet: %s s" % left)
+            time.sleep(1.5)
+            self.assertIn("ok", conn.call("describe", {}), "waiting is no fault: the session goes on")
+
+    def test_one_machine_holds_at_most_eight_connections_wherever_they_come_from(self):
+        self.host.add_user("many", "Many Windows")
+        token = self.host.pair(name="Busy desk")
+        held = []
+        try:
+            for i in range(8):
+                held.append(self.host.sign_in(token, "many", source=self.SOURCES[i % 2]))
+            for source in (self.SOURCES[0], self.SOURCES[5]):
+                with w.Connection(self.host.port, source) as ninth:
+                    self.assertTrue(ninth.handshake())
+                    self.assertEqual(ninth.hello(token, "many", w.PASSWORD), {"refused": {"message": MACHINE_FULL}})
+            other = self.host.sign_in(self.host.pair(name="Next desk"), "many", source=self.SOURCES[0])
+            held.append(other)
+            self.assertIn("ok", other.call("describe", {}), "another machine behind the same address")
+            held.pop(0).close()
+            again = w.retry_until(lambda: self._welcomed(token, "many", self.SOURCES[5]), 5, pause=0.2)
+            self.assertTrue(again, "a connection given back is taken again")
+            held.append(again)
+        finally:
+            for conn in held:
+                conn.close()
+
+    def _welcomed(self, token, login, source):
+        conn = w.Connection(self.host.port, source)
+        if conn.handshake() and "welcome" in (conn.hello(token, login, w.PASSWORD) or {}):
+            return conn
+        conn.close()
+        return None
 
 
 class Identity(Hosted):

@@ -158,7 +158,7 @@ BoundaryResult upload_receipt(RemoteSession& session, json given) {
   if ((*a)["mime_type"].is_string()) mime = (*a)["mime_type"].get<std::string>();
   auto id = receipt_service::store_receipt_bytes(*session.database, *folder, (*a)["original_name"].get<std::string>(),
                                                  *bytes, mime);
-  if (!id) return std::unexpected(BoundaryError::make("internal", id.error().message));
+  if (!id) return std::unexpected(service_error(id.error()));
   return finished(session, "receipts", *id, json(*id));
 }
 
@@ -197,7 +197,7 @@ BoundaryResult upload_attachment(RemoteSession& session, json given) {
   auto id = attachment_service::store_attachment(*session.database, *folder, entity_type,
                                                  (*a)["entity_id"].get<std::int64_t>(), name, *bytes,
                                                  attachment_service::mime_type_for_extension(name), description);
-  if (!id) return std::unexpected(BoundaryError::make("internal", id.error().message));
+  if (!id) return std::unexpected(service_error(id.error()));
   return finished(session, "attachments", *id, json(*id));
 }
 
@@ -209,7 +209,7 @@ BoundaryResult download_attachment(RemoteSession& session, json given) {
   // The row first: who may read it and how large it is are decided before the file is opened.
   auto row = attachment_service::load_attachment(db, id);
   if (!row) return std::unexpected(BoundaryError::make("internal", row.error().message));
-  if (!*row) return std::unexpected(BoundaryError::make("internal", "Attachment not found"));
+  if (!*row) return std::unexpected(BoundaryError::make("not_found", "That attachment isn't there."));
   if (auto ok = check_attachment_access(session, (*row)->entity_type, false); !ok)
     return std::unexpected(std::move(ok.error()));
   if (!fits_a_reply(static_cast<std::uintmax_t>(std::max<std::int64_t>((*row)->file_size, 0))))

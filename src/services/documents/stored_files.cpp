@@ -218,7 +218,7 @@ Result<std::optional<std::string>> checked_media_type(std::string_view bytes,
   const bool picture = found && is_image_or_pdf(*found);
   if (table == MediaTable::images_and_pdf) {
     if (!picture)
-      return fail(AppError::other(
+      return fail(AppError::validation(
           "A receipt must be a JPEG, PNG, GIF or WebP image or a PDF, and this file's content is "
           "none of those"));
     return std::optional<std::string>(*found);
@@ -229,7 +229,7 @@ Result<std::optional<std::string>> checked_media_type(std::string_view bytes,
     const bool fits = kind.content.empty() ? reads_as_text(bytes)
                                            : found && found->starts_with(kind.content);
     if (!fits)
-      return fail(AppError::other(fmt::format(
+      return fail(AppError::validation(fmt::format(
           "This file is not {} as its name says, so it was not saved", kind.what)));
     break;
   }

@@ -293,7 +293,7 @@ constexpr int kEntryNumberAttempts = 16;
 // The entry-number column is the only unique one a posting writes, and the database failure's
 // sentence names the column it guards.
 bool is_entry_number_collision(const AppError& e) {
-  return e.kind == ErrorKind::Database &&
+  return e.kind == ErrorKind::Validation &&
          e.message == "Another record already has this entry number.";
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "common/text_cut.h"
+#include "common/text_limits.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
@@ -934,6 +935,8 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
   if (f.date_to) q.add(" AND i.invoice_date <= ?", *f.date_to);
   if (f.overdue_only.value_or(false)) q.sql += " AND i.status = 'overdue'";
   if (f.search) {
+    if (!text_limits::within(*f.search, text_limits::kMaxSearchChars))
+      return fail(AppError::validation(std::string(text_limits::kSearchTooLong)));
     const std::string pattern = "%" + *f.search + "%";
     q.add(" AND (i.invoice_number LIKE ?", pattern);
     q.add(" OR c.company_name LIKE ?)", pattern);
