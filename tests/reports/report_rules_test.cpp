@@ -451,10 +451,10 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
       EXPECT_EQ(whole["accounts"], mine);
     }
 
-    for (int limit : {1, 7, 1000, 0}) {
+    for (int limit : {1, 7, 1000}) {
       SCOPED_TRACE(limit);
       json rows = json::array();
-      for (std::int64_t offset = 0;; offset += limit == 0 ? 1 : limit) {
+      for (std::int64_t offset = 0;; offset += limit) {
         json windowed = args;
         windowed["window"] = {{"offset", offset}, {"limit", limit}};
         const json w = call_ok(table, states, "get_general_ledger", windowed);
@@ -463,23 +463,12 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
         EXPECT_EQ(w["offset"], offset);
         if (w["rows"].empty()) break;
         for (const auto& r : w["rows"]) rows.push_back(r);
-        // A limit of 0 answers every row from the offset on, so one window is the whole.
-        if (limit == 0) {
-          EXPECT_EQ(w["rows"].size(), expected.size() - static_cast<std::size_t>(offset));
-          break;
-        }
       }
       ASSERT_EQ(rows.size(), expected.size());
       for (std::size_t k = 0; k < rows.size(); ++k)
         for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
           EXPECT_EQ(rows[k][key], expected[k][key]) << "row " << k << " " << key;
     }
-    // From an offset, limit 0 gives the rest.
-    json tail = args;
-    tail["window"] = {{"offset", 3}, {"limit", 0}};
-    const json rest = call_ok(table, states, "get_general_ledger", tail)["rows"];
-    ASSERT_EQ(rest.size(), expected.size() > 3 ? expected.size() - 3 : 0);
-    for (std::size_t k = 0; k < rest.size(); ++k) EXPECT_EQ(rest[k]["kind"], expected[k + 3]["kind"]);
   }
 
   // A line posted after the report was kept shows in the next window.
@@ -490,10 +479,11 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
   EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], before);
   post("2024-01-21", {{"1010", 1, 0}, {"4100", 0, 1}});
   EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], before + 2);
-  for (int limit : {-1, 1001}) {
+  // No window holds every row.
+  for (int limit : {-1, 0, 1001}) {
     windowed["window"] = {{"limit", limit}};
     EXPECT_EQ(call_refused(table, states, "get_general_ledger", windowed),
-              "Validation error: A window holds 1 to 1000 rows, or 0 for all of them");
+              "Validation error: A window holds 1 to 1000 rows");
   }
   windowed["window"] = {{"offset", -1}};
   EXPECT_EQ(call_refused(table, states, "get_general_ledger", windowed),
