@@ -528,7 +528,7 @@ TEST_F(ReportRules, AGeneralLedgerWindowReadAfreshHoldsTheWholeReportsRowsWherev
         {"a closing row and the next heading", heads[2] - 1, 2},
         {"one line in the middle of an account", heads[1] + 6, 1},
         {"the last account's heading and opening only", heads[3], 2},
-        {"from the middle of an account to the end", heads[1] + 4, 0},
+        {"from the middle of an account to the end", heads[1] + 4, rows - heads[1] - 4},
         {"over the end", rows - 2, 10},
         {"past the end", rows + 3, 10},
     };
@@ -545,7 +545,7 @@ TEST_F(ReportRules, AGeneralLedgerWindowReadAfreshHoldsTheWholeReportsRowsWherev
         const json got = call_ok(table, states, "get_general_ledger", windowed);
         EXPECT_EQ(got["total_rows"], rows);
         const std::int64_t from = std::min(w.offset, rows);
-        const std::int64_t to = w.limit == 0 ? rows : std::min(w.offset + w.limit, rows);
+        const std::int64_t to = std::min(w.offset + w.limit, rows);
         ASSERT_EQ(got["rows"].size(), static_cast<std::size_t>(to - from));
         for (std::int64_t k = from; k < to; ++k)
           for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
