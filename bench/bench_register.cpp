@@ -25,6 +25,7 @@
 #include "models/banking/bank_register.h"
 #include "services/banking/bank_reconciliation_service.h"
 #include "services/banking/bank_register_service.h"
+#include "services/banking/reconciliation_window.h"
 #include "services/banking/register_window.h"
 
 using namespace velquorn;
@@ -43,6 +44,7 @@ struct Ids {
   std::int64_t income = 0;
   std::int64_t draft = 0;
   std::int64_t other_bank_account = 0;
+  std::int64_t other_draft = 0;
 };
 Ids ids;
 
@@ -349,6 +351,16 @@ std::unique_ptr<db::Database> load_long() {
   exec(c, "BEGIN");
   std::tie(long_ids.ledger, long_ids.bank_account) = add_bank_account(c, "1090", "Long Checking", "checking");
   long_ids.other_bank_account = add_bank_account(c, "1091", "Long Savings", "savings").second;
+  // A statement after every line, none of them cleared: a worksheet of the whole register.
+  exec(c, fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, "
+                      "beginning_balance, status) VALUES ({}, '2024-12-31', 0, 0, 'draft')",
+                      long_ids.bank_account));
+  long_ids.draft = c.last_insert_rowid();
+  // One on the second account, whose worksheet kept in place of the first leaves it to be read anew.
+  exec(c, fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, "
+                      "beginning_balance, status) VALUES ({}, '2024-12-31', 0, 0, 'draft')",
+                      long_ids.other_bank_account));
+  long_ids.other_draft = c.last_insert_rowid();
   bench::write_register_lines(c, {long_ids.bank_account, long_ids.ledger, long_ids.income, long_ids.expense},
                               kLongRegisterLines, "BR-L");
   require(db::rebuild_month_balances(c).has_value(), "balances by month");
@@ -405,6 +417,50 @@ void BM_LongRegisterFirstScreen(benchmark::State& state) {
   bank_register_service::set_register_making({});
 }
 BENCHMARK(BM_LongRegisterFirstScreen)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A window of 100 lines of the long register in date order with nothing of it kept (another
+// register kept in its place outside the measured time): the next window a screen scrolls to
+// (offset 100), one far down (offset 100,000) and the oldest lines (the order turned round).
+void BM_LongRegisterWindowAt(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.offset = state.range(0);
+  if (state.range(1)) request.direction = "asc";
+  models::RegisterWindowRequest elsewhere;
+  elsewhere.sort = "payee";
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)bank_register_service::register_kept(db, long_ids.bank_account);
+    require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+    require(w && w->lines.size() == 100, "window");
+    benchmark::DoNotOptimize(w);
+  }
+}
+BENCHMARK(BM_LongRegisterWindowAt)->Args({100, 0})->Args({100000, 0})->Args({0, 1})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first window of the long register's worksheet (every line of it up to the statement), as
+// the reconciliation screen opens on it, with no worksheet kept.
+void BM_LongWorksheetFirstWindow(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::WorksheetWindowRequest request;
+  request.limit = 100;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Another worksheet kept in this one's place.
+    models::WorksheetWindowRequest sorted;
+    sorted.sort = "amount";
+    auto other = bank_reconciliation_service::worksheet_window(db, long_ids.other_draft, sorted);
+    require(other.has_value(), other ? "" : other.error().message.c_str());
+    state.ResumeTiming();
+    auto w = bank_reconciliation_service::worksheet_window(db, long_ids.draft, request);
+    require(w && w->lines.size() == 100, "worksheet window");
+    state.counters["lines"] = static_cast<double>(w->total);
+    benchmark::DoNotOptimize(w);
+  }
+}
+BENCHMARK(BM_LongWorksheetFirstWindow)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The listing of every line of the long register, which the build above starts with.
 void BM_LongRegisterListing(benchmark::State& state) {

@@ -282,11 +282,19 @@ REPORT(GeneralLedger_Month_AllAccounts_FirstWindow,
 REPORT(GeneralLedger_Month_AllAccounts_KeptWindow,
        rs::general_ledger_window(db, "2024-06-01", "2024-06-30", std::nullopt, false, rs::RowWindow{20'000, 200}));
 // Every row of the month from the first on, as a print or an export of the screen asks for them:
-// every account's lines read one account at a time (again two requests in turn).
+// a window of the most rows at a time to the end (again two requests in turn).
 bool collapse_all_rows = false;
-REPORT(GeneralLedger_Month_AllAccounts_AllRows,
-       rs::general_ledger_window(db, "2024-06-01", "2024-06-30", std::nullopt,
-                                 collapse_all_rows = !collapse_all_rows, rs::RowWindow{0, 0}));
+Result<std::int64_t> every_ledger_row(db::Database& db, bool collapse) {
+  std::int64_t rows = 0;
+  for (;;) {
+    auto w = rs::general_ledger_window(db, "2024-06-01", "2024-06-30", std::nullopt, collapse,
+                                       rs::RowWindow{rows, rs::kMostLedgerRows});
+    if (!w) return fail(w.error());
+    rows += static_cast<std::int64_t>(w->rows.size());
+    if (w->rows.empty() || rows >= w->total_rows) return rows;
+  }
+}
+REPORT(GeneralLedger_Month_AllAccounts_AllRows, every_ledger_row(db, collapse_all_rows = !collapse_all_rows));
 REPORT(ComparativeProfitLoss_Months_Accrual,
        comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", std::nullopt));
 REPORT(ComparativeProfitLoss_Months_Cash,

@@ -358,6 +358,31 @@ TEST_F(BooksExport, ASavedCsvReplacesTheChosenFileWholeAndAMissingFolderIsNamed)
             "Couldn't save " + (out / "no-such-folder" / "x.json").string() + ": The file or folder does not exist");
 }
 
+// Files of many megabytes are written in pieces as the rows are read: the saved files hold
+// exactly the texts the exports make whole, across every piece's edge.
+TEST_F(BooksExport, ExportsLargerThanManyPiecesAreSavedWholeAndInOrder) {
+  // About 9 MB: a row's text of 700 to 1,300 bytes, so rows end at every place in a piece.
+  test::exec_sql(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) "
+                      "INSERT INTO customers (company_name, notes) SELECT 'Customer ' || i, "
+                      "printf('%.*c', 700 + (i * 37) % 600, 'x') || i FROM n");
+  const auto noon = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{9};
+  clock::set_fixed(noon);
+  const auto csv = call("save_csv_export", {{"tableName", "customers"}, {"filePath", (out / "customers.csv").string()}});
+  ASSERT_TRUE(csv.ok) << csv.text;
+  const auto whole_csv = ex::build_table_csv(*db, "customers");
+  ASSERT_TRUE(whole_csv);
+  ASSERT_GT(whole_csv->size(), std::size_t{8} << 20);
+  EXPECT_TRUE(slurp(out / "customers.csv") == *whole_csv);
+  EXPECT_EQ(csv_records(*whole_csv), 9001u);
+
+  const auto saved = call("save_json_export", {{"filePath", (out / "all.json").string()}});
+  ASSERT_TRUE(saved.ok) << saved.text;
+  const auto whole_json = ex::build_export_document(*db, ex::DocumentLayout::indented);
+  ASSERT_TRUE(whole_json);
+  EXPECT_TRUE(slurp(out / "all.json") == *whole_json);
+  EXPECT_EQ(json::parse(*whole_json)["customers"].size(), 9000u);
+}
+
 TEST_F(BooksExport, AManualBackupIsProvedSoundAndNeverWritesOverAFile) {
   test::exec_sql(*db, "INSERT INTO customers (company_name) VALUES ('Kept')");
   const fs::path chosen = out / "books-backup";  // no extension is added

@@ -332,6 +332,10 @@ TEST_F(BankingOperations, AReconciliationIsStartedClearedFinalizedAndReopened) {
   ASSERT_TRUE(lines.is_array()) << lines.dump();
   EXPECT_EQ(lines.size(), 1u);
   EXPECT_EQ(ask(bea, "get_bank_register", {{"bank_account_id", bank}}), lines);
+  // The host answers the register's windows as the desktop does.
+  const json window = ask(bea, "get_bank_register", {{"bank_account_id", bank}, {"window", {{"offset", 0}, {"limit", 10}}}});
+  EXPECT_EQ(window["lines"], lines) << window.dump();
+  EXPECT_EQ(window["matched"], 1);
   json cleared = ask(bea, "set_reconciliation_line_cleared",
                            json::array({rec, sheet["lines"][0]["journal_entry_line_id"], true}));
   EXPECT_EQ(cleared["difference"], 0) << cleared.dump();

@@ -1,7 +1,7 @@
 // The register in windows: every window of a request, walked end to end, holds exactly the lines
 // the whole listing has (balances included) in the request's order, with the totals of what it
-// matched; a window of every line (an export's) holds the same; the kept register follows every
-// write; bad requests are refused.
+// matched; the kept register follows every write; bad requests (a window of every line among
+// them) are refused.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -364,22 +364,6 @@ TEST_F(RegisterWindows, TheOpeningScreenReadBeforeTheRegisterIsKeptIsTheKeptRegi
   EXPECT_EQ(read["total"], 45);
 }
 
-TEST_F(RegisterWindows, AWindowOfEveryLineHoldsWhatTheScreensWindowsHoldAsAnExportWritesThem) {
-  for (const json& screen : {json::object(), json{{"search", "acme"}, {"offset", 2}},
-                             json{{"sort", "payment"}, {"show", "payments"}}}) {
-    SCOPED_TRACE(screen.dump());
-    json whole = screen;
-    whole["limit"] = 0;
-    const json all = window(whole);
-    json stretch = screen;
-    stretch["limit"] = 1000;
-    const json shown = window(stretch);
-    EXPECT_EQ(all["lines"], shown["lines"]);
-    EXPECT_EQ(all["matched"], shown["matched"]);
-    EXPECT_EQ(all["opening_balance"], shown["opening_balance"]);
-  }
-}
-
 TEST_F(RegisterWindows, ARequestOutsideWhatAWindowTakesIsRefused) {
   const struct {
     json request;
@@ -389,8 +373,9 @@ TEST_F(RegisterWindows, ARequestOutsideWhatAWindowTakesIsRefused) {
       {{{"direction", "up"}}, "Validation error: Unknown sort direction 'up'"},
       {{{"show", "cleared"}}, "Validation error: Unknown register filter 'cleared'"},
       {{{"offset", -1}}, "Validation error: The window's offset can't be negative"},
-      {{{"limit", -1}}, "Validation error: A register window holds 1 to 1000 lines, or 0 for all of them"},
-      {{{"limit", 1001}}, "Validation error: A register window holds 1 to 1000 lines, or 0 for all of them"},
+      {{{"limit", -1}}, "Validation error: A register window holds 1 to 1000 lines"},
+      {{{"limit", 0}}, "Validation error: A register window holds 1 to 1000 lines"},
+      {{{"limit", 1001}}, "Validation error: A register window holds 1 to 1000 lines"},
   };
   for (const auto& r : refusals)
     EXPECT_EQ(refused("get_bank_register", {{"bankAccountId", acct}, {"window", r.request}}), r.text) << r.request.dump();

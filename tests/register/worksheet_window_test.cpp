@@ -244,8 +244,15 @@ TEST_F(WorksheetWindows, WindowsAfterTicksMatchAFreshWorksheetWithoutARebuild) {
     EXPECT_EQ(found["lines"], json(expected));
   };
 
-  window(json::object());  // a screen opens the worksheet: it is built and kept
+  // A screen opening in date order reads its lines by their range and builds nothing; the first
+  // sort builds the worksheet and keeps it.
+  const auto before = bank_reconciliation_service::worksheet_builds();
+  window(json::object());
+  window({{"direction", "desc"}, {"offset", 3}});
+  EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), before);
+  window({{"sort", "amount"}});
   const auto built = bank_reconciliation_service::worksheet_builds();
+  EXPECT_EQ(built, before + 1);
   struct Tick {
     std::int64_t line;
     bool cleared;
@@ -317,7 +324,7 @@ TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
        {{"reconciliationId", rec}, {"journalEntryLineId", line}, {"cleared", cleared}, {"changesOnly", true}});
   };
 
-  window({{"limit", 1}});  // a screen opens the worksheet: it is built and kept
+  window({{"limit", 1}, {"sort", "amount"}});  // a sorted screen: the worksheet is built and kept
   const auto built = bank_reconciliation_service::worksheet_builds();
   // Up to the fold, with lines ticked again on the way: one of the latest, and one settled before
   // them, whose tick stands over its settled one until it is settled too.

@@ -451,10 +451,10 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
       EXPECT_EQ(whole["accounts"], mine);
     }
 
-    for (int limit : {1, 7, 1000, 0}) {
+    for (int limit : {1, 7, 1000}) {
       SCOPED_TRACE(limit);
       json rows = json::array();
-      for (std::int64_t offset = 0;; offset += limit == 0 ? 1 : limit) {
+      for (std::int64_t offset = 0;; offset += limit) {
         json windowed = args;
         windowed["window"] = {{"offset", offset}, {"limit", limit}};
         const json w = call_ok(table, states, "get_general_ledger", windowed);
@@ -463,23 +463,12 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
         EXPECT_EQ(w["offset"], offset);
         if (w["rows"].empty()) break;
         for (const auto& r : w["rows"]) rows.push_back(r);
-        // A limit of 0 answers every row from the offset on, so one window is the whole.
-        if (limit == 0) {
-          EXPECT_EQ(w["rows"].size(), expected.size() - static_cast<std::size_t>(offset));
-          break;
-        }
       }
       ASSERT_EQ(rows.size(), expected.size());
       for (std::size_t k = 0; k < rows.size(); ++k)
         for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
           EXPECT_EQ(rows[k][key], expected[k][key]) << "row " << k << " " << key;
     }
-    // From an offset, limit 0 gives the rest.
-    json tail = args;
-    tail["window"] = {{"offset", 3}, {"limit", 0}};
-    const json rest = call_ok(table, states, "get_general_ledger", tail)["rows"];
-    ASSERT_EQ(rest.size(), expected.size() > 3 ? expected.size() - 3 : 0);
-    for (std::size_t k = 0; k < rest.size(); ++k) EXPECT_EQ(rest[k]["kind"], expected[k + 3]["kind"]);
   }
 
   // A line posted after the report was kept shows in the next window.
@@ -490,10 +479,11 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
   EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], before);
   post("2024-01-21", {{"1010", 1, 0}, {"4100", 0, 1}});
   EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], before + 2);
-  for (int limit : {-1, 1001}) {
+  // No window holds every row.
+  for (int limit : {-1, 0, 1001}) {
     windowed["window"] = {{"limit", limit}};
     EXPECT_EQ(call_refused(table, states, "get_general_ledger", windowed),
-              "Validation error: A window holds 1 to 1000 rows, or 0 for all of them");
+              "Validation error: A window holds 1 to 1000 rows");
   }
   windowed["window"] = {{"offset", -1}};
   EXPECT_EQ(call_refused(table, states, "get_general_ledger", windowed),
@@ -538,7 +528,7 @@ TEST_F(ReportRules, AGeneralLedgerWindowReadAfreshHoldsTheWholeReportsRowsWherev
         {"a closing row and the next heading", heads[2] - 1, 2},
         {"one line in the middle of an account", heads[1] + 6, 1},
         {"the last account's heading and opening only", heads[3], 2},
-        {"from the middle of an account to the end", heads[1] + 4, 0},
+        {"from the middle of an account to the end", heads[1] + 4, rows - heads[1] - 4},
         {"over the end", rows - 2, 10},
         {"past the end", rows + 3, 10},
     };
@@ -555,7 +545,7 @@ TEST_F(ReportRules, AGeneralLedgerWindowReadAfreshHoldsTheWholeReportsRowsWherev
         const json got = call_ok(table, states, "get_general_ledger", windowed);
         EXPECT_EQ(got["total_rows"], rows);
         const std::int64_t from = std::min(w.offset, rows);
-        const std::int64_t to = w.limit == 0 ? rows : std::min(w.offset + w.limit, rows);
+        const std::int64_t to = std::min(w.offset + w.limit, rows);
         ASSERT_EQ(got["rows"].size(), static_cast<std::size_t>(to - from));
         for (std::int64_t k = from; k < to; ++k)
           for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})

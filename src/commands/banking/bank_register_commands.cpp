@@ -42,7 +42,16 @@ Result<json> get_bank_register(db::Database& db, std::int64_t bank_account_id,
     if (!shown) return fail(shown.error());
     return json(*shown);
   }
-  auto lines = bank_register_service::list_register_lines(db, bank_account_id, limit.value_or(200));
+  // The newest lines asked by count are a window in date order, read without the rest.
+  const std::int64_t newest = limit.value_or(200);
+  if (newest > 0 && newest <= bank_register_service::kMostWindowLines) {
+    models::RegisterWindowRequest request;
+    request.limit = newest;
+    auto shown = bank_register_service::register_window(db, bank_account_id, request);
+    if (!shown) return fail(shown.error());
+    return json(shown->lines);
+  }
+  auto lines = bank_register_service::list_register_lines(db, bank_account_id, newest);
   if (!lines) return fail(lines.error());
   return json(*lines);
 }

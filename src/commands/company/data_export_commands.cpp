@@ -20,13 +20,19 @@ namespace {
 
 namespace ex = export_service;
 
-// The table's CSV text, for a name the open company lists as exportable.
-Result<std::string> listed_table_csv(db::Database& db, const std::string& table_name) {
+// Refuses a name the open company does not list as exportable.
+Status check_listed(db::Database& db, const std::string& table_name) {
   auto names = ex::list_exportable_tables(db);
   if (!names) return fail(std::move(names.error()));
   if (std::ranges::find(*names, table_name) == names->end())
     return fail(AppError::other(
         fmt::format("Invalid table name: {}", unicode::echoed(table_name))));
+  return {};
+}
+
+// The table's CSV text, for a name the open company lists as exportable.
+Result<std::string> listed_table_csv(db::Database& db, const std::string& table_name) {
+  if (auto listed = check_listed(db, table_name); !listed) return fail(std::move(listed.error()));
   return ex::build_table_csv(db, table_name);
 }
 
@@ -43,19 +49,20 @@ Result<std::string> export_table_csv(db::Database& db, std::string table_name) {
   return listed_table_csv(db, table_name);
 }
 
+// The saves write the file as the rows are read: its size never weighs on memory.
 Result<std::string> save_csv_export(db::Database& db, std::string table_name, std::string file_path) {
-  auto text = listed_table_csv(db, table_name);
-  if (!text) return fail(std::move(text.error()));
+  if (auto listed = check_listed(db, table_name); !listed) return fail(std::move(listed.error()));
   const std::string path = ex::with_default_extension(file_path, "csv");
-  if (auto saved = ex::save_export_text(path, *text); !saved) return fail(std::move(saved.error()));
+  auto saved = ex::save_export_pieces(path, [&](const ex::PutText& put) { return ex::write_table_csv(db, table_name, put); });
+  if (!saved) return fail(std::move(saved.error()));
   return shown_path(path);
 }
 
 Result<std::string> save_json_export(db::Database& db, std::string file_path) {
-  auto document = ex::build_export_document(db, ex::DocumentLayout::indented);
-  if (!document) return fail(std::move(document.error()));
   const std::string path = ex::with_default_extension(file_path, "json");
-  if (auto saved = ex::save_export_text(path, *document); !saved) return fail(std::move(saved.error()));
+  auto saved = ex::save_export_pieces(
+      path, [&](const ex::PutText& put) { return ex::write_export_document(db, ex::DocumentLayout::indented, put); });
+  if (!saved) return fail(std::move(saved.error()));
   return shown_path(path);
 }
 

@@ -206,15 +206,44 @@ class Layout {
   bool indented_;
 };
 
+// What is written goes on in pieces of about this size: an export's memory stays that of a piece,
+// whatever the size of the books.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// Hands `out` on once it holds a piece, and starts it again.
+Status spill_piece(std::string& out, const PutText& put) {
+  if (out.size() < kPieceBytes) return {};
+  if (auto given = put(out); !given) return given;
+  out.clear();
+  return {};
+}
+
+// Hands on the rest of `out`.
+Status put_rest(std::string& out, const PutText& put) {
+  if (out.empty()) return {};
+  auto given = put(out);
+  out.clear();
+  return given;
+}
+
+// A sink that gathers every piece into `text`.
+PutText text_sink(std::string& text) {
+  return [&text](std::string_view piece) -> Status {
+    text.append(piece);
+    return {};
+  };
+}
+
 Result<bool> table_exists(db::Connection& conn, std::string_view name) {
   auto found = db::query_int64(conn, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name=?1", name);
   if (!found) return fail(std::move(found.error()));
   return found->value_or(0) != 0;
 }
 
-// Every table's member, each an array of row objects, after the leading members.
+// Every table's member, each an array of row objects, after the leading members. `spill` is
+// offered what is written after each row.
 Status append_tables(db::Connection& conn, const std::vector<std::string>& names, Layout& layout,
-                     std::string& out) {
+                     std::string& out, const std::function<Status()>& spill) {
   for (const std::string& name : names) {
     if (auto allowed = ensure_table_exportable(name); !allowed) return allowed;
     layout.member(1, false);
@@ -243,7 +272,7 @@ Status append_tables(db::Connection& conn, const std::vector<std::string>& names
       }
       if (!first_column) layout.close(2, '}');
       else out += '}';
-      return {};
+      return spill();
     });
     if (!read) return plain(read.error());
     if (!first_row) layout.close(1, ']');
@@ -317,7 +346,7 @@ std::vector<TableRowCount> export_summary(db::Database& db) {
   return out;
 }
 
-Result<std::string> build_table_csv(db::Database& db, std::string_view name) {
+Status write_table_csv(db::Database& db, std::string_view name, const PutText& put) {
   auto conn = db.lock();
   auto table = open_table(conn, name);
   if (!table) return fail(std::move(table.error()));
@@ -334,10 +363,16 @@ Result<std::string> build_table_csv(db::Database& db, std::string_view name) {
       append_csv_field(out, st, table->columns[i]);
     }
     out += '\n';
-    return {};
+    return spill_piece(out, put);
   });
   if (!read) return plain(read.error());
-  return out;
+  return put_rest(out, put);
+}
+
+Result<std::string> build_table_csv(db::Database& db, std::string_view name) {
+  std::string text;
+  if (auto written = write_table_csv(db, name, text_sink(text)); !written) return fail(std::move(written.error()));
+  return text;
 }
 
 std::string with_default_extension(std::string_view path, std::string_view extension) {
@@ -349,40 +384,44 @@ std::string with_default_extension(std::string_view path, std::string_view exten
   return fmt::format("{}.{}", path, extension);
 }
 
-Result<std::string> build_export_document(db::Database& db, DocumentLayout layout) {
+Status write_export_document(db::Database& db, DocumentLayout layout, const PutText& put) {
   auto names = list_exportable_tables(db);
   if (!names) return fail(std::move(names.error()));
-
-  // The time is read after the last table, yet its member comes first: the tables are written
-  // behind room kept for the leading members, which go in front once the time is known.
-  constexpr std::size_t kHeadRoom = 256;
-  std::string out(kHeadRoom, ' ');
+  // One hold of the lock from the time to the last row: the document is the books at that time.
+  auto conn = db.lock();
+  std::string out;
   Layout body(out, layout);
-  std::string exported_at;
-  {
-    auto conn = db.lock();
-    if (auto tables = append_tables(conn, *names, body, out); !tables) return fail(std::move(tables.error()));
-    exported_at = clock::rfc3339_utc(clock::now());
-  }
+  out += '{';
+  body.member(1, true);
+  body.key("version");
+  append_json_string(out, "2.0");
+  body.member(1, false);
+  body.key("app_version");
+  append_json_string(out, kVersion);
+  body.member(1, false);
+  body.key("exported_at");
+  append_json_string(out, clock::rfc3339_utc(clock::now()));
+  if (auto tables = append_tables(conn, *names, body, out, [&] { return spill_piece(out, put); }); !tables)
+    return fail(std::move(tables.error()));
   body.close(0, '}');
+  return put_rest(out, put);
+}
 
-  std::string head;
-  Layout lead(head, layout);
-  head += '{';
-  lead.member(1, true);
-  lead.key("version");
-  append_json_string(head, "2.0");
-  lead.member(1, false);
-  lead.key("app_version");
-  append_json_string(head, kVersion);
-  lead.member(1, false);
-  lead.key("exported_at");
-  append_json_string(head, exported_at);
-  if (head.size() > kHeadRoom) return plain("The export could not be composed: its heading is too long");
-  const std::size_t start = kHeadRoom - head.size();
-  out.replace(start, head.size(), head);
-  out.erase(0, start);
-  return out;
+Result<std::string> build_export_document(db::Database& db, DocumentLayout layout) {
+  std::string text;
+  if (auto written = write_export_document(db, layout, text_sink(text)); !written)
+    return fail(std::move(written.error()));
+  return text;
+}
+
+Status save_export_pieces(std::string_view path, const std::function<Status(const PutText&)>& produce) {
+  // A path no system takes is not echoed whole.
+  const std::string prefix = fmt::format("Couldn't save {}: ", unicode::clip_for_message(path, kLongestPathShown));
+  auto staged = file_io::StagedFile::write_pieces(
+      path, [&](const file_io::StagedFile::PutPiece& piece) { return produce(piece); }, {.failure_prefix = prefix});
+  if (!staged) return plain(staged.error());
+  if (auto placed = staged->place(); !placed) return plain(placed.error());
+  return {};
 }
 
 Status save_export_text(std::string_view path, std::string_view text) {

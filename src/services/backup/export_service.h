@@ -10,6 +10,7 @@
 //
 // Failures are plain sentences for the user (AppError::other).
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,9 +51,14 @@ std::vector<TableRowCount> exportable_table_counts(db::Database& db);
 // The twelve kinds of record the export screen sums up, in its order; a count that fails shows 0.
 std::vector<TableRowCount> export_summary(db::Database& db);
 
+// Where an export's text goes, piece by piece as it is written.
+using PutText = std::function<Status(std::string_view)>;
+
 // The table as CSV: a header of column names, then one line per row, each line ended by a line
 // feed. A text that a spreadsheet would run as a formula (beginning with =, +, -, @, a tab or a
-// carriage return) is written behind an apostrophe; numbers stay numbers.
+// carriage return) is written behind an apostrophe; numbers stay numbers. Written to `put` in
+// pieces of bounded size as the rows are read, or gathered into one text.
+Status write_table_csv(db::Database& db, std::string_view name, const PutText& put);
 Result<std::string> build_table_csv(db::Database& db, std::string_view name);
 
 // `path` with "." and `extension` added when its file name has no extension of its own (a name
@@ -64,8 +70,14 @@ enum class DocumentLayout { compact, indented };
 // Every exportable table as one JSON document, written as text while the tables are read (the
 // books of a large company never exist as a tree): "version", "app_version", "exported_at", then
 // one array of row objects per table in name order. Read under one hold of the database lock, so
-// the document is one consistent picture of the books.
+// the document is one consistent picture of the books at the time it gives. Written to `put` in
+// pieces of bounded size, or gathered into one text.
+Status write_export_document(db::Database& db, DocumentLayout layout, const PutText& put);
 Result<std::string> build_export_document(db::Database& db, DocumentLayout layout);
+
+// What `produce` writes, piece by piece, saved at `path` as save_export_text saves a text: the
+// file is never whole in memory.
+Status save_export_pieces(std::string_view path, const std::function<Status(const PutText&)>& produce);
 
 // `text` written to `path` whole, replacing a file the user chose there only once the new one is
 // complete; "Couldn't save {path}: {reason}" on failure.

@@ -340,8 +340,11 @@ constexpr std::string_view kWorksheetLinesFrom =
     "LEFT JOIN bank_reconciliation_items ri_other "
     "ON ri_other.journal_entry_line_id = jel.id AND ri_other.reconciliation_id <> ?1 "
     "WHERE jel.account_id = ?2 AND je.entry_date <= ?3 AND ri_other.id IS NULL ";
+// The worksheet's own order, the line's id last so that ties fall the same way in every read.
+constexpr std::string_view kWorksheetOrder = "ORDER BY je.entry_date, je.id, jel.id";
+constexpr std::string_view kWorksheetOrderBack = "ORDER BY je.entry_date DESC, je.id DESC, jel.id DESC";
 // All of them in date order, or the one journal line (found by its key, not by a walk).
-const std::string kWorksheetLines = std::string(kWorksheetLinesFrom) + "ORDER BY je.entry_date, je.id";
+const std::string kWorksheetLines = std::string(kWorksheetLinesFrom) + std::string(kWorksheetOrder);
 const std::string kWorksheetLine = std::string(kWorksheetLinesFrom) + "AND jel.id = ?4";
 
 Result<std::int64_t> worksheet_ledger(db::Database& db, const BankReconciliation& r) {
@@ -350,15 +353,39 @@ Result<std::int64_t> worksheet_ledger(db::Database& db, const BankReconciliation
   return *resolved;
 }
 
+// A stretch of the lines in the worksheet's order: how many to pass over, how many to take, and
+// which way.
+struct LineStretch {
+  std::int64_t offset = 0;
+  std::int64_t limit = 0;
+  bool newest_first = false;
+};
+
+// The stretch's lines (a line without an amount is never one of them, as it is left out of the
+// whole list).
+const std::string kWorksheetStretch = std::string(kWorksheetLinesFrom) +
+                                      "AND (jel.debit_amount - jel.credit_amount) IS NOT NULL " +
+                                      std::string(kWorksheetOrder) + " LIMIT ?5 OFFSET ?4";
+const std::string kWorksheetStretchBack = std::string(kWorksheetLinesFrom) +
+                                          "AND (jel.debit_amount - jel.credit_amount) IS NOT NULL " +
+                                          std::string(kWorksheetOrderBack) + " LIMIT ?5 OFFSET ?4";
+const std::string kWorksheetCount = "SELECT COUNT(*) FROM (" + std::string(kWorksheetLinesFrom) +
+                                    "AND (jel.debit_amount - jel.credit_amount) IS NOT NULL)";
+
 Result<std::vector<models::ReconciliationLine>> worksheet_lines(db::Database& db, const BankReconciliation& r,
                                                                 std::int64_t ledger,
-                                                                std::optional<std::int64_t> only_line) {
+                                                                std::optional<std::int64_t> only_line,
+                                                                std::optional<LineStretch> stretch = std::nullopt) {
   std::vector<models::ReconciliationLine> out;
   auto c = db.lock();
-  auto st = c.prepare(only_line ? kWorksheetLine : kWorksheetLines);
+  auto st = c.prepare(only_line ? kWorksheetLine
+                      : stretch ? (stretch->newest_first ? kWorksheetStretchBack : kWorksheetStretch)
+                                : kWorksheetLines);
   if (!st) return fail(st.error());
   if (only_line)
     st->bind_all(*r.id, ledger, r.statement_date, *only_line);
+  else if (stretch)
+    st->bind_all(*r.id, ledger, r.statement_date, stretch->offset, stretch->limit);
   else
     st->bind_all(*r.id, ledger, r.statement_date);
   auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
@@ -402,6 +429,37 @@ Status fill_foot(db::Database& db, const BankReconciliation& r, std::int64_t led
   return {};
 }
 
+// The cleared lines' sums as the worksheet adds them (deposits, payments, how many), read from
+// this reconciliation's items on the ledger account up to the statement date (an item is held
+// by one alone), not from the worksheet's lines.
+Result<std::tuple<std::int64_t, std::int64_t, std::int64_t>> cleared_sums(db::Database& db, const BankReconciliation& r,
+                                                                         std::int64_t ledger) {
+  std::tuple<std::int64_t, std::int64_t, std::int64_t> out{0, 0, 0};
+  auto c = db.lock();
+  auto sums = db::query_one(
+      c,
+      "SELECT COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0), "
+      "COUNT(d) "
+      "FROM (SELECT vq_cents(jel.debit_amount - jel.credit_amount) AS d "
+      "FROM bank_reconciliation_items ri "
+      "JOIN journal_entry_lines jel ON jel.id = ri.journal_entry_line_id "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE ri.reconciliation_id = ?1 AND jel.account_id = ?2 AND je.entry_date <= ?3)",
+      [](const db::Statement& st) -> Result<std::tuple<std::int64_t, std::int64_t, std::int64_t>> {
+        auto cleared_in = st.get_int64(0);
+        if (!cleared_in) return fail(cleared_in.error());
+        auto cleared_out = st.get_int64(1);
+        if (!cleared_out) return fail(cleared_out.error());
+        auto count = st.get_int64(2);
+        if (!count) return fail(count.error());
+        return std::tuple{*cleared_in, *cleared_out, *count};
+      },
+      *r.id, ledger, r.statement_date);
+  if (!sums) return fail(sums.error());
+  if (*sums) out = **sums;
+  return out;
+}
+
 }  // namespace
 
 Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
@@ -440,40 +498,39 @@ Result<models::ReconciliationTick> build_reconciliation_tick(db::Database& db,
   auto lines = worksheet_lines(db, *rec, *ledger, journal_entry_line_id);
   if (!lines) return fail(lines.error());
 
-  // The cleared lines' sums as the worksheet adds them: its lines are this reconciliation's
-  // items on the ledger account up to the statement date (an item is held by one alone).
-  std::int64_t deposits = 0;
-  std::int64_t payments = 0;
-  std::int64_t cleared_count = 0;
-  {
-    auto c = db.lock();
-    auto sums = db::query_one(
-        c,
-        "SELECT COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0), "
-        "COUNT(d) "
-        "FROM (SELECT vq_cents(jel.debit_amount - jel.credit_amount) AS d "
-        "FROM bank_reconciliation_items ri "
-        "JOIN journal_entry_lines jel ON jel.id = ri.journal_entry_line_id "
-        "JOIN journal_entries je ON je.id = jel.journal_entry_id "
-        "WHERE ri.reconciliation_id = ?1 AND jel.account_id = ?2 AND je.entry_date <= ?3)",
-        [](const db::Statement& st) -> Result<std::tuple<std::int64_t, std::int64_t, std::int64_t>> {
-          auto cleared_in = st.get_int64(0);
-          if (!cleared_in) return fail(cleared_in.error());
-          auto cleared_out = st.get_int64(1);
-          if (!cleared_out) return fail(cleared_out.error());
-          auto count = st.get_int64(2);
-          if (!count) return fail(count.error());
-          return std::tuple{*cleared_in, *cleared_out, *count};
-        },
-        reconciliation_id, *ledger, rec->statement_date);
-    if (!sums) return fail(sums.error());
-    if (*sums) std::tie(deposits, payments, cleared_count) = **sums;
-  }
+  auto sums = cleared_sums(db, *rec, *ledger);
+  if (!sums) return fail(sums.error());
+  const auto [deposits, payments, cleared_count] = *sums;
   models::ReconciliationTick t;
   t.cleared_count = cleared_count;
   if (!lines->empty()) t.line = std::move(lines->front());
   if (auto foot = fill_foot(db, *rec, *ledger, deposits, payments, t); !foot) return fail(foot.error());
   return t;
+}
+
+Result<WorksheetStretch> read_worksheet_stretch(db::Database& db, std::int64_t reconciliation_id, std::int64_t offset,
+                                                std::int64_t limit, bool newest_first) {
+  auto rec = load_reconciliation(db, reconciliation_id);
+  if (!rec) return fail(rec.error());
+  auto ledger = worksheet_ledger(db, *rec);
+  if (!ledger) return fail(ledger.error());
+  // One lock throughout: the lines, their count and the foot are of one state of the books.
+  auto c = db.lock();
+  WorksheetStretch out;
+  auto lines = worksheet_lines(db, *rec, *ledger, std::nullopt,
+                               LineStretch{.offset = offset, .limit = limit, .newest_first = newest_first});
+  if (!lines) return fail(lines.error());
+  out.lines = std::move(*lines);
+  auto total = db::one_row(db::query_int64(c, kWorksheetCount, *rec->id, *ledger, rec->statement_date));
+  if (!total) return fail(total.error());
+  out.total = *total;
+  auto sums = cleared_sums(db, *rec, *ledger);
+  if (!sums) return fail(sums.error());
+  const auto [deposits, payments, cleared_count] = *sums;
+  out.foot.cleared_count = cleared_count;
+  if (auto foot = fill_foot(db, *rec, *ledger, deposits, payments, out.foot); !foot) return fail(foot.error());
+  out.reconciliation = std::move(*rec);
+  return out;
 }
 
 Result<ReconciliationReport> build_reconciliation_report(db::Database& db,

@@ -67,6 +67,17 @@ Result<ReconciliationWorksheet> build_reconciliation_worksheet(db::Database& db,
 Result<models::ReconciliationTick> build_reconciliation_tick(db::Database& db,
                                                              std::int64_t reconciliation_id,
                                                              std::int64_t journal_entry_line_id);
+// A stretch of the worksheet in its own order (date, entry, line), oldest first or newest first,
+// with the foot and the count of every line, read by a range of the lines and not after the
+// whole worksheet: what a screen asks as it opens or scrolls in date order.
+struct WorksheetStretch {
+  models::ReconciliationTick foot;  // `line` unused
+  BankReconciliation reconciliation;
+  std::int64_t total = 0;
+  std::vector<models::ReconciliationLine> lines;
+};
+Result<WorksheetStretch> read_worksheet_stretch(db::Database& db, std::int64_t reconciliation_id, std::int64_t offset,
+                                                std::int64_t limit, bool newest_first);
 Result<ReconciliationReport> build_reconciliation_report(db::Database& db,
                                                          std::int64_t reconciliation_id);
 

@@ -161,6 +161,19 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const WorksheetWindow
   return order;
 }
 
+// A window in the worksheet's own order, unsearched: read from a range of its lines, with no
+// worksheet built.
+bool by_range(const WorksheetWindowRequest& r) {
+  return r.sort == "date" && unicode::trim_white_space(r.search.value_or("")).empty();
+}
+
+// Whether the worksheet kept is that of the books now (a window then cuts it instead).
+bool kept_now(db::Database& db, std::int64_t reconciliation_id) {
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  return stamp && kept.find(reconciliation_id, *stamp) != nullptr;
+}
+
 }  // namespace
 
 void follow_tick(db::Database& db, std::int64_t reconciliation_id, const db::BooksStamp& before,
@@ -215,6 +228,25 @@ std::int64_t worksheet_builds() { return builds.load(std::memory_order_relaxed);
 Result<WorksheetWindow> worksheet_window(db::Database& db, std::int64_t reconciliation_id,
                                          const WorksheetWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
+  if (by_range(request) && !kept_now(db, reconciliation_id)) {
+    auto read = read_worksheet_stretch(db, reconciliation_id, request.offset, request.limit,
+                                       request.direction == "desc");
+    if (!read) return fail(read.error());
+    WorksheetWindow w;
+    w.reconciliation = std::move(read->reconciliation);
+    w.total = read->total;
+    w.matched = read->total;
+    w.offset = request.offset;
+    w.cleared_count = read->foot.cleared_count;
+    w.uncleared_count = w.total - w.cleared_count;
+    w.cleared_deposits = read->foot.cleared_deposits;
+    w.cleared_payments = read->foot.cleared_payments;
+    w.cleared_balance = read->foot.cleared_balance;
+    w.difference = read->foot.difference;
+    w.book_balance = read->foot.book_balance;
+    w.lines = std::move(read->lines);
+    return w;
+  }
   auto derived = derived_worksheet(db, reconciliation_id);
   if (!derived) return fail(derived.error());
   const Derived& d = **derived;

@@ -101,6 +101,7 @@ std::shared_ptr<Derived> derived_of(RegisterListing listing) {
 
 std::atomic<std::int64_t> warm_from{RegisterMaking{}.warm_from_lines};
 std::atomic<std::int64_t> lines_per_stretch{RegisterMaking{}.lines_per_stretch};
+std::atomic<std::int64_t> seek_from{RegisterMaking{}.seek_from_lines};
 
 // At most one stretch per core, and no more than eight: the user is waiting for the register, and
 // the cores are busy for a fraction of a second. Each stretch keeps a reader open beside the
@@ -322,43 +323,115 @@ bool waits_to_print(const RegisterLine& l) {
   return l.to_print && !l.voided && l.source_type == "bank_register" && l.entry_type == "check";
 }
 
-// The screen as it opens: every line, newest first, from the top.
-bool first_screen(const RegisterWindowRequest& r) {
-  return r.sort == "date" && r.direction == "desc" && r.show == "all" && r.offset == 0 && r.limit > 0 &&
-         unicode::trim_white_space(r.search.value_or("")).empty() && r.from.value_or("").empty() &&
-         r.to.value_or("").empty();
+// A window read straight from the books: every line in date order, either way, at any offset.
+// Such a window reads its own lines and no others, so it needs no register kept.
+bool date_window(const RegisterWindowRequest& r) {
+  return r.sort == "date" && r.show == "all" && unicode::trim_white_space(r.search.value_or("")).empty() &&
+         r.from.value_or("").empty() && r.to.value_or("").empty();
 }
 
-// The opening screen of a register not kept: its newest lines, the count and totals of all of
-// them and the checks waiting to print, read without the rest of its lines (a long register's
-// first rows would otherwise wait for every line to be derived). The totals come from the kept
-// month balances, less the lines of voided entries.
-Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_account_id, std::int64_t limit) {
+// How many lines the account has in each month, oldest month first, kept for one state of the
+// books: a window deep in the register starts its walk at the month that holds its first line
+// instead of walking every line before it.
+struct MonthCounts {
+  std::vector<std::pair<std::string, std::int64_t>> months;
+};
+db::KeptResult<std::int64_t, MonthCounts> kept_months;
+
+
+Result<std::shared_ptr<const MonthCounts>> month_counts(db::Connection& c, std::int64_t bank_account_id,
+                                                        std::int64_t ledger) {
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  if (auto found = kept_months.find(bank_account_id, *stamp)) return found;
+  auto counts = std::make_shared<MonthCounts>();
+  auto st = c.prepare(
+      "SELECT substr(je.entry_date, 1, 7) AS month, COUNT(*) FROM journal_entry_lines jel "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 GROUP BY month ORDER BY month");
+  if (!st) return fail(st.error());
+  st->bind_all(ledger);
+  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+    std::string month;
+    std::int64_t n = 0;
+    VQ_READ(month, models::rows::text(row, 0));
+    VQ_READ(n, models::rows::int64(row, 1));
+    counts->months.emplace_back(std::move(month), n);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  // Inside a caller's transaction the stamp counts writes that other connections cannot see.
+  if (!c.in_transaction()) kept_months.keep(bank_account_id, *stamp, counts);
+  return std::shared_ptr<const MonthCounts>(std::move(counts));
+}
+
+// The line ids of the request's window, in its order: the walk starts at the month holding the
+// window's first line (found from the month counts when the window is deep) and steps through
+// the entries by date, or, for an account with few lines among many entries, sorts the
+// account's own lines past that month's edge; whichever reads fewer rows.
+Result<std::vector<std::int64_t>> date_window_ids(db::Connection& c, std::int64_t bank_account_id, std::int64_t ledger,
+                                                  std::int64_t total, const RegisterWindowRequest& r) {
+  const bool ascending = r.direction == "asc";
+  std::int64_t skip = r.offset;
+  std::optional<std::string> edge;  // the walk's first date bound: from this month on (or before the next)
+  if (r.offset >= seek_from.load()) {
+    auto counts = month_counts(c, bank_account_id, ledger);
+    if (!counts) return fail(counts.error());
+    const auto& months = (*counts)->months;
+    const auto seek = [&](auto first, auto last) {
+      for (auto it = first; it != last; ++it) {
+        if (skip < it->second) {
+          edge = it->first;
+          return;
+        }
+        skip -= it->second;
+      }
+    };
+    if (ascending) seek(months.begin(), months.end());
+    else seek(months.rbegin(), months.rend());
+    if (!edge) return std::vector<std::int64_t>{};
+  }
+  auto entries = db::one_row(db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries"));
+  if (!entries) return fail(entries.error());
+  // The walk by date reads about (skip + limit) x entries / lines entries; the sort reads every
+  // line of the account. The "+" keeps the account's index out of the walk by date.
+  const bool by_date = (skip + r.limit) * *entries < total * total;
+  std::string bound;
+  if (edge) {
+    std::string next = *edge;
+    if (!next.empty()) ++next.back();
+    bound = ascending ? " AND je.entry_date >= ?4" : " AND je.entry_date < ?4";
+    if (!ascending) edge = next;
+  }
+  const std::string_view order = ascending ? " ORDER BY je.entry_date, je.id, jel.line_order, jel.id"
+                                           : " ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC";
+  const std::string sql =
+      (by_date ? std::string("SELECT jel.id FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                             "ON jel.journal_entry_id = je.id WHERE +jel.account_id = ?1")
+               : std::string("SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je "
+                             "ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1")) +
+      bound + std::string(order) + " LIMIT ?2 OFFSET ?3";
+  const auto id_of = [](const db::Statement& st) { return st.get_int64(0); };
+  if (edge) return db::query_all(c, sql, id_of, ledger, r.limit, skip, *edge);
+  return db::query_all(c, sql, id_of, ledger, r.limit, skip);
+}
+
+// A window of the register in date order read without the rest of its lines (a long register's
+// rows would otherwise wait for every line to be derived): its lines by an index range, their
+// running balances from the kept month balances and their own months, the count and totals of
+// all of them from the month balances less the lines of voided entries, and the checks waiting
+// to print.
+Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_account_id, const RegisterWindowRequest& r) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
   // One lock throughout: the figures and the lines are of one state of the books.
   auto c = db.lock();
-  const auto ids = [&](std::string_view sql, auto... args) {
-    return db::query_all(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, *ledger, args...);
+  const auto ids = [&](std::string_view sql) {
+    return db::query_all(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, *ledger);
   };
   auto total = count_register_lines(db, bank_account_id);
   if (!total) return fail(total.error());
-  auto entries = db::one_row(db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries"));
-  if (!entries) return fail(entries.error());
-  // The newest lines either from the newest entries down, by the date index, until enough are
-  // found (about limit x entries / lines entries read), or from every line of the account, sorted
-  // (its lines read): whichever reads fewer rows. The "+" keeps the account's index out of the
-  // walk by date.
-  const bool by_date = limit * *entries < *total * *total;
-  auto newest = ids(by_date ? "SELECT jel.id FROM journal_entries je "
-                              "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-                              "WHERE +jel.account_id = ?1 "
-                              "ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC LIMIT ?2"
-                            : "SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-                              "WHERE jel.account_id = ?1 "
-                              "ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC LIMIT ?2",
-                    limit);
-  if (!newest) return fail(newest.error());
+  auto shown = date_window_ids(c, bank_account_id, *ledger, *total, r);
+  if (!shown) return fail(shown.error());
   auto waiting = ids(
       // From the few entries waiting to print, not from every line of the account.
       "SELECT jel.id FROM bank_register_details d "
@@ -384,7 +457,6 @@ Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_a
     return {};
   });
   if (!summed) return fail(summed.error());
-  const std::int64_t balance = deposits - payments;
   auto reversed = c.prepare(
       "SELECT jel.debit_amount, jel.credit_amount FROM journal_entry_lines jel "
       "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 AND je.id IN "
@@ -403,7 +475,8 @@ Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_a
         return {};
       });
   if (!voided) return fail(voided.error());
-  auto lines = register_lines_by_id(db, bank_account_id, *newest);
+  // Read newest first whatever the order asked; the ids say the window's own order.
+  auto lines = register_lines_by_id(db, bank_account_id, *shown);
   if (!lines) return fail(lines.error());
   auto checks = register_lines_by_id(db, bank_account_id, *waiting);
   if (!checks) return fail(checks.error());
@@ -411,14 +484,17 @@ Result<RegisterWindow> first_screen_window(db::Database& db, std::int64_t bank_a
   RegisterWindow w;
   w.total = *total;
   w.matched = *total;
+  w.offset = r.offset;
   w.payments = db::amount_of(payments);
   w.deposits = db::amount_of(deposits);
   if (!lines->empty()) {
-    // The newest lines end at the balance of every line: before them stands that less theirs.
-    std::int64_t opening = balance;
-    for (const auto& l : *lines) opening -= cents_of(l.deposit) - cents_of(l.payment);
-    w.opening_balance = db::amount_of(opening);
+    // The oldest line of the window is the last one read (newest first); before it stands its
+    // balance less its own effect.
+    const RegisterLine& oldest = lines->back();
+    w.opening_balance = db::amount_of(db::line_cents(oldest.balance).value_or(0) - cents_of(oldest.deposit) +
+                                      cents_of(oldest.payment));
   }
+  if (r.direction == "asc") std::ranges::reverse(*lines);
   w.lines = std::move(*lines);
   for (auto it = checks->rbegin(); it != checks->rend(); ++it)
     if (waits_to_print(*it)) w.checks_to_print.push_back(std::move(*it));
@@ -451,9 +527,9 @@ Status check_request(const RegisterWindowRequest& r) {
   if (std::ranges::find(kShows, r.show) == std::end(kShows))
     return fail(AppError::validation(fmt::format("Unknown register filter '{}'", unicode::echoed(r.show))));
   if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
-  if (r.limit < 0 || r.limit > kMostWindowLines)
-    return fail(AppError::validation(
-        fmt::format("A register window holds 1 to {} lines, or 0 for all of them", kMostWindowLines)));
+  // No window holds every line: a long register's reply would grow with the books.
+  if (r.limit < 1 || r.limit > kMostWindowLines)
+    return fail(AppError::validation(fmt::format("A register window holds 1 to {} lines", kMostWindowLines)));
   return {};
 }
 
@@ -595,6 +671,7 @@ std::string_view memo_shown(const RegisterLine& l) {
 void set_register_making(const RegisterMaking& making) {
   warm_from = making.warm_from_lines;
   lines_per_stretch = making.lines_per_stretch;
+  seek_from = making.seek_from_lines;
 }
 
 bool register_kept(db::Database& db, std::int64_t bank_account_id) {
@@ -612,9 +689,11 @@ bool register_kept(db::Database& db, std::int64_t bank_account_id) {
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
-  if (first_screen(request) && !kept_now(db, bank_account_id)) {
-    auto w = first_screen_window(db, bank_account_id, request.limit);
-    if (w && w->total >= warm_from.load()) warm(db, bank_account_id, w->total);
+  if (date_window(request) && !kept_now(db, bank_account_id)) {
+    auto w = window_by_date(db, bank_account_id, request);
+    // Sorts and searches still read the register kept: a screen opened on a long one has it
+    // made behind its first rows.
+    if (w && request.offset == 0 && w->total >= warm_from.load()) warm(db, bank_account_id, w->total);
     return w;
   }
   auto derived = derived_register(db, bank_account_id);
@@ -638,8 +717,7 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   w.deposits = db::amount_of(deposits);
 
   const auto first = static_cast<std::size_t>(std::min<std::int64_t>(request.offset, w.matched));
-  const std::int64_t limit = request.limit == 0 ? w.matched : request.limit;
-  const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + limit, w.matched));
+  const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + request.limit, w.matched));
   std::optional<std::uint32_t> earliest;
   for (std::size_t k = first; k < last; ++k) {
     w.lines.push_back(*d.lines[order[k]]);

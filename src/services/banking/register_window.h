@@ -1,8 +1,11 @@
 #pragma once
-// A register screen's stretch of lines. The whole register is derived once for each state of
-// the books and kept (one register at a time); filters, the search, the order and the cut run
-// over what is kept, so scrolling, sorting and searching a long register read no rows again and
-// answer only the lines a screen shows. Running balances stay those of the whole register.
+// A register screen's stretch of lines. A window in date order (every line, unsearched) is read
+// by a range of the books' date index from the month its first line is in, its running balances
+// from the kept month balances and the lines of their own months, so any window of a long
+// register costs about its own lines. For other orders, filters and searches the whole register
+// is derived once for each state of the books and kept (one register at a time) with each
+// column's order, so scrolling, sorting and searching it read no rows again. Running balances
+// stay those of the whole register.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -30,20 +33,21 @@ inline constexpr std::int64_t kMostWindowLines = 1000;
 // How long registers are made: from how many lines a register is made on connections beside the
 // company's, behind its first screen for the first sort, search or scroll (a shorter one is read
 // on the company's connection in a few milliseconds when they ask), and the fewest lines worth a
-// stretch read on a connection of its own. Tests lower both to reach those paths with a short
-// register.
+// stretch read on a connection of its own; and from how far into the register a window in date
+// order finds the month its first line is in before it walks (a window nearer the top walks
+// from the top). Tests lower them to reach those paths with a short register.
 struct RegisterMaking {
   std::int64_t warm_from_lines = 5000;
   std::int64_t lines_per_stretch = 10000;
+  std::int64_t seek_from_lines = 2000;
 };
 void set_register_making(const RegisterMaking& making);
 // Whether the account's register is kept at the books' state now, once whatever is being made
 // behind its first screen is made. Reads no lines itself.
 bool register_kept(db::Database& db, std::int64_t bank_account_id);
 
-// The request's stretch of the register with the totals of everything it matched; a limit of 0
-// asks for every matched line from the offset on (what an export of the screen writes). Refuses
-// an unknown sort, direction or show word, a negative offset and a limit outside 0 to 1000.
+// The request's stretch of the register with the totals of everything it matched. Refuses an
+// unknown sort, direction or show word, a negative offset and a limit outside 1 to 1000.
 Result<models::RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                                const models::RegisterWindowRequest& request);
 

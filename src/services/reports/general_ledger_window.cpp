@@ -87,9 +87,9 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
                                                   std::optional<std::int64_t> account_id,
                                                   bool collapse_reversals, const RowWindow& window) {
   if (window.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
-  if (window.limit < 0 || window.limit > kMostLedgerRows)
-    return fail(AppError::validation(
-        fmt::format("A window holds 1 to {} rows, or 0 for all of them", kMostLedgerRows)));
+  // No window holds every row: a long ledger's answer would grow with the books.
+  if (window.limit < 1 || window.limit > kMostLedgerRows)
+    return fail(AppError::validation(fmt::format("A window holds 1 to {} rows", kMostLedgerRows)));
   auto c = db.lock();  // from the stamp to the last line read
   auto laid = laid_out(db, c, Request{std::string(start), std::string(end), account_id, collapse_reversals});
   if (!laid) return fail(laid.error());
@@ -100,8 +100,7 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
   w.total_rows = l.first_row.back();
   w.offset = window.offset;
   const std::int64_t first = std::min(window.offset, w.total_rows);
-  const std::int64_t limit = window.limit == 0 ? w.total_rows : window.limit;
-  const std::int64_t last = std::min(window.offset + limit, w.total_rows);
+  const std::int64_t last = std::min(window.offset + window.limit, w.total_rows);
   w.rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(last - first, 0)));
   // The account holding the first row, then each account the stretch reaches.
   auto from = std::upper_bound(l.first_row.begin(), l.first_row.end(), first);

@@ -49,9 +49,8 @@ void to_json(json& j, const GeneralLedgerWindow& w);
 
 inline constexpr std::int64_t kMostLedgerRows = 1000;
 
-// The stretch of the report's rows; a limit of 0 asks for every row from the offset on (what a
-// print or an export of the screen writes). Refuses a negative offset and a limit outside 0 to
-// 1000.
+// The stretch of the report's rows (a print or an export of the screen asks them a window at a
+// time). Refuses a negative offset and a limit outside 1 to 1000.
 Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_view start,
                                                   std::string_view end,
                                                   std::optional<std::int64_t> account_id,

@@ -85,7 +85,7 @@ function windowOf(lines: RegisterLine[] | (() => RegisterLine[]), extra: Partial
       payments: live.reduce((s, l) => s + l.payment, 0),
       deposits: live.reduce((s, l) => s + l.deposit, 0),
       opening_balance: null,
-      lines: w.limit === 0 ? all.slice(offset) : all.slice(offset, offset + (w.limit ?? 100)),
+      lines: all.slice(offset, offset + (w.limit ?? 100)),
       checks_to_print: [],
       ...extra,
     } satisfies RegisterWindow
@@ -188,7 +188,7 @@ describe('the bank register', () => {
     expect(q(wrapper, 'reg-void').exists()).toBe(false)
   })
 
-  it('exports every line of the screen\'s order and filters, asked of the core whole, to a file named after the account', async () => {
+  it('exports every line of the screen\'s order and filters, asked of the core a window at a time, to a file named after the account', async () => {
     const calls = core({
       get_bank_register: windowOf([regLine(2, { payee: 'Harbor, Inc', payment: 80, balance: 920 })]),
       save_file_parented: () => '/home/me/reg.csv',
@@ -199,7 +199,7 @@ describe('the bank register', () => {
     await flushPromises()
     await q(wrapper, 'reg-export-csv').trigger('click')
     await flushPromises()
-    expect(windowsAsked(calls).at(-1)).toEqual({ offset: 0, limit: 0, sort: 'date', direction: 'desc', show: 'payments' })
+    expect(windowsAsked(calls).at(-1)).toEqual({ offset: 0, limit: 1000, sort: 'date', direction: 'desc', show: 'payments' })
     expect(callsOf(calls, 'save_file_parented')[0]).toMatchObject({ defaultFilename: 'Operating-register.csv' })
     expect(callsOf(calls, 'write_text_file')).toEqual([
       {
@@ -209,6 +209,23 @@ describe('the bank register', () => {
           '2025-03-03,1002,"Harbor, Inc",,Supplies,80.00,,,920.00\n',
       },
     ])
+  })
+
+  it('exports a register longer than one window whole, each line once', async () => {
+    const lines = Array.from({ length: 2345 }, (_, i) => regLine(i + 1, { payment: 1, balance: 5000 - i }))
+    const calls = core({
+      get_bank_register: windowOf(lines),
+      save_file_parented: () => '/home/me/reg.csv',
+      write_text_file: () => null,
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/register', routes)
+    const before = windowsAsked(calls).length
+    await q(wrapper, 'reg-export-csv').trigger('click')
+    await flushPromises()
+    expect(windowsAsked(calls).slice(before).map((w) => [w.offset, w.limit])).toEqual([[0, 1000], [1000, 1000], [2000, 1000]])
+    const written = (callsOf(calls, 'write_text_file')[0].content as string).trim().split('\n')
+    expect(written).toHaveLength(3 + lines.length)
+    expect(written.at(-1)).toContain(',2656.00')
   })
 
   it('links a vendor typed in another case and fills the category from its last withdrawal, never from a deposit', async () => {

@@ -262,7 +262,7 @@ describe('the general ledger', () => {
     await q(wrapper, 'gl-export-csv').trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'get_general_ledger').at(-1)).toEqual({
-      startDate: '2025-03-01', endDate: '2025-03-31', accountId: null, collapseReversals: false, window: { offset: 0, limit: 0 },
+      startDate: '2025-03-01', endDate: '2025-03-31', accountId: null, collapseReversals: false, window: { offset: 0, limit: 1000 },
     })
     expect(callsOf(calls, 'save_file_parented')).toEqual([
       { defaultFilename: 'general-ledger-2025-05-20.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] },
@@ -291,18 +291,19 @@ describe('the general ledger', () => {
     ])
   })
 
-  it('prints every row of the shown request, drawn for paper only while the print is under way', async () => {
-    const calls = core({ get_general_ledger: ledgerCore(longLedger(700)), print_view: () => 'native' })
+  it('prints every row of the shown request, asked a window at a time and drawn for paper only while the print is under way', async () => {
+    const calls = core({ get_general_ledger: ledgerCore(longLedger(1001)), print_view: () => 'native' })
     const { wrapper } = await mountView('/reports/general-ledger?start=2025-03-01&end=2025-03-31', routes)
     expect(q(wrapper, 'gl-print-table').exists()).toBe(false)
+    const before = windowsAsked(calls).length
     await q(wrapper, 'report-print').trigger('click')
     await flushPromises()
-    expect(windowsAsked(calls).at(-1)).toEqual({ offset: 0, limit: 0 })
+    expect(windowsAsked(calls).slice(before)).toEqual([{ offset: 0, limit: 1000 }, { offset: 1000, limit: 1000 }])
     expect(callsOf(calls, 'print_view')).toHaveLength(1)
     const paper = q(wrapper, 'gl-print-table')
     expect(paper.classes()).toContain('print-only')
-    // Each account's heading, opening, lines and closing: 703 rows and 4.
-    expect(paper.findAll('tbody tr')).toHaveLength(707)
+    // Each account's heading, opening, lines and closing: 1004 rows and 4.
+    expect(paper.findAll('tbody tr')).toHaveLength(1008)
     window.dispatchEvent(new Event('afterprint'))
     await flushPromises()
     expect(q(wrapper, 'gl-print-table').exists()).toBe(false)

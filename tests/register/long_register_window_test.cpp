@@ -1,0 +1,162 @@
+// Windows of a register long enough to span many months, read without the whole register kept:
+// every window, wherever it starts and whichever way it runs, holds the same rows as the whole
+// listing at those places, each with the running balance a plain sum of the lines before it
+// gives; and the other orders' windows hold the rows of the whole listing sorted by their key.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.h"
+#include "db/month_balances.h"
+#include "register/register_fixture.h"
+#include "services/banking/register_window.h"
+
+namespace velquorn::test {
+namespace {
+
+std::int64_t amount_cents(const json& amount) { return std::llround(amount.get<double>() * 100); }
+
+class LongRegisterWindows : public RegisterTest {
+ protected:
+  std::int64_t acct = 0;
+  std::int64_t other = 0;
+  static constexpr int kEntries = 420;
+
+  // Entries over fourteen months, three a day on some days, every seventh with a second line on
+  // the bank account (so one entry gives two rows), written behind the posting core and the
+  // month balances made from them after.
+  void SetUp() override {
+    RegisterTest::SetUp();
+    acct = bank_account();
+    other = bank_account("Savings", "1020", "savings");
+    const auto bank = ledger("1010");
+    const auto expense = ledger("6000");
+    exec(fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
+        "SELECT printf('LR-%05d', i), date('2023-01-01', '+' || (i * 425 / {1}) || ' days'), "
+        "'Payee ' || (i % 13), 'journal', 1 FROM n",
+        kEntries - 1, kEntries));
+    exec(fmt::format(
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) SELECT id, {0}, description, CASE WHEN id % 3 = 0 THEN 10 + (id * 37) % 500 ELSE 0 END, "
+        "CASE WHEN id % 3 = 0 THEN 0 ELSE 1 + (id * 53) % 300 + 0.25 END, 1 FROM journal_entries "
+        "WHERE entry_number LIKE 'LR-%'",
+        bank));
+    exec(fmt::format(
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) SELECT id, {0}, 'second', 0, 7.5, 2 FROM journal_entries "
+        "WHERE entry_number LIKE 'LR-%' AND id % 7 = 0",
+        bank));
+    exec(fmt::format(
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) SELECT e.id, {0}, 'offset', SUM(l.credit_amount), SUM(l.debit_amount), 3 "
+        "FROM journal_entries e JOIN journal_entry_lines l ON l.journal_entry_id = e.id "
+        "WHERE e.entry_number LIKE 'LR-%' GROUP BY e.id",
+        expense));
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  }
+  void TearDown() override {
+    bank_register_service::set_register_making({});
+    RegisterTest::TearDown();
+  }
+
+  json window(json request) { return ok("get_bank_register", {{"bankAccountId", acct}, {"window", request}}); }
+  // Another account's register kept in this one's place, so that a window of this one is read
+  // straight from the books.
+  void keep_other() { ok("get_bank_register", {{"bankAccountId", other}, {"window", {{"sort", "payee"}}}}); }
+};
+
+TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumBalances) {
+  const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
+  const auto n = static_cast<std::int64_t>(whole.size());
+  ASSERT_EQ(n, kEntries + kEntries / 7);
+  // The whole listing's balances are a plain sum of the lines from the oldest.
+  std::int64_t running = 0;
+  for (auto k = n; k-- > 0;) {
+    running += amount_cents(whole[k]["deposit"]) - amount_cents(whole[k]["payment"]);
+    ASSERT_EQ(amount_cents(whole[k]["balance"]), running) << k;
+  }
+  // The whole list in each order: the listing's, or sorted by the column with ties in the
+  // listing's order whichever the direction.
+  auto in_order = [&](const std::string& sort, bool asc) {
+    std::vector<json> rows(whole.begin(), whole.end());
+    if (sort == "date") {
+      if (asc) std::ranges::reverse(rows);
+      return rows;
+    }
+    auto key = [&](const json& r) -> json {
+      if (sort == "num") return 0;
+      if (sort == "payee") {
+        std::string p = r["payee"].is_string() ? r["payee"].get<std::string>() : "";
+        std::ranges::transform(p, p.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        return p;
+      }
+      return amount_cents(r[sort]);
+    };
+    std::ranges::stable_sort(rows, [&](const json& a, const json& b) { return asc ? key(a) < key(b) : key(b) < key(a); });
+    return rows;
+  };
+
+  // A window in date order walks from the top, or finds its month first from a start this far in;
+  // the other orders cut the register kept, whatever the seek.
+  struct Way {
+    std::int64_t seek_from;
+    const char* sort;
+  };
+  constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
+  const Way ways[] = {{1, "date"},       {150, "date"},      {kNever, "date"}, {kNever, "payment"},
+                      {kNever, "deposit"}, {kNever, "num"}, {kNever, "payee"}};
+  for (const auto& [seek_from, sort] : ways) {
+    bank_register_service::set_register_making({.seek_from_lines = seek_from});
+    const bool by_date = std::string_view(sort) == "date";
+    {
+      for (const bool asc : {false, true}) {
+        const auto expected = in_order(sort, asc);
+        for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{59}, std::int64_t{150},
+                                         std::int64_t{333}, n - 1, n, n + 5}) {
+          for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{37}, std::int64_t{1000}}) {
+            SCOPED_TRACE(fmt::format("seek from {}, {} {}, from {} for {}", seek_from, sort, asc ? "asc" : "desc",
+                                     start, limit));
+            if (by_date) keep_other();
+            const json w = window({{"sort", sort}, {"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", limit}});
+            ASSERT_EQ(w["total"], n);
+            ASSERT_EQ(w["matched"], n);
+            const auto first = std::min(start, n);
+            const auto last = std::min(start + limit, n);
+            ASSERT_EQ(static_cast<std::int64_t>(w["lines"].size()), last - first);
+            for (auto k = first; k < last; ++k)
+              ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - first)], expected[static_cast<std::size_t>(k)]) << k;
+            if (first == last) {
+              EXPECT_TRUE(w["opening_balance"].is_null());
+              continue;
+            }
+            // The balance before the window's oldest line.
+            std::int64_t opening = std::numeric_limits<std::int64_t>::max();
+            std::ptrdiff_t oldest = -1;
+            for (const auto& row : w["lines"]) {
+              const auto at = std::ranges::find(whole, row) - whole.begin();
+              if (at > oldest) {
+                oldest = at;
+                opening = amount_cents(row["balance"]) - amount_cents(row["deposit"]) + amount_cents(row["payment"]);
+              }
+            }
+            EXPECT_EQ(amount_cents(w["opening_balance"]), opening);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
