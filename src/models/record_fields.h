@@ -65,9 +65,9 @@ enum class RowSource { table, query, by_position, none };
 
 // "No value given": a defaulted field whose default is its member's empty value, or a row read
 // without a fall-back.
-struct NoValue {};
+struct NotGiven {};
 
-template <class R, class M, class D = NoValue, class RD = NoValue>
+template <class R, class M, class D = NotGiven, class RD = NotGiven>
 struct Field {
   using record_type = R;
   using member_type = M;
@@ -195,7 +195,7 @@ constexpr Rows table(std::string_view name) { return {RowSource::table, name}; }
 inline constexpr Rows query_rows{RowSource::query, {}};
 inline constexpr Rows by_position{RowSource::by_position, {}};
 inline constexpr Rows no_rows{RowSource::none, {}};
-inline constexpr NoValue empty{};
+inline constexpr NotGiven empty{};
 constexpr SkipColumn skip_column(std::string_view c) { return {c}; }
 template <class R>
 constexpr Check<R> check(Status (*fn)(const R&)) {

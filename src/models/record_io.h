@@ -61,7 +61,7 @@ void write(json& j, const T& value) {
 
 template <class M, class D>
 M fallback_value(const D& d) {
-  if constexpr (std::is_same_v<D, NoValue>) return M{};
+  if constexpr (std::is_same_v<D, NotGiven>) return M{};
   else return M(d);
 }
 
@@ -148,14 +148,14 @@ Result<typename F::member_type> read_field(const db::Statement& st, const F& f, 
   switch (f.row) {
     case RowRead::custom: return f.row_fn(st, c);
     case RowRead::or_null:
-      if constexpr (!std::is_same_v<std::remove_cv_t<decltype(f.row_fallback)>, NoValue>) {
+      if constexpr (!std::is_same_v<std::remove_cv_t<decltype(f.row_fallback)>, NotGiven>) {
         auto i = rows::resolve(st, c);
         if (!i) return fail(std::move(i.error()));
         if (st.is_null(*i)) return M(f.row_fallback);
       }
       return read_column<M>(st, c, f.flag);
     case RowRead::lenient:
-      if constexpr (!std::is_same_v<std::remove_cv_t<decltype(f.row_fallback)>, NoValue>) {
+      if constexpr (!std::is_same_v<std::remove_cv_t<decltype(f.row_fallback)>, NotGiven>) {
         auto v = read_column<M>(st, c, f.flag);
         if (v) return v;
         return M(f.row_fallback);
