@@ -53,9 +53,9 @@ TEST(RecordDeclarations, AReaderRefusesAnObjectThatIsNotOne) {
   for (const RecordInfo& r : records()) {
     if (!r.reads) continue;
     SCOPED_TRACE(std::string(r.name));
-    const auto out = r.round_trip(json::array());
+    const auto out = r.round_trip(json(5));
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message, "expected an object, found a list");
+    EXPECT_EQ(out.error().message, "expected an object, found the number 5");
   }
 }
 

@@ -68,7 +68,10 @@ VQ_RECORD(Customer, table("customers"),
           VQ_OPT(shipping_contact_name), VQ_DEF(shipping_same_as_billing, false),
           VQ_OPT(payment_terms), VQ_OPT(credit_limit), VQ_OPT(tax_rate_id),
           VQ_DEF(tax_exempt, false), VQ_OPT(notes), VQ_DEF(is_active, true), VQ_OPT(created_at),
-          VQ_OPT(updated_at), VQ_OUT(row_version));
+          VQ_OPT(updated_at), VQ_OUT(row_version),
+          skip_column("default_currency_code"),
+          skip_column("created_by"),
+          skip_column("updated_by"));
 Result<Customer> parse_customer_input(const json& j);
 
 // One line of the customer list: who the customer is and what it owes on open invoices.

@@ -48,7 +48,11 @@ VQ_RECORD(EstimateLineItem, table("estimate_line_items"),
           VQ_OPT(service_id).lenient(std::nullopt), VQ_DEF(line_order, 0), VQ_REQ(description),
           VQ_DEF(quantity, 1.0), VQ_DEF(unit_price, 0.0), VQ_DEF(discount_percent, 0.0),
           VQ_OPT(tax_rate_id), VQ_DEF(attributes, empty).row_with(&read_line_attributes),
-          VQ_DEF(tax_amount, 0.0), VQ_DEF(line_total, 0.0));
+          VQ_DEF(tax_amount, 0.0), VQ_DEF(line_total, 0.0),
+          skip_column("created_at"),
+          skip_column("row_version"),
+          skip_column("created_by"),
+          skip_column("updated_by"));
 
 struct Estimate {
   std::optional<std::int64_t> id;
@@ -79,7 +83,10 @@ VQ_RECORD(Estimate, table("estimates"),
           VQ_DEF(tax_amount, 0.0), VQ_DEF(discount_amount, 0.0), VQ_DEF(discount_percent, 0.0),
           VQ_DEF(total, 0.0), VQ_OPT(notes), VQ_OPT(terms), VQ_OPT(footer),
           VQ_OPT(converted_to_invoice_id), VQ_OPT(converted_at), VQ_DEF(line_items, empty),
-          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version));
+          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version),
+          skip_column("sent_at"),
+          skip_column("created_by"),
+          skip_column("updated_by"));
 
 // The list's filter. Only status, customer and paging narrow the list; the dates and the search
 // are accepted and do nothing.

@@ -62,7 +62,11 @@ VQ_RECORD(InvoiceLineItem, table("invoice_line_items"),
           VQ_OPT(tax_rate_id), VQ_DEF(attributes, empty).row_with(&read_line_attributes),
           VQ_OPT(sales_order_line_item_id).lenient(std::nullopt),
           VQ_OPT(class_id).lenient(std::nullopt), VQ_OPT(location_id).lenient(std::nullopt),
-          VQ_DEF(tax_amount, 0.0), VQ_DEF(line_total, 0.0));
+          VQ_DEF(tax_amount, 0.0), VQ_DEF(line_total, 0.0),
+          skip_column("created_at"),
+          skip_column("row_version"),
+          skip_column("created_by"),
+          skip_column("updated_by"));
 
 struct Invoice {
   std::optional<std::int64_t> id;

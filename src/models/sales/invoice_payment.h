@@ -49,7 +49,11 @@ VQ_RECORD(Payment, table("payments"),
           VQ_DEF(to_undeposited_funds, false).flag64(), VQ_OPT(deposit_id),
           VQ_OPT(deposit_number).joined(), VQ_OPT(journal_entry_id), VQ_OPT(created_at),
           VQ_OPT(voided_at), VQ_OPT(received_payment_id), VQ_OPT(returns_payment_id),
-          VQ_DEF(returned, false).joined().nonzero());
+          VQ_DEF(returned, false).joined().nonzero(),
+          skip_column("row_version"),
+          skip_column("created_by"),
+          skip_column("updated_by"),
+          skip_column("external_ref"));
 
 struct CustomerPaymentSummary {
   std::int64_t id = 0;
