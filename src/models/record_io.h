@@ -274,7 +274,8 @@ json seed_of(int salt) {
   } else if constexpr (DeclaredRecord<T>) {
     return seed_record<T>(salt, false);
   } else {
-    return json::object();
+    // A type declared elsewhere: its own default value, as its own writer writes it.
+    return json(T{});
   }
 }
 
