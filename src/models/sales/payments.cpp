@@ -78,4 +78,32 @@ Result<VendorPayment> parse_vendor_payment_input(const json& j) {
 }
 
 
+Result<SalesReceipt> map_sales_receipt_row(const db::Statement& st) {
+  using namespace rows;
+  SalesReceipt r;
+  VQ_READ(r.id, int64(st, 0));
+  VQ_READ(r.receipt_number, text(st, 1));
+  VQ_READ(r.customer_id, int64(st, 2));
+  VQ_READ(r.receipt_date, text(st, 3));
+  VQ_READ(r.amount, amount(st, 4));
+  VQ_READ(r.income_account_id, int64(st, 5));
+  VQ_READ(r.class_id, opt_int64(st, 6));
+  VQ_READ(r.payment_method, opt_text(st, 7));
+  VQ_READ(r.reference_number, opt_text(st, 8));
+  VQ_READ(r.memo, opt_text(st, 9));
+  VQ_READ(r.bank_account_id, opt_int64(st, 10));
+  VQ_READ(r.deposit_id, opt_int64(st, 11));
+  VQ_READ(r.journal_entry_id, opt_int64(st, 12));
+  VQ_READ(r.voided_at, opt_text(st, 13));
+  VQ_READ(r.created_at, opt_text(st, 14));
+  VQ_READ(r.customer_name, opt_text(st, 15));
+  VQ_READ(r.income_account_name, opt_text(st, 16));
+  VQ_READ(r.class_name, opt_text(st, 17));
+  VQ_READ(r.bank_account_name, opt_text(st, 18));
+  VQ_READ(r.deposit_number, opt_text(st, 19));
+  VQ_READ(r.tax_amount, amount_or(st, 20, 0));
+  VQ_READ(r.location_id, opt_int64(st, 21));
+  return r;
+}
+
 }  // namespace velquorn::models
