@@ -156,6 +156,31 @@ std::string route_literal(const Route& route) {
   return fmt::format("{{ kind: {} }}", kind);
 }
 
+// The records the commands read and answer, and each command's argument and reply types.
+std::string types_text(const CommandTable& table) {
+  models::ts::Catalogue catalogue;
+  std::string commands;
+  for (const CommandEntry& e : table.entries()) {
+    std::string args;
+    for (const ArgSpec& a : e.args) {
+      const std::string type = a.type ? a.type(catalogue, true) : "JsonValue";
+      args += fmt::format("{}{}{}: {}{}", args.empty() ? " " : "; ", key(a.key),
+                          a.required ? "" : "?", type,
+                          a.required || a.defaulted || type.ends_with(" | null") ? "" : " | null");
+    }
+    const std::string reply = e.reply ? e.reply(catalogue, false) : "JsonValue";
+    commands += fmt::format("  {}: {{ readonly args: {{{}{}}}; readonly reply: {} }}\n", key(e.name),
+                            args, args.empty() ? "" : " ", reply);
+  }
+  std::string out =
+      "\n/** The records the commands read and answer, as the core declares them (src/models). */\n";
+  for (const auto& [name, members] : catalogue.interfaces())
+    out += fmt::format("export interface {} {{\n{}}}\n\n", name, members);
+  out += "/** Each command's arguments and reply; `JsonValue` where the core declares no shape. */\n";
+  out += "export interface CommandTypes {\n" + commands + "}\n";
+  return out;
+}
+
 }  // namespace
 
 std::string command_module_text(const CommandTable& table) {
@@ -170,6 +195,7 @@ std::string command_module_text(const CommandTable& table) {
                        effect_name(e.contract.effect), route_literal(e.contract.route));
   }
   out += kTail;
+  out += types_text(table);
   // The host's own rows the page asks for by name while it works on a host: its edit holds and
   // its polling. No command stands behind them, so they are listed here for the type check.
   std::vector<std::string_view> light;

@@ -43,6 +43,7 @@
 #include "common/json.h"
 #include "common/json_writer.h"
 #include "common/text.h"
+#include "models/ts_types.h"
 
 namespace velquorn::platform {
 class Window;
@@ -426,6 +427,7 @@ struct ArgSpec {
   ArgShape shape = ArgShape::Record;
   json sample;  // a record's default fields (an object); null for the other shapes
   bool defaulted = false;  // left out, it is the type's default
+  models::ts::TypeFn type = nullptr;  // its type in the page's catalogue
 };
 
 namespace detail {
@@ -442,6 +444,7 @@ template <class T>
 ArgSpec describe_arg(std::string_view key, bool required) {
   using U = typename unoptional<T>::type;
   ArgSpec a{key, required, ArgShape::Record, nullptr};
+  a.type = &models::ts::type_fn<U>;
   if constexpr (std::is_same_v<U, bool>) a.shape = ArgShape::Flag;
   else if constexpr (std::is_integral_v<U>) a.shape = ArgShape::Whole;
   else if constexpr (std::is_floating_point_v<U>) a.shape = ArgShape::Number;
@@ -488,6 +491,7 @@ struct CommandEntry {
   std::vector<ArgSpec> args;             // the arguments read from the payload, in order
   CommandRunner run;
   bool needs_platform = false;           // takes the desktop's facilities or the window
+  models::ts::TypeFn reply = nullptr;    // the reply's type in the page's catalogue
 };
 
 namespace detail {
@@ -563,6 +567,21 @@ struct BoundCommand {
   }
 };
 
+// The page's type of what a command returning R answers.
+template <class R>
+std::string reply_type(models::ts::Catalogue& c, bool) {
+  using V = std::remove_cvref_t<R>;
+  if constexpr (is_result<V>::value) {
+    return reply_type<typename V::value_type>(c, false);
+  } else if constexpr (std::is_void_v<V>) {
+    return "null";
+  } else if constexpr (std::is_same_v<V, JsonText> || std::is_same_v<V, json>) {
+    return "JsonValue";
+  } else {
+    return models::ts::type_of<V>(c, false);
+  }
+}
+
 template <class B>
 void delete_bound(void* bound) {
   delete static_cast<B*>(bound);
@@ -589,6 +608,9 @@ class CommandTable {
       ((bound->param_at[I] = &std::get<I>(bound->params)), ...);
     }(std::index_sequence_for<P...>{});
     e.run = CommandRunner(std::move(owned), &Bound::run);
+    using Reply = decltype(std::invoke(std::declval<F&>(),
+                                       detail::unwrap(std::declval<detail::Slot<P>&>())...));
+    e.reply = &detail::reply_type<Reply>;
     entries_.push_back(std::move(e));
     sorted_ = false;
   }

@@ -20,7 +20,7 @@ namespace {
 class CustomerRows : public test::CompanyDbTest {
  protected:
   Result<Customer> load(std::int64_t id) {
-    return map_first(*db, kCustomerById, map_customer_row, id);
+    return map_first(*db, kCustomerById, map_row<Customer>, id);
   }
 };
 
@@ -97,7 +97,7 @@ TEST_F(CustomerRows, BadValuesFailTheRowAsDatabaseErrors) {
 
 TEST_F(CustomerRows, AQueryWithoutAColumnFails) {
   exec(*db, "INSERT INTO customers (id, company_name) VALUES (1, 'X')");
-  auto c = map_first(*db, "SELECT id, company_name FROM customers", map_customer_row);
+  auto c = map_first(*db, "SELECT id, company_name FROM customers", map_row<Customer>);
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().kind, ErrorKind::Database);
 }

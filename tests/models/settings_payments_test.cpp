@@ -241,7 +241,7 @@ TEST_F(PaymentRows, VendorPayments) {
   exec(*db, "INSERT INTO vendor_payments (id, payment_number, vendor_id, payment_date, amount, "
             "discount_total, check_number, bank_account_id) VALUES "
             "(1, 'BP-1', 1, '2024-03-05', 80, 1.6, '1001', 1)");
-  auto p = map_first(*db, kVendorPaymentById, map_vendor_payment_row, std::int64_t{1});
+  auto p = map_first(*db, kVendorPaymentById, map_row<VendorPayment>, std::int64_t{1});
   ASSERT_TRUE(p) << p.error().message;
   EXPECT_EQ(p->vendor_name, "Paper Co");
   EXPECT_EQ(p->discount_total, 1.6);
@@ -251,7 +251,7 @@ TEST_F(PaymentRows, VendorPayments) {
 
   shadow_table(*db, "vendors");
   exec(*db, "UPDATE vendors SET company_name = NULL");
-  auto nameless = map_first(*db, kVendorPaymentById, map_vendor_payment_row, std::int64_t{1});
+  auto nameless = map_first(*db, kVendorPaymentById, map_row<VendorPayment>, std::int64_t{1});
   ASSERT_TRUE(nameless) << nameless.error().message;
   EXPECT_EQ(nameless->vendor_name, "");
 

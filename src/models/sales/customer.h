@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -55,15 +56,23 @@ struct Customer {
 inline constexpr std::string_view kCustomerSelect = "SELECT * FROM customers";
 inline constexpr std::string_view kCustomerById = "SELECT * FROM customers WHERE id = ?1";
 
-// Reads the columns by name; a NULL id or flag, a missing column or a mistyped value fails.
-// The flags are true only for the stored value 1.
-Result<Customer> map_customer_row(const db::Statement& st);
-
-void to_json(json& j, const Customer& c);
 // Any key may be left out: optional fields are none, is_active is true, the other flags false.
-Status read_input(const json& j, Customer& out);
+// The flags are true only for the stored value 1.
+VQ_RECORD(Customer, table("customers"),
+          VQ_OPT(id), VQ_OPT(customer_number), VQ_OPT(company_name), VQ_OPT(first_name),
+          VQ_OPT(last_name), VQ_OPT(email), VQ_OPT(phone), VQ_OPT(mobile),
+          VQ_OPT(billing_address_line1), VQ_OPT(billing_address_line2), VQ_OPT(billing_city),
+          VQ_OPT(billing_state), VQ_OPT(billing_postal_code), VQ_OPT(billing_country),
+          VQ_OPT(shipping_address_line1), VQ_OPT(shipping_address_line2), VQ_OPT(shipping_city),
+          VQ_OPT(shipping_state), VQ_OPT(shipping_postal_code), VQ_OPT(shipping_country),
+          VQ_OPT(shipping_contact_name), VQ_DEF(shipping_same_as_billing, false),
+          VQ_OPT(payment_terms), VQ_OPT(credit_limit), VQ_OPT(tax_rate_id),
+          VQ_DEF(tax_exempt, false), VQ_OPT(notes), VQ_DEF(is_active, true), VQ_OPT(created_at),
+          VQ_OPT(updated_at), VQ_OUT(row_version),
+          skip_column("default_currency_code"),
+          skip_column("created_by"),
+          skip_column("updated_by"));
 Result<Customer> parse_customer_input(const json& j);
-void from_json(const json& j, Customer& out);
 
 // One line of the customer list: who the customer is and what it owes on open invoices.
 struct CustomerListRow {
@@ -85,7 +94,8 @@ std::string display_name_from_parts(const std::optional<std::string>& first_name
 // balance_due by name. The display name is the company name when it is present and not empty,
 // else display_name_from_parts; is_active is true only for the stored value 1.
 Result<CustomerListRow> map_customer_list_row(const db::Statement& st);
-
-void to_json(json& j, const CustomerListRow& r);
+VQ_REPLY(CustomerListRow, no_rows,
+         VQ_OUT(id), VQ_OUT(customer_number), VQ_OUT(display_name), VQ_OUT(email), VQ_OUT(phone),
+         VQ_OUT(balance_due), VQ_OUT(is_active));
 
 }  // namespace velquorn::models

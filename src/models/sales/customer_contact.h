@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -24,18 +25,15 @@ struct CustomerContact {
   std::optional<std::string> updated_at;
 };
 
-// The columns in the order map_customer_contact_row reads them by position.
+// The columns in the order map_row<CustomerContact> reads them by position.
 inline constexpr std::string_view kCustomerContactColumns =
     "id, customer_id, name, title, email, phone, notes, is_primary, created_at, updated_at";
 
-// Reads the ten columns by position; is_primary is true only for the stored value 1.
-Result<CustomerContact> map_customer_contact_row(const db::Statement& st);
-
-// All ten keys in field order, none as null.
-void to_json(json& j, const CustomerContact& c);
-// From an object (name required, is_primary a boolean when present, unknown keys ignored) or
-// from an array of the ten values in field order.
-Status read_input(const json& j, CustomerContact& out);
-void from_json(const json& j, CustomerContact& out);
+// Read by position; is_primary is true only for the stored value 1. The page's input is an object
+// (unknown keys ignored) or an array of the ten values in field order.
+VQ_RECORD(CustomerContact, by_position,
+          VQ_OPT(id), VQ_OPT(customer_id), VQ_REQ(name), VQ_OPT(title), VQ_OPT(email),
+          VQ_OPT(phone), VQ_OPT(notes), VQ_DEF(is_primary, false).flag64(), VQ_OPT(created_at),
+          VQ_OPT(updated_at));
 
 }  // namespace velquorn::models

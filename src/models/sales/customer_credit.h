@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -82,8 +83,19 @@ Result<CustomerCredit> map_customer_credit_row(const db::Statement& st);
 // One row of kCustomerCreditLineColumns, by position.
 Result<CustomerCreditLine> map_customer_credit_line_row(const db::Statement& st);
 
-void to_json(json& j, const CustomerCreditLine& l);
-void to_json(json& j, const CustomerCredit& c);
+VQ_RECORD(CustomerCreditLine, no_rows,
+          VQ_OUT(id), VQ_OPT(product_id), VQ_OPT(service_id), VQ_DEF(description, empty),
+          VQ_REQ(quantity), VQ_REQ(unit_price), VQ_OPT(income_account_id), VQ_OPT(class_id),
+          VQ_OPT(location_id), VQ_OPT(tax_rate_id), VQ_DEF(restock, false), VQ_OUT(amount),
+          VQ_OUT(tax_amount));
+VQ_RECORD(CustomerCredit, no_rows,
+          VQ_OUT(id), VQ_DEF(credit_number, empty), VQ_REQ(customer_id),
+          VQ_OUT(customer_name), VQ_REQ(credit_date), VQ_REQ(amount), VQ_OUT(applied_amount),
+          VQ_OPT(income_account_id), VQ_OPT(location_id), VQ_OUT(status), VQ_OPT(notes),
+          VQ_OUT(refunded_amount), VQ_OUT(refund_account_id), VQ_OUT(refund_date),
+          VQ_OUT(refund_method), VQ_OUT(refund_reference), VQ_OUT(journal_entry_id),
+          VQ_OUT(created_at), VQ_OUT(updated_at), VQ_OUT(row_version), VQ_OUT(is_write_off),
+          VQ_DEF(lines, empty), VQ_OUT(tax_amount), VQ_OUT(voided_at));
 
 // Paying a credit back to the customer.
 struct CustomerCreditRefund {
@@ -113,19 +125,16 @@ struct InvoiceCreditApplication {
   std::optional<std::string> notes;
 };
 
-void to_json(json& j, const CustomerCreditRefund& r);
-void to_json(json& j, const WriteOff& w);
-void to_json(json& j, const InvoiceCreditApplication& a);
+VQ_RECORD(CustomerCreditRefund, no_rows,
+          VQ_REQ(credit_id), VQ_REQ(amount), VQ_REQ(refund_date), VQ_OPT(bank_account_id),
+          VQ_OPT(method), VQ_OPT(reference));
+VQ_RECORD(WriteOff, no_rows,
+          VQ_REQ(invoice_id), VQ_REQ(write_off_date), VQ_OPT(amount), VQ_OPT(memo));
+VQ_REPLY(InvoiceCreditApplication, no_rows,
+         VQ_OUT(credit_id), VQ_OUT(credit_number), VQ_OUT(amount), VQ_OUT(applied_date),
+         VQ_OUT(is_write_off), VQ_OUT(notes));
 
 // A credit read as an argument: credit_number may be left out or blank (the books number it),
 // customer_id, credit_date and amount are required; of a line quantity and unit_price.
-Status read_input(const json& j, CustomerCreditLine& out);
-Status read_input(const json& j, CustomerCredit& out);
-Status read_input(const json& j, CustomerCreditRefund& out);
-Status read_input(const json& j, WriteOff& out);
-void from_json(const json& j, CustomerCreditLine& out);
-void from_json(const json& j, CustomerCredit& out);
-void from_json(const json& j, CustomerCreditRefund& out);
-void from_json(const json& j, WriteOff& out);
 
 }  // namespace velquorn::models

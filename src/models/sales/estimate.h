@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 #include "models/sales/invoice.h"
 
 namespace velquorn::models {
@@ -24,9 +25,7 @@ std::string_view as_str(EstimateStatus s);
 std::string_view estimate_status_label(EstimateStatus s);
 // A stored status: one of the six words exactly; any other text reads as draft.
 EstimateStatus parse_estimate_status(std::string_view stored);
-void to_json(json& j, EstimateStatus s);
-Status read_input(const json& j, EstimateStatus& out);
-void from_json(const json& j, EstimateStatus& out);
+VQ_ENUM(EstimateStatus, kEstimateStatusWords, EstimateStatus::Draft);
 
 struct EstimateLineItem {
   std::optional<std::int64_t> id;
@@ -43,10 +42,17 @@ struct EstimateLineItem {
   double tax_amount = 0;
   double line_total = 0;
 };
-void to_json(json& j, const EstimateLineItem& l);
-// `description` is required; quantity defaults to one unit, the other amounts to 0.
-Status read_input(const json& j, EstimateLineItem& out);
-void from_json(const json& j, EstimateLineItem& out);
+// A service id that cannot be read gives none; any other unreadable column fails the row.
+VQ_RECORD(EstimateLineItem, table("estimate_line_items"),
+          VQ_OPT(id), VQ_OPT(estimate_id), VQ_OPT(product_id),
+          VQ_OPT(service_id).lenient(std::nullopt), VQ_DEF(line_order, 0), VQ_REQ(description),
+          VQ_DEF(quantity, 1.0), VQ_DEF(unit_price, 0.0), VQ_DEF(discount_percent, 0.0),
+          VQ_OPT(tax_rate_id), VQ_DEF(attributes, empty).row_with(&read_line_attributes),
+          VQ_DEF(tax_amount, 0.0), VQ_DEF(line_total, 0.0),
+          skip_column("created_at"),
+          skip_column("row_version"),
+          skip_column("created_by"),
+          skip_column("updated_by"));
 
 struct Estimate {
   std::optional<std::int64_t> id;
@@ -70,17 +76,17 @@ struct Estimate {
   std::optional<std::string> updated_at;
   std::int64_t row_version = 0;
 };
-void to_json(json& j, const Estimate& e);
-// Requires estimate_number, customer_id and estimate_date; a status outside the six words is
-// refused; everything else has its default.
-Status read_input(const json& j, Estimate& out);
-void from_json(const json& j, Estimate& out);
-
-// One row of `estimates` (SELECT *), by column name; `line_items` is left empty.
-Result<Estimate> map_estimate_row(const db::Statement& st);
-// One row of `estimate_line_items` (SELECT *), by column name. A service id that cannot be read
-// gives none; any other unreadable column fails the row.
-Result<EstimateLineItem> map_estimate_line_row(const db::Statement& st);
+// `line_items` are kept in their own table.
+VQ_RECORD(Estimate, table("estimates"),
+          VQ_OPT(id), VQ_REQ(estimate_number), VQ_REQ(customer_id), VQ_REQ(estimate_date),
+          VQ_OPT(expiry_date), VQ_DEF(status, EstimateStatus::Draft), VQ_DEF(subtotal, 0.0),
+          VQ_DEF(tax_amount, 0.0), VQ_DEF(discount_amount, 0.0), VQ_DEF(discount_percent, 0.0),
+          VQ_DEF(total, 0.0), VQ_OPT(notes), VQ_OPT(terms), VQ_OPT(footer),
+          VQ_OPT(converted_to_invoice_id), VQ_OPT(converted_at), VQ_DEF(line_items, empty),
+          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version),
+          skip_column("sent_at"),
+          skip_column("created_by"),
+          skip_column("updated_by"));
 
 // The list's filter. Only status, customer and paging narrow the list; the dates and the search
 // are accepted and do nothing.
@@ -93,9 +99,9 @@ struct EstimateFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
-void to_json(json& j, const EstimateFilter& f);
-Status read_input(const json& j, EstimateFilter& out);
-void from_json(const json& j, EstimateFilter& out);
+VQ_RECORD(EstimateFilter, no_rows,
+          VQ_OPT(status), VQ_OPT(customer_id), VQ_OPT(date_from), VQ_OPT(date_to), VQ_OPT(search),
+          VQ_OPT(page), VQ_OPT(per_page));
 
 struct EstimateSummary {
   std::int64_t id = 0;
@@ -107,8 +113,11 @@ struct EstimateSummary {
   EstimateStatus status = EstimateStatus::Draft;
   double total = 0;
 };
-void to_json(json& j, const EstimateSummary& s);
-// One list row by position: id, number, customer id, name, date, expiry, status, total.
-Result<EstimateSummary> map_estimate_summary_row(const db::Statement& st);
+// One list row by position. A customer without any name (or a row gone missing) lists with an
+// empty name rather than failing the whole list.
+VQ_REPLY(EstimateSummary, by_position,
+         VQ_OUT(id), VQ_OUT(estimate_number), VQ_OUT(customer_id),
+         VQ_OUT(customer_name).row_or(""), VQ_OUT(estimate_date), VQ_OUT(expiry_date),
+         VQ_OUT(status), VQ_OUT(total));
 
 }  // namespace velquorn::models

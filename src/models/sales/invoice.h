@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 #include "models/sales/customer.h"
 
 namespace velquorn::models {
@@ -21,19 +22,15 @@ inline constexpr std::array<std::string_view, 7> kInvoiceStatusWords = {
 std::string_view as_str(InvoiceStatus s);
 // A stored status: one of the seven words exactly; any other text reads as draft.
 InvoiceStatus parse_invoice_status(std::string_view stored);
-void to_json(json& j, InvoiceStatus s);
 // From the page: one of the seven words, anything else is refused.
-Status read_input(const json& j, InvoiceStatus& out);
-void from_json(const json& j, InvoiceStatus& out);
+VQ_ENUM(InvoiceStatus, kInvoiceStatusWords, InvoiceStatus::Draft);
 
 // A free label/value pair shown on a document line.
 struct LineAttribute {
   std::string label;
   std::string value;
 };
-void to_json(json& j, const LineAttribute& a);
-Status read_input(const json& j, LineAttribute& out);
-void from_json(const json& j, LineAttribute& out);
+VQ_RECORD(LineAttribute, no_rows, VQ_REQ(label), VQ_REQ(value));
 
 struct InvoiceLineItem {
   std::optional<std::int64_t> id;
@@ -53,10 +50,23 @@ struct InvoiceLineItem {
   double tax_amount = 0;
   double line_total = 0;
 };
-void to_json(json& j, const InvoiceLineItem& l);
-// `description` is required; quantity defaults to one unit, the other amounts to 0.
-Status read_input(const json& j, InvoiceLineItem& out);
-void from_json(const json& j, InvoiceLineItem& out);
+// A line's attributes as stored: NULL, blank or unreadable text reads as none.
+Result<std::vector<LineAttribute>> read_line_attributes(const db::Statement& st, const rows::Col& c);
+
+// `description` is required; quantity defaults to one unit, the other amounts to 0. The ids added
+// by later schema steps are read leniently from a row; a NULL in a required amount fails it.
+VQ_RECORD(InvoiceLineItem, table("invoice_line_items"),
+          VQ_OPT(id), VQ_OPT(invoice_id), VQ_OPT(product_id),
+          VQ_OPT(service_id).lenient(std::nullopt), VQ_DEF(line_order, 0), VQ_REQ(description),
+          VQ_DEF(quantity, 1.0), VQ_DEF(unit_price, 0.0), VQ_DEF(discount_percent, 0.0),
+          VQ_OPT(tax_rate_id), VQ_DEF(attributes, empty).row_with(&read_line_attributes),
+          VQ_OPT(sales_order_line_item_id).lenient(std::nullopt),
+          VQ_OPT(class_id).lenient(std::nullopt), VQ_OPT(location_id).lenient(std::nullopt),
+          VQ_DEF(tax_amount, 0.0), VQ_DEF(line_total, 0.0),
+          skip_column("created_at"),
+          skip_column("row_version"),
+          skip_column("created_by"),
+          skip_column("updated_by"));
 
 struct Invoice {
   std::optional<std::int64_t> id;
@@ -129,9 +139,6 @@ inline constexpr std::string_view kInvoiceSelect =
 // One row of the invoice query; `line_items` is left empty for the loader to fill.
 Result<Invoice> map_invoice_row(const db::Statement& st);
 
-// One row of `invoice_line_items` (SELECT *), by column name. The ids added by later schema steps
-// are read leniently; a NULL in a required amount fails the row.
-Result<InvoiceLineItem> map_invoice_line_row(const db::Statement& st);
 
 // The invoice columns of the late-fee and reminder lists, in the order map_invoice_list_row
 // reads them. Those lists never select the currency or the address blocks, so their invoices
@@ -142,7 +149,7 @@ inline constexpr std::string_view kInvoiceListSelect =
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id";
 Result<Invoice> map_invoice_list_row(const db::Statement& st);
 
-// A line's attributes as stored: NULL, blank or unreadable text reads as none.
+// A line's attributes as stored text: NULL, blank or unreadable text reads as none.
 std::vector<LineAttribute> parse_line_attributes(const std::optional<std::string>& stored);
 // The text to store: the pairs with something in their label or value, as compact JSON; none
 // (NULL) when no pair is left.
@@ -161,9 +168,9 @@ struct InvoiceFilter {
   std::optional<std::string> sort_by;
   std::optional<std::string> sort_dir;
 };
-void to_json(json& j, const InvoiceFilter& f);
-Status read_input(const json& j, InvoiceFilter& out);
-void from_json(const json& j, InvoiceFilter& out);
+VQ_RECORD(InvoiceFilter, no_rows,
+          VQ_OPT(status), VQ_OPT(customer_id), VQ_OPT(date_from), VQ_OPT(date_to), VQ_OPT(search),
+          VQ_OPT(overdue_only), VQ_OPT(page), VQ_OPT(per_page), VQ_OPT(sort_by), VQ_OPT(sort_dir));
 
 // One row of the invoice list.
 struct InvoiceSummary {
@@ -180,14 +187,28 @@ struct InvoiceSummary {
   std::string currency_code = "USD";
   double exchange_rate = 1.0;
 };
-void to_json(json& j, const InvoiceSummary& s);
+// Read by position; a customer without any name (or a missing one) lists with an empty name.
+VQ_REPLY(InvoiceSummary, by_position,
+         VQ_OUT(id), VQ_OUT(invoice_number), VQ_OUT(customer_id), VQ_OUT(customer_name).row_or(""),
+         VQ_OUT(invoice_date), VQ_OUT(due_date), VQ_OUT(status), VQ_OUT(total), VQ_OUT(balance_due),
+         VQ_OUT(currency_code).row_or("USD"), VQ_OUT(exchange_rate).row_or(1.0));
 
-// All 41 keys in declaration order, the status as its word.
-void to_json(json& j, const Invoice& inv);
 // Requires invoice_number, customer_id, invoice_date and due_date (the first missing one is
-// named); everything else has its default.
-Status read_input(const json& j, Invoice& out);
+// named); everything else has its default. Its rows are read by map_invoice_row and
+// map_invoice_list_row above.
+VQ_RECORD(Invoice, no_rows,
+          VQ_OPT(id), VQ_REQ(invoice_number), VQ_REQ(customer_id), VQ_DEF(currency_code, "USD"),
+          VQ_DEF(exchange_rate, 1.0), VQ_OPT(estimate_id), VQ_OPT(sales_order_id),
+          VQ_OPT(project_id), VQ_OPT(tax_rate_id), VQ_REQ(invoice_date), VQ_REQ(due_date),
+          VQ_DEF(status, InvoiceStatus::Draft), VQ_DEF(subtotal, 0.0), VQ_DEF(tax_amount, 0.0),
+          VQ_DEF(discount_amount, 0.0), VQ_DEF(discount_percent, 0.0), VQ_DEF(total, 0.0),
+          VQ_DEF(amount_paid, 0.0), VQ_DEF(balance_due, 0.0), VQ_DEF(freight_amount, 0.0),
+          VQ_OPT(notes), VQ_OPT(terms), VQ_OPT(ship_via), VQ_OPT(customer_po_number),
+          VQ_OPT(expected_date), VQ_OPT(bill_to), VQ_OPT(ship_to), VQ_OPT(footer), VQ_OPT(sent_at),
+          VQ_OPT(viewed_at), VQ_OPT(paid_at), VQ_OPT(journal_entry_id), VQ_DEF(line_items, empty),
+          VQ_OPT(customer_name), VQ_OPT(last_reminder_sent_at), VQ_DEF(reminder_count, 0),
+          VQ_OPT(next_reminder_date), VQ_DEF(late_fee_amount, 0.0), VQ_OPT(late_fee_applied_at),
+          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version));
 Result<Invoice> parse_invoice_input(const json& j);
-void from_json(const json& j, Invoice& out);
 
 }  // namespace velquorn::models

@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -31,7 +32,7 @@ struct Payment {
   bool returned = false;  // another row takes this payment back
 };
 
-// The payment query: every column map_payment_row reads by name. Callers add their WHERE.
+// The payment query: every column map_row<Payment> reads by name. Callers add their WHERE.
 inline constexpr std::string_view kPaymentSelect =
     "SELECT p.id, p.invoice_id, p.payment_date, p.amount, p.payment_method, p.reference_number, "
     "p.notes, p.journal_entry_id, p.created_at, p.bank_account_id, p.voided_at, "
@@ -40,11 +41,19 @@ inline constexpr std::string_view kPaymentSelect =
     "EXISTS (SELECT 1 FROM payments r WHERE r.returns_payment_id = p.id) AS returned "
     "FROM payments p LEFT JOIN deposits d ON d.id = p.deposit_id";
 
-Result<Payment> map_payment_row(const db::Statement& st);
-void to_json(json& j, const Payment& p);
-// invoice_id, payment_date and amount are required; the flags default to false.
-Status read_input(const json& j, Payment& out);
-void from_json(const json& j, Payment& out);
+// invoice_id, payment_date and amount are required; the flags default to false. The deposit's
+// number and `returned` come from the query, not the table.
+VQ_RECORD(Payment, table("payments"),
+          VQ_OPT(id), VQ_REQ(invoice_id), VQ_REQ(payment_date), VQ_REQ(amount),
+          VQ_OPT(payment_method), VQ_OPT(reference_number), VQ_OPT(notes), VQ_OPT(bank_account_id),
+          VQ_DEF(to_undeposited_funds, false).flag64(), VQ_OPT(deposit_id),
+          VQ_OPT(deposit_number).joined(), VQ_OPT(journal_entry_id), VQ_OPT(created_at),
+          VQ_OPT(voided_at), VQ_OPT(received_payment_id), VQ_OPT(returns_payment_id),
+          VQ_DEF(returned, false).joined().nonzero(),
+          skip_column("row_version"),
+          skip_column("created_by"),
+          skip_column("updated_by"),
+          skip_column("external_ref"));
 
 struct CustomerPaymentSummary {
   std::int64_t id = 0;
@@ -56,6 +65,8 @@ struct CustomerPaymentSummary {
   std::optional<std::string> reference_number;
   std::optional<std::string> voided_at;
 };
-void to_json(json& j, const CustomerPaymentSummary& s);
+VQ_REPLY(CustomerPaymentSummary, by_position,
+         VQ_OUT(id), VQ_OUT(invoice_id), VQ_OUT(invoice_number), VQ_OUT(payment_date),
+         VQ_OUT(amount), VQ_OUT(payment_method), VQ_OUT(reference_number), VQ_OUT(voided_at));
 
 }  // namespace velquorn::models

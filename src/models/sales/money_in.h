@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -135,36 +136,47 @@ struct ReturnCheckResult {
 };
 
 void to_json(json& j, const PaymentApplication& v);
-void to_json(json& j, const CreditUse& v);
-void to_json(json& j, const NewReceivedPayment& v);
-void to_json(json& j, const PayableInvoice& v);
-void to_json(json& j, const SalesReceiptFilter& v);
-void to_json(json& j, const UndepositedItem& v);
-void to_json(json& j, const DepositItemRef& v);
-void to_json(json& j, const DepositFee& v);
-void to_json(json& j, const NewDeposit& v);
-void to_json(json& j, const DepositItem& v);
-void to_json(json& j, const Deposit& v);
+VQ_RECORD(CreditUse, no_rows,
+          VQ_REQ(credit_id), VQ_REQ(invoice_id), VQ_REQ(amount));
+VQ_RECORD(NewReceivedPayment, no_rows,
+          VQ_REQ(customer_id), VQ_REQ(payment_date), VQ_REQ(amount), VQ_OPT(payment_method),
+          VQ_OPT(reference_number), VQ_OPT(bank_account_id), VQ_DEF(to_undeposited_funds, false),
+          VQ_OPT(notes), VQ_DEF(applications, empty), VQ_DEF(credit_uses, empty));
+VQ_REPLY(PayableInvoice, no_rows,
+         VQ_OUT(id), VQ_OUT(invoice_number), VQ_OUT(invoice_date), VQ_OUT(due_date), VQ_OUT(total),
+         VQ_OUT(balance_due), VQ_OUT(foreign_currency));
+VQ_RECORD(SalesReceiptFilter, no_rows,
+          VQ_OPT(customer_id), VQ_OPT(start_date), VQ_OPT(end_date), VQ_DEF(include_void, false),
+          VQ_OPT(page), VQ_OPT(per_page));
+VQ_REPLY(UndepositedItem, no_rows,
+         VQ_OUT(source_type), VQ_OUT(source_id), VQ_OUT(date), VQ_OUT(amount), VQ_OUT(payer),
+         VQ_OUT(customer_id), VQ_OUT(reference), VQ_OUT(payment_method), VQ_OUT(document_number),
+         VQ_OUT(notes));
+VQ_RECORD(DepositItemRef, no_rows,
+          VQ_REQ(source_type), VQ_REQ(source_id));
+VQ_RECORD(DepositFee, no_rows,
+          VQ_REQ(account_id), VQ_REQ(amount), VQ_OPT(memo), VQ_OPT(account_name));
+VQ_RECORD(NewDeposit, no_rows,
+          VQ_REQ(bank_account_id), VQ_REQ(deposit_date), VQ_OPT(memo), VQ_REQ(items),
+          VQ_DEF(fees, empty));
+VQ_REPLY(DepositItem, no_rows,
+         VQ_OUT(id), VQ_OUT(source_type), VQ_OUT(source_id), VQ_OUT(amount), VQ_OUT(payer),
+         VQ_OUT(reference));
+VQ_REPLY(Deposit, no_rows,
+         VQ_OUT(id), VQ_OUT(deposit_number), VQ_OUT(bank_account_id), VQ_OUT(bank_account_name),
+         VQ_OUT(deposit_date), VQ_OUT(memo), VQ_OUT(total), VQ_OUT(item_count),
+         VQ_OUT(journal_entry_id), VQ_OUT(created_at), VQ_OUT(items), VQ_OUT(fee_total),
+         VQ_OUT(fees));
 void to_json(json& j, const ReturnCheck& v);
-void to_json(json& j, const ReturnCheckResult& v);
+VQ_REPLY(ReturnCheckResult, no_rows,
+         VQ_OUT(journal_entry_id), VQ_OUT(reopened_invoice_ids), VQ_OUT(fee_invoice_id),
+         VQ_OUT(fee_invoice_number));
 
 Status read_input(const json& j, PaymentApplication& out);
-Status read_input(const json& j, CreditUse& out);
-Status read_input(const json& j, NewReceivedPayment& out);
-Status read_input(const json& j, SalesReceiptFilter& out);
-Status read_input(const json& j, DepositItemRef& out);
-Status read_input(const json& j, DepositFee& out);
-Status read_input(const json& j, NewDeposit& out);
 // Also read as an array of the six values in declaration order.
 Status read_input(const json& j, ReturnCheck& out);
 
 void from_json(const json& j, PaymentApplication& out);
-void from_json(const json& j, CreditUse& out);
-void from_json(const json& j, NewReceivedPayment& out);
-void from_json(const json& j, SalesReceiptFilter& out);
-void from_json(const json& j, DepositItemRef& out);
-void from_json(const json& j, DepositFee& out);
-void from_json(const json& j, NewDeposit& out);
 void from_json(const json& j, ReturnCheck& out);
 
 }  // namespace velquorn::models

@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 #include "models/sales/customer.h"
 
 namespace velquorn::models {
@@ -166,33 +167,44 @@ inline constexpr std::string_view kVendorPaymentById = VQ_VENDOR_PAYMENT_QUERY
 Result<SalesReceipt> map_sales_receipt_row(const db::Statement& st);
 // credit_remaining is rounded to cents; to_undeposited_funds is true only for the value 1.
 Result<ReceivedPayment> map_received_payment_row(const db::Statement& st);
-Result<VendorPayment> map_vendor_payment_row(const db::Statement& st);
 
-void to_json(json& j, const SalesReceiptLine& l);
-void to_json(json& j, const SalesReceipt& r);
-void to_json(json& j, const ReceivedPaymentLine& l);
-void to_json(json& j, const ReceivedPayment& p);
-void to_json(json& j, const VendorPaymentLine& l);
-void to_json(json& j, const VendorPayment& p);
+VQ_RECORD(SalesReceiptLine, no_rows,
+          VQ_OPT(id), VQ_OPT(product_id), VQ_OPT(service_id), VQ_DEF(description, ""),
+          VQ_REQ(quantity), VQ_REQ(unit_price), VQ_OPT(income_account_id), VQ_OPT(class_id),
+          VQ_OPT(location_id), VQ_OPT(tax_rate_id), VQ_DEF(amount, 0.0), VQ_DEF(tax_amount, 0.0));
+VQ_RECORD(SalesReceipt, no_rows,
+          VQ_OPT(id), VQ_DEF(receipt_number, ""), VQ_REQ(customer_id), VQ_REQ(receipt_date),
+          VQ_REQ(amount), VQ_REQ(income_account_id), VQ_OPT(class_id), VQ_OPT(location_id),
+          VQ_OPT(payment_method), VQ_OPT(reference_number), VQ_OPT(memo), VQ_OPT(bank_account_id),
+          VQ_OPT(deposit_id), VQ_OPT(journal_entry_id), VQ_OPT(voided_at), VQ_DEF(lines, empty),
+          VQ_DEF(tax_amount, 0.0), VQ_OPT(created_at), VQ_OPT(customer_name),
+          VQ_OPT(income_account_name), VQ_OPT(class_name), VQ_OPT(bank_account_name),
+          VQ_OPT(deposit_number));
+VQ_RECORD(ReceivedPaymentLine, no_rows,
+          VQ_REQ(payment_id), VQ_REQ(invoice_id), VQ_REQ(invoice_number), VQ_REQ(amount));
+VQ_RECORD(ReceivedPayment, no_rows,
+          VQ_REQ(id), VQ_REQ(receipt_number), VQ_REQ(customer_id), VQ_REQ(customer_name),
+          VQ_REQ(payment_date), VQ_REQ(amount), VQ_OPT(payment_method), VQ_OPT(reference_number),
+          VQ_OPT(bank_account_id), VQ_REQ(to_undeposited_funds), VQ_OPT(deposit_id),
+          VQ_OPT(deposit_number), VQ_OPT(credit_id), VQ_DEF(unapplied_amount, 0.0),
+          VQ_DEF(credit_remaining, 0.0), VQ_OPT(journal_entry_id), VQ_OPT(notes),
+          VQ_OPT(created_at), VQ_OPT(bounced_at), VQ_DEF(lines, empty));
+VQ_RECORD(VendorPaymentLine, no_rows,
+          VQ_REQ(bill_payment_id), VQ_REQ(bill_id), VQ_REQ(bill_number), VQ_REQ(bill_date),
+          VQ_OPT(vendor_reference), VQ_REQ(amount), VQ_REQ(discount));
+VQ_RECORD(VendorPayment, by_position,
+          VQ_REQ(id), VQ_REQ(payment_number), VQ_REQ(vendor_id), VQ_REQ(vendor_name),
+          VQ_REQ(payment_date), VQ_REQ(amount), VQ_REQ(discount_total), VQ_OPT(payment_method),
+          VQ_OPT(check_number), VQ_OPT(bank_account_id), VQ_OPT(bank_account_name),
+          VQ_OPT(journal_entry_id), VQ_OPT(memo), VQ_OPT(printed_at), VQ_OPT(created_at),
+          VQ_OPT(voided_at), VQ_DEF(lines, empty).no_row());
 
 // A sales receipt requires customer_id, receipt_date, amount and income_account_id; its lines
 // require quantity and unit_price. Computed and read-only fields may be left out.
-Status read_input(const json& j, SalesReceiptLine& out);
-Status read_input(const json& j, SalesReceipt& out);
 // The payment records require every field that is not optional, except lines (empty) and the
 // computed credit amounts (0).
-Status read_input(const json& j, ReceivedPaymentLine& out);
-Status read_input(const json& j, ReceivedPayment& out);
-Status read_input(const json& j, VendorPaymentLine& out);
-Status read_input(const json& j, VendorPayment& out);
 Result<SalesReceipt> parse_sales_receipt_input(const json& j);
 Result<ReceivedPayment> parse_received_payment_input(const json& j);
 Result<VendorPayment> parse_vendor_payment_input(const json& j);
-void from_json(const json& j, SalesReceiptLine& out);
-void from_json(const json& j, SalesReceipt& out);
-void from_json(const json& j, ReceivedPaymentLine& out);
-void from_json(const json& j, ReceivedPayment& out);
-void from_json(const json& j, VendorPaymentLine& out);
-void from_json(const json& j, VendorPayment& out);
 
 }  // namespace velquorn::models

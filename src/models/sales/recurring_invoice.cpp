@@ -1,36 +1,12 @@
 #include "models/sales/recurring_invoice.h"
 
-#include "models/json_io.h"
+#include "models/record_io.h"
 #include "models/row_read.h"
 
 namespace velquorn::models {
 
-void to_json(json& nlohmann_json_j, const RecurringInvoice& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, customer_id, customer_name, frequency, interval_count, start_date, end_date,
-              next_run_date, last_run_date, template_data, auto_send, is_active, created_at,
-              updated_at, row_version)
-}
+VQ_RECORD_DEFINE(RecurringInvoice)
 
-Status read_input(const json& j, RecurringInvoice& r) {
-  return FieldReader(j)
-      .optional("id", r.id)
-      .required("customer_id", r.customer_id)
-      .optional("customer_name", r.customer_name)
-      .defaulted("frequency", r.frequency, RecurrenceFrequency::Monthly)
-      .defaulted("interval_count", r.interval_count, 1)
-      .required("start_date", r.start_date)
-      .optional("end_date", r.end_date)
-      .required("next_run_date", r.next_run_date)
-      .optional("last_run_date", r.last_run_date)
-      .required("template_data", r.template_data)
-      .defaulted("auto_send", r.auto_send, false)
-      .defaulted("is_active", r.is_active, true)
-      .optional("created_at", r.created_at)
-      .optional("updated_at", r.updated_at)
-      .status();
-}
-VQ_JSON_FROM_INPUT(RecurringInvoice)
 
 Result<RecurringInvoice> map_recurring_invoice_row(const db::Statement& st) {
   using namespace rows;
@@ -55,11 +31,7 @@ Result<RecurringInvoice> map_recurring_invoice_row(const db::Statement& st) {
   return r;
 }
 
-void to_json(json& nlohmann_json_j, const RecurringInvoiceListRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, customer_id, customer_name, frequency, interval_count, next_run_date,
-              last_run_date, auto_send, is_active)
-}
+VQ_REPLY_DEFINE(RecurringInvoiceListRow);
 
 Result<RecurringInvoiceListRow> map_recurring_invoice_list_row(const db::Statement& st) {
   using namespace rows;
@@ -87,35 +59,13 @@ Status read_input(const json& j, RecurringInvoiceFilter& f) {
 }
 VQ_JSON_FROM_INPUT(RecurringInvoiceFilter)
 
-void to_json(json& nlohmann_json_j, const InvoiceTemplateLineItem& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(product_id, description, quantity, unit_price)
-}
+VQ_RECORD_DEFINE(InvoiceTemplateLineItem)
 
-Status read_input(const json& j, InvoiceTemplateLineItem& l) {
-  return FieldReader(j)
-      .optional("product_id", l.product_id)
-      .required("description", l.description)
-      .required("quantity", l.quantity)
-      .required("unit_price", l.unit_price)
-      .status();
-}
 
-void to_json(json& nlohmann_json_j, const InvoiceTemplate& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(line_items, discount_percent, tax_rate_id, notes, terms, footer)
-}
 
-Status read_input(const json& j, InvoiceTemplate& t) {
-  return FieldReader(j)
-      .required("line_items", t.line_items)
-      .required("discount_percent", t.discount_percent)
-      .optional("tax_rate_id", t.tax_rate_id)
-      .optional("notes", t.notes)
-      .optional("terms", t.terms)
-      .optional("footer", t.footer)
-      .status();
-}
+VQ_RECORD_DEFINE(InvoiceTemplate)
+
+
 
 Result<InvoiceTemplate> parse_invoice_template(std::string_view template_data) {
   auto parsed = parse_json_without_repeated_keys(template_data);

@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 #include "models/ledger/recurring_templates.h"  // RecurrenceFrequency
 
 namespace velquorn::models {
@@ -33,12 +34,15 @@ struct RecurringInvoice {
   std::optional<std::string> updated_at;
   std::int64_t row_version = 0;
 };
-void to_json(json& j, const RecurringInvoice& r);
+VQ_RECORD(RecurringInvoice, no_rows,
+          VQ_OPT(id), VQ_REQ(customer_id), VQ_OPT(customer_name),
+          VQ_DEF(frequency, RecurrenceFrequency::Monthly), VQ_DEF(interval_count, 1),
+          VQ_REQ(start_date), VQ_OPT(end_date), VQ_REQ(next_run_date), VQ_OPT(last_run_date),
+          VQ_REQ(template_data), VQ_DEF(auto_send, false), VQ_DEF(is_active, true),
+          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version));
 // customer_id, start_date, next_run_date and template_data are required; frequency (strict),
 // interval_count, auto_send and is_active take a new row's defaults when absent; the name, the last
 // run and the timestamps are accepted and never written.
-Status read_input(const json& j, RecurringInvoice& out);
-void from_json(const json& j, RecurringInvoice& out);
 
 // The customer's display name: the trimmed company name, else the trimmed first and last name,
 // else NULL.
@@ -75,7 +79,10 @@ struct RecurringInvoiceListRow {
   bool auto_send = false;
   bool is_active = true;
 };
-void to_json(json& j, const RecurringInvoiceListRow& r);
+VQ_REPLY(RecurringInvoiceListRow, no_rows,
+         VQ_OUT(id), VQ_OUT(customer_id), VQ_OUT(customer_name), VQ_OUT(frequency),
+         VQ_OUT(interval_count), VQ_OUT(next_run_date), VQ_OUT(last_run_date), VQ_OUT(auto_send),
+         VQ_OUT(is_active));
 Result<RecurringInvoiceListRow> map_recurring_invoice_list_row(const db::Statement& st);
 
 struct RecurringInvoiceFilter {
@@ -94,8 +101,8 @@ struct InvoiceTemplateLineItem {
   double quantity = 0;
   double unit_price = 0;
 };
-void to_json(json& j, const InvoiceTemplateLineItem& l);
-Status read_input(const json& j, InvoiceTemplateLineItem& out);
+VQ_RECORD(InvoiceTemplateLineItem, no_rows,
+          VQ_OPT(product_id), VQ_REQ(description), VQ_REQ(quantity), VQ_REQ(unit_price));
 
 struct InvoiceTemplate {
   std::vector<InvoiceTemplateLineItem> line_items;
@@ -105,8 +112,9 @@ struct InvoiceTemplate {
   std::optional<std::string> terms;
   std::optional<std::string> footer;
 };
-void to_json(json& j, const InvoiceTemplate& t);
-Status read_input(const json& j, InvoiceTemplate& out);
+VQ_RECORD(InvoiceTemplate, no_rows,
+          VQ_REQ(line_items), VQ_REQ(discount_percent), VQ_OPT(tax_rate_id), VQ_OPT(notes),
+          VQ_OPT(terms), VQ_OPT(footer));
 
 // The template of a stored text, or why it does not read: not JSON, text after the value, a key
 // given twice, a required key missing or a value of the wrong type. Never more than that: any

@@ -1,6 +1,6 @@
 #include "models/sales/sales_order.h"
 
-#include "models/json_io.h"
+#include "models/record_io.h"
 #include "models/row_read.h"
 
 namespace velquorn::models {
@@ -25,32 +25,8 @@ Status read_input(const json& j, StrictOrderStatus& out) {
 }
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const SalesOrderLineItem& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, sales_order_id, product_id, service_id, line_order, description, attributes,
-              quantity, quantity_invoiced, unit_price, discount_percent, tax_rate_id, tax_amount,
-              line_total)
-}
+VQ_RECORD_DEFINE(SalesOrderLineItem)
 
-Status read_input(const json& j, SalesOrderLineItem& l) {
-  return FieldReader(j)
-      .optional("id", l.id)
-      .optional("sales_order_id", l.sales_order_id)
-      .optional("product_id", l.product_id)
-      .optional("service_id", l.service_id)
-      .defaulted("line_order", l.line_order, 0)
-      .required("description", l.description)
-      .defaulted("attributes", l.attributes, std::vector<LineAttribute>{})
-      .defaulted("quantity", l.quantity, 0.0)
-      .defaulted("quantity_invoiced", l.quantity_invoiced, 0.0)
-      .defaulted("unit_price", l.unit_price, 0.0)
-      .defaulted("discount_percent", l.discount_percent, 0.0)
-      .optional("tax_rate_id", l.tax_rate_id)
-      .defaulted("tax_amount", l.tax_amount, 0.0)
-      .defaulted("line_total", l.line_total, 0.0)
-      .status();
-}
-VQ_JSON_FROM_INPUT(SalesOrderLineItem)
 
 void to_json(json& nlohmann_json_j, const SalesOrder& nlohmann_json_t) {
   nlohmann_json_j = json::object();
@@ -126,78 +102,17 @@ Result<SalesOrder> map_sales_order_row(const db::Statement& st) {
   return o;
 }
 
-Result<SalesOrderLineItem> map_sales_order_line_row(const db::Statement& st) {
-  using namespace rows;
-  SalesOrderLineItem l;
-  VQ_READ(l.id, int64(st, "id"));
-  VQ_READ(l.sales_order_id, opt_int64(st, "sales_order_id"));
-  VQ_READ(l.product_id, opt_int64(st, "product_id"));
-  VQ_READ(l.service_id, opt_int64(st, "service_id"));
-  VQ_READ(l.line_order, int32_or(st, "line_order", 0));
-  VQ_READ(l.description, text(st, "description"));
-  std::optional<std::string> attributes;
-  VQ_READ(attributes, opt_text(st, "attributes"));
-  l.attributes = parse_line_attributes(attributes);
-  VQ_READ(l.quantity, amount(st, "quantity"));
-  VQ_READ(l.quantity_invoiced, amount(st, "quantity_invoiced"));
-  VQ_READ(l.unit_price, amount(st, "unit_price"));
-  VQ_READ(l.discount_percent, amount_or(st, "discount_percent", 0.0));
-  VQ_READ(l.tax_rate_id, opt_int64(st, "tax_rate_id"));
-  VQ_READ(l.tax_amount, amount_or(st, "tax_amount", 0.0));
-  VQ_READ(l.line_total, amount_or(st, "line_total", 0.0));
-  return l;
-}
 
-void to_json(json& nlohmann_json_j, const SalesOrderFilter& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(customer_id, status, open_only, search, sort_by, sort_dir)
-}
 
-Status read_input(const json& j, SalesOrderFilter& f) {
-  return FieldReader(j)
-      .optional("customer_id", f.customer_id)
-      .optional("status", f.status)
-      .defaulted("open_only", f.open_only, false)
-      .optional("search", f.search)
-      .optional("sort_by", f.sort_by)
-      .optional("sort_dir", f.sort_dir)
-      .status();
-}
-VQ_JSON_FROM_INPUT(SalesOrderFilter)
+VQ_RECORD_DEFINE(SalesOrderFilter)
 
-void to_json(json& nlohmann_json_j, const SalesOrderSummary& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, order_number, customer_id, customer_name, order_date, expected_date, status, total,
-              uninvoiced_total)
-}
 
-void to_json(json& nlohmann_json_j, const InvoiceFromOrderLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(sales_order_line_item_id, quantity)
-}
+VQ_REPLY_DEFINE(SalesOrderSummary);
 
-Status read_input(const json& j, InvoiceFromOrderLine& l) {
-  return FieldReader(j)
-      .required("sales_order_line_item_id", l.sales_order_line_item_id)
-      .required("quantity", l.quantity)
-      .status();
-}
-VQ_JSON_FROM_INPUT(InvoiceFromOrderLine)
+VQ_RECORD_DEFINE(InvoiceFromOrderLine)
 
-void to_json(json& nlohmann_json_j, const InvoiceFromOrderRequest& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(sales_order_id, invoice_date, due_date, invoice_number, lines)
-}
 
-Status read_input(const json& j, InvoiceFromOrderRequest& r) {
-  return FieldReader(j)
-      .required("sales_order_id", r.sales_order_id)
-      .required("invoice_date", r.invoice_date)
-      .optional("due_date", r.due_date)
-      .optional("invoice_number", r.invoice_number)
-      .defaulted("lines", r.lines, std::vector<InvoiceFromOrderLine>{})
-      .status();
-}
-VQ_JSON_FROM_INPUT(InvoiceFromOrderRequest)
+VQ_RECORD_DEFINE(InvoiceFromOrderRequest)
+
 
 }  // namespace velquorn::models

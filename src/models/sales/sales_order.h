@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 #include "models/kind_words.h"
 #include "models/sales/invoice.h"
 
@@ -38,10 +39,14 @@ struct SalesOrderLineItem {
   double tax_amount = 0;
   double line_total = 0;
 };
-void to_json(json& j, const SalesOrderLineItem& l);
+VQ_RECORD(SalesOrderLineItem, query_rows,
+          VQ_OPT(id), VQ_OPT(sales_order_id), VQ_OPT(product_id), VQ_OPT(service_id),
+          VQ_DEF(line_order, 0).row_or(0), VQ_REQ(description),
+          VQ_DEF(attributes, empty).row_with(&read_line_attributes), VQ_DEF(quantity, 0.0),
+          VQ_DEF(quantity_invoiced, 0.0), VQ_DEF(unit_price, 0.0),
+          VQ_DEF(discount_percent, 0.0).row_or(0.0), VQ_OPT(tax_rate_id),
+          VQ_DEF(tax_amount, 0.0).row_or(0.0), VQ_DEF(line_total, 0.0).row_or(0.0));
 // `description` is required; every amount and quantity defaults to 0.
-Status read_input(const json& j, SalesOrderLineItem& out);
-void from_json(const json& j, SalesOrderLineItem& out);
 
 struct SalesOrder {
   std::optional<std::int64_t> id;
@@ -91,7 +96,6 @@ inline constexpr std::string_view kSalesOrderLineSelect =
     "quantity, quantity_invoiced, unit_price, discount_percent, tax_rate_id, tax_amount, "
     "line_total FROM sales_order_line_items";
 // One row of kSalesOrderLineSelect, by column name. A NULL amount counts as 0.
-Result<SalesOrderLineItem> map_sales_order_line_row(const db::Statement& st);
 
 // The list's filter: only the customer and open_only narrow it; status and search are carried.
 struct SalesOrderFilter {
@@ -102,9 +106,9 @@ struct SalesOrderFilter {
   std::optional<std::string> sort_by;
   std::optional<std::string> sort_dir;
 };
-void to_json(json& j, const SalesOrderFilter& f);
-Status read_input(const json& j, SalesOrderFilter& out);
-void from_json(const json& j, SalesOrderFilter& out);
+VQ_RECORD(SalesOrderFilter, no_rows,
+          VQ_OPT(customer_id), VQ_OPT(status), VQ_DEF(open_only, false), VQ_OPT(search),
+          VQ_OPT(sort_by), VQ_OPT(sort_dir));
 
 struct SalesOrderSummary {
   std::int64_t id = 0;
@@ -117,15 +121,17 @@ struct SalesOrderSummary {
   double total = 0;
   double uninvoiced_total = 0;  // to cents
 };
-void to_json(json& j, const SalesOrderSummary& s);
+VQ_REPLY(SalesOrderSummary, no_rows,
+         VQ_OUT(id), VQ_OUT(order_number), VQ_OUT(customer_id), VQ_OUT(customer_name),
+         VQ_OUT(order_date), VQ_OUT(expected_date), VQ_OUT(status), VQ_OUT(total),
+         VQ_OUT(uninvoiced_total));
 
 struct InvoiceFromOrderLine {
   std::int64_t sales_order_line_item_id = 0;
   double quantity = 0;
 };
-void to_json(json& j, const InvoiceFromOrderLine& l);
-Status read_input(const json& j, InvoiceFromOrderLine& out);
-void from_json(const json& j, InvoiceFromOrderLine& out);
+VQ_RECORD(InvoiceFromOrderLine, no_rows,
+          VQ_REQ(sales_order_line_item_id), VQ_REQ(quantity));
 
 struct InvoiceFromOrderRequest {
   std::int64_t sales_order_id = 0;
@@ -134,8 +140,8 @@ struct InvoiceFromOrderRequest {
   std::optional<std::string> invoice_number;
   std::vector<InvoiceFromOrderLine> lines;  // empty: everything still uninvoiced
 };
-void to_json(json& j, const InvoiceFromOrderRequest& r);
-Status read_input(const json& j, InvoiceFromOrderRequest& out);
-void from_json(const json& j, InvoiceFromOrderRequest& out);
+VQ_RECORD(InvoiceFromOrderRequest, no_rows,
+          VQ_REQ(sales_order_id), VQ_REQ(invoice_date), VQ_OPT(due_date), VQ_OPT(invoice_number),
+          VQ_DEF(lines, empty));
 
 }  // namespace velquorn::models

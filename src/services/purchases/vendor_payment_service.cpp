@@ -548,7 +548,7 @@ Result<models::VendorPayment> load_vendor_payment(db::Database& db, std::int64_t
   models::VendorPayment payment;
   {
     auto conn = db.lock();
-    auto row = db::query_one(conn, models::kVendorPaymentById, models::map_vendor_payment_row, id);
+    auto row = db::query_one(conn, models::kVendorPaymentById, models::map_row<models::VendorPayment>, id);
     if (!row || !*row) return fail(AppError::not_found(fmt::format("Bill payment {} not found", id)));
     payment = std::move(**row);
   }
@@ -569,7 +569,7 @@ Result<std::vector<models::VendorPayment>> list_vendor_payment_rows(db::Database
                            "vp.id DESC LIMIT ?2");
     if (!st) return fail(st.error());
     st->bind_all(vendor_id, std::max<std::int64_t>(limit, 1));
-    auto rows = db::read_all(*st, models::map_vendor_payment_row);
+    auto rows = db::read_all(*st, models::map_row<models::VendorPayment>);
     if (!rows) return fail(rows.error());
     payments = std::move(*rows);
   }

@@ -74,7 +74,7 @@ std::optional<std::string> trim_optional_text(const std::optional<std::string>& 
 
 Result<Customer> load_customer(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  return db::found_or(db::query_one(c, models::kCustomerById, models::map_customer_row, id),
+  return db::found_or(db::query_one(c, models::kCustomerById, models::map_row<models::Customer>, id),
                       AppError::not_found(fmt::format("Customer {} not found", id)));
 }
 
@@ -215,7 +215,7 @@ Result<std::vector<CustomerContact>> load_customer_contacts(db::Database& db,
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
   st->bind_all(customer_id);
-  return db::read_all(*st, models::map_customer_contact_row);
+  return db::read_all(*st, models::map_row<models::CustomerContact>);
 }
 
 Status clear_primary_contacts(db::Database& db, std::int64_t customer_id) {

@@ -277,7 +277,7 @@ Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   const bool in_transaction = c.in_transaction();
   if (in_transaction) mark_expired_estimates(db, id);
-  auto estimate = db::query_one(c, "SELECT * FROM estimates WHERE id = ?1", models::map_estimate_row, id);
+  auto estimate = db::query_one(c, "SELECT * FROM estimates WHERE id = ?1", models::map_row<models::Estimate>, id);
   if (!estimate || !*estimate) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
   Estimate e = std::move(**estimate);
   using S = models::EstimateStatus;
@@ -287,7 +287,7 @@ Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
   auto st = c.prepare("SELECT * FROM estimate_line_items WHERE estimate_id = ?1 ORDER BY line_order, id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  auto lines = db::read_all(*st, models::map_estimate_line_row);
+  auto lines = db::read_all(*st, models::map_row<models::EstimateLineItem>);
   if (!lines) return fail(lines.error());
   e.line_items = std::move(*lines);
   return e;
@@ -321,7 +321,7 @@ Result<std::vector<models::EstimateSummary>> read_estimate_list(db::Database& db
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, models::map_estimate_summary_row);
+  return db::read_all(*st, models::map_row<models::EstimateSummary>);
 }
 
 }  // namespace

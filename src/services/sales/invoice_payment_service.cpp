@@ -64,7 +64,7 @@ Status payment_deletion_refusal(db::Database& db, const Payment& p) {
 Result<Payment> load_invoice_payment(db::Database& db, std::int64_t id) {
   static const std::string kById = std::string(models::kPaymentSelect) + " WHERE p.id = ?1";
   auto c = db.lock();
-  return db::found_or(db::query_one(c, kById, models::map_payment_row, id),
+  return db::found_or(db::query_one(c, kById, models::map_row<models::Payment>, id),
                       AppError::not_found(fmt::format("Payment {} not found", id)));
 }
 
@@ -170,7 +170,7 @@ Result<std::vector<Payment>> query_invoice_payments(db::Database& db, std::int64
   auto st = c.prepare(kList);
   if (!st) return fail(st.error());
   st->bind_all(invoice_id);
-  return db::read_all(*st, models::map_payment_row);
+  return db::read_all(*st, models::map_row<models::Payment>);
 }
 
 Result<std::vector<models::CustomerPaymentSummary>> query_customer_payments(db::Database& db,
@@ -182,19 +182,7 @@ Result<std::vector<models::CustomerPaymentSummary>> query_customer_payments(db::
       "WHERE i.customer_id = ?1 ORDER BY p.payment_date DESC, p.id DESC");
   if (!st) return fail(st.error());
   st->bind_all(customer_id);
-  return db::read_all(*st, [](const db::Statement& s) -> Result<models::CustomerPaymentSummary> {
-    using namespace models::rows;
-    models::CustomerPaymentSummary r;
-    VQ_READ(r.id, int64(s, 0));
-    VQ_READ(r.invoice_id, int64(s, 1));
-    VQ_READ(r.invoice_number, text(s, 2));
-    VQ_READ(r.payment_date, text(s, 3));
-    VQ_READ(r.amount, amount(s, 4));
-    VQ_READ(r.payment_method, opt_text(s, 5));
-    VQ_READ(r.reference_number, opt_text(s, 6));
-    VQ_READ(r.voided_at, opt_text(s, 7));
-    return r;
-  });
+  return db::read_all(*st, models::map_row<models::CustomerPaymentSummary>);
 }
 
 Status delete_invoice_payment(db::Database& db, std::int64_t payment_id) {

@@ -305,7 +305,7 @@ Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, st
   auto st = conn.prepare("SELECT * FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  return db::read_all(*st, models::map_invoice_line_row);
+  return db::read_all(*st, models::map_row<models::InvoiceLineItem>);
 }
 
 Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::int64_t id) {
@@ -946,25 +946,7 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, [](const db::Statement& s) -> Result<models::InvoiceSummary> {
-    using namespace models::rows;
-    models::InvoiceSummary r;
-    VQ_READ(r.id, int64(s, 0));
-    VQ_READ(r.invoice_number, text(s, 1));
-    VQ_READ(r.customer_id, int64(s, 2));
-    // A customer without any name (or a missing one) lists with an empty name.
-    VQ_READ(r.customer_name, text_or(s, 3, ""));
-    VQ_READ(r.invoice_date, text(s, 4));
-    VQ_READ(r.due_date, text(s, 5));
-    std::string status;
-    VQ_READ(status, text_or(s, 6, ""));
-    r.status = models::parse_invoice_status(status);
-    VQ_READ(r.total, amount(s, 7));
-    VQ_READ(r.balance_due, amount(s, 8));
-    VQ_READ(r.currency_code, text_or(s, 9, "USD"));
-    VQ_READ(r.exchange_rate, amount_or(s, 10, 1.0));
-    return r;
-  });
+  return db::read_all(*st, models::map_row<models::InvoiceSummary>);
 }
 
 }  // namespace

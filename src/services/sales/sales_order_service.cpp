@@ -37,7 +37,7 @@ Result<std::vector<SalesOrderLineItem>> load_lines(db::Connection& c, std::int64
                       " WHERE sales_order_id = ?1 ORDER BY line_order, id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  return db::read_all(*st, models::map_sales_order_line_row);
+  return db::read_all(*st, models::map_row<models::SalesOrderLineItem>);
 }
 
 Status insert_sales_order_lines(db::Connection& c, std::int64_t order_id,

@@ -755,6 +755,1542 @@ export const commandContracts = {
 
 export type CommandName = keyof typeof commandContracts
 
+/** The records the commands read and answer, as the core declares them (src/models). */
+export interface CreditUseInput {
+  credit_id: number
+  invoice_id: number
+  amount: number
+}
+
+export interface Customer {
+  readonly id: number | null
+  readonly customer_number: string | null
+  readonly company_name: string | null
+  readonly first_name: string | null
+  readonly last_name: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly mobile: string | null
+  readonly billing_address_line1: string | null
+  readonly billing_address_line2: string | null
+  readonly billing_city: string | null
+  readonly billing_state: string | null
+  readonly billing_postal_code: string | null
+  readonly billing_country: string | null
+  readonly shipping_address_line1: string | null
+  readonly shipping_address_line2: string | null
+  readonly shipping_city: string | null
+  readonly shipping_state: string | null
+  readonly shipping_postal_code: string | null
+  readonly shipping_country: string | null
+  readonly shipping_contact_name: string | null
+  readonly shipping_same_as_billing: boolean
+  readonly payment_terms: number | null
+  readonly credit_limit: number | null
+  readonly tax_rate_id: number | null
+  readonly tax_exempt: boolean
+  readonly notes: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface CustomerContact {
+  readonly id: number | null
+  readonly customer_id: number | null
+  readonly name: string
+  readonly title: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly notes: string | null
+  readonly is_primary: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface CustomerContactInput {
+  id?: number | null
+  customer_id?: number | null
+  name: string
+  title?: string | null
+  email?: string | null
+  phone?: string | null
+  notes?: string | null
+  is_primary?: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface CustomerCredit {
+  readonly id: number | null
+  readonly credit_number: string
+  readonly customer_id: number
+  readonly customer_name: string | null
+  readonly credit_date: string
+  readonly amount: number
+  readonly applied_amount: number
+  readonly income_account_id: number | null
+  readonly location_id: number | null
+  readonly status: string
+  readonly notes: string | null
+  readonly refunded_amount: number
+  readonly refund_account_id: number | null
+  readonly refund_date: string | null
+  readonly refund_method: string | null
+  readonly refund_reference: string | null
+  readonly journal_entry_id: number | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly is_write_off: boolean
+  readonly lines: readonly CustomerCreditLine[]
+  readonly tax_amount: number
+  readonly voided_at: string | null
+}
+
+export interface CustomerCreditInput {
+  credit_number?: string
+  customer_id: number
+  credit_date: string
+  amount: number
+  income_account_id?: number | null
+  location_id?: number | null
+  notes?: string | null
+  lines?: readonly CustomerCreditLineInput[]
+}
+
+export interface CustomerCreditLine {
+  readonly id: number | null
+  readonly product_id: number | null
+  readonly service_id: number | null
+  readonly description: string
+  readonly quantity: number
+  readonly unit_price: number
+  readonly income_account_id: number | null
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly tax_rate_id: number | null
+  readonly restock: boolean
+  readonly amount: number
+  readonly tax_amount: number
+}
+
+export interface CustomerCreditLineInput {
+  product_id?: number | null
+  service_id?: number | null
+  description?: string
+  quantity: number
+  unit_price: number
+  income_account_id?: number | null
+  class_id?: number | null
+  location_id?: number | null
+  tax_rate_id?: number | null
+  restock?: boolean
+}
+
+export interface CustomerCreditRefundInput {
+  credit_id: number
+  amount: number
+  refund_date: string
+  bank_account_id?: number | null
+  method?: string | null
+  reference?: string | null
+}
+
+export interface CustomerInput {
+  id?: number | null
+  customer_number?: string | null
+  company_name?: string | null
+  first_name?: string | null
+  last_name?: string | null
+  email?: string | null
+  phone?: string | null
+  mobile?: string | null
+  billing_address_line1?: string | null
+  billing_address_line2?: string | null
+  billing_city?: string | null
+  billing_state?: string | null
+  billing_postal_code?: string | null
+  billing_country?: string | null
+  shipping_address_line1?: string | null
+  shipping_address_line2?: string | null
+  shipping_city?: string | null
+  shipping_state?: string | null
+  shipping_postal_code?: string | null
+  shipping_country?: string | null
+  shipping_contact_name?: string | null
+  shipping_same_as_billing?: boolean
+  payment_terms?: number | null
+  credit_limit?: number | null
+  tax_rate_id?: number | null
+  tax_exempt?: boolean
+  notes?: string | null
+  is_active?: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface CustomerListRow {
+  readonly id: number
+  readonly customer_number: string | null
+  readonly display_name: string
+  readonly email: string | null
+  readonly phone: string | null
+  readonly balance_due: number
+  readonly is_active: boolean
+}
+
+export interface CustomerPaymentSummary {
+  readonly id: number
+  readonly invoice_id: number
+  readonly invoice_number: string
+  readonly payment_date: string
+  readonly amount: number
+  readonly payment_method: string | null
+  readonly reference_number: string | null
+  readonly voided_at: string | null
+}
+
+export interface Deposit {
+  readonly id: number
+  readonly deposit_number: string
+  readonly bank_account_id: number
+  readonly bank_account_name: string | null
+  readonly deposit_date: string
+  readonly memo: string | null
+  readonly total: number
+  readonly item_count: number
+  readonly journal_entry_id: number | null
+  readonly created_at: string | null
+  readonly items: readonly DepositItem[]
+  readonly fee_total: number
+  readonly fees: readonly DepositFee[]
+}
+
+export interface DepositFee {
+  readonly account_id: number
+  readonly amount: number
+  readonly memo: string | null
+  readonly account_name: string | null
+}
+
+export interface DepositFeeInput {
+  account_id: number
+  amount: number
+  memo?: string | null
+  account_name?: string | null
+}
+
+export interface DepositItem {
+  readonly id: number
+  readonly source_type: string
+  readonly source_id: number
+  readonly amount: number
+  readonly payer: string | null
+  readonly reference: string | null
+}
+
+export interface DepositItemRefInput {
+  source_type: string
+  source_id: number
+}
+
+export interface Estimate {
+  readonly id: number | null
+  readonly estimate_number: string
+  readonly customer_id: number
+  readonly estimate_date: string
+  readonly expiry_date: string | null
+  readonly status: 'draft' | 'sent' | 'accepted' | 'rejected' | 'converted' | 'expired'
+  readonly subtotal: number
+  readonly tax_amount: number
+  readonly discount_amount: number
+  readonly discount_percent: number
+  readonly total: number
+  readonly notes: string | null
+  readonly terms: string | null
+  readonly footer: string | null
+  readonly converted_to_invoice_id: number | null
+  readonly converted_at: string | null
+  readonly line_items: readonly EstimateLineItem[]
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface EstimateFilterInput {
+  status?: string | null
+  customer_id?: number | null
+  date_from?: string | null
+  date_to?: string | null
+  search?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface EstimateInput {
+  id?: number | null
+  estimate_number: string
+  customer_id: number
+  estimate_date: string
+  expiry_date?: string | null
+  status?: 'draft' | 'sent' | 'accepted' | 'rejected' | 'converted' | 'expired'
+  subtotal?: number
+  tax_amount?: number
+  discount_amount?: number
+  discount_percent?: number
+  total?: number
+  notes?: string | null
+  terms?: string | null
+  footer?: string | null
+  converted_to_invoice_id?: number | null
+  converted_at?: string | null
+  line_items?: readonly EstimateLineItemInput[]
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface EstimateLineItem {
+  readonly id: number | null
+  readonly estimate_id: number | null
+  readonly product_id: number | null
+  readonly service_id: number | null
+  readonly line_order: number
+  readonly description: string
+  readonly quantity: number
+  readonly unit_price: number
+  readonly discount_percent: number
+  readonly tax_rate_id: number | null
+  readonly attributes: readonly LineAttribute[]
+  readonly tax_amount: number
+  readonly line_total: number
+}
+
+export interface EstimateLineItemInput {
+  id?: number | null
+  estimate_id?: number | null
+  product_id?: number | null
+  service_id?: number | null
+  line_order?: number
+  description: string
+  quantity?: number
+  unit_price?: number
+  discount_percent?: number
+  tax_rate_id?: number | null
+  attributes?: readonly LineAttributeInput[]
+  tax_amount?: number
+  line_total?: number
+}
+
+export interface EstimateSummary {
+  readonly id: number
+  readonly estimate_number: string
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly estimate_date: string
+  readonly expiry_date: string | null
+  readonly status: 'draft' | 'sent' | 'accepted' | 'rejected' | 'converted' | 'expired'
+  readonly total: number
+}
+
+export interface Invoice {
+  readonly id: number | null
+  readonly invoice_number: string
+  readonly customer_id: number
+  readonly currency_code: string
+  readonly exchange_rate: number
+  readonly estimate_id: number | null
+  readonly sales_order_id: number | null
+  readonly project_id: number | null
+  readonly tax_rate_id: number | null
+  readonly invoice_date: string
+  readonly due_date: string
+  readonly status: 'draft' | 'sent' | 'viewed' | 'partial' | 'paid' | 'overdue' | 'void'
+  readonly subtotal: number
+  readonly tax_amount: number
+  readonly discount_amount: number
+  readonly discount_percent: number
+  readonly total: number
+  readonly amount_paid: number
+  readonly balance_due: number
+  readonly freight_amount: number
+  readonly notes: string | null
+  readonly terms: string | null
+  readonly ship_via: string | null
+  readonly customer_po_number: string | null
+  readonly expected_date: string | null
+  readonly bill_to: string | null
+  readonly ship_to: string | null
+  readonly footer: string | null
+  readonly sent_at: string | null
+  readonly viewed_at: string | null
+  readonly paid_at: string | null
+  readonly journal_entry_id: number | null
+  readonly line_items: readonly InvoiceLineItem[]
+  readonly customer_name: string | null
+  readonly last_reminder_sent_at: string | null
+  readonly reminder_count: number
+  readonly next_reminder_date: string | null
+  readonly late_fee_amount: number
+  readonly late_fee_applied_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface InvoiceCreditApplication {
+  readonly credit_id: number
+  readonly credit_number: string
+  readonly amount: number
+  readonly applied_date: string
+  readonly is_write_off: boolean
+  readonly notes: string | null
+}
+
+export interface InvoiceFilterInput {
+  status?: string | null
+  customer_id?: number | null
+  date_from?: string | null
+  date_to?: string | null
+  search?: string | null
+  overdue_only?: boolean | null
+  page?: number | null
+  per_page?: number | null
+  sort_by?: string | null
+  sort_dir?: string | null
+}
+
+export interface InvoiceFromOrderLineInput {
+  sales_order_line_item_id: number
+  quantity: number
+}
+
+export interface InvoiceFromOrderRequestInput {
+  sales_order_id: number
+  invoice_date: string
+  due_date?: string | null
+  invoice_number?: string | null
+  lines?: readonly InvoiceFromOrderLineInput[]
+}
+
+export interface InvoiceInput {
+  id?: number | null
+  invoice_number: string
+  customer_id: number
+  currency_code?: string
+  exchange_rate?: number
+  estimate_id?: number | null
+  sales_order_id?: number | null
+  project_id?: number | null
+  tax_rate_id?: number | null
+  invoice_date: string
+  due_date: string
+  status?: 'draft' | 'sent' | 'viewed' | 'partial' | 'paid' | 'overdue' | 'void'
+  subtotal?: number
+  tax_amount?: number
+  discount_amount?: number
+  discount_percent?: number
+  total?: number
+  amount_paid?: number
+  balance_due?: number
+  freight_amount?: number
+  notes?: string | null
+  terms?: string | null
+  ship_via?: string | null
+  customer_po_number?: string | null
+  expected_date?: string | null
+  bill_to?: string | null
+  ship_to?: string | null
+  footer?: string | null
+  sent_at?: string | null
+  viewed_at?: string | null
+  paid_at?: string | null
+  journal_entry_id?: number | null
+  line_items?: readonly InvoiceLineItemInput[]
+  customer_name?: string | null
+  last_reminder_sent_at?: string | null
+  reminder_count?: number
+  next_reminder_date?: string | null
+  late_fee_amount?: number
+  late_fee_applied_at?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface InvoiceLineItem {
+  readonly id: number | null
+  readonly invoice_id: number | null
+  readonly product_id: number | null
+  readonly service_id: number | null
+  readonly line_order: number
+  readonly description: string
+  readonly quantity: number
+  readonly unit_price: number
+  readonly discount_percent: number
+  readonly tax_rate_id: number | null
+  readonly attributes: readonly LineAttribute[]
+  readonly sales_order_line_item_id: number | null
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly tax_amount: number
+  readonly line_total: number
+}
+
+export interface InvoiceLineItemInput {
+  id?: number | null
+  invoice_id?: number | null
+  product_id?: number | null
+  service_id?: number | null
+  line_order?: number
+  description: string
+  quantity?: number
+  unit_price?: number
+  discount_percent?: number
+  tax_rate_id?: number | null
+  attributes?: readonly LineAttributeInput[]
+  sales_order_line_item_id?: number | null
+  class_id?: number | null
+  location_id?: number | null
+  tax_amount?: number
+  line_total?: number
+}
+
+export interface InvoiceSummary {
+  readonly id: number
+  readonly invoice_number: string
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly invoice_date: string
+  readonly due_date: string
+  readonly status: 'draft' | 'sent' | 'viewed' | 'partial' | 'paid' | 'overdue' | 'void'
+  readonly total: number
+  readonly balance_due: number
+  readonly currency_code: string
+  readonly exchange_rate: number
+}
+
+export interface LineAttribute {
+  readonly label: string
+  readonly value: string
+}
+
+export interface LineAttributeInput {
+  label: string
+  value: string
+}
+
+export interface NewDepositInput {
+  bank_account_id: number
+  deposit_date: string
+  memo?: string | null
+  items: readonly DepositItemRefInput[]
+  fees?: readonly DepositFeeInput[]
+}
+
+export interface NewReceivedPaymentInput {
+  customer_id: number
+  payment_date: string
+  amount: number
+  payment_method?: string | null
+  reference_number?: string | null
+  bank_account_id?: number | null
+  to_undeposited_funds?: boolean
+  notes?: string | null
+  applications?: readonly JsonValue[]
+  credit_uses?: readonly CreditUseInput[]
+}
+
+export interface PayableInvoice {
+  readonly id: number
+  readonly invoice_number: string
+  readonly invoice_date: string
+  readonly due_date: string
+  readonly total: number
+  readonly balance_due: number
+  readonly foreign_currency: string | null
+}
+
+export interface Payment {
+  readonly id: number | null
+  readonly invoice_id: number
+  readonly payment_date: string
+  readonly amount: number
+  readonly payment_method: string | null
+  readonly reference_number: string | null
+  readonly notes: string | null
+  readonly bank_account_id: number | null
+  readonly to_undeposited_funds: boolean
+  readonly deposit_id: number | null
+  readonly deposit_number: string | null
+  readonly journal_entry_id: number | null
+  readonly created_at: string | null
+  readonly voided_at: string | null
+  readonly received_payment_id: number | null
+  readonly returns_payment_id: number | null
+  readonly returned: boolean
+}
+
+export interface PaymentInput {
+  id?: number | null
+  invoice_id: number
+  payment_date: string
+  amount: number
+  payment_method?: string | null
+  reference_number?: string | null
+  notes?: string | null
+  bank_account_id?: number | null
+  to_undeposited_funds?: boolean
+  deposit_id?: number | null
+  deposit_number?: string | null
+  journal_entry_id?: number | null
+  created_at?: string | null
+  voided_at?: string | null
+  received_payment_id?: number | null
+  returns_payment_id?: number | null
+  returned?: boolean
+}
+
+export interface ReceivedPayment {
+  readonly id: number
+  readonly receipt_number: string
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly payment_date: string
+  readonly amount: number
+  readonly payment_method: string | null
+  readonly reference_number: string | null
+  readonly bank_account_id: number | null
+  readonly to_undeposited_funds: boolean
+  readonly deposit_id: number | null
+  readonly deposit_number: string | null
+  readonly credit_id: number | null
+  readonly unapplied_amount: number
+  readonly credit_remaining: number
+  readonly journal_entry_id: number | null
+  readonly notes: string | null
+  readonly created_at: string | null
+  readonly bounced_at: string | null
+  readonly lines: readonly ReceivedPaymentLine[]
+}
+
+export interface ReceivedPaymentLine {
+  readonly payment_id: number
+  readonly invoice_id: number
+  readonly invoice_number: string
+  readonly amount: number
+}
+
+export interface RecurringInvoice {
+  readonly id: number | null
+  readonly customer_id: number
+  readonly customer_name: string | null
+  readonly frequency: JsonValue
+  readonly interval_count: number
+  readonly start_date: string
+  readonly end_date: string | null
+  readonly next_run_date: string
+  readonly last_run_date: string | null
+  readonly template_data: string
+  readonly auto_send: boolean
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface RecurringInvoiceInput {
+  id?: number | null
+  customer_id: number
+  customer_name?: string | null
+  frequency?: JsonValue
+  interval_count?: number
+  start_date: string
+  end_date?: string | null
+  next_run_date: string
+  last_run_date?: string | null
+  template_data: string
+  auto_send?: boolean
+  is_active?: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface RecurringInvoiceListRow {
+  readonly id: number
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly frequency: JsonValue
+  readonly interval_count: number
+  readonly next_run_date: string
+  readonly last_run_date: string | null
+  readonly auto_send: boolean
+  readonly is_active: boolean
+}
+
+export interface ReturnCheckResult {
+  readonly journal_entry_id: number
+  readonly reopened_invoice_ids: readonly number[]
+  readonly fee_invoice_id: number | null
+  readonly fee_invoice_number: string | null
+}
+
+export interface SalesOrderFilterInput {
+  customer_id?: number | null
+  status?: string | null
+  open_only?: boolean
+  search?: string | null
+  sort_by?: string | null
+  sort_dir?: string | null
+}
+
+export interface SalesOrderSummary {
+  readonly id: number
+  readonly order_number: string
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly order_date: string
+  readonly expected_date: string | null
+  readonly status: JsonValue
+  readonly total: number
+  readonly uninvoiced_total: number
+}
+
+export interface SalesReceipt {
+  readonly id: number | null
+  readonly receipt_number: string
+  readonly customer_id: number
+  readonly receipt_date: string
+  readonly amount: number
+  readonly income_account_id: number
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly payment_method: string | null
+  readonly reference_number: string | null
+  readonly memo: string | null
+  readonly bank_account_id: number | null
+  readonly deposit_id: number | null
+  readonly journal_entry_id: number | null
+  readonly voided_at: string | null
+  readonly lines: readonly SalesReceiptLine[]
+  readonly tax_amount: number
+  readonly created_at: string | null
+  readonly customer_name: string | null
+  readonly income_account_name: string | null
+  readonly class_name: string | null
+  readonly bank_account_name: string | null
+  readonly deposit_number: string | null
+}
+
+export interface SalesReceiptFilterInput {
+  customer_id?: number | null
+  start_date?: string | null
+  end_date?: string | null
+  include_void?: boolean
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface SalesReceiptInput {
+  id?: number | null
+  receipt_number?: string
+  customer_id: number
+  receipt_date: string
+  amount: number
+  income_account_id: number
+  class_id?: number | null
+  location_id?: number | null
+  payment_method?: string | null
+  reference_number?: string | null
+  memo?: string | null
+  bank_account_id?: number | null
+  deposit_id?: number | null
+  journal_entry_id?: number | null
+  voided_at?: string | null
+  lines?: readonly SalesReceiptLineInput[]
+  tax_amount?: number
+  created_at?: string | null
+  customer_name?: string | null
+  income_account_name?: string | null
+  class_name?: string | null
+  bank_account_name?: string | null
+  deposit_number?: string | null
+}
+
+export interface SalesReceiptLine {
+  readonly id: number | null
+  readonly product_id: number | null
+  readonly service_id: number | null
+  readonly description: string
+  readonly quantity: number
+  readonly unit_price: number
+  readonly income_account_id: number | null
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly tax_rate_id: number | null
+  readonly amount: number
+  readonly tax_amount: number
+}
+
+export interface SalesReceiptLineInput {
+  id?: number | null
+  product_id?: number | null
+  service_id?: number | null
+  description?: string
+  quantity: number
+  unit_price: number
+  income_account_id?: number | null
+  class_id?: number | null
+  location_id?: number | null
+  tax_rate_id?: number | null
+  amount?: number
+  tax_amount?: number
+}
+
+export interface UndepositedItem {
+  readonly source_type: string
+  readonly source_id: number
+  readonly date: string
+  readonly amount: number
+  readonly payer: string
+  readonly customer_id: number | null
+  readonly reference: string | null
+  readonly payment_method: string | null
+  readonly document_number: string
+  readonly notes: string | null
+}
+
+export interface VendorPayment {
+  readonly id: number
+  readonly payment_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string
+  readonly payment_date: string
+  readonly amount: number
+  readonly discount_total: number
+  readonly payment_method: string | null
+  readonly check_number: string | null
+  readonly bank_account_id: number | null
+  readonly bank_account_name: string | null
+  readonly journal_entry_id: number | null
+  readonly memo: string | null
+  readonly printed_at: string | null
+  readonly created_at: string | null
+  readonly voided_at: string | null
+  readonly lines: readonly VendorPaymentLine[]
+}
+
+export interface VendorPaymentLine {
+  readonly bill_payment_id: number
+  readonly bill_id: number
+  readonly bill_number: string
+  readonly bill_date: string
+  readonly vendor_reference: string | null
+  readonly amount: number
+  readonly discount: number
+}
+
+export interface WriteOffInput {
+  invoice_id: number
+  write_off_date: string
+  amount?: number | null
+  memo?: string | null
+}
+
+/** Each command's arguments and reply; `JsonValue` where the core declares no shape. */
+export interface CommandTypes {
+  accept_tax_line_suggestions: { readonly args: { form: string }; readonly reply: number }
+  acknowledge_withholding_reclass: { readonly args: {}; readonly reply: null }
+  add_opening_bill: { readonly args: { request: JsonValue }; readonly reply: number }
+  add_opening_invoice: { readonly args: { request: JsonValue }; readonly reply: number }
+  add_qbwc_connection: { readonly args: { content: string; password: string }; readonly reply: JsonValue }
+  adjust_pto_balance: { readonly args: { employeeId: number; leaveType: string; balance: number; date: string; note?: string | null }; readonly reply: null }
+  adjust_stock: { readonly args: { productId: number; quantityChange: number; adjustmentType: string; notes?: string | null }; readonly reply: JsonValue }
+  apply_bank_rules: { readonly args: { bankAccountId?: number | null }; readonly reply: JsonValue }
+  apply_customer_credit: { readonly args: { creditId: number; invoiceId: number; amount: number }; readonly reply: null }
+  apply_customer_credits: { readonly args: { customerId: number; uses: readonly CreditUseInput[] }; readonly reply: null }
+  apply_invoice_late_fee: { readonly args: { invoiceId: number; asOf?: string | null }; readonly reply: JsonValue }
+  apply_nonprofit_chart: { readonly args: {}; readonly reply: JsonValue }
+  apply_vendor_credit: { readonly args: { creditId: number; billId: number; amount: number }; readonly reply: null }
+  approve_mileage_entry: { readonly args: { id: number }; readonly reply: JsonValue }
+  approve_pay_run: { readonly args: { id: number }; readonly reply: JsonValue }
+  assign_employee_to_project: { readonly args: { assignment: JsonValue }; readonly reply: number }
+  assign_local_tax_to_employee: { readonly args: { assignment: JsonValue }; readonly reply: number }
+  begin_pairing: { readonly args: {}; readonly reply: string }
+  bill_purchase_order: { readonly args: { request: JsonValue }; readonly reply: number }
+  calculate_budget_variance: { readonly args: { accountId: number; startDate: string; endDate: string }; readonly reply: number }
+  cancel_pairing: { readonly args: {}; readonly reply: null }
+  cancel_sales_order: { readonly args: { id: number }; readonly reply: JsonValue }
+  categorize_bank_transaction: { readonly args: { request: JsonValue }; readonly reply: number }
+  categorize_bank_transfer: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  change_app_password: { readonly args: { oldPassword: string; newPassword: string; hint?: string | null }; readonly reply: null }
+  change_company_user_password: { readonly args: { userId: number; newPassword: string }; readonly reply: null }
+  change_encryption_password: { readonly args: { currentPassword: string; newPassword: string }; readonly reply: null }
+  check_database_integrity: { readonly args: {}; readonly reply: boolean }
+  check_for_update: { readonly args: {}; readonly reply: JsonValue }
+  check_import_profile_columns: { readonly args: { id: number; headers: readonly string[] }; readonly reply: readonly string[] }
+  check_ocr_available: { readonly args: {}; readonly reply: boolean }
+  check_prior_payroll: { readonly args: { prior: JsonValue }; readonly reply: readonly string[] }
+  clear_employee_bank_details: { readonly args: { employeeId: number }; readonly reply: null }
+  client_disconnect: { readonly args: {}; readonly reply: null }
+  client_forget: { readonly args: {}; readonly reply: null }
+  client_pair: { readonly args: { address: string; code: string; deviceName: string }; readonly reply: JsonValue }
+  client_profile: { readonly args: {}; readonly reply: JsonValue }
+  client_sign_in: { readonly args: { login: string; password: string }; readonly reply: JsonValue }
+  client_status: { readonly args: {}; readonly reply: JsonValue }
+  close_opening_balance_equity: { readonly args: { toAccountId: number; date: string }; readonly reply: null }
+  close_period_through: { readonly args: { date: string }; readonly reply: null }
+  close_sales_order_short: { readonly args: { id: number }; readonly reply: JsonValue }
+  convert_currency: { readonly args: { fromCode: string; toCode: string; amount: number; date: string }; readonly reply: JsonValue }
+  convert_purchase_order_to_bill: { readonly args: { request: JsonValue }; readonly reply: number }
+  convert_to_invoice: { readonly args: { estimateId: number }; readonly reply: Invoice }
+  create_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
+  create_bank_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
+  create_bank_register_entry: { readonly args: { entry: JsonValue }; readonly reply: number }
+  create_bill: { readonly args: { bill: JsonValue }; readonly reply: number }
+  create_budget: { readonly args: { budget: JsonValue }; readonly reply: number }
+  create_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: number }
+  create_budget_item: { readonly args: { item: JsonValue }; readonly reply: number }
+  create_class: { readonly args: { class: JsonValue }; readonly reply: number }
+  create_company: { readonly args: { name: string }; readonly reply: JsonValue }
+  create_company_user: { readonly args: { login: string; displayName: string; password: string; isAdmin: boolean; grants: readonly JsonValue[] }; readonly reply: number }
+  create_currency: { readonly args: { currency: JsonValue }; readonly reply: JsonValue }
+  create_customer: { readonly args: { customer: CustomerInput }; readonly reply: Customer }
+  create_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: number }
+  create_database_backup: { readonly args: { backupPath: string }; readonly reply: null }
+  create_deposit: { readonly args: { deposit: NewDepositInput }; readonly reply: Deposit }
+  create_direct_deposit_file: { readonly args: { request: JsonValue; filePath: string }; readonly reply: JsonValue }
+  create_employee: { readonly args: { employee: JsonValue }; readonly reply: JsonValue }
+  create_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
+  create_exchange_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
+  create_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: number }
+  create_invoice: { readonly args: { invoice: InvoiceInput; timeEntryIds?: readonly number[] | null }; readonly reply: Invoice }
+  create_invoice_from_sales_order: { readonly args: { request: InvoiceFromOrderRequestInput }; readonly reply: Invoice }
+  create_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: number }
+  create_local_tax_definition: { readonly args: { definition: JsonValue }; readonly reply: JsonValue }
+  create_location: { readonly args: { location: JsonValue }; readonly reply: number }
+  create_mileage_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
+  create_mileage_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
+  create_pay_run: { readonly args: { payPeriodStart: string; payPeriodEnd: string; payDate: string; employeeIds?: readonly number[] | null; offCycle?: boolean }; readonly reply: JsonValue }
+  create_payment_link: { readonly args: { invoiceId: number; linkUrl: string; amount: number }; readonly reply: number }
+  create_prenote_file: { readonly args: { employeeIds: readonly number[]; effectiveDate: string; filePath: string }; readonly reply: JsonValue }
+  create_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
+  create_project: { readonly args: { project: JsonValue }; readonly reply: JsonValue }
+  create_purchase_order: { readonly args: { order: JsonValue }; readonly reply: number }
+  create_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
+  create_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
+  create_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
+  create_sales_receipt: { readonly args: { receipt: SalesReceiptInput }; readonly reply: SalesReceipt }
+  create_sales_tax_filing: { readonly args: { filing: JsonValue }; readonly reply: number }
+  create_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
+  create_simplefin_mapping: { readonly args: { mapping: JsonValue }; readonly reply: number }
+  create_state_tax_table: { readonly args: { table: JsonValue }; readonly reply: number }
+  create_stripe_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
+  create_tax_jurisdiction: { readonly args: { jurisdiction: JsonValue }; readonly reply: number }
+  create_tax_payment: { readonly args: { payment: JsonValue }; readonly reply: number }
+  create_tax_rate: { readonly args: { rate: JsonValue }; readonly reply: number }
+  create_time_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
+  create_vehicle: { readonly args: { vehicle: JsonValue }; readonly reply: JsonValue }
+  create_vendor: { readonly args: { vendor: JsonValue }; readonly reply: number }
+  create_verified_backup: { readonly args: {}; readonly reply: JsonValue }
+  decrypt_value: { readonly args: { password: string; ciphertext: string }; readonly reply: string }
+  delete_account: { readonly args: { id: number }; readonly reply: null }
+  delete_attachment: { readonly args: { attachmentId: number }; readonly reply: null }
+  delete_bank_account: { readonly args: { id: number }; readonly reply: null }
+  delete_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: null }
+  delete_bank_rule: { readonly args: { id: number }; readonly reply: null }
+  delete_bill: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_bill_payment: { readonly args: { paymentId: number }; readonly reply: JsonValue }
+  delete_budget: { readonly args: { id: number }; readonly reply: null }
+  delete_budget_alert: { readonly args: { id: number }; readonly reply: null }
+  delete_budget_item: { readonly args: { id: number }; readonly reply: null }
+  delete_class: { readonly args: { id: number }; readonly reply: null }
+  delete_company: { readonly args: { id: string }; readonly reply: null }
+  delete_currency: { readonly args: { id: number }; readonly reply: null }
+  delete_custom_report: { readonly args: { id: number }; readonly reply: null }
+  delete_customer: { readonly args: { id: number }; readonly reply: null }
+  delete_customer_contact: { readonly args: { id: number }; readonly reply: null }
+  delete_deposit: { readonly args: { id: number }; readonly reply: null }
+  delete_direct_deposit_file: { readonly args: { fileId: number }; readonly reply: null }
+  delete_employee: { readonly args: { id: number }; readonly reply: null }
+  delete_employer_suta_rate: { readonly args: { id: number }; readonly reply: null }
+  delete_estimate: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_exchange_rate: { readonly args: { id: number }; readonly reply: null }
+  delete_fixed_asset: { readonly args: { id: number }; readonly reply: null }
+  delete_garnishment: { readonly args: { id: number }; readonly reply: null }
+  delete_import_profile: { readonly args: { id: number }; readonly reply: null }
+  delete_invoice: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_local_tax_definition: { readonly args: { id: number }; readonly reply: null }
+  delete_location: { readonly args: { id: number }; readonly reply: null }
+  delete_mileage_entry: { readonly args: { id: number }; readonly reply: null }
+  delete_mileage_rate: { readonly args: { id: number }; readonly reply: null }
+  delete_pay_run: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_payment: { readonly args: { paymentId: number }; readonly reply: JsonValue }
+  delete_prior_payroll: { readonly args: { id: number }; readonly reply: null }
+  delete_product: { readonly args: { id: number }; readonly reply: null }
+  delete_project: { readonly args: { id: number }; readonly reply: null }
+  delete_purchase_order: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_qbwc_connection: { readonly args: { id: number }; readonly reply: null }
+  delete_receipt: { readonly args: { id: number }; readonly reply: null }
+  delete_received_payment: { readonly args: { id: number }; readonly reply: null }
+  delete_recurring_bill: { readonly args: { id: number }; readonly reply: null }
+  delete_recurring_invoice: { readonly args: { id: number }; readonly reply: null }
+  delete_recurring_journal_entry: { readonly args: { id: number }; readonly reply: null }
+  delete_sales_order: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_sales_tax_filing: { readonly args: { id: number }; readonly reply: null }
+  delete_service: { readonly args: { id: number }; readonly reply: null }
+  delete_simplefin_mapping: { readonly args: { id: number }; readonly reply: null }
+  delete_state_tax_table: { readonly args: { id: number }; readonly reply: null }
+  delete_tax_jurisdiction: { readonly args: { id: number }; readonly reply: null }
+  delete_tax_payment: { readonly args: { id: number }; readonly reply: null }
+  delete_time_entry: { readonly args: { id: number }; readonly reply: null }
+  delete_vehicle: { readonly args: { id: number }; readonly reply: null }
+  delete_vendor: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_vendor_payment: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_workers_comp_class: { readonly args: { id: number }; readonly reply: null }
+  disable_app_password: { readonly args: { password: string }; readonly reply: null }
+  disable_encryption: { readonly args: { password: string }; readonly reply: null }
+  discard_receipt: { readonly args: { id: number }; readonly reply: null }
+  discard_timer: { readonly args: { timerId: number }; readonly reply: null }
+  dispose_fixed_asset: { readonly args: { request: JsonValue }; readonly reply: number }
+  download_attachment: { readonly args: { attachmentId: number }; readonly reply: JsonValue }
+  email_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
+  email_customer_statements: { readonly args: { customerIds: readonly number[]; startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  email_gift_receipt: { readonly args: { sourceType: string; sourceId: number }; readonly reply: JsonValue }
+  email_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
+  email_giving_statements: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  email_pay_stub: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
+  enable_app_password: { readonly args: { password: string; hint?: string | null }; readonly reply: null }
+  enable_encryption: { readonly args: { password: string }; readonly reply: null }
+  encrypt_value: { readonly args: { password: string; plaintext: string }; readonly reply: string }
+  exclude_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
+  execute_import: { readonly args: { entityType: string; content: string; mappings: readonly JsonValue[] }; readonly reply: JsonValue }
+  export_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
+  export_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
+  export_data_json: { readonly args: {}; readonly reply: JsonValue }
+  export_table_csv: { readonly args: { tableName: string }; readonly reply: string }
+  finalize_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
+  find_transaction_matches: { readonly args: { transactionId: number }; readonly reply: readonly JsonValue[] }
+  freight_tax_rate: { readonly args: { customerId: number; taxRateId?: number | null }; readonly reply: JsonValue }
+  full_database_health: { readonly args: {}; readonly reply: JsonValue }
+  generate_due_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  generate_due_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  generate_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: JsonValue }
+  generate_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
+  generate_next_recurring_bill: { readonly args: { id: number }; readonly reply: JsonValue }
+  generate_next_recurring_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
+  generate_pay_stub_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
+  generate_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
+  generate_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
+  generate_sales_tax_filing_report: { readonly args: { jurisdictionId: number; periodStart: string; periodEnd: string }; readonly reply: JsonValue }
+  generate_single_recurring_invoice: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_1099_accounts: { readonly args: { taxYear: number }; readonly reply: JsonValue }
+  get_1099_eligible_vendors: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_1099_report: { readonly args: { taxYear: number; threshold?: number | null }; readonly reply: JsonValue }
+  get_941_adjustments: { readonly args: { year: number; quarter: number }; readonly reply: JsonValue }
+  get_account: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_account_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_accountant_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_accounts_including_inactive: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_accounts_payable_aging: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_accounts_receivable_aging: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_active_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue | null }
+  get_active_state_suta: { readonly args: { stateCode: string }; readonly reply: JsonValue | null }
+  get_active_state_tax_table: { readonly args: { stateCode: string }; readonly reply: JsonValue | null }
+  get_active_timers: { readonly args: { employeeId?: number | null }; readonly reply: readonly JsonValue[] }
+  get_adjusted_trial_balance: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_advance_balance: { readonly args: { employeeId: number }; readonly reply: number }
+  get_app_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_attachments: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly JsonValue[] }
+  get_audit_log: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_auth_status: { readonly args: {}; readonly reply: JsonValue }
+  get_backup_schedule: { readonly args: {}; readonly reply: JsonValue }
+  get_balance_sheet: { readonly args: { asOfDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_bank_account: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_bank_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_bank_reconciliations: { readonly args: { bankAccountId: number }; readonly reply: readonly JsonValue[] }
+  get_bank_register: { readonly args: { bankAccountId: number; limit?: number | null; window?: JsonValue }; readonly reply: JsonValue }
+  get_bank_register_entry: { readonly args: { journalEntryId: number }; readonly reply: JsonValue }
+  get_bank_rules: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_bank_transaction: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_bank_transaction_totals: { readonly args: { filter: JsonValue }; readonly reply: JsonValue }
+  get_bank_transactions: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_bill: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_bill_discount_offer: { readonly args: { billId: number }; readonly reply: JsonValue }
+  get_bill_payments: { readonly args: { billId: number }; readonly reply: readonly JsonValue[] }
+  get_bills: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_bills_to_pay: { readonly args: { vendorId: number }; readonly reply: readonly JsonValue[] }
+  get_budget: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_budget_alerts: { readonly args: { budgetId: number }; readonly reply: readonly JsonValue[] }
+  get_budget_fiscal_years: { readonly args: {}; readonly reply: readonly number[] }
+  get_budget_items: { readonly args: { budgetId: number }; readonly reply: readonly JsonValue[] }
+  get_budget_vs_actual: { readonly args: { budgetId: number }; readonly reply: JsonValue }
+  get_budget_with_items: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_budgets: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_cash_flow: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_cash_flow_projection: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_check_alignment: { readonly args: {}; readonly reply: JsonValue }
+  get_class: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_classes: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_company_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_comparative_balance_sheet: { readonly args: { asOfDate: string; yearsBack?: number | null; basis?: string | null }; readonly reply: JsonValue }
+  get_comparative_profit_loss: { readonly args: { startDate: string; endDate: string; mode: string; basis?: string | null; classId?: number | null }; readonly reply: JsonValue }
+  get_currencies: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_currency: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_currency_by_code: { readonly args: { code: string }; readonly reply: JsonValue }
+  get_current_mileage_rate: { readonly args: { date: string }; readonly reply: JsonValue }
+  get_custom_transaction_report: { readonly args: { startDate: string; endDate: string; accountId?: number | null; sourceType?: string | null; groupBy?: string | null }; readonly reply: JsonValue }
+  get_customer: { readonly args: { id: number }; readonly reply: Customer }
+  get_customer_contacts: { readonly args: { customerId: number }; readonly reply: readonly CustomerContact[] }
+  get_customer_credit: { readonly args: { creditId: number }; readonly reply: CustomerCredit }
+  get_customer_payments: { readonly args: { customerId: number }; readonly reply: readonly CustomerPaymentSummary[] }
+  get_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_customers: { readonly args: { filter?: JsonValue }; readonly reply: readonly CustomerListRow[] }
+  get_dashboard_chart_data: { readonly args: { basis?: string | null }; readonly reply: JsonValue }
+  get_dashboard_data: { readonly args: { basis?: string | null }; readonly reply: JsonValue }
+  get_dashboard_stats: { readonly args: { year?: number | null; basis?: string | null }; readonly reply: JsonValue }
+  get_deposit: { readonly args: { id: number }; readonly reply: Deposit }
+  get_deposits: { readonly args: { limit?: number | null }; readonly reply: readonly Deposit[] }
+  get_depreciation_schedule: { readonly args: { asset: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_direct_deposit_employees: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_direct_deposit_preview: { readonly args: { payRunId: number }; readonly reply: JsonValue }
+  get_direct_deposit_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_due_recurring_invoices: { readonly args: {}; readonly reply: readonly RecurringInvoiceListRow[] }
+  get_efile_mandate_status: { readonly args: { taxYear: number }; readonly reply: JsonValue }
+  get_email_logs: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly JsonValue[] }
+  get_email_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_email_template: { readonly args: { templateType: string }; readonly reply: JsonValue }
+  get_email_templates: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_employee: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_employee_local_taxes: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_employee_projects: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_employee_workers_comp_class: { readonly args: { employeeId: number }; readonly reply: number | null }
+  get_employees: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_employer_suta_rates: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_encryption_status: { readonly args: {}; readonly reply: JsonValue }
+  get_estimate: { readonly args: { id: number }; readonly reply: Estimate }
+  get_estimates: { readonly args: { filter?: EstimateFilterInput }; readonly reply: readonly EstimateSummary[] }
+  get_exchange_rate: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_exchange_rate_for_date: { readonly args: { fromCode: string; toCode: string; date: string }; readonly reply: JsonValue }
+  get_exchange_rates: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_expense_by_vendor: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_export_summary: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_exportable_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_filings: { readonly args: { formType?: string | null }; readonly reply: readonly JsonValue[] }
+  get_fiscal_year_balances: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_form_940: { readonly args: { year: number }; readonly reply: JsonValue }
+  get_form_941: { readonly args: { year: number; quarter: number }; readonly reply: JsonValue }
+  get_form_94x: { readonly args: { year: number }; readonly reply: JsonValue }
+  get_garnishments: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_general_ledger: { readonly args: { startDate: string; endDate: string; accountId?: number | null; collapseReversals?: boolean | null; window?: JsonValue | null }; readonly reply: JsonValue }
+  get_giving_donors: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_giving_labels: { readonly args: {}; readonly reply: JsonValue }
+  get_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_import_entity_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_import_profiles: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_import_target_fields: { readonly args: { entityType: string }; readonly reply: readonly JsonValue[] }
+  get_import_templates: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_income_by_customer: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_inventory_valuation: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_invoice: { readonly args: { id: number }; readonly reply: Invoice }
+  get_invoice_credits: { readonly args: { invoiceId: number }; readonly reply: readonly InvoiceCreditApplication[] }
+  get_invoice_labels: { readonly args: {}; readonly reply: JsonValue }
+  get_invoice_payment_links: { readonly args: { invoiceId: number }; readonly reply: readonly JsonValue[] }
+  get_invoice_payments: { readonly args: { invoiceId: number }; readonly reply: readonly Payment[] }
+  get_invoices: { readonly args: { filter?: InvoiceFilterInput }; readonly reply: readonly InvoiceSummary[] }
+  get_invoices_needing_late_fees: { readonly args: { asOf?: string | null }; readonly reply: readonly Invoice[] }
+  get_invoices_needing_reminders: { readonly args: {}; readonly reply: readonly Invoice[] }
+  get_journal_entries: { readonly args: { filter?: JsonValue }; readonly reply: JsonValue }
+  get_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: JsonValue | null }
+  get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly JsonValue[] }
+  get_local_tax_definition: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_local_tax_definitions: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_local_tax_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_location: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_locations: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_mileage_entries: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_mileage_entry: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_mileage_rate: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_mileage_rates: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_mileage_summary: { readonly args: { filter?: JsonValue | null }; readonly reply: JsonValue }
+  get_mileage_summary_by_customer: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_mileage_summary_by_project: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_mileage_summary_by_vehicle: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_new_hire_report: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_next_bill_number: { readonly args: {}; readonly reply: string }
+  get_next_check_number: { readonly args: { bankAccountId: number }; readonly reply: string | null }
+  get_next_po_number: { readonly args: {}; readonly reply: string }
+  get_open_invoices_for_payment: { readonly args: { customerId: number }; readonly reply: readonly PayableInvoice[] }
+  get_open_purchase_orders: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_opening_balances: { readonly args: {}; readonly reply: JsonValue }
+  get_pay_run: { readonly args: { id: number; window?: JsonValue | null }; readonly reply: JsonValue }
+  get_pay_run_columns: { readonly args: {}; readonly reply: readonly string[] }
+  get_pay_runs: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_paycheck_reissues: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
+  get_payment_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_payroll_item_local_taxes: { readonly args: { payrollItemId: number }; readonly reply: readonly JsonValue[] }
+  get_payroll_item_splits: { readonly args: { payrollItemId: number }; readonly reply: readonly JsonValue[] }
+  get_payroll_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_pending_receipts_count: { readonly args: {}; readonly reply: number }
+  get_period_closed_through: { readonly args: {}; readonly reply: string | null }
+  get_prenote_files: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_prevailing_wage_report: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_prior_payroll: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_product: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_products: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_profit_loss: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_profit_loss_by_location: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_profit_margin_report: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_project: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_project_employees: { readonly args: { projectId: number }; readonly reply: readonly JsonValue[] }
+  get_project_profitability: { readonly args: { projectId: number }; readonly reply: JsonValue }
+  get_projects: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_pto_ledger: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_purchase_order: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_purchase_order_receipts: { readonly args: { poId: number }; readonly reply: readonly JsonValue[] }
+  get_purchase_orders: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_receipt: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_receipt_image: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_receipts: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_received_payment: { readonly args: { id: number }; readonly reply: ReceivedPayment }
+  get_received_payments: { readonly args: { customerId?: number | null; limit?: number | null }; readonly reply: readonly ReceivedPayment[] }
+  get_recent_activity: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
+  get_reconciliation_report: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
+  get_reconciliation_summary: { readonly args: { bankAccountId: number }; readonly reply: JsonValue }
+  get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: JsonValue }; readonly reply: JsonValue }
+  get_record_audit_history: { readonly args: { tableName: string; recordId: number }; readonly reply: readonly JsonValue[] }
+  get_recurring_invoice: { readonly args: { id: number }; readonly reply: RecurringInvoice }
+  get_recurring_invoices: { readonly args: { filter?: JsonValue }; readonly reply: readonly RecurringInvoiceListRow[] }
+  get_register_checks_to_print: { readonly args: { bankAccountId: number }; readonly reply: readonly number[] }
+  get_register_payees: { readonly args: {}; readonly reply: readonly string[] }
+  get_report_builder_schema: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_sales_order: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_sales_order_invoice_refs: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_sales_order_invoices: { readonly args: { id: number }; readonly reply: readonly number[] }
+  get_sales_orders: { readonly args: { filter?: SalesOrderFilterInput }; readonly reply: readonly SalesOrderSummary[] }
+  get_sales_receipt: { readonly args: { id: number }; readonly reply: SalesReceipt }
+  get_sales_receipts: { readonly args: { filter?: SalesReceiptFilterInput | null }; readonly reply: readonly SalesReceipt[] }
+  get_sales_tax_collected_by_period: { readonly args: { periodStart: string; periodEnd: string; jurisdictionId?: number | null }; readonly reply: readonly JsonValue[] }
+  get_sales_tax_filing: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_sales_tax_filings: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_sales_tax_report: { readonly args: { periodStart: string; periodEnd: string }; readonly reply: JsonValue }
+  get_service: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_service_by_code: { readonly args: { code: string }; readonly reply: JsonValue | null }
+  get_services: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_simplefin_connection: { readonly args: {}; readonly reply: JsonValue }
+  get_simplefin_mappings: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_state_certificate: { readonly args: { state: string; taxYear?: number | null }; readonly reply: JsonValue }
+  get_state_suta_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_state_tax_brackets: { readonly args: { tableId: number }; readonly reply: readonly JsonValue[] }
+  get_state_tax_brackets_by_status: { readonly args: { tableId: number; filingStatus: string }; readonly reply: readonly JsonValue[] }
+  get_state_tax_table: { readonly args: { stateCode: string; taxYear: number }; readonly reply: JsonValue | null }
+  get_state_tax_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_statement_customers: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_states_missing_suta_rate: { readonly args: { taxYear: number }; readonly reply: readonly string[] }
+  get_states_with_tax_tables: { readonly args: {}; readonly reply: readonly string[] }
+  get_stock_history: { readonly args: { productId: number }; readonly reply: readonly JsonValue[] }
+  get_subcontractor_summary: { readonly args: { year?: number | null }; readonly reply: readonly JsonValue[] }
+  get_tax_form: { readonly args: { form?: string | null }; readonly reply: JsonValue }
+  get_tax_jurisdiction: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_tax_jurisdictions: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_tax_liability_summary: { readonly args: { year: number }; readonly reply: JsonValue }
+  get_tax_line_mappings: { readonly args: { form: string }; readonly reply: readonly JsonValue[] }
+  get_tax_payments: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_tax_rates: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_tax_summary: { readonly args: { form: string; startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_tax_table_template: { readonly args: { taxType: string }; readonly reply: string }
+  get_tax_years_for_state: { readonly args: { stateCode: string }; readonly reply: readonly number[] }
+  get_time_entries: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_time_entry: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_time_entry_totals: { readonly args: { filter?: JsonValue | null }; readonly reply: JsonValue }
+  get_tracked_hours: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
+  get_trial_balance: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_trial_balance_report: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_triggered_alerts: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_undeposited_items: { readonly args: {}; readonly reply: readonly UndepositedItem[] }
+  get_upcoming_sales_tax_filings: { readonly args: { daysAhead?: number | null }; readonly reply: readonly JsonValue[] }
+  get_vehicle: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_vehicles: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_vendor: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_vendor_expense_transactions: { readonly args: { vendorId: number; startDate: string; endDate: string; basis?: string | null }; readonly reply: readonly JsonValue[] }
+  get_vendor_payment: { readonly args: { id: number }; readonly reply: VendorPayment }
+  get_vendor_payments: { readonly args: { vendorId: number; limit: number }; readonly reply: readonly VendorPayment[] }
+  get_vendors: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_voided_paychecks: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
+  get_w2_report: { readonly args: { taxYear: number; fullSsns?: boolean | null }; readonly reply: JsonValue }
+  get_withholding_reclass_notice: { readonly args: {}; readonly reply: JsonValue }
+  get_withholdings_owed: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_workers_comp_classes: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_workers_comp_report: { readonly args: { startDate: string; endDate: string; includeOvertimePremium?: boolean }; readonly reply: JsonValue }
+  hosting_status: { readonly args: {}; readonly reply: JsonValue }
+  import_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: readonly number[] }
+  import_bank_transactions: { readonly args: { bankAccountId: number; transactions: readonly JsonValue[] }; readonly reply: JsonValue }
+  import_default_state_tables: { readonly args: {}; readonly reply: readonly string[] }
+  import_state_tax_table: { readonly args: { parsed: JsonValue }; readonly reply: JsonValue }
+  issue_customer_credit: { readonly args: { credit: CustomerCreditInput }; readonly reply: number }
+  issue_vendor_credit: { readonly args: { credit: JsonValue }; readonly reply: number }
+  list_access_log: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
+  list_backups: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_companies: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_company_users: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_custom_reports: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_customer_credits: { readonly args: { customerId?: number | null }; readonly reply: readonly CustomerCredit[] }
+  list_fixed_assets: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_paired_devices: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_qbwc_connections: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_vendor_credits: { readonly args: { vendorId?: number | null }; readonly reply: readonly JsonValue[] }
+  lock_app: { readonly args: {}; readonly reply: null }
+  mark_filing_submitted: { readonly args: { filingId: number }; readonly reply: null }
+  mark_new_hire_reported: { readonly args: { employeeId: number; reportedOn?: string | null }; readonly reply: null }
+  mark_receipt_processed: { readonly args: { receiptId: number; billId: number }; readonly reply: null }
+  mark_sales_tax_filing_filed: { readonly args: { id: number; confirmationNumber?: string | null }; readonly reply: null }
+  mark_sales_tax_filing_paid: { readonly args: { id: number; bankAccountId?: number | null; paymentDate?: string | null; amount?: number | null }; readonly reply: null }
+  match_bank_transaction: { readonly args: { transactionId: number; journalEntryId: number }; readonly reply: null }
+  merge_customers: { readonly args: { survivorId: number; loserId: number }; readonly reply: null }
+  move_contractor_to_vendors: { readonly args: { employeeId: number }; readonly reply: number }
+  next_sales_receipt_number: { readonly args: {}; readonly reply: string }
+  offer_download: { readonly args: { name: string }; readonly reply: JsonValue }
+  open_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: null }
+  open_pdf_bytes: { readonly args: { name: string; dataBase64: string }; readonly reply: null }
+  parse_bank_file: { readonly args: { content: string; filename: string }; readonly reply: JsonValue }
+  parse_import_file: { readonly args: { content: string }; readonly reply: JsonValue }
+  parse_state_tax_excel_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: JsonValue }
+  parse_state_tax_file: { readonly args: { content: string; filename: string; stateCode: string; taxYear: number }; readonly reply: JsonValue }
+  parse_state_tax_pdf_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: JsonValue }
+  pause_timer: { readonly args: { timerId: number }; readonly reply: null }
+  pay_bills: { readonly args: { request: JsonValue }; readonly reply: readonly VendorPayment[] }
+  peek_accountant_changes: { readonly args: { path: string }; readonly reply: JsonValue }
+  peek_accountant_copy: { readonly args: { path: string }; readonly reply: JsonValue }
+  pick_file_parented: { readonly args: { filters: readonly JsonValue[] }; readonly reply: string | null }
+  pick_files_parented: { readonly args: { filters: readonly JsonValue[] }; readonly reply: readonly string[] | null }
+  pick_folder_parented: { readonly args: {}; readonly reply: string | null }
+  plan_final_pay: { readonly args: { employeeId: number; terminationDate: string }; readonly reply: JsonValue }
+  post_depreciation: { readonly args: { throughDate: string }; readonly reply: JsonValue }
+  post_inventory_valuation: { readonly args: { asOfDate: string }; readonly reply: number | null }
+  preview_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
+  preview_credit_memo_pdf: { readonly args: { creditId: number }; readonly reply: null }
+  preview_customer_merge: { readonly args: { loserId: number }; readonly reply: JsonValue }
+  preview_customer_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: null }
+  preview_deposit_slip_pdf: { readonly args: { id: number }; readonly reply: null }
+  preview_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: JsonValue }
+  preview_gift_receipt_pdf: { readonly args: { sourceType: string; sourceId: number }; readonly reply: null }
+  preview_giving_batch_pdf: { readonly args: { startDate: string; endDate: string }; readonly reply: number }
+  preview_giving_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: null }
+  preview_grouped_import: { readonly args: { content: string; mapping: JsonValue }; readonly reply: JsonValue }
+  preview_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: JsonValue }
+  preview_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: null }
+  preview_paycheck_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: null }
+  preview_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
+  preview_recurring_invoice: { readonly args: { id: number }; readonly reply: Invoice }
+  preview_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
+  print_paychecks: { readonly args: { request: JsonValue; filePath: string }; readonly reply: readonly JsonValue[] }
+  print_pdf_file: { readonly args: { path: string }; readonly reply: string }
+  print_register_checks: { readonly args: { request: JsonValue; filePath: string }; readonly reply: readonly JsonValue[] }
+  print_view: { readonly args: {}; readonly reply: string }
+  process_pay_run: { readonly args: { id: number }; readonly reply: JsonValue }
+  process_pending_late_fees: { readonly args: { asOf?: string | null }; readonly reply: JsonValue }
+  process_pending_reminders: { readonly args: {}; readonly reply: JsonValue }
+  process_recurring_invoices: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  prune_audit_log: { readonly args: { retentionDays: number }; readonly reply: number }
+  prune_backups: { readonly args: { keepCount: number }; readonly reply: number }
+  quick_database_health: { readonly args: {}; readonly reply: JsonValue }
+  read_file_base64: { readonly args: { path: string }; readonly reply: string }
+  read_form_template: { readonly args: { name: string }; readonly reply: string }
+  read_logo_preview: { readonly args: { path: string }; readonly reply: string }
+  read_qwc_file: { readonly args: { content: string }; readonly reply: JsonValue }
+  rebuild_database: { readonly args: { outPath: string }; readonly reply: JsonValue }
+  receive_customer_payment: { readonly args: { payment: NewReceivedPaymentInput }; readonly reply: ReceivedPayment }
+  receive_purchase_order_items: { readonly args: { request: JsonValue }; readonly reply: number }
+  reconcile_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
+  reconcile_invoice_payment: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
+  record_bill_payment: { readonly args: { payment: JsonValue }; readonly reply: number }
+  record_payment: { readonly args: { payment: PaymentInput }; readonly reply: Payment }
+  record_returned_check: { readonly args: { request: JsonValue }; readonly reply: ReturnCheckResult }
+  record_sales_tax_collected: { readonly args: { collected: JsonValue }; readonly reply: number }
+  record_vendor_prepayment: { readonly args: { prepayment: JsonValue }; readonly reply: number }
+  refresh_budget_actuals: { readonly args: { budgetId: number }; readonly reply: null }
+  refund_customer_credit: { readonly args: { refund: CustomerCreditRefundInput }; readonly reply: null }
+  refund_vendor_credit: { readonly args: { creditId: number; amount: number; refundDate: string; bankAccountId?: number | null }; readonly reply: null }
+  rehire_employee: { readonly args: { employeeId: number; hireDate: string }; readonly reply: null }
+  reimburse_mileage_entries: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  reissue_paycheck: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  remote_invoke: { readonly args: { command: string; args?: JsonValue | null }; readonly reply: JsonValue }
+  remove_accountant_entry: { readonly args: { entryId: number }; readonly reply: null }
+  remove_local_tax_from_employee: { readonly args: { employeeId: number; localTaxId: number }; readonly reply: null }
+  remove_payroll_item: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
+  rename_company: { readonly args: { id: string; name: string }; readonly reply: null }
+  rename_device: { readonly args: { id: number; name: string }; readonly reply: null }
+  reopen_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
+  reopen_hosted_books: { readonly args: {}; readonly reply: JsonValue }
+  reopen_period: { readonly args: { date?: string | null }; readonly reply: null }
+  repair_database_indexes: { readonly args: {}; readonly reply: JsonValue }
+  reset_giving_labels: { readonly args: {}; readonly reply: JsonValue }
+  reset_invoice_labels: { readonly args: {}; readonly reply: JsonValue }
+  resolve_withholding_reclass: { readonly args: { payrollItemId: number; federalAmount: number; stateAmount: number }; readonly reply: null }
+  restore_database_backup: { readonly args: { backupPath: string }; readonly reply: JsonValue }
+  resume_timer: { readonly args: { timerId: number }; readonly reply: null }
+  reverse_journal_entry: { readonly args: { entryId: number; date: string; memo?: string | null }; readonly reply: number }
+  reverse_write_off: { readonly args: { creditId: number }; readonly reply: null }
+  revoke_device: { readonly args: { id: number }; readonly reply: null }
+  run_custom_report: { readonly args: { query: JsonValue }; readonly reply: JsonValue }
+  run_due_qbwc_connections: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  run_grouped_import: { readonly args: { content: string; mapping: JsonValue; profileId: number }; readonly reply: JsonValue }
+  run_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: JsonValue }
+  run_qbwc_connection: { readonly args: { id: number }; readonly reply: JsonValue }
+  run_scheduled_backup_if_due: { readonly args: {}; readonly reply: JsonValue | null }
+  run_scheduled_backup_now: { readonly args: {}; readonly reply: JsonValue }
+  save_1099_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  save_1099nec_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
+  save_backup_schedule: { readonly args: { schedule: JsonValue }; readonly reply: JsonValue }
+  save_bank_rule: { readonly args: { rule: JsonValue }; readonly reply: number }
+  save_check_alignment: { readonly args: { alignment: JsonValue }; readonly reply: JsonValue }
+  save_check_alignment_test_pdf: { readonly args: { filePath: string }; readonly reply: null }
+  save_check_pdf: { readonly args: { payee: string; payeeAddress?: string | null; amount: number; date: string; memo: string; checkNumber: string; filePath: string }; readonly reply: null }
+  save_credit_memo_pdf: { readonly args: { creditId: number; filePath: string }; readonly reply: null }
+  save_csv_export: { readonly args: { tableName: string; filePath: string }; readonly reply: string }
+  save_custom_report: { readonly args: { name: string; description?: string | null; definition: string }; readonly reply: number }
+  save_customer_statements_pdf: { readonly args: { customerIds: readonly number[]; startDate: string; endDate: string; filePath: string }; readonly reply: null }
+  save_deposit_slip_pdf: { readonly args: { id: number; filePath: string }; readonly reply: null }
+  save_direct_deposit_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  save_efw2_file: { readonly args: { year: number; options: JsonValue; filePath: string }; readonly reply: JsonValue }
+  save_employer_suta_rate: { readonly args: { rate: JsonValue }; readonly reply: number }
+  save_estimate_pdf: { readonly args: { estimateId: number; filePath: string }; readonly reply: JsonValue }
+  save_file_parented: { readonly args: { defaultFilename?: string | null; filters: readonly JsonValue[] }; readonly reply: string | null }
+  save_fixed_asset: { readonly args: { asset: JsonValue }; readonly reply: number }
+  save_form_940_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
+  save_form_941_pdf: { readonly args: { year: number; quarter: number; filePath: string }; readonly reply: null }
+  save_form_94x_pdf: { readonly args: { year: number; formName: string; filePath: string }; readonly reply: null }
+  save_giving_batch_pdf: { readonly args: { startDate: string; endDate: string; filePath: string }; readonly reply: number }
+  save_giving_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string; filePath: string }; readonly reply: null }
+  save_import_profile: { readonly args: { profile: JsonValue }; readonly reply: number }
+  save_invoice_pdf: { readonly args: { invoiceId: number; filePath: string }; readonly reply: null }
+  save_json_export: { readonly args: { filePath: string }; readonly reply: string }
+  save_local_tax_brackets: { readonly args: { localTaxId: number; brackets: readonly JsonValue[] }; readonly reply: null }
+  save_pay_run_columns: { readonly args: { hidden?: readonly string[] }; readonly reply: readonly string[] }
+  save_pay_stub_pdf: { readonly args: { payRunId: number; employeeId: number; filePath: string }; readonly reply: null }
+  save_paycheck_pdf: { readonly args: { payRunId: number; employeeId: number; filePath: string }; readonly reply: null }
+  save_payroll_item_splits: { readonly args: { payrollItemId: number; splits?: readonly JsonValue[] }; readonly reply: readonly JsonValue[] }
+  save_purchase_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: JsonValue }
+  save_recurring_journal_entry: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
+  save_sales_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: JsonValue }
+  save_state_suta_table: { readonly args: { table: JsonValue }; readonly reply: number }
+  save_state_tax_brackets: { readonly args: { tableId: number; brackets: readonly JsonValue[] }; readonly reply: null }
+  save_vendor_checks_pdf: { readonly args: { ids: readonly number[]; filePath: string }; readonly reply: null }
+  save_w2_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
+  save_workers_comp_class: { readonly args: { class: JsonValue }; readonly reply: number }
+  scan_receipt: { readonly args: { id: number }; readonly reply: JsonValue }
+  send_entity_email: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  send_payment_reminder: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
+  set_941_adjustments: { readonly args: { year: number; quarter: number; sickPay: number; tipsGtl: number; note?: string | null }; readonly reply: null }
+  set_account_tax_line: { readonly args: { accountId: number; form: string; line?: string | null }; readonly reply: null }
+  set_company_user_active: { readonly args: { userId: number; isActive: boolean }; readonly reply: null }
+  set_company_user_grants: { readonly args: { userId: number; isAdmin: boolean; grants: readonly JsonValue[] }; readonly reply: null }
+  set_customer_payment_terms: { readonly args: { customerId: number; terms: number }; readonly reply: null }
+  set_employee_workers_comp_class: { readonly args: { employeeId: number; classId?: number | null }; readonly reply: null }
+  set_opening_balance: { readonly args: { accountId: number; date: string; amount: number }; readonly reply: null }
+  set_prior_payroll: { readonly args: { prior: JsonValue }; readonly reply: number }
+  set_reconciliation_line_cleared: { readonly args: { reconciliationId: number; journalEntryLineId: number; cleared: boolean; changesOnly?: boolean }; readonly reply: JsonValue }
+  set_reconciliation_notes: { readonly args: { reconciliationId: number; notes: string }; readonly reply: null }
+  set_report_dashboard: { readonly args: { id: number; onDashboard: boolean }; readonly reply: null }
+  simplefin_claim_token: { readonly args: { setupToken: string }; readonly reply: null }
+  simplefin_disconnect: { readonly args: {}; readonly reply: null }
+  simplefin_get_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  simplefin_sync: { readonly args: {}; readonly reply: JsonValue }
+  simplefin_sync_account: { readonly args: { bankAccountId: number }; readonly reply: JsonValue }
+  start_bank_reconciliation: { readonly args: { bankAccountId: number; statementDate: string; statementEndingBalance: number }; readonly reply: JsonValue }
+  start_hosting: { readonly args: { port?: number | null }; readonly reply: JsonValue }
+  start_timer: { readonly args: { timer: JsonValue }; readonly reply: number }
+  stop_hosting: { readonly args: {}; readonly reply: JsonValue }
+  stop_timer: { readonly args: { timerId: number }; readonly reply: JsonValue }
+  suggest_accountant_passphrase: { readonly args: {}; readonly reply: string }
+  suggest_bank_category: { readonly args: { transactionId: number }; readonly reply: JsonValue }
+  switch_company: { readonly args: { id: string }; readonly reply: null }
+  temp_print_path: { readonly args: { name: string }; readonly reply: string }
+  terminate_employee: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  test_email_settings: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  unassign_employee_from_project: { readonly args: { projectId: number; employeeId: number }; readonly reply: null }
+  undo_asset_disposal: { readonly args: { assetId: number }; readonly reply: null }
+  undo_last_depreciation: { readonly args: {}; readonly reply: string | null }
+  undo_mileage_reimbursement: { readonly args: { id: number }; readonly reply: number }
+  undo_returned_check: { readonly args: { sourceType: string; sourceId: number }; readonly reply: null }
+  unlock_app: { readonly args: { password: string }; readonly reply: boolean }
+  unmatch_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
+  update_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
+  update_app_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  update_attachment_description: { readonly args: { attachmentId: number; description: string }; readonly reply: null }
+  update_bank_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
+  update_bank_register_entry: { readonly args: { journalEntryId: number; entry: JsonValue }; readonly reply: null }
+  update_bill: { readonly args: { bill: JsonValue }; readonly reply: JsonValue }
+  update_budget: { readonly args: { budget: JsonValue }; readonly reply: null }
+  update_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: null }
+  update_budget_item: { readonly args: { item: JsonValue }; readonly reply: null }
+  update_class: { readonly args: { class: JsonValue }; readonly reply: null }
+  update_company_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  update_currency: { readonly args: { currency: JsonValue }; readonly reply: JsonValue }
+  update_custom_report: { readonly args: { id: number; name: string; description?: string | null; definition: string }; readonly reply: null }
+  update_customer: { readonly args: { customer: CustomerInput }; readonly reply: Customer }
+  update_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: null }
+  update_email_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  update_email_template: { readonly args: { template: JsonValue }; readonly reply: null }
+  update_employee: { readonly args: { employee: JsonValue }; readonly reply: JsonValue }
+  update_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
+  update_exchange_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
+  update_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: null }
+  update_giving_labels: { readonly args: { labels: JsonValue }; readonly reply: JsonValue }
+  update_invoice: { readonly args: { invoice: InvoiceInput }; readonly reply: Invoice }
+  update_invoice_labels: { readonly args: { labels: JsonValue }; readonly reply: JsonValue }
+  update_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: null }
+  update_local_tax_definition: { readonly args: { definition: JsonValue }; readonly reply: JsonValue }
+  update_location: { readonly args: { location: JsonValue }; readonly reply: null }
+  update_mileage_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
+  update_mileage_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
+  update_payment_link_status: { readonly args: { linkId: number; status: string }; readonly reply: null }
+  update_payment_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  update_payroll_item: { readonly args: { payRunId: number; employeeId: number; input: JsonValue }; readonly reply: JsonValue }
+  update_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
+  update_project: { readonly args: { project: JsonValue }; readonly reply: JsonValue }
+  update_purchase_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
+  update_purchase_order_status: { readonly args: { id: number; status: string }; readonly reply: JsonValue }
+  update_qbwc_connection: { readonly args: { id: number; password?: string | null; runEveryMinutes?: number | null; isActive: boolean }; readonly reply: JsonValue }
+  update_receipt: { readonly args: { receipt: JsonValue }; readonly reply: null }
+  update_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
+  update_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
+  update_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
+  update_sales_tax_filing: { readonly args: { filing: JsonValue }; readonly reply: null }
+  update_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
+  update_simplefin_mapping: { readonly args: { mapping: JsonValue }; readonly reply: null }
+  update_state_tax_table: { readonly args: { table: JsonValue }; readonly reply: null }
+  update_tax_jurisdiction: { readonly args: { jurisdiction: JsonValue }; readonly reply: null }
+  update_tax_rate: { readonly args: { rate: JsonValue }; readonly reply: null }
+  update_time_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
+  update_timer: { readonly args: { timer: JsonValue }; readonly reply: null }
+  update_transaction_category: { readonly args: { transactionId: number; category: string }; readonly reply: null }
+  update_transaction_payee: { readonly args: { transactionId: number; payee: string }; readonly reply: null }
+  update_vehicle: { readonly args: { vehicle: JsonValue }; readonly reply: JsonValue }
+  update_vendor: { readonly args: { vendor: JsonValue }; readonly reply: JsonValue }
+  upload_attachment: { readonly args: { entityType: string; entityId: number; originalName: string; fileDataBase64: JsonValue; description?: string | null }; readonly reply: number }
+  upload_receipt: { readonly args: { originalName: string; fileDataBase64: JsonValue; mimeType?: string | null }; readonly reply: number }
+  upload_receipt_from_path: { readonly args: { filePath: string }; readonly reply: number }
+  verify_encryption_password: { readonly args: { password: string }; readonly reply: boolean }
+  void_bill: { readonly args: { id: number }; readonly reply: JsonValue }
+  void_check: { readonly args: { request: JsonValue }; readonly reply: number }
+  void_customer_credit: { readonly args: { creditId: number }; readonly reply: null }
+  void_invoice: { readonly args: { id: number }; readonly reply: JsonValue }
+  void_pay_run: { readonly args: { id: number; reason?: string | null }; readonly reply: JsonValue }
+  void_paycheck: { readonly args: { payRunId: number; employeeId: number; reason?: string | null }; readonly reply: JsonValue }
+  void_sales_receipt: { readonly args: { id: number }; readonly reply: null }
+  void_vendor_prepayment: { readonly args: { creditId: number }; readonly reply: null }
+  waive_invoice_late_fees: { readonly args: { invoiceId: number; date?: string | null }; readonly reply: JsonValue }
+  write_file_bytes: { readonly args: { path: string; dataBase64: string }; readonly reply: null }
+  write_ods_file: { readonly args: { path: string; sheetName: string; rows: readonly JsonValue[] }; readonly reply: null }
+  write_off_invoice: { readonly args: { request: WriteOffInput }; readonly reply: number }
+  write_text_file: { readonly args: { path: string; content: string }; readonly reply: null }
+}
+
 /** The host's own operations the page asks for by name in a hosted company: edit holds and polling. */
 export const hostSessionOperations = ['acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease'] as const
 

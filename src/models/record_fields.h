@@ -1,0 +1,283 @@
+#pragma once
+// One declaration per record. A record's field list, written once after the struct, gives it its
+// JSON writer, its reader of the page's input and its row map; one line per kind gives the kind
+// its words. Nothing else lists a record's fields.
+//
+//   VQ_RECORD(Estimate, table("estimates"),
+//             VQ_OPT(id), VQ_REQ(estimate_number), VQ_DEF(status, EstimateStatus::Draft),
+//             VQ_DEF(line_items, empty).no_row(), VQ_OUT(row_version))
+//
+// Each field says how the reader takes it (models/json_io.h's three kinds, plus "written only"):
+//   VQ_REQ(m)     required: absent or null refuses the object
+//   VQ_OPT(m)     optional: absent or null is none
+//   VQ_DEF(m, v)  defaulted: absent gives v (`empty`: the member's empty value), null refuses
+//   VQ_OUT(m)     written, never read from the page (a stored version, a name looked up)
+// The writer writes the fields in declaration order, std::optional as null; the reader reads them
+// in the same order and stops at the first refusal.
+//
+// Where the JSON differs from the row the declaration says so on the field:
+//   .as("key")         the JSON key is not the member's name
+//   .col("c") / .at(i) the row's column has another name, or is read by position
+//   .no_row()          no column holds it (a list kept in its own table, a value filled later)
+//   .joined()          its column comes from a joined table, not the record's own
+//   .input_only()      read from the page, never written back
+//   .row_or(v)         a NULL column gives v;  .lenient(v): any unreadable column gives v
+//   .row_with(fn)      the column is read by `fn` (text holding a list, a word read leniently)
+//   .flag64() / .nonzero()  a flag stored as a 64-bit 1, or as anything but 0 (default: 32-bit 1)
+// A list member has no column unless `.row_with` names its reader.
+//
+// The record's rows: `table("t")` (by column name, and the table's columns must all be read:
+// `skip_column("c")` names one the record leaves out on purpose), `query_rows` (by column name
+// from a query that is no single table's), `by_position` (columns 0, 1, … in declaration order),
+// or `no_rows`. `VQ_REPLY` declares a record the page only receives: no reader.
+//
+// The definitions are made once, in the record's .cpp, by VQ_RECORD_DEFINE(Type)
+// (models/record_io.h); the same file is where a kind's VQ_ENUM_DEFINE goes.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace velquorn::db {
+class Statement;
+}
+
+namespace velquorn::models {
+namespace rows {
+struct Col;
+}
+
+namespace record {
+
+enum class Input { required, optional, defaulted, none };
+enum class RowRead { by_type, or_null, lenient, custom, none };
+enum class FlagKind { exact32, exact64, nonzero };
+enum class RowSource { table, query, by_position, none };
+
+// "No value given": a defaulted field whose default is its member's empty value, or a row read
+// without a fall-back.
+struct NotGiven {};
+
+template <class R, class M, class D = NotGiven, class RD = NotGiven>
+struct Field {
+  using record_type = R;
+  using member_type = M;
+  using RowFn = Result<M> (*)(const db::Statement&, const rows::Col&);
+
+  M R::*member = nullptr;
+  std::string_view name{};  // the member's name: the key and the column unless said otherwise
+  std::string_view key{};
+  Input input = Input::required;
+  D fallback{};
+  bool written = true;
+  std::string_view column{};
+  int position = -1;
+  RowRead row = RowRead::by_type;
+  RD row_fallback{};
+  RowFn row_fn = nullptr;
+  FlagKind flag = FlagKind::exact32;
+  bool joined_column = false;
+
+  constexpr Field as(std::string_view k) const { return with([&](Field& f) { f.key = k; }); }
+  constexpr Field col(std::string_view c) const { return with([&](Field& f) { f.column = c; }); }
+  constexpr Field at(int i) const { return with([&](Field& f) { f.position = i; }); }
+  constexpr Field no_row() const { return with([](Field& f) { f.row = RowRead::none; }); }
+  constexpr Field joined() const { return with([](Field& f) { f.joined_column = true; }); }
+  constexpr Field input_only() const { return with([](Field& f) { f.written = false; }); }
+  constexpr Field flag64() const { return with([](Field& f) { f.flag = FlagKind::exact64; }); }
+  constexpr Field nonzero() const { return with([](Field& f) { f.flag = FlagKind::nonzero; }); }
+  constexpr Field row_with(RowFn fn) const {
+    return with([&](Field& f) {
+      f.row = RowRead::custom;
+      f.row_fn = fn;
+    });
+  }
+  template <class X>
+  constexpr Field<R, M, D, X> row_or(X v) const {
+    return rebase(RowRead::or_null, v);
+  }
+  template <class X>
+  constexpr Field<R, M, D, X> lenient(X v) const {
+    return rebase(RowRead::lenient, v);
+  }
+
+  constexpr std::string_view column_name() const { return column.empty() ? name : column; }
+  constexpr bool read() const { return input != Input::none; }
+
+ private:
+  template <class F>
+  constexpr Field with(F change) const {
+    Field f = *this;
+    change(f);
+    return f;
+  }
+  template <class X>
+  constexpr Field<R, M, D, X> rebase(RowRead how, X v) const {
+    return Field<R, M, D, X>{.member = member,
+                             .name = name,
+                             .key = key,
+                             .input = input,
+                             .fallback = fallback,
+                             .written = written,
+                             .column = column,
+                             .position = position,
+                             .row = how,
+                             .row_fallback = v,
+                             .row_fn = row_fn,
+                             .flag = flag,
+                             .joined_column = joined_column};
+  }
+};
+
+// A column of the record's table that the record does not read, on purpose.
+struct SkipColumn {
+  std::string_view column;
+};
+
+// A check of the whole record after its fields are read; its refusal is the reader's.
+template <class R>
+struct Check {
+  Status (*check)(const R&);
+};
+
+template <class R, class... F>
+struct Decl {
+  std::string_view name;
+  RowSource rows = RowSource::none;
+  std::string_view table;
+  bool reads = true;
+  std::tuple<F...> items;
+};
+
+struct Rows {
+  RowSource source;
+  std::string_view table;
+};
+
+template <class R, class M>
+constexpr Field<R, M> field(M R::*member, std::string_view name, Input input) {
+  Field<R, M> f;
+  f.member = member;
+  f.name = name;
+  f.key = name;
+  f.input = input;
+  return f;
+}
+
+template <class R, class M, class D>
+constexpr Field<R, M, D> defaulted(M R::*member, std::string_view name, D fallback) {
+  Field<R, M, D> f;
+  f.member = member;
+  f.name = name;
+  f.key = name;
+  f.input = Input::defaulted;
+  f.fallback = fallback;
+  return f;
+}
+
+template <class R, class... F>
+constexpr Decl<R, F...> decl(std::string_view name, Rows rows, bool reads, F... items) {
+  return Decl<R, F...>{name, rows.source, rows.table, reads, std::tuple<F...>{items...}};
+}
+
+// The words a declaration is written in.
+namespace words {
+constexpr Rows table(std::string_view name) { return {RowSource::table, name}; }
+inline constexpr Rows query_rows{RowSource::query, {}};
+inline constexpr Rows by_position{RowSource::by_position, {}};
+inline constexpr Rows no_rows{RowSource::none, {}};
+inline constexpr NotGiven empty{};
+constexpr SkipColumn skip_column(std::string_view c) { return {c}; }
+template <class R>
+constexpr Check<R> check(Status (*fn)(const R&)) {
+  return {fn};
+}
+}  // namespace words
+
+// A kind and its words: the enumerators are numbered in the order of their words; a stored word
+// that is none of them reads as `fallback`.
+template <class E, std::size_t N>
+struct EnumDecl {
+  std::string_view name;
+  const std::array<std::string_view, N>* words;
+  E fallback;
+};
+
+template <class T>
+concept DeclaredRecord = requires { vq_record_decl(std::type_identity<T>{}); };
+template <class T>
+concept DeclaredEnum = requires { vq_enum_decl(std::type_identity<T>{}); };
+
+}  // namespace record
+
+// The row map of a declared record (defined by VQ_RECORD_DEFINE).
+template <record::DeclaredRecord T>
+Result<T> map_row(const db::Statement& st) {
+  return vq_map_row(std::type_identity<T>{}, st);
+}
+
+}  // namespace velquorn::models
+
+namespace velquorn::models::ts {
+class Catalogue;
+}
+
+#define VQ_REQ(m) ::velquorn::models::record::field(&Self::m, #m, ::velquorn::models::record::Input::required)
+#define VQ_OPT(m) ::velquorn::models::record::field(&Self::m, #m, ::velquorn::models::record::Input::optional)
+#define VQ_OUT(m) ::velquorn::models::record::field(&Self::m, #m, ::velquorn::models::record::Input::none)
+#define VQ_DEF(m, v) ::velquorn::models::record::defaulted(&Self::m, #m, v)
+
+#define VQ_RECORD_DECLARE_(Type, reads, rows, ...)                                              \
+  constexpr auto vq_record_decl(std::type_identity<Type>) {                                     \
+    using Self = Type;                                                                          \
+    using namespace ::velquorn::models::record::words;                                          \
+    return ::velquorn::models::record::decl<Type>(#Type, rows, reads, __VA_ARGS__);              \
+  }                                                                                             \
+  void to_json(::velquorn::json& j, const Type& value);                                         \
+  ::velquorn::Result<Type> vq_map_row(std::type_identity<Type>, const ::velquorn::db::Statement&); \
+  std::string vq_ts_type(std::type_identity<Type>, ::velquorn::models::ts::Catalogue&, bool input)
+
+// A record read from the page and written back.
+#define VQ_RECORD(Type, rows, ...)                                   \
+  VQ_RECORD_DECLARE_(Type, true, rows, __VA_ARGS__);                \
+  ::velquorn::Status read_input(const ::velquorn::json& j, Type& out); \
+  void from_json(const ::velquorn::json& j, Type& out)
+
+// A record the page only receives.
+#define VQ_REPLY(Type, rows, ...) VQ_RECORD_DECLARE_(Type, false, rows, __VA_ARGS__)
+
+// A kind written as one of its words; read strictly from the page, leniently from a row.
+#define VQ_ENUM(Type, words_array, fallback_value)                                        \
+  constexpr auto vq_enum_decl(std::type_identity<Type>) {                                 \
+    return ::velquorn::models::record::EnumDecl<Type, std::tuple_size_v<std::remove_cvref_t<decltype(words_array)>>>{ \
+        #Type, &words_array, fallback_value};                                             \
+  }                                                                                       \
+  void to_json(::velquorn::json& j, Type value);                                          \
+  ::velquorn::Status read_input(const ::velquorn::json& j, Type& out);                    \
+  void from_json(const ::velquorn::json& j, Type& out)
+
+namespace velquorn::models::record {
+
+// A declared kind's word, and the kind a stored word names (its fall-back for any other text).
+template <DeclaredEnum E>
+constexpr std::string_view word(E kind) {
+  return (*vq_enum_decl(std::type_identity<E>{}).words)[static_cast<std::size_t>(kind)];
+}
+template <DeclaredEnum E>
+constexpr E from_word(std::string_view text) {
+  constexpr auto d = vq_enum_decl(std::type_identity<E>{});
+  for (std::size_t i = 0; i < d.words->size(); ++i)
+    if ((*d.words)[i] == text) return static_cast<E>(i);
+  return d.fallback;
+}
+
+}  // namespace velquorn::models::record

@@ -1,0 +1,45 @@
+#include "models/record_io.h"
+
+#include <mutex>
+
+namespace velquorn::models {
+
+namespace record {
+
+namespace {
+// Filled while the program's static objects are made, read after; the lock keeps two libraries'
+// start-up from racing all the same.
+std::vector<RecordInfo>& registry() {
+  static std::vector<RecordInfo> records;
+  return records;
+}
+std::mutex& registry_lock() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
+bool register_record(RecordInfo info) {
+  std::lock_guard lock(registry_lock());
+  registry().push_back(std::move(info));
+  return true;
+}
+
+std::span<const RecordInfo> declared_records() {
+  std::lock_guard lock(registry_lock());
+  return registry();
+}
+
+}  // namespace record
+
+namespace ts {
+
+std::string words_union(const std::string_view* words, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += fmt::format("{}'{}'", i ? " | " : "", words[i]);
+  return out.empty() ? "never" : out;
+}
+
+}  // namespace ts
+
+}  // namespace velquorn::models

@@ -1,0 +1,454 @@
+#pragma once
+// What a record's declaration (models/record_fields.h) gives it, made once per record in its .cpp
+// by VQ_RECORD_DEFINE(Type): the JSON writer, the reader of the page's input (models/json_io.h's
+// FieldReader, so the refusals are word for word the same everywhere), the row map
+// (models/row_read.h's readers), its TypeScript shapes, and its entry among the declared records
+// that the invariant test round-trips.
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/statement.h"
+#include "models/json_io.h"
+#include "models/record_fields.h"
+#include "models/row_read.h"
+#include "models/ts_types.h"
+
+namespace velquorn::models::record {
+
+template <class T>
+struct is_field : std::false_type {};
+template <class R, class M, class D, class RD>
+struct is_field<Field<R, M, D, RD>> : std::true_type {};
+template <class T>
+struct is_check : std::false_type {};
+template <class R>
+struct is_check<Check<R>> : std::true_type {};
+
+template <class T>
+constexpr auto decl_of() {
+  return vq_record_decl(std::type_identity<T>{});
+}
+
+// Calls `f` with each field of T's declaration, in order.
+template <class T, class F>
+void each_field(F&& f) {
+  static constexpr auto d = decl_of<T>();
+  std::apply(
+      [&](const auto&... item) {
+        (
+            [&](const auto& x) {
+              if constexpr (is_field<std::remove_cvref_t<decltype(x)>>::value) f(x);
+            }(item),
+            ...);
+      },
+      d.items);
+}
+
+template <class T>
+void write(json& j, const T& value) {
+  j = json::object();
+  each_field<T>([&](const auto& f) {
+    if (f.written) j[std::string(f.key)] = value.*(f.member);
+  });
+}
+
+template <class M, class D>
+M fallback_value(const D& d) {
+  if constexpr (std::is_same_v<D, NotGiven>) return M{};
+  else return M(d);
+}
+
+template <class T>
+Status read(const json& j, T& out) {
+  FieldReader reader(j);
+  each_field<T>([&](const auto& f) {
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    auto& target = out.*(f.member);
+    switch (f.input) {
+      case Input::required: reader.required(f.key, target); break;
+      case Input::optional:
+        if constexpr (ts::is_optional<M>::value) reader.optional(f.key, target);
+        break;
+      case Input::defaulted: reader.defaulted(f.key, target, fallback_value<M>(f.fallback)); break;
+      case Input::none: break;
+    }
+  });
+  if (auto s = reader.status(); !s) return s;
+  static constexpr auto d = decl_of<T>();
+  Status checked{};
+  std::apply(
+      [&](const auto&... item) {
+        (
+            [&](const auto& x) {
+              if constexpr (is_check<std::remove_cvref_t<decltype(x)>>::value)
+                if (checked) checked = x.check(out);
+            }(item),
+            ...);
+      },
+      d.items);
+  return checked;
+}
+
+// A column read by its member's type.
+template <class M>
+Result<M> read_column(const db::Statement& st, const rows::Col& c, FlagKind flag) {
+  if constexpr (std::is_same_v<M, bool>) {
+    switch (flag) {
+      case FlagKind::exact64: return rows::flag64_exact(st, c);
+      case FlagKind::nonzero: return rows::flag_nonzero(st, c);
+      case FlagKind::exact32: break;
+    }
+    return rows::flag32_exact(st, c);
+  } else if constexpr (std::is_same_v<M, std::int64_t>) {
+    return rows::int64(st, c);
+  } else if constexpr (std::is_same_v<M, std::int32_t>) {
+    return rows::int32(st, c);
+  } else if constexpr (std::is_same_v<M, double>) {
+    return rows::amount(st, c);
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    return rows::text(st, c);
+  } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
+    return rows::opt_int64(st, c);
+  } else if constexpr (std::is_same_v<M, std::optional<std::int32_t>>) {
+    return rows::opt_int32(st, c);
+  } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+    return rows::opt_amount(st, c);
+  } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+    return rows::opt_text(st, c);
+  } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+    auto v = rows::opt_int64(st, c);
+    if (!v) return fail(std::move(v.error()));
+    if (!*v) return std::optional<bool>{};
+    return std::optional<bool>{flag == FlagKind::nonzero ? **v != 0 : **v == 1};
+  } else if constexpr (DeclaredEnum<M>) {
+    // A stored word outside the kind's words, or none, reads as the kind's fall-back.
+    auto v = rows::text_or(st, c, "");
+    if (!v) return fail(std::move(v.error()));
+    return from_word<M>(*v);
+  } else if constexpr (ts::is_optional<M>::value && DeclaredEnum<typename M::value_type>) {
+    auto v = rows::opt_text(st, c);
+    if (!v) return fail(std::move(v.error()));
+    if (!*v) return M{};
+    return M{from_word<typename M::value_type>(**v)};
+  } else {
+    static_assert(sizeof(M) == 0, "no column reader for this member: declare .row_with or .no_row");
+  }
+}
+
+template <class F>
+Result<typename F::member_type> read_field(const db::Statement& st, const F& f, const rows::Col& c) {
+  using M = typename F::member_type;
+  switch (f.row) {
+    case RowRead::custom: return f.row_fn(st, c);
+    case RowRead::or_null:
+      if constexpr (!std::is_same_v<std::remove_cv_t<decltype(f.row_fallback)>, NotGiven>) {
+        auto i = rows::resolve(st, c);
+        if (!i) return fail(std::move(i.error()));
+        if (st.is_null(*i)) return M(f.row_fallback);
+      }
+      return read_column<M>(st, c, f.flag);
+    case RowRead::lenient:
+      if constexpr (!std::is_same_v<std::remove_cv_t<decltype(f.row_fallback)>, NotGiven>) {
+        auto v = read_column<M>(st, c, f.flag);
+        if (v) return v;
+        return M(f.row_fallback);
+      }
+      return read_column<M>(st, c, f.flag);
+    case RowRead::by_type:
+    case RowRead::none: break;
+  }
+  return read_column<M>(st, c, f.flag);
+}
+
+// Whether a member's type has a column reader of its own; a list or a record held inside has a
+// column only when the declaration names its reader.
+template <class M>
+struct type_reader
+    : std::bool_constant<std::is_arithmetic_v<M> || std::is_same_v<M, std::string> || DeclaredEnum<M>> {};
+template <class U>
+struct type_reader<std::optional<U>> : type_reader<U> {};
+template <class M>
+constexpr bool has_type_reader = type_reader<M>::value;
+
+template <class F>
+constexpr bool has_column(const F& f) {
+  using M = typename F::member_type;
+  if (f.row == RowRead::none) return false;
+  if constexpr (!has_type_reader<M>) return f.row == RowRead::custom;
+  return true;
+}
+
+template <class T>
+Result<T> map_row(const db::Statement& st) {
+  static constexpr auto d = decl_of<T>();
+  T out{};
+  std::optional<AppError> error;
+  int position = 0;
+  each_field<T>([&](const auto& f) {
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if (error || !has_column(f)) return;
+    const rows::Col c = d.rows == RowSource::by_position
+                            ? rows::Col(f.position >= 0 ? f.position : position)
+                            : rows::Col(f.column_name());
+    ++position;
+    Result<M> v = [&]() -> Result<M> {
+      if constexpr (has_type_reader<M>) return read_field(st, f, c);
+      else return f.row_fn(st, c);
+    }();
+    if (!v) error = std::move(v.error());
+    else out.*(f.member) = std::move(*v);
+  });
+  if (error) return fail(std::move(*error));
+  return out;
+}
+
+template <class T>
+std::string ts_type(ts::Catalogue& c, bool input) {
+  static constexpr auto d = decl_of<T>();
+  const bool as_input = input && d.reads;
+  const std::string name = std::string(d.name) + (as_input ? "Input" : "");
+  if (c.has(name)) return name;
+  c.reserve(name);
+  std::string body;
+  each_field<T>([&](const auto& f) {
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if (as_input) {
+      if (!f.read()) return;
+      const bool may_leave_out = f.input != Input::required;
+      body += fmt::format("  {}{}: {}\n", f.key, may_leave_out ? "?" : "", ts::type_of<M>(c, true));
+    } else {
+      if (!f.written) return;
+      body += fmt::format("  readonly {}: {}\n", f.key, ts::type_of<M>(c, false));
+    }
+  });
+  c.define(name, std::move(body));
+  return name;
+}
+
+// --- the invariant test's view of a declared record -------------------------------------------
+
+// A value of T that its reader takes: every whole number, amount, text and flag different, so a
+// field written under another's key shows.
+template <class T>
+json seed_of(int salt);
+
+template <class T>
+json seed_record(int salt, bool every_field) {
+  json j = json::object();
+  int i = 0;
+  each_field<T>([&](const auto& f) {
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    ++i;
+    if (!every_field && !f.read()) return;
+    j[std::string(f.key)] = seed_of<M>(salt * 37 + i);
+  });
+  return j;
+}
+
+template <class T>
+json seed_of(int salt) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return salt % 2 == 1;
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<std::int64_t>(1000 + salt % 100000);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<double>(salt % 100000) + 0.25;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return fmt::format("text {}", salt);
+  } else if constexpr (ts::is_optional<T>::value) {
+    return seed_of<typename T::value_type>(salt);
+  } else if constexpr (ts::is_list<T>::value) {
+    json a = json::array();
+    a.push_back(seed_of<typename T::value_type>(salt + 1));
+    return a;
+  } else if constexpr (DeclaredEnum<T>) {
+    constexpr auto d = vq_enum_decl(std::type_identity<T>{});
+    return std::string((*d.words)[static_cast<std::size_t>(salt) % d.words->size()]);
+  } else if constexpr (DeclaredRecord<T>) {
+    return seed_record<T>(salt, false);
+  } else {
+    // A type declared elsewhere: its own default value, as its own writer writes it.
+    return json(T{});
+  }
+}
+
+// Whether `out` (written) holds what `in` (read) gave, for every field both read and written.
+template <class T>
+bool same_both_ways(const json& in, const json& out, std::string& where);
+
+template <class T>
+bool same_record(const json& in, const json& out, std::string& where) {
+  bool same = true;
+  each_field<T>([&](const auto& f) {
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if (!same || !f.read() || !f.written) return;
+    const std::string key(f.key);
+    if (!in.contains(key) || !out.contains(key)) {
+      same = false;
+      where = key + " (missing)";
+      return;
+    }
+    if (!same_both_ways<M>(in[key], out[key], where)) {
+      where = key + (where.empty() ? "" : "." + where);
+      same = false;
+    }
+  });
+  return same;
+}
+
+template <class T>
+bool same_both_ways(const json& in, const json& out, std::string& where) {
+  if constexpr (DeclaredRecord<T>) {
+    return same_record<T>(in, out, where);
+  } else if constexpr (ts::is_optional<T>::value) {
+    if (in.is_null() || out.is_null()) return in.is_null() && out.is_null();
+    return same_both_ways<typename T::value_type>(in, out, where);
+  } else if constexpr (ts::is_list<T>::value) {
+    if (!in.is_array() || !out.is_array() || in.size() != out.size()) return false;
+    for (std::size_t i = 0; i < in.size(); ++i)
+      if (!same_both_ways<typename T::value_type>(in[i], out[i], where)) return false;
+    return true;
+  } else {
+    return in == out;
+  }
+}
+
+// One column of a synthetic row: its name (or position), the value bound for it and the key its
+// value comes back under, when the comparison can expect it back as bound.
+struct RowColumn {
+  std::string column;
+  bool joined = false;
+  json value;        // bound: a number, text, flag as 1 or 0, or null
+  std::string key;   // empty: not compared (read by the field's own reader)
+};
+
+template <class T>
+std::vector<RowColumn> row_columns(const json& full_seed) {
+  std::vector<RowColumn> out;
+  each_field<T>([&](const auto& f) {
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if (!has_column(f)) return;
+    RowColumn c{std::string(f.column_name()), f.joined_column, nullptr, {}};
+    if (f.row != RowRead::custom && has_type_reader<M>) {
+      const json& v = full_seed[std::string(f.key)];
+      c.value = v.is_boolean() ? json(v.template get<bool>() ? 1 : 0) : v;
+      if (f.written) c.key = std::string(f.key);
+    }
+    out.push_back(std::move(c));
+  });
+  return out;
+}
+
+struct RecordInfo {
+  std::string_view name;
+  RowSource rows;
+  std::string_view table;
+  bool reads;
+  std::vector<std::string_view> skipped_columns;
+  json (*seed)(int salt, bool every_field);
+  // read_input, then to_json; or the reader's refusal.
+  Result<json> (*round_trip)(const json&);
+  bool (*same_both_ways)(const json& in, const json& out, std::string& where);
+  std::vector<RowColumn> (*row_columns)(const json& full_seed);
+  Result<json> (*map_to_json)(const db::Statement&);
+};
+
+template <class T>
+RecordInfo info_of() {
+  static constexpr auto d = decl_of<T>();
+  RecordInfo i{d.name, d.rows, d.table, d.reads, {}, &seed_record<T>, nullptr, &same_record<T>,
+               &row_columns<T>, nullptr};
+  std::apply(
+      [&](const auto&... item) {
+        (
+            [&](const auto& x) {
+              if constexpr (std::is_same_v<std::remove_cvref_t<decltype(x)>, SkipColumn>)
+                i.skipped_columns.push_back(x.column);
+            }(item),
+            ...);
+      },
+      d.items);
+  if constexpr (decl_of<T>().reads) {
+    i.round_trip = [](const json& in) -> Result<json> {
+      T value{};
+      if (auto r = read_input(in, value); !r) return fail(r.error());
+      json out;
+      to_json(out, value);
+      return out;
+    };
+  }
+  if constexpr (decl_of<T>().rows != RowSource::none) {
+    i.map_to_json = [](const db::Statement& st) -> Result<json> {
+      auto v = map_row<T>(st);
+      if (!v) return fail(std::move(v.error()));
+      json out;
+      to_json(out, *v);
+      return out;
+    };
+  }
+  return i;
+}
+
+// Every record declared in the linked program, in no particular order.
+bool register_record(RecordInfo info);
+std::span<const RecordInfo> declared_records();
+
+}  // namespace velquorn::models::record
+
+#define VQ_RECORD_DEFINE_COMMON_(Type)                                                        \
+  void to_json(::velquorn::json& j, const Type& value) {                                      \
+    ::velquorn::models::record::write(j, value);                                              \
+  }                                                                                           \
+  ::velquorn::Result<Type> vq_map_row(std::type_identity<Type>, const ::velquorn::db::Statement& st) { \
+    if constexpr (::velquorn::models::record::decl_of<Type>().rows ==                          \
+                  ::velquorn::models::record::RowSource::none) {                                \
+      (void)st;                                                                                 \
+      return ::velquorn::fail(::velquorn::AppError::other(#Type " has no row map"));           \
+    } else {                                                                                    \
+      return ::velquorn::models::record::map_row<Type>(st);                                     \
+    }                                                                                           \
+  }                                                                                           \
+  std::string vq_ts_type(std::type_identity<Type>, ::velquorn::models::ts::Catalogue& c, bool input) { \
+    return ::velquorn::models::record::ts_type<Type>(c, input);                               \
+  }                                                                                           \
+  [[maybe_unused]] static const bool vq_registered_##Type =                                   \
+      ::velquorn::models::record::register_record(::velquorn::models::record::info_of<Type>())
+
+// Defines, in the record's .cpp, what its VQ_RECORD declared.
+#define VQ_RECORD_DEFINE(Type)                                                              \
+  VQ_RECORD_DEFINE_COMMON_(Type);                                                           \
+  ::velquorn::Status read_input(const ::velquorn::json& j, Type& out) {                     \
+    return ::velquorn::models::record::read(j, out);                                        \
+  }                                                                                         \
+  void from_json(const ::velquorn::json& j, Type& out) {                                    \
+    ::velquorn::models::throw_if_failed(read_input(j, out));                                \
+  }
+
+// Defines, in the record's .cpp, what its VQ_REPLY declared.
+#define VQ_REPLY_DEFINE(Type) VQ_RECORD_DEFINE_COMMON_(Type)
+
+// Defines, in the kind's .cpp, what its VQ_ENUM declared.
+#define VQ_ENUM_DEFINE(Type)                                                                \
+  void to_json(::velquorn::json& j, Type value) { j = ::velquorn::models::record::word(value); } \
+  ::velquorn::Status read_input(const ::velquorn::json& j, Type& out) {                     \
+    return ::velquorn::models::read_word_strict(                                            \
+        j, *vq_enum_decl(std::type_identity<Type>{}).words, out);                           \
+  }                                                                                         \
+  void from_json(const ::velquorn::json& j, Type& out) {                                    \
+    ::velquorn::models::throw_if_failed(read_input(j, out));                                \
+  }
+
+// Defines what VQ_RECORD declared but the reader, for a record whose reader takes another form
+// too and hands its object form to `::velquorn::models::record::read`.
+#define VQ_RECORD_DEFINE_OWN_READER(Type)                                                   \
+  VQ_RECORD_DEFINE_COMMON_(Type);                                                           \
+  void from_json(const ::velquorn::json& j, Type& out) {                                    \
+    ::velquorn::models::throw_if_failed(read_input(j, out));                                \
+  }
