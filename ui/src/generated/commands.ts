@@ -2149,7 +2149,7 @@ export interface CommandTypes {
   save_bank_rule: { readonly args: { rule: JsonValue }; readonly reply: number }
   save_check_alignment: { readonly args: { alignment: JsonValue }; readonly reply: JsonValue }
   save_check_alignment_test_pdf: { readonly args: { filePath: string }; readonly reply: null }
-  save_check_pdf: { readonly args: { payee: string; payeeAddress?: string | null; amount: number; date: string; memo: string; checkNumber: string; filePath: string }; readonly reply: null }
+  save_check_pdf: { readonly args: { payee: string; payeeAddress?: string | null; amount: number; date: string; memo: string; checkNumber: string; filePath: string; currency?: string | null }; readonly reply: null }
   save_credit_memo_pdf: { readonly args: { creditId: number; filePath: string }; readonly reply: null }
   save_csv_export: { readonly args: { tableName: string; filePath: string }; readonly reply: string }
   save_custom_report: { readonly args: { name: string; description?: string | null; definition: string }; readonly reply: number }
