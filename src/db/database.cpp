@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <thread>
 #include <initializer_list>
@@ -131,7 +132,12 @@ Transaction::~Transaction() {
 // connection), the committing connection checkpoints itself, as SQLite would.
 class WalCheckpointer {
  public:
-  explicit WalCheckpointer(std::string file) : file_(std::move(file)) {}
+  // The connection is opened here and kept for the company's life, so that the files a company
+  // holds open stay the same whatever it has written; only the thread comes and goes.
+  explicit WalCheckpointer(const std::string& file) {
+    if (auto opened = Database::open_beside(file)) own_ = std::move(*opened);
+    else failed_ = true;
+  }
   ~WalCheckpointer() {
     {
       std::lock_guard g(mutex_);
@@ -156,40 +162,45 @@ class WalCheckpointer {
   // Past this many pages (64 MiB of log at 4 KiB a page) the committing connection copies them.
   static constexpr int kPagesBeforeOwnCheckpoint = 16 * kPagesBeforeCheckpoint;
 
-  // Wakes the thread (started the first time); false when it cannot run.
+  // A thread with nothing to copy for this long ends: a company that is only read holds no
+  // thread for it.
+  static constexpr auto kIdleBeforeEnd = std::chrono::seconds(1);
+
+  // Wakes the thread (started when none runs); false when it cannot run.
   bool nudge() {
     std::lock_guard g(mutex_);
     if (failed_) return false;
     wanted_ = true;
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    if (!running_) {
+      // A thread that ended has left the lock for good; only its return is left to wait for.
+      if (thread_.joinable()) thread_.join();
+      running_ = true;
+      thread_ = std::thread([this] { loop(); });
+    }
     wake_.notify_one();
     return true;
   }
 
   void loop() {
-    auto opened = Database::open_beside(file_);
+    sqlite3* conn = own_->lock().raw();
     std::unique_lock g(mutex_);
-    if (!opened) {
-      failed_ = true;
-      return;
-    }
-    sqlite3* conn = (*opened)->lock().raw();
     for (;;) {
-      wake_.wait(g, [this] { return wanted_ || stop_; });
-      if (stop_) return;
+      if (!wake_.wait_for(g, kIdleBeforeEnd, [this] { return wanted_ || stop_; }) || stop_) break;
       wanted_ = false;
       g.unlock();
       (void)sqlite3_wal_checkpoint_v2(conn, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       g.lock();
     }
+    running_ = false;
   }
 
-  std::string file_;
+  std::unique_ptr<Database> own_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool wanted_ = false;
   bool stop_ = false;
   bool failed_ = false;
+  bool running_ = false;
   std::thread thread_;
 };
 
