@@ -199,9 +199,13 @@ test('a long general-ledger month draws the rows in view, fetches the windows it
       // The export holds every line of the month, not only those drawn.
       const downloads = keepBrowserFiles(app.context, folder)
       const today = await page.evaluate(() => new Date().toLocaleDateString('en-CA'))
+      const askedBefore = windows.length
       await page.click(testid('gl-export-csv'))
       const csv = await readFile(await downloads.file(`general-ledger-${today}.csv`), 'utf8')
-      assert.deepEqual(windows.at(-1), { offset: 0, limit: 0 })
+      // Read through windows of a thousand rows from the first, never the month asked whole.
+      const exported = windows.slice(askedBefore)
+      assert.deepEqual(exported, exported.map((_, i) => ({ offset: i * 1000, limit: 1000 })))
+      assert.ok(exported.length * 1000 >= total, JSON.stringify(exported))
       const lines = csv.split('\n')
       const field = (text) => (text.includes(',') ? `"${text}"` : text)
       assert.equal(lines.filter((l) => l.startsWith('"Mar ') && l.includes(',GL-')).length, 2 * count)
