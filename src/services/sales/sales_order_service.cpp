@@ -648,7 +648,7 @@ Result<std::optional<double>> closing_part_discount(db::Database& db, const mode
   // Each part and the order itself round their discount by at most half a cent; a wider gap is
   // not rounding.
   const double rounding = 0.01 * static_cast<double>(others->count + 1) + 1e-9;
-  if (share < 0 || std::abs(share - own) > rounding) return none;
+  if (money::is_negative(share) || std::abs(share - own) > rounding) return none;
   return std::optional<double>(share);
 }
 
