@@ -1,5 +1,7 @@
 #pragma once
-// Running one statement that returns no rows, with its values bound to ?1, ?2, ...
+// Running one statement that returns no rows, with its values bound to ?1, ?2, ...; `insert` is
+// the same for an INSERT whose new row id the caller keeps.
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +17,12 @@ Status execute(Connection& conn, std::string_view sql, const A&... args) {
   if (!st) return fail(std::move(st.error()));
   st->bind_all(args...);
   return st->run();
+}
+
+template <class... A>
+Result<std::int64_t> insert(Connection& conn, std::string_view sql, const A&... args) {
+  if (auto done = execute(conn, sql, args...); !done) return fail(std::move(done.error()));
+  return conn.last_insert_rowid();
 }
 
 }  // namespace velquorn::db

@@ -537,3 +537,22 @@ TEST(ParamQuery, PagesAreBoundAndShareOneStatement) {
   }
   EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
 }
+
+// `insert` hands back the new row's id, and a refused insert is the failure it is, not an id:
+// callers link the id into other rows, so a stale id from an earlier insert would join the wrong
+// rows.
+TEST(Statement, InsertGivesTheNewRowIdOrTheFailure) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  auto c = db->lock();
+  const auto first = db::insert(c, "INSERT INTO items(name, qty) VALUES (?1, ?2)", "a", 1);
+  ASSERT_TRUE(first) << first.error().message;
+  const auto second = db::insert(c, "INSERT INTO items(name, qty) VALUES (?1, ?2)", "b", 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first + 1);
+  EXPECT_EQ(*db::one_row(db::query_int64(c, "SELECT qty FROM items WHERE id = ?1", *second)), 2);
+
+  const auto refused = db::insert(c, "INSERT INTO items(name) VALUES (?1)", nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(*db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM items")), 2);
+}
