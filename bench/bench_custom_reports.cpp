@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "db/month_balances.h"
 #include "services/reports/custom_report_service.h"
 #include "services/reports/report_definition.h"
 
@@ -22,6 +23,11 @@ using bench::require;
 bench::SharedCompany books([] {
   auto db = bench::open_company("custom_reports.db");
   bench::load_ledger_bare(*db, bench::kLedgerAccounts, bench::kLedgerEntries);
+  // The bare load writes lines only; the runner's plan over month totals would read them empty.
+  {
+    auto c = db->lock();
+    require(db::rebuild_month_balances(c).has_value(), "balances by month");
+  }
   return db;
 });
 
