@@ -6,7 +6,7 @@
 
 #include "models/ledger/fixed_asset.h"
 #include "models/kind_words.h"
-#include "models/company/qbwc_connection.h"
+#include "models/web_connector/qbwc_connection.h"
 #include "models/model_test_support.h"
 
 using namespace velquorn;

@@ -24,7 +24,7 @@
 #include "models/sales/invoice.h"
 #include "models/sales/sales_order.h"
 #include "services/company/company_registry_service.h"
-#include "services/company/tax_rate_service.h"
+#include "services/sales_tax/tax_rate_service.h"
 #include "services/imports/iif_import_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/bill_service.h"
