@@ -2,16 +2,50 @@
 // Sales tax by jurisdiction: the jurisdictions a company collects for, the tax its documents
 // collected, the report over a period and the returns filed and paid.
 #include <cstdint>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
-#include "models/kind_words.h"
+#include "db/statement.h"
+#include "models/record_fields.h"
+#include "models/row_read.h"
 
 namespace velquorn::models {
+
+enum class SalesTaxFilingStatus { Draft, Filed, Paid };
+inline constexpr std::array<std::string_view, 3> kSalesTaxFilingStatusWords = {"draft", "filed",
+                                                                               "paid"};
+
+enum class JurisdictionType { State, County, City, Special };
+inline constexpr std::array<std::string_view, 4> kJurisdictionTypeWords = {"state", "county",
+                                                                           "city", "special"};
+
+enum class FilingFrequency { Monthly, Quarterly, Annual };
+inline constexpr std::array<std::string_view, 3> kFilingFrequencyWords = {"monthly", "quarterly",
+                                                                          "annual"};
+
+// The page gives a kind as one of its words exactly. A stored word is lower-cased first, by
+// Unicode's simple lower-case mapping of each character, and any other text (or none) reads as
+// the fall-back.
+std::string_view as_str(SalesTaxFilingStatus k);
+std::string_view as_str(JurisdictionType k);
+std::string_view as_str(FilingFrequency k);
+SalesTaxFilingStatus parse_sales_tax_filing_status(std::string_view text);  // else "draft"
+JurisdictionType parse_jurisdiction_type(std::string_view text);          // else "state"
+FilingFrequency parse_filing_frequency(std::string_view text);            // else "monthly"
+VQ_ENUM(SalesTaxFilingStatus, kSalesTaxFilingStatusWords, SalesTaxFilingStatus::Draft);
+VQ_ENUM(JurisdictionType, kJurisdictionTypeWords, JurisdictionType::State);
+VQ_ENUM(FilingFrequency, kFilingFrequencyWords, FilingFrequency::Monthly);
+
+// The stored words of a row, read through the parse functions above (NULL as the fall-back).
+Result<SalesTaxFilingStatus> stored_filing_status(const db::Statement& st, const rows::Col& c);
+Result<JurisdictionType> stored_jurisdiction_type(const db::Statement& st, const rows::Col& c);
+Result<FilingFrequency> stored_filing_frequency(const db::Statement& st, const rows::Col& c);
 
 struct TaxJurisdiction {
   std::optional<std::int64_t> id;
@@ -26,10 +60,13 @@ struct TaxJurisdiction {
   std::optional<std::string> rate_updated_at;  // likewise
   bool freight_taxable = false;
 };
-void to_json(json& j, const TaxJurisdiction& r);
-// The kind and the frequency must be one of their lower-case words exactly.
-Status read_input(const json& j, TaxJurisdiction& out);
-void from_json(const json& j, TaxJurisdiction& out);
+// The kind and the frequency must be one of their lower-case words exactly. Rows by column name:
+// `freight_taxable` and `is_active` are true only for the stored 1.
+VQ_RECORD(TaxJurisdiction, query_rows,
+          VQ_OPT(id), VQ_REQ(name), VQ_REQ(jurisdiction_type).row_with(stored_jurisdiction_type),
+          VQ_OPT(state_code), VQ_REQ(tax_rate), VQ_REQ(is_active).flag64(),
+          VQ_REQ(filing_frequency).row_with(stored_filing_frequency), VQ_OPT(next_filing_date),
+          VQ_OPT(created_at), VQ_OPT(rate_updated_at), VQ_DEF(freight_taxable, false).flag64());
 
 // A jurisdiction as the list shows it: the record without its creation time.
 struct TaxJurisdictionListRow {
@@ -44,7 +81,11 @@ struct TaxJurisdictionListRow {
   std::optional<std::string> rate_updated_at;
   bool freight_taxable = false;
 };
-void to_json(json& j, const TaxJurisdictionListRow& r);
+VQ_REPLY(TaxJurisdictionListRow, query_rows,
+         VQ_OUT(id), VQ_OUT(name), VQ_OUT(jurisdiction_type).row_with(stored_jurisdiction_type),
+         VQ_OUT(state_code), VQ_OUT(tax_rate), VQ_OUT(is_active).flag64(),
+         VQ_OUT(filing_frequency).row_with(stored_filing_frequency), VQ_OUT(next_filing_date),
+         VQ_OUT(rate_updated_at), VQ_OUT(freight_taxable).flag64());
 
 // Conditions of the jurisdiction list; the texts compare exactly with what is stored.
 struct TaxJurisdictionFilter {
@@ -52,8 +93,8 @@ struct TaxJurisdictionFilter {
   std::optional<std::string> jurisdiction_type;
   std::optional<std::string> state_code;
 };
-Status read_input(const json& j, TaxJurisdictionFilter& out);
-void from_json(const json& j, TaxJurisdictionFilter& out);
+VQ_RECORD(TaxJurisdictionFilter, no_rows,
+          VQ_OPT(is_active), VQ_OPT(jurisdiction_type), VQ_OPT(state_code));
 
 // One jurisdiction's share of an invoice's tax, with the names looked up when read.
 struct SalesTaxCollected {
@@ -67,9 +108,11 @@ struct SalesTaxCollected {
   std::optional<std::string> jurisdiction_name;
   std::optional<std::string> invoice_number;
 };
-void to_json(json& j, const SalesTaxCollected& r);
-Status read_input(const json& j, SalesTaxCollected& out);
-void from_json(const json& j, SalesTaxCollected& out);
+// Rows by position, in declaration order.
+VQ_RECORD(SalesTaxCollected, by_position,
+          VQ_OPT(id), VQ_REQ(invoice_id), VQ_REQ(jurisdiction_id), VQ_REQ(taxable_amount),
+          VQ_REQ(tax_amount), VQ_REQ(invoice_date), VQ_OPT(collected_at),
+          VQ_OPT(jurisdiction_name), VQ_OPT(invoice_number));
 
 // Each jurisdiction's gross sales of a period (rounded to cents), and the gross sales of every
 // document of the period, those with no home jurisdiction included.
@@ -92,7 +135,11 @@ struct SalesTaxReportRow {
   double gross_sales = 0;
   double exempt_sales = 0;  // never below 0
 };
-void to_json(json& j, const SalesTaxReportRow& r);
+VQ_REPLY(SalesTaxReportRow, no_rows,
+         VQ_OUT(jurisdiction_id), VQ_OUT(jurisdiction_name), VQ_OUT(jurisdiction_type),
+         VQ_OUT(state_code), VQ_OUT(tax_rate), VQ_OUT(total_taxable_sales),
+         VQ_OUT(total_tax_collected), VQ_OUT(invoice_count), VQ_OUT(zero_rate),
+         VQ_OUT(total_untaxed_sales), VQ_OUT(gross_sales), VQ_OUT(exempt_sales));
 
 struct SalesTaxReport {
   std::string period_start;
@@ -107,7 +154,10 @@ struct SalesTaxReport {
   // holds (charged under rates with no jurisdiction): with the lines it adds up to what 2200 got.
   double tax_without_jurisdiction = 0;
 };
-void to_json(json& j, const SalesTaxReport& r);
+VQ_REPLY(SalesTaxReport, no_rows,
+         VQ_OUT(period_start), VQ_OUT(period_end), VQ_OUT(jurisdictions), VQ_OUT(total_gross_sales),
+         VQ_OUT(total_taxable_sales), VQ_OUT(total_exempt_sales), VQ_OUT(total_tax_collected),
+         VQ_OUT(total_zero_rate_sales), VQ_OUT(tax_without_jurisdiction));
 
 struct SalesTaxFiling {
   std::optional<std::int64_t> id;
@@ -128,10 +178,16 @@ struct SalesTaxFiling {
   std::optional<std::string> created_at;         // read only
   std::optional<std::string> jurisdiction_name;  // read only
 };
-void to_json(json& j, const SalesTaxFiling& r);
-// The status must be one of its lower-case words exactly.
-Status read_input(const json& j, SalesTaxFiling& out);
-void from_json(const json& j, SalesTaxFiling& out);
+// The status must be one of its lower-case words exactly. Rows by position, in declaration order;
+// a NULL figure reads as 0.
+VQ_RECORD(SalesTaxFiling, by_position,
+          VQ_OPT(id), VQ_REQ(jurisdiction_id), VQ_REQ(period_start), VQ_REQ(period_end),
+          VQ_REQ(gross_sales).row_or(0.0), VQ_REQ(taxable_sales).row_or(0.0),
+          VQ_REQ(exempt_sales).row_or(0.0), VQ_REQ(tax_collected).row_or(0.0),
+          VQ_REQ(tax_due).row_or(0.0), VQ_REQ(adjustments).row_or(0.0),
+          VQ_REQ(status).row_with(stored_filing_status), VQ_OPT(filed_at), VQ_OPT(paid_at),
+          VQ_OPT(confirmation_number), VQ_OPT(notes), VQ_OPT(created_at),
+          VQ_OPT(jurisdiction_name));
 
 struct SalesTaxFilingListRow {
   std::int64_t id = 0;
@@ -147,7 +203,12 @@ struct SalesTaxFilingListRow {
   std::optional<std::string> filed_at;
   std::optional<std::string> paid_at;
 };
-void to_json(json& j, const SalesTaxFilingListRow& r);
+// Rows by position, in declaration order; a NULL figure reads as 0.
+VQ_REPLY(SalesTaxFilingListRow, by_position,
+         VQ_OUT(id), VQ_OUT(jurisdiction_id), VQ_OUT(jurisdiction_name), VQ_OUT(period_start),
+         VQ_OUT(period_end), VQ_OUT(gross_sales).row_or(0.0), VQ_OUT(taxable_sales).row_or(0.0),
+         VQ_OUT(tax_collected).row_or(0.0), VQ_OUT(tax_due).row_or(0.0),
+         VQ_OUT(status).row_with(stored_filing_status), VQ_OUT(filed_at), VQ_OUT(paid_at));
 
 struct SalesTaxFilingFilter {
   std::optional<std::int64_t> jurisdiction_id;
@@ -155,8 +216,8 @@ struct SalesTaxFilingFilter {
   std::optional<std::string> period_start;
   std::optional<std::string> period_end;
 };
-Status read_input(const json& j, SalesTaxFilingFilter& out);
-void from_json(const json& j, SalesTaxFilingFilter& out);
+VQ_RECORD(SalesTaxFilingFilter, no_rows,
+          VQ_OPT(jurisdiction_id), VQ_OPT(status), VQ_OPT(period_start), VQ_OPT(period_end));
 
 // An active jurisdiction whose next return is due soon (or overdue).
 struct UpcomingSalesTaxFiling {
@@ -167,6 +228,10 @@ struct UpcomingSalesTaxFiling {
   std::int64_t days_until_due = 0;  // from today's local date; negative when overdue
   double estimated_tax_due = 0;     // the tax of the month before the due date
 };
-void to_json(json& j, const UpcomingSalesTaxFiling& r);
+// Rows by position, in declaration order.
+VQ_REPLY(UpcomingSalesTaxFiling, by_position,
+         VQ_OUT(jurisdiction_id), VQ_OUT(jurisdiction_name),
+         VQ_OUT(filing_frequency).row_with(stored_filing_frequency), VQ_OUT(next_filing_date),
+         VQ_OUT(days_until_due), VQ_OUT(estimated_tax_due));
 
 }  // namespace velquorn::models

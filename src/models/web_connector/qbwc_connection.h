@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -38,13 +39,14 @@ inline constexpr std::string_view kQbwcConnectionSelect = VQ_QBWC_CONNECTION_QUE
 inline constexpr std::string_view kQbwcConnectionById = VQ_QBWC_CONNECTION_QUERY " WHERE id = ?1";
 inline constexpr std::string_view kQbwcConnectionList = VQ_QBWC_CONNECTION_QUERY " ORDER BY app_name";
 
-// The flags are true for any value but 0.
-Result<QbwcConnection> map_qbwc_connection_row(const db::Statement& st);
-
-void to_json(json& j, const QbwcConnection& c);
-// app_name, app_url and username are required.
-Status read_input(const json& j, QbwcConnection& out);
+// app_name, app_url and username are required; the flags default to no password and active.
+// Rows by position, in the order of the query above; the flags are true for any value but 0.
+VQ_RECORD(QbwcConnection, by_position,
+          VQ_OPT(id), VQ_REQ(app_name), VQ_REQ(app_url), VQ_OPT(app_id), VQ_OPT(app_description),
+          VQ_REQ(username), VQ_OPT(owner_id), VQ_OPT(file_id),
+          VQ_DEF(has_password, false).nonzero(), VQ_OPT(run_every_minutes),
+          VQ_DEF(is_active, true).nonzero(), VQ_OPT(last_run_at), VQ_OPT(last_status),
+          VQ_OPT(last_message), VQ_OPT(created_at));
 Result<QbwcConnection> parse_qbwc_connection_input(const json& j);
-void from_json(const json& j, QbwcConnection& out);
 
 }  // namespace velquorn::models

@@ -11,7 +11,8 @@
 #include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
-#include "models/json_io.h"
+#include "db/execute.h"
+#include "models/record_io.h"
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/validation_service.h"
@@ -19,76 +20,7 @@
 
 namespace velquorn::currency_service {
 
-void to_json(json& j, const ExchangeRate& r) {
-  j = json::object();
-  j["id"] = r.id;
-  j["from_currency_code"] = r.from_currency_code;
-  j["to_currency_code"] = r.to_currency_code;
-  if (std::isfinite(r.rate)) j["rate"] = r.rate;
-  else j["rate"] = nullptr;
-  j["effective_date"] = r.effective_date;
-  j["source"] = r.source;
-  j["created_at"] = r.created_at;
-}
-
-Status read_input(const json& j, ExchangeRate& r) {
-  using models::input_error;
-  if (j.is_array()) {
-    if (j.size() != 7)
-      return input_error(fmt::format("invalid length {}, expected an array of 7 values", j.size()));
-    auto at = [&](std::size_t i, auto& out) -> Status {
-      if (auto s = models::read_input(j[i], out); !s)
-        return input_error(fmt::format("element {}: {}", i, s.error().message));
-      return {};
-    };
-    if (auto s = at(0, r.id); !s) return s;
-    if (auto s = at(1, r.from_currency_code); !s) return s;
-    if (auto s = at(2, r.to_currency_code); !s) return s;
-    if (auto s = at(3, r.rate); !s) return s;
-    if (auto s = at(4, r.effective_date); !s) return s;
-    if (auto s = at(5, r.source); !s) return s;
-    return at(6, r.created_at);
-  }
-  return models::FieldReader(j)
-      .optional("id", r.id)
-      .required("from_currency_code", r.from_currency_code)
-      .required("to_currency_code", r.to_currency_code)
-      .required("rate", r.rate)
-      .required("effective_date", r.effective_date)
-      .required("source", r.source)
-      .optional("created_at", r.created_at)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(ExchangeRate)
-
 namespace {
-
-Result<ExchangeRate> map_exchange_rate_row(const db::Statement& st) {
-  auto id = st.get_int64(0);
-  if (!id) return fail(id.error());
-  auto f = st.get_text(1);
-  if (!f) return fail(f.error());
-  auto t = st.get_text(2);
-  if (!t) return fail(t.error());
-  auto rate = st.get_real(3);
-  if (!rate) return fail(rate.error());
-  auto eff = st.get_text(4);
-  if (!eff) return fail(eff.error());
-  auto source = st.get_text(5);
-  if (!source) return fail(source.error());
-  auto created = st.get_opt_text(6);
-  if (!created) return fail(created.error());
-  ExchangeRate r;
-  r.id = *id;
-  r.from_currency_code = std::move(*f);
-  r.to_currency_code = std::move(*t);
-  r.rate = *rate;
-  r.effective_date = std::move(*eff);
-  r.source = std::move(*source);
-  r.created_at = std::move(*created);
-  return r;
-}
 
 // The latest usable rate of the ordered pair effective on or before the date, if there is one;
 // the pair's unique index (from, to, date) reads it backwards from the date. is_usable_rate in
@@ -103,7 +35,7 @@ Result<std::optional<ExchangeRate>> latest_rate(db::Connection& c, std::string_v
       "FROM exchange_rates WHERE from_currency_code = ?1 AND to_currency_code = ?2 "
       "AND effective_date <= ?3 AND rate > 0 AND rate < 9e999 AND 1.0 / rate < 9e999 "
       "ORDER BY effective_date DESC LIMIT 1",
-      map_exchange_rate_row, from, to, date);
+      models::map_row<ExchangeRate>, from, to, date);
 }
 
 }  // namespace
@@ -198,33 +130,6 @@ std::string rate_delete_audit_text(std::string_view from, std::string_view to) {
 constexpr std::string_view kCurrencyColumns =
     "SELECT id, code, name, symbol, decimal_places, is_active, created_at FROM currencies ";
 
-Result<Currency> map_currency_row(const db::Statement& st) {
-  using namespace models::rows;
-  Currency c;
-  std::int64_t id = 0;
-  VQ_READ(id, int64(st, 0));
-  c.id = id;
-  VQ_READ(c.code, text(st, 1));
-  VQ_READ(c.name, text(st, 2));
-  VQ_READ(c.symbol, text(st, 3));
-  VQ_READ(c.decimal_places, int32(st, 4));
-  VQ_READ(c.is_active, flag64_exact(st, 5));
-  VQ_READ(c.created_at, opt_text(st, 6));
-  return c;
-}
-
-Result<CurrencyListRow> map_currency_list_row(const db::Statement& st) {
-  using namespace models::rows;
-  CurrencyListRow r;
-  VQ_READ(r.id, int64(st, 0));
-  VQ_READ(r.code, text(st, 1));
-  VQ_READ(r.name, text(st, 2));
-  VQ_READ(r.symbol, text(st, 3));
-  VQ_READ(r.decimal_places, int32(st, 4));
-  VQ_READ(r.is_active, flag64_exact(st, 5));
-  return r;
-}
-
 std::optional<std::string> stored_currency_audit_text(db::Database& db, std::int64_t id) {
   auto stored = load_currency(db, id);
   if (!stored) return std::string();
@@ -232,36 +137,6 @@ std::optional<std::string> stored_currency_audit_text(db::Database& db, std::int
 }
 
 }  // namespace
-
-void to_json(json& nlohmann_json_j, const Currency& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, code, name, symbol, decimal_places, is_active, created_at)
-}
-
-Status read_input(const json& j, Currency& c) {
-  return models::FieldReader(j)
-      .required("code", c.code)
-      .required("name", c.name)
-      .required("symbol", c.symbol)
-      .required("decimal_places", c.decimal_places)
-      .required("is_active", c.is_active)
-      .optional("id", c.id)
-      .optional("created_at", c.created_at)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(Currency)
-
-void to_json(json& nlohmann_json_j, const CurrencyListRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, code, name, symbol, decimal_places, is_active)
-}
-
-Status read_input(const json& j, CurrencyFilter& f) {
-  return models::FieldReader(j).optional("search", f.search).optional("is_active", f.is_active).status();
-}
-
-VQ_JSON_FROM_INPUT(CurrencyFilter)
 
 Result<std::vector<CurrencyListRow>> query_currencies(db::Database& db, const CurrencyFilter& f) {
   db::ParamQuery q{
@@ -274,19 +149,19 @@ Result<std::vector<CurrencyListRow>> query_currencies(db::Database& db, const Cu
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, map_currency_list_row);
+  return db::read_all(*st, models::map_row<CurrencyListRow>);
 }
 
 Result<Currency> load_currency(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto row = db::query_one(c, std::string(kCurrencyColumns) + "WHERE id = ?1", map_currency_row, id);
+  auto row = db::query_one(c, std::string(kCurrencyColumns) + "WHERE id = ?1", models::map_row<Currency>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Currency {} not found", id)));
   return std::move(**row);
 }
 
 Result<Currency> load_currency_by_code(db::Database& db, std::string_view code) {
   auto c = db.lock();
-  auto row = db::query_one(c, std::string(kCurrencyColumns) + "WHERE code = ?1", map_currency_row, code);
+  auto row = db::query_one(c, std::string(kCurrencyColumns) + "WHERE code = ?1", models::map_row<Currency>, code);
   if (!row || !*row)
     return fail(AppError::not_found(fmt::format("Currency {} not found", unicode::echoed(code))));
   return std::move(**row);
@@ -294,26 +169,21 @@ Result<Currency> load_currency_by_code(db::Database& db, std::string_view code) 
 
 Result<std::int64_t> insert_currency(db::Database& db, const Currency& cur) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO currencies (code, name, symbol, decimal_places, is_active) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!st) return fail(st.error());
-  st->bind_all(unicode::full_upper(std::string_view(cur.code)), cur.name, cur.symbol,
-               cur.decimal_places, std::int64_t{cur.is_active ? 1 : 0});
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return db::insert(c,
+                    "INSERT INTO currencies (code, name, symbol, decimal_places, is_active) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5)",
+                    unicode::full_upper(std::string_view(cur.code)), cur.name, cur.symbol,
+                    cur.decimal_places, std::int64_t{cur.is_active ? 1 : 0});
 }
 
 Status update_currency_row(db::Database& db, const Currency& cur) {
   if (!cur.id) return fail(AppError::validation("Currency ID required"));
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE currencies SET code = ?1, name = ?2, symbol = ?3, decimal_places = ?4, "
-      "is_active = ?5 WHERE id = ?6");
-  if (!st) return fail(st.error());
-  st->bind_all(unicode::full_upper(std::string_view(cur.code)), cur.name, cur.symbol,
-               cur.decimal_places, std::int64_t{cur.is_active ? 1 : 0}, *cur.id);
-  return st->run();
+  return db::execute(c,
+                     "UPDATE currencies SET code = ?1, name = ?2, symbol = ?3, "
+                     "decimal_places = ?4, is_active = ?5 WHERE id = ?6",
+                     unicode::full_upper(std::string_view(cur.code)), cur.name, cur.symbol,
+                     cur.decimal_places, std::int64_t{cur.is_active ? 1 : 0}, *cur.id);
 }
 
 Status delete_unused_currency(db::Database& db, std::int64_t id) {
@@ -332,10 +202,7 @@ Status delete_unused_currency(db::Database& db, std::int64_t id) {
   if (!uses) return fail(uses.error());
   if (uses->value_or(0) > 0)
     return fail(AppError::validation("Cannot delete currency that is in use. Deactivate it instead."));
-  auto st = c.prepare("DELETE FROM currencies WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM currencies WHERE id = ?1", id);
 }
 
 Result<Currency> create_currency(db::Database& db, const Currency& currency) {
@@ -370,18 +237,6 @@ Status delete_currency(db::Database& db, std::int64_t id) {
 
 namespace {
 
-Result<ExchangeRateListRow> map_rate_list_row(const db::Statement& st) {
-  using namespace models::rows;
-  ExchangeRateListRow r;
-  VQ_READ(r.id, int64(st, 0));
-  VQ_READ(r.from_currency_code, text(st, 1));
-  VQ_READ(r.to_currency_code, text(st, 2));
-  VQ_READ(r.rate, amount(st, 3));
-  VQ_READ(r.effective_date, text(st, 4));
-  VQ_READ(r.source, text(st, 5));
-  return r;
-}
-
 Status check_rate_to_store(double rate) {
   if (is_usable_rate(rate)) return {};
   return fail(AppError::validation(fmt::format(
@@ -402,27 +257,6 @@ std::optional<std::string> stored_rate_delete_audit_text(db::Database& db, std::
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const ExchangeRateListRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, from_currency_code, to_currency_code, rate, effective_date, source)
-}
-
-Status read_input(const json& j, ExchangeRateFilter& f) {
-  return models::FieldReader(j)
-      .optional("from_currency_code", f.from_currency_code)
-      .optional("to_currency_code", f.to_currency_code)
-      .optional("date_from", f.date_from)
-      .optional("date_to", f.date_to)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(ExchangeRateFilter)
-
-void to_json(json& nlohmann_json_j, const CurrencyConversion& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(from_currency, to_currency, original_amount, converted_amount, rate, effective_date)
-}
-
 Result<CurrencyConversion> convert_currency_amount(db::Database& db, std::string_view from,
                                                    std::string_view to, double amount,
                                                    std::string_view date) {
@@ -438,7 +272,7 @@ Result<ExchangeRate> load_exchange_rate(db::Database& db, std::int64_t id) {
       c,
       "SELECT id, from_currency_code, to_currency_code, rate, effective_date, source, created_at "
       "FROM exchange_rates WHERE id = ?1",
-      map_exchange_rate_row, id);
+      models::map_row<ExchangeRate>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Exchange rate {} not found", id)));
   return std::move(**row);
 }
@@ -458,44 +292,36 @@ Result<std::vector<ExchangeRateListRow>> query_exchange_rates(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, map_rate_list_row);
+  return db::read_all(*st, models::map_row<ExchangeRateListRow>);
 }
 
 Result<std::int64_t> upsert_exchange_rate(db::Database& db, const ExchangeRate& r) {
   if (auto ok = check_rate_to_store(r.rate); !ok) return fail(ok.error());
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT OR REPLACE INTO exchange_rates "
-      "(from_currency_code, to_currency_code, rate, effective_date, source) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!st) return fail(st.error());
-  st->bind_all(unicode::full_upper(std::string_view(r.from_currency_code)),
-               unicode::full_upper(std::string_view(r.to_currency_code)), r.rate, r.effective_date,
-               r.source);
-  if (auto ok = st->run(); !ok) return fail(ok.error());
-  return c.last_insert_rowid();
+  return db::insert(c,
+                    "INSERT OR REPLACE INTO exchange_rates "
+                    "(from_currency_code, to_currency_code, rate, effective_date, source) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5)",
+                    unicode::full_upper(std::string_view(r.from_currency_code)),
+                    unicode::full_upper(std::string_view(r.to_currency_code)), r.rate,
+                    r.effective_date, r.source);
 }
 
 Status update_exchange_rate_row(db::Database& db, const ExchangeRate& r) {
   if (!r.id) return fail(AppError::validation("Exchange rate ID required"));
   if (auto ok = check_rate_to_store(r.rate); !ok) return ok;
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE exchange_rates SET from_currency_code = ?1, to_currency_code = ?2, rate = ?3, "
-      "effective_date = ?4, source = ?5 WHERE id = ?6");
-  if (!st) return fail(st.error());
-  st->bind_all(unicode::full_upper(std::string_view(r.from_currency_code)),
-               unicode::full_upper(std::string_view(r.to_currency_code)), r.rate, r.effective_date,
-               r.source, *r.id);
-  return st->run();
+  return db::execute(c,
+                     "UPDATE exchange_rates SET from_currency_code = ?1, to_currency_code = ?2, "
+                     "rate = ?3, effective_date = ?4, source = ?5 WHERE id = ?6",
+                     unicode::full_upper(std::string_view(r.from_currency_code)),
+                     unicode::full_upper(std::string_view(r.to_currency_code)), r.rate,
+                     r.effective_date, r.source, *r.id);
 }
 
 Status delete_exchange_rate_row(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM exchange_rates WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM exchange_rates WHERE id = ?1", id);
 }
 
 Result<ExchangeRate> create_exchange_rate(db::Database& db, const ExchangeRate& rate) {

@@ -13,28 +13,17 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/database.h"
+#include "models/currency/currency.h"
 
 namespace velquorn::currency_service {
 
-// One dated rate: on and after effective_date one unit of from_currency_code is worth `rate`
-// units of to_currency_code.
-struct ExchangeRate {
-  std::optional<std::int64_t> id;  // absent for the identity answer
-  std::string from_currency_code;
-  std::string to_currency_code;
-  double rate = 0;
-  std::string effective_date;  // "YYYY-MM-DD"
-  std::string source;          // "manual", "api", "bank", "identity", "inverse:manual", ...
-  std::optional<std::string> created_at;
-};
-
-// All seven keys in order; an absent id or created_at, and a rate that is not a finite number,
-// are written as null.
-void to_json(json& j, const ExchangeRate& r);
-// An object with the five required keys (id and created_at may be absent or null, other keys are
-// ignored), or an array of the seven values in order.
-Status read_input(const json& j, ExchangeRate& out);
-void from_json(const json& j, ExchangeRate& out);
+using models::Currency;
+using models::CurrencyConversion;
+using models::CurrencyFilter;
+using models::CurrencyListRow;
+using models::ExchangeRate;
+using models::ExchangeRateFilter;
+using models::ExchangeRateListRow;
 
 // The rate that converts `from` into `to` on `date`: equal codes (byte for byte) give 1.0 with the
 // source "identity" without reading the table; else the latest stored rate of the pair effective
@@ -65,40 +54,6 @@ std::string get_home_currency_code(db::Database& db);
 
 // --- currencies --------------------------------------------------------------------------------
 
-// One currency. `code` is stored upper-case; other records name a currency by its code alone.
-struct Currency {
-  std::optional<std::int64_t> id;
-  std::string code;
-  std::string name;
-  std::string symbol;
-  std::int32_t decimal_places = 2;
-  bool is_active = true;
-  std::optional<std::string> created_at;
-};
-void to_json(json& j, const Currency& c);
-// code, name, symbol, decimal_places and is_active required, in that order; id and created_at
-// may be absent or null; other keys are ignored.
-Status read_input(const json& j, Currency& out);
-void from_json(const json& j, Currency& out);
-
-struct CurrencyListRow {
-  std::int64_t id = 0;
-  std::string code;
-  std::string name;
-  std::string symbol;
-  std::int32_t decimal_places = 2;
-  bool is_active = true;
-};
-void to_json(json& j, const CurrencyListRow& row);
-
-// `search` is matched against code and name (LIKE, its own % and _ act as wildcards).
-struct CurrencyFilter {
-  std::optional<std::string> search;
-  std::optional<bool> is_active;
-};
-Status read_input(const json& j, CurrencyFilter& out);
-void from_json(const json& j, CurrencyFilter& out);
-
 // Ordered by code.
 Result<std::vector<CurrencyListRow>> query_currencies(db::Database& db, const CurrencyFilter& filter);
 // Any failure, a missing row included, is NotFound "Currency {id} not found".
@@ -123,37 +78,6 @@ Result<Currency> update_currency(db::Database& db, const Currency& currency);
 Status delete_currency(db::Database& db, std::int64_t id);
 
 // --- exchange rates ----------------------------------------------------------------------------
-
-struct ExchangeRateListRow {
-  std::int64_t id = 0;
-  std::string from_currency_code;
-  std::string to_currency_code;
-  double rate = 0;
-  std::string effective_date;
-  std::string source;
-};
-void to_json(json& j, const ExchangeRateListRow& row);
-
-// Every field optional; the dates bound the effective date, both ends included.
-struct ExchangeRateFilter {
-  std::optional<std::string> from_currency_code;
-  std::optional<std::string> to_currency_code;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
-};
-Status read_input(const json& j, ExchangeRateFilter& out);
-void from_json(const json& j, ExchangeRateFilter& out);
-
-// An amount converted at the rate that applies; the product is not rounded.
-struct CurrencyConversion {
-  std::string from_currency;
-  std::string to_currency;
-  double original_amount = 0;
-  double converted_amount = 0;
-  double rate = 0;
-  std::string effective_date;
-};
-void to_json(json& j, const CurrencyConversion& c);
 
 // `amount` times the rate find_exchange_rate_for_date answers (whose failure is answered as is).
 Result<CurrencyConversion> convert_currency_amount(db::Database& db, std::string_view from,

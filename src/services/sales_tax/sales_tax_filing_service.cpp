@@ -8,100 +8,17 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
+#include "models/record_io.h"
 #include "services/ledger/account_service.h"
 #include "services/payroll/tax_payment_service.h"
 
 namespace velquorn::sales_tax_filing_service {
 
 namespace {
-
-Result<models::SalesTaxFiling> map_filing(const db::Statement& st) {
-  models::SalesTaxFiling f;
-  auto id = st.get_int64(0);
-  auto jurisdiction = st.get_int64(1);
-  auto start = st.get_text(2);
-  auto end = st.get_text(3);
-  std::array<Result<std::optional<double>>, 6> amounts = {
-      st.get_opt_real(4), st.get_opt_real(5), st.get_opt_real(6),
-      st.get_opt_real(7), st.get_opt_real(8), st.get_opt_real(9)};
-  auto status = st.get_opt_text(10);
-  auto filed = st.get_opt_text(11);
-  auto paid = st.get_opt_text(12);
-  auto confirmation = st.get_opt_text(13);
-  auto notes = st.get_opt_text(14);
-  auto created = st.get_opt_text(15);
-  auto name = st.get_opt_text(16);
-  for (const AppError* e :
-       {id ? nullptr : &id.error(), jurisdiction ? nullptr : &jurisdiction.error(),
-        start ? nullptr : &start.error(), end ? nullptr : &end.error(),
-        status ? nullptr : &status.error(), filed ? nullptr : &filed.error(),
-        paid ? nullptr : &paid.error(), confirmation ? nullptr : &confirmation.error(),
-        notes ? nullptr : &notes.error(), created ? nullptr : &created.error(),
-        name ? nullptr : &name.error()})
-    if (e) return fail(*e);
-  for (const auto& a : amounts)
-    if (!a) return fail(a.error());
-  f.id = *id;
-  f.jurisdiction_id = *jurisdiction;
-  f.period_start = std::move(*start);
-  f.period_end = std::move(*end);
-  double* fields[] = {&f.gross_sales, &f.taxable_sales, &f.exempt_sales,
-                      &f.tax_collected, &f.tax_due, &f.adjustments};
-  for (std::size_t i = 0; i < amounts.size(); ++i) *fields[i] = amounts[i]->value_or(0);
-  f.status = models::parse_sales_tax_filing_status(status->value_or(""));
-  f.filed_at = std::move(*filed);
-  f.paid_at = std::move(*paid);
-  f.confirmation_number = std::move(*confirmation);
-  f.notes = std::move(*notes);
-  f.created_at = std::move(*created);
-  f.jurisdiction_name = std::move(*name);
-  return f;
-}
-
-Result<models::SalesTaxFilingListRow> map_list_row(const db::Statement& st) {
-  models::SalesTaxFilingListRow r;
-  auto id = st.get_int64(0);
-  auto jurisdiction = st.get_int64(1);
-  auto name = st.get_text(2);
-  auto start = st.get_text(3);
-  auto end = st.get_text(4);
-  std::array<Result<std::optional<double>>, 4> amounts = {st.get_opt_real(5), st.get_opt_real(6),
-                                                          st.get_opt_real(7), st.get_opt_real(8)};
-  auto status = st.get_opt_text(9);
-  auto filed = st.get_opt_text(10);
-  auto paid = st.get_opt_text(11);
-  for (const AppError* e :
-       {id ? nullptr : &id.error(), jurisdiction ? nullptr : &jurisdiction.error(),
-        name ? nullptr : &name.error(), start ? nullptr : &start.error(),
-        end ? nullptr : &end.error(), status ? nullptr : &status.error(),
-        filed ? nullptr : &filed.error(), paid ? nullptr : &paid.error()})
-    if (e) return fail(*e);
-  for (const auto& a : amounts)
-    if (!a) return fail(a.error());
-  r.id = *id;
-  r.jurisdiction_id = *jurisdiction;
-  r.jurisdiction_name = std::move(*name);
-  r.period_start = std::move(*start);
-  r.period_end = std::move(*end);
-  r.gross_sales = amounts[0]->value_or(0);
-  r.taxable_sales = amounts[1]->value_or(0);
-  r.tax_collected = amounts[2]->value_or(0);
-  r.tax_due = amounts[3]->value_or(0);
-  r.status = models::parse_sales_tax_filing_status(status->value_or(""));
-  r.filed_at = std::move(*filed);
-  r.paid_at = std::move(*paid);
-  return r;
-}
-
-Status run(db::Connection& c, std::string_view sql, const auto&... args) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(args...);
-  return st->run();
-}
 
 // The period's two dates and the six figures, in the form's order. The figures are the return's
 // as the user keeps them (an adjustment may be negative), so any bookable amount passes.
@@ -127,7 +44,7 @@ Result<models::SalesTaxFiling> load_sales_tax_filing(db::Database& db, std::int6
       "stf.status, stf.filed_at, stf.paid_at, stf.confirmation_number, stf.notes, stf.created_at, "
       "tj.name FROM sales_tax_filings stf JOIN tax_jurisdictions tj ON tj.id = stf.jurisdiction_id "
       "WHERE stf.id = ?1",
-      map_filing, id);
+      models::map_row<models::SalesTaxFiling>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Sales tax filing {} not found", id)));
   return std::move(**row);
 }
@@ -149,29 +66,26 @@ Result<std::vector<models::SalesTaxFilingListRow>> query_sales_tax_filings(
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, map_list_row);
+  return db::read_all(*st, models::map_row<models::SalesTaxFilingListRow>);
 }
 
 Result<std::int64_t> insert_sales_tax_filing(db::Database& db, const models::SalesTaxFiling& f) {
   if (auto r = check_filing(f); !r) return fail(r.error());
   auto c = db.lock();
-  if (auto done = run(c,
-                      "INSERT INTO sales_tax_filings (jurisdiction_id, period_start, period_end, "
-                      "gross_sales, taxable_sales, exempt_sales, tax_collected, tax_due, "
-                      "adjustments, status, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-                      f.jurisdiction_id, f.period_start, f.period_end, f.gross_sales,
-                      f.taxable_sales, f.exempt_sales, f.tax_collected, f.tax_due, f.adjustments,
-                      models::as_str(f.status), f.notes);
-      !done)
-    return fail(done.error());
-  return c.last_insert_rowid();
+  return db::insert(c,
+                    "INSERT INTO sales_tax_filings (jurisdiction_id, period_start, period_end, "
+                    "gross_sales, taxable_sales, exempt_sales, tax_collected, tax_due, "
+                    "adjustments, status, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                    f.jurisdiction_id, f.period_start, f.period_end, f.gross_sales,
+                    f.taxable_sales, f.exempt_sales, f.tax_collected, f.tax_due, f.adjustments,
+                    models::as_str(f.status), f.notes);
 }
 
 Status update_sales_tax_filing_row(db::Database& db, const models::SalesTaxFiling& f) {
   if (!f.id) return fail(AppError::validation("Filing ID required"));
   if (auto r = check_filing(f); !r) return r;
   auto c = db.lock();
-  return run(c,
+  return db::execute(c,
              "UPDATE sales_tax_filings SET jurisdiction_id = ?1, period_start = ?2, "
              "period_end = ?3, gross_sales = ?4, taxable_sales = ?5, exempt_sales = ?6, "
              "tax_collected = ?7, tax_due = ?8, adjustments = ?9, status = ?10, filed_at = ?11, "
@@ -189,13 +103,13 @@ Status delete_draft_sales_tax_filing(db::Database& db, std::int64_t id) {
   if (!status || !*status) return fail(AppError::not_found(fmt::format("Filing {} not found", id)));
   if (**status != std::optional<std::string>("draft"))
     return fail(AppError::validation("Cannot delete a filed or paid tax filing"));
-  return run(c, "DELETE FROM sales_tax_filings WHERE id = ?1", id);
+  return db::execute(c, "DELETE FROM sales_tax_filings WHERE id = ?1", id);
 }
 
 Status file_sales_tax_filing(db::Database& db, std::int64_t id,
                              const std::optional<std::string>& confirmation_number) {
   auto c = db.lock();
-  if (auto r = run(c,
+  if (auto r = db::execute(c,
                    "UPDATE sales_tax_filings SET status = 'filed', filed_at = datetime('now'), "
                    "confirmation_number = ?1 WHERE id = ?2",
                    confirmation_number, id);
@@ -257,7 +171,7 @@ Status pay_sales_tax_filing(db::Database& db, std::int64_t id,
       if (!entry) return fail(entry.error());
       entry_id = *entry;
     }
-    return run(c,
+    return db::execute(c,
                "UPDATE sales_tax_filings SET status = 'paid', paid_at = ?1, paid_amount = ?2, "
                "paid_bank_account_id = ?3, payment_journal_entry_id = ?4 WHERE id = ?5",
                payment_date, paid, bank_account_id, entry_id, id);
@@ -289,25 +203,7 @@ Result<std::vector<models::UpcomingSalesTaxFiling>> query_upcoming_sales_tax_fil
       "AND a.sale_date >= date(tj.next_filing_date, '-1 month') AND a.sale_date < tj.next_filing_date), 0) "
       "FROM tax_jurisdictions tj WHERE tj.is_active = 1 AND tj.next_filing_date IS NOT NULL "
       "AND tj.next_filing_date <= date(?1, ?2 || ' days') ORDER BY tj.next_filing_date ASC",
-      [](const db::Statement& st) -> Result<models::UpcomingSalesTaxFiling> {
-        auto id = st.get_int64(0);
-        auto name = st.get_text(1);
-        auto frequency = st.get_opt_text(2);
-        auto next = st.get_text(3);
-        auto days = st.get_int64(4);
-        auto estimate = st.get_real(5);
-        for (const AppError* e : {id ? nullptr : &id.error(), name ? nullptr : &name.error(),
-                                  frequency ? nullptr : &frequency.error(),
-                                  next ? nullptr : &next.error(), days ? nullptr : &days.error(),
-                                  estimate ? nullptr : &estimate.error()})
-          if (e) return fail(*e);
-        return models::UpcomingSalesTaxFiling{*id,
-                                              std::move(*name),
-                                              models::parse_filing_frequency(frequency->value_or("")),
-                                              std::move(*next),
-                                              *days,
-                                              *estimate};
-      },
+      models::map_row<models::UpcomingSalesTaxFiling>,
       today, days_ahead);
 }
 

@@ -6,6 +6,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "models/record_io.h"
 #include "services/sales_tax/tax_jurisdiction_service.h"
 #include "services/sales/invoice_books.h"
 
@@ -95,36 +96,6 @@ Result<double> tax_without_jurisdiction(db::Database& db, std::string_view start
   return money::round_cents(sum);
 }
 
-Result<models::SalesTaxCollected> map_collected(const db::Statement& st) {
-  models::SalesTaxCollected r;
-  auto id = st.get_int64(0);
-  auto invoice = st.get_int64(1);
-  auto jurisdiction = st.get_int64(2);
-  auto taxable = st.get_real(3);
-  auto tax = st.get_real(4);
-  auto date = st.get_text(5);
-  auto collected = st.get_opt_text(6);
-  auto name = st.get_opt_text(7);
-  auto number = st.get_opt_text(8);
-  for (const AppError* e :
-       {id ? nullptr : &id.error(), invoice ? nullptr : &invoice.error(),
-        jurisdiction ? nullptr : &jurisdiction.error(), taxable ? nullptr : &taxable.error(),
-        tax ? nullptr : &tax.error(), date ? nullptr : &date.error(),
-        collected ? nullptr : &collected.error(), name ? nullptr : &name.error(),
-        number ? nullptr : &number.error()})
-    if (e) return fail(*e);
-  r.id = *id;
-  r.invoice_id = *invoice;
-  r.jurisdiction_id = *jurisdiction;
-  r.taxable_amount = *taxable;
-  r.tax_amount = *tax;
-  r.invoice_date = std::move(*date);
-  r.collected_at = std::move(*collected);
-  r.jurisdiction_name = std::move(*name);
-  r.invoice_number = std::move(*number);
-  return r;
-}
-
 }  // namespace
 
 Result<std::vector<models::SalesTaxCollected>> query_sales_tax_collected(
@@ -140,8 +111,8 @@ Result<std::vector<models::SalesTaxCollected>> query_sales_tax_collected(
   if (jurisdiction_id)
     return db::query_all(c, std::string(kSelect) +
                                 " AND stc.jurisdiction_id = ?3 ORDER BY stc.invoice_date DESC",
-                         map_collected, start, end, *jurisdiction_id);
-  return db::query_all(c, std::string(kSelect) + " ORDER BY stc.invoice_date DESC", map_collected,
+                         models::map_row<models::SalesTaxCollected>, start, end, *jurisdiction_id);
+  return db::query_all(c, std::string(kSelect) + " ORDER BY stc.invoice_date DESC", models::map_row<models::SalesTaxCollected>,
                        start, end);
 }
 

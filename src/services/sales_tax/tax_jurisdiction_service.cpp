@@ -7,9 +7,11 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
+#include "models/record_io.h"
 
 namespace velquorn::tax_jurisdiction_service {
 
@@ -20,57 +22,13 @@ constexpr std::string_view kListColumns =
     "SELECT id, name, jurisdiction_type, state_code, tax_rate, is_active, filing_frequency, "
     "next_filing_date, rate_updated_at, COALESCE(freight_taxable, 0) AS freight_taxable";
 
-Result<models::TaxJurisdictionListRow> map_list_row(const db::Statement& st) {
-  auto id = st.get_int64("id");
-  auto name = st.get_text("name");
-  auto kind = st.get_text("jurisdiction_type");
-  auto state_code = st.get_opt_text("state_code");
-  auto rate = st.get_real("tax_rate");
-  auto active = st.get_int64("is_active");
-  auto frequency = st.get_text("filing_frequency");
-  auto next = st.get_opt_text("next_filing_date");
-  auto rate_updated = st.get_opt_text("rate_updated_at");
-  auto freight = st.get_int64("freight_taxable");
-  for (const AppError* e :
-       {id ? nullptr : &id.error(), name ? nullptr : &name.error(), kind ? nullptr : &kind.error(),
-        state_code ? nullptr : &state_code.error(), rate ? nullptr : &rate.error(),
-        active ? nullptr : &active.error(), frequency ? nullptr : &frequency.error(),
-        next ? nullptr : &next.error(), rate_updated ? nullptr : &rate_updated.error(),
-        freight ? nullptr : &freight.error()})
-    if (e) return fail(*e);
-  models::TaxJurisdictionListRow r;
-  r.id = *id;
-  r.name = std::move(*name);
-  r.jurisdiction_type = models::parse_jurisdiction_type(*kind);
-  r.state_code = std::move(*state_code);
-  r.tax_rate = *rate;
-  r.is_active = *active == 1;
-  r.filing_frequency = models::parse_filing_frequency(*frequency);
-  r.next_filing_date = std::move(*next);
-  r.rate_updated_at = std::move(*rate_updated);
-  r.freight_taxable = *freight == 1;
-  return r;
-}
-
 }  // namespace
 
 Result<models::TaxJurisdiction> load_tax_jurisdiction(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto row = db::query_one(
       c, fmt::format("{}, created_at FROM tax_jurisdictions WHERE id = ?1", kListColumns),
-      [](const db::Statement& st) -> Result<models::TaxJurisdiction> {
-        auto listed = map_list_row(st);
-        if (!listed) return fail(listed.error());
-        auto created = st.get_opt_text("created_at");
-        if (!created) return fail(created.error());
-        return models::TaxJurisdiction{listed->id,        std::move(listed->name),
-                                       listed->jurisdiction_type, std::move(listed->state_code),
-                                       listed->tax_rate,  listed->is_active,
-                                       listed->filing_frequency, std::move(listed->next_filing_date),
-                                       std::move(*created), std::move(listed->rate_updated_at),
-                                       listed->freight_taxable};
-      },
-      id);
+      models::map_row<models::TaxJurisdiction>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Tax jurisdiction {} not found", id)));
   return std::move(**row);
 }
@@ -87,21 +45,19 @@ Result<std::vector<models::TaxJurisdictionListRow>> list_tax_jurisdictions(
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, map_list_row);
+  return db::read_all(*st, models::map_row<models::TaxJurisdictionListRow>);
 }
 
 Result<std::int64_t> insert_tax_jurisdiction(db::Database& db, const models::TaxJurisdiction& j) {
   if (auto r = money::check_percent(j.tax_rate, "Tax rate"); !r) return fail(r.error());
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::insert(
+      c,
       "INSERT INTO tax_jurisdictions (name, jurisdiction_type, state_code, tax_rate, is_active, "
       "filing_frequency, next_filing_date, freight_taxable, rate_updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))");
-  if (!st) return fail(st.error());
-  st->bind_all(j.name, models::as_str(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
-               models::as_str(j.filing_frequency), j.next_filing_date, j.freight_taxable);
-  if (auto done = st->run(); !done) return fail(done.error());
-  return c.last_insert_rowid();
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))",
+      j.name, models::as_str(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
+      models::as_str(j.filing_frequency), j.next_filing_date, j.freight_taxable);
 }
 
 Status update_tax_jurisdiction_row(db::Database& db, const models::TaxJurisdiction& j) {
@@ -114,15 +70,14 @@ Status update_tax_jurisdiction_row(db::Database& db, const models::TaxJurisdicti
       c, "SELECT tax_rate FROM tax_jurisdictions WHERE id = ?1",
       [](const db::Statement& st) { return st.get_real(0); }, *j.id);
   const bool rate_changed = !stored || !*stored || std::fabs(**stored - j.tax_rate) > 1e-9;
-  auto st = c.prepare(fmt::format(
-      "UPDATE tax_jurisdictions SET name = ?1, jurisdiction_type = ?2, state_code = ?3, "
-      "tax_rate = ?4, is_active = ?5, filing_frequency = ?6, next_filing_date = ?7, "
-      "freight_taxable = ?8, rate_updated_at = {} WHERE id = ?9",
-      rate_changed ? "datetime('now')" : "rate_updated_at"));
-  if (!st) return fail(st.error());
-  st->bind_all(j.name, models::as_str(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
-               models::as_str(j.filing_frequency), j.next_filing_date, j.freight_taxable, *j.id);
-  return st->run();
+  return db::execute(
+      c,
+      fmt::format("UPDATE tax_jurisdictions SET name = ?1, jurisdiction_type = ?2, "
+                  "state_code = ?3, tax_rate = ?4, is_active = ?5, filing_frequency = ?6, "
+                  "next_filing_date = ?7, freight_taxable = ?8, rate_updated_at = {} WHERE id = ?9",
+                  rate_changed ? "datetime('now')" : "rate_updated_at"),
+      j.name, models::as_str(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
+      models::as_str(j.filing_frequency), j.next_filing_date, j.freight_taxable, *j.id);
 }
 
 Status delete_tax_jurisdiction_row(db::Database& db, std::int64_t id) {
@@ -143,12 +98,8 @@ Status delete_tax_jurisdiction_row(db::Database& db, std::int64_t id) {
         "Cannot delete jurisdiction with collected taxes. Deactivate it instead."));
   return db::in_transaction(db, [&](db::Connection& conn) -> Status {
     for (const char* sql : {"UPDATE tax_rates SET jurisdiction_id = NULL WHERE jurisdiction_id = ?1",
-                            "DELETE FROM tax_jurisdictions WHERE id = ?1"}) {
-      auto st = conn.prepare(sql);
-      if (!st) return fail(st.error());
-      st->bind_all(id);
-      if (auto done = st->run(); !done) return done;
-    }
+                            "DELETE FROM tax_jurisdictions WHERE id = ?1"})
+      if (auto done = db::execute(conn, sql, id); !done) return done;
     return {};
   });
 }

@@ -9,33 +9,15 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/sales_tax/tax_rate.h"
 
 namespace velquorn::db {
 class Database;
-class Statement;
 }  // namespace velquorn::db
 
 namespace velquorn::tax_rate_service {
 
-struct TaxRate {
-  std::optional<std::int64_t> id;
-  std::string name;
-  double rate = 0;  // a percentage: 7.25 is 7.25 per cent
-  std::optional<std::string> description;
-  bool is_default = false;  // any number of rates may be defaults
-  bool is_active = true;
-  std::optional<std::int64_t> jurisdiction_id;
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-};
-
-void to_json(json& j, const TaxRate& r);
-// `name` and `rate` are required; the flags default to not-default and active; the rest to null.
-Status read_input(const json& j, TaxRate& out);
-void from_json(const json& j, TaxRate& out);
-
-// One row of `tax_rates`, by column name; the flags are true only for the stored value 1.
-Result<TaxRate> map_tax_rate_row(const db::Statement& st);
+using TaxRate = models::TaxRate;
 
 // The active rates, by name in byte order.
 Result<std::vector<TaxRate>> query_active_tax_rates(db::Database& db);

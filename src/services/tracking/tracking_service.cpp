@@ -10,77 +10,16 @@
 #include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
-#include "models/json_io.h"
+#include "db/execute.h"
+#include "models/record_io.h"
 #include "models/row_read.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::tracking_service {
 
-void to_json(json& nlohmann_json_j, const Class& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, description, parent_id, is_active, created_at, updated_at)
-}
-
-Status read_input(const json& j, Class& c) {
-  return models::FieldReader(j)
-      .optional("id", c.id)
-      .required("name", c.name)
-      .optional("description", c.description)
-      .optional("parent_id", c.parent_id)
-      .required("is_active", c.is_active)
-      .optional("created_at", c.created_at)
-      .optional("updated_at", c.updated_at)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(Class)
-
-Status read_input(const json& j, ClassFilter& f) {
-  return models::FieldReader(j)
-      .optional("search", f.search)
-      .optional("is_active", f.is_active)
-      .optional("parent_id", f.parent_id)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(ClassFilter)
-
-void to_json(json& nlohmann_json_j, const ClassListRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, description, parent_id, parent_name, is_active, depth, full_name)
-}
-
-Status read_input(const json& j, LocationFilter& f) {
-  return models::FieldReader(j).optional("search", f.search).optional("is_active", f.is_active).status();
-}
-
-VQ_JSON_FROM_INPUT(LocationFilter)
-
-void to_json(json& nlohmann_json_j, const LocationListRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, description, address, is_active)
-}
-
-void to_json(json& nlohmann_json_j, const Location& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, description, address, is_active, created_at, updated_at)
-}
-
-Status read_input(const json& j, Location& l) {
-  return models::FieldReader(j)
-      .optional("id", l.id)
-      .required("name", l.name)
-      .optional("description", l.description)
-      .optional("address", l.address)
-      .required("is_active", l.is_active)
-      .optional("created_at", l.created_at)
-      .optional("updated_at", l.updated_at)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(Location)
-
 namespace {
+
+constexpr std::int64_t flag(bool b) { return b ? 1 : 0; }
 
 // One class as the walks need it, and whether the filter lists it.
 struct ClassNode {
@@ -89,14 +28,9 @@ struct ClassNode {
 };
 
 Result<ClassNode> map_class_node(const db::Statement& st) {
-  using namespace models::rows;
   ClassNode n;
-  VQ_READ(n.row.id, int64(st, 0));
-  VQ_READ(n.row.name, text(st, 1));
-  VQ_READ(n.row.description, opt_text(st, 2));
-  VQ_READ(n.row.parent_id, opt_int64(st, 3));
-  VQ_READ(n.row.is_active, flag64_exact_or(st, 4, false));
-  VQ_READ(n.listed, flag_nonzero(st, 5));
+  VQ_READ(n.row, models::map_row<ClassListRow>(st));
+  VQ_READ(n.listed, models::rows::flag_nonzero(st, 5));
   return n;
 }
 
@@ -175,28 +109,10 @@ Result<std::int64_t> insert_class(db::Database& db, const Class& cl) {
     if (!found || !*found)
       return fail(AppError::validation(fmt::format("Parent class {} does not exist", *cl.parent_id)));
   }
-  auto st = c.prepare(
-      "INSERT INTO classes (name, description, parent_id, is_active) VALUES (?1, ?2, ?3, ?4)");
-  if (!st) return fail(st.error());
-  st->bind_all(cl.name, cl.description, cl.parent_id, std::int64_t{cl.is_active ? 1 : 0});
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return db::insert(
+      c, "INSERT INTO classes (name, description, parent_id, is_active) VALUES (?1, ?2, ?3, ?4)",
+      cl.name, cl.description, cl.parent_id, flag(cl.is_active));
 }
-
-namespace {
-
-Result<LocationListRow> map_location_row(const db::Statement& st) {
-  using namespace models::rows;
-  LocationListRow r;
-  VQ_READ(r.id, int64(st, 0));
-  VQ_READ(r.name, text(st, 1));
-  VQ_READ(r.description, opt_text(st, 2));
-  VQ_READ(r.address, opt_text(st, 3));
-  VQ_READ(r.is_active, flag64_exact_or(st, 4, false));
-  return r;
-}
-
-}  // namespace
 
 Result<std::vector<LocationListRow>> list_locations(db::Database& db, const LocationFilter& f) {
   db::ParamQuery q{"SELECT id, name, description, address, is_active FROM locations WHERE 1=1", {}};
@@ -208,40 +124,12 @@ Result<std::vector<LocationListRow>> list_locations(db::Database& db, const Loca
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, map_location_row);
+  return db::read_all(*st, models::map_row<LocationListRow>);
 }
 
 // --- one class or location ------------------------------------------------------------------
 
 namespace {
-
-constexpr std::int64_t flag(bool b) { return b ? 1 : 0; }
-
-Result<Class> map_class(const db::Statement& st) {
-  using namespace models::rows;
-  Class c;
-  VQ_READ(c.id, int64(st, 0));
-  VQ_READ(c.name, text(st, 1));
-  VQ_READ(c.description, opt_text(st, 2));
-  VQ_READ(c.parent_id, opt_int64(st, 3));
-  VQ_READ(c.is_active, flag64_exact_or(st, 4, false));
-  VQ_READ(c.created_at, opt_text(st, 5));
-  VQ_READ(c.updated_at, opt_text(st, 6));
-  return c;
-}
-
-Result<Location> map_location(const db::Statement& st) {
-  using namespace models::rows;
-  Location l;
-  VQ_READ(l.id, int64(st, 0));
-  VQ_READ(l.name, text(st, 1));
-  VQ_READ(l.description, opt_text(st, 2));
-  VQ_READ(l.address, opt_text(st, 3));
-  VQ_READ(l.is_active, flag64_exact_or(st, 4, false));
-  VQ_READ(l.created_at, opt_text(st, 5));
-  VQ_READ(l.updated_at, opt_text(st, 6));
-  return l;
-}
 
 // Rows of the four kinds of transaction line that may name the tag; `column` is one of two
 // fixed names, never an outside value.
@@ -253,13 +141,6 @@ Result<std::int64_t> uses_in_transactions(db::Connection& c, std::string_view co
       "+ (SELECT COUNT(*) FROM time_entries WHERE {0} = ?1)",
       column);
   return db::one_row(db::query_int64(c, sql, id));
-}
-
-Status delete_by_id(db::Connection& c, std::string_view sql, std::int64_t id) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
 }
 
 // Walks up from `parent`, the parent a save gives class `self`: refused when the chain comes back
@@ -325,7 +206,7 @@ Result<Class> load_class(db::Database& db, std::int64_t id) {
   auto row = db::query_one(c,
                            "SELECT id, name, description, parent_id, is_active, created_at, updated_at "
                            "FROM classes WHERE id = ?1",
-                           map_class, id);
+                           models::map_row<Class>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Class {} not found", id)));
   return std::move(**row);
 }
@@ -335,7 +216,7 @@ Result<Location> load_location(db::Database& db, std::int64_t id) {
   auto row = db::query_one(c,
                            "SELECT id, name, description, address, is_active, created_at, updated_at "
                            "FROM locations WHERE id = ?1",
-                           map_location, id);
+                           models::map_row<Location>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Location {} not found", id)));
   return std::move(**row);
 }
@@ -352,12 +233,10 @@ Status update_class_row(db::Database& db, const Class& cl) {
       return fail(AppError::validation(fmt::format("Parent class {} does not exist", parent)));
     if (auto r = check_no_cycle(c, id, parent); !r) return r;
   }
-  auto st = c.prepare(
-      "UPDATE classes SET name = ?1, description = ?2, parent_id = ?3, is_active = ?4, "
-      "updated_at = datetime('now') WHERE id = ?5");
-  if (!st) return fail(st.error());
-  st->bind_all(cl.name, cl.description, cl.parent_id, flag(cl.is_active), id);
-  return st->run();
+  return db::execute(c,
+                     "UPDATE classes SET name = ?1, description = ?2, parent_id = ?3, "
+                     "is_active = ?4, updated_at = datetime('now') WHERE id = ?5",
+                     cl.name, cl.description, cl.parent_id, flag(cl.is_active), id);
 }
 
 Status delete_class_row(db::Database& db, std::int64_t id) {
@@ -370,27 +249,23 @@ Status delete_class_row(db::Database& db, std::int64_t id) {
   if (!uses) return fail(std::move(uses.error()));
   if (*uses > 0)
     return fail(AppError::validation("Cannot delete class that is used in transactions. Deactivate instead."));
-  return delete_by_id(c, "DELETE FROM classes WHERE id = ?1", id);
+  return db::execute(c, "DELETE FROM classes WHERE id = ?1", id);
 }
 
 Result<std::int64_t> insert_location(db::Database& db, const Location& l) {
   auto c = db.lock();
-  auto st = c.prepare("INSERT INTO locations (name, description, address, is_active) VALUES (?1, ?2, ?3, ?4)");
-  if (!st) return fail(st.error());
-  st->bind_all(l.name, l.description, l.address, flag(l.is_active));
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return db::insert(
+      c, "INSERT INTO locations (name, description, address, is_active) VALUES (?1, ?2, ?3, ?4)",
+      l.name, l.description, l.address, flag(l.is_active));
 }
 
 Status update_location_row(db::Database& db, const Location& l) {
   if (!l.id) return fail(AppError::validation("Location ID required"));
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE locations SET name = ?1, description = ?2, address = ?3, is_active = ?4, "
-      "updated_at = datetime('now') WHERE id = ?5");
-  if (!st) return fail(st.error());
-  st->bind_all(l.name, l.description, l.address, flag(l.is_active), *l.id);
-  return st->run();
+  return db::execute(c,
+                     "UPDATE locations SET name = ?1, description = ?2, address = ?3, "
+                     "is_active = ?4, updated_at = datetime('now') WHERE id = ?5",
+                     l.name, l.description, l.address, flag(l.is_active), *l.id);
 }
 
 Status delete_location_row(db::Database& db, std::int64_t id) {
@@ -399,7 +274,7 @@ Status delete_location_row(db::Database& db, std::int64_t id) {
   if (!uses) return fail(std::move(uses.error()));
   if (*uses > 0)
     return fail(AppError::validation("Cannot delete location that is used in transactions. Deactivate instead."));
-  return delete_by_id(c, "DELETE FROM locations WHERE id = ?1", id);
+  return db::execute(c, "DELETE FROM locations WHERE id = ?1", id);
 }
 
 // --- the audited changes ----------------------------------------------------------------------

@@ -10,45 +10,17 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/database.h"
+#include "models/tracking/tracking.h"
 
 namespace velquorn::tracking_service {
 
-// One class as stored.
-struct Class {
-  std::optional<std::int64_t> id;
-  std::string name;
-  std::optional<std::string> description;
-  std::optional<std::int64_t> parent_id;  // none: a top-level class
-  bool is_active = true;
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-};
-void to_json(json& j, const Class& c);
-// name and is_active required; every other field may be absent or null; other keys ignored.
-Status read_input(const json& j, Class& out);
-void from_json(const json& j, Class& out);
+using models::Class;
+using models::ClassFilter;
+using models::ClassListRow;
+using models::Location;
+using models::LocationFilter;
+using models::LocationListRow;
 
-// Every field optional; `search` is matched against name and description (LIKE: ASCII case
-// ignored, its own % and _ act as wildcards); `parent_id` keeps that class's direct children.
-struct ClassFilter {
-  std::optional<std::string> search;
-  std::optional<bool> is_active;
-  std::optional<std::int64_t> parent_id;
-};
-Status read_input(const json& j, ClassFilter& out);
-void from_json(const json& j, ClassFilter& out);
-
-struct ClassListRow {
-  std::int64_t id = 0;
-  std::string name;
-  std::optional<std::string> description;
-  std::optional<std::int64_t> parent_id;
-  std::optional<std::string> parent_name;  // none at the top, or for a parent that is gone
-  bool is_active = true;
-  std::int32_t depth = 0;  // the number of ancestors; a missing parent counts as one
-  std::string full_name;   // the names from the top down, joined by " > "
-};
-void to_json(json& j, const ClassListRow& row);
 
 // The classes that pass the filter, sorted by full name byte by byte (a class after its parent),
 // equal full names in name order. Depth and path always follow the whole tree, whatever the
@@ -61,40 +33,10 @@ Result<std::vector<ClassListRow>> query_classes(db::Database& db, const ClassFil
 // {id} does not exist", nothing written. The name is stored as given (callers validate).
 Result<std::int64_t> insert_class(db::Database& db, const Class& c);
 
-// `search` is matched against name, description and address, as for classes.
-struct LocationFilter {
-  std::optional<std::string> search;
-  std::optional<bool> is_active;
-};
-Status read_input(const json& j, LocationFilter& out);
-void from_json(const json& j, LocationFilter& out);
-
-struct LocationListRow {
-  std::int64_t id = 0;
-  std::string name;
-  std::optional<std::string> description;
-  std::optional<std::string> address;
-  bool is_active = true;
-};
-void to_json(json& j, const LocationListRow& row);
 
 // The locations that pass the filter, by name.
 Result<std::vector<LocationListRow>> list_locations(db::Database& db, const LocationFilter& filter);
 
-// One location as stored.
-struct Location {
-  std::optional<std::int64_t> id;
-  std::string name;
-  std::optional<std::string> description;
-  std::optional<std::string> address;
-  bool is_active = true;
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-};
-void to_json(json& j, const Location& l);
-// name and is_active required; every other field may be absent or null; other keys ignored.
-Status read_input(const json& j, Location& out);
-void from_json(const json& j, Location& out);
 
 // --- one class or location -----------------------------------------------------------------
 // The row functions below write no audit row; the audited changes further down wrap them. An

@@ -99,13 +99,13 @@ Status delete_qbwc_connection_row(db::Database& db, std::int64_t id) {
 
 Result<std::vector<models::QbwcConnection>> load_qbwc_connections(db::Database& db) {
   auto conn = db.lock();
-  return db::query_all(conn, models::kQbwcConnectionList, models::map_qbwc_connection_row);
+  return db::query_all(conn, models::kQbwcConnectionList, models::map_row<models::QbwcConnection>);
 }
 
 Result<models::QbwcConnection> load_connection(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
   return db::found_or(
-      db::query_one(conn, models::kQbwcConnectionById, models::map_qbwc_connection_row, id),
+      db::query_one(conn, models::kQbwcConnectionById, models::map_row<models::QbwcConnection>, id),
       AppError::not_found(fmt::format("Web Connector connection {} not found", id)));
 }
 

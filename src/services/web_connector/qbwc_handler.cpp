@@ -13,16 +13,6 @@
 
 namespace velquorn::qbwc {
 
-void to_json(json& j, const QbwcOutcome& o) {
-  j = json::object();
-  j["request"] = o.request;
-  j["status_code"] = o.status_code;
-  j["message"] = o.message;
-  j["label"] = o.label ? json(*o.label) : json(nullptr);
-  j["kind"] = o.kind ? json(*o.kind) : json(nullptr);
-  j["id"] = o.id ? json(*o.id) : json(nullptr);
-}
-
 namespace {
 
 constexpr std::string_view kDefaultVersion = "13.0";

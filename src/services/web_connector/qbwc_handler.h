@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "models/web_connector/qbwc_run.h"
 
 namespace velquorn::db {
 class Database;
@@ -20,16 +21,7 @@ class Database;
 
 namespace velquorn::qbwc {
 
-// What became of one request, as the Web Connector page lists it.
-struct QbwcOutcome {
-  std::string request;  // the request element's name, "Rq" included
-  std::int32_t status_code = 0;
-  std::string message;
-  std::optional<std::string> label;
-  std::optional<std::string> kind;
-  std::optional<std::int64_t> id;
-};
-void to_json(json& j, const QbwcOutcome& o);
+using models::QbwcOutcome;
 
 struct ProcessorContext {
   std::vector<QbwcOutcome>& outcomes;

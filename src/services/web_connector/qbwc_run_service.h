@@ -25,12 +25,7 @@ namespace velquorn::qbwc {
 
 class SoapTransport;
 
-struct QbwcRunResult {
-  std::string status;  // "ok", "nothing", "error" or "busy"
-  std::string message;
-  std::vector<QbwcOutcome> outcomes;
-};
-VQ_JSON_RECORD(QbwcRunResult, status, message, outcomes)
+using models::QbwcRunResult;
 
 inline constexpr int kMostCycles = 2000;
 inline constexpr std::string_view kClientVersion = "2.3.0.215";
