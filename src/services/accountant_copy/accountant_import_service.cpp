@@ -1,6 +1,7 @@
 #include "services/accountant_copy/accountant_import_service.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -12,7 +13,9 @@
 #include "common/file_io.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/ledger/journal_entry.h"
 #include "services/accountant_copy/accountant_changes_service.h"
@@ -131,28 +134,18 @@ class Lookups {
 
 // The entry numbers of this copy already brought in, read once.
 Result<std::set<std::string>> imported_entry_numbers(db::Connection& c, const std::string& copy_id) {
-  auto st = c.prepare("SELECT entry_number FROM accountant_entries_imported WHERE copy_id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, copy_id);
-  std::set<std::string> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto number = st->get_text(0);
-    if (!number) return fail(number.error());
-    out.insert(std::move(*number));
-  }
+  auto numbers =
+      db::query_all(c, "SELECT entry_number FROM accountant_entries_imported WHERE copy_id = ?1",
+                    [](const db::Statement& st) { return st.get_text(0); }, copy_id);
+  if (!numbers) return fail(std::move(numbers.error()));
+  return std::set<std::string>(std::make_move_iterator(numbers->begin()),
+                               std::make_move_iterator(numbers->end()));
 }
 
 Result<bool> exists(db::Database& db, std::string_view sql, const std::string& a,
                     const std::optional<std::string>& b = std::nullopt) {
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind(1, a);
-  if (b) st->bind(2, *b);
-  auto row = db::read_one(*st, [](const db::Statement& s) { return s.get_int64(0); });
+  auto row = b ? db::query_int64(c, sql, a, *b) : db::query_int64(c, sql, a);
   if (!row) return fail(row.error());
   return row->value_or(0) != 0;
 }
@@ -294,12 +287,12 @@ Result<std::vector<std::int64_t>> post_accountant_entries(db::Database& db,
     if (!id) return fail(std::move(id.error()));
     {
       auto c = db.lock();
-      auto st = c.prepare(
-          "INSERT INTO accountant_entries_imported (copy_id, entry_number, journal_entry_id, "
-          "imported_at) VALUES (?1, ?2, ?3, datetime('now'))");
-      if (!st) return fail(st.error());
-      st->bind_all(copy_id, e.entry_number, *id);
-      if (auto ran = st->run(); !ran) return fail(std::move(ran.error()));
+      if (auto ran = db::execute(c,
+                                 "INSERT INTO accountant_entries_imported (copy_id, entry_number, "
+                                 "journal_entry_id, imported_at) VALUES (?1, ?2, ?3, datetime('now'))",
+                                 copy_id, e.entry_number, *id);
+          !ran)
+        return fail(std::move(ran.error()));
     }
     json audit = json::object();
     audit["description"] = or_null(e.description);

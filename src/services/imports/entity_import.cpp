@@ -247,7 +247,7 @@ Status import_account_row(db::Database& db, const MappedRow& row) {
   return db::in_transaction(db, [&](db::Connection&) -> Status {
     auto id = account_service::insert_account(db, a);
     if (!id) return fail(id.error());
-    if (std::fabs(opening) > 0.005)
+    if (money::is_positive(std::fabs(opening)))
       return opening_balance_service::post_opening_balance(db, *id, opening_balance_date_for_row(row),
                                                            opening);
     return {};
@@ -450,7 +450,7 @@ Result<double> paid_before_import(const MappedRow& first, std::string_view statu
     return fail(AppError::other(fmt::format("the amount paid \"{}\" is not an amount",
                                             unicode::echoed(*cell))));
   const double cents = money::round_cents(*paid);
-  if (cents < 0 || cents > total + 0.005)
+  if (cents < 0 || money::exceeds(cents, total))
     return fail(AppError::other(
         fmt::format("the amount paid {:.2f} is not between 0 and the total {:.2f}", cents, total)));
   return cents;

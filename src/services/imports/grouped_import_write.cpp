@@ -19,6 +19,7 @@
 #include "db/database.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
+#include "db/execute.h"
 #include "models/catalog/product.h"
 #include "models/json_io.h"
 #include "models/purchases/purchase_order.h"
@@ -289,7 +290,7 @@ Result<std::optional<std::int64_t>> resolve_line_product(db::Database& db, const
 template <class Line>
 Status apply_customer_tax(db::Database& db, std::int64_t customer_id, std::vector<Line>& lines) {
   for (const auto& l : lines)
-    if (l.tax_rate_id || std::fabs(l.tax_amount) >= 0.005) return {};
+    if (l.tax_rate_id || money::reaches_cent(std::fabs(l.tax_amount))) return {};
   auto rate = tax_rate_service::lookup_customer_tax_rate(db, customer_id);
   if (!rate) return fail(rate.error());
   if (!*rate) return {};
@@ -420,11 +421,9 @@ Result<Written> write_document(db::Database& db, const GroupedDocument& doc, con
 
 Status stamp_import_key(db::Database& db, GroupedKind kind, std::int64_t id, std::string_view key) {
   auto c = db.lock();
-  auto st = c.prepare(fmt::format("UPDATE {} SET external_ref = ?1 WHERE id = ?2", grouped_kind_table(kind)));
-  if (!st) return fail(st.error());
-  st->bind_all(key, id);
-  if (auto r = st->step(); !r) return fail(r.error());
-  return {};
+  return db::execute(
+      c, fmt::format("UPDATE {} SET external_ref = ?1 WHERE id = ?2", grouped_kind_table(kind)),
+      key, id);
 }
 
 }  // namespace

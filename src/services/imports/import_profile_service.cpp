@@ -9,6 +9,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/execute.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 
@@ -152,26 +153,20 @@ Result<std::int64_t> upsert_import_profile(db::Database& db, const ImportProfile
   auto c = db.lock();
   auto found = db::query_int64(c, "SELECT id FROM import_profiles WHERE name = ?1 COLLATE NOCASE", name);
   if (found && *found) {
-    auto st = c.prepare(
-        "UPDATE import_profiles SET spec = ?1, updated_at = datetime('now') WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(grouping_text, **found);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            c, "UPDATE import_profiles SET spec = ?1, updated_at = datetime('now') WHERE id = ?2",
+            grouping_text, **found);
+        !r)
+      return fail(r.error());
     return **found;
   }
-  auto st = c.prepare("INSERT INTO import_profiles (name, spec) VALUES (?1, ?2)");
-  if (!st) return fail(st.error());
-  st->bind_all(name, grouping_text);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return db::insert(c, "INSERT INTO import_profiles (name, spec) VALUES (?1, ?2)", name,
+                    grouping_text);
 }
 
 Status delete_import_profile_row(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM import_profiles WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM import_profiles WHERE id = ?1", id);
 }
 
 Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, std::int64_t id,
@@ -204,10 +199,8 @@ Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, 
 
 Status touch_import_profile(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE import_profiles SET last_used_at = datetime('now') WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "UPDATE import_profiles SET last_used_at = datetime('now') WHERE id = ?1",
+                     id);
 }
 
 }  // namespace velquorn::data_import_service

@@ -11,6 +11,7 @@
 
 #include "common/ascii.h"
 #include "common/error.h"
+#include "db/param_query.h"
 #include "services/web_connector/qbwc_handler.h"
 #include "services/web_connector/qbwc_xml.h"
 
@@ -38,12 +39,13 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 // The first child with that name: its text cut before the first ":" (a job names its customer).
 std::optional<std::string> child_text_before_colon(const XmlNode& parent, std::string_view name);
 
-// The first column of every row of a statement, its parameters bound as texts in order (SQLite
-// compares a text with an integer column by the number it spells).
+// The first column of every row of a statement, its parameters bound in order (SQLite compares
+// a text with an integer column by the number it spells).
+using SqlValues = std::vector<db::ParamQuery::Value>;
 Result<std::vector<std::int64_t>> select_ids(db::Database& db, std::string_view sql,
-                                             const std::vector<std::string>& params);
+                                             const SqlValues& params);
 Result<std::optional<std::int64_t>> first_id(db::Database& db, std::string_view sql,
-                                             const std::vector<std::string>& params);
+                                             const SqlValues& params);
 
 // The "already added" key of a transaction sent again: only these tables carry one.
 std::string external_ref(std::int64_t connection_id, std::string_view kind, std::string_view ref);

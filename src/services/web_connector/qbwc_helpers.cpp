@@ -5,7 +5,10 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
+#include "db/param_query.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/service_item_service.h"
 #include "services/web_connector/qbwc_handlers.h"
@@ -77,25 +80,17 @@ std::optional<std::string> child_text_before_colon(const XmlNode& parent, std::s
 
 // One id column of a statement with any number of text parameters.
 Result<std::vector<std::int64_t>> select_ids(db::Database& db, std::string_view sql,
-                                             const std::vector<std::string>& params) {
+                                             const SqlValues& params) {
+  db::ParamQuery q{std::string(sql), params};
   auto c = db.lock();
-  auto st = c.prepare(sql);
+  auto st = c.prepare(q.sql);
   if (!st) return fail(std::move(st.error()));
-  for (std::size_t i = 0; i < params.size(); ++i) st->bind(static_cast<int>(i + 1), params[i]);
-  std::vector<std::int64_t> ids;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(std::move(row.error()));
-    if (!*row) break;
-    auto id = st->get_int64(0);
-    if (!id) return fail(std::move(id.error()));
-    ids.push_back(*id);
-  }
-  return ids;
+  q.bind(*st);
+  return db::read_all(*st, [](const db::Statement& row) { return row.get_int64(0); });
 }
 
 Result<std::optional<std::int64_t>> first_id(db::Database& db, std::string_view sql,
-                                             const std::vector<std::string>& params) {
+                                             const SqlValues& params) {
   auto ids = select_ids(db, sql, params);
   if (!ids) return fail(std::move(ids.error()));
   if (ids->empty()) return std::optional<std::int64_t>{};
@@ -127,10 +122,8 @@ Status set_external_ref(db::Database& db, std::string_view table, std::int64_t i
                         std::string_view ref) {
   if (!carries_external_ref(table)) std::abort();
   auto c = db.lock();
-  auto st = c.prepare(fmt::format("UPDATE {} SET external_ref = ?1 WHERE id = ?2", table));
-  if (!st) return fail(std::move(st.error()));
-  st->bind(1, ref).bind(2, id);
-  return st->run();
+  return db::execute(c, fmt::format("UPDATE {} SET external_ref = ?1 WHERE id = ?2", table), ref,
+                     id);
 }
 
 std::optional<std::int64_t> resolve_tax_rate_reference(db::Database& db,

@@ -89,7 +89,7 @@ Result<ListIds> query_list_ids(db::Database& db, const XmlNode& request, std::st
     most = parse_signed(*text).value_or(1000);
   const std::string active = child_text(request, {"ActiveStatus"}).value_or("ActiveOnly");
   std::string sql = fmt::format("SELECT id FROM {} WHERE 1=1", table);
-  std::vector<std::string> params;
+  SqlValues params;
   if (const XmlNode* filter = find_child(request, "NameFilter")) {
     params.push_back(like_pattern(*filter));
     sql += fmt::format(" AND {} LIKE ?", name_sql);
@@ -101,7 +101,8 @@ Result<ListIds> query_list_ids(db::Database& db, const XmlNode& request, std::st
   }
   if (active == "ActiveOnly") sql += " AND is_active = 1";
   else if (active == "InactiveOnly") sql += " AND is_active = 0";
-  sql += fmt::format(" ORDER BY id LIMIT {}", most);
+  sql += " ORDER BY id LIMIT ?";
+  params.push_back(most);
   auto ids = select_ids(db, sql, params);
   if (!ids) return fail(std::move(ids.error()));
   out.ids = std::move(*ids);
@@ -135,28 +136,27 @@ struct RowStamps {
 Result<RowStamps> row_stamps(db::Database& db, std::string_view sql, std::int64_t id,
                              bool with_balance) {
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(std::move(st.error()));
-  st->bind(1, id);
-  auto row = st->step();
-  if (!row) return fail(std::move(row.error()));
-  if (!*row) return fail(AppError::not_found(std::string(db::kNoSuchRecord)));
-  RowStamps out;
-  auto v = st->get_int64(0);
-  auto created = st->get_opt_text(1);
-  auto updated = st->get_opt_text(2);
-  if (!v) return fail(std::move(v.error()));
-  if (!created) return fail(std::move(created.error()));
-  if (!updated) return fail(std::move(updated.error()));
-  out.row_version = *v;
-  out.created_at = std::move(*created);
-  out.updated_at = std::move(*updated);
-  if (with_balance) {
-    auto b = st->get_real(3);
-    if (!b) return fail(std::move(b.error()));
-    out.balance = *b;
-  }
-  return out;
+  return db::one_row(db::query_one(
+      c, sql,
+      [&](const db::Statement& st) -> Result<RowStamps> {
+        RowStamps out;
+        auto v = st.get_int64(0);
+        auto created = st.get_opt_text(1);
+        auto updated = st.get_opt_text(2);
+        if (!v) return fail(std::move(v.error()));
+        if (!created) return fail(std::move(created.error()));
+        if (!updated) return fail(std::move(updated.error()));
+        out.row_version = *v;
+        out.created_at = std::move(*created);
+        out.updated_at = std::move(*updated);
+        if (with_balance) {
+          auto b = st.get_real(3);
+          if (!b) return fail(std::move(b.error()));
+          out.balance = *b;
+        }
+        return out;
+      },
+      id));
 }
 
 std::string account_type_text(const models::Account& a) {

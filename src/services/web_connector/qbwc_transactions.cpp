@@ -10,8 +10,10 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/in_transaction.h"
+#include "db/one_row.h"
 #include "services/catalog/product_service.h"
 #include "services/web_connector/qbwc_handlers.h"
 #include "services/sales_tax/tax_rate_service.h"
@@ -24,8 +26,6 @@
 
 namespace velquorn::qbwc {
 namespace {
-
-using money::round_cents;
 
 constexpr std::string_view kAlreadyAdded = "Already added on an earlier sync.";
 
@@ -158,7 +158,7 @@ Result<std::optional<DocumentTax>> resolve_document_tax(db::Database& db, const 
 
 double line_tax(const TransactionLine& line, const std::optional<DocumentTax>& tax) {
   if (!line.taxable || !tax) return 0;
-  return round_cents(line.quantity * line.rate * tax->rate / 100.0);
+  return money::round_cents(line.quantity * line.rate * tax->rate / 100.0);
 }
 
 std::optional<std::string> ship_address_text(const XmlNode& data) {
@@ -217,118 +217,7 @@ Result<EarlierAdd> find_earlier_add(ProcessorContext& context, const std::option
   return out;
 }
 
-void write_party_ref(std::string& out, std::string_view element, std::string_view kind,
-                     std::int64_t id, const std::optional<std::string>& name) {
-  write_open_tag(out, element);
-  write_text_element(out, "ListID", synthetic_id(kind, id));
-  write_text_element(out, "FullName", name);
-  write_close_tag(out, element);
-}
-
-void write_txn_head(std::string& out, std::string_view kind, std::int64_t id,
-                    const std::optional<std::string>& created,
-                    const std::optional<std::string>& updated) {
-  write_text_element(out, "TxnID", synthetic_id(kind, id));
-  write_text_element(out, "TimeCreated", format_timestamp_text(created));
-  write_text_element(out, "TimeModified", format_timestamp_text(updated));
-  write_text_element(out, "EditSequence", "1");
-  write_text_element(out, "TxnNumber", std::to_string(id));
-}
-
 }  // namespace
-
-// --- Ret elements -------------------------------------------------------------------------------
-
-Result<std::string> write_invoice_ret(db::Database& db, std::int64_t id, bool is_sales_receipt) {
-  auto inv = invoice_service::load_invoice(db, id);
-  if (!inv) return fail(std::move(inv.error()));
-  const std::string_view element = is_sales_receipt ? "SalesReceiptRet" : "InvoiceRet";
-  std::string out;
-  write_open_tag(out, element);
-  write_txn_head(out, is_sales_receipt ? "SR" : "INV", id, inv->created_at, inv->updated_at);
-  write_party_ref(out, "CustomerRef", "C", inv->customer_id, inv->customer_name);
-  write_text_element(out, "TxnDate", inv->invoice_date);
-  write_text_element(out, "RefNumber", inv->invoice_number);
-  write_text_element(out, "DueDate", inv->due_date);
-  write_amount_element(out, "Subtotal", inv->subtotal);
-  write_amount_element(out, "SalesTaxTotal", inv->tax_amount);
-  write_amount_element(out, "TotalAmount", inv->total);
-  if (!is_sales_receipt) {
-    write_amount_element(out, "AppliedAmount", -inv->amount_paid);
-    write_amount_element(out, "BalanceRemaining", inv->balance_due);
-    write_text_element(out, "IsPaid", truth_text(inv->balance_due <= 0.005));
-  }
-  write_close_tag(out, element);
-  return out;
-}
-
-Result<std::string> write_sales_order_ret(db::Database& db, std::int64_t id) {
-  auto so = sales_order_service::load_sales_order(db, id);
-  if (!so) return fail(std::move(so.error()));
-  std::string out = "<SalesOrderRet>";
-  write_txn_head(out, "SO", id, so->created_at, so->updated_at);
-  write_party_ref(out, "CustomerRef", "C", so->customer_id, so->customer_name);
-  write_text_element(out, "TxnDate", so->order_date);
-  write_text_element(out, "RefNumber", so->order_number);
-  write_amount_element(out, "Subtotal", so->subtotal);
-  write_amount_element(out, "SalesTaxTotal", so->tax_amount);
-  write_amount_element(out, "TotalAmount", so->total);
-  write_text_element(out, "IsManuallyClosed", "false");
-  write_text_element(out, "IsFullyInvoiced", "false");
-  out += "</SalesOrderRet>";
-  return out;
-}
-
-Result<std::string> write_purchase_order_ret(db::Database& db, std::int64_t id) {
-  auto po = purchase_order_service::load_purchase_order(db, id);
-  if (!po) return fail(std::move(po.error()));
-  std::string out = "<PurchaseOrderRet>";
-  write_txn_head(out, "PO", id, po->created_at, po->updated_at);
-  write_party_ref(out, "VendorRef", "V", po->vendor_id, po->vendor_name);
-  write_text_element(out, "TxnDate", po->order_date);
-  write_text_element(out, "RefNumber", po->po_number);
-  write_amount_element(out, "TotalAmount", po->total);
-  write_text_element(out, "IsManuallyClosed", "false");
-  write_text_element(out, "IsFullyReceived", "false");
-  out += "</PurchaseOrderRet>";
-  return out;
-}
-
-Result<std::string> write_bill_ret(db::Database& db, std::int64_t id) {
-  auto bill = bill_service::load_bill(db, id);
-  if (!bill) return fail(std::move(bill.error()));
-  std::string out = "<BillRet>";
-  write_txn_head(out, "BILL", id, bill->created_at, bill->updated_at);
-  write_party_ref(out, "VendorRef", "V", bill->vendor_id, bill->vendor_name);
-  write_text_element(out, "TxnDate", bill->bill_date);
-  write_text_element(out, "DueDate", bill->due_date);
-  write_amount_element(out, "AmountDue", bill->total);
-  write_text_element(out, "RefNumber", bill->reference_number);
-  write_text_element(out, "IsPaid", truth_text(bill->balance_due <= 0.005));
-  write_amount_element(out, "OpenAmount", bill->balance_due);
-  out += "</BillRet>";
-  return out;
-}
-
-Result<std::string> write_receive_payment_ret(db::Database& db, std::int64_t id,
-                                              std::int64_t customer_id) {
-  auto p = invoice_payment_service::load_invoice_payment(db, id);
-  if (!p) return fail(std::move(p.error()));
-  std::string out = "<ReceivePaymentRet>";
-  write_text_element(out, "TxnID", synthetic_id("PMT", id));
-  write_text_element(out, "EditSequence", "1");
-  write_text_element(out, "TxnNumber", std::to_string(id));
-  out += "<CustomerRef>";
-  write_text_element(out, "ListID", synthetic_id("C", customer_id));
-  out += "</CustomerRef>";
-  write_text_element(out, "TxnDate", p->payment_date);
-  write_text_element(out, "RefNumber", p->reference_number);
-  write_amount_element(out, "TotalAmount", p->amount);
-  write_amount_element(out, "UnusedPayment", 0);
-  write_amount_element(out, "UnusedCredits", 0);
-  out += "</ReceivePaymentRet>";
-  return out;
-}
 
 // --- Customer-side adds -------------------------------------------------------------------------
 
@@ -408,7 +297,7 @@ HandlerResult add_invoice_or_sales_receipt(const XmlNode& request, ProcessorCont
     if (!recorded) return fail(std::move(recorded.error()));
     if (ext)
       if (auto r = set_external_ref(db, "invoices", *recorded->id, *ext); !r) return r;
-    if (is_sales_receipt && recorded->total > 0.005) {
+    if (is_sales_receipt && money::is_positive(recorded->total)) {
       models::Payment payment;
       payment.invoice_id = *recorded->id;
       payment.amount = recorded->total;
@@ -541,12 +430,12 @@ HandlerResult add_purchase_order(const XmlNode& request, ProcessorContext& conte
     item.description = line.description;
     item.quantity = line.quantity;
     item.unit_price = line.rate;
-    item.line_total = round_cents(line.quantity * line.rate);
+    item.line_total = money::round_cents(line.quantity * line.rate);
     item.line_order = n++;
     total += line.quantity * line.rate;
     po.line_items.push_back(std::move(item));
   }
-  po.subtotal = po.total = round_cents(total);
+  po.subtotal = po.total = money::round_cents(total);
   std::int64_t id = 0;
   auto saved = db::in_transaction(db, [&](db::Connection&) -> Status {
     auto inserted = purchase_order_service::insert_purchase_order(db, po);
@@ -572,6 +461,85 @@ std::string bill_due_date(const std::optional<std::string>& given, const std::st
   return due ? dates::format(*due) : bill_date;
 }
 
+namespace {
+
+// The account a bill's item lines post to unless their product names one: the vendor's default
+// expense account, else the chart's cost of goods sold.
+Result<std::int64_t> bill_default_account(db::Database& db, const models::Vendor& vendor) {
+  if (vendor.default_expense_account_id) return *vendor.default_expense_account_id;
+  auto c = db.lock();
+  return db::found_or(
+      db::query_int64(c, "SELECT id FROM accounts WHERE system_role = 'cost_of_goods_sold'"),
+      AppError::business_rule(
+          "The chart of accounts has no cost of goods sold account for the bill's lines, and "
+          "the vendor names no default expense account."));
+}
+
+using Bills = Step<std::vector<models::BillLineItem>>;
+
+// The expense lines, then the item lines, in the order the request gives each kind; an account
+// or item the books don't have refuses the bill.
+Result<Bills> read_bill_lines(db::Database& db, const XmlNode& data, std::int64_t default_account) {
+  std::vector<models::BillLineItem> lines;
+  std::int32_t order = 0;
+  for (const auto& child : data.children) {
+    if (!ascii::equal_ignoring_case(child.name, "ExpenseLineAdd")) continue;
+    auto account = find_account_by_ref(db, child, "AccountRef");
+    if (!account) return fail(std::move(account.error()));
+    if (!*account) {
+      const auto ref = read_reference(child, "AccountRef");
+      return Bills{std::nullopt,
+                   refuse(3140, fmt::format("There is an invalid reference to QuickBooks Account "
+                                            "\"{}\" in the bill.",
+                                            ref && ref->full_name ? *ref->full_name : ""))};
+    }
+    const double amount = child_number(child, "Amount").value_or(0);
+    models::BillLineItem line;
+    line.account_id = **account;
+    line.description = child_text(child, {"Memo"}).value_or("Expense");
+    line.quantity = 1;
+    line.unit_price = amount;
+    line.line_total = money::round_cents(amount);
+    line.line_order = order++;
+    lines.push_back(std::move(line));
+  }
+  for (const auto& child : data.children) {
+    if (!ascii::equal_ignoring_case(child.name, "ItemLineAdd")) continue;
+    const auto item_ref = read_reference(child, "ItemRef");
+    if (!item_ref) continue;
+    auto item = find_item_by_ref(db, item_ref->id, item_ref->full_name);
+    if (!item) return fail(std::move(item.error()));
+    if (!*item)
+      return Bills{std::nullopt,
+                   refuse(3140, fmt::format("There is an invalid reference to QuickBooks Item "
+                                            "\"{}\" in the bill.",
+                                            item_ref->full_name ? *item_ref->full_name
+                                                                : *item_ref->id))};
+    const double quantity = child_number(child, "Quantity").value_or(1);
+    double cost = 0;
+    if (auto c = child_number(child, "Cost")) cost = *c;
+    else if (auto a = child_number(child, "Amount")) cost = quantity != 0 ? *a / quantity : *a;
+    models::BillLineItem line;
+    line.account_id = default_account;
+    if ((*item)->kind == ItemKind::Product) {
+      auto product = product_service::load_product(db, (*item)->id);
+      if (!product) return fail(std::move(product.error()));
+      line.product_id = (*item)->id;
+      if (product->expense_account_id) line.account_id = *product->expense_account_id;
+    }
+    if (auto desc = child_text(child, {"Desc"})) line.description = *desc;
+    else line.description = item_ref->full_name.value_or("Item");
+    line.quantity = quantity;
+    line.unit_price = cost;
+    line.line_total = money::round_cents(quantity * cost);
+    line.line_order = order++;
+    lines.push_back(std::move(line));
+  }
+  return Bills{std::move(lines), std::nullopt};
+}
+
+}  // namespace
+
 HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
   auto& db = context.db;
   const XmlNode& data = data_element(request, "BillAdd");
@@ -589,81 +557,19 @@ HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
   const auto& ext = earlier->key;
   auto vendor = vendor_service::load_vendor(db, vendor_id);
   if (!vendor) return fail(std::move(vendor.error()));
-  std::int64_t default_account = 0;
-  if (vendor->default_expense_account_id) {
-    default_account = *vendor->default_expense_account_id;
-  } else {
-    auto c = db.lock();
-    auto st = c.prepare("SELECT id FROM accounts WHERE system_role = 'cost_of_goods_sold'");
-    if (!st) return fail(std::move(st.error()));
-    auto row = st->step();
-    if (!row) return fail(std::move(row.error()));
-    if (!*row)
-      return fail(AppError::business_rule(
-          "The chart of accounts has no cost of goods sold account for the bill's lines, and the "
-          "vendor names no default expense account."));
-    auto id = st->get_int64(0);
-    if (!id) return fail(std::move(id.error()));
-    default_account = *id;
-  }
-  std::vector<models::BillLineItem> lines;
-  std::int32_t order = 0;
-  for (const auto& child : data.children) {
-    if (!ascii::equal_ignoring_case(child.name, "ExpenseLineAdd")) continue;
-    auto account = find_account_by_ref(db, child, "AccountRef");
-    if (!account) return fail(std::move(account.error()));
-    if (!*account) {
-      const auto ref = read_reference(child, "AccountRef");
-      return refuse(3140,
-                    fmt::format("There is an invalid reference to QuickBooks Account \"{}\" in the bill.",
-                                ref && ref->full_name ? *ref->full_name : ""));
-    }
-    const double amount = child_number(child, "Amount").value_or(0);
-    models::BillLineItem line;
-    line.account_id = **account;
-    line.description = child_text(child, {"Memo"}).value_or("Expense");
-    line.quantity = 1;
-    line.unit_price = amount;
-    line.line_total = round_cents(amount);
-    line.line_order = order++;
-    lines.push_back(std::move(line));
-  }
-  for (const auto& child : data.children) {
-    if (!ascii::equal_ignoring_case(child.name, "ItemLineAdd")) continue;
-    const auto item_ref = read_reference(child, "ItemRef");
-    if (!item_ref) continue;
-    auto item = find_item_by_ref(db, item_ref->id, item_ref->full_name);
-    if (!item) return fail(std::move(item.error()));
-    if (!*item)
-      return refuse(3140, fmt::format("There is an invalid reference to QuickBooks Item \"{}\" in the bill.",
-                                      item_ref->full_name ? *item_ref->full_name : *item_ref->id));
-    const double quantity = child_number(child, "Quantity").value_or(1);
-    double cost = 0;
-    if (auto c = child_number(child, "Cost")) cost = *c;
-    else if (auto a = child_number(child, "Amount")) cost = quantity != 0 ? *a / quantity : *a;
-    models::BillLineItem line;
-    line.account_id = default_account;
-    if ((*item)->kind == ItemKind::Product) {
-      auto product = product_service::load_product(db, (*item)->id);
-      if (!product) return fail(std::move(product.error()));
-      line.product_id = (*item)->id;
-      if (product->expense_account_id) line.account_id = *product->expense_account_id;
-    }
-    if (auto desc = child_text(child, {"Desc"})) line.description = *desc;
-    else line.description = item_ref->full_name.value_or("Item");
-    line.quantity = quantity;
-    line.unit_price = cost;
-    line.line_total = round_cents(quantity * cost);
-    line.line_order = order++;
-    lines.push_back(std::move(line));
-  }
+  auto default_account = bill_default_account(db, *vendor);
+  if (!default_account) return fail(std::move(default_account.error()));
+  auto read = read_bill_lines(db, data, *default_account);
+  if (!read) return fail(std::move(read.error()));
+  if (read->refusal) return std::move(*read->refusal);
+  const auto& lines = *read->value;
   if (lines.empty()) return refuse(3000, "The bill has no lines.");
   const std::string bill_date = date_or_today(child_text(data, {"TxnDate"}));
   const std::string due_date =
       bill_due_date(child_text(data, {"DueDate"}), bill_date, vendor->payment_terms);
   double total = 0;
   for (const auto& l : lines) total += l.line_total;
-  total = round_cents(total);
+  total = money::round_cents(total);
 
   std::int64_t id = 0;
   auto saved = db::in_transaction(db, [&](db::Connection&) -> Status {
@@ -705,6 +611,87 @@ Result<std::optional<std::int64_t>> resolve_deposit_account(db::Database& db, co
                    {std::string(unicode::trim_white_space(*ref->full_name))});
 }
 
+namespace {
+
+struct Application {
+  std::int64_t invoice_id;
+  double amount;
+};
+using Applications = Step<std::vector<Application>>;
+
+RequestOutcome invalid_payment_reference(std::string_view txn) {
+  return refuse(3140, fmt::format("There is an invalid reference to QuickBooks transaction \"{}\" "
+                                  "in the payment.",
+                                  txn));
+}
+
+// The invoices the request applies the payment to. Money is never moved off another customer's
+// invoice: the applications must name this customer's own invoices.
+Result<Applications> read_applications(db::Database& db, const XmlNode& data,
+                                       std::int64_t customer_id) {
+  std::vector<Application> applications;
+  for (const auto& child : data.children) {
+    if (!ascii::equal_ignoring_case(child.name, "AppliedToTxnAdd")) continue;
+    const auto txn = child_text(child, {"TxnID"});
+    if (!txn) continue;
+    auto id = parse_synthetic_id(*txn, "INV");
+    if (!id) id = parse_synthetic_id(*txn, "SR");
+    if (!id) return Applications{std::nullopt, invalid_payment_reference(*txn)};
+    applications.push_back({*id, child_number(child, "PaymentAmount").value_or(0)});
+  }
+  for (const auto& a : applications) {
+    auto owner = first_id(db, "SELECT customer_id FROM invoices WHERE id = ?1",
+                          {std::to_string(a.invoice_id)});
+    if (!owner) return fail(std::move(owner.error()));
+    if (*owner && **owner != customer_id)
+      return Applications{std::nullopt,
+                          invalid_payment_reference(synthetic_id("INV", a.invoice_id))};
+  }
+  return Applications{std::move(applications), std::nullopt};
+}
+
+// A payment that names no invoice pays the customer's open invoices oldest first; more than
+// they owe is refused.
+Result<Applications> spread_over_open_invoices(db::Database& db, std::int64_t customer_id,
+                                               const std::optional<double>& total_amount) {
+  std::vector<std::pair<std::int64_t, double>> open;
+  {
+    auto c = db.lock();
+    auto rows = db::query_all(
+        c,
+        "SELECT id, balance_due FROM invoices WHERE customer_id = ?1 AND status NOT IN "
+        "('draft','void','paid') AND balance_due > ?2 ORDER BY invoice_date, id",
+        [](const db::Statement& st) -> Result<std::pair<std::int64_t, double>> {
+          auto id = st.get_int64(0);
+          if (!id) return fail(std::move(id.error()));
+          auto balance = st.get_opt_real(1);
+          if (!balance) return fail(std::move(balance.error()));
+          return std::pair{*id, balance->value_or(std::nan(""))};
+        },
+        customer_id, money::kHalfCent);
+    if (!rows) return fail(std::move(rows.error()));
+    open = std::move(*rows);
+  }
+  std::vector<Application> applications;
+  double remaining = total_amount.value_or(0);
+  for (const auto& [id, balance] : open) {
+    if (!money::is_positive(remaining)) break;
+    const double apply =
+        money::round_cents(std::isnan(balance) ? remaining : std::min(remaining, balance));
+    applications.push_back({id, apply});
+    remaining = money::round_cents(remaining - apply);
+  }
+  if (money::is_positive(remaining))
+    return Applications{std::nullopt,
+                        refuse(3000, fmt::format("The payment of {:.2f} is more than the "
+                                                 "customer's open invoices; record the rest in "
+                                                 "Velquorn.",
+                                                 *total_amount))};
+  return Applications{std::move(applications), std::nullopt};
+}
+
+}  // namespace
+
 HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& context) {
   auto& db = context.db;
   const XmlNode& data = data_element(request, "ReceivePaymentAdd");
@@ -722,67 +709,15 @@ HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& con
   const std::string payment_date = date_or_today(child_text(data, {"TxnDate"}));
   const auto total_amount = child_number(data, "TotalAmount");
 
-  struct Application {
-    std::int64_t invoice_id;
-    double amount;
-  };
-  std::vector<Application> applications;
-  for (const auto& child : data.children) {
-    if (!ascii::equal_ignoring_case(child.name, "AppliedToTxnAdd")) continue;
-    const auto txn = child_text(child, {"TxnID"});
-    if (!txn) continue;
-    auto id = parse_synthetic_id(*txn, "INV");
-    if (!id) id = parse_synthetic_id(*txn, "SR");
-    if (!id)
-      return refuse(3140, fmt::format(
-                              "There is an invalid reference to QuickBooks transaction \"{}\" in "
-                              "the payment.",
-                              *txn));
-    applications.push_back({*id, child_number(child, "PaymentAmount").value_or(0)});
-  }
-  // Money is never moved off another customer's invoice: the applications must name this
-  // customer's own invoices.
-  for (const auto& a : applications) {
-    auto owner = first_id(db, "SELECT customer_id FROM invoices WHERE id = ?1",
-                          {std::to_string(a.invoice_id)});
-    if (!owner) return fail(std::move(owner.error()));
-    if (*owner && **owner != customer_id)
-      return refuse(3140, fmt::format(
-                              "There is an invalid reference to QuickBooks transaction \"{}\" in "
-                              "the payment.",
-                              synthetic_id("INV", a.invoice_id)));
-  }
+  auto applied = read_applications(db, data, customer_id);
+  if (!applied) return fail(std::move(applied.error()));
+  if (applied->refusal) return std::move(*applied->refusal);
+  std::vector<Application> applications = std::move(*applied->value);
   if (applications.empty()) {
-    std::vector<std::pair<std::int64_t, double>> open;
-    {
-      auto c = db.lock();
-      auto st = c.prepare(
-          "SELECT id, balance_due FROM invoices WHERE customer_id = ?1 AND status NOT IN "
-          "('draft','void','paid') AND balance_due > 0.005 ORDER BY invoice_date, id");
-      if (!st) return fail(std::move(st.error()));
-      st->bind(1, customer_id);
-      while (true) {
-        auto row = st->step();
-        if (!row) return fail(std::move(row.error()));
-        if (!*row) break;
-        auto id = st->get_int64(0);
-        auto balance = st->get_opt_real(1);
-        if (!id) return fail(std::move(id.error()));
-        if (!balance) return fail(std::move(balance.error()));
-        open.emplace_back(*id, balance->value_or(std::nan("")));
-      }
-    }
-    double remaining = total_amount.value_or(0);
-    for (const auto& [id, balance] : open) {
-      if (!(remaining > 0.005)) break;
-      const double apply = round_cents(std::isnan(balance) ? remaining : std::min(remaining, balance));
-      applications.push_back({id, apply});
-      remaining = round_cents(remaining - apply);
-    }
-    if (remaining > 0.005)
-      return refuse(3000, fmt::format("The payment of {:.2f} is more than the customer's open "
-                                      "invoices; record the rest in Velquorn.",
-                                      *total_amount));
+    auto spread = spread_over_open_invoices(db, customer_id, total_amount);
+    if (!spread) return fail(std::move(spread.error()));
+    if (spread->refusal) return std::move(*spread->refusal);
+    applications = std::move(*spread->value);
   }
   auto bank = resolve_deposit_account(db, data);
   if (!bank) return fail(std::move(bank.error()));
@@ -790,7 +725,7 @@ HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& con
   std::optional<std::int64_t> first;
   auto saved = db::in_transaction(db, [&](db::Connection&) -> Status {
     for (const auto& a : applications) {
-      if (!(a.amount > 0.005)) continue;
+      if (!money::is_positive(a.amount)) continue;
       models::Payment p;
       p.invoice_id = a.invoice_id;
       p.amount = a.amount;
@@ -820,100 +755,6 @@ HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& con
   auto ret = write_receive_payment_ret(db, *first, customer_id);
   if (!ret) return fail(std::move(ret.error()));
   return change_result("payment", *first, fmt::format("Payment {:.2f}", sum), std::move(*ret));
-}
-
-// --- Transaction queries ------------------------------------------------------------------------
-
-HandlerResult answer_transaction_query(const XmlNode& request, ProcessorContext& context,
-                                       std::string_view kind) {
-  struct Shape {
-    std::string_view kind, table, number, txn_kind, party;
-    bool vendor;
-  };
-  static constexpr Shape kShapes[] = {
-      {"SalesReceiptQuery", "invoices", "invoice_number", "SR", "customer_id", false},
-      {"InvoiceQuery", "invoices", "invoice_number", "INV", "customer_id", false},
-      {"SalesOrderQuery", "sales_orders", "order_number", "SO", "customer_id", false},
-      {"PurchaseOrderQuery", "purchase_orders", "po_number", "PO", "vendor_id", true},
-      {"BillQuery", "bills", "reference_number", "BILL", "vendor_id", true},
-  };
-  const Shape* shape = &kShapes[4];
-  for (const auto& s : kShapes)
-    if (s.kind == kind) shape = &s;
-  auto& db = context.db;
-
-  std::vector<std::int64_t> txn_ids;
-  std::vector<std::string> refs;
-  for (const auto& child : request.children) {
-    if (ascii::equal_ignoring_case(child.name, "TxnID")) {
-      if (auto id = parse_synthetic_id(unicode::trim_white_space(child.text), shape->txn_kind))
-        txn_ids.push_back(*id);
-    } else if (ascii::equal_ignoring_case(child.name, "RefNumber")) {
-      refs.emplace_back(unicode::trim_white_space(child.text));
-    }
-  }
-  std::int64_t most = 100;
-  if (auto text = child_text(request, {"MaxReturned"})) {
-    std::string_view t = *text;
-    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (!t.empty() && ec == std::errc{} && end == t.data() + t.size()) most = v;
-  }
-
-  std::vector<std::int64_t> ids;
-  bool explicit_names = false;
-  if (!txn_ids.empty() || !refs.empty()) {
-    explicit_names = true;
-    const auto by_id = fmt::format("SELECT id FROM {} WHERE id = ?1", shape->table);
-    for (auto id : txn_ids) {
-      auto found = first_id(db, by_id, {std::to_string(id)});
-      if (!found) return fail(std::move(found.error()));
-      if (*found) ids.push_back(**found);
-    }
-    const auto by_ref = fmt::format("SELECT id FROM {} WHERE {} = ?1 ORDER BY id DESC LIMIT 1",
-                                    shape->table, shape->number);
-    for (const auto& r : refs) {
-      auto found = first_id(db, by_ref, {r});
-      if (!found) return fail(std::move(found.error()));
-      if (*found) ids.push_back(**found);
-    }
-  } else {
-    std::optional<std::string> party_text;
-    if (const XmlNode* filter = find_descendant(request, "EntityFilter")) {
-      party_text = child_text(*filter, {"FullName"});
-      if (!party_text) party_text = child_text(*filter, {"ListID"});
-    }
-    if (party_text) {
-      auto party = shape->vendor ? find_vendor_by_ref(db, party_text, party_text)
-                                 : find_customer_by_ref(db, party_text, party_text);
-      if (!party) return fail(std::move(party.error()));
-      if (!*party) return query_result_status({}, false);
-      auto found = select_ids(db,
-                              fmt::format("SELECT id FROM {} WHERE {} = ?1 ORDER BY id DESC LIMIT {}",
-                                          shape->table, shape->party, most),
-                              {std::to_string(**party)});
-      if (!found) return fail(std::move(found.error()));
-      ids = std::move(*found);
-    } else {
-      auto found = select_ids(
-          db, fmt::format("SELECT id FROM {} ORDER BY id DESC LIMIT {}", shape->table, most), {});
-      if (!found) return fail(std::move(found.error()));
-      ids = std::move(*found);
-    }
-  }
-  std::vector<std::string> rets;
-  rets.reserve(ids.size());
-  for (auto id : ids) {
-    Result<std::string> ret = shape->kind == "InvoiceQuery"         ? write_invoice_ret(db, id, false)
-                              : shape->kind == "SalesReceiptQuery"  ? write_invoice_ret(db, id, true)
-                              : shape->kind == "SalesOrderQuery"    ? write_sales_order_ret(db, id)
-                              : shape->kind == "PurchaseOrderQuery" ? write_purchase_order_ret(db, id)
-                                                                    : write_bill_ret(db, id);
-    if (!ret) return fail(std::move(ret.error()));
-    rets.push_back(std::move(*ret));
-  }
-  return query_result_status(rets, explicit_names);
 }
 
 }  // namespace velquorn::qbwc

@@ -7,8 +7,10 @@
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#include <variant>
 
 #include "common/ascii.h"
+#include "common/money.h"
 #include "common/text.h"
 #include "common/text_cut.h"
 #include "common/text_limits.h"
@@ -227,6 +229,105 @@ XmlTree::XmlTree(const XmlNode& element) {
   }
 }
 
+namespace {
+
+// Escapes are resolved here rather than by the parser, which would keep an unknown reference
+// as it stands instead of refusing it.
+// An element's first text piece is kept in the element rather than in a node of its own: most
+// elements hold just one, and the parser's tree is then about half the size.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_wconv_attribute |
+                                   pugi::parse_eol | pugi::parse_trim_pcdata |
+                                   pugi::parse_embed_pcdata;
+
+// The document's first top-level element, or the reader's message for a document the parser
+// refused or that holds no element.
+std::variant<pugi::xml_node, std::string> load_top_element(pugi::xml_document& doc,
+                                                           std::string_view text) {
+  const auto loaded = doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+  switch (loaded.status) {
+    case pugi::status_ok:
+      break;
+    case pugi::status_no_document_element:
+      return std::string(kEmpty);
+    case pugi::status_end_element_mismatch: {
+      switch (classify_mismatch(text)) {
+        case Mismatch::Stray: return std::string(kUnbalanced);
+        case Mismatch::Unclosed: return std::string(kUnclosed);
+        case Mismatch::Wrong: break;
+      }
+      return position_message(loaded.offset, loaded.description());
+    }
+    default:
+      return position_message(loaded.offset, loaded.description());
+  }
+  for (auto n = doc.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_element) return n;
+  return std::string(kEmpty);
+}
+
+// An element of the parser's tree waiting for its copy, and the texts the copies reuse.
+struct Pending {
+  pugi::xml_node source;
+  XmlNode* target;
+  std::size_t depth;
+};
+struct Scratch {
+  std::string piece, value, joined, why;
+};
+
+// Copies one element into the tree's storage (its name, attributes and joined text) and pushes
+// its element children for the walk; the message of an unreadable text, if any.
+std::optional<std::string> copy_element(TreeStorage& storage, const Pending& at,
+                                        std::vector<Pending>& stack, Scratch& s) {
+  XmlNode& node = *at.target;
+  node.name = storage.keep_repaired(local_part(at.source.name()));
+  std::size_t count = 0;
+  for (auto a = at.source.first_attribute(); a; a = a.next_attribute()) ++count;
+  const auto attributes = storage.attributes(count);
+  std::size_t k = 0;
+  for (auto a = at.source.first_attribute(); a; a = a.next_attribute()) {
+    if (!unescape(a.value(), s.value, s.why)) s.value.clear();
+    attributes[k++] = {storage.keep_repaired(local_part(a.name())), storage.keep(s.value)};
+  }
+  node.attributes = attributes;
+  // The element's first text piece is held by the element itself when nothing came before it
+  // (see kParseOptions); any later pieces are children.
+  if (!unescape(at.source.value(), s.joined, s.why))
+    return fmt::format("Unreadable text in the XML: {}", s.why);
+  std::size_t elements = 0;
+  for (auto c = at.source.first_child(); c; c = c.next_sibling()) {
+    switch (c.type()) {
+      case pugi::node_element:
+        ++elements;
+        break;
+      case pugi::node_pcdata:
+        if (!unescape(c.value(), s.piece, s.why))
+          return fmt::format("Unreadable text in the XML: {}", s.why);
+        s.joined += s.piece;
+        break;
+      case pugi::node_cdata: {
+        const std::string_view data = c.value();
+        if (unicode::is_valid_utf8(data)) s.joined += data;
+        else s.joined += repair_utf8(data);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  node.text = storage.keep(s.joined);
+  const auto children = storage.nodes(elements);
+  node.children = children;
+  // Pushed last first, so that they are taken in document order: the walk then reads the
+  // parser's nodes and fills the tree's blocks front to back.
+  k = elements;
+  for (auto c = at.source.last_child(); c; c = c.previous_sibling())
+    if (c.type() == pugi::node_element) stack.push_back({c, &children[--k], at.depth + 1});
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<XmlTree> parse_xml_tree(std::string_view text, std::string* error) {
   auto failed = [&](std::string message) -> std::optional<XmlTree> {
     if (error) *error = std::move(message);
@@ -235,51 +336,14 @@ std::optional<XmlTree> parse_xml_tree(std::string_view text, std::string* error)
   if (text.size() > kQbwcXmlMostBytes)
     return failed(position_message(static_cast<std::ptrdiff_t>(kQbwcXmlMostBytes),
                                    "the document is larger than 32 MiB"));
-
-  // Escapes are resolved here rather than by the parser, which would keep an unknown reference
-  // as it stands instead of refusing it.
-  // An element's first text piece is kept in the element rather than in a node of its own: most
-  // elements hold just one, and the parser's tree is then about half the size.
-  constexpr unsigned options = pugi::parse_cdata | pugi::parse_wconv_attribute | pugi::parse_eol |
-                               pugi::parse_trim_pcdata | pugi::parse_embed_pcdata;
   pugi::xml_document doc;
-  const auto loaded = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
-  switch (loaded.status) {
-    case pugi::status_ok:
-      break;
-    case pugi::status_no_document_element:
-      return failed(std::string(kEmpty));
-    case pugi::status_end_element_mismatch: {
-      switch (classify_mismatch(text)) {
-        case Mismatch::Stray: return failed(std::string(kUnbalanced));
-        case Mismatch::Unclosed: return failed(std::string(kUnclosed));
-        case Mismatch::Wrong: break;
-      }
-      return failed(position_message(loaded.offset, loaded.description()));
-    }
-    default:
-      return failed(position_message(loaded.offset, loaded.description()));
-  }
-  pugi::xml_node top;
-  for (auto n = doc.first_child(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_element) {
-      top = n;
-      break;
-    }
-  if (!top) return failed(std::string(kEmpty));
+  auto top = load_top_element(doc, text);
+  if (auto* message = std::get_if<std::string>(&top)) return failed(std::move(*message));
 
   XmlTree tree;
   TreeStorage storage(tree);
-  struct Pending {
-    pugi::xml_node source;
-    XmlNode* target;
-    std::size_t depth;
-  };
-  std::vector<Pending> stack{{top, &tree, 1}};
-  std::string piece;
-  std::string value;
-  std::string joined;
-  std::string why;
+  std::vector<Pending> stack{{std::get<pugi::xml_node>(top), &tree, 1}};
+  Scratch scratch;
   while (!stack.empty()) {
     const Pending at = stack.back();
     stack.pop_back();
@@ -287,50 +351,7 @@ std::optional<XmlTree> parse_xml_tree(std::string_view text, std::string* error)
       return failed(position_message(at.source.offset_debug(),
                                      fmt::format("elements are nested deeper than {} levels",
                                                  kQbwcXmlMostDepth)));
-    XmlNode& node = *at.target;
-    node.name = storage.keep_repaired(local_part(at.source.name()));
-    std::size_t count = 0;
-    for (auto a = at.source.first_attribute(); a; a = a.next_attribute()) ++count;
-    const auto attributes = storage.attributes(count);
-    std::size_t k = 0;
-    for (auto a = at.source.first_attribute(); a; a = a.next_attribute()) {
-      if (!unescape(a.value(), value, why)) value.clear();
-      attributes[k++] = {storage.keep_repaired(local_part(a.name())), storage.keep(value)};
-    }
-    node.attributes = attributes;
-    // The element's first text piece is held by the element itself when nothing came before it
-    // (see the options below); any later pieces are children.
-    if (!unescape(at.source.value(), joined, why))
-      return failed(fmt::format("Unreadable text in the XML: {}", why));
-    std::size_t elements = 0;
-    for (auto c = at.source.first_child(); c; c = c.next_sibling()) {
-      switch (c.type()) {
-        case pugi::node_element:
-          ++elements;
-          break;
-        case pugi::node_pcdata:
-          if (!unescape(c.value(), piece, why))
-            return failed(fmt::format("Unreadable text in the XML: {}", why));
-          joined += piece;
-          break;
-        case pugi::node_cdata: {
-          const std::string_view data = c.value();
-          if (unicode::is_valid_utf8(data)) joined += data;
-          else joined += repair_utf8(data);
-          break;
-        }
-        default:
-          break;
-      }
-    }
-    node.text = storage.keep(joined);
-    const auto children = storage.nodes(elements);
-    node.children = children;
-    // Pushed last first, so that they are taken in document order: the walk then reads the
-    // parser's nodes and fills the tree's blocks front to back.
-    k = elements;
-    for (auto c = at.source.last_child(); c; c = c.previous_sibling())
-      if (c.type() == pugi::node_element) stack.push_back({c, &children[--k], at.depth + 1});
+    if (auto message = copy_element(storage, at, stack, scratch)) return failed(std::move(*message));
   }
   return tree;
 }
@@ -467,7 +488,7 @@ void write_address_block(std::string& out, std::string_view name,
 
 void write_amount_element(std::string& out, std::string_view name, double amount) {
   // -0.00 reads as a sign the amount does not have.
-  const double shown = std::fabs(amount) < 0.005 ? 0.0 : amount;
+  const double shown = money::is_zero(amount) ? 0.0 : amount;
   write_owned_text_element(out, name, fmt::format("{:.2f}", shown));
 }
 
