@@ -35,16 +35,6 @@
 
 namespace velquorn::data_import_service {
 
-void to_json(json& nlohmann_json_j, const ImportRowError& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(row, message)
-}
-
-void to_json(json& nlohmann_json_j, const DataImportResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(entity_type, total_rows, imported, skipped, errors)
-}
-
 namespace {
 
 MappedRow map_cells(const std::vector<std::string>& cells, const std::vector<ColumnMapping>& mappings) {

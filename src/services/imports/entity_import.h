@@ -13,6 +13,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/imports/import_results.h"
 #include "services/imports/import_vocabulary.h"
 
 namespace velquorn::db {
@@ -21,20 +22,8 @@ class Database;
 
 namespace velquorn::data_import_service {
 
-struct ImportRowError {
-  std::size_t row = 0;
-  std::string message;
-};
-void to_json(json& j, const ImportRowError& e);
-
-struct DataImportResult {
-  std::string entity_type;
-  std::size_t total_rows = 0;
-  std::size_t imported = 0;
-  std::size_t skipped = 0;
-  std::vector<ImportRowError> errors;
-};
-void to_json(json& j, const DataImportResult& r);
+using models::DataImportResult;
+using models::ImportRowError;
 
 // The non-empty cells of one line, by target field.
 using MappedRow = std::map<std::string, std::string, std::less<>>;

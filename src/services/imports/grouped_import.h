@@ -14,6 +14,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/imports/import_results.h"
 #include "models/sales/invoice.h"
 #include "services/imports/import_profile_service.h"
 
@@ -23,80 +24,11 @@ class Database;
 
 namespace velquorn::data_import_service {
 
-struct GroupedParty {
-  std::optional<std::string> party_number;
-  std::optional<std::int32_t> payment_terms;
-  std::optional<bool> tax_exempt;
-  std::optional<std::string> tax_rate;
-  std::optional<std::string> contact_name;
-  std::optional<std::string> email;
-  std::optional<std::string> phone;
-  std::optional<std::string> billing_address_line1;
-  std::optional<std::string> billing_address_line2;
-  std::optional<std::string> billing_city;
-  std::optional<std::string> billing_state;
-  std::optional<std::string> billing_postal_code;
-  std::optional<std::string> shipping_address_line1;
-  std::optional<std::string> shipping_address_line2;
-  std::optional<std::string> shipping_city;
-  std::optional<std::string> shipping_state;
-  std::optional<std::string> shipping_postal_code;
-  std::optional<std::string> shipping_company;
-  std::optional<std::string> shipping_contact;
-  std::optional<std::string> shipping_phone;
-};
-void to_json(json& j, const GroupedParty& p);
-
-struct GroupedLine {
-  std::string description;
-  std::optional<std::string> vendor_item_number;
-  std::vector<models::LineAttribute> attributes;
-  double quantity = 0;
-  double unit_price = 0;
-  double discount_percent = 0;
-  double line_total = 0;
-  std::optional<std::string> product_sku;
-};
-void to_json(json& j, const GroupedLine& l);
-
-struct GroupedDocument {
-  std::string group_key;
-  std::string document_number;
-  std::string document_date;
-  std::optional<std::string> due_date;
-  std::optional<std::string> expected_date;
-  std::optional<std::string> ship_via;
-  std::string customer_name;
-  std::string vendor_name;
-  GroupedParty party;
-  std::optional<std::string> customer_po_number;
-  std::optional<std::string> notes;
-  std::optional<std::string> terms;
-  std::vector<GroupedLine> lines;
-  double total = 0;
-  std::vector<std::string> problems;
-  bool already_imported = false;
-};
-void to_json(json& j, const GroupedDocument& d);
-
-struct GroupedPreview {
-  std::vector<GroupedDocument> documents;
-  std::size_t skipped = 0;
-  std::size_t unkeyed_rows = 0;
-  std::size_t total_rows = 0;
-};
-void to_json(json& j, const GroupedPreview& p);
-
-struct GroupedImportResult {
-  std::size_t imported = 0;
-  std::size_t skipped = 0;
-  std::vector<std::string> skipped_keys;
-  std::size_t failed = 0;
-  std::vector<std::string> errors;
-  std::vector<std::int64_t> created_ids;
-  std::vector<std::string> warnings;
-};
-void to_json(json& j, const GroupedImportResult& r);
+using models::GroupedDocument;
+using models::GroupedImportResult;
+using models::GroupedLine;
+using models::GroupedParty;
+using models::GroupedPreview;
 
 // From a normalised column name to its 0-based position; of two equal names the later wins.
 using HeaderMap = std::map<std::string, std::size_t, std::less<>>;

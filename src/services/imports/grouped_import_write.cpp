@@ -38,37 +38,6 @@
 
 namespace velquorn::data_import_service {
 
-void to_json(json& nlohmann_json_j, const GroupedParty& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(party_number, payment_terms, tax_exempt, tax_rate, contact_name, email, phone,
-              billing_address_line1, billing_address_line2, billing_city, billing_state,
-              billing_postal_code, shipping_address_line1, shipping_address_line2, shipping_city,
-              shipping_state, shipping_postal_code, shipping_company, shipping_contact, shipping_phone)
-}
-
-void to_json(json& nlohmann_json_j, const GroupedLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(description, vendor_item_number, attributes, quantity, unit_price, discount_percent,
-              line_total, product_sku)
-}
-
-void to_json(json& nlohmann_json_j, const GroupedDocument& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(group_key, document_number, document_date, due_date, expected_date, ship_via,
-              customer_name, vendor_name, party, customer_po_number, notes, terms, lines, total,
-              problems, already_imported)
-}
-
-void to_json(json& nlohmann_json_j, const GroupedPreview& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(documents, skipped, unkeyed_rows, total_rows)
-}
-
-void to_json(json& nlohmann_json_j, const GroupedImportResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(imported, skipped, skipped_keys, failed, errors, created_ids, warnings)
-}
-
 Result<bool> is_already_imported(db::Database& db, GroupedKind kind, std::string_view key) {
   auto c = db.lock();
   auto n = db::query_int64(

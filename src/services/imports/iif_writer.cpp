@@ -626,11 +626,4 @@ Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocument
   return out;
 }
 
-void to_json(json& j, const IifCreatedDocument& d) {
-  j = json::object();
-  j["becomes"] = d.becomes;
-  j["id"] = d.id;
-  j["label"] = d.label;
-}
-
 }  // namespace velquorn::iif_import_service
