@@ -29,10 +29,6 @@ std::optional<std::string> present(std::string text) {
   return text;
 }
 
-// Made whole with halves away from zero after scaling to cents, in the order the amounts are
-// multiplied, so a file's line and its document agree with the books' own rounding.
-double cents(double amount) { return money::round_cents(amount); }
-
 double net_of_discount(double quantity, double unit_price, double discount_percent) {
   return (1 - discount_percent / 100) * (quantity * unit_price);
 }
@@ -224,14 +220,15 @@ GroupedDocument document_from_group(std::string_view group_key,
     line.discount_percent = mapped_number(grouping.line_fields, "discount_percent", header, row);
     // A row with neither quantity nor description only carries the document's own details.
     if (line.quantity == 0 && line.description.empty()) continue;
-    line.line_total = cents(net_of_discount(line.quantity, line.unit_price, line.discount_percent));
+    line.line_total = money::round_cents(
+        net_of_discount(line.quantity, line.unit_price, line.discount_percent));
     line.product_sku = present(mapped_field_value(grouping.line_fields, "product_sku", header, row));
     line.vendor_item_number =
         present(mapped_field_value(grouping.line_fields, "vendor_item_number", header, row));
     total += line.line_total;
     doc.lines.push_back(std::move(line));
   }
-  doc.total = cents(total);
+  doc.total = money::round_cents(total);
 
   const bool no_party_number = !p.party_number || is_blank(*p.party_number);
   if (grouping.kind == GroupedKind::PurchaseOrder) {

@@ -265,9 +265,8 @@ Status apply_customer_tax(db::Database& db, std::int64_t customer_id, std::vecto
   if (!*rate) return {};
   for (auto& l : lines) {
     l.tax_rate_id = (*rate)->id;
-    l.tax_amount = std::round((1 - l.discount_percent / 100) * (l.quantity * l.unit_price) *
-                              (*rate)->rate) /
-                   100;
+    const double net = (1 - l.discount_percent / 100) * (l.quantity * l.unit_price);
+    l.tax_amount = money::round_cents(net * (*rate)->rate / 100);
   }
   return {};
 }
