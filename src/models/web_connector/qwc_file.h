@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -21,7 +22,9 @@ struct QwcFile {
   std::optional<std::string> qb_type;
   std::optional<std::int32_t> run_every_minutes;
 };
-VQ_JSON_RECORD(QwcFile, app_name, app_id, app_url, app_description, app_support, username,
-               owner_id, file_id, qb_type, run_every_minutes)
+VQ_REPLY(QwcFile, no_rows,
+         VQ_OUT(app_name), VQ_OUT(app_id), VQ_OUT(app_url), VQ_OUT(app_description),
+         VQ_OUT(app_support), VQ_OUT(username), VQ_OUT(owner_id), VQ_OUT(file_id), VQ_OUT(qb_type),
+         VQ_OUT(run_every_minutes));
 
 }  // namespace velquorn::models
