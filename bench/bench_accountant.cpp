@@ -21,10 +21,10 @@
 #include "bench_support.h"
 #include "common/json.h"
 #include "db/database.h"
-#include "services/company/accountant_copy_service.h"
-#include "services/company/accountant_file.h"
-#include "services/company/accountant_import_service.h"
-#include "services/company/accountant_seal.h"
+#include "services/accountant_copy/accountant_copy_service.h"
+#include "services/accountant_copy/accountant_file.h"
+#include "services/accountant_copy/accountant_import_service.h"
+#include "services/accountant_copy/accountant_seal.h"
 #include "services/ledger/ledger_service.h"
 
 using namespace velquorn;

@@ -13,8 +13,8 @@
 
 #include "bench_support.h"
 #include "db/database.h"
-#include "services/company/tracking_service.h"
-#include "services/ledger/currency_service.h"
+#include "services/tracking/tracking_service.h"
+#include "services/currency/currency_service.h"
 
 using namespace velquorn;
 

@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "db/database.h"
 #include "db/execute.h"
-#include "services/documents/giving_pdf.h"
+#include "services/giving/giving_pdf.h"
 #include "services/giving/giving_statement_service.h"
 
 using namespace velquorn;

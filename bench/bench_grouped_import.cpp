@@ -14,7 +14,7 @@
 #include "bench_support.h"
 #include "db/database.h"
 #include "db/one_row.h"
-#include "services/data_import/grouped_import.h"
+#include "services/imports/grouped_import.h"
 #include "services/sales/invoice_service.h"
 
 using namespace velquorn;

@@ -11,8 +11,8 @@
 
 #include "bench_support.h"
 #include "db/database.h"
-#include "services/data_import/data_import_service.h"
-#include "services/data_import/entity_import.h"
+#include "services/imports/data_import_service.h"
+#include "services/imports/entity_import.h"
 
 using namespace velquorn;
 

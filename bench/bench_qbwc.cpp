@@ -23,8 +23,8 @@
 #include "db/database.h"
 #include "models/sales/customer.h"
 #include "models/sales/invoice.h"
-#include "services/company/qbwc_handler.h"
-#include "services/company/qbwc_xml.h"
+#include "services/web_connector/qbwc_handler.h"
+#include "services/web_connector/qbwc_xml.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
 

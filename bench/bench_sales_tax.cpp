@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 #include "db/database.h"
-#include "services/company/sales_tax_report_service.h"
+#include "services/sales_tax/sales_tax_report_service.h"
 
 using namespace velquorn;
 namespace rs = velquorn::sales_tax_report_service;

@@ -8,7 +8,7 @@
 
 #include "common/json_depth.h"
 #include "db/database.h"
-#include "services/company/accountant_changes_service.h"
+#include "services/accountant_copy/accountant_changes_service.h"
 
 namespace velquorn::app {
 

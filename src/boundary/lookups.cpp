@@ -4,10 +4,10 @@
 
 #include "boundary/remote_args.h"
 #include "models/company/company_settings.h"
-#include "models/company/sales_tax.h"
+#include "models/sales_tax/sales_tax.h"
 #include "services/company/company_settings_service.h"
-#include "services/company/tax_jurisdiction_service.h"
-#include "services/company/tracking_service.h"
+#include "services/sales_tax/tax_jurisdiction_service.h"
+#include "services/tracking/tracking_service.h"
 
 namespace velquorn::boundary::commands::lookups {
 

@@ -30,16 +30,6 @@ MileageStatus parse_mileage_status(std::string_view text) {
 ReceiptStatus parse_receipt_status(std::string_view text) {
   return match_word(unicode::to_lower(text), kReceiptStatusWords, ReceiptStatus::Pending);
 }
-SalesTaxFilingStatus parse_sales_tax_filing_status(std::string_view text) {
-  return match_word(unicode::to_lower(text), kSalesTaxFilingStatusWords,
-                    SalesTaxFilingStatus::Draft);
-}
-JurisdictionType parse_jurisdiction_type(std::string_view text) {
-  return match_word(unicode::to_lower(text), kJurisdictionTypeWords, JurisdictionType::State);
-}
-FilingFrequency parse_filing_frequency(std::string_view text) {
-  return match_word(unicode::to_lower(text), kFilingFrequencyWords, FilingFrequency::Monthly);
-}
 StateTaxType parse_state_tax_type(std::string_view text) {
   return match_word(unicode::to_lower(text), kStateTaxTypeWords, StateTaxType::FlatRate);
 }
@@ -61,10 +51,6 @@ VQ_DEFINE_KIND_WORD(BillStatus, kBillStatusWords, parse_bill_status)
 VQ_DEFINE_KIND_WORD(BankAccountType, kBankAccountTypeWords, parse_bank_account_type)
 VQ_DEFINE_KIND_WORD(ReconciliationStatus, kReconciliationStatusWords, parse_reconciliation_status)
 VQ_DEFINE_KIND_WORD(ReceiptStatus, kReceiptStatusWords, parse_receipt_status)
-VQ_DEFINE_KIND_WORD(SalesTaxFilingStatus, kSalesTaxFilingStatusWords,
-                    parse_sales_tax_filing_status)
-VQ_DEFINE_KIND_WORD(JurisdictionType, kJurisdictionTypeWords, parse_jurisdiction_type)
-VQ_DEFINE_KIND_WORD(FilingFrequency, kFilingFrequencyWords, parse_filing_frequency)
 VQ_DEFINE_KIND_WORD(StateTaxType, kStateTaxTypeWords, parse_state_tax_type)
 #undef VQ_DEFINE_KIND_WORD
 

@@ -39,18 +39,6 @@ enum class ReceiptStatus { Pending, Reviewed, Processed, Discarded };
 inline constexpr std::array<std::string_view, 4> kReceiptStatusWords = {"pending", "reviewed",
                                                                         "processed", "discarded"};
 
-enum class SalesTaxFilingStatus { Draft, Filed, Paid };
-inline constexpr std::array<std::string_view, 3> kSalesTaxFilingStatusWords = {"draft", "filed",
-                                                                               "paid"};
-
-enum class JurisdictionType { State, County, City, Special };
-inline constexpr std::array<std::string_view, 4> kJurisdictionTypeWords = {"state", "county",
-                                                                           "city", "special"};
-
-enum class FilingFrequency { Monthly, Quarterly, Annual };
-inline constexpr std::array<std::string_view, 3> kFilingFrequencyWords = {"monthly", "quarterly",
-                                                                          "annual"};
-
 enum class StateTaxType { NoTax, FlatRate, Bracketed, FederalPercentage };
 inline constexpr std::array<std::string_view, 4> kStateTaxTypeWords = {
     "no_tax", "flat_rate", "bracketed", "federal_percentage"};
@@ -65,9 +53,6 @@ BankAccountType parse_bank_account_type(std::string_view text);           // els
 ReconciliationStatus parse_reconciliation_status(std::string_view text);  // else "unreconciled"
 MileageStatus parse_mileage_status(std::string_view text);                // else "pending"
 ReceiptStatus parse_receipt_status(std::string_view text);                // else "pending"
-SalesTaxFilingStatus parse_sales_tax_filing_status(std::string_view text);  // else "draft"
-JurisdictionType parse_jurisdiction_type(std::string_view text);          // else "state"
-FilingFrequency parse_filing_frequency(std::string_view text);            // else "monthly"
 StateTaxType parse_state_tax_type(std::string_view text);                 // else "flat_rate"
 
 #define VQ_DECLARE_KIND_WORD(Kind)                     \
@@ -84,9 +69,6 @@ VQ_DECLARE_KIND_WORD(BankAccountType)
 VQ_DECLARE_KIND_WORD(ReconciliationStatus)
 VQ_DECLARE_KIND_WORD(MileageStatus)
 VQ_DECLARE_KIND_WORD(ReceiptStatus)
-VQ_DECLARE_KIND_WORD(SalesTaxFilingStatus)
-VQ_DECLARE_KIND_WORD(JurisdictionType)
-VQ_DECLARE_KIND_WORD(FilingFrequency)
 VQ_DECLARE_KIND_WORD(StateTaxType)
 #undef VQ_DECLARE_KIND_WORD
 

@@ -4,6 +4,7 @@
 // FieldReader, so the refusals are word for word the same everywhere), the row map
 // (models/row_read.h's readers), its TypeScript shapes, and its entry among the declared records
 // that the invariant test round-trips.
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,11 +52,19 @@ void each_field(F&& f) {
       d.items);
 }
 
+// A number that is not finite is written as null, as the JSON text would show it anyway.
+template <class M>
+json written_value(const M& v) {
+  if constexpr (std::is_floating_point_v<M>)
+    if (!std::isfinite(v)) return nullptr;
+  return json(v);
+}
+
 template <class T>
 void write(json& j, const T& value) {
   j = json::object();
   each_field<T>([&](const auto& f) {
-    if (f.written) j[std::string(f.key)] = value.*(f.member);
+    if (f.written) j[std::string(f.key)] = written_value(value.*(f.member));
   });
 }
 

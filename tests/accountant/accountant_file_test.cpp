@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "app_startup/startup_test_support.h"
-#include "services/company/accountant_file.h"
-#include "services/company/accountant_seal.h"
+#include "services/accountant_copy/accountant_file.h"
+#include "services/accountant_copy/accountant_seal.h"
 #include "support/company_fixture.h"
 #include "support/run_program.h"
 #include "support/test_paths.h"

@@ -13,9 +13,9 @@
 #include "app/commands.h"
 #include "company/company_test_support.h"
 #include "db/migrator.h"
-#include "services/company/accountant_changes_service.h"
-#include "services/company/accountant_file.h"
-#include "services/company/accountant_seal.h"
+#include "services/accountant_copy/accountant_changes_service.h"
+#include "services/accountant_copy/accountant_file.h"
+#include "services/accountant_copy/accountant_seal.h"
 
 namespace velquorn::test {
 

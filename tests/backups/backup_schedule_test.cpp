@@ -20,7 +20,7 @@
 #include "app/shared_state.h"
 #include "backups/damage_support.h"
 #include "db/database.h"
-#include "commands/company/backup_commands.h"
+#include "commands/backup/backup_commands.h"
 #include "common/file_io.h"
 #include "common/clock.h"
 #include "common/utc_time.h"

@@ -12,7 +12,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
-#include "commands/company/data_export_commands.h"
+#include "commands/backup/data_export_commands.h"
 #include "common/clock.h"
 #include "common/file_io.h"
 #include "common/product.h"

@@ -12,7 +12,7 @@
 
 #include "backups/damage_support.h"
 #include "app/shared_state.h"
-#include "commands/company/backup_commands.h"
+#include "commands/backup/backup_commands.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/backup/database_health_service.h"

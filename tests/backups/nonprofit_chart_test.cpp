@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/company/backup_commands.h"
+#include "commands/backup/backup_commands.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
 #include "support/books_invariants.h"

@@ -11,7 +11,7 @@
 #include "app/setup.h"
 #include "app/shared_state.h"
 #include "backups/damage_support.h"
-#include "commands/company/backup_commands.h"
+#include "commands/backup/backup_commands.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "db/migrator.h"

@@ -27,7 +27,7 @@
 #include "common/https_client.h"
 #include "documents/smtp_peer.h"
 #include "payments/stripe_fake.h"
-#include "services/documents/stored_files.h"
+#include "services/storage/stored_files.h"
 #include "services/sales/stripe_service.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"

@@ -18,6 +18,7 @@
 #include "app_startup/startup_test_support.h"
 #include "commands/company/company_commands.h"
 #include "commands/company/settings_commands.h"
+#include "commands/sales_tax/tax_rate_commands.h"
 #include "common/clock.h"
 #include "platform/restart.h"
 #include "services/company/company_registry_service.h"
@@ -75,6 +76,7 @@ class SettingsCommandsTest : public CompanyDbTest {
     CompanyDbTest::SetUp();
     states.manage(shared_db_view());
     register_settings_commands(table);
+    register_tax_rate_commands(table);
     table.freeze();
   }
 

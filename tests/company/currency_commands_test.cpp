@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/company/currency_commands.h"
+#include "commands/currency/currency_commands.h"
 #include "common/text.h"
-#include "commands/company/tracking_commands.h"
+#include "commands/tracking/tracking_commands.h"
 #include "company_test_support.h"
-#include "services/ledger/currency_service.h"
-#include "services/company/tracking_service.h"
+#include "services/currency/currency_service.h"
+#include "services/tracking/tracking_service.h"
 #include "support/books_invariants.h"
 #include "support/command_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/company/tracking_commands.h"
+#include "commands/tracking/tracking_commands.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
 #include "support/books_invariants.h"

@@ -11,7 +11,7 @@
 
 #include "app/commands.h"
 #include "common/clock.h"
-#include "services/data_import/entity_import.h"
+#include "services/imports/entity_import.h"
 #include "support/books_invariants.h"
 #include "support/command_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "services/data_import/data_import_service.h"
-#include "services/data_import/import_vocabulary.h"
+#include "services/imports/data_import_service.h"
+#include "services/imports/import_vocabulary.h"
 
 namespace velquorn::test {
 namespace {

@@ -13,8 +13,8 @@
 #include "app/commands.h"
 #include "common/abandon.h"
 #include "common/clock.h"
-#include "services/data_import/data_import_service.h"
-#include "services/data_import/grouped_import.h"
+#include "services/imports/data_import_service.h"
+#include "services/imports/grouped_import.h"
 #include "support/books_invariants.h"
 #include "support/command_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include <fmt/format.h>
-#include "services/data_import/import_profile_service.h"
+#include "services/imports/import_profile_service.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::test {

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "commands/documents/email_commands.h"
-#include "commands/sales/giving_commands.h"
+#include "commands/giving/giving_commands.h"
 #include "commands/sales/invoice_pdf_commands.h"
 #include "commands/sales/reminder_commands.h"
 #include "commands/sales/statement_commands.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_target.h"
-#include "services/company/accountant_file.h"
+#include "services/accountant_copy/accountant_file.h"
 
 namespace af = velquorn::accountant_file;
 

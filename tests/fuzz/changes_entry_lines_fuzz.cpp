@@ -12,7 +12,7 @@
 
 #include "common/money.h"
 #include "fuzz/fuzz_target.h"
-#include "services/company/accountant_file.h"
+#include "services/accountant_copy/accountant_file.h"
 #include "services/ledger/ledger_service.h"
 
 namespace af = velquorn::accountant_file;

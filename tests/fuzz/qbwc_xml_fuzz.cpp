@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "services/company/qbwc_xml.h"
+#include "services/web_connector/qbwc_xml.h"
 
 namespace qb = velquorn::qbwc;
 

@@ -9,7 +9,7 @@
 
 #include "db/database.h"
 #include "fuzz/fuzz_target.h"
-#include "services/company/qbwc_handler.h"
+#include "services/web_connector/qbwc_handler.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_target.h"
-#include "services/company/qbwc_soap.h"
-#include "services/company/qbwc_xml.h"
+#include "services/web_connector/qbwc_soap.h"
+#include "services/web_connector/qbwc_xml.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "documents/smtp_peer.h"
 #include "giving_fixture.h"
-#include "services/documents/giving_pdf.h"
+#include "services/giving/giving_pdf.h"
 #include "support/pdf_reading.h"
 
 namespace velquorn::test {

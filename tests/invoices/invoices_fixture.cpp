@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/company/tax_jurisdiction_commands.h"
+#include "commands/sales_tax/tax_jurisdiction_commands.h"
 #include "commands/sales/customer_commands.h"
 #include "commands/sales/invoice_commands.h"
 #include "commands/sales/reminder_commands.h"

@@ -6,7 +6,8 @@
 
 #include "models/ledger/fixed_asset.h"
 #include "models/kind_words.h"
-#include "models/company/qbwc_connection.h"
+#include "models/sales_tax/sales_tax.h"
+#include "models/web_connector/qbwc_connection.h"
 #include "models/model_test_support.h"
 
 using namespace velquorn;
@@ -83,24 +84,24 @@ TEST_F(ConnectionRows, PasswordPresenceAndNonZeroFlags) {
             "(1, 'Sync', 'https://a.test', 'u', '', NULL, 2), "
             "(2, 'Sync 2', 'https://b.test', 'u', NULL, 15, 0), "
             "(3, 'Sync 3', 'https://c.test', 'u', 'ENC:secret', 2147483648, 1)");
-  auto one = map_first(*db, kQbwcConnectionById, map_qbwc_connection_row, std::int64_t{1});
+  auto one = map_first(*db, kQbwcConnectionById, map_row<QbwcConnection>, std::int64_t{1});
   ASSERT_TRUE(one) << one.error().message;
   EXPECT_FALSE(one->has_password);
   EXPECT_TRUE(one->is_active);  // 2 is active
   EXPECT_EQ(one->run_every_minutes, std::nullopt);
 
-  auto two = map_first(*db, kQbwcConnectionById, map_qbwc_connection_row, std::int64_t{2});
+  auto two = map_first(*db, kQbwcConnectionById, map_row<QbwcConnection>, std::int64_t{2});
   ASSERT_TRUE(two) << two.error().message;
   EXPECT_FALSE(two->has_password);
   EXPECT_FALSE(two->is_active);
   EXPECT_EQ(two->run_every_minutes, 15);
 
   // A run interval beyond 32 bits fails the row.
-  auto three = map_first(*db, kQbwcConnectionById, map_qbwc_connection_row, std::int64_t{3});
+  auto three = map_first(*db, kQbwcConnectionById, map_row<QbwcConnection>, std::int64_t{3});
   ASSERT_FALSE(three);
   EXPECT_EQ(three.error().kind, ErrorKind::Database);
   exec(*db, "UPDATE qbwc_connections SET run_every_minutes = 60 WHERE id = 3");
-  three = map_first(*db, kQbwcConnectionById, map_qbwc_connection_row, std::int64_t{3});
+  three = map_first(*db, kQbwcConnectionById, map_row<QbwcConnection>, std::int64_t{3});
   ASSERT_TRUE(three) << three.error().message;
   EXPECT_TRUE(three->has_password);
 

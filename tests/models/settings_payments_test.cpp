@@ -21,7 +21,7 @@ namespace {
 class SettingsRow : public test::CompanyDbTest {
  protected:
   Result<CompanySettings> load() {
-    return map_first(*db, kCompanySettingsSelect, map_company_settings_row);
+    return map_first(*db, kCompanySettingsSelect, map_row<CompanySettings>);
   }
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "products/products_fixture.h"
-#include "services/ledger/currency_service.h"
+#include "services/currency/currency_service.h"
 
 namespace velquorn::test {
 namespace {

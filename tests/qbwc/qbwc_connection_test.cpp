@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/company/qbwc_commands.h"
+#include "commands/web_connector/qbwc_commands.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 #include "support/command_fixture.h"

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "commands/company/qbwc_commands.h"
+#include "commands/web_connector/qbwc_commands.h"
 #include "common/https_client.h"
-#include "services/company/qbwc_run_service.h"
-#include "services/company/qbwc_soap.h"
+#include "services/web_connector/qbwc_run_service.h"
+#include "services/web_connector/qbwc_soap.h"
 #include "services/security/session_secrets.h"
 #include "support/books_invariants.h"
 #include "support/command_fixture.h"

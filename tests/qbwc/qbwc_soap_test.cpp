@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "services/company/qbwc_run_service.h"
-#include "services/company/qbwc_soap.h"
-#include "services/company/qbwc_xml.h"
+#include "services/web_connector/qbwc_run_service.h"
+#include "services/web_connector/qbwc_soap.h"
+#include "services/web_connector/qbwc_xml.h"
 #include "services/security/session_secrets.h"
 #include "support/command_fixture.h"
 

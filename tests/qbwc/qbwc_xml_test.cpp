@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "services/company/qbwc_xml.h"
+#include "services/web_connector/qbwc_xml.h"
 
 namespace velquorn::qbwc {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "db/database.h"
-#include "services/company/qbwc_handler.h"
-#include "services/company/qbwc_xml.h"
+#include "services/web_connector/qbwc_handler.h"
+#include "services/web_connector/qbwc_xml.h"
 #include "support/books_invariants.h"
 #include "support/company_fixture.h"
 #include "support/sql_query.h"

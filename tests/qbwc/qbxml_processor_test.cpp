@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/text_limits.h"
-#include "services/company/qbwc_handler.h"
-#include "services/company/qbwc_handlers.h"
-#include "services/company/qbwc_xml.h"
+#include "services/web_connector/qbwc_handler.h"
+#include "services/web_connector/qbwc_handlers.h"
+#include "services/web_connector/qbwc_xml.h"
 #include "support/company_fixture.h"
 #include "support/sql_query.h"
 

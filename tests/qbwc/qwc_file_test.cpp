@@ -7,7 +7,7 @@
 
 #include "common/json.h"
 #include "common/text_limits.h"
-#include "services/company/qbwc_file.h"
+#include "services/web_connector/qbwc_file.h"
 
 namespace velquorn::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "receipts/receipts_fixture.h"
 #include "common/base64.h"
 #include "common/file_bytes.h"
-#include "services/documents/stored_files.h"
+#include "services/storage/stored_files.h"
 #include "services/purchases/receipt_service.h"
 #include "support/downloaded.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/documents/attachment_service.h"
-#include "services/documents/stored_files.h"
+#include "services/storage/stored_files.h"
 
 namespace velquorn {
 namespace {

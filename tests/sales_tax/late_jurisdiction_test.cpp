@@ -14,7 +14,7 @@
 #include "models/sales/invoice.h"
 #include "models/sales/payments.h"
 #include "sales_tax/sales_tax_fixture.h"
-#include "services/company/tax_rate_service.h"
+#include "services/sales_tax/tax_rate_service.h"
 #include "services/sales/credit_service.h"
 #include "services/sales/invoice_service.h"
 #include "services/sales/sales_receipt_service.h"

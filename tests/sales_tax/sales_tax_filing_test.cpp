@@ -12,7 +12,7 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "sales_tax/sales_tax_fixture.h"
-#include "services/company/sales_tax_filing_service.h"
+#include "services/sales_tax/sales_tax_filing_service.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/company/tax_jurisdiction_commands.h"
+#include "commands/sales_tax/tax_jurisdiction_commands.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "support/books_invariants.h"

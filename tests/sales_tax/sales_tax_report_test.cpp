@@ -7,7 +7,7 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "sales_tax/sales_tax_fixture.h"
-#include "services/company/sales_tax_report_service.h"
+#include "services/sales_tax/sales_tax_report_service.h"
 
 namespace velquorn::test {
 namespace {

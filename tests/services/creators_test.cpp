@@ -14,9 +14,9 @@
 
 #include "app/commands.h"
 #include "common/clock.h"
-#include "services/company/qbwc_handler.h"
-#include "services/company/qbwc_xml.h"
-#include "services/data_import/grouped_import.h"
+#include "services/web_connector/qbwc_handler.h"
+#include "services/web_connector/qbwc_xml.h"
+#include "services/imports/grouped_import.h"
 #include "services/security/audit_service.h"
 #include "services/security/session_secrets.h"
 #include "support/books_invariants.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "db/all_rows.h"
-#include "services/documents/stored_files.h"
+#include "services/storage/stored_files.h"
 
 namespace velquorn::test {
 

@@ -17,7 +17,7 @@
 #include "models/banking/bank_categorize.h"
 #include "services/banking/bank_categorize_service.h"
 #include "services/banking/simplefin_service.h"
-#include "services/company/qbwc_connection_service.h"
+#include "services/web_connector/qbwc_connection_service.h"
 #include "services/sales/online_payment_service.h"
 #include "services/sales/stripe_service.h"
 #include "services/security/credential_service.h"

@@ -18,7 +18,7 @@
 #include "services/documents/check_pdf.h"
 #include "services/documents/customer_statement_pdf.h"
 #include "services/documents/deposit_slip_pdf.h"
-#include "services/documents/giving_pdf.h"
+#include "services/giving/giving_pdf.h"
 #include "services/documents/invoice_pdf.h"
 #include "services/documents/tax_form_copies_pdf.h"
 #include "services/documents/vendor_checks_pdf.h"

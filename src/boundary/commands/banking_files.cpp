@@ -18,7 +18,7 @@
 #include "common/base64.h"
 #include "db/database.h"
 #include "services/documents/attachment_service.h"
-#include "services/documents/stored_files.h"
+#include "services/storage/stored_files.h"
 #include "services/purchases/receipt_service.h"
 
 namespace velquorn::boundary::commands::banking {

@@ -15,7 +15,7 @@
 #include "services/company/validation_service.h"
 #include "services/documents/customer_statement_email.h"
 #include "services/documents/email_service.h"
-#include "services/documents/giving_email.h"
+#include "services/giving/giving_email.h"
 #include "services/documents/pay_statement_pdf.h"
 #include "services/documents/statement_email_run.h"
 #include "services/giving/giving_statement_service.h"

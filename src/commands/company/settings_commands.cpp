@@ -2,7 +2,7 @@
 
 #include "app/command_table.h"
 #include "db/database.h"
-#include "services/company/accountant_changes_service.h"
+#include "services/accountant_copy/accountant_changes_service.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/logo_service.h"
 
@@ -50,18 +50,6 @@ Result<document_label_service::InvoiceLabels> reset_invoice_labels(db::Database&
   return document_label_service::restore_default_invoice_labels(db);
 }
 
-Result<std::vector<tax_rate_service::TaxRate>> get_tax_rates(db::Database& db) {
-  return tax_rate_service::query_active_tax_rates(db);
-}
-
-Result<std::int64_t> create_tax_rate(db::Database& db, tax_rate_service::TaxRate rate) {
-  return tax_rate_service::insert_tax_rate_row(db, rate);
-}
-
-Status update_tax_rate(db::Database& db, tax_rate_service::TaxRate rate) {
-  return tax_rate_service::update_tax_rate_row(db, rate);
-}
-
 Result<app_settings_service::AppSettings> get_app_settings(db::Database& db) {
   return app_settings_service::load_app_settings(db);
 }
@@ -80,7 +68,6 @@ void register_settings_commands(app::CommandTable& table) {
   using app::state;
   namespace sc = settings_commands;
   using document_label_service::InvoiceLabels;
-  using tax_rate_service::TaxRate;
 
   table.add("get_company_settings", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &sc::get_company_settings, state<db::Database>("db"));
@@ -98,21 +85,6 @@ void register_settings_commands(app::CommandTable& table) {
             &sc::update_invoice_labels, state<db::Database>("db"), arg<InvoiceLabels>("labels"));
   table.add("reset_invoice_labels", wording, CommandKind::Async, &sc::reset_invoice_labels,
             state<db::Database>("db"));
-  table.add("get_tax_rates",
-            app::Contract{Area::books, Effect::read}.any(),
-            CommandKind::Async, &sc::get_tax_rates,
-            state<db::Database>("db"));
-  table.add("create_tax_rate",
-            app::Contract{Area::books, Effect::write}.record("TaxRateArgs").writes({.table = "tax_rates", .finish = Finish::create}),
-            CommandKind::Async, &sc::create_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
-  table.add("update_tax_rate",
-            app::Contract{Area::books, Effect::write}
-                .record("TaxRateArgs")
-                .writes({.table = "tax_rates",
-                         .finish = Finish::update,
-                         .id_path = "rate.id",
-                         .missing_id = {"validation", "Validation error: Tax rate ID required"}}),
-            CommandKind::Async, &sc::update_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
   table.add("get_app_settings", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &sc::get_app_settings, state<db::Database>("db"));
   table.add("update_app_settings", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,

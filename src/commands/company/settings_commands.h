@@ -1,6 +1,6 @@
 #pragma once
-// The settings commands: the company's settings, the invoice wording, the logo preview, the
-// sales tax rates and the application settings. The saving commands are refused in an
+// The settings commands: the company's settings, the invoice wording, the logo preview and the
+// application settings. The saving commands are refused in an
 // accountant's copy by their contract.
 #include <string>
 #include <vector>
@@ -10,7 +10,6 @@
 #include "models/company/company_settings.h"
 #include "services/company/app_settings_service.h"
 #include "services/company/document_label_service.h"
-#include "services/company/tax_rate_service.h"
 
 namespace velquorn::app {
 class CommandTable;
@@ -37,10 +36,6 @@ Result<document_label_service::InvoiceLabels> get_invoice_labels(db::Database& d
 Result<document_label_service::InvoiceLabels> update_invoice_labels(
     db::Database& db, document_label_service::InvoiceLabels labels);
 Result<document_label_service::InvoiceLabels> reset_invoice_labels(db::Database& db);
-
-Result<std::vector<tax_rate_service::TaxRate>> get_tax_rates(db::Database& db);
-Result<std::int64_t> create_tax_rate(db::Database& db, tax_rate_service::TaxRate rate);
-Status update_tax_rate(db::Database& db, tax_rate_service::TaxRate rate);
 
 Result<app_settings_service::AppSettings> get_app_settings(db::Database& db);
 Result<app_settings_service::AppSettings> update_app_settings(

@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -50,8 +51,7 @@ struct CompanySettings {
   std::optional<std::string> updated_at;
 };
 
-// The settings query, read by position. late_fee_repeat_days comes last (position 35), after
-// state_employer_id, although it is the fifth late-fee field of the record.
+// The settings query; every column keeps its name (the coalesced ones by alias).
 inline constexpr std::string_view kCompanySettingsSelect =
     "SELECT id, company_name, address_line1, address_line2, city, state, postal_code, country, "
     "phone, email, website, tax_id, logo_path, currency_code, fiscal_year_start_month, "
@@ -72,15 +72,32 @@ inline constexpr std::string_view kCompanySettingsSelect =
     "COALESCE(late_fee_repeat_days, 0) AS late_fee_repeat_days "
     "FROM company_settings WHERE id = 1";
 
-// The four flags are true only for the stored value 1.
-Result<CompanySettings> map_company_settings_row(const db::Statement& st);
-
-void to_json(json& j, const CompanySettings& s);
 // id, company_name, currency_code, fiscal_year_start_month, the prefixes, the next numbers and
 // default_payment_terms are required; the late-fee and reminder fields, entity type and
-// reporting basis default as a new company has them.
-Status read_input(const json& j, CompanySettings& out);
+// reporting basis default as a new company has them. Rows by column name, as the query above
+// names them (it coalesces the defaulted columns; a NULL gets the same default here, so a plain
+// query reads alike); the four flags are true only for the stored value 1.
+VQ_RECORD(CompanySettings, query_rows,
+          VQ_REQ(id), VQ_REQ(company_name), VQ_OPT(address_line1), VQ_OPT(address_line2),
+          VQ_OPT(city), VQ_OPT(state), VQ_OPT(postal_code), VQ_OPT(country), VQ_OPT(phone),
+          VQ_OPT(email), VQ_OPT(website), VQ_OPT(tax_id), VQ_OPT(logo_path),
+          VQ_REQ(currency_code), VQ_REQ(fiscal_year_start_month), VQ_REQ(invoice_prefix),
+          VQ_REQ(estimate_prefix), VQ_REQ(next_invoice_number), VQ_REQ(next_estimate_number),
+          VQ_REQ(default_payment_terms),
+          VQ_DEF(late_fee_enabled, false).row_or(false),
+          VQ_DEF(late_fee_type, "percent").row_or("percent"),
+          VQ_DEF(late_fee_value, 0.0).row_or(0.0),
+          VQ_DEF(late_fee_grace_days, 0).row_or(0),
+          VQ_DEF(late_fee_repeat_days, 0).row_or(0),
+          VQ_DEF(reminder_enabled, false).row_or(false),
+          VQ_DEF(reminder_days_before_due, 3).row_or(3),
+          VQ_DEF(reminder_days_after_due, "1,7,14").row_or("1,7,14"),
+          VQ_DEF(reminder_auto_send, false).row_or(false),
+          VQ_DEF(entity_type, "sole_proprietorship").row_or("sole_proprietorship"),
+          VQ_DEF(auto_send_recurring_invoices, false).row_or(false),
+          VQ_DEF(default_reporting_basis, "accrual").row_or("accrual"),
+          VQ_OPT(federal_depositor_status), VQ_OPT(state_employer_id),
+          VQ_OPT(created_at), VQ_OPT(updated_at));
 Result<CompanySettings> parse_company_settings_input(const json& j);
-void from_json(const json& j, CompanySettings& out);
 
 }  // namespace velquorn::models

@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/company/app_settings.h"
 
 namespace velquorn::db {
 class Database;
@@ -14,20 +15,7 @@ class Database;
 
 namespace velquorn::app_settings_service {
 
-struct AppSettings {
-  std::int64_t id = 1;
-  std::string theme_mode = "system";
-  std::string accent_color = "#3b82f6";
-  bool sidebar_collapsed = false;
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-};
-
-void to_json(json& j, const AppSettings& s);
-// `id`, `theme_mode`, `accent_color` and `sidebar_collapsed` are required (the first missing one
-// is named); the two times are optional text and never used.
-Status read_input(const json& j, AppSettings& out);
-void from_json(const json& j, AppSettings& out);
+using models::AppSettings;
 
 // Row 1, or the defaults (times null) when the row is missing; nothing is written. A NULL theme
 // or colour is a read failure. Failures carry SQLite's own text in the Database kind.

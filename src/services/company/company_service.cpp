@@ -10,6 +10,7 @@
 #include "common/file_io.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "services/payroll/state_tax_defaults.h"
 
 namespace velquorn::company_service {
@@ -69,10 +70,7 @@ Status write_name_to_file(const fs::path& db_file, const std::string& name) {
 
 Status write_name_to_open_db(db::Database& db, const std::string& name) {
   auto c = db.lock();
-  auto st = c.prepare(kSetName);
-  if (!st) return fail(plain(st.error()));
-  st->bind_all(name);
-  if (auto r = st->run(); !r) return fail(plain(r.error()));
+  if (auto r = db::execute(c, kSetName, name); !r) return fail(plain(r.error()));
   return {};
 }
 

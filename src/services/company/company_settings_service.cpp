@@ -3,6 +3,7 @@
 #include "common/money.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/execute.h"
 #include "models/json_io.h"
 #include "services/security/audit_service.h"
 
@@ -10,7 +11,7 @@ namespace velquorn::company_settings_service {
 
 Result<models::CompanySettings> load_company_settings(db::Database& db) {
   auto c = db.lock();
-  return db::found_or(db::query_one(c, models::kCompanySettingsSelect, models::map_company_settings_row),
+  return db::found_or(db::query_one(c, models::kCompanySettingsSelect, models::map_row<models::CompanySettings>),
                       AppError::database(std::string(kSettingsMissing)));
 }
 
@@ -34,9 +35,7 @@ Status update_company_settings_row(db::Database& db, const models::CompanySettin
       "federal_depositor_status = ?31, state_employer_id = ?32, late_fee_repeat_days = ?33, "
       "updated_at = datetime('now') WHERE id = 1";
   auto c = db.lock();
-  auto st = c.prepare(kUpdate);
-  if (!st) return fail(st.error());
-  st->bind_all(s.company_name, s.address_line1, s.address_line2, s.city, s.state, s.postal_code,
+  return db::execute(c, kUpdate, s.company_name, s.address_line1, s.address_line2, s.city, s.state, s.postal_code,
                s.country, s.phone, s.email, s.website, s.tax_id, s.logo_path, s.currency_code,
                s.fiscal_year_start_month, s.invoice_prefix, s.estimate_prefix,
                s.next_invoice_number, s.next_estimate_number, s.default_payment_terms,
@@ -45,7 +44,6 @@ Status update_company_settings_row(db::Database& db, const models::CompanySettin
                s.reminder_auto_send, s.entity_type, s.auto_send_recurring_invoices,
                s.default_reporting_basis, s.federal_depositor_status, s.state_employer_id,
                s.late_fee_repeat_days > 0 ? s.late_fee_repeat_days : 0);
-  return st->run();
 }
 
 Result<models::CompanySettings> update_company_settings(db::Database& db,

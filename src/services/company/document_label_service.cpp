@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/execute.h"
 #include "models/json_io.h"
 #include "services/company/company_registry_service.h"
 
@@ -158,10 +159,7 @@ Result<std::optional<std::string>> load_document_labels(db::Database& db,
 
 Status delete_document_labels(db::Database& db, std::string_view document_type) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM document_labels WHERE document_type = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(document_type);
-  return st->run();
+  return db::execute(c, "DELETE FROM document_labels WHERE document_type = ?1", document_type);
 }
 
 Result<InvoiceLabels> load_invoice_labels(db::Database& db) {
@@ -179,14 +177,12 @@ Result<InvoiceLabels> load_invoice_labels(db::Database& db) {
 Status store_document_labels(db::Database& db, std::string_view document_type,
                              std::string_view labels_text) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO document_labels (document_type, labels, updated_at)\n"
-      "VALUES (?1, ?2, datetime('now'))\n"
-      "ON CONFLICT(document_type) DO UPDATE SET labels = excluded.labels, updated_at = "
-      "excluded.updated_at");
-  if (!st) return fail(st.error());
-  st->bind_all(document_type, labels_text);
-  return st->run();
+  return db::execute(c,
+                     "INSERT INTO document_labels (document_type, labels, updated_at)\n"
+                     "VALUES (?1, ?2, datetime('now'))\n"
+                     "ON CONFLICT(document_type) DO UPDATE SET labels = excluded.labels, "
+                     "updated_at = excluded.updated_at",
+                     document_type, labels_text);
 }
 
 Result<InvoiceLabels> upsert_invoice_labels(db::Database& db, const InvoiceLabels& labels) {

@@ -9,7 +9,7 @@
 #include "db/all_rows.h"
 #include "db/execute.h"
 #include "db/one_row.h"
-#include "services/documents/stored_files.h"
+#include "services/storage/stored_files.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::attachment_service {

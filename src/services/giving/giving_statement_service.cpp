@@ -9,7 +9,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
-#include "services/giving/customer_address_block.h"
+#include "services/sales/customer_address_block.h"
 
 namespace velquorn::giving {
 

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/giving/giving.h"
 
 namespace velquorn::db {
 class Database;
@@ -21,45 +22,9 @@ namespace velquorn::giving {
 inline constexpr std::string_view kSalesReceiptGift = "sales_receipt";
 inline constexpr std::string_view kPaymentGift = "payment";
 
-struct GivingDonor {
-  std::int64_t customer_id = 0;
-  std::string customer_name;
-  // As stored, spaces and all.
-  std::optional<std::string> email;
-  std::int64_t gift_count = 0;
-  // As SQLite adds the amounts: not rounded.
-  double total = 0;
-};
-VQ_JSON_RECORD(GivingDonor, customer_id, customer_name, email, gift_count, total)
-
-struct GivingGift {
-  std::string source_type;  // kSalesReceiptGift or kPaymentGift
-  std::int64_t source_id = 0;
-  std::string date;
-  double amount = 0;
-  // The receipt's number, or the paid invoice's.
-  std::string document_number;
-  std::optional<std::string> reference;
-  std::optional<std::string> description;
-  // The receipt's income account; never for a payment.
-  std::optional<std::string> income_account;
-};
-VQ_JSON_RECORD(GivingGift, source_type, source_id, date, amount, document_number, reference,
-               description, income_account)
-
-struct GivingStatement {
-  std::int64_t customer_id = 0;
-  std::string customer_name;
-  std::optional<std::string> email;
-  std::vector<std::string> address_lines;
-  std::string start_date;
-  std::string end_date;
-  // By date, then by source id.
-  std::vector<GivingGift> gifts;
-  double total = 0;
-};
-VQ_JSON_RECORD(GivingStatement, customer_id, customer_name, email, address_lines, start_date,
-               end_date, gifts, total)
+using models::GivingDonor;
+using models::GivingGift;
+using models::GivingStatement;
 
 // Both ends at least ten bytes and the start not after the end, as bytes; no calendar check.
 Status validate_giving_period(std::string_view start, std::string_view end);

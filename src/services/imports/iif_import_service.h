@@ -24,6 +24,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/imports/iif_records.h"
 #include "models/ledger/account.h"
 
 namespace velquorn::db {
@@ -77,19 +78,7 @@ enum class IifDocumentKind {
 };
 std::string_view kind_word(IifDocumentKind kind);
 
-struct IifPreviewTransaction {
-  std::uint64_t index = 0;
-  std::string trns_type;
-  std::string becomes;
-  std::string date;
-  std::optional<std::string> number;
-  std::optional<std::string> name;
-  double amount = 0;
-  std::uint64_t lines = 0;
-  std::string status;
-  std::optional<std::string> message;
-};
-void to_json(json& j, const IifPreviewTransaction& t);
+using models::IifPreviewTransaction;
 
 // --- the parser and its readers (no database) ----------------------------------------------
 
@@ -142,17 +131,7 @@ struct IifItemResolution {
   std::int64_t id = 0;
 };
 
-struct IifAccountUse {
-  std::string name;
-  std::optional<std::string> iif_type;
-  std::optional<std::string> iif_number;
-  std::optional<std::int64_t> account_id;
-  std::optional<std::string> account_label;
-  std::optional<std::string> matched_by;
-  bool can_create = false;
-  std::uint64_t uses = 0;
-};
-void to_json(json& j, const IifAccountUse& u);
+using models::IifAccountUse;
 
 struct IifAddress {
   std::optional<std::string> line1, line2, city, state, postal_code;
@@ -211,12 +190,7 @@ Status import_list_records(IifImportContext& ctx, const ParsedIifFile& file);
 
 // --- the writer -----------------------------------------------------------------------------
 
-struct IifCreatedDocument {
-  std::string becomes;
-  std::int64_t id = 0;
-  std::string label;
-};
-void to_json(json& j, const IifCreatedDocument& d);
+using models::IifCreatedDocument;
 
 struct IifWriteOutcome {
   enum class Kind { Written, Refused, NothingWritten } kind = Kind::NothingWritten;
@@ -229,34 +203,14 @@ Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocument
 
 // --- the run and the preview ----------------------------------------------------------------
 
-struct IifImportResult {
-  std::uint64_t imported = 0;
-  std::uint64_t already_imported = 0;
-  std::uint64_t skipped = 0;
-  std::vector<std::string> errors;
-  std::vector<std::string> warnings;
-  std::uint64_t customers_created = 0, vendors_created = 0, items_created = 0,
-                accounts_created = 0;
-  std::vector<IifCreatedDocument> created;
-};
-void to_json(json& j, const IifImportResult& r);
+using models::IifImportResult;
 
 Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
                                         const IifImportOptions& options);
 
-struct IifNameSummary {
-  std::uint64_t existing = 0;
-  std::vector<std::string> new_names;
-};
-void to_json(json& j, const IifNameSummary& s);
+using models::IifNameSummary;
 
-struct IifPreview {
-  std::vector<IifPreviewTransaction> transactions;
-  std::vector<IifAccountUse> accounts;
-  IifNameSummary customers, vendors, items;
-  std::vector<std::string> warnings;
-};
-void to_json(json& j, const IifPreview& p);
+using models::IifPreview;
 
 Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
                                      const IifImportOptions& options);

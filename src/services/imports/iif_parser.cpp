@@ -367,18 +367,4 @@ std::string iif_transaction_label(const IifPreviewTransaction& row) {
   return fmt::format("{} #{}", row.trns_type, row.index);
 }
 
-void to_json(json& j, const IifPreviewTransaction& t) {
-  j = json::object();
-  j["index"] = t.index;
-  j["trns_type"] = t.trns_type;
-  j["becomes"] = t.becomes;
-  j["date"] = t.date;
-  j["number"] = t.number ? json(*t.number) : json(nullptr);
-  j["name"] = t.name ? json(*t.name) : json(nullptr);
-  j["amount"] = t.amount;
-  j["lines"] = t.lines;
-  j["status"] = t.status;
-  j["message"] = t.message ? json(*t.message) : json(nullptr);
-}
-
 }  // namespace velquorn::iif_import_service

@@ -362,24 +362,13 @@ bool number_used(const std::vector<models::Account>& accounts, std::string_view 
                      [&](const models::Account& a) { return a.account_number == number; });
 }
 
-}  // namespace
-
-Result<IifResolution> resolve_account(IifImportContext& ctx, std::string_view name) {
-  const std::string key = iif_name_key(name);
-  auto [use_it, inserted] = ctx.account_uses.try_emplace(key);
-  if (inserted) use_it->second.name = std::string(unicode::trim_white_space(name));
-  ++use_it->second.uses;
-  if (auto it = ctx.account_cache.find(key); it != ctx.account_cache.end()) return it->second;
-
-  const IifRecord* rec = record_for(ctx.account_records, key);
-  std::optional<std::string> type, number;
-  if (rec) {
-    if (auto t = iif_field(*rec, "ACCNTTYPE")) type = unicode::full_upper(*t);
-    number = iif_field(*rec, "ACCNUM");
-  }
-  const std::string leaf(leaf_of(key));
+// An account of the books for the file's name: the import's own map first, then the file's
+// account number, the receivable and payable roles for AR and AP, the name (whole, then its last
+// part), and the roles of the well-known names; with how it was matched.
+std::pair<std::optional<std::int64_t>, std::string> match_account(
+    const IifImportContext& ctx, const std::string& key, const std::string& leaf,
+    const std::optional<std::string>& type, const std::optional<std::string>& number) {
   const auto& accounts = ctx.accounts;
-
   std::optional<std::int64_t> found;
   std::string matched_by;
   for (const auto& [map_name, map_id] : ctx.options.account_map) {
@@ -425,6 +414,58 @@ Result<IifResolution> resolve_account(IifImportContext& ctx, std::string_view na
         break;
       }
   }
+  return {found, matched_by};
+}
+
+// A new account for the file's name, of the file's type: the file's own number when the books
+// don't use it, else the next free number of the type's range; the chart is read again after.
+Result<std::int64_t> create_account(IifImportContext& ctx, std::string_view name,
+                                    const IifRecord* rec, const std::optional<std::string>& number,
+                                    const std::pair<std::int64_t, int>& kind) {
+  const auto& accounts = ctx.accounts;
+  models::Account a;
+  if (number && !number_used(accounts, *number)) {
+    a.account_number = *number;
+  } else {
+    for (long long n = kind.second;; n += 10) {
+      auto text = std::to_string(n);
+      if (!number_used(accounts, text)) {
+        a.account_number = std::move(text);
+        break;
+      }
+    }
+  }
+  a.name = std::string(leaf_of(name));
+  a.account_type_id = kind.first;
+  a.description = rec ? iif_field(*rec, "DESC") : std::nullopt;
+  a.is_system_account = false;
+  a.is_active = true;
+  auto id = account_service::insert_account(ctx.db, a);
+  if (!id) return fail(id.error());
+  ++ctx.created.accounts;
+  if (auto r = reload_accounts(ctx); !r) return fail(r.error());
+  return *id;
+}
+
+}  // namespace
+
+Result<IifResolution> resolve_account(IifImportContext& ctx, std::string_view name) {
+  const std::string key = iif_name_key(name);
+  auto [use_it, inserted] = ctx.account_uses.try_emplace(key);
+  if (inserted) use_it->second.name = std::string(unicode::trim_white_space(name));
+  ++use_it->second.uses;
+  if (auto it = ctx.account_cache.find(key); it != ctx.account_cache.end()) return it->second;
+
+  const IifRecord* rec = record_for(ctx.account_records, key);
+  std::optional<std::string> type, number;
+  if (rec) {
+    if (auto t = iif_field(*rec, "ACCNTTYPE")) type = unicode::full_upper(*t);
+    number = iif_field(*rec, "ACCNUM");
+  }
+  const std::string leaf(leaf_of(key));
+  const auto& accounts = ctx.accounts;
+
+  auto [found, matched_by] = match_account(ctx, key, leaf, type, number);
   const auto kind = type ? iif_account_kind(*type) : std::nullopt;
   const bool can_create = kind.has_value();
 
@@ -444,27 +485,8 @@ Result<IifResolution> resolve_account(IifImportContext& ctx, std::string_view na
       out.kind = IifResolution::Kind::WouldCreate;
       ctx.account_uses[key].matched_by = "create";
     } else {
-      models::Account a;
-      if (number && !number_used(accounts, *number)) {
-        a.account_number = *number;
-      } else {
-        for (long long n = kind->second;; n += 10) {
-          auto text = std::to_string(n);
-          if (!number_used(accounts, text)) {
-            a.account_number = std::move(text);
-            break;
-          }
-        }
-      }
-      a.name = std::string(leaf_of(name));
-      a.account_type_id = kind->first;
-      a.description = rec ? iif_field(*rec, "DESC") : std::nullopt;
-      a.is_system_account = false;
-      a.is_active = true;
-      auto id = account_service::insert_account(ctx.db, a);
+      auto id = create_account(ctx, name, rec, number, *kind);
       if (!id) return fail(id.error());
-      ++ctx.created.accounts;
-      if (auto r = reload_accounts(ctx); !r) return fail(r.error());
       auto& use = ctx.account_uses[key];
       use.account_id = *id;
       use.account_label = account_label(ctx.accounts, *id);
@@ -632,19 +654,6 @@ Status import_list_records(IifImportContext& ctx, const ParsedIifFile& file) {
     }
   }
   return {};
-}
-
-void to_json(json& j, const IifAccountUse& u) {
-  auto opt = [](const auto& v) { return v ? json(*v) : json(nullptr); };
-  j = json::object();
-  j["name"] = u.name;
-  j["iif_type"] = opt(u.iif_type);
-  j["iif_number"] = opt(u.iif_number);
-  j["account_id"] = opt(u.account_id);
-  j["account_label"] = opt(u.account_label);
-  j["matched_by"] = opt(u.matched_by);
-  j["can_create"] = u.can_create;
-  j["uses"] = u.uses;
 }
 
 }  // namespace velquorn::iif_import_service

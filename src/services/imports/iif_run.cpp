@@ -190,34 +190,4 @@ Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
   return preview;
 }
 
-void to_json(json& j, const IifImportResult& r) {
-  j = json::object();
-  j["imported"] = r.imported;
-  j["already_imported"] = r.already_imported;
-  j["skipped"] = r.skipped;
-  j["errors"] = r.errors;
-  j["warnings"] = r.warnings;
-  j["customers_created"] = r.customers_created;
-  j["vendors_created"] = r.vendors_created;
-  j["items_created"] = r.items_created;
-  j["accounts_created"] = r.accounts_created;
-  j["created"] = r.created;
-}
-
-void to_json(json& j, const IifNameSummary& s) {
-  j = json::object();
-  j["existing"] = s.existing;
-  j["new_names"] = s.new_names;
-}
-
-void to_json(json& j, const IifPreview& p) {
-  j = json::object();
-  j["transactions"] = p.transactions;
-  j["accounts"] = p.accounts;
-  j["customers"] = p.customers;
-  j["vendors"] = p.vendors;
-  j["items"] = p.items;
-  j["warnings"] = p.warnings;
-}
-
 }  // namespace velquorn::iif_import_service

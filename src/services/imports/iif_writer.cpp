@@ -24,7 +24,7 @@
 #include "models/sales/invoice.h"
 #include "models/sales/sales_order.h"
 #include "services/company/company_registry_service.h"
-#include "services/company/tax_rate_service.h"
+#include "services/sales_tax/tax_rate_service.h"
 #include "services/imports/iif_import_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/bill_service.h"
@@ -178,7 +178,7 @@ Result<std::variant<TaxShares, std::string>> share_sales_tax(IifImportContext& c
   TaxShares out;
   out.shares.assign(lines.lines.size(), 0.0);
   const double tax = lines.sales_tax;
-  if (std::fabs(tax) <= 0.005) return out;
+  if (money::within_half_cent(tax)) return out;
   std::vector<std::size_t> base;
   for (std::size_t i = 0; i < lines.lines.size(); ++i)
     if (lines.lines[i].taxable) base.push_back(i);
@@ -187,7 +187,7 @@ Result<std::variant<TaxShares, std::string>> share_sales_tax(IifImportContext& c
       if (lines.lines[i].amount > 0) base.push_back(i);
   double base_total = 0;
   for (auto i : base) base_total += lines.lines[i].amount;
-  if (std::fabs(base_total) < 0.005) return std::string("It charges sales tax on nothing.");
+  if (money::is_zero(base_total)) return std::string("It charges sales tax on nothing.");
   double given = 0;
   for (std::size_t k = 0; k < base.size(); ++k) {
     const auto i = base[k];
@@ -219,123 +219,165 @@ Result<std::variant<TaxShares, std::string>> share_sales_tax(IifImportContext& c
   return out;
 }
 
-Result<Outcome> write_sales(IifImportContext& ctx, IifDocumentKind kind, const IifTransaction& t,
-                            const std::string& date) {
-  auto name = iif_field(t.trns, "NAME");
-  if (!name) return refused("It names no customer.");
-  auto customer = resolve_customer(ctx, *name);
-  if (!customer) return fail(customer.error());
-  if (customer->kind == IifResolution::Kind::Unavailable) {
-    auto colon = name->find(':');
-    return refused(fmt::format(
-        "Customer \"{}\" isn't here — tick Create customers, or add them first.",
-        unicode::trim_white_space(colon == std::string::npos ? std::string_view(*name)
-                                                             : std::string_view(*name).substr(0, colon))));
-  }
-  const bool have_customer = customer->kind == IifResolution::Kind::Found;
-  auto built = build_iif_lines(ctx, t.splits, -1.0, false);
-  if (!built) return fail(built.error());
-  if (auto* text = std::get_if<std::string>(&*built)) return refused(std::move(*text));
-  auto& lines = std::get<IifLines>(*built);
-  const double tax = lines.sales_tax;
-  auto docnum = iif_field(t.trns, "DOCNUM");
-  auto memo = iif_field(t.trns, "MEMO");
+// What every document of the file reads before its own fields: the party it is for (a customer
+// on the sales side, a vendor on the purchase side), its lines, its number and its memo.
+struct DocumentSource {
+  const IifTransaction& t;
+  const std::string& date;
+  IifResolution party;
+  IifLines lines;
+  std::optional<std::string> docnum;
+  std::optional<std::string> memo;
 
-  if (kind == IifDocumentKind::CustomerCredit) {
+  bool party_found() const { return party.kind == IifResolution::Kind::Found; }
+  double line_sum() const {
     double sum = 0;
     for (const auto& l : lines.lines) sum += l.amount;
-    const double amount = money::round_cents(-sum - tax);
-    if (amount <= 0) return refused("A credit memo for nothing.");
-    if (std::fabs(tax) > 0.005)
-      ctx.warnings.push_back(fmt::format(
-          "Credit memo {}: its {:.2f} of sales tax is credited with the rest, to the income "
-          "account.",
-          docnum.value_or("?"), -tax));
-    if (!have_customer || ctx.dry_run) return nothing_written();
-    models::CustomerCredit credit;
-    if (docnum) {
-      credit.credit_number = *docnum;
-    } else {
-      auto number = short_number("CM-");
-      if (!number) return fail(number.error());
-      credit.credit_number = std::move(*number);
-    }
-    credit.customer_id = customer->id;
-    credit.credit_date = date;
-    credit.amount = amount;
-    for (const auto& l : lines.lines)
-      if (l.has_account) {
-        credit.income_account_id = l.account_id;
-        break;
-      }
-    credit.notes = memo;
-    const std::string number = credit.credit_number;
-    auto id = credit_service::create_customer_credit(ctx.db, std::move(credit));
-    if (!id) return fail(id.error());
-    return written(kind, *id, fmt::format("Customer credit {}", number));
+    return sum;
   }
+};
 
-  auto shared = share_sales_tax(ctx, lines);
-  if (!shared) return fail(shared.error());
-  if (auto* text = std::get_if<std::string>(&*shared)) return refused(std::move(*text));
-  const auto& tax_shares = std::get<TaxShares>(*shared);
+bool is_sales_kind(IifDocumentKind kind) {
+  return kind == IifDocumentKind::Invoice || kind == IifDocumentKind::CustomerCredit ||
+         kind == IifDocumentKind::SalesOrder;
+}
 
-  if (kind == IifDocumentKind::SalesOrder) {
-    if (!have_customer || ctx.dry_run) return nothing_written();
-    models::SalesOrder order;
-    order.customer_id = customer->id;
-    order.order_number = docnum.value_or("");
-    order.order_date = date;
-    order.status = models::SalesOrderStatus::Open;
-    order.customer_po_number = iif_field(t.trns, "PONUM");
-    order.ship_via = iif_field(t.trns, "SHIPVIA");
-    order.notes = memo;
-    for (std::size_t i = 0; i < lines.lines.size(); ++i) {
-      const auto& l = lines.lines[i];
-      models::SalesOrderLineItem item;
-      item.product_id = l.product();
-      item.description = l.description;
-      item.quantity = l.quantity;
-      item.quantity_invoiced = 0;
-      item.unit_price = l.unit_price;
-      item.tax_amount = tax_shares.shares[i];
-      if (tax_shares.shares[i] != 0) item.tax_rate_id = tax_shares.rate_id;
-      item.line_order = static_cast<std::int32_t>(i);
-      order.line_items.push_back(std::move(item));
-    }
-    auto saved = sales_order_service::record_sales_order(ctx.db, std::move(order));
-    if (!saved) return fail(saved.error());
-    return written(kind, saved->id.value_or(0), fmt::format("Sales order {}", saved->order_number));
+// The party and the lines, or the refusal of the whole transaction. Sales lines are the file's
+// amounts turned over (income is a credit there); purchase lines keep them, but for a vendor
+// credit.
+Result<std::variant<DocumentSource, Outcome>> read_document_source(IifImportContext& ctx,
+                                                                  IifDocumentKind kind,
+                                                                  const IifTransaction& t,
+                                                                  const std::string& date) {
+  const bool sales = is_sales_kind(kind);
+  auto name = iif_field(t.trns, "NAME");
+  if (!name) return refused(sales ? "It names no customer." : "It names no vendor.");
+  auto party = sales ? resolve_customer(ctx, *name) : resolve_vendor(ctx, *name);
+  if (!party) return fail(party.error());
+  if (party->kind == IifResolution::Kind::Unavailable) {
+    if (!sales)
+      return refused(
+          fmt::format("Vendor \"{}\" isn't here — tick Create vendors, or add them first.", *name));
+    // A job ("Customer:Job") is refused under its customer's name.
+    const std::string_view whole(*name);
+    return refused(fmt::format(
+        "Customer \"{}\" isn't here — tick Create customers, or add them first.",
+        unicode::trim_white_space(whole.substr(0, whole.find(':')))));
   }
+  const double sign = sales || kind == IifDocumentKind::VendorCredit ? -1.0 : 1.0;
+  auto built = build_iif_lines(ctx, t.splits, sign, !sales);
+  if (!built) return fail(built.error());
+  if (auto* text = std::get_if<std::string>(&*built)) return refused(std::move(*text));
+  return DocumentSource{t,
+                        date,
+                        *party,
+                        std::move(std::get<IifLines>(*built)),
+                        iif_field(t.trns, "DOCNUM"),
+                        iif_field(t.trns, "MEMO")};
+}
 
-  // Invoice.
-  if (!have_customer) return nothing_written();
-  if (docnum) {
-    auto c = ctx.db.lock();
-    auto n = db::query_int64(c, "SELECT COUNT(*) FROM invoices WHERE invoice_number = ?1", *docnum);
-    if (!n) return fail(n.error());
-    if (n->value_or(0) > 0) return refused(fmt::format("Invoice number {} is already used here.", *docnum));
+// The file's own number, else a fresh short one with the prefix.
+Result<std::string> number_or_new(const std::optional<std::string>& docnum, std::string_view prefix) {
+  if (docnum) return *docnum;
+  return short_number(prefix);
+}
+
+// Whether a document of the books already carries the file's number; `sql` counts them.
+Result<bool> number_taken(IifImportContext& ctx, std::string_view sql, const std::string& number) {
+  auto c = ctx.db.lock();
+  auto n = db::query_int64(c, sql, number);
+  if (!n) return fail(n.error());
+  return n->value_or(0) > 0;
+}
+
+Result<Outcome> write_customer_credit(IifImportContext& ctx, const DocumentSource& src) {
+  const double tax = src.lines.sales_tax;
+  const double amount = money::round_cents(-src.line_sum() - tax);
+  if (amount <= 0) return refused("A credit memo for nothing.");
+  if (money::is_positive(std::fabs(tax)))
+    ctx.warnings.push_back(fmt::format(
+        "Credit memo {}: its {:.2f} of sales tax is credited with the rest, to the income "
+        "account.",
+        src.docnum.value_or("?"), -tax));
+  if (!src.party_found() || ctx.dry_run) return nothing_written();
+  models::CustomerCredit credit;
+  auto number = number_or_new(src.docnum, "CM-");
+  if (!number) return fail(number.error());
+  credit.credit_number = std::move(*number);
+  credit.customer_id = src.party.id;
+  credit.credit_date = src.date;
+  credit.amount = amount;
+  for (const auto& l : src.lines.lines)
+    if (l.has_account) {
+      credit.income_account_id = l.account_id;
+      break;
+    }
+  credit.notes = src.memo;
+  const std::string label = fmt::format("Customer credit {}", credit.credit_number);
+  auto id = credit_service::create_customer_credit(ctx.db, std::move(credit));
+  if (!id) return fail(id.error());
+  return written(IifDocumentKind::CustomerCredit, *id, label);
+}
+
+Result<Outcome> write_sales_order(IifImportContext& ctx, const DocumentSource& src,
+                                  const TaxShares& tax) {
+  if (!src.party_found() || ctx.dry_run) return nothing_written();
+  models::SalesOrder order;
+  order.customer_id = src.party.id;
+  order.order_number = src.docnum.value_or("");
+  order.order_date = src.date;
+  order.status = models::SalesOrderStatus::Open;
+  order.customer_po_number = iif_field(src.t.trns, "PONUM");
+  order.ship_via = iif_field(src.t.trns, "SHIPVIA");
+  order.notes = src.memo;
+  for (std::size_t i = 0; i < src.lines.lines.size(); ++i) {
+    const auto& l = src.lines.lines[i];
+    models::SalesOrderLineItem item;
+    item.product_id = l.product();
+    item.description = l.description;
+    item.quantity = l.quantity;
+    item.quantity_invoiced = 0;
+    item.unit_price = l.unit_price;
+    item.tax_amount = tax.shares[i];
+    if (tax.shares[i] != 0) item.tax_rate_id = tax.rate_id;
+    item.line_order = static_cast<std::int32_t>(i);
+    order.line_items.push_back(std::move(item));
+  }
+  auto saved = sales_order_service::record_sales_order(ctx.db, std::move(order));
+  if (!saved) return fail(saved.error());
+  return written(IifDocumentKind::SalesOrder, saved->id.value_or(0),
+                 fmt::format("Sales order {}", saved->order_number));
+}
+
+Result<Outcome> write_invoice(IifImportContext& ctx, const DocumentSource& src,
+                              const TaxShares& tax) {
+  if (!src.party_found()) return nothing_written();
+  if (src.docnum) {
+    auto taken = number_taken(ctx, "SELECT COUNT(*) FROM invoices WHERE invoice_number = ?1",
+                              *src.docnum);
+    if (!taken) return fail(taken.error());
+    if (*taken) return refused(fmt::format("Invoice number {} is already used here.", *src.docnum));
   }
   if (ctx.dry_run) return nothing_written();
   models::Invoice inv;
-  inv.customer_id = customer->id;
-  inv.invoice_number = docnum.value_or("");
-  inv.invoice_date = date;
-  if (auto due = parse_iif_date(iif_field(t.trns, "DUEDATE"))) {
+  inv.customer_id = src.party.id;
+  inv.invoice_number = src.docnum.value_or("");
+  inv.invoice_date = src.date;
+  if (auto due = parse_iif_date(iif_field(src.t.trns, "DUEDATE"))) {
     inv.due_date = *due;
   } else {
-    auto computed = invoice_service::compute_due_date(ctx.db, customer->id, date);
+    auto computed = invoice_service::compute_due_date(ctx.db, src.party.id, src.date);
     if (!computed) return fail(computed.error());
     inv.due_date = std::move(*computed);
   }
   inv.status = models::InvoiceStatus::Sent;
-  inv.notes = memo;
-  inv.ship_via = iif_field(t.trns, "SHIPVIA");
-  inv.customer_po_number = iif_field(t.trns, "PONUM");
+  inv.notes = src.memo;
+  inv.ship_via = iif_field(src.t.trns, "SHIPVIA");
+  inv.customer_po_number = iif_field(src.t.trns, "PONUM");
   inv.currency_code = "";
   inv.exchange_rate = 0;
-  for (std::size_t i = 0; i < lines.lines.size(); ++i) {
-    const auto& l = lines.lines[i];
+  for (std::size_t i = 0; i < src.lines.lines.size(); ++i) {
+    const auto& l = src.lines.lines[i];
     models::InvoiceLineItem item;
     item.product_id = l.product();
     item.service_id = l.service();
@@ -344,141 +386,113 @@ Result<Outcome> write_sales(IifImportContext& ctx, IifDocumentKind kind, const I
     item.quantity = l.quantity;
     item.unit_price = l.unit_price;
     item.discount_percent = 0;
-    item.tax_amount = tax_shares.shares[i];
-    if (tax_shares.shares[i] != 0) item.tax_rate_id = tax_shares.rate_id;
+    item.tax_amount = tax.shares[i];
+    if (tax.shares[i] != 0) item.tax_rate_id = tax.rate_id;
     item.class_id = l.class_id;
     inv.line_items.push_back(std::move(item));
   }
   auto saved = invoice_service::create_invoice(ctx.db, std::move(inv));
   if (!saved) return fail(saved.error());
-  if (auto file_total = parse_iif_amount(iif_field(t.trns, "AMOUNT"));
+  if (auto file_total = parse_iif_amount(iif_field(src.t.trns, "AMOUNT"));
       file_total && std::fabs(*file_total - saved->total) > 0.011)
     ctx.warnings.push_back(fmt::format("Invoice {}: totals {:.2f} here against {:.2f} in the file.",
                                        saved->invoice_number, saved->total, *file_total));
-  return written(kind, saved->id.value_or(0), fmt::format("Invoice {}", saved->invoice_number));
+  return written(IifDocumentKind::Invoice, saved->id.value_or(0),
+                 fmt::format("Invoice {}", saved->invoice_number));
 }
 
-Result<Outcome> write_purchase(IifImportContext& ctx, IifDocumentKind kind,
-                               const IifTransaction& t, const std::string& date) {
-  auto name = iif_field(t.trns, "NAME");
-  if (!name) return refused("It names no vendor.");
-  auto vendor = resolve_vendor(ctx, *name);
-  if (!vendor) return fail(vendor.error());
-  if (vendor->kind == IifResolution::Kind::Unavailable)
-    return refused(
-        fmt::format("Vendor \"{}\" isn't here — tick Create vendors, or add them first.", *name));
-  const double sign = kind == IifDocumentKind::VendorCredit ? -1.0 : 1.0;
-  auto built = build_iif_lines(ctx, t.splits, sign, true);
-  if (!built) return fail(built.error());
-  if (auto* text = std::get_if<std::string>(&*built)) return refused(std::move(*text));
-  const auto& lines = std::get<IifLines>(*built).lines;
-  if (kind != IifDocumentKind::PurchaseOrder && !ctx.dry_run)
-    for (const auto& l : lines)
-      if (!l.has_account) return refused(fmt::format("Line \"{}\" names no account.", l.description));
-  if (vendor->kind != IifResolution::Kind::Found || ctx.dry_run) return nothing_written();
-
-  auto docnum = iif_field(t.trns, "DOCNUM");
-  auto memo = iif_field(t.trns, "MEMO");
-  double sum = 0;
-  for (const auto& l : lines) sum += l.amount;
-  const double total = money::round_cents(sum);
-
-  if (kind == IifDocumentKind::Bill) {
-    models::Bill bill;
-    if (auto due = parse_iif_date(iif_field(t.trns, "DUEDATE"))) {
-      bill.due_date = *due;
-    } else {
-      auto v = vendor_service::load_vendor(ctx.db, vendor->id);
-      if (!v) return fail(v.error());
-      auto start = dates::parse(date);
-      auto due_day = start ? dates::add_days(*start, v->payment_terms.value_or(30)) : std::nullopt;
-      bill.due_date = due_day ? dates::format(*due_day) : date;
-    }
-    auto number = bill_service::generate_bill_number(ctx.db);
-    if (!number) return fail(number.error());
-    bill.bill_number = *number;
-    bill.vendor_id = vendor->id;
-    bill.bill_date = date;
-    bill.status = models::BillStatus::Unpaid;
-    bill.subtotal = bill.total = bill.balance_due = total;
-    bill.reference_number = docnum;
-    bill.notes = memo;
-    bill.currency_code = "";
-    bill.exchange_rate = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const auto& l = lines[i];
-      models::BillLineItem item;
-      item.account_id = l.account_id;
-      item.description = l.description;
-      item.quantity = l.quantity;
-      item.unit_price = l.unit_price;
-      item.line_total = l.amount;
-      item.line_order = static_cast<std::int32_t>(i);
-      item.class_id = l.class_id;
-      item.product_id = l.product();
-      bill.line_items.push_back(std::move(item));
-    }
-    auto id = bill_service::create_bill(ctx.db, std::move(bill));
-    if (!id) return fail(id.error());
-    return written(kind, *id,
-                   docnum ? fmt::format("Bill {} (their {})", *number, *docnum)
-                          : fmt::format("Bill {}", *number));
+Result<Outcome> write_bill(IifImportContext& ctx, const DocumentSource& src) {
+  models::Bill bill;
+  if (auto due = parse_iif_date(iif_field(src.t.trns, "DUEDATE"))) {
+    bill.due_date = *due;
+  } else {
+    auto v = vendor_service::load_vendor(ctx.db, src.party.id);
+    if (!v) return fail(v.error());
+    auto start = dates::parse(src.date);
+    auto due_day = start ? dates::add_days(*start, v->payment_terms.value_or(30)) : std::nullopt;
+    bill.due_date = due_day ? dates::format(*due_day) : src.date;
   }
-
-  if (kind == IifDocumentKind::VendorCredit) {
-    models::VendorCredit credit;
-    if (docnum) {
-      credit.credit_number = *docnum;
-    } else {
-      auto number = short_number("VC-");
-      if (!number) return fail(number.error());
-      credit.credit_number = std::move(*number);
-    }
-    credit.vendor_id = vendor->id;
-    credit.credit_date = date;
-    credit.notes = memo;
-    credit.amount = 0;
-    for (const auto& l : lines) {
-      models::VendorCreditLine item;
-      item.product_id = l.product();
-      item.description = l.description;
-      item.quantity = l.quantity;
-      item.unit_cost = l.unit_price;
-      item.account_id = l.account_id;
-      credit.lines.push_back(std::move(item));
-    }
-    const std::string number = credit.credit_number;
-    auto id = credit_service::create_vendor_credit(ctx.db, std::move(credit));
-    if (!id) return fail(id.error());
-    return written(kind, *id, fmt::format("Vendor credit {}", number));
+  auto number = bill_service::generate_bill_number(ctx.db);
+  if (!number) return fail(number.error());
+  bill.bill_number = *number;
+  bill.vendor_id = src.party.id;
+  bill.bill_date = src.date;
+  bill.status = models::BillStatus::Unpaid;
+  bill.subtotal = bill.total = bill.balance_due = money::round_cents(src.line_sum());
+  bill.reference_number = src.docnum;
+  bill.notes = src.memo;
+  bill.currency_code = "";
+  bill.exchange_rate = 0;
+  for (std::size_t i = 0; i < src.lines.lines.size(); ++i) {
+    const auto& l = src.lines.lines[i];
+    models::BillLineItem item;
+    item.account_id = l.account_id;
+    item.description = l.description;
+    item.quantity = l.quantity;
+    item.unit_price = l.unit_price;
+    item.line_total = l.amount;
+    item.line_order = static_cast<std::int32_t>(i);
+    item.class_id = l.class_id;
+    item.product_id = l.product();
+    bill.line_items.push_back(std::move(item));
   }
+  auto id = bill_service::create_bill(ctx.db, std::move(bill));
+  if (!id) return fail(id.error());
+  return written(IifDocumentKind::Bill, *id,
+                 src.docnum ? fmt::format("Bill {} (their {})", *number, *src.docnum)
+                            : fmt::format("Bill {}", *number));
+}
 
-  // Purchase order.
+Result<Outcome> write_vendor_credit(IifImportContext& ctx, const DocumentSource& src) {
+  models::VendorCredit credit;
+  auto number = number_or_new(src.docnum, "VC-");
+  if (!number) return fail(number.error());
+  credit.credit_number = std::move(*number);
+  credit.vendor_id = src.party.id;
+  credit.credit_date = src.date;
+  credit.notes = src.memo;
+  credit.amount = 0;
+  for (const auto& l : src.lines.lines) {
+    models::VendorCreditLine item;
+    item.product_id = l.product();
+    item.description = l.description;
+    item.quantity = l.quantity;
+    item.unit_cost = l.unit_price;
+    item.account_id = l.account_id;
+    credit.lines.push_back(std::move(item));
+  }
+  const std::string label = fmt::format("Vendor credit {}", credit.credit_number);
+  auto id = credit_service::create_vendor_credit(ctx.db, std::move(credit));
+  if (!id) return fail(id.error());
+  return written(IifDocumentKind::VendorCredit, *id, label);
+}
+
+Result<Outcome> write_purchase_order(IifImportContext& ctx, const DocumentSource& src) {
   models::PurchaseOrder po;
-  if (docnum) {
-    auto c = ctx.db.lock();
-    auto n = db::query_int64(c, "SELECT COUNT(*) FROM purchase_orders WHERE po_number = ?1", *docnum);
-    if (!n) return fail(n.error());
-    if (n->value_or(0) > 0)
-      return refused(fmt::format("Purchase order number {} is already used here.", *docnum));
-    po.po_number = *docnum;
+  if (src.docnum) {
+    auto taken = number_taken(ctx, "SELECT COUNT(*) FROM purchase_orders WHERE po_number = ?1",
+                              *src.docnum);
+    if (!taken) return fail(taken.error());
+    if (*taken)
+      return refused(fmt::format("Purchase order number {} is already used here.", *src.docnum));
+    po.po_number = *src.docnum;
   } else {
     auto number = purchase_order_service::next_po_number(ctx.db);
     if (!number) return fail(number.error());
     po.po_number = std::move(*number);
   }
-  po.vendor_id = vendor->id;
-  po.order_date = date;
-  po.expected_date = parse_iif_date(iif_field(t.trns, "DUEDATE"));
-  if (!po.expected_date) po.expected_date = parse_iif_date(iif_field(t.trns, "SHIPDATE"));
+  po.vendor_id = src.party.id;
+  po.order_date = src.date;
+  po.expected_date = parse_iif_date(iif_field(src.t.trns, "DUEDATE"));
+  if (!po.expected_date) po.expected_date = parse_iif_date(iif_field(src.t.trns, "SHIPDATE"));
   po.status = models::PurchaseOrderStatus::Draft;
-  po.subtotal = po.total = total;
+  po.subtotal = po.total = money::round_cents(src.line_sum());
   po.tax_amount = 0;
-  po.shipping_method = iif_field(t.trns, "SHIPVIA");
-  po.terms = iif_field(t.trns, "TERMS");
-  po.notes = memo;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto& l = lines[i];
+  po.shipping_method = iif_field(src.t.trns, "SHIPVIA");
+  po.terms = iif_field(src.t.trns, "TERMS");
+  po.notes = src.memo;
+  for (std::size_t i = 0; i < src.lines.lines.size(); ++i) {
+    const auto& l = src.lines.lines[i];
     models::PurchaseOrderLineItem item;
     item.product_id = l.product();
     item.description = l.description;
@@ -490,7 +504,34 @@ Result<Outcome> write_purchase(IifImportContext& ctx, IifDocumentKind kind,
   }
   auto id = purchase_order_service::insert_purchase_order(ctx.db, po);
   if (!id) return fail(id.error());
-  return written(kind, *id, fmt::format("Purchase order {}", po.po_number));
+  return written(IifDocumentKind::PurchaseOrder, *id,
+                 fmt::format("Purchase order {}", po.po_number));
+}
+
+// The one way from a sales or purchase transaction to its document: the party and the lines
+// first, then the side's own checks, then the kind's writer.
+Result<Outcome> write_document(IifImportContext& ctx, IifDocumentKind kind, const IifTransaction& t,
+                               const std::string& date) {
+  auto read = read_document_source(ctx, kind, t, date);
+  if (!read) return fail(read.error());
+  if (auto* refusal = std::get_if<Outcome>(&*read)) return std::move(*refusal);
+  const auto& src = std::get<DocumentSource>(*read);
+  if (kind == IifDocumentKind::CustomerCredit) return write_customer_credit(ctx, src);
+  if (is_sales_kind(kind)) {
+    auto shared = share_sales_tax(ctx, src.lines);
+    if (!shared) return fail(shared.error());
+    if (auto* text = std::get_if<std::string>(&*shared)) return refused(std::move(*text));
+    const auto& tax = std::get<TaxShares>(*shared);
+    return kind == IifDocumentKind::SalesOrder ? write_sales_order(ctx, src, tax)
+                                               : write_invoice(ctx, src, tax);
+  }
+  if (kind != IifDocumentKind::PurchaseOrder && !ctx.dry_run)
+    for (const auto& l : src.lines.lines)
+      if (!l.has_account) return refused(fmt::format("Line \"{}\" names no account.", l.description));
+  if (!src.party_found() || ctx.dry_run) return nothing_written();
+  if (kind == IifDocumentKind::Bill) return write_bill(ctx, src);
+  if (kind == IifDocumentKind::VendorCredit) return write_vendor_credit(ctx, src);
+  return write_purchase_order(ctx, src);
 }
 
 Result<Outcome> write_journal(IifImportContext& ctx, const IifTransaction& t,
@@ -502,7 +543,7 @@ Result<Outcome> write_journal(IifImportContext& ctx, const IifTransaction& t,
   for (std::size_t i = 0; i < records.size(); ++i) {
     const IifRecord& r = *records[i];
     const double amount = money::round_cents(amount_of(r));
-    if (std::fabs(amount) < 0.005) continue;
+    if (money::is_zero(amount)) continue;
     auto accnt = iif_field(r, "ACCNT");
     if (!accnt) return refused("A line names no account.");
     auto res = resolve_account(ctx, *accnt);
@@ -560,7 +601,7 @@ Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocument
   if (kind != IifDocumentKind::PurchaseOrder && kind != IifDocumentKind::SalesOrder) {
     double sum = amount_of(t.trns);
     for (const auto& s : t.splits) sum += amount_of(s);
-    if (std::fabs(sum) > 0.005)
+    if (money::is_positive(std::fabs(sum)))
       return refused(fmt::format("Its lines don't balance (off by {:.2f}).", sum));
   }
   Result<Outcome> out = nothing_written();
@@ -568,12 +609,10 @@ Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocument
     case IifDocumentKind::Invoice:
     case IifDocumentKind::CustomerCredit:
     case IifDocumentKind::SalesOrder:
-      out = write_sales(ctx, kind, t, *date);
-      break;
     case IifDocumentKind::Bill:
     case IifDocumentKind::VendorCredit:
     case IifDocumentKind::PurchaseOrder:
-      out = write_purchase(ctx, kind, t, *date);
+      out = write_document(ctx, kind, t, *date);
       break;
     case IifDocumentKind::JournalEntry:
       out = write_journal(ctx, t, *date);
@@ -585,13 +624,6 @@ Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocument
   if (out->kind == Outcome::Kind::Written)
     if (auto r = stamp_external_ref(ctx.db, kind, out->document.id, key); !r) return fail(r.error());
   return out;
-}
-
-void to_json(json& j, const IifCreatedDocument& d) {
-  j = json::object();
-  j["becomes"] = d.becomes;
-  j["id"] = d.id;
-  j["label"] = d.label;
 }
 
 }  // namespace velquorn::iif_import_service

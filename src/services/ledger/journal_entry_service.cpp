@@ -13,7 +13,7 @@
 #include "db/param_query.h"
 #include "common/money.h"
 #include "models/json_io.h"
-#include "services/company/accountant_changes_service.h"
+#include "services/accountant_copy/accountant_changes_service.h"
 #include "services/security/audit_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/company/validation_service.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/ascii.h"
-#include "services/company/tracking_service.h"
+#include "services/tracking/tracking_service.h"
 #include "services/ledger/account_service.h"
 
 namespace velquorn::nonprofit_chart_service {

@@ -8,7 +8,7 @@
 #include "common/money.h"
 #include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
-#include "services/ledger/currency_service.h"
+#include "services/currency/currency_service.h"
 #include "services/ledger/document_entry_shapes.h"
 #include "services/ledger/ledger_service.h"
 

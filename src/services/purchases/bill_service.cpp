@@ -21,7 +21,7 @@
 #include "models/row_read.h"
 #include "services/catalog/stock_service.h"
 #include "services/company/validation_service.h"
-#include "services/ledger/currency_service.h"
+#include "services/currency/currency_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/bill_postings.h"
 #include "services/purchases/purchase_order_service.h"

@@ -16,7 +16,7 @@
 #include "common/text.h"
 #include "readers/outside_program.h"
 #include "readers/pdf_text.h"
-#include "services/documents/stored_files.h"
+#include "services/storage/stored_files.h"
 
 namespace velquorn::receipt_ocr_service {
 

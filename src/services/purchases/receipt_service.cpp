@@ -10,7 +10,7 @@
 #include "db/execute.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
-#include "services/documents/stored_files.h"
+#include "services/storage/stored_files.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::receipt_service {

@@ -19,7 +19,7 @@
 #include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
 #include "services/ledger/account_service.h"
-#include "services/ledger/currency_service.h"
+#include "services/currency/currency_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/vendor_payment_service.h"
 #include "services/sales/credit_service.h"

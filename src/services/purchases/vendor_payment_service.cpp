@@ -20,7 +20,7 @@
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
-#include "services/ledger/currency_service.h"
+#include "services/currency/currency_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/bill_postings.h"
 #include "services/purchases/bill_service.h"

@@ -10,7 +10,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
-#include "services/giving/customer_address_block.h"
+#include "services/sales/customer_address_block.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::customer_statement_service {

@@ -10,7 +10,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
-#include "services/company/tax_rate_service.h"
+#include "services/sales_tax/tax_rate_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/credit_service.h"
 #include "services/sales/customer_service.h"

@@ -14,7 +14,7 @@
 #include "db/one_row.h"
 #include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
-#include "services/ledger/currency_service.h"
+#include "services/currency/currency_service.h"
 #include "services/ledger/document_entry_shapes.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/invoice_books.h"

@@ -19,8 +19,11 @@ class Database;
 class Connection;
 }  // namespace velquorn::db
 
-namespace velquorn::tax_rate_service {
+namespace velquorn::models {
 struct TaxRate;
+}
+namespace velquorn::tax_rate_service {
+using TaxRate = models::TaxRate;
 }
 
 namespace velquorn::invoice_service {

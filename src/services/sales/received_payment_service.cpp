@@ -18,7 +18,7 @@
 #include "models/sales/customer.h"
 #include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
-#include "services/ledger/currency_service.h"
+#include "services/currency/currency_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/invoice_service.h"

@@ -21,7 +21,7 @@
 #include "services/catalog/product_service.h"
 #include "services/catalog/service_item_service.h"
 #include "services/company/company_settings_service.h"
-#include "services/company/tax_rate_service.h"
+#include "services/sales_tax/tax_rate_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
 

@@ -17,7 +17,7 @@
 #include "db/param_query.h"
 #include "services/banking/bank_account_service.h"
 #include "services/catalog/stock_service.h"
-#include "services/company/tax_rate_service.h"
+#include "services/sales_tax/tax_rate_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/money_in_lines.h"

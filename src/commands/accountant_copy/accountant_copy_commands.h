@@ -1,0 +1,49 @@
+#pragma once
+// The accountant's copy commands: making a sealed copy of the books, looking at one and opening it
+// as a company (which restarts the program into it), and the suggested passphrase.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "services/accountant_copy/accountant_file.h"
+#include "services/accountant_copy/accountant_import_service.h"
+
+namespace velquorn::app {
+class CommandTable;
+struct CompanyDir;
+struct DataRoot;
+}  // namespace velquorn::app
+namespace velquorn::db {
+class Database;
+}
+
+namespace velquorn {
+
+void register_accountant_copy_commands(app::CommandTable& table);
+
+namespace accountant_copy_commands {
+
+using accountant_file::Manifest;
+
+Result<Manifest> export_accountant_copy(app::CompanyDir& dir, db::Database& db, std::string path,
+                                        std::string passphrase);
+Result<Manifest> peek_accountant_copy(std::string path);
+// Replies only on a failure: on success the program restarts into the new company.
+Status open_accountant_copy(app::CompanyDir& active_dir, app::DataRoot& root, std::string path,
+                            std::string passphrase);
+Result<std::string> suggest_accountant_passphrase();
+
+Result<std::vector<accountant_file::SentEntry>> get_accountant_entries(db::Database& db);
+Status remove_accountant_entry(db::Database& db, std::int64_t entry_id);
+Result<accountant_file::ChangesManifest> export_accountant_changes(db::Database& db,
+                                                                   std::string path,
+                                                                   std::string passphrase);
+Result<accountant_file::ChangesManifest> peek_accountant_changes(std::string path);
+Result<accountant_import_service::ChangesPreview> preview_accountant_changes(
+    db::Database& db, std::string path, std::string passphrase);
+Result<std::vector<std::int64_t>> import_accountant_changes(db::Database& db, std::string path,
+                                                            std::string passphrase);
+
+}  // namespace accountant_copy_commands
+}  // namespace velquorn

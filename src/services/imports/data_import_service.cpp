@@ -1,0 +1,262 @@
+#include "services/imports/data_import_service.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/text.h"
+#include "models/json_io.h"
+
+namespace velquorn::data_import_service {
+
+void to_json(json& nlohmann_json_j, const ParsedImportFile& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(headers, rows, total_rows, suggested_entity, suggested_source, suggested_mappings)
+}
+
+std::vector<std::string> parse_csv_line(std::string_view line) {
+  // Only the ASCII quote and comma are special, and no byte of a multi-byte UTF-8 character is
+  // ASCII, so reading bytes splits exactly as reading characters would.
+  std::vector<std::string> cells;
+  std::string cell;
+  const auto finish = [&] {
+    cells.emplace_back(unicode::trim_white_space(cell));
+    cell.clear();
+  };
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
+        continue;
+      } else if (c != '"') {
+        cell += c;
+      } else if (i + 1 < line.size() && line[i + 1] == '"') {
+        cell += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      finish();
+    } else {
+      cell += c;
+    }
+  }
+  finish();
+  return cells;
+}
+
+Result<std::string_view> prepared_content(std::string_view content) {
+  if (content.size() > kMaxContentBytes)
+    return fail(AppError::validation(fmt::format(
+        "The file is too large to import ({} MB). Import files can be at most 16 MB; split it "
+        "into smaller files.",
+        (content.size() + (1u << 20) - 1) >> 20)));
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  return content;
+}
+
+namespace {
+
+// Where the quoted stretch opened at `open` (a double quote) closes: the position of the single
+// quote that ends it, or npos when it runs to the end of the content.
+std::size_t quoted_cell_end(std::string_view content, std::size_t open) {
+  for (std::size_t i = open + 1; i < content.size(); ++i) {
+    if (content[i] != '"') continue;
+    if (i + 1 < content.size() && content[i + 1] == '"') {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_records(std::string_view content) {
+  std::vector<std::string_view> records;
+  std::size_t start = 0;
+  bool cell_start = true;
+  // Set once a quote never closes: the file's quoting cannot be trusted from there on.
+  bool lines_only = false;
+  const auto finish = [&](std::size_t lf) {
+    std::size_t end = lf;
+    if (end > start && content[end - 1] == '\r') --end;
+    records.push_back(content.substr(start, end - start));
+    start = lf + 1;
+    cell_start = true;
+  };
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '\n') {
+      finish(i);
+    } else if (c == ',') {
+      cell_start = true;
+    } else if (c == '"' && cell_start && !lines_only) {
+      const auto close = quoted_cell_end(content, i);
+      if (close == std::string_view::npos) lines_only = true;
+      else i = close;
+      cell_start = false;
+    } else if (c != ' ' && c != '\t') {
+      cell_start = false;
+    }
+  }
+  if (start < content.size()) records.push_back(content.substr(start));
+  return records;
+}
+
+std::vector<std::size_t> record_first_lines(const std::vector<std::string_view>& records) {
+  std::vector<std::size_t> out;
+  out.reserve(records.size());
+  std::size_t line = 1;
+  for (const auto record : records) {
+    out.push_back(line);
+    line += 1 + static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n'));
+  }
+  return out;
+}
+
+void fit_cells(std::vector<std::string>& cells, std::size_t width) { cells.resize(width); }
+
+std::string normalise_header(std::string_view header) {
+  std::string lowered;
+  lowered.reserve(header.size());
+  for (std::size_t at = 0; at < header.size();) {
+    const auto c = unicode::decode_utf8_at(header, at);
+    if (c.well_formed) lowered += unicode::full_lower(c.code_point);
+    else lowered.append(header.substr(at, c.size));
+    at += c.size;
+  }
+  return std::string(unicode::trim_white_space(lowered));
+}
+
+namespace {
+
+constexpr std::size_t kPreviewLines = 100;
+
+struct Synonyms {
+  std::string_view target;
+  std::initializer_list<std::string_view> words;
+};
+
+// Tried in this order; a header takes the first row that lists it and whose field is still free.
+const std::array<Synonyms, 22>& synonym_table() {
+  static const std::array<Synonyms, 22> table{{
+      {"company_name",
+       {"company", "company name", "organization", "customer", "vendor", "vendor name",
+        "customer name"}},
+      {"first_name", {"first name", "first", "given name"}},
+      {"last_name", {"last name", "last", "surname", "family name"}},
+      {"email", {"email", "email address", "e-mail"}},
+      {"phone", {"phone", "telephone", "phone number", "work phone", "mobile"}},
+      {"billing_address_line1",
+       {"address", "street", "address line 1", "address 1", "billing address",
+        "billing address line 1"}},
+      {"billing_city", {"city", "billing city"}},
+      {"billing_state", {"state", "province", "billing state", "province/state"}},
+      {"billing_postal_code",
+       {"zip", "postal code", "zip code", "billing zip", "billing code", "postal code/zip code"}},
+      {"billing_country", {"country", "billing country"}},
+      {"name", {"name", "item name", "product name", "service name"}},
+      {"sku", {"sku", "item code", "product code"}},
+      {"description", {"description", "item description", "memo"}},
+      {"unit_price", {"price", "rate", "unit price", "sales price", "amount"}},
+      {"cost_price", {"cost", "cost price", "purchase price", "purchase rate"}},
+      {"quantity_on_hand", {"qty", "quantity", "quantity on hand", "stock on hand", "qty on hand"}},
+      {"account_number", {"account number", "account no", "number", "acct no", "account no."}},
+      {"name", {"account name", "account"}},
+      {"account_type", {"account type", "type"}},
+      {"notes", {"notes", "note", "memo", "comment"}},
+      {"payment_terms", {"terms", "payment terms"}},
+      {"contact_name", {"contact", "contact name"}},
+  }};
+  return table;
+}
+
+// The first header (lowest position) whose normalised text is `wanted`.
+std::optional<std::size_t> header_position(const std::vector<std::string>& normalised,
+                                           std::string_view wanted) {
+  for (std::size_t i = 0; i < normalised.size(); ++i)
+    if (normalised[i] == wanted) return i;
+  return std::nullopt;
+}
+
+bool suggest_by_template(ParsedImportFile& file, const std::vector<std::string>& normalised) {
+  const auto templates = import_templates();
+  const ImportTemplate* best = nullptr;
+  std::size_t best_count = 0;
+  for (const auto& t : templates) {
+    std::size_t count = 0;
+    for (const auto& row : t.header_mappings)
+      if (header_position(normalised, normalise_header(row.source_header))) ++count;
+    if (count > best_count) {
+      best = &t;
+      best_count = count;
+    }
+  }
+  if (!best || best_count < 2) return false;
+  for (const auto& row : best->header_mappings) {
+    const auto at = header_position(normalised, normalise_header(row.source_header));
+    if (at) file.suggested_mappings.push_back({*at, file.headers[*at], row.target_field});
+  }
+  file.suggested_entity = best->entity_type;
+  file.suggested_source = best->vendor_name;
+  return true;
+}
+
+void suggest_by_synonyms(ParsedImportFile& file, const std::vector<std::string>& normalised) {
+  std::set<std::string_view> used;
+  for (std::size_t i = 0; i < normalised.size(); ++i) {
+    for (const auto& row : synonym_table()) {
+      bool listed = false;
+      for (auto w : row.words) listed = listed || w == normalised[i];
+      if (!listed || used.contains(row.target)) continue;
+      file.suggested_mappings.push_back({i, file.headers[i], std::string(row.target)});
+      used.insert(row.target);
+      break;
+    }
+  }
+  const auto has = [&](std::string_view f) { return used.contains(f); };
+  if (has("company_name") || has("first_name"))
+    file.suggested_entity = has("account_number") || has("contact_name") ? "vendors" : "customers";
+  else if (has("sku") || has("unit_price") || has("cost_price"))
+    file.suggested_entity = "products";
+  else if (has("account_type"))
+    file.suggested_entity = "chart_of_accounts";
+}
+
+}  // namespace
+
+Result<ParsedImportFile> parse_import_file(std::string_view content) {
+  auto text = prepared_content(content);
+  if (!text) return fail(text.error());
+  const auto lines = split_records(*text);
+  if (lines.empty()) return fail(AppError::validation("File is empty"));
+  ParsedImportFile file;
+  file.headers = parse_csv_line(lines.front());
+  file.total_rows = lines.size() - 1;
+  const std::size_t width = file.headers.size();
+  for (std::size_t i = 1; i < lines.size() && i <= kPreviewLines; ++i) {
+    auto cells = parse_csv_line(lines[i]);
+    fit_cells(cells, width);
+    bool blank = true;
+    for (const auto& c : cells) blank = blank && c.empty();
+    if (!blank) file.rows.push_back(std::move(cells));
+  }
+  std::vector<std::string> normalised;
+  normalised.reserve(width);
+  for (const auto& h : file.headers) normalised.push_back(normalise_header(h));
+  if (!suggest_by_template(file, normalised)) suggest_by_synonyms(file, normalised);
+  return file;
+}
+
+}  // namespace velquorn::data_import_service
