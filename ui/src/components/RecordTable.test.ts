@@ -164,3 +164,57 @@ describe('the record table’s headings and caption', () => {
     expect(mount(RecordTable, { props: { columns, rows: [], rowKey: () => 0 }, slots: { row: '<td />' } }).find('caption').exists()).toBe(false)
   })
 })
+
+describe('the record table of a long list', () => {
+  const keyed = (row: unknown) => (row as { id: number }).id
+  const named = { row: '<td>{{ params.row.name }}</td><td />' }
+
+  it('carries the pager of a list read a page at a time, and asks for the page chosen', async () => {
+    const w = mount(RecordTable, {
+      props: { columns, rows, rowKey: keyed, paging: { page: 2, perPage: 2, total: 5, testid: 'pager' } },
+      slots: named,
+    })
+    expect(w.get('[data-testid="pager-count"]').text()).toBe('3–4 of 5 lines')
+    expect(w.get('tfoot td').attributes('colspan')).toBe('2')
+    await w.get('[data-testid="pager-next"]').trigger('click')
+    await w.get('[data-testid="pager-prev"]').trigger('click')
+    expect(w.emitted('page')).toEqual([[3], [1]])
+    expect(mount(RecordTable, { props: { columns, rows, rowKey: keyed }, slots: named }).find('tfoot').exists()).toBe(false)
+  })
+
+  const many = Array.from({ length: 1000 }, (_, i) => ({ id: i, name: `Line ${i}` }))
+  const windowed = (props: Record<string, unknown>) =>
+    mount(RecordTable, {
+      props: {
+        columns,
+        rows: [],
+        rowKey: keyed,
+        rowTestid: 'row',
+        errorTestid: 'error',
+        windowed: { count: many.length, rowAt: (i: number) => (i % 2 ? undefined : many[i]), rowHeight: 20, height: 100 },
+        ...props,
+      },
+      slots: named,
+    })
+
+  it('draws a window of a list too long to draw whole, asks for the rows it is about to draw, and marks those not yet fetched', () => {
+    const w = windowed({ rowClass: (row: unknown) => `kind-${keyed(row) % 3}` })
+    const drawn = w.findAll('[data-testid="row"]')
+    expect(drawn.length).toBeGreaterThan(0)
+    expect(drawn.length).toBeLessThan(50)
+    expect(drawn.map((r) => r.text()).slice(0, 3)).toEqual(['Line 0', 'Line 2', 'Line 4'])
+    expect(drawn[1].classes()).toContain('kind-2')
+    expect(w.findAll('[data-testid="windowed-pending"]').length).toBeGreaterThan(0)
+    expect(w.findAll('thead th').map((th) => th.text())).toEqual(['Name', 'Amount'])
+    const [first, end] = w.emitted('range')![0] as [number, number]
+    expect(first).toBe(0)
+    expect(end).toBe(drawn.length + w.findAll('[data-testid="windowed-pending"]').length)
+  })
+
+  it('shows a failed read of a windowed list in the plain table, with none of its rows', () => {
+    const w = windowed({ error: 'Database error: gone' })
+    expect(w.get('[data-testid="error"]').text()).toBe('Database error: gone')
+    expect(w.findAll('[data-testid="row"]')).toHaveLength(0)
+    expect(w.find('.windowed-table').exists()).toBe(false)
+  })
+})

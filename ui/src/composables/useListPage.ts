@@ -64,3 +64,22 @@ export function useListRead<T>(
 
   return { loading, error, load, forget }
 }
+
+/**
+ * The reads of a list a store keeps for the screen: the store fills its own rows and, instead of
+ * rejecting, leaves the text of a failure in its `error`. Each read here checks that text once
+ * the store is done, so a list that could not be read says why (and the table hides the rows the
+ * store still holds from a read before) rather than standing as if current.
+ */
+export function useStoreListRead(fetch: () => Promise<void>, failure: () => string | null | undefined, loadingFirst = true) {
+  return useListRead(
+    async () => {
+      await fetch()
+      const why = failure()
+      if (why) throw why
+    },
+    undefined,
+    undefined,
+    loadingFirst,
+  )
+}
