@@ -34,7 +34,15 @@ export async function typedCalls(): Promise<void> {
   // @ts-expect-error a key the declared filter does not have
   await invokeCommand('get_invoices', { filter: { vendor_id: 3 } })
 
-  void [balance, first]
+  // A reply the core does not declare yet is read as the page's own type of it, checked alike.
+  const vendors = await invokeCommand('get_vendors', { filter: { is_active: true } })
+  const vendorName: string | undefined = vendors[0]?.company_name
+  // @ts-expect-error a member the page's type of the reply does not have
+  void vendors[0]?.customer_name
+  // @ts-expect-error a key the command does not read, beside an undeclared one it does
+  await invokeCommand('get_vendors', { filter: {}, vendorId: 3 })
+
+  void [balance, first, vendorName]
 }
 
 // Every page type that stands in for an undeclared reply agrees with what the core declares.
